@@ -1,0 +1,94 @@
+#include "SignalHandler.h"
+#include "SingleInstance.h"
+
+#include "core/Log.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <cstdio>
+
+using namespace quimo;
+
+namespace {
+
+void describe(QCoreApplication &app, QCommandLineParser &parser)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Quimo"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quimo.app"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUIMO_VERSION));
+    parser.setApplicationDescription(QStringLiteral("Quimo files what arrives in your inbox folders."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to sort."), QStringLiteral("[files...]"));
+    parser.process(app);
+}
+
+// --version, --help and mistyped options are answered without a display.
+bool answersWithoutWindow(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--")
+            break;
+        if (arg.startsWith('-') && arg != "-")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (answersWithoutWindow(argc, argv)) {
+        QCoreApplication app(argc, argv);
+        QCommandLineParser parser;
+        describe(app, parser); // exits for --version, --help and unknown options
+        // Only options that later code understands get here.
+    }
+
+    // Before any thread starts, so that every thread inherits the blocked mask
+    // and the signals reach only the handler's descriptor.
+    SignalHandler::blockTerminationSignals();
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));
+    QCommandLineParser parser;
+    describe(app, parser);
+
+    SignalHandler signals_;
+    QObject::connect(&signals_, &SignalHandler::terminationRequested, &app, [](int number) {
+        Log::info(QStringLiteral("App"), QStringLiteral("signal %1 received; quitting").arg(number));
+        QApplication::quit();
+    });
+
+    SingleInstance instance;
+    switch (instance.claim(QApplication::arguments().mid(1))) {
+    case SingleInstance::Role::Secondary:
+        return 0;
+    case SingleInstance::Role::Failed:
+        return 1;
+    case SingleInstance::Role::Primary:
+        break;
+    }
+
+    QQmlApplicationEngine engine;
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
+        return 1;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QObject::connect(&instance, &SingleInstance::activated, window, [window](const QStringList &) {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+
+    Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
+    const int code = QApplication::exec();
+    Log::info(QStringLiteral("App"), QStringLiteral("quit"));
+    return code;
+}

@@ -1,0 +1,440 @@
+#include "UserDefaults.h"
+
+#include "AppPaths.h"
+#include "FileOps.h"
+#include "Json.h"
+#include "Log.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTimeZone>
+
+namespace quimo {
+namespace {
+
+const QString kComponent = QStringLiteral("UserDefaults");
+const char *kDateTag = "$date";
+const char *kDataTag = "$data";
+
+std::unique_ptr<UserDefaults> &standardSlot()
+{
+    static std::unique_ptr<UserDefaults> slot;
+    return slot;
+}
+std::mutex standardMutex;
+
+// Returns false when the value holds a type the document cannot keep.
+bool normalize(const QVariant &in, QVariant &out)
+{
+    switch (in.metaType().id()) {
+    case QMetaType::Bool:
+        out = in.toBool();
+        return true;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        out = in.toLongLong();
+        return true;
+    case QMetaType::ULongLong:
+        if (in.toULongLong() > quint64(std::numeric_limits<qint64>::max()))
+            return false;
+        out = in.toLongLong();
+        return true;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        out = in.toDouble();
+        return true;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        out = in;
+        return true;
+    case QMetaType::QDateTime:
+        if (!in.toDateTime().isValid())
+            return false;
+        out = in.toDateTime().toUTC();
+        return true;
+    case QMetaType::QStringList:
+        out = QVariant(QVariantList(in.toStringList().cbegin(), in.toStringList().cend()));
+        return true;
+    case QMetaType::QVariantList: {
+        QVariantList list;
+        for (const QVariant &item : in.toList()) {
+            QVariant n;
+            if (!normalize(item, n))
+                return false;
+            list.append(n);
+        }
+        out = list;
+        return true;
+    }
+    case QMetaType::QVariantMap: {
+        QVariantMap map;
+        const QVariantMap src = in.toMap();
+        for (auto it = src.cbegin(); it != src.cend(); ++it) {
+            QVariant n;
+            if (!normalize(it.value(), n))
+                return false;
+            map.insert(it.key(), n);
+        }
+        out = map;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+json toJson(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::QString:
+        return v.toString().toStdString();
+    case QMetaType::QDateTime:
+        return json{{kDateTag, v.toDateTime().toUTC().toString(Qt::ISODateWithMs).toStdString()}};
+    case QMetaType::QByteArray:
+        return json{{kDataTag, v.toByteArray().toBase64().toStdString()}};
+    case QMetaType::QVariantList: {
+        json arr = json::array();
+        for (const QVariant &item : v.toList())
+            arr.push_back(toJson(item));
+        return arr;
+    }
+    case QMetaType::QVariantMap: {
+        json obj = json::object();
+        const QVariantMap map = v.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            obj[it.key().toStdString()] = toJson(it.value());
+        return obj;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+QVariant fromJson(const json &j)
+{
+    switch (j.type()) {
+    case json::value_t::boolean:
+        return j.get<bool>();
+    case json::value_t::number_integer:
+        return qint64(j.get<std::int64_t>());
+    case json::value_t::number_unsigned: {
+        const auto u = j.get<std::uint64_t>();
+        if (u <= quint64(std::numeric_limits<qint64>::max()))
+            return qint64(u);
+        return double(u);
+    }
+    case json::value_t::number_float:
+        return j.get<double>();
+    case json::value_t::string:
+        return QString::fromStdString(j.get<std::string>());
+    case json::value_t::array: {
+        QVariantList list;
+        for (const json &item : j)
+            list.append(fromJson(item));
+        return list;
+    }
+    case json::value_t::object: {
+        // A tagged value decodes to its type only when it is well formed;
+        // otherwise it stays a plain dictionary, so nothing is dropped.
+        if (j.size() == 1 && j.contains(kDateTag) && j[kDateTag].is_string()) {
+            const QDateTime d = QDateTime::fromString(QString::fromStdString(j[kDateTag].get<std::string>()), Qt::ISODateWithMs);
+            if (d.isValid())
+                return d.toUTC();
+        }
+        if (j.size() == 1 && j.contains(kDataTag) && j[kDataTag].is_string()) {
+            const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(j[kDataTag].get<std::string>()),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                return *decoded;
+        }
+        QVariantMap map;
+        for (auto it = j.begin(); it != j.end(); ++it)
+            map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+std::optional<qint64> asInteger(const QVariant &v)
+{
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v.toBool() ? 1 : 0;
+    case QMetaType::LongLong:
+        return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18)
+            return std::nullopt;
+        return qint64(d);
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 n = v.toString().trimmed().toLongLong(&ok);
+        if (ok)
+            return n;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d) && std::abs(d) < 9.2e18)
+            return qint64(d);
+        return std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
+    : QObject(parent), m_filePath(filePath)
+{
+    load();
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults &UserDefaults::standard()
+{
+    std::lock_guard lock(standardMutex);
+    auto &slot = standardSlot();
+    if (!slot)
+        slot = std::make_unique<UserDefaults>(AppPaths::configDir() + QStringLiteral("/defaults.json"));
+    return *slot;
+}
+
+void UserDefaults::resetStandard()
+{
+    std::lock_guard lock(standardMutex);
+    standardSlot().reset();
+}
+
+void UserDefaults::load()
+{
+    QFile file(m_filePath);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Unreadable is not corrupt: keep our hands off the user's file.
+        m_persistDisabled = true;
+        Log::error(kComponent, QStringLiteral("could not read %1 (%2); settings will not be saved this session")
+                                   .arg(m_filePath, file.errorString()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+
+    json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!doc.is_discarded() && doc.is_object()) {
+        for (auto it = doc.begin(); it != doc.end(); ++it)
+            m_values.insert(QString::fromStdString(it.key()), fromJson(it.value()));
+        return;
+    }
+
+    // Set the unreadable file aside under a dated name and start from defaults.
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = m_filePath + QStringLiteral(".corrupt-") + stamp;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString aside = attempt == 0 ? base : base + QStringLiteral("-%1").arg(attempt);
+        const auto moved = FileOps::moveNoReplace(m_filePath, aside);
+        if (moved) {
+            Log::error(kComponent, QStringLiteral("settings file did not parse; moved it to %1 and started from defaults").arg(aside));
+            return;
+        }
+        if (moved.error().code != EEXIST)
+            break;
+    }
+    m_persistDisabled = true;
+    Log::error(kComponent, QStringLiteral("settings file did not parse and could not be set aside; using defaults without saving"));
+}
+
+bool UserDefaults::persistLocked()
+{
+    if (m_persistDisabled)
+        return false;
+    json doc = json::object();
+    for (auto it = m_values.cbegin(); it != m_values.cend(); ++it)
+        doc[it.key().toStdString()] = toJson(it.value());
+    const std::string text = doc.dump(2) + "\n";
+
+    AppPaths::ensureDir(QFileInfo(m_filePath).absolutePath(), 0700);
+    QSaveFile file(m_filePath);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Log::error(kComponent, QStringLiteral("could not write %1: %2").arg(m_filePath, file.errorString()));
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(text.data(), qint64(text.size()));
+    if (!file.commit()) {
+        Log::error(kComponent, QStringLiteral("could not write %1: %2").arg(m_filePath, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.contains(key);
+}
+
+QStringList UserDefaults::keys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.keys();
+}
+
+QVariant UserDefaults::value(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.value(key);
+}
+
+bool UserDefaults::boolValue(const QString &key, bool fallback) const
+{
+    const QVariant v = value(key);
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString s = v.toString().trimmed().toLower();
+        if (s == QLatin1String("true") || s == QLatin1String("yes"))
+            return true;
+        if (s == QLatin1String("false") || s == QLatin1String("no"))
+            return false;
+    }
+    if (v.metaType().id() == QMetaType::Double)
+        return v.toDouble() != 0.0;
+    if (const auto n = asInteger(v))
+        return *n != 0;
+    return fallback;
+}
+
+qint64 UserDefaults::integerValue(const QString &key, qint64 fallback) const
+{
+    return asInteger(value(key)).value_or(fallback);
+}
+
+double UserDefaults::doubleValue(const QString &key, double fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Double:
+        return v.toDouble();
+    case QMetaType::LongLong:
+        return double(v.toLongLong());
+    case QMetaType::Bool:
+        return v.toBool() ? 1.0 : 0.0;
+    case QMetaType::QString: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d : fallback;
+    }
+    default:
+        return fallback;
+    }
+}
+
+QString UserDefaults::stringValue(const QString &key, const QString &fallback) const
+{
+    const QVariant v = value(key);
+    switch (v.metaType().id()) {
+    case QMetaType::QString:
+        return v.toString();
+    case QMetaType::LongLong:
+        return QString::number(v.toLongLong());
+    case QMetaType::Double:
+        return QString::number(v.toDouble());
+    default:
+        return fallback;
+    }
+}
+
+std::optional<QStringList> UserDefaults::stringListValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (v.metaType().id() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList out;
+    for (const QVariant &item : v.toList()) {
+        if (item.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        out.append(item.toString());
+    }
+    return out;
+}
+
+QDateTime UserDefaults::dateValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::QDateTime ? v.toDateTime() : QDateTime();
+}
+
+QByteArray UserDefaults::dataValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : QByteArray();
+}
+
+QVariantList UserDefaults::arrayValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::QVariantList ? v.toList() : QVariantList();
+}
+
+QVariantMap UserDefaults::dictionaryValue(const QString &key) const
+{
+    const QVariant v = value(key);
+    return v.metaType().id() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+bool UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    if (!value.isValid()) {
+        remove(key);
+        return true;
+    }
+    QVariant normalized;
+    if (!normalize(value, normalized)) {
+        Log::error(kComponent, QStringLiteral("refused to store \"%1\": values of type %2 cannot be kept")
+                                   .arg(key, QString::fromLatin1(value.typeName())));
+        return false;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_values.insert(key, normalized);
+        m_lastWriteOk = persistLocked();
+    }
+    emit changed(key);
+    return true;
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_values.remove(key))
+            return;
+        m_lastWriteOk = persistLocked();
+    }
+    emit changed(key);
+}
+
+bool UserDefaults::lastWriteSucceeded() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastWriteOk;
+}
+
+} // namespace quimo

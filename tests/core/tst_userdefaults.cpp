@@ -1,0 +1,213 @@
+#include "core/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+
+#include <thread>
+
+using namespace quimo;
+
+class TestUserDefaults : public QObject
+{
+    Q_OBJECT
+
+    QString defaultsPath(const test::TempHome &home) const
+    {
+        return home.home() + QStringLiteral("/.config/Quimo/defaults.json");
+    }
+
+private slots:
+    void valuesKeepTheirTypeAcrossSaveAndLoad_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("storedType");
+
+        const QDateTime when = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC);
+        QTest::newRow("bool true") << QVariant(true) << int(QMetaType::Bool);
+        QTest::newRow("bool false") << QVariant(false) << int(QMetaType::Bool);
+        QTest::newRow("integer zero") << QVariant(0) << int(QMetaType::LongLong);
+        QTest::newRow("negative integer") << QVariant(qint64(-42)) << int(QMetaType::LongLong);
+        QTest::newRow("integer beyond double precision") << QVariant(qint64(9007199254740993LL)) << int(QMetaType::LongLong);
+        QTest::newRow("whole double stays double") << QVariant(2.0) << int(QMetaType::Double);
+        QTest::newRow("fractional double") << QVariant(0.1) << int(QMetaType::Double);
+        QTest::newRow("empty string") << QVariant(QString()) << int(QMetaType::QString);
+        QTest::newRow("unicode string") << QVariant(QStringLiteral("Überweisung – 請求書 📄")) << int(QMetaType::QString);
+        QTest::newRow("date with milliseconds") << QVariant(when) << int(QMetaType::QDateTime);
+        QTest::newRow("data with zero bytes") << QVariant(QByteArray("\x00\x01\xff bin", 7)) << int(QMetaType::QByteArray);
+        QTest::newRow("empty data") << QVariant(QByteArray("")) << int(QMetaType::QByteArray);
+        QTest::newRow("empty list") << QVariant(QVariantList()) << int(QMetaType::QVariantList);
+        QTest::newRow("string list") << QVariant(QVariantList{QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop")})
+                                     << int(QMetaType::QVariantList);
+        QTest::newRow("mixed list") << QVariant(QVariantList{true, qint64(3), 1.5, QStringLiteral("x"), QVariantList{}})
+                                    << int(QMetaType::QVariantList);
+        QTest::newRow("empty dictionary") << QVariant(QVariantMap()) << int(QMetaType::QVariantMap);
+        QTest::newRow("nested dictionary")
+            << QVariant(QVariantMap{{QStringLiteral("a"), QVariantMap{{QStringLiteral("b"), false}}},
+                                    {QStringLiteral("when"), when},
+                                    {QStringLiteral("blob"), QByteArray("xyz")}})
+            << int(QMetaType::QVariantMap);
+        QTest::newRow("dictionary that merely looks tagged")
+            << QVariant(QVariantMap{{QStringLiteral("$date"), QStringLiteral("not a date")}}) << int(QMetaType::QVariantMap);
+    }
+
+    void valuesKeepTheirTypeAcrossSaveAndLoad()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, storedType);
+        test::TempHome home;
+        {
+            UserDefaults writer(defaultsPath(home));
+            QVERIFY(writer.setValue(QStringLiteral("key"), value));
+            QVERIFY(writer.lastWriteSucceeded());
+        }
+        UserDefaults reader(defaultsPath(home));
+        QVERIFY(reader.contains(QStringLiteral("key")));
+        const QVariant loaded = reader.value(QStringLiteral("key"));
+        QCOMPARE(loaded.metaType().id(), storedType);
+        QVariant expected;
+        if (value.metaType().id() == QMetaType::Int)
+            expected = qint64(value.toInt());
+        else
+            expected = value;
+        QCOMPARE(loaded, expected);
+    }
+
+    void unsupportedTypesAreRefused()
+    {
+        test::TempHome home;
+        test::LogCapture log;
+        UserDefaults defaults(defaultsPath(home));
+        QVERIFY(!defaults.setValue(QStringLiteral("point"), QPoint(1, 2)));
+        QVERIFY(!defaults.contains(QStringLiteral("point")));
+        QVERIFY(log.contains(QStringLiteral("refused to store \"point\"")));
+    }
+
+    void lenientTypedReads()
+    {
+        test::TempHome home;
+        UserDefaults d(defaultsPath(home));
+        d.setValue(QStringLiteral("numericString"), QStringLiteral(" 42 "));
+        d.setValue(QStringLiteral("double"), 3.9);
+        d.setValue(QStringLiteral("zero"), 0);
+        d.setValue(QStringLiteral("yes"), QStringLiteral("YES"));
+        d.setValue(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        d.setValue(QStringLiteral("mixedList"), QVariantList{QStringLiteral("a"), 1});
+
+        QCOMPARE(d.integerValue(QStringLiteral("numericString")), 42);
+        QCOMPARE(d.integerValue(QStringLiteral("double")), 3);
+        QCOMPARE(d.integerValue(QStringLiteral("missing"), 7), 7);
+        QCOMPARE(d.boolValue(QStringLiteral("zero"), true), false);
+        QCOMPARE(d.boolValue(QStringLiteral("yes")), true);
+        QCOMPARE(d.boolValue(QStringLiteral("missing"), true), true);
+        QCOMPARE(d.doubleValue(QStringLiteral("zero"), 5.0), 0.0);
+        QCOMPARE(d.stringListValue(QStringLiteral("list")).value(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QVERIFY(!d.stringListValue(QStringLiteral("mixedList")).has_value());
+        QCOMPARE(d.stringValue(QStringLiteral("list"), QStringLiteral("fallback")), QStringLiteral("fallback"));
+    }
+
+    void everyWriteSignalsItsKey()
+    {
+        test::TempHome home;
+        UserDefaults d(defaultsPath(home));
+        QSignalSpy spy(&d, &UserDefaults::changed);
+        d.setValue(QStringLiteral("k"), 1);
+        d.setValue(QStringLiteral("k"), 1); // equal values still signal
+        d.remove(QStringLiteral("k"));
+        d.remove(QStringLiteral("k")); // nothing to remove: no signal
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("k"));
+    }
+
+    void corruptFileIsSetAsideAndDefaultsUsed()
+    {
+        test::TempHome home;
+        const QString path = defaultsPath(home);
+        const QByteArray garbage = "{\"approvedFolders\": [\"~/Documents\", ";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        for (int round = 0; round < 2; ++round) {
+            {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(garbage + QByteArray::number(round));
+            }
+            test::LogCapture log;
+            UserDefaults d(path);
+            QVERIFY(d.keys().isEmpty());
+            QVERIFY(log.contains(QStringLiteral("settings file did not parse")));
+            QVERIFY(d.setValue(QStringLiteral("after"), true));
+        }
+        // Both broken files are kept, each with its own bytes: the second
+        // setting-aside did not replace the first.
+        const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                      .entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files, QDir::Name);
+        QCOMPARE(aside.size(), 2);
+        QSet<QByteArray> contents;
+        for (const QString &name : aside) {
+            QFile f(QFileInfo(path).absolutePath() + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            contents.insert(f.readAll());
+        }
+        QCOMPARE(contents, (QSet<QByteArray>{garbage + "0", garbage + "1"}));
+        QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("after")), true);
+    }
+
+    void topLevelThatIsNotAnObjectCountsAsCorrupt()
+    {
+        test::TempHome home;
+        const QString path = home.writeFile(QStringLiteral(".config/Quimo/defaults.json"), "[1,2,3]");
+        UserDefaults d(path);
+        QVERIFY(d.keys().isEmpty());
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void unreadableFileIsNeverOverwritten()
+    {
+        if (::geteuid() == 0)
+            QSKIP("root reads every file");
+        test::TempHome home;
+        const QString path = home.writeFile(QStringLiteral(".config/Quimo/defaults.json"), "{\"keep\": true}");
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        UserDefaults d(path);
+        d.setValue(QStringLiteral("other"), 1);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(UserDefaults(path).boolValue(QStringLiteral("keep")), true);
+    }
+
+    void twoThreadsWritingLoseNoKey()
+    {
+        test::TempHome home;
+        const QString path = defaultsPath(home);
+        {
+            UserDefaults d(path);
+            auto writer = [&d](const QString &prefix) {
+                for (int i = 0; i < 150; ++i)
+                    d.setValue(prefix + QString::number(i), i);
+            };
+            std::thread a(writer, QStringLiteral("a")), b(writer, QStringLiteral("b"));
+            a.join();
+            b.join();
+            QCOMPARE(d.keys().size(), 300);
+        }
+        UserDefaults reloaded(path);
+        QCOMPARE(reloaded.keys().size(), 300);
+        QCOMPARE(reloaded.integerValue(QStringLiteral("a149")), 149);
+        QCOMPARE(reloaded.integerValue(QStringLiteral("b0")), 0);
+    }
+
+    void standardInstanceLivesInTheConfigFolder()
+    {
+        test::TempHome home;
+        UserDefaults::standard().setValue(QStringLiteral("stashLifeDays"), 7);
+        QVERIFY(QFile::exists(defaultsPath(home)));
+        QCOMPARE(QFileInfo(defaultsPath(home)).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+                 QFileDevice::Permissions());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUserDefaults)
+#include "tst_userdefaults.moc"

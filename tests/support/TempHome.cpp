@@ -1,0 +1,67 @@
+#include "TempHome.h"
+
+#include "core/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace quimo::test {
+namespace {
+
+const char *const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
+                                  "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
+
+} // namespace
+
+TempHome::TempHome()
+{
+    for (const char *name : kVariables)
+        m_saved[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+
+    const QString root = m_dir.path();
+    QDir().mkpath(root + QStringLiteral("/home/.local/share"));
+    QDir().mkpath(root + QStringLiteral("/home/.config"));
+    QDir().mkpath(root + QStringLiteral("/home/.cache"));
+    QDir().mkpath(root + QStringLiteral("/home/.local/state"));
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/home/.config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QStringLiteral("/home/.cache")));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + QStringLiteral("/home/.local/state")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + QStringLiteral("/runtime")));
+    UserDefaults::resetStandard();
+}
+
+TempHome::~TempHome()
+{
+    UserDefaults::resetStandard();
+    for (const auto &[name, value] : m_saved) {
+        if (value)
+            qputenv(name.constData(), *value);
+        else
+            qunsetenv(name.constData());
+    }
+}
+
+QString TempHome::home() const
+{
+    return m_dir.path() + QStringLiteral("/home");
+}
+
+QString TempHome::writeFile(const QString &relativePath, const QByteArray &contents) const
+{
+    const QString path = home() + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(contents);
+    return path;
+}
+
+} // namespace quimo::test
