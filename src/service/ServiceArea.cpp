@@ -1,0 +1,1 @@
+// The service library's sources are added beside this file.
