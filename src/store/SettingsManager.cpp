@@ -1,0 +1,464 @@
+#include "SettingsManager.h"
+
+#include "core/AppPaths.h"
+#include "core/KeychainWrapper.h"
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace quimo {
+namespace {
+
+const QString kComponent = QStringLiteral("SettingsManager");
+
+// A stored value of another type than the member's counts as absent.
+bool loadBool(const UserDefaults &d, const QString &key, bool fallback)
+{
+    const QVariant v = d.value(key);
+    return v.metaType().id() == QMetaType::Bool ? v.toBool() : fallback;
+}
+
+std::optional<qint64> loadInteger(const UserDefaults &d, const QString &key, qint64 min, qint64 max)
+{
+    const QVariant v = d.value(key);
+    if (v.metaType().id() != QMetaType::LongLong)
+        return std::nullopt;
+    const qint64 n = v.toLongLong();
+    if (n < min || n > max)
+        return std::nullopt;
+    return n;
+}
+
+QString loadString(const UserDefaults &d, const QString &key)
+{
+    const QVariant v = d.value(key);
+    return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+}
+
+std::optional<QStringList> decodeStringArray(const QByteArray &bytes)
+{
+    const json array = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (array.is_discarded() || !array.is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const json &item : array) {
+        if (!item.is_string())
+            return std::nullopt;
+        list.append(fromStd(item.get<std::string>()));
+    }
+    return list;
+}
+
+std::vector<VocabularyEntry> seededVocabulary()
+{
+    // Forms in which speech recognisers tend to hear the product's name.
+    const QStringList variants{QStringLiteral("Kimo"), QStringLiteral("Keemo"), QStringLiteral("Quemo"),
+                               QStringLiteral("Kemo"), QStringLiteral("Qimo"),  QStringLiteral("Kee mo")};
+    return {VocabularyEntry{QUuid::createUuid(), QStringLiteral("Quimo"), variants}};
+}
+
+} // namespace
+
+SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *folderAccess, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_folderAccess(folderAccess)
+{
+    m_macAndDrivesAccess = loadBool(defaults, kMacAndDrivesKey, false);
+    m_accessExclusions = FileAccessExclusion::load(defaults);
+    m_approvedFolders = loadStringArray(defaults, kApprovedFoldersKey, {});
+    m_inboxPaths = loadInboxPaths(defaults);
+    m_vaultRetentionDays = int(loadInteger(defaults, kVaultRetentionDaysKey, std::numeric_limits<int>::min(),
+                                           std::numeric_limits<int>::max()).value_or(7));
+    m_fileContentAccessEnabled = loadBool(defaults, kFileContentAccessEnabledKey, false);
+    m_fileContentDoNotReadPaths = loadStringArray(defaults, kFileContentDoNotReadPathsKey, {});
+    m_userName = loadString(defaults, kUserNameKey);
+    m_aboutText = loadString(defaults, kAboutTextKey);
+    m_onboardingComplete = loadBool(defaults, kOnboardingCompleteKey, false);
+    m_alphaContinuationSeen = loadBool(defaults, kAlphaContinuationSeenKey, false);
+    m_renameOnArrivalEnabled = loadBool(defaults, kRenameOnArrivalEnabledKey, true);
+    m_hotkeyEnabled = loadBool(defaults, kHotkeyEnabledKey, true);
+    m_hotkeyModifiers = quint32(loadInteger(defaults, kHotkeyModifiersKey, 0, std::numeric_limits<quint32>::max()).value_or(kCommandFlag));
+    // Codes outside 16 bits were never written by us: treat them as absent.
+    m_hotkeyKeyCode = quint16(loadInteger(defaults, kHotkeyKeyCodeKey, 0, 65535).value_or(42));
+    m_stashLifeDays = int(loadInteger(defaults, kStashLifeDaysKey, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()).value_or(7));
+    loadLastSeenVersion();
+    loadVoiceVocabulary();
+    const QString version = QCoreApplication::applicationVersion();
+    m_appVersion = version.isEmpty() ? QStringLiteral("1.0.0") : version;
+}
+
+void SettingsManager::loadLastSeenVersion()
+{
+    if (auto stored = KeychainWrapper::read(KeychainKey::lastSeenVersion); stored && stored->has_value()) {
+        m_lastSeenVersion = **stored;
+        return;
+    }
+    const QVariant legacy = m_defaults.value(kLegacyLastSeenVersionKey);
+    if (legacy.metaType().id() != QMetaType::QString)
+        return;
+    m_lastSeenVersion = legacy.toString();
+    // The older entry goes only once the keychain holds the value, so a failed
+    // save is tried again at the next start instead of losing the version.
+    if (KeychainWrapper::save(KeychainKey::lastSeenVersion, legacy.toString())) {
+        m_defaults.remove(kLegacyLastSeenVersionKey);
+        Log::info(kComponent, QStringLiteral("migrated lastSeenVersion from UserDefaults to Keychain"));
+    }
+}
+
+void SettingsManager::loadVoiceVocabulary()
+{
+    const QString key = VocabularyEntry::kDefaultsKey;
+    if (!m_defaults.contains(key)) {
+        m_voiceVocabulary = seededVocabulary();
+        if (const auto bytes = VocabularyEntry::encodeList(m_voiceVocabulary))
+            m_defaults.setValue(key, *bytes);
+        return;
+    }
+    const QVariant stored = m_defaults.value(key);
+    if (stored.metaType().id() != QMetaType::QByteArray) {
+        Log::warning(kComponent, QStringLiteral("voiceVocabulary key present but no data found"));
+        return;
+    }
+    const QByteArray bytes = stored.toByteArray();
+    if (auto list = VocabularyEntry::decodeList(bytes)) {
+        m_voiceVocabulary = std::move(*list);
+        return;
+    }
+    QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString aside = QStringLiteral("voiceVocabulary.corrupt-") + stamp;
+    m_defaults.setValue(aside, bytes);
+    Log::warning(kComponent, QStringLiteral("voiceVocabulary decode failed (%1 bytes); preserved at UserDefaults key %2")
+                                 .arg(bytes.size())
+                                 .arg(aside));
+}
+
+QStringList SettingsManager::loadStringArray(const UserDefaults &defaults, const QString &key, const QStringList &fallback)
+{
+    const QVariant stored = defaults.value(key);
+    if (stored.metaType().id() == QMetaType::QByteArray) {
+        if (auto list = decodeStringArray(stored.toByteArray()))
+            return *list;
+    }
+    if (auto plain = defaults.stringListValue(key))
+        return *plain;
+    return fallback;
+}
+
+QStringList SettingsManager::loadInboxPaths(const UserDefaults &defaults)
+{
+    const QVariant stored = defaults.value(kInboxPathKey);
+    if (stored.metaType().id() == QMetaType::QByteArray) {
+        if (auto list = decodeStringArray(stored.toByteArray()))
+            return *list;
+    }
+    if (stored.metaType().id() == QMetaType::QString && !stored.toString().isEmpty())
+        return {stored.toString()};
+    return {QStringLiteral("~/Downloads")};
+}
+
+void SettingsManager::saveList(const QStringList &list, const QString &key)
+{
+    json array = json::array();
+    for (const QString &s : list)
+        array.push_back(s.toStdString());
+    m_defaults.setValue(key, QByteArray::fromStdString(array.dump()));
+}
+
+void SettingsManager::contentAccessChanged()
+{
+    if (onContentAccessChanged)
+        onContentAccessChanged();
+}
+
+// ---- members --------------------------------------------------------------
+
+void SettingsManager::setMacAndDrivesAccess(bool value)
+{
+    const bool changed = value != m_macAndDrivesAccess;
+    m_macAndDrivesAccess = value;
+    if (changed)
+        emit macAndDrivesAccessChanged();
+    m_defaults.setValue(kMacAndDrivesKey, value);
+    if (m_folderAccess)
+        m_folderAccess->refreshFileAccess();
+    contentAccessChanged();
+}
+
+void SettingsManager::setAccessExclusions(const std::vector<FileAccessExclusion> &value)
+{
+    const bool changed = value != m_accessExclusions;
+    m_accessExclusions = value;
+    if (changed)
+        emit accessExclusionsChanged();
+    if (const auto bytes = FileAccessExclusion::encodeList(value))
+        m_defaults.setValue(FileAccessExclusion::kDefaultsKey, *bytes);
+    contentAccessChanged();
+}
+
+void SettingsManager::setApprovedFolders(const QStringList &value)
+{
+    const bool changed = value != m_approvedFolders;
+    m_approvedFolders = value;
+    if (changed)
+        emit approvedFoldersChanged();
+    saveList(value, kApprovedFoldersKey);
+    contentAccessChanged();
+}
+
+void SettingsManager::setInboxPaths(const QStringList &value)
+{
+    const bool changed = value != m_inboxPaths;
+    m_inboxPaths = value;
+    if (changed)
+        emit inboxPathsChanged();
+    saveList(value, kInboxPathKey);
+}
+
+void SettingsManager::setVaultRetentionDays(int value)
+{
+    const bool changed = value != m_vaultRetentionDays;
+    m_vaultRetentionDays = value;
+    if (changed)
+        emit vaultRetentionDaysChanged();
+    m_defaults.setValue(kVaultRetentionDaysKey, value);
+}
+
+void SettingsManager::setFileContentAccessEnabled(bool value)
+{
+    const bool changed = value != m_fileContentAccessEnabled;
+    m_fileContentAccessEnabled = value;
+    if (changed)
+        emit fileContentAccessEnabledChanged();
+    m_defaults.setValue(kFileContentAccessEnabledKey, value);
+    contentAccessChanged();
+}
+
+void SettingsManager::setFileContentDoNotReadPaths(const QStringList &value)
+{
+    const bool changed = value != m_fileContentDoNotReadPaths;
+    m_fileContentDoNotReadPaths = value;
+    if (changed)
+        emit fileContentDoNotReadPathsChanged();
+    saveList(value, kFileContentDoNotReadPathsKey);
+    contentAccessChanged();
+}
+
+#define QUIMO_PLAIN_SETTER(Type, name, member, key, signal)                                                            \
+    void SettingsManager::name(Type value)                                                                             \
+    {                                                                                                                  \
+        const bool changed = value != member;                                                                          \
+        member = value;                                                                                                \
+        if (changed)                                                                                                   \
+            emit signal();                                                                                             \
+        m_defaults.setValue(key, value);                                                                               \
+    }
+
+QUIMO_PLAIN_SETTER(const QString &, setUserName, m_userName, kUserNameKey, userNameChanged)
+QUIMO_PLAIN_SETTER(const QString &, setAboutText, m_aboutText, kAboutTextKey, aboutTextChanged)
+QUIMO_PLAIN_SETTER(bool, setOnboardingComplete, m_onboardingComplete, kOnboardingCompleteKey, onboardingCompleteChanged)
+QUIMO_PLAIN_SETTER(bool, setAlphaContinuationSeen, m_alphaContinuationSeen, kAlphaContinuationSeenKey, alphaContinuationSeenChanged)
+QUIMO_PLAIN_SETTER(bool, setRenameOnArrivalEnabled, m_renameOnArrivalEnabled, kRenameOnArrivalEnabledKey, renameOnArrivalEnabledChanged)
+QUIMO_PLAIN_SETTER(bool, setHotkeyEnabled, m_hotkeyEnabled, kHotkeyEnabledKey, hotkeyEnabledChanged)
+QUIMO_PLAIN_SETTER(int, setStashLifeDays, m_stashLifeDays, kStashLifeDaysKey, stashLifeDaysChanged)
+
+#undef QUIMO_PLAIN_SETTER
+
+void SettingsManager::setHotkeyModifiers(quint32 value)
+{
+    const bool changed = value != m_hotkeyModifiers;
+    m_hotkeyModifiers = value;
+    if (changed) {
+        emit hotkeyModifiersChanged();
+        emit hotkeyDisplayStringChanged();
+    }
+    m_defaults.setValue(kHotkeyModifiersKey, qint64(value));
+}
+
+void SettingsManager::setHotkeyKeyCode(quint16 value)
+{
+    const bool changed = value != m_hotkeyKeyCode;
+    m_hotkeyKeyCode = value;
+    if (changed) {
+        emit hotkeyKeyCodeChanged();
+        emit hotkeyDisplayStringChanged();
+    }
+    m_defaults.setValue(kHotkeyKeyCodeKey, qint64(value));
+}
+
+void SettingsManager::setLastSeenVersion(const std::optional<QString> &value)
+{
+    const bool changed = value != m_lastSeenVersion;
+    m_lastSeenVersion = value;
+    if (changed)
+        emit lastSeenVersionChanged();
+    const auto result = value ? KeychainWrapper::save(KeychainKey::lastSeenVersion, *value)
+                              : KeychainWrapper::remove(KeychainKey::lastSeenVersion);
+    if (!result)
+        Log::error(kComponent, QStringLiteral("lastSeenVersion Keychain write failed: %1").arg(result.error().description()));
+}
+
+void SettingsManager::setVoiceVocabulary(const std::vector<VocabularyEntry> &value)
+{
+    const bool changed = value != m_voiceVocabulary;
+    m_voiceVocabulary = value;
+    if (changed)
+        emit voiceVocabularyChanged();
+    if (const auto bytes = VocabularyEntry::encodeList(value))
+        m_defaults.setValue(VocabularyEntry::kDefaultsKey, *bytes);
+}
+
+// ---- hotkey text ----------------------------------------------------------
+
+QString SettingsManager::hotkeyDisplayString() const
+{
+    QString text;
+    if (m_hotkeyModifiers & kControlFlag)
+        text += QChar(0x2303);
+    if (m_hotkeyModifiers & kOptionFlag)
+        text += QChar(0x2325);
+    if (m_hotkeyModifiers & kShiftFlag)
+        text += QChar(0x21E7);
+    if (m_hotkeyModifiers & kCommandFlag)
+        text += QChar(0x2318);
+    return text + keyCodeToString(m_hotkeyKeyCode);
+}
+
+QString SettingsManager::keyCodeToString(quint16 code)
+{
+    static const QHash<quint16, QString> labels = {
+        {0, QStringLiteral("A")},  {1, QStringLiteral("S")},  {2, QStringLiteral("D")},  {3, QStringLiteral("F")},
+        {4, QStringLiteral("H")},  {5, QStringLiteral("G")},  {6, QStringLiteral("Z")},  {7, QStringLiteral("X")},
+        {8, QStringLiteral("C")},  {9, QStringLiteral("V")},  {11, QStringLiteral("B")}, {12, QStringLiteral("Q")},
+        {13, QStringLiteral("W")}, {14, QStringLiteral("E")}, {15, QStringLiteral("R")}, {16, QStringLiteral("Y")},
+        {17, QStringLiteral("T")}, {18, QStringLiteral("1")}, {19, QStringLiteral("2")}, {20, QStringLiteral("3")},
+        {21, QStringLiteral("4")}, {22, QStringLiteral("6")}, {23, QStringLiteral("5")}, {24, QStringLiteral("=")},
+        {25, QStringLiteral("9")}, {26, QStringLiteral("7")}, {27, QStringLiteral("-")}, {28, QStringLiteral("8")},
+        {29, QStringLiteral("0")}, {30, QStringLiteral("]")}, {31, QStringLiteral("O")}, {32, QStringLiteral("U")},
+        {33, QStringLiteral("[")}, {34, QStringLiteral("I")}, {35, QStringLiteral("P")}, {36, QString(QChar(0x21A9))},
+        {37, QStringLiteral("L")}, {38, QStringLiteral("J")}, {39, QStringLiteral("'")}, {40, QStringLiteral("K")},
+        {41, QStringLiteral(";")}, {42, QStringLiteral("\\")}, {43, QStringLiteral(",")}, {44, QStringLiteral("/")},
+        {45, QStringLiteral("N")}, {46, QStringLiteral("M")}, {47, QStringLiteral(".")}, {48, QString(QChar(0x21E5))},
+        {49, QStringLiteral("Space")}, {50, QStringLiteral("`")}, {51, QString(QChar(0x232B))}, {53, QString(QChar(0x238B))},
+    };
+    return labels.value(code, QStringLiteral("?"));
+}
+
+QString SettingsManager::expandedAndStandardized(const QString &path)
+{
+    QString expanded = AppPaths::expandTilde(path);
+    while (expanded.size() >= 2 && expanded.endsWith(QLatin1Char('/')))
+        expanded.chop(1);
+    return expanded;
+}
+
+// ---- folder lists ---------------------------------------------------------
+
+QCoro::Task<std::optional<QString>> SettingsManager::pickAndGrantFolder()
+{
+    if (!m_folderAccess)
+        co_return std::nullopt;
+    const std::optional<QString> chosen = co_await m_folderAccess->pickFolder();
+    if (!chosen)
+        co_return std::nullopt;
+    m_folderAccess->recordGrant(*chosen, m_defaults);
+    const QString canonical = QFileInfo(*chosen).canonicalFilePath();
+    const QString resolved = canonical.isEmpty() ? *chosen : canonical;
+    if (const auto bookmark = m_folderAccess->makeBookmark(resolved))
+        m_defaults.setValue(m_folderAccess->bookmarkKey(resolved), *bookmark);
+    co_return chosen;
+}
+
+QCoro::Task<void> SettingsManager::addApprovedFolder()
+{
+    const std::optional<QString> chosen = co_await pickAndGrantFolder();
+    if (chosen)
+        mergeApprovedFolder(AppPaths::abbreviateWithTilde(*chosen));
+}
+
+void SettingsManager::removeBookmarkEntry(const QString &storedPath)
+{
+    if (m_folderAccess)
+        m_defaults.remove(m_folderAccess->bookmarkKey(AppPaths::expandTilde(storedPath)));
+}
+
+void SettingsManager::mergeApprovedFolder(const QString &newPath)
+{
+    const QString n = expandedAndStandardized(newPath);
+    for (const QString &entry : m_approvedFolders) {
+        const QString e = expandedAndStandardized(entry);
+        if (e == n || n.startsWith(e + QLatin1Char('/')))
+            return; // approved already, or inside an approved folder
+    }
+    QStringList inside;
+    for (const QString &entry : m_approvedFolders)
+        if (expandedAndStandardized(entry).startsWith(n + QLatin1Char('/')))
+            inside.append(entry);
+    for (const QString &entry : inside) {
+        removeBookmarkEntry(entry);
+        QStringList remaining = m_approvedFolders;
+        remaining.removeAll(entry);
+        setApprovedFolders(remaining);
+    }
+    setApprovedFolders(m_approvedFolders + QStringList{newPath});
+}
+
+void SettingsManager::removeApprovedFolder(int index)
+{
+    if (m_approvedFolders.size() < 2 || index < 0 || index >= m_approvedFolders.size())
+        return; // the last approved folder stays
+    removeBookmarkEntry(m_approvedFolders.at(index));
+    QStringList remaining = m_approvedFolders;
+    remaining.removeAt(index);
+    setApprovedFolders(remaining);
+}
+
+QCoro::Task<void> SettingsManager::addInboxPath()
+{
+    const std::optional<QString> chosen = co_await pickAndGrantFolder();
+    if (!chosen)
+        co_return;
+    const QString tilde = AppPaths::abbreviateWithTilde(*chosen);
+    if (m_inboxPaths.contains(tilde))
+        co_return;
+    setInboxPaths(m_inboxPaths + QStringList{tilde});
+    if (onInboxPathsChanged)
+        onInboxPathsChanged();
+}
+
+void SettingsManager::removeInboxPath(int index)
+{
+    if (m_inboxPaths.size() < 2 || index < 0 || index >= m_inboxPaths.size())
+        return; // the last inbox stays
+    QStringList remaining = m_inboxPaths;
+    remaining.removeAt(index);
+    setInboxPaths(remaining);
+    if (onInboxPathsChanged)
+        onInboxPathsChanged();
+}
+
+void SettingsManager::addDoNotReadPath(const QString &path)
+{
+    const QString tilde = AppPaths::abbreviateWithTilde(path);
+    const QString expanded = expandedAndStandardized(tilde);
+    for (const QString &entry : m_fileContentDoNotReadPaths)
+        if (expandedAndStandardized(entry) == expanded)
+            return;
+    setFileContentDoNotReadPaths(m_fileContentDoNotReadPaths + QStringList{tilde});
+}
+
+void SettingsManager::removeDoNotReadPath(int index)
+{
+    if (index < 0 || index >= m_fileContentDoNotReadPaths.size())
+        return;
+    QStringList remaining = m_fileContentDoNotReadPaths;
+    remaining.removeAt(index);
+    setFileContentDoNotReadPaths(remaining);
+}
+
+} // namespace quimo
