@@ -77,6 +77,8 @@ void write(const QString &line, Level level, const char *category = nullptr)
 
 QString componentLine(const QString &component, const QString &message)
 {
+    if (component.isEmpty())
+        return QStringLiteral("[Quimo] %1").arg(message);
     return QStringLiteral("[Quimo] %1: %2").arg(component, message);
 }
 

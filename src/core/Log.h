@@ -8,7 +8,7 @@ namespace quimo {
 
 // The application's one logger. Every event is one line on stderr and, where a
 // systemd journal listens, one journal entry:
-//   "[Quimo] Component: message"
+//   "[Quimo] Component: message"   ("[Quimo] message" when the component is empty)
 //   "[QuimoTiming] <sortId> <phase> <ms>ms"
 // Credentials, keys and signatures never reach a log line: callers pass only
 // texts that are safe to show.

@@ -1,1 +1,0 @@
-// The service library's sources are added beside this file.
