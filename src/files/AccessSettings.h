@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quimo {
+
+class UserDefaults;
+
+// The stored forms of the access settings, read straight from the user
+// defaults (the settings object writes them; the gate reads them afresh).
+namespace AccessSettings {
+
+inline const QString kBroadAccess = QStringLiteral("quimo.fileAccess.macAndDrives");
+inline const QString kExclusions = QStringLiteral("quimo.fileAccess.exclusions");
+inline const QString kApprovedFolders = QStringLiteral("approvedFolders");
+inline const QString kInboxPaths = QStringLiteral("inboxPath");
+inline const QString kContentAccess = QStringLiteral("fileContentAccessEnabled");
+inline const QString kDoNotReadPaths = QStringLiteral("fileContentDoNotReadPaths");
+inline const QString kStashRoot = QStringLiteral("~/Stash");
+
+// Data holding a JSON array of strings, or nothing.
+std::optional<QStringList> decodeJsonStrings(const QByteArray &data);
+
+// A path list in whichever form is stored: JSON data, an array of strings, or
+// (when `acceptSingleString`) one string. Anything else is the empty list.
+QStringList pathList(const UserDefaults &defaults, const QString &key, bool acceptSingleString);
+
+// A stored Boolean; anything else (or nothing) is false.
+bool storedBool(const UserDefaults &defaults, const QString &key);
+
+} // namespace AccessSettings
+} // namespace quimo

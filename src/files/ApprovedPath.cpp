@@ -1,0 +1,120 @@
+#include "ApprovedPath.h"
+
+#include "CanonicalPath.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "core/UserDefaults.h"
+
+#include <QCryptographicHash>
+
+namespace quimo::ApprovedPath {
+namespace {
+
+QString digest(const QString &form)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(form.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// "filesystemId:inode:birthNs" ("-" when the file system keeps no birth time).
+std::optional<QString> identityText(const QString &canonical)
+{
+    const auto id = FileOps::captureIdentity(canonical);
+    if (!id)
+        return std::nullopt;
+    return QStringLiteral("%1:%2:%3")
+        .arg(id->filesystemId)
+        .arg(id->inode)
+        .arg(id->birthTimeNs ? QString::number(*id->birthTimeNs) : QStringLiteral("-"));
+}
+
+bool sameIdentity(const QString &stored, const QString &current)
+{
+    const QStringList a = stored.split(QLatin1Char(':'));
+    const QStringList b = current.split(QLatin1Char(':'));
+    if (a.size() != 3 || b.size() != 3)
+        return false;
+    if (a[0] != b[0] || a[1] != b[1])
+        return false;
+    // Birth times count only where both sides know one.
+    return a[2] == QLatin1String("-") || b[2] == QLatin1String("-") || a[2] == b[2];
+}
+
+} // namespace
+
+QString key(const QString &form)
+{
+    return QStringLiteral("quimo.fileAccess.anchor.") + digest(form);
+}
+
+QString identityKey(const QString &form)
+{
+    return QStringLiteral("quimo.fileAccess.anchorIdentity.") + digest(form);
+}
+
+std::optional<QString> spelling(const QString &path)
+{
+    const QString expanded = AppPaths::expandTilde(path);
+    if (!expanded.startsWith(QLatin1Char('/')) || CanonicalPath::hasDotDotComponent(expanded))
+        return std::nullopt;
+    // Linux has no alias folders of the /private kind: the standardised path is
+    // the normalised form.
+    return CanonicalPath::standardize(expanded);
+}
+
+void recordGrant(const QString &path, UserDefaults &defaults)
+{
+    const auto form = spelling(path);
+    const auto canonical = CanonicalPath::canonicalize(path);
+    if (!form || !canonical)
+        return;
+    const auto identity = identityText(*canonical);
+    for (const QString &k : {*form, *canonical}) {
+        defaults.setValue(key(k), *canonical);
+        if (identity)
+            defaults.setValue(identityKey(k), *identity);
+        else
+            defaults.remove(identityKey(k));
+    }
+}
+
+std::optional<QString> anchor(const QString &root, const UserDefaults &defaults)
+{
+    const auto form = spelling(root);
+    if (!form)
+        return std::nullopt;
+    const QVariant stored = defaults.value(key(*form));
+    const QString candidate = stored.metaType().id() == QMetaType::QString ? stored.toString() : *form;
+    const auto canonicalRoot = CanonicalPath::canonicalize(root);
+    if (!canonicalRoot || *canonicalRoot != candidate)
+        return std::nullopt;
+    const auto canonicalCandidate = CanonicalPath::canonicalize(candidate);
+    if (!canonicalCandidate || *canonicalCandidate != candidate)
+        return std::nullopt;
+    // A folder moved away and replaced by another of the same name does not
+    // inherit the approval.
+    const QString storedIdentity = defaults.stringValue(identityKey(*form));
+    if (!storedIdentity.isEmpty()) {
+        const auto current = identityText(candidate);
+        if (!current || !sameIdentity(storedIdentity, *current))
+            return std::nullopt;
+    }
+    return candidate;
+}
+
+bool containsCanonical(const QString &canonical, const QStringList &anchors)
+{
+    for (const QString &a : anchors) {
+        if (CanonicalPath::isWithin(canonical, a, CanonicalPath::Match::Exact))
+            return true;
+    }
+    return false;
+}
+
+bool contains(const QString &path, const QStringList &anchors)
+{
+    const auto canonical = CanonicalPath::canonicalize(path);
+    return canonical && containsCanonical(*canonical, anchors);
+}
+
+} // namespace quimo::ApprovedPath

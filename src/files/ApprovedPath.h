@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quimo {
+
+class UserDefaults;
+
+// The anchor of an approved folder: its canonical path when the user approved
+// it, and who the folder was (file system, inode, birth time). A root that now
+// resolves elsewhere, or is another folder under the same name, has no anchor
+// and silently stops counting as approved.
+namespace ApprovedPath {
+
+// The root's anchor when it is still anchored, else nothing.
+std::optional<QString> anchor(const QString &root, const UserDefaults &defaults);
+
+// True when the path's canonical form equals one of the anchors or lies below
+// it. Anchors are used as given; comparison is byte for byte.
+bool contains(const QString &path, const QStringList &anchors);
+// The same for a path that is already canonical.
+bool containsCanonical(const QString &canonical, const QStringList &anchors);
+
+// Records the anchor (and the folder's identity) of a folder the user just
+// approved, under its normalised and its canonical spelling.
+void recordGrant(const QString &path, UserDefaults &defaults);
+
+// The normalised form of a root: "~" expanded, absolute, standardised, no
+// link resolution. Nothing for a relative path or one with "..".
+std::optional<QString> spelling(const QString &path);
+
+// "quimo.fileAccess.anchor." + lower-case hex SHA-256 of the form.
+QString key(const QString &form);
+// Where the identity of the anchored folder is kept beside it.
+QString identityKey(const QString &form);
+
+} // namespace ApprovedPath
+} // namespace quimo

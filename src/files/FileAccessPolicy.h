@@ -1,0 +1,128 @@
+#pragma once
+
+#include "FileAccessError.h"
+
+#include "core/Json.h"
+#include "store/FileAccessExclusion.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace quimo {
+
+class Clock;
+
+// The one place that decides whether Quimo may touch a path.
+//
+// Two tests: the deny test `permits` (may the path be touched at all?) and the
+// allow test `allows` (is it permitted and inside a still-anchored root?). Two
+// modes: the approved folders (default) and the whole computer with connected
+// drives ("quimo.fileAccess.macAndDrives"), where fixed tables of protected
+// places apply. Key files and the private places of the home folder (its
+// dot-folders and dot-files, autostart and systemd user folders, our own data
+// folder) are refused in both modes.
+//
+// Settings are read afresh at every call; code that tests many paths takes a
+// Snapshot once. Callable from any thread.
+namespace FileAccessPolicy {
+
+// A place the user excluded (stored by the settings object, interpreted here).
+using Exclusion = FileAccessExclusion;
+// The identity lists show it by: the volume ID (or nothing), ":", then the
+// relative path when there is one, else the path.
+QString exclusionID(const Exclusion &exclusion);
+
+struct Volume {
+    QString path;              // mount path
+    std::optional<QString> id; // file-system UUID
+    ordered_json toJson() const;
+    bool operator==(const Volume &) const = default;
+};
+
+// A list of volumes replaced whole by the file-access service, read by copy.
+class Registry
+{
+public:
+    std::vector<Volume> volumes() const;
+    void replace(std::vector<Volume> volumes);
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<Volume> m_volumes;
+};
+
+// The connected drives (roots of the whole-computer mode).
+Registry &registry();
+// Every removable drive with a UUID (where volume-bound exclusions lie now).
+Registry &identityRegistry();
+
+// The policy at one moment.
+struct Snapshot {
+    bool broad = false;
+    QStringList excluded;                  // resolved exclusion paths
+    QStringList roots;                     // anchors of the effective roots
+    std::vector<Exclusion> volumeExclusions; // the stored exclusions
+
+    bool permits(const QString &path) const;
+    bool allows(const QString &path) const;
+    bool operator==(const Snapshot &) const = default;
+};
+
+// The deny test on explicitly given settings.
+bool permits(const QString &path, bool broad, const QStringList &exclusions, const QString &home);
+// The application-wide deny test with the current settings.
+bool permits(const QString &path);
+// Permitted and inside one of the given roots that are still anchored.
+bool allows(const QString &path, const QStringList &roots);
+// Permitted and, in the whole-computer mode, not in a dependency, build or cache folder.
+bool discoverable(const QString &path);
+// The anchors of the given roots (of broadRoots() in the whole-computer mode)
+// that still pass the deny test, in order.
+QStringList roots(const QStringList &replacing);
+// The home folder and every connected drive, each kept when permitted.
+QStringList broadRoots();
+// Approved folders, inbox folders and "~/Stash", as stored.
+QStringList selectedRoots();
+Snapshot snapshot();
+
+// The stored exclusions (empty when absent or unreadable).
+std::vector<Exclusion> exclusions();
+// A new exclusion for the path, bound to its removable drive when it has one.
+Exclusion exclusion(const QString &path);
+// The sorted, de-duplicated paths those exclusions cover now.
+QStringList resolvedExclusions(const std::vector<Exclusion> &exclusions, const std::vector<Volume> &volumes);
+
+using IdentityFunction = std::function<std::optional<Volume>(const QString &mountPath)>;
+// The drive mounted exactly at the mount path, with its UUID, or nothing.
+std::optional<Volume> mountedIdentity(const QString &mountPath);
+// False when the path lies on a removable drive that cannot be identified while
+// drive-bound exclusions exist, or inside a drive-bound exclusion of its drive.
+bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &items,
+                             const IdentityFunction &identity = mountedIdentity);
+
+// Guarded operations. Refusals are FileAccessError 257 (moves, trash) or 513
+// (folder creation), decided before anything is touched; file-system errors
+// are passed on.
+std::expected<void, FileAccessError> validateTransfer(const QString &source, const QString &destination);
+// Never replaces an existing destination.
+std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination);
+std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories);
+// Moves the item to the user's Trash; `resultingPath` receives where it went.
+std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath = nullptr);
+// Whether a whole directory may be moved or trashed: every item passes the
+// gate, no exclusion lies inside it, no symbolic link, at most 20,000 items,
+// walked within 2 seconds.
+bool permitsDirectoryTransfer(const QString &path);
+
+inline constexpr int kDirectoryWalkLimit = 20000;
+// The walk's deadline is measured on this clock (null: the system clock).
+void setClockForTesting(const Clock *clock);
+
+} // namespace FileAccessPolicy
+} // namespace quimo
