@@ -139,7 +139,8 @@ struct Quote {
         QString description;
 
         static std::expected<BreakdownEntry, WireError> fromJson(const json &value);
-        json toJson() const;
+        // Fails only for an amount that is not a finite number.
+        std::expected<json, WireError> toJson() const;
         bool operator==(const BreakdownEntry &) const = default;
     };
 
