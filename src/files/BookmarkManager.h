@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace quimo {
+
+// Folder references that keep approved folders reachable across launches.
+//
+// A reference is our own small blob: the folder's resolved path with its file
+// system id, inode, birth time, size and modification time. It resolves to the
+// stored path while the folder there is still the same one, else to the entry
+// of the stored parent folder with the same inode (the folder was renamed in
+// place: the reference is then stale and is refreshed). One reference per
+// folder, in the user defaults under "bookmark:" + hex SHA-256 of the folder's
+// resolved path. Linux needs no grant to open a folder, so starting and
+// stopping access only keeps the start-once table and its counts.
+namespace BookmarkManager {
+
+// Shows the folder chooser ("Choose a folder Quimo can access", "Approve") on
+// the main thread; nothing when the user cancels.
+QCoro::Task<std::optional<QString>> pickFolder();
+
+// Records the folder's anchor and stores its reference; a reference that
+// cannot be made is not stored.
+void saveBookmark(const QString &path);
+// Forgets the reference of a folder (access already started is kept).
+void removeBookmark(const QString &path);
+// The folder the stored reference resolves to, with access started once.
+std::optional<QString> resolveBookmark(const QString &path);
+// Resolves every stored reference and starts access on each.
+void resolveAllBookmarks();
+// Stops access on everything started and empties the table.
+void releaseAllBookmarks();
+// Rewrites references stored under older keys ("bookmark:" + plain path).
+void migrateToHashedKeys();
+
+// "bookmark:" + lower-case hex SHA-256 of the "~"-expanded, link-resolved path.
+QString hashedKey(const QString &path);
+
+// The blob for a folder (already resolved), or nothing when it cannot be read.
+std::optional<QByteArray> makeBookmark(const QString &resolvedPath);
+struct Resolution {
+    QString path;
+    bool stale = false;
+};
+std::optional<Resolution> resolveData(const QByteArray &data);
+
+// The start-once table: paths with access started, and how often access was
+// started and stopped in this process.
+QStringList activatedPaths();
+int accessStartCount();
+int accessStopCount();
+
+} // namespace BookmarkManager
+} // namespace quimo

@@ -1,0 +1,55 @@
+#include "FileContentSnapshot.h"
+
+#include "AccessSettings.h"
+#include "CanonicalPath.h"
+
+#include "core/AppPaths.h"
+#include "core/UserDefaults.h"
+
+#include <QDir>
+
+namespace quimo {
+
+QStringList FileContentSnapshot::loadDoNotReadRawPaths()
+{
+    QStringList raw = AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kDoNotReadPaths, false);
+    for (QString &p : raw)
+        p = AppPaths::expandTilde(p);
+    return raw;
+}
+
+FileContentSnapshot FileContentSnapshot::current()
+{
+    FileContentSnapshot s;
+    s.contentAccessEnabled = AccessSettings::storedBool(UserDefaults::standard(), AccessSettings::kContentAccess);
+    for (const QString &raw : loadDoNotReadRawPaths())
+        s.doNotReadPaths.append(CanonicalPath::canonicalize(raw).value_or(QDir::cleanPath(raw)));
+    s.doNotReadPaths.sort();
+    s.accessAtEntry = FileAccessPolicy::snapshot();
+    return s;
+}
+
+bool FileContentSnapshot::passesGatesAndList(const QString &path) const
+{
+    if (accessAtEntry && !accessAtEntry->allows(path))
+        return false;
+    // The live gate too: a snapshot may narrow what the settings allow now,
+    // never widen it.
+    if (!FileAccessPolicy::permits(path))
+        return false;
+    // Keeping contents out is a refusal: equivalent spellings count.
+    return doNotReadPaths.isEmpty() ||
+           !CanonicalPath::isInside(path, doNotReadPaths, CanonicalPath::Match::Equivalent);
+}
+
+bool FileContentSnapshot::canReadContent(const QString &path) const
+{
+    return contentAccessEnabled && passesGatesAndList(path);
+}
+
+bool FileContentSnapshot::isDoNotRead(const QString &path) const
+{
+    return !passesGatesAndList(path);
+}
+
+} // namespace quimo

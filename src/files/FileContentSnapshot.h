@@ -1,0 +1,38 @@
+#pragma once
+
+#include "FileAccessPolicy.h"
+#include "SortRequestOrigin.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace quimo {
+
+// Whether file contents may be read, which paths must never be read, and the
+// access policy of that moment, captured once. Work that runs for a while
+// takes one at its start and tests against it throughout.
+struct FileContentSnapshot {
+    bool contentAccessEnabled = false;
+    QStringList doNotReadPaths; // canonical, sorted, duplicates kept
+    std::optional<FileAccessPolicy::Snapshot> accessAtEntry;
+
+    static FileContentSnapshot current();
+
+    // The switch is on, the captured and the live gate both allow the path, and
+    // it is not on or below a Do-Not-Read entry.
+    bool canReadContent(const QString &path) const;
+    // The path must stay out of anything that could carry its contents
+    // (ignores the switch).
+    bool isDoNotRead(const QString &path) const;
+
+    // The stored Do-Not-Read entries with "~" expanded, not yet canonical.
+    static QStringList loadDoNotReadRawPaths();
+
+    bool operator==(const FileContentSnapshot &) const = default;
+
+private:
+    bool passesGatesAndList(const QString &path) const;
+};
+
+} // namespace quimo

@@ -1,0 +1,96 @@
+#include "FinderServiceHandler.h"
+
+#include "FileAccessPolicy.h"
+#include "FileContentSnapshot.h"
+#include "CanonicalPath.h"
+#include "FinderSortRequest.h"
+
+#include "core/AppPaths.h"
+#include "core/Log.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace quimo {
+namespace {
+
+const QString kComponent = QStringLiteral("FinderServiceHandler");
+
+// A file:// URL becomes its path; a plain path stays; anything else is refused.
+std::optional<QString> localPath(const QString &entry)
+{
+    if (entry.startsWith(QLatin1Char('/')))
+        return entry;
+    const QUrl url(entry, QUrl::StrictMode);
+    if (url.isValid() && url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+        return url.toLocalFile();
+    return std::nullopt;
+}
+
+} // namespace
+
+FinderServiceHandler::FinderServiceHandler(QObject *parent)
+    : FinderServiceHandler(QStringList{AppPaths::dataDir()}, parent)
+{
+}
+
+FinderServiceHandler::FinderServiceHandler(const QStringList &forbiddenRoots, QObject *parent)
+    : QObject(parent)
+    , m_forbiddenRoots(forbiddenRoots)
+{
+}
+
+bool FinderServiceHandler::registerOn(QDBusConnection connection)
+{
+    return connection.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots);
+}
+
+FinderServiceHandler::Outcome FinderServiceHandler::askQuimo(const QStringList &paths)
+{
+    if (paths.isEmpty()) {
+        Log::info(kComponent, QStringLiteral("no URLs on pasteboard — no-op"));
+        return Outcome::NoFiles;
+    }
+
+    // Nothing is attached unless every path passes.
+    bool refused = paths.size() > kMaxPaths;
+    QStringList attachments;
+    const FileContentSnapshot content = FileContentSnapshot::current();
+    for (const QString &entry : paths) {
+        if (refused)
+            break;
+        const auto path = localPath(entry);
+        const auto valid = path ? FinderSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
+        if (!valid || !FileAccessPolicy::permits(*valid) ||
+            (!content.doNotReadPaths.isEmpty() &&
+             CanonicalPath::isInside(*valid, content.doNotReadPaths, CanonicalPath::Match::Equivalent))) {
+            refused = true;
+            break;
+        }
+        attachments.append(*valid);
+    }
+    if (refused) {
+        Log::info(kComponent, QStringLiteral("refused unavailable or protected files — dropping invocation"));
+        return Outcome::Refused;
+    }
+
+    emit activationRequested();
+    if (!m_engine) {
+        Log::info(kComponent, QStringLiteral("engine not configured — dropping invocation"));
+        return Outcome::NotConfigured;
+    }
+    m_engine->handleServicesRequest(
+        ServicesRequest{QUuid::createUuid(), QFileInfo(attachments.constFirst()).fileName(), attachments});
+    return Outcome::Posted;
+}
+
+void FinderServiceHandler::AskQuimo(const QStringList &paths)
+{
+    if (askQuimo(paths) == Outcome::Refused && calledFromDBus()) {
+        sendErrorReply(kRefusedError,
+                       QStringLiteral("One or more files are unavailable or protected. Choose regular files in your "
+                                      "file manager and try again."));
+    }
+}
+
+} // namespace quimo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+
+namespace quimo {
+
+// Files the user sent to Quimo from the file manager's context menu, to be
+// opened as attachments of a chat.
+struct ServicesRequest {
+    QUuid id;
+    QString filename;            // last component of the first path
+    QStringList attachmentPaths; // canonical, in the order given
+};
+
+// Whoever opens the chat for such files (the arrival engine).
+class ServicesRequestHandler
+{
+public:
+    virtual ~ServicesRequestHandler() = default;
+    virtual void handleServicesRequest(const ServicesRequest &request) = 0;
+};
+
+// The Services door: method AskQuimo(as paths) on the session bus, object
+// /app/quimo/Services, interface app.quimo.Services, under the application's
+// bus name (owned by the application, not here). Every path is validated as
+// a hand-off path is (text, regular file reached without links, outside the
+// forbidden roots) and against the access gate and the Do-Not-Read list
+// before anything is attached; one refused path refuses the call.
+class FinderServiceHandler : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "app.quimo.Services")
+public:
+    static inline const QString kObjectPath = QStringLiteral("/app/quimo/Services");
+    static inline const QString kInterface = QStringLiteral("app.quimo.Services");
+    static inline const QString kRefusedError = QStringLiteral("app.quimo.Services.Error.Refused");
+    static constexpr int kMaxPaths = 100;
+
+    enum class Outcome { NoFiles, Refused, NotConfigured, Posted };
+
+    // `forbiddenRoots` default to our own data folder.
+    explicit FinderServiceHandler(QObject *parent = nullptr);
+    FinderServiceHandler(const QStringList &forbiddenRoots, QObject *parent = nullptr);
+
+    void setEngine(ServicesRequestHandler *engine) { m_engine = engine; }
+    ServicesRequestHandler *engine() const { return m_engine; }
+
+    // Exports AskQuimo on the connection.
+    bool registerOn(QDBusConnection connection);
+
+    // What AskQuimo does, callable in-process: paths or file:// URLs.
+    Outcome askQuimo(const QStringList &paths);
+
+public slots:
+    Q_SCRIPTABLE void AskQuimo(const QStringList &paths);
+
+signals:
+    // The application should come forward with its first window.
+    void activationRequested();
+
+private:
+    QStringList m_forbiddenRoots;
+    ServicesRequestHandler *m_engine = nullptr;
+};
+
+} // namespace quimo

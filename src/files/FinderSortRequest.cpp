@@ -1,0 +1,187 @@
+#include "FinderSortRequest.h"
+
+#include "CanonicalPath.h"
+
+#include "core/AppPaths.h"
+#include "core/Json.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quimo {
+namespace {
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { reset(); }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+// Opens every component below "/" relative to the one before, never through a
+// symbolic link. Directories for all but (when `lastPlain`) the last one.
+bool openNoFollow(const QStringList &components, bool lastPlain, Fd &out)
+{
+    Fd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!current.valid())
+        return false;
+    for (qsizetype i = 0; i < components.size(); ++i) {
+        const bool last = i == components.size() - 1;
+        int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        if (!(last && lastPlain))
+            flags |= O_DIRECTORY;
+        const int next = ::openat(current.get(), QFile::encodeName(components[i]).constData(), flags);
+        if (next < 0)
+            return false;
+        current.reset(next);
+    }
+    out.reset(::dup(current.get()));
+    return out.valid();
+}
+
+QStringList componentsOf(const QString &path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+bool isForbiddenScalar(char32_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        return true; // control characters
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+} // namespace
+
+QString FinderSortRequest::handoffPath()
+{
+    return AppPaths::runtimeDir() + QLatin1Char('/') + kFileName;
+}
+
+bool FinderSortRequest::validPathText(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')) || path.toUtf8().size() > kMaxPathBytes)
+        return false;
+    if (CanonicalPath::hasDotDotComponent(path))
+        return false;
+    for (char32_t c : path.toUcs4()) {
+        if (isForbiddenScalar(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &handoffFile)
+{
+    const qsizetype slash = handoffFile.lastIndexOf(QLatin1Char('/'));
+    if (!handoffFile.startsWith(QLatin1Char('/')) || slash < 0 || slash == handoffFile.size() - 1)
+        return std::nullopt;
+    const QString name = handoffFile.mid(slash + 1);
+    Fd dir;
+    if (!openNoFollow(componentsOf(handoffFile.left(slash)), false, dir))
+        return std::nullopt;
+
+    // Claim: exactly one reader wins the rename.
+    const QByteArray claimed =
+        QFile::encodeName(kClaimPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (::renameat(dir.get(), QFile::encodeName(name).constData(), dir.get(), claimed.constData()) != 0)
+        return std::nullopt;
+
+    // From here the claimed file goes whatever happens.
+    struct Cleanup {
+        int dirFd;
+        const QByteArray &name;
+        ~Cleanup() { ::unlinkat(dirFd, name.constData(), 0); }
+    } cleanup{dir.get(), claimed};
+
+    Fd file(::openat(dir.get(), claimed.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.valid())
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_size < 1 ||
+        st.st_size > kMaxFileBytes)
+        return std::nullopt;
+
+    std::vector<char> buffer(kReadBuffer, 0);
+    size_t total = 0;
+    while (total < buffer.size()) {
+        const ssize_t n = ::read(file.get(), buffer.data() + total, buffer.size() - total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        total += size_t(n);
+    }
+    if (total >= size_t(kReadBuffer))
+        return std::nullopt; // grew past the limit after it was examined
+
+    const json parsed = json::parse(buffer.begin(), buffer.begin() + qsizetype(total), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_array() || parsed.empty() || parsed.size() > size_t(kMaxPaths))
+        return std::nullopt;
+    FinderSortRequest request{QUuid::createUuid(), {}};
+    for (const json &item : parsed) {
+        if (!item.is_string())
+            return std::nullopt;
+        const QString path = fromStd(item.get<std::string>());
+        if (!validPathText(path))
+            return std::nullopt;
+        if (!request.paths.contains(path))
+            request.paths.append(path);
+    }
+    return request;
+}
+
+std::optional<QString> FinderSortRequest::validatedPath(const QString &path, const QStringList &forbiddenRoots)
+{
+    if (!validPathText(path))
+        return std::nullopt;
+    const auto canonical = CanonicalPath::canonicalize(path);
+    if (!canonical || !QFile::exists(*canonical))
+        return std::nullopt;
+    if (CanonicalPath::isInside(*canonical, forbiddenRoots, CanonicalPath::Match::Equivalent))
+        return std::nullopt;
+    const QStringList components = componentsOf(path);
+    Fd file;
+    if (components.isEmpty() || !openNoFollow(components, true, file))
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return canonical;
+}
+
+std::optional<QStringList> FinderSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
+{
+    QStringList out;
+    for (const QString &path : paths) {
+        const auto valid = validatedPath(path, forbiddenRoots);
+        if (!valid)
+            return std::nullopt;
+        out.append(*valid);
+    }
+    return out;
+}
+
+} // namespace quimo

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+namespace quimo {
+
+// The files a file-manager extension handed over for sorting: read once from
+// the hand-off file under strict limits, validated again on confirmation.
+struct FinderSortRequest {
+    QUuid id;
+    QStringList paths; // validated as text, de-duplicated, in file order
+
+    static constexpr qint64 kMaxFileBytes = 262144;  // 256 KiB
+    static constexpr qsizetype kReadBuffer = kMaxFileBytes + 1;
+    static constexpr int kMaxPaths = 100;
+    static constexpr int kMaxPathBytes = 1023;
+    static inline const QString kFileName = QStringLiteral("quimo-finder-sort.json");
+    static inline const QString kClaimPrefix = QStringLiteral(".quimo-request-");
+
+    // $XDG_RUNTIME_DIR/quimo/quimo-finder-sort.json
+    static QString handoffPath();
+
+    // Claims the hand-off file by renaming it inside its folder (reached
+    // without following any link), reads it and deletes it. Nothing when the
+    // folder path holds a link (the file is then left alone), when another
+    // reader claimed it first, or when the file fails any limit (it is then
+    // gone, so a bad file is never read twice).
+    static std::optional<FinderSortRequest> consume(const QString &handoffFile);
+
+    // The canonical paths, in order, when every path is still a regular file
+    // reached without links and outside the forbidden roots; nothing when any
+    // path is refused.
+    std::optional<QStringList> validatedPaths(const QStringList &forbiddenRoots) const;
+
+    // Absolute, at most 1,023 bytes of UTF-8, no ".." component, no control or
+    // bidirectional formatting character.
+    static bool validPathText(const QString &path);
+    // One path as `validatedPaths` checks it: its canonical form, or nothing.
+    static std::optional<QString> validatedPath(const QString &path, const QStringList &forbiddenRoots);
+};
+
+} // namespace quimo
