@@ -1,0 +1,155 @@
+#include "PinnedCertificateValidator.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QSslSocket>
+#include <QWebSocket>
+
+#include <openssl/err.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+#include <functional>
+#include <memory>
+
+namespace quimo {
+namespace {
+
+using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+X509Ptr toX509(const QSslCertificate &certificate)
+{
+    const QByteArray der = certificate.toDer();
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
+    return X509Ptr(d2i_X509(nullptr, &p, long(der.size())), X509_free);
+}
+
+} // namespace
+
+PinnedCertificateValidator::PinnedCertificateValidator() : m_config(ServiceConfig::current()) {}
+
+PinnedCertificateValidator::PinnedCertificateValidator(ServiceConfig config) : m_config(std::move(config)) {}
+
+bool PinnedCertificateValidator::pinningDisabled()
+{
+#ifdef QUIMO_DISABLE_CERT_PINNING
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString PinnedCertificateValidator::digest(const QSslCertificate &certificate)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(certificate.toDer(), QCryptographicHash::Sha256).toBase64());
+}
+
+bool PinnedCertificateValidator::chainIsPinned(const QList<QSslCertificate> &chain, const QStringList &pins)
+{
+    for (const QSslCertificate &certificate : chain) {
+        if (!certificate.isNull() && pins.contains(digest(certificate)))
+            return true;
+    }
+    return false;
+}
+
+bool PinnedCertificateValidator::accepts(const QList<QSslCertificate> &chain) const
+{
+    if (pinningDisabled())
+        return !chain.isEmpty();
+    return chainIsPinned(chain, m_config.pins);
+}
+
+QSslConfiguration PinnedCertificateValidator::sslConfiguration() const
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_3OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!m_config.extraCaCertificates.isEmpty()) {
+        QList<QSslCertificate> anchors = QSslConfiguration::systemCaCertificates();
+        anchors += m_config.extraCaCertificates;
+        configuration.setCaCertificates(anchors);
+    }
+    return configuration;
+}
+
+bool PinnedCertificateValidator::verifyChain(const QList<QSslCertificate> &chain, const QString &hostName,
+                                             const QList<QSslCertificate> &extraAnchors)
+{
+    if (chain.isEmpty() || hostName.isEmpty())
+        return false;
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+    if (!store || X509_STORE_set_default_paths(store.get()) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    for (const QSslCertificate &anchor : extraAnchors) {
+        X509Ptr x = toX509(anchor);
+        if (x)
+            X509_STORE_add_cert(store.get(), x.get());
+    }
+    X509Ptr leaf = toX509(chain.first());
+    if (!leaf)
+        return false;
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> untrusted(
+        sk_X509_new_null(), [](STACK_OF(X509) *s) { sk_X509_pop_free(s, X509_free); });
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        X509Ptr x = toX509(chain.at(i));
+        if (x && sk_X509_push(untrusted.get(), x.get()) > 0)
+            x.release();
+    }
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
+    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1) {
+        ERR_clear_error();
+        return false;
+    }
+    X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
+    X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx.get());
+    const QByteArray host = hostName.toUtf8();
+    if (QHostAddress address; address.setAddress(hostName))
+        X509_VERIFY_PARAM_set1_ip_asc(param, host.constData());
+    else
+        X509_VERIFY_PARAM_set1_host(param, host.constData(), size_t(host.size()));
+    const bool ok = X509_verify_cert(ctx.get()) == 1;
+    ERR_clear_error();
+    return ok;
+}
+
+void PinnedCertificateValidator::attachReply(QNetworkReply *reply, std::function<void()> onRefused) const
+{
+    // Direct: the reply writes its request right after this signal returns.
+    QObject::connect(
+        reply, &QNetworkReply::encrypted, reply,
+        [reply, onRefused, validator = *this] {
+            if (validator.accepts(reply->sslConfiguration().peerCertificateChain()))
+                return;
+            if (onRefused)
+                onRefused();
+            reply->abort();
+        },
+        Qt::DirectConnection);
+}
+
+void PinnedCertificateValidator::attach(QWebSocket *socket, const QString &hostName) const
+{
+    // The socket's own verification is given no anchors, so it always stops
+    // with errors before the upgrade request; the chain is then checked here
+    // and the handshake goes on only when it passes.
+    QSslConfiguration configuration = sslConfiguration();
+    configuration.setCaCertificates({});
+    socket->setSslConfiguration(configuration);
+    QObject::connect(
+        socket, &QWebSocket::sslErrors, socket,
+        [socket, hostName, validator = *this](const QList<QSslError> &) {
+            auto *tls = socket->findChild<QSslSocket *>();
+            const QList<QSslCertificate> chain = tls ? tls->peerCertificateChain() : QList<QSslCertificate>{};
+            if (verifyChain(chain, hostName, validator.m_config.extraCaCertificates) && validator.accepts(chain))
+                socket->ignoreSslErrors();
+            // Otherwise the errors stand and the handshake fails.
+        },
+        Qt::DirectConnection);
+}
+
+} // namespace quimo

@@ -1,0 +1,402 @@
+#include "PinnedSession.h"
+
+#include "PinnedCertificateValidator.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+namespace quimo {
+namespace detail {
+
+struct Exchange {
+    HttpRequestSpec spec;
+    Clock *clock = nullptr;
+
+    // Touched on the network thread only.
+    QPointer<QNetworkReply> reply;
+    bool headDelivered = false;
+    bool pinRefused = false;
+    bool timedOut = false;
+    bool cancelled = false;
+    Clock::Duration lastActivity{};
+    CancellationToken idleStop;
+
+    std::atomic<bool> cancelRequested{false};
+    OneShot<std::expected<HttpHead, ProxyError>> head;
+
+    std::mutex mutex;
+    std::deque<QByteArray> chunks;
+    bool ended = false;
+    std::optional<ProxyError> error;
+    std::optional<OneShotSignal> waiter;
+
+    void push(QByteArray chunk, bool end, std::optional<ProxyError> failure)
+    {
+        std::optional<OneShotSignal> wake;
+        {
+            std::lock_guard lock(mutex);
+            if (!chunk.isEmpty())
+                chunks.push_back(std::move(chunk));
+            if (end) {
+                ended = true;
+                error = std::move(failure);
+            }
+            wake = std::exchange(waiter, std::nullopt);
+        }
+        if (wake)
+            wake->resume({});
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::Exchange;
+
+std::atomic<Clock *> idleClock{nullptr};
+
+Clock &currentIdleClock()
+{
+    Clock *clock = idleClock.load();
+    return clock ? *clock : Clock::system();
+}
+
+struct Session {
+    QThread thread;
+    QObject *context = nullptr;
+    QNetworkAccessManager *manager = nullptr;
+    std::atomic<bool> running{false};
+};
+
+void shutDown();
+
+Session &session()
+{
+    static Session *s = [] {
+        auto *created = new Session;
+        created->thread.setObjectName(QStringLiteral("app.quimo.proxy"));
+        created->thread.start();
+        created->context = new QObject;
+        created->context->moveToThread(&created->thread);
+        QMetaObject::invokeMethod(
+            created->context,
+            [created] {
+                created->manager = new QNetworkAccessManager;
+                created->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            },
+            Qt::BlockingQueuedConnection);
+        created->running = true;
+        if (QCoreApplication::instance())
+            qAddPostRoutine(shutDown);
+        return created;
+    }();
+    return *s;
+}
+
+// At application exit: the manager goes with its thread; the session is not
+// made again afterwards.
+void shutDown()
+{
+    Session &s = session();
+    if (!s.running.exchange(false))
+        return;
+    QMetaObject::invokeMethod(
+        s.context,
+        [&s] {
+            delete s.manager;
+            s.manager = nullptr;
+            delete s.context;
+            s.context = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    s.thread.quit();
+    s.thread.wait();
+}
+
+ProxyError failureOf(const Exchange &exchange, QNetworkReply *reply)
+{
+    if (exchange.pinRefused)
+        return ProxyError::transport(QNetworkReply::SslHandshakeFailedError,
+                                     QStringLiteral("the server's certificate chain is not pinned"));
+    if (exchange.timedOut)
+        return ProxyError::transport(QNetworkReply::TimeoutError, QStringLiteral("the request timed out"));
+    if (exchange.cancelled)
+        return ProxyError::cancelled();
+    return ProxyError::transport(reply->error(), reply->errorString());
+}
+
+void touch(Exchange &exchange)
+{
+    exchange.lastActivity = exchange.clock->now();
+}
+
+void deliverHead(Exchange &exchange, QNetworkReply *reply)
+{
+    if (exchange.headDelivered)
+        return;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    HttpHead head;
+    head.isHttp = true;
+    head.status = status.toInt();
+    head.headers = reply->rawHeaderPairs();
+    exchange.headDelivered = true;
+    exchange.head.resume(std::move(head));
+}
+
+// Network-level failures (and ours: cancel, pin, time-out) end the exchange
+// with a transport error; statuses of an HTTP answer are not failures here.
+bool isTransportFailure(QNetworkReply *reply)
+{
+    const auto error = reply->error();
+    if (error == QNetworkReply::NoError)
+        return false;
+    return int(error) < 200 || !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+void finish(const std::shared_ptr<Exchange> &exchange)
+{
+    QNetworkReply *reply = exchange->reply;
+    if (!reply)
+        return;
+    exchange->idleStop.cancel();
+    exchange->reply = nullptr;
+    reply->deleteLater();
+    if (isTransportFailure(reply)) {
+        ProxyError error = failureOf(*exchange, reply);
+        if (!exchange->headDelivered) {
+            exchange->headDelivered = true;
+            exchange->head.resume(std::unexpected(error));
+        }
+        exchange->push(reply->readAll(), true, error);
+        return;
+    }
+    deliverHead(*exchange, reply);
+    if (!exchange->headDelivered) {
+        exchange->headDelivered = true;
+        exchange->head.resume(HttpHead{}); // an answer without an HTTP status
+    }
+    exchange->push(reply->readAll(), true, std::nullopt);
+}
+
+QCoro::Task<> watchIdle(std::shared_ptr<Exchange> exchange)
+{
+    const auto timeout = std::chrono::duration_cast<Clock::Duration>(exchange->spec.idleTimeout);
+    CancellationToken stop = exchange->idleStop;
+    Clock *clock = exchange->clock;
+    for (;;) {
+        if (stop.isCancelled())
+            co_return;
+        const auto now = clock->now();
+        const auto deadline = exchange->lastActivity + timeout;
+        if (now >= deadline) {
+            if (exchange->reply) {
+                exchange->timedOut = true;
+                exchange->reply->abort();
+            }
+            co_return;
+        }
+        if (!co_await clock->sleep(deadline - now, stop))
+            co_return;
+    }
+}
+
+void start(const std::shared_ptr<Exchange> &exchange)
+{
+    Session &s = session();
+    if (exchange->cancelRequested || !s.manager) {
+        exchange->headDelivered = true;
+        exchange->head.resume(std::unexpected(ProxyError::cancelled()));
+        exchange->push({}, true, ProxyError::cancelled());
+        return;
+    }
+    const HttpRequestSpec &spec = exchange->spec;
+    QNetworkRequest request(spec.url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // HTTP/1.1 only: the pin check on `encrypted` then always precedes the
+    // first request byte of a connection.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    const PinnedCertificateValidator validator;
+    request.setSslConfiguration(validator.sslConfiguration());
+    for (const auto &[name, value] : spec.headers)
+        request.setRawHeader(name, value);
+
+    QNetworkReply *reply = nullptr;
+    if (spec.method == "GET" && spec.body.isEmpty())
+        reply = s.manager->get(request);
+    else if (spec.method == "POST")
+        reply = s.manager->post(request, spec.body);
+    else
+        reply = s.manager->sendCustomRequest(request, spec.method, spec.body);
+    exchange->reply = reply;
+    exchange->clock = &currentIdleClock();
+    touch(*exchange);
+
+    validator.attach(reply, [raw = exchange.get()] { raw->pinRefused = true; });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [raw = exchange.get(), reply] {
+        touch(*raw);
+        deliverHead(*raw, reply);
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [raw = exchange.get(), reply] {
+        touch(*raw);
+        deliverHead(*raw, reply);
+        // Before the status is known the bytes stay in the reply.
+        if (raw->headDelivered)
+            raw->push(reply->readAll(), false, std::nullopt);
+    });
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [raw = exchange.get()] { touch(*raw); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = exchange.get()] { touch(*raw); });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [exchange] { finish(exchange); });
+    watchIdle(exchange);
+}
+
+void requestAbort(const std::shared_ptr<Exchange> &exchange)
+{
+    exchange->cancelRequested = true;
+    Session &s = session();
+    if (!s.context)
+        return;
+    QMetaObject::invokeMethod(s.context, [exchange] {
+        if (exchange->reply) {
+            exchange->cancelled = true;
+            exchange->reply->abort();
+        }
+    });
+}
+
+} // namespace
+
+ByteStream::ByteStream(std::shared_ptr<detail::Exchange> exchange) : m_exchange(std::move(exchange)) {}
+
+ByteStream::~ByteStream()
+{
+    cancel();
+}
+
+void ByteStream::cancel()
+{
+    {
+        std::lock_guard lock(m_exchange->mutex);
+        if (m_exchange->ended)
+            return;
+    }
+    requestAbort(m_exchange);
+}
+
+QCoro::Task<std::expected<std::optional<Bytes>, ProxyError>> ByteStream::next()
+{
+    std::shared_ptr<Exchange> exchange = m_exchange;
+    for (;;) {
+        OneShotSignal waiter;
+        {
+            std::lock_guard lock(exchange->mutex);
+            if (!exchange->chunks.empty()) {
+                QByteArray chunk = std::move(exchange->chunks.front());
+                exchange->chunks.pop_front();
+                co_return std::optional<Bytes>(Bytes{std::move(chunk)});
+            }
+            if (exchange->ended) {
+                if (exchange->error)
+                    co_return std::unexpected(*exchange->error);
+                co_return std::optional<Bytes>();
+            }
+            exchange->waiter = waiter;
+        }
+        co_await waiter;
+    }
+}
+
+QCoro::Task<std::expected<Bytes, ProxyError>> ByteStream::readAll()
+{
+    Bytes all;
+    for (;;) {
+        auto chunk = co_await next();
+        if (!chunk)
+            co_return std::unexpected(chunk.error());
+        if (!*chunk)
+            co_return all;
+        all.data += (*chunk)->data;
+    }
+}
+
+namespace PinnedSession {
+
+QCoro::Task<std::expected<std::pair<HttpHead, std::shared_ptr<ByteStream>>, ProxyError>>
+open(HttpRequestSpec spec, CancellationToken token)
+{
+    if (token.isCancelled())
+        co_return std::unexpected(ProxyError::cancelled());
+    Session &s = session();
+    auto exchange = std::make_shared<Exchange>();
+    exchange->spec = std::move(spec);
+    exchange->clock = &currentIdleClock();
+    const auto callback = token.onCancel([exchange] { requestAbort(exchange); });
+    if (!s.context) {
+        token.removeCallback(callback);
+        co_return std::unexpected(ProxyError::cancelled());
+    }
+    QMetaObject::invokeMethod(s.context, [exchange] { start(exchange); });
+    auto head = co_await exchange->head;
+    if (!head) {
+        token.removeCallback(callback);
+        co_return std::unexpected(head.error());
+    }
+    // The stream keeps the cancellation hook: cancelling the caller's token
+    // while it reads aborts the transfer.
+    struct Stream : ByteStream {
+        Stream(std::shared_ptr<Exchange> e, CancellationToken t, CancellationToken::CallbackId id)
+            : ByteStream(std::move(e)), token(std::move(t)), id(id)
+        {
+        }
+        ~Stream() { token.removeCallback(id); }
+        CancellationToken token;
+        CancellationToken::CallbackId id;
+    };
+    std::shared_ptr<ByteStream> body = std::make_shared<Stream>(exchange, token, callback);
+    co_return std::pair{std::move(*head), std::move(body)};
+}
+
+QCoro::Task<std::expected<HttpResponse, ProxyError>> fetch(HttpRequestSpec spec, CancellationToken token)
+{
+    auto opened = co_await open(std::move(spec), token);
+    if (!opened)
+        co_return std::unexpected(opened.error());
+    auto body = co_await opened->second->readAll();
+    if (!body)
+        co_return std::unexpected(body.error());
+    co_return HttpResponse{std::move(opened->first), std::move(body->data)};
+}
+
+void setIdleClock(Clock *clock)
+{
+    idleClock = clock;
+}
+
+void clearConnections()
+{
+    Session &s = session();
+    if (!s.context)
+        return;
+    QMetaObject::invokeMethod(
+        s.context,
+        [&s] {
+            if (s.manager) {
+                s.manager->clearConnectionCache();
+                s.manager->clearAccessCache();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+} // namespace PinnedSession
+} // namespace quimo

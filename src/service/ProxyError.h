@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+
+namespace quimo {
+
+// The errors of the hosted-service client. Transport failures of the network
+// session (no network, time-out, refused certificate, cancellation) are kept
+// as they were raised, in the `transport` case, never turned into another case.
+struct ProxyError {
+    enum class Kind {
+        httpError,       // status: the status of the answer that ended the operation
+        decodingError,   // message: what was missing
+        notSigned,       // no credential, or the request could not be signed; nothing was sent
+        invalidResponse, // the answer was not an HTTP answer
+        rateLimited,
+        unauthorized,
+        upstreamError,
+        staleThread,
+        transport,       // transportCode and message: the session's error unchanged
+    };
+
+    Kind kind = Kind::invalidResponse;
+    int status = 0;
+    QString message;
+    QNetworkReply::NetworkError transportCode = QNetworkReply::NoError;
+
+    static ProxyError httpError(int status) { return {Kind::httpError, status, {}, QNetworkReply::NoError}; }
+    static ProxyError decodingError(const QString &what) { return {Kind::decodingError, 0, what, QNetworkReply::NoError}; }
+    static ProxyError notSigned() { return {Kind::notSigned, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError invalidResponse() { return {Kind::invalidResponse, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError rateLimited() { return {Kind::rateLimited, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError unauthorized() { return {Kind::unauthorized, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError upstreamError() { return {Kind::upstreamError, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError staleThread() { return {Kind::staleThread, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError transport(QNetworkReply::NetworkError code, const QString &description)
+    {
+        return {Kind::transport, 0, description, code};
+    }
+    // The error of work that was cancelled before or while it ran.
+    static ProxyError cancelled();
+
+    bool isTransport() const { return kind == Kind::transport; }
+    bool isCancellation() const { return kind == Kind::transport && transportCode == QNetworkReply::OperationCanceledError; }
+
+    // A short text for log lines; never holds a credential or signature.
+    QString description() const;
+};
+
+} // namespace quimo
