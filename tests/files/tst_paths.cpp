@@ -1,0 +1,150 @@
+#include "FilesFixture.h"
+
+#include "files/ApprovedPath.h"
+#include "files/CanonicalPath.h"
+
+using namespace quimo;
+using namespace quimo::test;
+
+class TestPaths : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    QString h; // the home folder
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        mkdirs(h + "/Work/sub");
+        mkdirs(h + "/Other");
+        QFile::link(h + "/Work", h + "/WorkLink");
+        QFile::link(h + "/nowhere/target", h + "/Dangling");
+        QFile::link(h + "/Loop", h + "/Loop");
+    }
+    void cleanup() { m_home.reset(); }
+
+    void canonicalize_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected"); // "-" for nothing; "H" stands for the home folder
+        QTest::newRow("dotdot refused") << "~/Documents/../Library" << "-";
+        QTest::newRow("empty") << "" << "-";
+        QTest::newRow("root") << "/" << "/";
+        QTest::newRow("tilde") << "~" << "H";
+        QTest::newRow("trailing slash") << "~/Work/" << "H/Work";
+        QTest::newRow("dot and repeated slashes") << "~//Work/./sub//" << "H/Work/sub";
+        QTest::newRow("link resolved") << "~/WorkLink/sub" << "H/Work/sub";
+        QTest::newRow("missing name behind link") << "~/WorkLink/new/file.txt" << "H/Work/new/file.txt";
+        QTest::newRow("nothing below root exists") << "/quimo-none/a/b" << "/quimo-none/a/b";
+        QTest::newRow("dangling link refused") << "~/Dangling" << "-";
+        QTest::newRow("name behind dangling link refused") << "~/Dangling/x.txt" << "-";
+        QTest::newRow("looping link refused") << "~/Loop/x" << "-";
+        QTest::newRow("below a file") << "~/Work/sub/f.txt/x" << "H/Work/sub/f.txt/x";
+    }
+    void canonicalize()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        touch(h + "/Work/sub/f.txt");
+        const auto result = CanonicalPath::canonicalize(input);
+        if (expected == "-") {
+            QVERIFY2(!result, qPrintable(result.value_or(QString())));
+        } else {
+            QVERIFY(result);
+            QCOMPARE(*result, expected == "H" ? h : expected.startsWith("H/") ? h + expected.mid(1) : expected);
+        }
+    }
+
+    void containment_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("sibling with common prefix") << "/a/bc" << "/a/b" << false;
+        QTest::newRow("root with trailing slash") << "/a/b" << "/a/b/" << true;
+        QTest::newRow("below") << "/a/b/c" << "/a/b" << true;
+        QTest::newRow("through link") << "~/WorkLink/sub/x" << "~/Work" << true;
+        QTest::newRow("unresolvable root") << "/a/b" << "/a/../b" << false;
+        QTest::newRow("unresolvable path") << "~/Dangling/x" << "~" << false;
+    }
+    void containment()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, root);
+        QFETCH(bool, inside);
+        QCOMPARE(CanonicalPath::isInside(path, {root}), inside);
+        QVERIFY(!CanonicalPath::isInside(path, {}));
+    }
+
+    void exactVersusEquivalentUnicode()
+    {
+        // ext4 keeps these two names apart: granting must not mix them up,
+        // refusing may.
+        const QString nfc = QString::fromUtf8("/x/caf\xc3\xa9");
+        const QString nfd = QString::fromUtf8("/x/cafe\xcc\x81");
+        QVERIFY(!CanonicalPath::isWithin(nfd + "/a", nfc));
+        QVERIFY(CanonicalPath::isWithin(nfd + "/a", nfc, CanonicalPath::Match::Equivalent));
+        QVERIFY(!ApprovedPath::containsCanonical(nfd + "/a", {nfc}));
+    }
+
+    void anchorFollowsTheGrantedFolder()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        ApprovedPath::recordGrant("~/Work", d);
+        QCOMPARE(ApprovedPath::anchor("~/Work", d), std::optional(h + "/Work"));
+        QVERIFY(d.contains(ApprovedPath::key(h + "/Work")));
+
+        // Replaced by a link to another folder: no anchor.
+        QVERIFY(QDir(h + "/Work").removeRecursively());
+        QVERIFY(QFile::link(h + "/Other", h + "/Work"));
+        QVERIFY(!ApprovedPath::anchor("~/Work", d));
+    }
+
+    void anchorRefusesAReplacementFolderOfTheSameName()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        ApprovedPath::recordGrant("~/Work", d);
+        QVERIFY(QDir(h).rename("Work", "Moved"));
+        mkdirs(h + "/Work");
+        QVERIFY(!ApprovedPath::anchor("~/Work", d));
+        // Approving again anchors the new folder.
+        ApprovedPath::recordGrant("~/Work", d);
+        QVERIFY(ApprovedPath::anchor("~/Work", d));
+    }
+
+    void anchorOfUngrantedRoots()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        QCOMPARE(ApprovedPath::anchor("~/Other", d), std::optional(h + "/Other"));
+        QVERIFY(!ApprovedPath::anchor("~/WorkLink", d));
+        QVERIFY(!ApprovedPath::anchor("relative/x", d));
+    }
+
+    void grantThroughLinkWritesTheCanonicalKey()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        ApprovedPath::recordGrant("~/WorkLink", d);
+        QCOMPARE(d.stringValue(ApprovedPath::key(h + "/WorkLink")), h + "/Work");
+        QCOMPARE(d.stringValue(ApprovedPath::key(h + "/Work")), h + "/Work");
+        // Both spellings lead to the folder that was approved.
+        QCOMPARE(ApprovedPath::anchor("~/WorkLink", d), std::optional(h + "/Work"));
+        QCOMPARE(ApprovedPath::anchor("~/Work", d), std::optional(h + "/Work"));
+    }
+
+    void spellingAndContains()
+    {
+        QCOMPARE(ApprovedPath::spelling("~/a//b/./"), std::optional(h + "/a/b"));
+        QVERIFY(!ApprovedPath::spelling("tmp/x"));
+        QVERIFY(!ApprovedPath::spelling("/a/../b"));
+        QVERIFY(ApprovedPath::contains("/a/b/c", {"/a/b/"}));
+        QVERIFY(ApprovedPath::contains("/a/b", {"/a/b"}));
+        QVERIFY(!ApprovedPath::contains("/a/bc", {"/a/b"}));
+        QVERIFY(!ApprovedPath::contains("/a/../b", {"/"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"
