@@ -1,0 +1,423 @@
+#include "FilesFixture.h"
+
+#include "core/Async.h"
+#include "files/AccessSettings.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+
+#include <QDirIterator>
+
+using namespace quimo;
+using namespace quimo::test;
+namespace P = FileAccessPolicy;
+
+namespace {
+
+void setBroad(bool on)
+{
+    UserDefaults::standard().setValue(AccessSettings::kBroadAccess, on);
+}
+
+void setExclusions(const std::vector<P::Exclusion> &list)
+{
+    UserDefaults::standard().setValue(AccessSettings::kExclusions, *FileAccessExclusion::encodeList(list));
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A clock that jumps a second every time it is read.
+class JumpingClock final : public Clock
+{
+public:
+    Duration now() const override { return std::chrono::seconds(++m_reads); }
+    QCoro::Task<bool> sleep(Duration, CancellationToken) override { co_return true; }
+private:
+    mutable int m_reads = 0;
+};
+
+} // namespace
+
+class TestPolicy : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<FakeDrives> m_drives;
+    QString h;
+    QString outside; // a folder outside the home folder, on no drive
+
+    QString H(const QString &rel) const { return h + '/' + rel; }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        outside = mkdirs(m_home->path() + "/outside");
+        m_drives = std::make_unique<FakeDrives>(m_home->path() + "/drives");
+        touch(H("Work/docs/a.txt"));
+        touch(H("Work/Private/secret.txt"));
+        touch(H("Work/PrivateNotes/n.txt"));
+        touch(H("Inbox/new.pdf"));
+        approve({"~/Work"});
+        P::registry().replace({});
+        P::identityRegistry().replace({});
+    }
+    void cleanup()
+    {
+        P::setClockForTesting(nullptr);
+        P::registry().replace({});
+        P::identityRegistry().replace({});
+        m_drives.reset();
+        m_home.reset();
+    }
+
+    // ---- the deny test on given settings: protected places ----------------
+
+    void denyTest_data()
+    {
+        QTest::addColumn<QString>("path");   // "~" is the home folder, "@" the media root
+        QTest::addColumn<bool>("broad");
+        QTest::addColumn<bool>("permitted");
+        // Both modes: key files and the home folder's private places.
+        for (bool broad : {false, true}) {
+            const char *m = broad ? "broad: " : "folders: ";
+            QTest::newRow(qPrintable(QString(m) + "ssh key")) << "~/.ssh/id_rsa" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "ssh folder")) << "~/.ssh" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "gnupg")) << "~/.gnupg/pubring.kbx" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "shell rc")) << "~/.bashrc" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "autostart")) << "~/.config/autostart/evil.desktop" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "systemd user")) << "~/.config/systemd/user/x.service" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "own data")) << "~/.local/share/Quimo/vault/x" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "pem upper case")) << "~/keys/server.PEM" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "key name")) << "~/Documents/id_ed25519" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "credentials")) << "~/Documents/credentials.json" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "plain document")) << "~/Documents/a.txt" << broad << true;
+            QTest::newRow(qPrintable(QString(m) + "lower-case library")) << "~/Documents/library" << broad << true;
+            QTest::newRow(qPrintable(QString(m) + "home itself")) << "~" << broad << true;
+            QTest::newRow(qPrintable(QString(m) + "drive file")) << "@/USB/docs/a.txt" << broad << true;
+        }
+        // Folders mode: only exclusions and the rules above; the rest is the allow test's business.
+        QTest::newRow("folders: hidden file in a project") << "~/project/.git/config" << false << true;
+        QTest::newRow("folders: system place") << "/etc/hostname" << false << true;
+        QTest::newRow("folders: package") << "~/Apps/Tool.app/Contents" << false << true;
+        // Broad mode tables.
+        QTest::newRow("broad: etc") << "/etc/hostname" << true << false;
+        QTest::newRow("broad: usr") << "/usr/bin/env" << true << false;
+        QTest::newRow("broad: lib64") << "/lib64/x" << true << false;
+        QTest::newRow("broad: run") << "/run/user/1/x" << true << false;
+        QTest::newRow("broad: tmp outside home") << "/tmp/quimo-elsewhere" << true << false;
+        QTest::newRow("broad: root home") << "/root/x" << true << false;
+        QTest::newRow("broad: other user") << "/home/other/Documents" << true << false;
+        QTest::newRow("broad: users folder") << "/home" << true << false;
+        QTest::newRow("broad: hidden in project") << "~/project/.git/config" << true << false;
+        QTest::newRow("broad: package") << "~/Apps/Tool.app/Contents" << true << false;
+        QTest::newRow("broad: photo library") << "~/Pictures/Photos Library.photoslibrary" << true << false;
+        QTest::newRow("broad: drive trash") << "@/USB/.Trash-1000/files/x" << true << false;
+        QTest::newRow("broad: drive system folder") << "@/USB/System Volume Information" << true << false;
+        QTest::newRow("broad: lost+found") << "@/USB/lost+found" << true << false;
+    }
+    void denyTest()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, broad);
+        QFETCH(bool, permitted);
+        path.replace('@', m_drives->mediaRoot());
+        QCOMPARE(P::permits(path, broad, {}, h), permitted);
+    }
+
+    void exclusionsInTheDenyTest()
+    {
+        const QStringList excluded{H("Work/Private")};
+        QVERIFY(!P::permits(H("Work/Private"), false, excluded, h));
+        QVERIFY(!P::permits(H("Work/Private/secret.txt"), false, excluded, h));
+        QVERIFY(P::permits(H("Work/PrivateNotes/n.txt"), false, excluded, h));
+        // Reached through a link: the canonical form is refused too.
+        QFile::link(H("Work/Private"), H("Work/shortcut"));
+        QVERIFY(!P::permits(H("Work/shortcut/secret.txt"), false, excluded, h));
+        // A differently normalised spelling of an excluded name is refused as well.
+        const QString nfc = H(QString::fromUtf8("Work/Caf\xc3\xa9"));
+        const QString nfd = H(QString::fromUtf8("Work/Cafe\xcc\x81"));
+        QVERIFY(!P::permits(nfd + "/x", false, {nfc}, h));
+        // A path that cannot be canonicalised is refused.
+        QVERIFY(!P::permits(H("Work/../Work/a"), false, {}, h));
+    }
+
+    // ---- the live gate -------------------------------------------------------
+
+    void folderModeAllowTest()
+    {
+        QVERIFY(P::permits(outside + "/x.txt"));
+        QVERIFY(!P::allows(outside + "/x.txt", P::selectedRoots()));
+        QVERIFY(P::allows(H("Work/docs/a.txt"), P::selectedRoots()));
+        QVERIFY(P::allows("~/Work/docs/new-name.txt", {"~/Work"}));
+        // Key files stay refused inside an approved folder.
+        touch(H("Work/deploy.key"));
+        QVERIFY(!P::allows(H("Work/deploy.key"), {"~/Work"}));
+    }
+
+    void approvingHomeDoesNotExposePrivatePlaces()
+    {
+        approve({"~"});
+        touch(H(".ssh/id_rsa"));
+        QVERIFY(P::allows(H("Work/docs/a.txt"), {"~"}));
+        QVERIFY(!P::allows(H(".ssh/id_rsa"), {"~"}));
+        QVERIFY(!P::allows(H(".config/autostart/x.desktop"), {"~"}));
+    }
+
+    void lostAnchorRefusesEverythingInside()
+    {
+        QVERIFY(QDir(h).rename("Work", "Work-old"));
+        mkdirs(H("Work/docs"));
+        QVERIFY(!P::permits(H("Work/docs/a.txt")));
+        QVERIFY(!P::roots({"~/Work"}).contains(H("Work")));
+        QVERIFY(P::permits(H("Work-old/docs/a.txt")));
+    }
+
+    void stashRootTakesPartInTheAnchorCheck()
+    {
+        touch(H("Stash/item.txt"));
+        QVERIFY(P::permits(H("Stash/item.txt")));
+        QVERIFY(QDir(H("Stash")).removeRecursively());
+        QVERIFY(QFile::link(outside, H("Stash")));
+        QVERIFY(!P::permits(H("Stash/item.txt")));
+    }
+
+    void inboxListForms()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.setValue(AccessSettings::kInboxPaths, QStringLiteral("~/Inbox"));
+        QVERIFY(P::selectedRoots().contains("~/Inbox"));
+        d.setValue(AccessSettings::kInboxPaths, QStringList{"~/Inbox", "~/Other"});
+        QCOMPARE(P::selectedRoots(), (QStringList{"~/Work", "~/Inbox", "~/Other", "~/Stash"}));
+        d.setValue(AccessSettings::kInboxPaths, QVariantList{1, 2});
+        QCOMPARE(P::selectedRoots(), (QStringList{"~/Work", "~/Stash"}));
+    }
+
+    void broadModeRoots()
+    {
+        setBroad(true);
+        QVERIFY(P::permits(H("Documents/a.txt")));
+        QVERIFY(!P::permits(outside + "/x"));
+        QVERIFY(!P::permits("/opt/data"));
+        const QString usb = mkdirs(m_drives->mediaRoot() + "/USB");
+        QVERIFY(!P::permits(usb + "/a.txt"));
+        P::registry().replace({{usb, QStringLiteral("ABCD-1234")}});
+        QVERIFY(P::permits(usb + "/a.txt"));
+        QCOMPARE(P::broadRoots(), (QStringList{h, usb}));
+        QCOMPARE(P::roots({"~/ignored"}), (QStringList{h, usb}));
+    }
+
+    void discoverable()
+    {
+        QVERIFY(P::discoverable(H("code/node_modules/x")));
+        setBroad(true);
+        QVERIFY(P::permits(H("code/node_modules/x")));
+        QVERIFY(!P::discoverable(H("code/node_modules/x")));
+        QVERIFY(P::discoverable(H("code/src/x")));
+    }
+
+    void exclusionsFromSettings()
+    {
+        setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        QVERIFY(!P::permits(H("Work/Private/secret.txt")));
+        QVERIFY(P::permits(H("Work/PrivateNotes/n.txt")));
+        // Undecodable data counts as no exclusions.
+        UserDefaults::standard().setValue(AccessSettings::kExclusions, QByteArray("{not json"));
+        QVERIFY(P::exclusions().empty());
+        QVERIFY(P::permits(H("Work/Private/secret.txt")));
+    }
+
+    void resolvedExclusionsAreSortedAndUnique()
+    {
+        const std::vector<P::Exclusion> list = {
+            {"/b", std::nullopt, std::nullopt},
+            {"/a", QStringLiteral("abcd-1234"), QStringLiteral("Secret")},
+            {"/b", std::nullopt, std::nullopt},
+        };
+        QCOMPARE(P::resolvedExclusions(list, {{"/m/USB", QStringLiteral("ABCD-1234")}}),
+                 (QStringList{"/a", "/b", "/m/USB/Secret"}));
+        QCOMPARE(P::exclusionID(list[1]), QStringLiteral("abcd-1234:Secret"));
+        QCOMPARE(P::exclusionID(list[0]), QStringLiteral(":/b"));
+    }
+
+    void driveBoundExclusionFollowsTheDrive()
+    {
+        m_drives->setMounts({{"USB", "sdb1", "vfat", "ABCD-1234"}});
+        const QString usb = m_drives->mediaRoot() + "/USB";
+        touch(usb + "/Secret/plan.txt");
+        const P::Exclusion e = P::exclusion(usb + "/Secret");
+        QCOMPARE(e.volumeID, std::optional(QStringLiteral("ABCD-1234")));
+        QCOMPARE(e.relativePath, std::optional(QStringLiteral("Secret")));
+        setExclusions({e});
+        QVERIFY(!P::permits(usb + "/Secret/plan.txt"));
+
+        // Remounted under another name: the live UUID still finds it.
+        const QString usb1 = m_drives->mediaRoot() + "/USB 1";
+        touch(usb1 + "/Secret/plan.txt");
+        touch(usb1 + "/Open/a.txt");
+        m_drives->setMounts({{"USB 1", "sdb1", "vfat", "ABCD-1234"}});
+        QVERIFY(!P::permits(usb1 + "/Secret/plan.txt"));
+        QVERIFY(P::permits(usb1 + "/Open/a.txt"));
+        QVERIFY(!P::permitsVolumeExclusions(usb1 + "/Secret/plan.txt", {e}));
+        // The resolved list finds the new place once the registry knows it.
+        P::identityRegistry().replace({{usb1, QStringLiteral("abcd-1234")}});
+        QVERIFY(P::snapshot().excluded.contains(usb1 + "/Secret"));
+        // An unidentifiable drive refuses while drive-bound exclusions exist.
+        QVERIFY(!P::permits(m_drives->mediaRoot() + "/Gone/x"));
+        setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        QVERIFY(P::permits(m_drives->mediaRoot() + "/Gone/x"));
+    }
+
+    void exclusionOffRemovableMediaIsPlain()
+    {
+        const P::Exclusion e = P::exclusion("~/Work/Private");
+        QCOMPARE(e.path, H("Work/Private"));
+        QVERIFY(!e.volumeID);
+        QVERIFY(!e.relativePath);
+    }
+
+    void snapshots()
+    {
+        const P::Snapshot first = P::snapshot();
+        QCOMPARE(P::snapshot(), first);
+        QVERIFY(first.allows(H("Work/docs/a.txt")));
+        QVERIFY(!first.allows(outside + "/a.txt"));
+        QVERIFY(first.permits(outside + "/a.txt"));
+        setExclusions({{H("Work/docs"), std::nullopt, std::nullopt}});
+        const P::Snapshot second = P::snapshot();
+        QVERIFY(!(second == first));
+        QVERIFY(!second.allows(H("Work/docs/a.txt")));
+    }
+
+    // ---- guarded operations ----------------------------------------------------
+
+    void moveNeverOverwrites()
+    {
+        touch(H("Work/docs/b.txt"), "other");
+        const auto r = P::moveItem(H("Work/docs/a.txt"), H("Work/docs/b.txt"));
+        QVERIFY(!r);
+        QCOMPARE(r.error().code, EEXIST);
+        QCOMPARE(readAll(H("Work/docs/a.txt")), QByteArray("x"));
+        QCOMPARE(readAll(H("Work/docs/b.txt")), QByteArray("other"));
+        QVERIFY(P::moveItem(H("Work/docs/a.txt"), H("Work/docs/c.txt")));
+        QCOMPARE(readAll(H("Work/docs/c.txt")), QByteArray("x"));
+    }
+
+    void refusedMoves_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("broad");
+        QTest::addColumn<bool>("withExclusion");
+        QTest::newRow("into an excluded folder") << "Work/docs/a.txt" << "Work/Private/a.txt" << false << true;
+        QTest::newRow("into autostart") << "Work/docs/a.txt" << ".config/autostart/a.desktop" << false << false;
+        QTest::newRow("into systemd user units") << "Work/docs/a.txt" << ".config/systemd/user/a.service" << false << false;
+        QTest::newRow("out of ssh") << ".ssh/id_rsa" << "Work/id" << false << false;
+        QTest::newRow("folder with a link, exclusions present") << "Work/linked" << "Work/moved" << false << true;
+        QTest::newRow("folder with a link, broad") << "Work/linked" << "Work/moved" << true << false;
+        QTest::newRow("folder with hidden file, broad") << "Work/hidden" << "Work/moved" << true << false;
+        QTest::newRow("folder above an exclusion") << "Work/PrivateNotes" << "Work/Private/x" << false << true;
+        QTest::newRow("folder onto an ancestor of an exclusion") << "Work/docs" << "Work" << false << true;
+    }
+    void refusedMoves()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(bool, broad);
+        QFETCH(bool, withExclusion);
+        touch(H(".ssh/id_rsa"));
+        touch(H("Work/linked/a.txt"));
+        QFile::link(H("Work/linked/a.txt"), H("Work/linked/inner-link"));
+        touch(H("Work/hidden/.env"));
+        setBroad(broad);
+        if (withExclusion)
+            setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        const auto r = P::moveItem(H(source), H(destination));
+        QVERIFY(!r);
+        QCOMPARE(r.error(), FileAccessError::readNoPermission());
+        QVERIFY(QFileInfo::exists(H(source)));
+        QVERIFY(!QFileInfo::exists(H(destination)) || H(destination) == H("Work"));
+    }
+
+    void folderWithLinkMovesWithoutWalkInFolderMode()
+    {
+        touch(H("Work/linked/a.txt"));
+        QFile::link(H("Work/linked/a.txt"), H("Work/linked/inner-link"));
+        QVERIFY(P::moveItem(H("Work/linked"), H("Work/moved")));
+        QVERIFY(QFileInfo(H("Work/moved/inner-link")).isSymLink());
+    }
+
+    void missingSourcePassesValidationAndFailsTheMove()
+    {
+        QVERIFY(P::validateTransfer(H("Work/none.txt"), H("Work/docs/none.txt")));
+        const auto r = P::moveItem(H("Work/none.txt"), H("Work/docs/none.txt"));
+        QVERIFY(!r);
+        QVERIFY(!r.error().isRefusal());
+        QCOMPARE(r.error().code, ENOENT);
+    }
+
+    void walkLimits()
+    {
+        setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        ManualClock still;
+        P::setClockForTesting(&still);
+        const QString big = mkdirs(H("Work/big"));
+        for (int i = 0; i < P::kDirectoryWalkLimit; ++i)
+            touch(big + QStringLiteral("/f%1").arg(i));
+        QVERIFY(P::permitsDirectoryTransfer(big));
+        touch(big + "/one-more");
+        QVERIFY(!P::permitsDirectoryTransfer(big));
+    }
+
+    void walkDeadline()
+    {
+        setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        for (int i = 0; i < 5; ++i)
+            touch(H("Work/slow/f%1").arg(i));
+        ManualClock still;
+        P::setClockForTesting(&still);
+        QVERIFY(P::permitsDirectoryTransfer(H("Work/slow")));
+        JumpingClock jumping;
+        P::setClockForTesting(&jumping);
+        QVERIFY(!P::permitsDirectoryTransfer(H("Work/slow")));
+    }
+
+    void createDirectory()
+    {
+        setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        const auto refused = P::createDirectory(H("Work/Private/new"), false);
+        QVERIFY(!refused);
+        QCOMPARE(refused.error(), FileAccessError::writeNoPermission());
+        QVERIFY(!QFileInfo::exists(H("Work/Private/new")));
+        QVERIFY(P::createDirectory(outside + "/made/deep", true));
+        QVERIFY(QFileInfo(outside + "/made/deep").isDir());
+        QVERIFY(P::createDirectory(outside + "/made/deep", true)); // already there
+        const auto exists = P::createDirectory(outside + "/made", false);
+        QVERIFY(!exists);
+        QCOMPARE(exists.error().code, EEXIST);
+    }
+
+    void trash()
+    {
+        QString inTrash;
+        QVERIFY(P::trashItem(H("Work/docs/a.txt"), &inTrash));
+        QVERIFY(!QFileInfo::exists(H("Work/docs/a.txt")));
+        QVERIFY(QFileInfo::exists(inTrash));
+        QVERIFY(inTrash.contains("Trash"));
+
+        QVERIFY(QDir(h).rename("Work", "Work-old"));
+        touch(H("Work/b.txt"));
+        const auto r = P::trashItem(H("Work/b.txt"));
+        QVERIFY(!r);
+        QCOMPARE(r.error(), FileAccessError::readNoPermission());
+        QVERIFY(QFileInfo::exists(H("Work/b.txt")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPolicy)
+#include "tst_policy.moc"
