@@ -230,8 +230,9 @@ QString lowerForMatching(const QString &text)
 bool reportsFailure(const QString &text)
 {
     static const QStringList markers{
-        QStringLiteral("sorry"),          QStringLiteral("apologize"),      QStringLiteral("apologise"),
-        QStringLiteral("apologies"),      QStringLiteral("unfortunately"),  QStringLiteral("couldn't"),
+        // Apologies alone are not failures (the stock phrases hold two); the
+        // words that say what did not happen are.
+        QStringLiteral("unfortunately"),  QStringLiteral("couldn't"),
         QStringLiteral("couldnt"),        QStringLiteral("could not"),      QStringLiteral("can't"),
         QStringLiteral("cant"),           QStringLiteral("cannot"),         QStringLiteral("can not"),
         QStringLiteral("unable"),         QStringLiteral("not able"),       QStringLiteral("wasn't able"),

@@ -56,7 +56,7 @@ QString stripMarkdown(const QString &text);
 const QStringList &v2BannedPhrases();
 const QStringList &fallbackLines();
 
-// True when the text reads as a failure (an apology, "couldn't", "unable", ...).
+// True when the text reads as a failure ("couldn't", "unable", "failed", ...).
 bool reportsFailure(const QString &text);
 
 // When the text holds one of the stock phrases as a whole phrase (not inside
