@@ -1,0 +1,285 @@
+#include "FilesFixture.h"
+
+#include "files/FinderServiceHandler.h"
+#include "files/FinderSortRequest.h"
+
+#include "core/AppPaths.h"
+#include "support/LogCapture.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+struct RecordingEngine : ServicesRequestHandler {
+    QList<ServicesRequest> requests;
+    void handleServicesRequest(const ServicesRequest &r) override { requests.append(r); }
+};
+
+QStringList claimedLeftovers(const QString &dir)
+{
+    return QDir(dir).entryList({".quimo-request-*"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class TestIntake : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+    QString handoffDir;
+    QString handoff;
+
+    void writeHandoff(const QByteArray &bytes)
+    {
+        touch(handoff, bytes);
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        handoffDir = mkdirs(AppPaths::runtimeDir());
+        handoff = FinderSortRequest::handoffPath();
+        QVERIFY(handoff.startsWith(handoffDir));
+        touch(h + "/a/x.pdf");
+        touch(h + "/b/y.txt");
+    }
+    void cleanup() { m_home.reset(); }
+
+    void readsOnceAndDeduplicates()
+    {
+        writeHandoff(jsonStrings({h + "/a/x.pdf", h + "/a/x.pdf", h + "/b/y.txt"}));
+        const auto request = FinderSortRequest::consume(handoff);
+        QVERIFY(request);
+        QCOMPARE(request->paths, (QStringList{h + "/a/x.pdf", h + "/b/y.txt"}));
+        QVERIFY(!request->id.isNull());
+        QVERIFY(!QFileInfo::exists(handoff));
+        QVERIFY(claimedLeftovers(handoffDir).isEmpty());
+        // The second claim finds nothing.
+        QVERIFY(!FinderSortRequest::consume(handoff));
+    }
+
+    void refusedFilesAreDeleted_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QStringList many;
+        for (int i = 0; i < 101; ++i)
+            many << QStringLiteral("/f%1").arg(i);
+        QStringList hundred = many.mid(0, 100);
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("oversized") << QByteArray("[\"/a\"") + QByteArray(262145 - 6, ' ') + "]";
+        QTest::newRow("object") << QByteArray("{\"paths\":[\"/a\"]}");
+        QTest::newRow("empty array") << QByteArray("[]");
+        QTest::newRow("101 paths") << jsonStrings(many);
+        QTest::newRow("not json") << QByteArray("[\"/a\"");
+        QTest::newRow("number in array") << QByteArray("[\"/a\", 3]");
+        QTest::newRow("relative path") << jsonStrings({"/ok", "a/b"});
+        QTest::newRow("dotdot") << jsonStrings({"/a/../etc/passwd"});
+        QTest::newRow("too long") << jsonStrings({"/" + QString(1023, 'a')});
+        QTest::newRow("newline") << jsonStrings({"/a\nb"});
+        QTest::newRow("right-to-left override") << jsonStrings({QString::fromUtf8("/a\u202Etxt.exe")});
+        QTest::newRow("isolate") << jsonStrings({QString::fromUtf8("/a\u2067b")});
+        Q_UNUSED(hundred);
+    }
+    void refusedFilesAreDeleted()
+    {
+        QFETCH(QByteArray, bytes);
+        writeHandoff(bytes);
+        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!QFileInfo::exists(handoff));
+        QVERIFY(claimedLeftovers(handoffDir).isEmpty());
+    }
+
+    void limitsThatStillPass()
+    {
+        QStringList hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred << QStringLiteral("/f%1").arg(i);
+        writeHandoff(jsonStrings(hundred));
+        QCOMPARE(FinderSortRequest::consume(handoff)->paths.size(), 100);
+        writeHandoff(jsonStrings({"/" + QString(1022, 'a')}));
+        QVERIFY(FinderSortRequest::consume(handoff));
+        writeHandoff(QByteArray("[\"/a\"") + QByteArray(262144 - 6, ' ') + "]");
+        QVERIFY(FinderSortRequest::consume(handoff));
+    }
+
+    void symlinkedHandoffFileIsDeletedUnread()
+    {
+        const QString real = touch(h + "/real.json", jsonStrings({h + "/a/x.pdf"}));
+        QVERIFY(QFile::link(real, handoff));
+        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!QFileInfo(handoff).isSymLink() && !QFileInfo::exists(handoff));
+        QVERIFY(QFileInfo::exists(real)); // the link's target is untouched
+    }
+
+    void handoffBehindSymlinkedFolderIsLeftInPlace()
+    {
+        const QString realDir = mkdirs(m_home->path() + "/elsewhere");
+        const QString file = touch(realDir + "/" + FinderSortRequest::kFileName, jsonStrings({"/a"}));
+        QVERIFY(QFile::link(realDir, m_home->path() + "/linked"));
+        QVERIFY(!FinderSortRequest::consume(m_home->path() + "/linked/" + FinderSortRequest::kFileName));
+        QVERIFY(QFileInfo::exists(file));
+    }
+
+    void fileOfAnotherUserIsDeleted()
+    {
+        if (::getuid() != 0)
+            QSKIP("needs root to give the file away");
+        writeHandoff(jsonStrings({"/a"}));
+        QCOMPARE(::chown(QFile::encodeName(handoff).constData(), 65534, 65534), 0);
+        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!QFileInfo::exists(handoff));
+    }
+
+    void racingDrainsClaimOnce()
+    {
+        writeHandoff(jsonStrings({h + "/a/x.pdf"}));
+        std::atomic<int> won{0};
+        QList<QThread *> threads;
+        for (int i = 0; i < 8; ++i) {
+            threads << QThread::create([&] {
+                if (FinderSortRequest::consume(handoff))
+                    ++won;
+            });
+        }
+        for (QThread *t : threads)
+            t->start();
+        for (QThread *t : threads) {
+            t->wait();
+            delete t;
+        }
+        QCOMPARE(won.load(), 1);
+    }
+
+    void validationAtConfirmation()
+    {
+        const QString forbidden = mkdirs(h + "/forbidden");
+        touch(forbidden + "/z.txt");
+        FinderSortRequest ok{QUuid::createUuid(), {h + "/a/x.pdf", h + "/b/y.txt"}};
+        QCOMPARE(ok.validatedPaths({forbidden}), std::optional(QStringList{h + "/a/x.pdf", h + "/b/y.txt"}));
+        QCOMPARE(FinderSortRequest{}.validatedPaths({}), std::optional(QStringList{}));
+
+        QFile::link(h + "/a/x.pdf", h + "/link.pdf");
+        QFile::link(h + "/a", h + "/linkdir");
+        for (const QString &bad : {h + "/link.pdf", h + "/linkdir/x.pdf", h + "/a", forbidden + "/z.txt",
+                                   h + "/missing.txt", QStringLiteral("/")}) {
+            FinderSortRequest r{QUuid::createUuid(), {h + "/a/x.pdf", bad}};
+            QVERIFY2(!r.validatedPaths({forbidden}), qPrintable(bad));
+        }
+    }
+
+    // ---- the Services door -----------------------------------------------------
+
+    void servicesDoor()
+    {
+        LogCapture log;
+        RecordingEngine engine;
+        FinderServiceHandler handler;
+        QSignalSpy activations(&handler, &FinderServiceHandler::activationRequested);
+
+        QCOMPARE(handler.askQuimo({}), FinderServiceHandler::Outcome::NoFiles);
+        QVERIFY(log.contains("[Quimo] FinderServiceHandler: no URLs on pasteboard — no-op"));
+
+        const QStringList three{h + "/a/x.pdf", "file://" + h + "/b/y.txt", touch(h + "/c.txt")};
+        QCOMPARE(handler.askQuimo(three), FinderServiceHandler::Outcome::NotConfigured);
+        QVERIFY(log.contains("[Quimo] FinderServiceHandler: engine not configured — dropping invocation"));
+
+        handler.setEngine(&engine);
+        QCOMPARE(handler.askQuimo(three), FinderServiceHandler::Outcome::Posted);
+        QCOMPARE(engine.requests.size(), 1);
+        QCOMPARE(engine.requests[0].filename, QStringLiteral("x.pdf"));
+        QCOMPARE(engine.requests[0].attachmentPaths, (QStringList{h + "/a/x.pdf", h + "/b/y.txt", h + "/c.txt"}));
+        QCOMPARE(activations.size(), 2);
+    }
+
+    void servicesDoorRefusesBeforeAttaching_data()
+    {
+        QTest::addColumn<QString>("bad");
+        QTest::newRow("symlink") << "link.pdf";
+        QTest::newRow("folder") << "a";
+        QTest::newRow("ssh key") << ".ssh/id_rsa";
+        QTest::newRow("own data") << ".local/share/Quimo/vault/v.bin";
+        QTest::newRow("do not read") << "private/p.txt";
+        QTest::newRow("relative") << "relative/a.txt";
+        QTest::newRow("remote url") << "sftp://host/a.txt";
+    }
+    void servicesDoorRefusesBeforeAttaching()
+    {
+        QFETCH(QString, bad);
+        touch(h + "/.ssh/id_rsa");
+        touch(h + "/.local/share/Quimo/vault/v.bin");
+        touch(h + "/private/p.txt");
+        QFile::link(h + "/a/x.pdf", h + "/link.pdf");
+        UserDefaults::standard().setValue("fileContentDoNotReadPaths", jsonStrings({"~/private"}));
+        const QString entry = bad.contains(':') || bad.startsWith("relative") ? bad : h + '/' + bad;
+
+        LogCapture log;
+        RecordingEngine engine;
+        FinderServiceHandler handler;
+        handler.setEngine(&engine);
+        QSignalSpy activations(&handler, &FinderServiceHandler::activationRequested);
+        QCOMPARE(handler.askQuimo({h + "/a/x.pdf", entry}), FinderServiceHandler::Outcome::Refused);
+        QVERIFY(engine.requests.isEmpty());
+        QCOMPARE(activations.size(), 0);
+        QVERIFY(log.contains("[Quimo] FinderServiceHandler: refused unavailable or protected files — dropping invocation"));
+    }
+
+    void servicesDoorOverDBus()
+    {
+        QProcess bus;
+        bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+        if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
+            QSKIP("no dbus-daemon");
+        const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+        {
+            QDBusConnection server = QDBusConnection::connectToBus(address, "quimo-test-server");
+            QDBusConnection client = QDBusConnection::connectToBus(address, "quimo-test-client");
+            QVERIFY(server.isConnected() && client.isConnected());
+            QVERIFY(server.registerService("app.quimo.Quimo"));
+            RecordingEngine engine;
+            FinderServiceHandler handler;
+            handler.setEngine(&engine);
+            QVERIFY(handler.registerOn(server));
+
+            auto call = [&](const QStringList &paths) {
+                QDBusMessage m = QDBusMessage::createMethodCall("app.quimo.Quimo", FinderServiceHandler::kObjectPath,
+                                                                FinderServiceHandler::kInterface, "AskQuimo");
+                m << paths;
+                QDBusPendingCall pending = client.asyncCall(m);
+                QElapsedTimer timer;
+                timer.start();
+                while (!pending.isFinished() && timer.elapsed() < 10000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return pending.reply();
+            };
+            QCOMPARE(call({h + "/a/x.pdf"}).type(), QDBusMessage::ReplyMessage);
+            QCOMPARE(engine.requests.size(), 1);
+            const QDBusMessage refused = call({h + "/a"});
+            QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(refused.errorName(), FinderServiceHandler::kRefusedError);
+            QCOMPARE(engine.requests.size(), 1);
+        }
+        QDBusConnection::disconnectFromBus("quimo-test-server");
+        QDBusConnection::disconnectFromBus("quimo-test-client");
+        bus.terminate();
+        bus.waitForFinished(5000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIntake)
+#include "tst_intake.moc"
