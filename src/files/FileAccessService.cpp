@@ -111,8 +111,9 @@ std::vector<Volume> FileAccessService::discoverVolumes()
     for (const MountEntry &e : *entries) {
         if (!Volumes::isUnderRemovableRoot(e.mountPoint))
             continue;
-        // Local block devices only: no disk images, network or virtual file systems.
-        if (!e.source.startsWith(QLatin1String("/dev/")) || Volumes::isLoopDevice(e.source) ||
+        // Local devices only: no disk images, network or virtual file systems.
+        if (!e.source.startsWith(QLatin1Char('/')) || e.source.startsWith(QLatin1String("//")) ||
+            Volumes::isLoopDevice(e.source) ||
             Volumes::isNetworkFileSystem(e.fsType) || Volumes::isVirtualFileSystem(e.fsType))
             continue;
         if (isBackupVolume(e))
