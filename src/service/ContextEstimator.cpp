@@ -87,8 +87,10 @@ QCoro::Task<void> ContextEstimator::recalculate(QStringList approvedFolders,
     QPointer<ContextEstimator> self(this);
 
     // The scan captures nothing of the estimator.
-    FolderScan scan = m_scan;
-    const QStringList lines = co_await runOnWorker([scan]() -> QStringList { return scan ? scan() : QStringList(); });
+    // (Kept in a named task: GCC 12 destroys non-trivial temporaries of a
+    // co_await full-expression twice.)
+    auto scanTask = runOnWorker([scan = m_scan]() -> QStringList { return scan ? scan() : QStringList(); });
+    const QStringList lines = co_await std::move(scanTask);
 
     // A newer recalculation started while this one scanned: its figures win.
     if (!self || generation != m_generation)
