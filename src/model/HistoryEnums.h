@@ -1,0 +1,54 @@
+#pragma once
+
+#include "RawEnum.h"
+
+namespace quimo {
+
+// What a history row records.
+enum class HistoryAction { move, rename, makeFolder, trash };
+
+// What caused the operation. (`auto` is a C++ keyword: the case is `auto_`;
+// its raw text is "auto".)
+enum class RoutingTrigger { voice, auto_, drop, rule, inbox, llm, stash, folderSorter };
+
+// How certain the filing decision was.
+enum class ConfidenceLevel { high, medium, low };
+
+// The status of the last identity capture or search of a history row's file.
+enum class HistoryFileIdentityStatus { current, relocated, missing, ambiguous, outsideScope };
+
+template <>
+struct RawEnumTraits<HistoryAction> {
+    static constexpr const char *typeName = "HistoryAction";
+    static const QStringList &rawValues();
+};
+template <>
+struct RawEnumTraits<RoutingTrigger> {
+    static constexpr const char *typeName = "RoutingTrigger";
+    static const QStringList &rawValues();
+};
+template <>
+struct RawEnumTraits<ConfidenceLevel> {
+    static constexpr const char *typeName = "ConfidenceLevel";
+    static const QStringList &rawValues();
+};
+template <>
+struct RawEnumTraits<HistoryFileIdentityStatus> {
+    static constexpr const char *typeName = "HistoryFileIdentityStatus";
+    static const QStringList &rawValues();
+};
+
+inline size_t qHash(HistoryAction v, size_t seed = 0) { return rawValueHash(v, seed); }
+inline size_t qHash(RoutingTrigger v, size_t seed = 0) { return rawValueHash(v, seed); }
+inline size_t qHash(ConfidenceLevel v, size_t seed = 0) { return rawValueHash(v, seed); }
+inline size_t qHash(HistoryFileIdentityStatus v, size_t seed = 0) { return rawValueHash(v, seed); }
+
+// The journal markers that a history row's `ruleType` holds while it journals
+// a multi-step operation.
+namespace JournalMarker {
+inline const QString chatTransaction = QStringLiteral("chat_transaction");
+inline const QString chatUndoPending = QStringLiteral("chat_undo_pending");
+inline const QString stashTrash = QStringLiteral("stash_trash");
+} // namespace JournalMarker
+
+} // namespace quimo

@@ -1,0 +1,426 @@
+#include "ModelContainer.h"
+
+#include "ModelContext.h"
+#include "SqliteConnection.h"
+#include "core/FileOps.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace quimo {
+
+namespace {
+
+using Code = ObjectStoreError::Code;
+
+const QString kMetadataTable = QStringLiteral("quimo_metadata");
+
+ObjectStoreError makeError(Code code, const QString &message)
+{
+    return ObjectStoreError::make(code, message);
+}
+
+std::optional<SchemaVersion> parseVersion(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    SchemaVersion v;
+    bool ok[3] = {};
+    v.major = parts[0].toInt(&ok[0]);
+    v.minor = parts[1].toInt(&ok[1]);
+    v.patch = parts[2].toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2] || v.major <= 0)
+        return std::nullopt;
+    return v;
+}
+
+std::expected<QString, ObjectStoreError> metadataValue(SqliteConnection &c, const QString &key)
+{
+    auto stmt = c.prepare(QStringLiteral("SELECT value FROM %1 WHERE key = ?").arg(quoteIdentifier(kMetadataTable)));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    const QByteArray k = key.toUtf8();
+    sqlite3_bind_text(*stmt, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(*stmt);
+    if (rc == SQLITE_ROW)
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
+    if (rc == SQLITE_DONE)
+        return QString();
+    return std::unexpected(c.lastError(QStringLiteral("cannot read the store's metadata")));
+}
+
+std::expected<void, ObjectStoreError> setMetadataValue(SqliteConnection &c, const QString &key, const QString &value)
+{
+    auto stmt = c.prepare(QStringLiteral("INSERT OR REPLACE INTO %1 (key, value) VALUES (?, ?)").arg(quoteIdentifier(kMetadataTable)));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    const QByteArray k = key.toUtf8(), v = value.toUtf8();
+    sqlite3_bind_text(*stmt, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(*stmt, 2, v.constData(), int(v.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(*stmt) != SQLITE_DONE)
+        return std::unexpected(c.lastError(QStringLiteral("cannot write the store's metadata")));
+    return {};
+}
+
+// Marks the file with `version` (inside the caller's transaction) and gives it
+// a store identifier when it has none yet.
+std::expected<void, ObjectStoreError> writeMark(SqliteConnection &c, const SchemaVersion &version)
+{
+    if (auto r = c.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (key TEXT PRIMARY KEY, value TEXT NOT NULL)").arg(quoteIdentifier(kMetadataTable))); !r)
+        return r;
+    if (auto r = setMetadataValue(c, QStringLiteral("versionIdentifier"), version.text()); !r)
+        return r;
+    auto id = metadataValue(c, QStringLiteral("storeIdentifier"));
+    if (!id)
+        return std::unexpected(id.error());
+    if (id->isEmpty())
+        if (auto r = setMetadataValue(c, QStringLiteral("storeIdentifier"), QUuid::createUuid().toString(QUuid::WithoutBraces)); !r)
+            return r;
+    return c.exec(QStringLiteral("PRAGMA user_version = %1").arg(version.major));
+}
+
+std::expected<void, ObjectStoreError> useWriteAheadLog(SqliteConnection &c)
+{
+    auto stmt = c.prepare(QStringLiteral("PRAGMA journal_mode=WAL"));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    if (sqlite3_step(*stmt) != SQLITE_ROW)
+        return std::unexpected(c.lastError(QStringLiteral("cannot switch to write-ahead logging")));
+    const QString mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
+    if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
+        return std::unexpected(makeError(Code::sqlite, QStringLiteral("the store refused write-ahead logging (%1)").arg(mode)));
+    return {};
+}
+
+// Runs `body` in one BEGIN IMMEDIATE transaction; any error rolls it back.
+std::expected<void, ObjectStoreError> inTransaction(SqliteConnection &c, const std::function<std::expected<void, ObjectStoreError>()> &body)
+{
+    if (auto r = c.exec(QStringLiteral("BEGIN IMMEDIATE")); !r)
+        return r;
+    auto result = body();
+    if (result)
+        result = c.exec(QStringLiteral("COMMIT"));
+    if (!result)
+        (void)c.exec(QStringLiteral("ROLLBACK"));
+    return result;
+}
+
+// The structural part of a stage: new tables, new columns. Nothing is removed
+// or renamed between versions; a schema pair that asks for it has no
+// lightweight path.
+std::expected<void, ObjectStoreError> applyStructure(SqliteConnection &c, const VersionedSchema &from, const VersionedSchema &to)
+{
+    for (const auto &old : from.models())
+        if (!to.entity(old.name))
+            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("%1 would lose the record type %2").arg(to.versionIdentifier().text(), old.name)));
+    for (const auto &entity : to.models()) {
+        const EntitySpec *old = from.entity(entity.name);
+        QStringList statements;
+        if (!old) {
+            statements = to.createStatements(entity);
+        } else {
+            for (const auto &f : old->fields)
+                if (entity.fieldIndex(f.name) < 0)
+                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("%1 would lose the field %2.%3").arg(to.versionIdentifier().text(), entity.name, f.name)));
+            for (const auto &f : entity.fields)
+                if (f.hasColumn && old->fieldIndex(f.name) < 0)
+                    statements << to.addFieldStatements(entity, f);
+        }
+        for (const auto &sql : statements)
+            if (auto r = c.exec(sql); !r)
+                return r;
+    }
+    return {};
+}
+
+} // namespace
+
+ModelContainer::ModelContainer(SchemaPtr schema, ModelConfiguration configuration, QString storeIdentifier)
+    : m_schema(std::move(schema)), m_configuration(std::move(configuration)), m_storeIdentifier(std::move(storeIdentifier))
+{
+}
+
+ModelContainer::~ModelContainer() = default;
+
+ModelContext &ModelContainer::mainContext()
+{
+    return *m_mainContext;
+}
+
+std::expected<std::unique_ptr<ModelContext>, ObjectStoreError> ModelContainer::makeContext() const
+{
+    return ModelContext::create(*this);
+}
+
+std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::inspect(SqliteConnection &c)
+{
+    Inspection result;
+    auto stmt = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
+    if (!stmt) {
+        ObjectStoreError e = stmt.error();
+        if (e.code == Code::notADatabase)
+            e.message = QStringLiteral("the file is not a store database (%1)").arg(e.message);
+        return std::unexpected(e);
+    }
+    bool hasMetadata = false;
+    {
+        StatementReset reset(*stmt);
+        for (;;) {
+            const int rc = sqlite3_step(*stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW) {
+                ObjectStoreError e = c.lastError(QStringLiteral("cannot read the file's tables"));
+                if (e.code == Code::notADatabase)
+                    e.message = QStringLiteral("the file is not a store database (%1)").arg(e.message);
+                return std::unexpected(e);
+            }
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
+            if (name == kMetadataTable)
+                hasMetadata = true;
+            else
+                result.tables << name;
+        }
+    }
+    auto userVersion = c.queryInt(QStringLiteral("PRAGMA user_version"));
+    if (!userVersion)
+        return std::unexpected(userVersion.error());
+    if (!hasMetadata && *userVersion == 0) {
+        result.shape = result.tables.isEmpty() ? Inspection::Shape::empty : Inspection::Shape::unmarkedTables;
+        return result;
+    }
+    result.shape = Inspection::Shape::foreign;
+    if (hasMetadata && *userVersion > 0) {
+        auto text = metadataValue(c, QStringLiteral("versionIdentifier"));
+        if (!text)
+            return result;
+        if (auto v = parseVersion(*text); v && v->major == *userVersion) {
+            result.shape = Inspection::Shape::marked;
+            result.version = v->major;
+            result.versionIdentifier = *v;
+        }
+    }
+    return result;
+}
+
+std::expected<bool, ObjectStoreError> ModelContainer::hasExactTables(SqliteConnection &c, const VersionedSchema &schema)
+{
+    auto inspection = inspect(c);
+    if (!inspection)
+        return std::unexpected(inspection.error());
+    QSet<QString> expected;
+    for (const auto &e : schema.models())
+        expected.insert(e.name);
+    if (QSet<QString>(inspection->tables.begin(), inspection->tables.end()) != expected)
+        return false;
+    for (const auto &entity : schema.models()) {
+        auto stmt = c.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        StatementReset reset(*stmt);
+        const QByteArray name = entity.name.toUtf8();
+        sqlite3_bind_text(*stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        QSet<QString> columns;
+        int rc;
+        while ((rc = sqlite3_step(*stmt)) == SQLITE_ROW)
+            columns.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0))));
+        if (rc != SQLITE_DONE)
+            return std::unexpected(c.lastError(QStringLiteral("cannot read the columns of %1").arg(entity.name)));
+        const QStringList wanted = entity.columnNames();
+        if (columns != QSet<QString>(wanted.begin(), wanted.end()))
+            return false;
+    }
+    return true;
+}
+
+std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::inspectFile(const QString &path, const VersionedSchema &compareWith)
+{
+    const auto regularFile = [](const QString &p) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    if (!regularFile(path))
+        return std::unexpected(makeError(Code::io, QStringLiteral("not a regular file")));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::unexpected(makeError(Code::io, QStringLiteral("cannot read the file")));
+        if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+            return std::unexpected(makeError(Code::notADatabase, QStringLiteral("the file is not an SQLite database")));
+    }
+
+    auto examine = [&](SqliteConnection &c) -> std::expected<Inspection, ObjectStoreError> {
+        auto inspection = inspect(c);
+        if (!inspection)
+            return inspection;
+        auto exact = hasExactTables(c, compareWith);
+        if (!exact)
+            return std::unexpected(exact.error());
+        inspection->tablesMatch = *exact;
+        return inspection;
+    };
+
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() <= 0 && !QFileInfo(wal).isSymLink()) {
+        auto c = SqliteConnection::open(path, SqliteConnection::Mode::immutableReadOnly);
+        if (!c)
+            return std::unexpected(c.error());
+        return examine(**c);
+    }
+    // Recent changes may live only in the log: read a private copy of both.
+    if (!regularFile(wal))
+        return std::unexpected(makeError(Code::io, QStringLiteral("the write-ahead log is not a regular file")));
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return std::unexpected(makeError(Code::io, QStringLiteral("cannot make a temporary folder")));
+    const QString copy = dir.filePath(QStringLiteral("inspect.store"));
+    if (auto r = FileOps::copyNoFollow(path, copy); !r)
+        return std::unexpected(makeError(Code::io, r.error().message));
+    if (auto r = FileOps::copyNoFollow(wal, copy + QStringLiteral("-wal")); !r)
+        return std::unexpected(makeError(Code::io, r.error().message));
+    auto c = SqliteConnection::open(copy, SqliteConnection::Mode::readWrite);
+    if (!c)
+        return std::unexpected(c.error());
+    return examine(**c);
+}
+
+std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer::open(SchemaPtr schema, const MigrationPlan *plan,
+                                                                                     const ModelConfiguration &configuration)
+{
+    auto opened = SqliteConnection::open(configuration.path, configuration.allowsSave ? SqliteConnection::Mode::readWriteCreate
+                                                                                      : SqliteConnection::Mode::readOnly);
+    if (!opened)
+        return std::unexpected(opened.error());
+    SqliteConnection &c = **opened;
+    if (auto r = c.configure(); !r)
+        return std::unexpected(r.error());
+    auto inspection = inspect(c);
+    if (!inspection)
+        return std::unexpected(inspection.error());
+
+    const SchemaVersion target = schema->versionIdentifier();
+    const auto readOnlyError = makeError(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
+    auto requireExact = [&](const VersionedSchema &s) -> std::expected<void, ObjectStoreError> {
+        auto exact = hasExactTables(c, s);
+        if (!exact)
+            return std::unexpected(exact.error());
+        if (!*exact)
+            return std::unexpected(makeError(Code::structureMismatch, QStringLiteral("the store's tables do not match schema %1").arg(s.versionIdentifier().text())));
+        return {};
+    };
+
+    switch (inspection->shape) {
+    case Inspection::Shape::empty: {
+        if (!configuration.allowsSave)
+            return std::unexpected(readOnlyError);
+        if (auto r = useWriteAheadLog(c); !r)
+            return std::unexpected(r.error());
+        auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+            for (const auto &sql : schema->createStatements())
+                if (auto e = c.exec(sql); !e)
+                    return e;
+            return writeMark(c, target);
+        });
+        if (!r)
+            return std::unexpected(r.error());
+        break;
+    }
+    case Inspection::Shape::foreign:
+        return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
+    case Inspection::Shape::unmarkedTables: {
+        if (plan)
+            return std::unexpected(makeError(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
+        auto exact = hasExactTables(c, *schema);
+        if (!exact)
+            return std::unexpected(exact.error());
+        if (!*exact)
+            return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
+        if (!configuration.allowsSave)
+            return std::unexpected(readOnlyError);
+        if (auto r = useWriteAheadLog(c); !r)
+            return std::unexpected(r.error());
+        if (auto r = inTransaction(c, [&] { return writeMark(c, target); }); !r)
+            return std::unexpected(r.error());
+        break;
+    }
+    case Inspection::Shape::marked: {
+        const SchemaVersion found = inspection->versionIdentifier;
+        if (found == target) {
+            if (auto r = requireExact(*schema); !r)
+                return std::unexpected(r.error());
+            if (configuration.allowsSave)
+                if (auto r = useWriteAheadLog(c); !r)
+                    return std::unexpected(r.error());
+            break;
+        }
+        if (found > target)
+            return std::unexpected(makeError(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
+        if (!plan)
+            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
+        // The stages from the found version up to the target, in order.
+        std::vector<const MigrationStage *> chain;
+        SchemaVersion at = found;
+        for (const auto &stage : plan->stages) {
+            if (stage.from->versionIdentifier() == at && stage.to->versionIdentifier() <= target) {
+                chain.push_back(&stage);
+                at = stage.to->versionIdentifier();
+            }
+        }
+        if (chain.empty() || at != target)
+            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
+        if (auto r = requireExact(*chain.front()->from); !r)
+            return std::unexpected(r.error());
+        if (!configuration.allowsSave)
+            return std::unexpected(readOnlyError);
+        auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
+        if (!storeId)
+            return std::unexpected(storeId.error());
+        if (auto r = useWriteAheadLog(c); !r)
+            return std::unexpected(r.error());
+        auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+            for (const MigrationStage *stage : chain) {
+                if (stage->willMigrate) {
+                    ModelContext context(*opened, stage->from, *storeId, true);
+                    if (auto e = stage->willMigrate(context); !e)
+                        return e;
+                }
+                if (auto e = applyStructure(c, *stage->from, *stage->to); !e)
+                    return e;
+                if (auto e = writeMark(c, stage->to->versionIdentifier()); !e)
+                    return e;
+                if (stage->didMigrate) {
+                    ModelContext context(*opened, stage->to, *storeId, true);
+                    if (auto e = stage->didMigrate(context); !e)
+                        return e;
+                }
+            }
+            return requireExact(*schema);
+        });
+        if (!r)
+            return std::unexpected(r.error());
+        break;
+    }
+    }
+
+    auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
+    if (!storeId)
+        return std::unexpected(storeId.error());
+    std::shared_ptr<ModelContainer> container(new ModelContainer(std::move(schema), configuration, *storeId));
+    auto main = ModelContext::create(*container);
+    if (!main)
+        return std::unexpected(main.error());
+    container->m_mainContext = std::move(*main);
+    return container;
+}
+
+} // namespace quimo

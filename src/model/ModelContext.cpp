@@ -1,0 +1,1157 @@
+#include "ModelContext.h"
+
+#include "ModelContainer.h"
+#include "ObjectStoreNotifier.h"
+#include "RecordData.h"
+#include "SqliteConnection.h"
+#include "core/Json.h"
+
+#include <QCollator>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include <sqlite3.h>
+
+namespace quimo {
+
+namespace {
+
+using Code = ObjectStoreError::Code;
+
+ObjectStoreError makeError(Code code, const QString &message)
+{
+    return ObjectStoreError::make(code, message);
+}
+
+qint64 linkKey(const Value &v)
+{
+    if (const auto *l = std::get_if<ObjectLink>(&v))
+        return l->object ? l->object->pk : l->pk;
+    return 0;
+}
+
+QString encodeList(const QStringList &list)
+{
+    json array = json::array();
+    for (const auto &s : list)
+        array.push_back(s.toStdString());
+    return QString::fromStdString(array.dump());
+}
+
+std::optional<QStringList> decodeList(const char *text, int bytes)
+{
+    try {
+        const json parsed = json::parse(text, text + bytes);
+        if (!parsed.is_array())
+            return std::nullopt;
+        QStringList out;
+        out.reserve(qsizetype(parsed.size()));
+        for (const auto &e : parsed) {
+            if (!e.is_string())
+                return std::nullopt;
+            out << QString::fromStdString(e.get<std::string>());
+        }
+        return out;
+    } catch (const json::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The 16 bytes of an identifier in its standard (big-endian) order.
+void uuidToBytes(const QUuid &u, unsigned char *out)
+{
+    out[0] = uchar(u.data1 >> 24);
+    out[1] = uchar(u.data1 >> 16);
+    out[2] = uchar(u.data1 >> 8);
+    out[3] = uchar(u.data1);
+    out[4] = uchar(u.data2 >> 8);
+    out[5] = uchar(u.data2);
+    out[6] = uchar(u.data3 >> 8);
+    out[7] = uchar(u.data3);
+    std::memcpy(out + 8, u.data4, 8);
+}
+
+QUuid uuidFromBytes(const unsigned char *b)
+{
+    return QUuid(uint(b[0]) << 24 | uint(b[1]) << 16 | uint(b[2]) << 8 | uint(b[3]), ushort(b[4] << 8 | b[5]),
+                 ushort(b[6] << 8 | b[7]), b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+}
+
+ObjectStoreError mismatch(const FieldSpec &field)
+{
+    return makeError(Code::typeMismatch, QStringLiteral("a value of the wrong type for the field %1").arg(field.name));
+}
+
+// Binds one value for a column (or comparison) of `field`'s kind.
+std::expected<void, ObjectStoreError> bindValue(sqlite3_stmt *s, int i, const Value &v, const FieldSpec &field)
+{
+    if (isNull(v)) {
+        sqlite3_bind_null(s, i);
+        return {};
+    }
+    switch (field.kind) {
+    case FieldKind::Uuid:
+        if (const auto *u = std::get_if<QUuid>(&v)) {
+            unsigned char bytes[16];
+            uuidToBytes(*u, bytes);
+            sqlite3_bind_blob(s, i, bytes, 16, SQLITE_TRANSIENT);
+            return {};
+        }
+        break;
+    case FieldKind::Text:
+    case FieldKind::Enum:
+        if (const auto *t = std::get_if<QString>(&v)) {
+            const QByteArray utf8 = t->toUtf8();
+            sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            return {};
+        }
+        break;
+    case FieldKind::Int64:
+        if (const auto *n = std::get_if<qint64>(&v)) {
+            sqlite3_bind_int64(s, i, *n);
+            return {};
+        }
+        break;
+    case FieldKind::Bool:
+        if (const auto *b = std::get_if<bool>(&v)) {
+            sqlite3_bind_int(s, i, *b ? 1 : 0);
+            return {};
+        }
+        break;
+    case FieldKind::Float:
+        if (const auto *d = std::get_if<double>(&v)) {
+            sqlite3_bind_double(s, i, *d);
+            return {};
+        }
+        break;
+    case FieldKind::Date:
+        if (const auto *d = std::get_if<Instant>(&v)) {
+            sqlite3_bind_int64(s, i, d->nanoseconds);
+            return {};
+        }
+        break;
+    case FieldKind::Blob:
+        if (const auto *b = std::get_if<QByteArray>(&v)) {
+            if (b->isEmpty())
+                sqlite3_bind_zeroblob(s, i, 0);
+            else
+                sqlite3_bind_blob(s, i, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+            return {};
+        }
+        break;
+    case FieldKind::TextList:
+        if (const auto *l = std::get_if<QStringList>(&v)) {
+            const QByteArray utf8 = encodeList(*l).toUtf8();
+            sqlite3_bind_text(s, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            return {};
+        }
+        break;
+    case FieldKind::ToOne:
+    case FieldKind::ToMany:
+        if (std::holds_alternative<ObjectLink>(v)) {
+            const qint64 key = linkKey(v);
+            // An unsaved target has no row yet: bind a key no row has.
+            sqlite3_bind_int64(s, i, key);
+            return {};
+        }
+        break;
+    }
+    return std::unexpected(mismatch(field));
+}
+
+// Reads one column of `field`'s kind. Anything that the field's kind cannot
+// hold (an unknown enumeration text, a text in a number column, a broken
+// list) fails the record's decode.
+std::expected<Value, ObjectStoreError> decodeColumn(sqlite3_stmt *s, int col, const EntitySpec &entity, const FieldSpec &field)
+{
+    const int type = sqlite3_column_type(s, col);
+    auto corrupted = [&](const QString &what) {
+        return std::unexpected(makeError(Code::dataCorrupted, QStringLiteral("%1.%2 %3").arg(entity.name, field.name, what)));
+    };
+    if (type == SQLITE_NULL) {
+        if (!field.optional && field.kind != FieldKind::ToOne)
+            return corrupted(QStringLiteral("is absent but required"));
+        return Value();
+    }
+    switch (field.kind) {
+    case FieldKind::Uuid: {
+        if (type != SQLITE_BLOB || sqlite3_column_bytes(s, col) != 16)
+            return corrupted(QStringLiteral("is not a 16-byte identifier"));
+        return Value(uuidFromBytes(static_cast<const unsigned char *>(sqlite3_column_blob(s, col))));
+    }
+    case FieldKind::Text:
+    case FieldKind::Enum: {
+        if (type != SQLITE_TEXT)
+            return corrupted(QStringLiteral("is not a text"));
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
+        QString value = QString::fromUtf8(text, sqlite3_column_bytes(s, col));
+        if (field.kind == FieldKind::Enum && !field.enumRawValues.contains(value))
+            return corrupted(QStringLiteral("holds a text that names no case"));
+        return Value(std::move(value));
+    }
+    case FieldKind::Int64:
+    case FieldKind::Date:
+    case FieldKind::Bool:
+    case FieldKind::ToOne: {
+        if (type != SQLITE_INTEGER)
+            return corrupted(QStringLiteral("is not an integer"));
+        const qint64 n = sqlite3_column_int64(s, col);
+        if (field.kind == FieldKind::Date)
+            return Value(Instant{n});
+        if (field.kind == FieldKind::Bool)
+            return Value(n != 0);
+        if (field.kind == FieldKind::ToOne)
+            return Value(ObjectLink{n, nullptr});
+        return Value(n);
+    }
+    case FieldKind::Float:
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
+            return corrupted(QStringLiteral("is not a number"));
+        return Value(double(float(sqlite3_column_double(s, col))));
+    case FieldKind::Blob:
+        if (type != SQLITE_BLOB)
+            return corrupted(QStringLiteral("is not a blob"));
+        return Value(QByteArray(static_cast<const char *>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col)));
+    case FieldKind::TextList: {
+        if (type != SQLITE_TEXT)
+            return corrupted(QStringLiteral("is not a list"));
+        auto list = decodeList(reinterpret_cast<const char *>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
+        if (!list)
+            return corrupted(QStringLiteral("is not a list of texts"));
+        return Value(std::move(*list));
+    }
+    case FieldKind::ToMany:
+        break;
+    }
+    return Value();
+}
+
+bool isComparison(Predicate::Op op)
+{
+    return op != Predicate::Op::all && op != Predicate::Op::andAll && op != Predicate::Op::orAny && op != Predicate::Op::negate;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Query building
+
+struct ModelContext::ResolvedPath {
+    QString expression;
+    const FieldSpec *field = nullptr;
+};
+
+struct ModelContext::SqlQuery {
+    QString sql;
+    std::vector<std::pair<Value, const FieldSpec *>> bindings;
+};
+
+namespace {
+
+class QueryBuilder
+{
+public:
+    QueryBuilder(const VersionedSchema &schema, const EntitySpec &root) : m_schema(schema), m_root(root) {}
+
+    std::expected<std::pair<QString, const FieldSpec *>, ObjectStoreError> resolve(const QString &keyPath)
+    {
+        const QStringList parts = keyPath.split(QLatin1Char('.'));
+        const EntitySpec *entity = &m_root;
+        QString alias = QStringLiteral("t0");
+        QString prefix;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const int index = entity->fieldIndex(parts[i]);
+            if (index < 0)
+                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 has no field %2").arg(entity->name, parts[i])));
+            const FieldSpec &field = entity->field(index);
+            const bool last = i == parts.size() - 1;
+            if (last && !field.isRelationship())
+                return std::make_pair(alias + QLatin1Char('.') + quoteIdentifier(field.name), &field);
+            if (field.kind != FieldKind::ToOne)
+                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 is not a to-one relationship").arg(keyPath)));
+            if (last && field.hasColumn)
+                return std::make_pair(alias + QLatin1Char('.') + quoteIdentifier(field.name), &field);
+            // Step over the relationship with a join.
+            prefix += (prefix.isEmpty() ? QString() : QStringLiteral(".")) + parts[i];
+            const EntitySpec *target = m_schema.entity(field.target);
+            QString &joinAlias = m_joins[prefix];
+            if (joinAlias.isEmpty()) {
+                joinAlias = QStringLiteral("j%1").arg(m_joins.size());
+                if (field.hasColumn) {
+                    m_joinClauses << QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.\"pk\" = %3.%4")
+                                         .arg(quoteIdentifier(target->name), joinAlias, alias, quoteIdentifier(field.name));
+                } else {
+                    const FieldSpec &partner = target->field(field.partnerField);
+                    m_joinClauses << QStringLiteral(" LEFT JOIN %1 AS %2 ON %2.%3 = %4.\"pk\"")
+                                         .arg(quoteIdentifier(target->name), joinAlias, quoteIdentifier(partner.name), alias);
+                }
+            }
+            if (last)
+                return std::make_pair(joinAlias + QStringLiteral(".\"pk\""), &field);
+            alias = joinAlias;
+            entity = target;
+        }
+        return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("empty key path")));
+    }
+
+    std::expected<QString, ObjectStoreError> condition(const Predicate &p, std::vector<std::pair<Value, const FieldSpec *>> &bindings)
+    {
+        using Op = Predicate::Op;
+        switch (p.op) {
+        case Op::all:
+            return QStringLiteral("1");
+        case Op::andAll:
+        case Op::orAny: {
+            if (p.operands.empty())
+                return p.op == Op::andAll ? QStringLiteral("1") : QStringLiteral("0");
+            QStringList parts;
+            for (const auto &o : p.operands) {
+                auto c = condition(o, bindings);
+                if (!c)
+                    return c;
+                parts << *c;
+            }
+            return QLatin1Char('(') + parts.join(p.op == Op::andAll ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) + QLatin1Char(')');
+        }
+        case Op::negate: {
+            if (p.operands.size() != 1)
+                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("a negation takes one operand")));
+            auto c = condition(p.operands.front(), bindings);
+            if (!c)
+                return c;
+            // An unknown (NULL) inner result counts as false, as in memory.
+            return QStringLiteral("(NOT COALESCE(%1, 0))").arg(*c);
+        }
+        default:
+            break;
+        }
+        auto resolved = resolve(p.keyPath);
+        if (!resolved)
+            return std::unexpected(resolved.error());
+        const auto &[expr, field] = *resolved;
+        switch (p.op) {
+        case Op::isNull:
+            return expr + QStringLiteral(" IS NULL");
+        case Op::isNotNull:
+            return expr + QStringLiteral(" IS NOT NULL");
+        default:
+            break;
+        }
+        static const std::map<Op, QString> ops{{Op::equal, QStringLiteral("=")},       {Op::notEqual, QStringLiteral("<>")},
+                                               {Op::less, QStringLiteral("<")},        {Op::lessOrEqual, QStringLiteral("<=")},
+                                               {Op::greater, QStringLiteral(">")},     {Op::greaterOrEqual, QStringLiteral(">=")}};
+        bindings.emplace_back(p.value, field);
+        return QStringLiteral("%1 %2 ?").arg(expr, ops.at(p.op));
+    }
+
+    QString joins() const { return m_joinClauses.join(QString()); }
+
+private:
+    const VersionedSchema &m_schema;
+    const EntitySpec &m_root;
+    std::map<QString, QString> m_joins;
+    QStringList m_joinClauses;
+};
+
+} // namespace
+
+std::expected<ModelContext::SqlQuery, ObjectStoreError> ModelContext::buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor,
+                                                                                 bool withLimit, bool countOnly) const
+{
+    QueryBuilder builder(*m_schema, entity);
+    SqlQuery query;
+    auto where = builder.condition(descriptor.predicate, query.bindings);
+    if (!where)
+        return std::unexpected(where.error());
+    QStringList order;
+    for (const auto &sort : descriptor.sortBy) {
+        auto resolved = builder.resolve(sort.keyPath);
+        if (!resolved)
+            return std::unexpected(resolved.error());
+        order << resolved->first + (sort.ascending ? QStringLiteral(" ASC") : QStringLiteral(" DESC"));
+    }
+    order << QStringLiteral("t0.\"pk\" ASC");
+
+    QString select;
+    if (countOnly) {
+        select = QStringLiteral("COUNT(*)");
+    } else {
+        QStringList columns;
+        for (const auto &c : entity.columnNames())
+            columns << QStringLiteral("t0.") + quoteIdentifier(c);
+        select = columns.join(QStringLiteral(", "));
+    }
+    query.sql = QStringLiteral("SELECT %1 FROM %2 AS t0%3 WHERE %4").arg(select, quoteIdentifier(entity.name), builder.joins(), *where);
+    if (!countOnly) {
+        query.sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+        if (withLimit && (descriptor.fetchLimit || descriptor.fetchOffset > 0))
+            query.sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(descriptor.fetchLimit.value_or(-1)).arg(std::max(0, descriptor.fetchOffset));
+    }
+    return query;
+}
+
+// ---------------------------------------------------------------------------
+// Life
+
+std::expected<std::unique_ptr<ModelContext>, ObjectStoreError> ModelContext::create(const ModelContainer &container)
+{
+    auto connection = SqliteConnection::open(container.path(), container.allowsSave() ? SqliteConnection::Mode::readWrite
+                                                                                     : SqliteConnection::Mode::readOnly);
+    if (!connection)
+        return std::unexpected(connection.error());
+    if (auto r = (*connection)->configure(); !r)
+        return std::unexpected(r.error());
+    return std::unique_ptr<ModelContext>(
+        new ModelContext(std::move(*connection), container.schema(), container.storeIdentifier(), container.allowsSave()));
+}
+
+ModelContext::ModelContext(std::shared_ptr<SqliteConnection> connection, SchemaPtr schema, QString storeIdentifier, bool allowsSave)
+    : m_connection(std::move(connection)), m_schema(std::move(schema)), m_storeIdentifier(std::move(storeIdentifier)), m_allowsSave(allowsSave)
+{
+    m_registered.resize(m_schema->models().size());
+}
+
+ModelContext::~ModelContext()
+{
+    detachAll();
+}
+
+void ModelContext::detachAll()
+{
+    auto detach = [this](const std::shared_ptr<RecordData> &d) {
+        if (d && d->context == this)
+            d->context = nullptr;
+    };
+    for (auto &map : m_registered)
+        for (auto &[pk, weak] : map)
+            detach(weak.lock());
+    for (auto &d : m_inserted) {
+        detach(d);
+        d->state = RecordData::State::detached;
+        d->pk = 0;
+    }
+    for (auto &d : m_updated)
+        detach(d);
+    for (auto &d : m_deleted)
+        detach(d);
+    m_registered.assign(m_schema->models().size(), {});
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+}
+
+static int entityIndexOf(const VersionedSchema &schema, const EntitySpec *entity)
+{
+    const auto &models = schema.models();
+    if (models.empty() || entity < &models.front() || entity > &models.back())
+        return -1;
+    return int(entity - &models.front());
+}
+
+void ModelContext::register_(const std::shared_ptr<RecordData> &data)
+{
+    auto &map = m_registered[size_t(entityIndexOf(*m_schema, data->entity))];
+    map[data->pk] = data;
+    if (map.size() > m_sweepThreshold) {
+        std::erase_if(map, [](const auto &entry) { return entry.second.expired(); });
+        m_sweepThreshold = std::max<size_t>(1024, map.size() * 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Insert, delete
+
+void ModelContext::insert(const PersistentRecord &record)
+{
+    const auto &d = record.data();
+    if (!d || d->context == this || d->state != RecordData::State::detached || d->context)
+        return;
+    Q_ASSERT_X(entityIndexOf(*m_schema, d->entity) >= 0, "ModelContext::insert", "record of another schema");
+    if (entityIndexOf(*m_schema, d->entity) < 0)
+        return;
+    d->context = this;
+    d->state = RecordData::State::inserted;
+    d->pk = 0;
+    m_inserted.push_back(d);
+    // New records that this one refers to, or that refer to it, come along.
+    for (size_t i = 0; i < d->entity->fields.size(); ++i) {
+        const FieldSpec &f = d->entity->fields[i];
+        if (f.kind == FieldKind::ToOne && f.hasColumn)
+            if (const auto *link = std::get_if<ObjectLink>(&d->values[i]); link && link->object)
+                insert(PersistentRecord(link->object));
+    }
+    const auto loose = std::move(d->looseMembers);
+    d->looseMembers.clear();
+    for (const auto &weak : loose)
+        if (auto member = weak.lock())
+            insert(PersistentRecord(member));
+}
+
+void ModelContext::remove(const PersistentRecord &record)
+{
+    const auto &d = record.data();
+    if (!d || d->context != this)
+        return;
+    deleteWithRules(d);
+}
+
+void ModelContext::deleteWithRules(const std::shared_ptr<RecordData> &data)
+{
+    if (data->state != RecordData::State::inserted && data->state != RecordData::State::saved)
+        return;
+    const auto previous = data->state;
+    data->state = RecordData::State::deleted;
+
+    const EntitySpec &entity = *data->entity;
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        const FieldSpec &f = entity.fields[i];
+        if (!f.isRelationship())
+            continue;
+        const EntitySpec *target = m_schema->entity(f.target);
+        const FieldSpec *partner = f.partnerField >= 0 ? &target->field(f.partnerField) : nullptr;
+        std::vector<std::shared_ptr<RecordData>> related;
+        if (f.kind == FieldKind::ToOne && f.hasColumn) {
+            if (auto t = resolveLink(data->values[i], f))
+                related.push_back(t);
+        } else {
+            related = membersOf(data, int(i));
+        }
+        if (f.deleteRule == DeleteRule::cascade) {
+            for (auto &r : related)
+                deleteWithRules(r);
+            continue;
+        }
+        // Nullify: the other side no longer names this record.
+        for (auto &r : related) {
+            if (r->state == RecordData::State::deleted)
+                continue;
+            if (partner && partner->kind == FieldKind::ToOne && partner->hasColumn) {
+                r->registrar.notify(f.partnerField, ObservationPhase::willSet);
+                noteChange(*r, f.partnerField);
+                r->values[size_t(f.partnerField)] = Value();
+                r->registrar.notify(f.partnerField, ObservationPhase::didSet);
+            } else if (partner) {
+                // A derived side (to-many list, or the non-owning to-one):
+                // its content changed.
+                r->registrar.notify(f.partnerField, ObservationPhase::willSet);
+                r->registrar.notify(f.partnerField, ObservationPhase::didSet);
+            }
+        }
+    }
+
+    if (previous == RecordData::State::inserted) {
+        std::erase(m_inserted, data);
+        data->state = RecordData::State::detached;
+        data->context = nullptr;
+    } else {
+        data->deletedFromSaved = true;
+        m_deleted.push_back(data);
+    }
+}
+
+void ModelContext::noteChange(RecordData &data, int field)
+{
+    if (data.context != this || data.state != RecordData::State::saved)
+        return;
+    const quint64 bit = quint64(1) << field;
+    if (!(data.dirtyMask & bit)) {
+        data.originals.emplace_back(field, data.values[size_t(field)]);
+        data.dirtyMask |= bit;
+    }
+    if (!data.queuedForUpdate) {
+        data.queuedForUpdate = true;
+        m_updated.push_back(data.shared_from_this());
+    }
+}
+
+bool ModelContext::hasChanges() const
+{
+    if (!m_inserted.empty() || !m_deleted.empty())
+        return true;
+    return std::any_of(m_updated.begin(), m_updated.end(), [](const auto &d) { return d->dirtyMask != 0; });
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::materialize(int entityIndex, sqlite3_stmt *stmt)
+{
+    const EntitySpec &entity = m_schema->models()[size_t(entityIndex)];
+    const qint64 pk = sqlite3_column_int64(stmt, 0);
+    auto &map = m_registered[size_t(entityIndex)];
+    if (auto it = map.find(pk); it != map.end()) {
+        if (auto existing = it->second.lock()) {
+            if (existing->state == RecordData::State::deleted)
+                return existing;
+            // Take the stored values again for every field this context has not changed.
+            int col = 1;
+            for (size_t i = 0; i < entity.fields.size(); ++i) {
+                const FieldSpec &f = entity.fields[i];
+                if (!f.hasColumn)
+                    continue;
+                auto value = decodeColumn(stmt, col++, entity, f);
+                if (!value)
+                    return std::unexpected(value.error());
+                if (existing->dirtyMask & (quint64(1) << i))
+                    continue;
+                if (!valuesEqual(existing->values[i], *value)) {
+                    existing->registrar.notify(int(i), ObservationPhase::willSet);
+                    existing->values[i] = std::move(*value);
+                    existing->registrar.notify(int(i), ObservationPhase::didSet);
+                }
+            }
+            return existing;
+        }
+    }
+    auto data = std::make_shared<RecordData>();
+    data->schema = m_schema;
+    data->entity = &entity;
+    data->context = this;
+    data->pk = pk;
+    data->state = RecordData::State::saved;
+    data->values.resize(entity.fields.size());
+    int col = 1;
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        const FieldSpec &f = entity.fields[i];
+        if (!f.hasColumn)
+            continue;
+        auto value = decodeColumn(stmt, col++, entity, f);
+        if (!value)
+            return std::unexpected(value.error());
+        data->values[i] = std::move(*value);
+    }
+    register_(data);
+    return data;
+}
+
+std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::objectForKey(int entityIndex, qint64 pk)
+{
+    if (entityIndex < 0 || pk <= 0)
+        return nullptr;
+    auto &map = m_registered[size_t(entityIndex)];
+    if (auto it = map.find(pk); it != map.end())
+        if (auto existing = it->second.lock())
+            return existing;
+    const EntitySpec &entity = m_schema->models()[size_t(entityIndex)];
+    QStringList columns;
+    for (const auto &c : entity.columnNames())
+        columns << quoteIdentifier(c);
+    auto stmt = m_connection->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE \"pk\" = ?").arg(columns.join(QStringLiteral(", ")), quoteIdentifier(entity.name)));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    sqlite3_bind_int64(*stmt, 1, pk);
+    const int rc = sqlite3_step(*stmt);
+    if (rc == SQLITE_DONE)
+        return nullptr;
+    if (rc != SQLITE_ROW)
+        return std::unexpected(m_connection->lastError(QStringLiteral("cannot read %1").arg(entity.name)));
+    return materialize(entityIndex, *stmt);
+}
+
+std::shared_ptr<RecordData> ModelContext::resolveLink(const Value &value, const FieldSpec &field)
+{
+    const auto *link = std::get_if<ObjectLink>(&value);
+    if (!link)
+        return nullptr;
+    if (link->object)
+        return link->object;
+    auto resolved = objectForKey(m_schema->entityIndex(field.target), link->pk);
+    return resolved ? *resolved : nullptr;
+}
+
+std::vector<std::shared_ptr<RecordData>> ModelContext::membersOf(const std::shared_ptr<RecordData> &data, int field)
+{
+    const FieldSpec &f = data->entity->field(field);
+    if (f.partnerField < 0)
+        return {};
+    const EntitySpec *target = m_schema->entity(f.target);
+    FetchDescriptor d;
+    d.entityName = target->name;
+    d.predicate = Predicate::equal(target->field(f.partnerField).name, Value(ObjectLink{data->pk, data}));
+    auto members = fetchData(d);
+    return members ? std::move(*members) : std::vector<std::shared_ptr<RecordData>>{};
+}
+
+std::expected<Value, ObjectStoreError> ModelContext::valueAtKeyPath(const std::shared_ptr<RecordData> &start, QStringView keyPath)
+{
+    std::shared_ptr<RecordData> data = start;
+    const auto parts = keyPath.split(QLatin1Char('.'));
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (!data)
+            return Value();
+        const int index = data->entity->fieldIndex(parts[i]);
+        if (index < 0)
+            return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 has no field %2").arg(data->entity->name, parts[i].toString())));
+        const FieldSpec &f = data->entity->field(index);
+        const bool last = i == parts.size() - 1;
+        if (!f.isRelationship()) {
+            if (!last)
+                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 is not a relationship").arg(f.name)));
+            return data->values[size_t(index)];
+        }
+        if (f.kind == FieldKind::ToMany)
+            return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 is a to-many relationship").arg(f.name)));
+        std::shared_ptr<RecordData> next;
+        if (f.hasColumn) {
+            if (last)
+                return data->values[size_t(index)];
+            next = resolveLink(data->values[size_t(index)], f);
+        } else {
+            auto members = membersOf(data, index);
+            if (!members.empty())
+                next = members.front();
+            if (last)
+                return next ? Value(ObjectLink{next->pk, next}) : Value();
+        }
+        data = next;
+    }
+    return Value();
+}
+
+std::expected<bool, ObjectStoreError> ModelContext::evaluate(const Predicate &p, const std::shared_ptr<RecordData> &data)
+{
+    using Op = Predicate::Op;
+    switch (p.op) {
+    case Op::all:
+        return true;
+    case Op::andAll:
+        for (const auto &o : p.operands) {
+            auto r = evaluate(o, data);
+            if (!r || !*r)
+                return r;
+        }
+        return true;
+    case Op::orAny:
+        for (const auto &o : p.operands) {
+            auto r = evaluate(o, data);
+            if (!r || *r)
+                return r;
+        }
+        return false;
+    case Op::negate: {
+        if (p.operands.size() != 1)
+            return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("a negation takes one operand")));
+        auto r = evaluate(p.operands.front(), data);
+        if (!r)
+            return r;
+        return !*r;
+    }
+    default:
+        break;
+    }
+    auto value = valueAtKeyPath(data, p.keyPath);
+    if (!value)
+        return std::unexpected(value.error());
+    if (p.op == Op::isNull)
+        return isNull(*value);
+    if (p.op == Op::isNotNull)
+        return !isNull(*value);
+    if (isNull(*value) || isNull(p.value))
+        return false; // as SQL: a comparison with absent is not true
+    Value lhs = *value;
+    if (std::holds_alternative<ObjectLink>(lhs) || std::holds_alternative<ObjectLink>(p.value)) {
+        const bool equal = std::holds_alternative<ObjectLink>(lhs) && std::holds_alternative<ObjectLink>(p.value) && valuesEqual(lhs, p.value);
+        if (p.op == Op::equal)
+            return equal;
+        if (p.op == Op::notEqual)
+            return !equal;
+        return false;
+    }
+    if (lhs.index() != p.value.index())
+        return std::unexpected(makeError(Code::typeMismatch, QStringLiteral("the value compared with %1 has the wrong type").arg(p.keyPath)));
+    const auto order = compareValues(lhs, p.value);
+    switch (p.op) {
+    case Op::equal:
+        return valuesEqual(lhs, p.value);
+    case Op::notEqual:
+        return !valuesEqual(lhs, p.value);
+    case Op::less:
+        return order == std::partial_ordering::less;
+    case Op::lessOrEqual:
+        return order == std::partial_ordering::less || order == std::partial_ordering::equivalent;
+    case Op::greater:
+        return order == std::partial_ordering::greater;
+    case Op::greaterOrEqual:
+        return order == std::partial_ordering::greater || order == std::partial_ordering::equivalent;
+    default:
+        return false;
+    }
+}
+
+std::expected<void, ObjectStoreError> ModelContext::sortInMemory(std::vector<std::shared_ptr<RecordData>> &records,
+                                                                  const std::vector<SortDescriptor> &sortBy)
+{
+    if (sortBy.empty() || records.size() < 2)
+        return {};
+    // Read every key once.
+    std::vector<std::vector<Value>> keys(records.size());
+    for (size_t r = 0; r < records.size(); ++r) {
+        for (const auto &s : sortBy) {
+            auto v = valueAtKeyPath(records[r], s.keyPath);
+            if (!v)
+                return std::unexpected(v.error());
+            keys[r].push_back(std::move(*v));
+        }
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<size_t> order(records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        for (size_t k = 0; k < sortBy.size(); ++k) {
+            const Value &x = keys[a][k];
+            const Value &y = keys[b][k];
+            int c = 0;
+            const auto *sx = std::get_if<QString>(&x);
+            const auto *sy = std::get_if<QString>(&y);
+            if (sortBy[k].comparison == SortDescriptor::Comparison::localizedStandard && sx && sy) {
+                c = collator.compare(*sx, *sy);
+            } else {
+                const auto o = compareValues(x, y);
+                c = o == std::partial_ordering::less ? -1 : o == std::partial_ordering::greater ? 1 : 0;
+            }
+            if (c != 0)
+                return sortBy[k].ascending ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    std::vector<std::shared_ptr<RecordData>> sorted;
+    sorted.reserve(records.size());
+    for (size_t i : order)
+        sorted.push_back(std::move(records[i]));
+    records = std::move(sorted);
+    return {};
+}
+
+std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> ModelContext::fetchData(const FetchDescriptor &descriptor)
+{
+    const int entityIndex = m_schema->entityIndex(descriptor.entityName);
+    if (entityIndex < 0)
+        return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("no record type %1 in schema %2").arg(descriptor.entityName, m_schema->versionIdentifier().text())));
+    const EntitySpec &entity = m_schema->models()[size_t(entityIndex)];
+    const bool localized = std::any_of(descriptor.sortBy.begin(), descriptor.sortBy.end(),
+                                       [](const auto &s) { return s.comparison == SortDescriptor::Comparison::localizedStandard; });
+    const bool merge = hasChanges();
+    const bool inMemory = merge || localized;
+
+    auto query = buildQuery(entity, descriptor, !inMemory, false);
+    if (!query)
+        return std::unexpected(query.error());
+    auto stmt = m_connection->prepare(query->sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    for (size_t i = 0; i < query->bindings.size(); ++i) {
+        const auto &[value, field] = query->bindings[i];
+        if (auto r = bindValue(*stmt, int(i + 1), value, *field); !r)
+            return std::unexpected(r.error());
+    }
+    std::vector<std::shared_ptr<RecordData>> rows;
+    for (;;) {
+        const int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            return std::unexpected(m_connection->lastError(QStringLiteral("fetch of %1 failed").arg(entity.name)));
+        auto data = materialize(entityIndex, *stmt);
+        if (!data)
+            return std::unexpected(data.error());
+        rows.push_back(std::move(*data));
+    }
+    if (!inMemory)
+        return rows;
+
+    std::vector<std::shared_ptr<RecordData>> result;
+    result.reserve(rows.size());
+    std::set<RecordData *> seen;
+    for (auto &d : rows) {
+        seen.insert(d.get());
+        if (d->state == RecordData::State::deleted)
+            continue;
+        if (d->dirtyMask != 0) {
+            auto keep = evaluate(descriptor.predicate, d);
+            if (!keep)
+                return std::unexpected(keep.error());
+            if (!*keep)
+                continue;
+        }
+        result.push_back(d);
+    }
+    if (merge) {
+        for (const auto *list : {&m_inserted, &m_updated}) {
+            for (const auto &d : *list) {
+                if (d->entity != &entity || d->state == RecordData::State::deleted || seen.count(d.get()))
+                    continue;
+                seen.insert(d.get());
+                auto keep = evaluate(descriptor.predicate, d);
+                if (!keep)
+                    return std::unexpected(keep.error());
+                if (*keep)
+                    result.push_back(d);
+            }
+        }
+    }
+    if (auto r = sortInMemory(result, descriptor.sortBy); !r)
+        return std::unexpected(r.error());
+    const size_t offset = size_t(std::max(0, descriptor.fetchOffset));
+    if (offset > 0)
+        result.erase(result.begin(), result.begin() + qsizetype(std::min(offset, result.size())));
+    if (descriptor.fetchLimit && result.size() > size_t(std::max(0, *descriptor.fetchLimit)))
+        result.resize(size_t(std::max(0, *descriptor.fetchLimit)));
+    return result;
+}
+
+std::expected<std::vector<PersistentRecord>, ObjectStoreError> ModelContext::fetch(const FetchDescriptor &descriptor)
+{
+    auto data = fetchData(descriptor);
+    if (!data)
+        return std::unexpected(data.error());
+    std::vector<PersistentRecord> out;
+    out.reserve(data->size());
+    for (auto &d : *data)
+        out.emplace_back(std::move(d));
+    return out;
+}
+
+std::expected<qint64, ObjectStoreError> ModelContext::fetchCount(const FetchDescriptor &descriptor)
+{
+    const EntitySpec *entity = m_schema->entity(descriptor.entityName);
+    if (!entity)
+        return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("no record type %1").arg(descriptor.entityName)));
+    if (hasChanges() || descriptor.fetchLimit || descriptor.fetchOffset > 0) {
+        auto rows = fetchData(descriptor);
+        if (!rows)
+            return std::unexpected(rows.error());
+        return qint64(rows->size());
+    }
+    auto query = buildQuery(*entity, descriptor, false, true);
+    if (!query)
+        return std::unexpected(query.error());
+    auto stmt = m_connection->prepare(query->sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    for (size_t i = 0; i < query->bindings.size(); ++i)
+        if (auto r = bindValue(*stmt, int(i + 1), query->bindings[i].first, *query->bindings[i].second); !r)
+            return std::unexpected(r.error());
+    if (sqlite3_step(*stmt) != SQLITE_ROW)
+        return std::unexpected(m_connection->lastError(QStringLiteral("count of %1 failed").arg(entity->name)));
+    return sqlite3_column_int64(*stmt, 0);
+}
+
+std::expected<std::optional<PersistentRecord>, ObjectStoreError> ModelContext::record(const PersistentIdentifier &id)
+{
+    if (id.storeIdentifier != m_storeIdentifier)
+        return std::optional<PersistentRecord>();
+    auto data = objectForKey(m_schema->entityIndex(id.entityName), id.primaryKey);
+    if (!data)
+        return std::unexpected(data.error());
+    if (!*data || (*data)->state == RecordData::State::deleted)
+        return std::optional<PersistentRecord>();
+    return std::optional<PersistentRecord>(PersistentRecord(*data));
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+std::expected<void, ObjectStoreError> ModelContext::insertRow(const std::shared_ptr<RecordData> &data)
+{
+    if (data->pk != 0)
+        return {};
+    const EntitySpec &entity = *data->entity;
+    // Rows this one refers to go first.
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        const FieldSpec &f = entity.fields[i];
+        if (f.kind != FieldKind::ToOne || !f.hasColumn)
+            continue;
+        const auto *link = std::get_if<ObjectLink>(&data->values[i]);
+        if (!link || !link->object || link->object->pk != 0)
+            continue;
+        if (link->object->context != this || link->object->state != RecordData::State::inserted)
+            return std::unexpected(makeError(Code::typeMismatch, QStringLiteral("%1.%2 refers to a record that is not in this context").arg(entity.name, f.name)));
+        if (auto r = insertRow(link->object); !r)
+            return r;
+    }
+    QStringList names, marks;
+    for (const auto &f : entity.fields)
+        if (f.hasColumn) {
+            names << quoteIdentifier(f.name);
+            marks << QStringLiteral("?");
+        }
+    auto stmt = m_connection->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(quoteIdentifier(entity.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    int param = 1;
+    for (size_t i = 0; i < entity.fields.size(); ++i) {
+        const FieldSpec &f = entity.fields[i];
+        if (!f.hasColumn)
+            continue;
+        if (auto r = bindValue(*stmt, param++, data->values[i], f); !r)
+            return r;
+    }
+    if (sqlite3_step(*stmt) != SQLITE_DONE)
+        return std::unexpected(m_connection->lastError(QStringLiteral("insert into %1 failed").arg(entity.name)));
+    data->pk = sqlite3_last_insert_rowid(m_connection->handle());
+    return {};
+}
+
+std::expected<void, ObjectStoreError> ModelContext::writeChanges()
+{
+    for (size_t i = 0; i < m_inserted.size(); ++i)
+        if (auto r = insertRow(m_inserted[i]); !r)
+            return r;
+
+    for (const auto &d : m_updated) {
+        if (d->state != RecordData::State::saved || d->dirtyMask == 0)
+            continue;
+        const EntitySpec &entity = *d->entity;
+        QStringList sets;
+        std::vector<int> fields;
+        for (size_t i = 0; i < entity.fields.size(); ++i)
+            if ((d->dirtyMask & (quint64(1) << i)) && entity.fields[i].hasColumn) {
+                sets << quoteIdentifier(entity.fields[i].name) + QStringLiteral(" = ?");
+                fields.push_back(int(i));
+            }
+        if (fields.empty())
+            continue;
+        auto stmt = m_connection->prepare(QStringLiteral("UPDATE %1 SET %2 WHERE \"pk\" = ?").arg(quoteIdentifier(entity.name), sets.join(QStringLiteral(", "))));
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        StatementReset reset(*stmt);
+        int param = 1;
+        for (int f : fields)
+            if (auto r = bindValue(*stmt, param++, d->values[size_t(f)], entity.field(f)); !r)
+                return r;
+        sqlite3_bind_int64(*stmt, param, d->pk);
+        if (sqlite3_step(*stmt) != SQLITE_DONE)
+            return std::unexpected(m_connection->lastError(QStringLiteral("update of %1 failed").arg(entity.name)));
+        if (sqlite3_changes(m_connection->handle()) == 0)
+            return std::unexpected(makeError(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
+    }
+
+    for (const auto &d : m_deleted) {
+        if (!d->deletedFromSaved)
+            continue;
+        auto stmt = m_connection->prepare(QStringLiteral("DELETE FROM %1 WHERE \"pk\" = ?").arg(quoteIdentifier(d->entity->name)));
+        if (!stmt)
+            return std::unexpected(stmt.error());
+        StatementReset reset(*stmt);
+        sqlite3_bind_int64(*stmt, 1, d->pk);
+        if (sqlite3_step(*stmt) != SQLITE_DONE)
+            return std::unexpected(m_connection->lastError(QStringLiteral("delete from %1 failed").arg(d->entity->name)));
+    }
+    return {};
+}
+
+std::expected<void, ObjectStoreError> ModelContext::save()
+{
+    if (!hasChanges())
+        return {};
+    if (!m_allowsSave)
+        return std::unexpected(makeError(Code::readOnly, QStringLiteral("the store was opened without writes")));
+    // Inside a transaction that someone else owns (a migration stage), the save
+    // is a savepoint of it, and the did-save waits for nobody: nothing is
+    // committed until that transaction is.
+    const bool nested = m_connection->inTransaction();
+    if (auto r = m_connection->exec(nested ? QStringLiteral("SAVEPOINT quimo_save") : QStringLiteral("BEGIN IMMEDIATE")); !r)
+        return r;
+    auto undo = [&] {
+        if (nested)
+            (void)m_connection->exec(QStringLiteral("ROLLBACK TO quimo_save; RELEASE quimo_save"));
+        else
+            (void)m_connection->exec(QStringLiteral("ROLLBACK"));
+        for (auto &d : m_inserted)
+            d->pk = 0;
+    };
+    if (auto r = writeChanges(); !r) {
+        undo();
+        return r;
+    }
+    if (auto r = m_connection->exec(nested ? QStringLiteral("RELEASE quimo_save") : QStringLiteral("COMMIT")); !r) {
+        undo();
+        return r;
+    }
+
+    // Committed: settle the context.
+    std::vector<bool> touched(m_schema->models().size(), false);
+    QList<PersistentIdentifier> ids;
+    ids.reserve(qsizetype(m_inserted.size() + m_updated.size() + m_deleted.size()));
+    auto note = [&](const RecordData &d) {
+        touched[size_t(entityIndexOf(*m_schema, d.entity))] = true;
+        ids.append(PersistentIdentifier{m_storeIdentifier, d.entity->name, d.pk});
+    };
+    for (auto &d : m_inserted) {
+        d->state = RecordData::State::saved;
+        register_(d);
+        note(*d);
+    }
+    for (auto &d : m_updated) {
+        const bool changed = d->dirtyMask != 0 && d->state == RecordData::State::saved;
+        d->dirtyMask = 0;
+        d->originals.clear();
+        d->queuedForUpdate = false;
+        if (changed)
+            note(*d);
+    }
+    for (auto &d : m_deleted) {
+        if (!d->deletedFromSaved)
+            continue;
+        note(*d);
+        m_registered[size_t(entityIndexOf(*m_schema, d->entity))].erase(d->pk);
+        d->context = nullptr;
+        d->dirtyMask = 0;
+        d->originals.clear();
+        d->queuedForUpdate = false;
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+
+    if (!nested && !ids.isEmpty()) {
+        QStringList entities;
+        for (size_t i = 0; i < touched.size(); ++i)
+            if (touched[i])
+                entities << m_schema->models()[i].name;
+        emit ObjectStoreNotifier::instance().didSave(entities, ids);
+    }
+    return {};
+}
+
+void ModelContext::rollback()
+{
+    for (auto &d : m_deleted) {
+        if (d->deletedFromSaved) {
+            d->state = RecordData::State::saved;
+            d->deletedFromSaved = false;
+        }
+    }
+    for (auto &d : m_updated) {
+        auto originals = std::move(d->originals);
+        d->originals.clear();
+        d->dirtyMask = 0;
+        d->queuedForUpdate = false;
+        for (auto &[field, value] : originals) {
+            d->registrar.notify(field, ObservationPhase::willSet);
+            d->values[size_t(field)] = std::move(value);
+            d->registrar.notify(field, ObservationPhase::didSet);
+        }
+    }
+    for (auto &d : m_inserted) {
+        d->state = RecordData::State::detached;
+        d->context = nullptr;
+        d->pk = 0;
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deleted.clear();
+}
+
+} // namespace quimo

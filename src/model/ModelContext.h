@@ -1,0 +1,143 @@
+#pragma once
+
+#include "FetchDescriptor.h"
+#include "ObjectStoreError.h"
+#include "PersistentIdentifier.h"
+#include "PersistentRecord.h"
+#include "Schema.h"
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace quimo {
+
+class ModelContainer;
+class SqliteConnection;
+
+// A unit of work over the store, with its own SQLite connection.
+//
+// - Identity map: within one context a stored record is one object; every
+//   fetch that meets it again returns that object. Objects that this context
+//   has not changed take the stored values again whenever a fetch reads their
+//   row (their observers are told of fields that changed).
+// - Changes are kept per field: save() writes, for a changed stored record,
+//   only the columns that this context changed, so two contexts that edit
+//   different fields of one record both keep their edit.
+// - save() writes every pending insert, change and delete in one
+//   BEGIN IMMEDIATE transaction and then emits one didSave (ObjectStoreNotifier)
+//   naming the changed record types and their persistent identifiers.
+// - Fetches see this context's own unsaved changes (inserted records that
+//   match, changed values, deleted records left out).
+// - Deleting a record runs the delete rules at once in this context: cascade
+//   deletes the related records, nullify clears the other side's reference.
+//
+// Threads: a context and its record objects are used by one thread at a time
+// (any thread; e.g. an actor's strand). Several contexts over one container may
+// run on different threads at once: each has its own connection, the file is in
+// WAL mode, and a writer waits for another writer's commit (busy timeout).
+class ModelContext
+{
+public:
+    // A new context with its own connection to the container's store.
+    static std::expected<std::unique_ptr<ModelContext>, ObjectStoreError> create(const ModelContainer &container);
+    ~ModelContext();
+    ModelContext(const ModelContext &) = delete;
+    ModelContext &operator=(const ModelContext &) = delete;
+
+    const VersionedSchema &schema() const { return *m_schema; }
+    const SchemaPtr &schemaPointer() const { return m_schema; }
+    const QString &storeIdentifier() const { return m_storeIdentifier; }
+
+    // Adds a new record (and the new records it refers to) to this context.
+    // Inserting a record that is already in this context changes nothing.
+    void insert(const PersistentRecord &record);
+    // Deletes a record, running the delete rules. An inserted record that was
+    // never saved is simply taken out again.
+    void remove(const PersistentRecord &record);
+
+    std::expected<std::vector<PersistentRecord>, ObjectStoreError> fetch(const FetchDescriptor &descriptor);
+    template <typename R>
+    std::expected<std::vector<R>, ObjectStoreError> fetch(FetchDescriptor descriptor = {})
+    {
+        descriptor.entityName = R::entityName();
+        auto generic = fetch(descriptor);
+        if (!generic)
+            return std::unexpected(generic.error());
+        std::vector<R> out;
+        out.reserve(generic->size());
+        for (auto &r : *generic)
+            out.push_back(R(r.data()));
+        return out;
+    }
+    std::expected<qint64, ObjectStoreError> fetchCount(const FetchDescriptor &descriptor);
+    template <typename R>
+    std::expected<qint64, ObjectStoreError> fetchCount(FetchDescriptor descriptor = {})
+    {
+        descriptor.entityName = R::entityName();
+        return fetchCount(descriptor);
+    }
+
+    // The record with this persistent identifier, or none when it is gone.
+    std::expected<std::optional<PersistentRecord>, ObjectStoreError> record(const PersistentIdentifier &id);
+    template <typename R>
+    std::expected<std::optional<R>, ObjectStoreError> record(const PersistentIdentifier &id)
+    {
+        if (id.entityName != R::entityName())
+            return std::optional<R>();
+        auto r = record(id);
+        if (!r)
+            return std::unexpected(r.error());
+        if (!*r)
+            return std::optional<R>();
+        return std::optional<R>(R((*r)->data()));
+    }
+
+    bool hasChanges() const;
+    std::expected<void, ObjectStoreError> save();
+    // Drops every unsaved change: inserted records leave the context, changed
+    // fields take their saved values again, deleted records come back.
+    void rollback();
+
+private:
+    friend class PersistentRecord;
+    friend class ModelContainer;
+
+    ModelContext(std::shared_ptr<SqliteConnection> connection, SchemaPtr schema, QString storeIdentifier, bool allowsSave);
+
+    struct ResolvedPath;
+    struct SqlQuery;
+
+    std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> fetchData(const FetchDescriptor &descriptor);
+    std::expected<SqlQuery, ObjectStoreError> buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor, bool withLimit, bool countOnly) const;
+    std::expected<std::shared_ptr<RecordData>, ObjectStoreError> materialize(int entityIndex, sqlite3_stmt *stmt);
+    std::expected<std::shared_ptr<RecordData>, ObjectStoreError> objectForKey(int entityIndex, qint64 pk);
+    std::shared_ptr<RecordData> resolveLink(const Value &value, const FieldSpec &field);
+    std::expected<Value, ObjectStoreError> valueAtKeyPath(const std::shared_ptr<RecordData> &data, QStringView keyPath);
+    std::expected<bool, ObjectStoreError> evaluate(const Predicate &predicate, const std::shared_ptr<RecordData> &data);
+    std::expected<void, ObjectStoreError> sortInMemory(std::vector<std::shared_ptr<RecordData>> &records, const std::vector<SortDescriptor> &sortBy);
+    std::vector<std::shared_ptr<RecordData>> membersOf(const std::shared_ptr<RecordData> &data, int field);
+
+    void noteChange(RecordData &data, int field);
+    void deleteWithRules(const std::shared_ptr<RecordData> &data);
+    std::expected<void, ObjectStoreError> insertRow(const std::shared_ptr<RecordData> &data);
+    std::expected<void, ObjectStoreError> writeChanges();
+    void register_(const std::shared_ptr<RecordData> &data);
+    void detachAll();
+
+    std::shared_ptr<SqliteConnection> m_connection;
+    SchemaPtr m_schema;
+    QString m_storeIdentifier;
+    bool m_allowsSave = true;
+    std::vector<std::unordered_map<qint64, std::weak_ptr<RecordData>>> m_registered; // per entity
+    std::vector<std::shared_ptr<RecordData>> m_inserted;
+    std::vector<std::shared_ptr<RecordData>> m_updated;
+    std::vector<std::shared_ptr<RecordData>> m_deleted;
+    size_t m_sweepThreshold = 1024;
+};
+
+} // namespace quimo

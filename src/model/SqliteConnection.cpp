@@ -1,0 +1,130 @@
+#include "SqliteConnection.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+namespace quimo {
+
+namespace {
+constexpr int kBusyTimeoutMs = 5000;
+}
+
+std::expected<std::shared_ptr<SqliteConnection>, ObjectStoreError> SqliteConnection::open(const QString &path, Mode mode)
+{
+    std::shared_ptr<SqliteConnection> c(new SqliteConnection);
+    c->m_path = path;
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    QByteArray name;
+    switch (mode) {
+    case Mode::readWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case Mode::readWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case Mode::readOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    case Mode::immutableReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
+    }
+    // Always a URI, so that a path holding "?" or "#" stays a path.
+    QByteArray uri = "file:" + QUrl::toPercentEncoding(QFile::decodeName(QFile::encodeName(path)), "/");
+    if (mode == Mode::immutableReadOnly)
+        uri += "?immutable=1";
+    const int rc = sqlite3_open_v2(uri.constData(), &c->m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        ObjectStoreError err = c->lastError(QStringLiteral("cannot open the store file"));
+        if (rc == SQLITE_CANTOPEN)
+            err.code = ObjectStoreError::Code::io;
+        return std::unexpected(err);
+    }
+    sqlite3_extended_result_codes(c->m_db, 1);
+    return c;
+}
+
+SqliteConnection::~SqliteConnection()
+{
+    for (sqlite3_stmt *s : std::as_const(m_statements))
+        sqlite3_finalize(s);
+    if (m_db)
+        sqlite3_close_v2(m_db);
+}
+
+ObjectStoreError SqliteConnection::lastError(const QString &context) const
+{
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_NOMEM;
+    const QString text = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+    ObjectStoreError err = ObjectStoreError::make(ObjectStoreError::Code::sqlite, QStringLiteral("%1: %2").arg(context, text), code);
+    const int primary = code & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        err.code = ObjectStoreError::Code::notADatabase;
+    else if (primary == SQLITE_CONSTRAINT)
+        err.code = ObjectStoreError::Code::constraint;
+    else if (primary == SQLITE_READONLY)
+        err.code = ObjectStoreError::Code::readOnly;
+    return err;
+}
+
+std::expected<void, ObjectStoreError> SqliteConnection::exec(const QString &sql)
+{
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        return std::unexpected(lastError(QStringLiteral("statement failed")));
+    return {};
+}
+
+std::expected<sqlite3_stmt *, ObjectStoreError> SqliteConnection::prepare(const QString &sql)
+{
+    if (sqlite3_stmt *cached = m_statements.value(sql)) {
+        sqlite3_reset(cached);
+        sqlite3_clear_bindings(cached);
+        return cached;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+        return std::unexpected(lastError(QStringLiteral("cannot prepare statement")));
+    m_statements.insert(sql, stmt);
+    return stmt;
+}
+
+std::expected<qint64, ObjectStoreError> SqliteConnection::queryInt(const QString &sql)
+{
+    auto stmt = prepare(sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    const int rc = sqlite3_step(*stmt);
+    if (rc == SQLITE_ROW)
+        return sqlite3_column_int64(*stmt, 0);
+    if (rc == SQLITE_DONE)
+        return 0;
+    return std::unexpected(lastError(QStringLiteral("query failed")));
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
+}
+
+std::expected<void, ObjectStoreError> SqliteConnection::configure()
+{
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    if (auto r = exec(QStringLiteral("PRAGMA foreign_keys=ON")); !r)
+        return r;
+    return exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+
+StatementReset::~StatementReset()
+{
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+}
+
+} // namespace quimo

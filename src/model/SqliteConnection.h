@@ -1,0 +1,64 @@
+#pragma once
+
+#include "ObjectStoreError.h"
+
+#include <QHash>
+#include <QString>
+
+#include <expected>
+#include <memory>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quimo {
+
+// One sqlite3 connection with a cache of prepared statements. Used by one
+// thread at a time (the owning context's).
+class SqliteConnection
+{
+public:
+    enum class Mode { readWriteCreate, readWrite, readOnly, immutableReadOnly };
+
+    static std::expected<std::shared_ptr<SqliteConnection>, ObjectStoreError> open(const QString &path, Mode mode);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    sqlite3 *handle() const { return m_db; }
+    const QString &path() const { return m_path; }
+
+    std::expected<void, ObjectStoreError> exec(const QString &sql);
+    // A cached prepared statement, reset and with bindings cleared.
+    std::expected<sqlite3_stmt *, ObjectStoreError> prepare(const QString &sql);
+    // Single integer result of a query (first column of the first row), or 0.
+    std::expected<qint64, ObjectStoreError> queryInt(const QString &sql);
+
+    bool inTransaction() const;
+    ObjectStoreError lastError(const QString &context) const;
+
+    // Applies the store's connection settings: busy timeout, foreign keys,
+    // full sync. WAL is set once per file by the container.
+    std::expected<void, ObjectStoreError> configure();
+
+private:
+    SqliteConnection() = default;
+    sqlite3 *m_db = nullptr;
+    QString m_path;
+    QHash<QString, sqlite3_stmt *> m_statements;
+};
+
+// Resets a statement when it leaves scope.
+class StatementReset
+{
+public:
+    explicit StatementReset(sqlite3_stmt *s) : m_stmt(s) {}
+    ~StatementReset();
+    StatementReset(const StatementReset &) = delete;
+    StatementReset &operator=(const StatementReset &) = delete;
+
+private:
+    sqlite3_stmt *m_stmt;
+};
+
+} // namespace quimo

@@ -1,0 +1,28 @@
+#include "StashEntry.h"
+
+#include "Schemas.h"
+
+namespace quimo::SchemaV7 {
+
+const std::vector<FieldSpec> &StashEntry::schemaMetadata()
+{
+    return SchemaV7::schema()->entity(entityName())->fields;
+}
+
+StashEntry::StashEntry(const QUuid &id, const QString &filename, const QString &fileExtension, qint64 fileSize,
+                       const QString &originalPath, const QString &stashPath, Instant stashedAt, Instant expiresAt,
+                       const std::optional<QString> &sourceDomain)
+    : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+{
+    initField(kId, id);
+    initField(kFilename, filename);
+    initField(kFileExtension, fileExtension.toLower());
+    initField(kFileSize, fileSize);
+    initField(kOriginalPath, originalPath);
+    initField(kStashPath, stashPath);
+    initField(kStashedAt, stashedAt);
+    initField(kExpiresAt, expiresAt);
+    setSourceDomain(sourceDomain);
+}
+
+} // namespace quimo::SchemaV7

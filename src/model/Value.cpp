@@ -1,0 +1,88 @@
+#include "Value.h"
+
+#include "RecordData.h"
+
+namespace quimo {
+
+namespace {
+
+qint64 linkKey(const ObjectLink &l)
+{
+    return l.object ? l.object->pk : l.pk;
+}
+
+} // namespace
+
+bool valuesEqual(const Value &a, const Value &b)
+{
+    if (a.index() != b.index())
+        return false;
+    if (const auto *la = std::get_if<ObjectLink>(&a)) {
+        const auto &lb = std::get<ObjectLink>(b);
+        if (la->object && la->object == lb.object)
+            return true;
+        const qint64 ka = linkKey(*la), kb = linkKey(lb);
+        return ka != 0 && ka == kb;
+    }
+    return std::visit(
+        [&](const auto &x) -> bool {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, ObjectLink>)
+                return false;
+            else
+                return x == std::get<T>(b);
+        },
+        a);
+}
+
+std::partial_ordering compareValues(const Value &a, const Value &b)
+{
+    const bool an = isNull(a), bn = isNull(b);
+    if (an || bn)
+        return an == bn ? std::partial_ordering::equivalent
+                        : (an ? std::partial_ordering::less : std::partial_ordering::greater);
+    if (a.index() != b.index())
+        return std::partial_ordering::unordered;
+    return std::visit(
+        [&](const auto &x) -> std::partial_ordering {
+            using T = std::decay_t<decltype(x)>;
+            const auto &y = std::get<T>(b);
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return std::partial_ordering::equivalent;
+            } else if constexpr (std::is_same_v<T, QString>) {
+                const int c = QString::compare(x, y, Qt::CaseSensitive);
+                return c < 0 ? std::partial_ordering::less : c > 0 ? std::partial_ordering::greater : std::partial_ordering::equivalent;
+            } else if constexpr (std::is_same_v<T, QByteArray>) {
+                const int c = x.compare(y);
+                return c < 0 ? std::partial_ordering::less : c > 0 ? std::partial_ordering::greater : std::partial_ordering::equivalent;
+            } else if constexpr (std::is_same_v<T, QUuid>) {
+                // Byte order of the stored 16-byte form, as SQLite compares BLOBs.
+                const int c = x.toRfc4122().compare(y.toRfc4122());
+                return c < 0 ? std::partial_ordering::less : c > 0 ? std::partial_ordering::greater : std::partial_ordering::equivalent;
+            } else if constexpr (std::is_same_v<T, QStringList>) {
+                return valuesEqual(a, b) ? std::partial_ordering::equivalent : std::partial_ordering::unordered;
+            } else if constexpr (std::is_same_v<T, ObjectLink>) {
+                return valuesEqual(a, b) ? std::partial_ordering::equivalent : std::partial_ordering::unordered;
+            } else {
+                return x <=> y;
+            }
+        },
+        a);
+}
+
+QVariant toVariant(const Value &v)
+{
+    return std::visit(
+        [](const auto &x) -> QVariant {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate> || std::is_same_v<T, ObjectLink>)
+                return {};
+            else if constexpr (std::is_same_v<T, Instant>)
+                return x.toDateTime();
+            else
+                return QVariant::fromValue(x);
+        },
+        v);
+}
+
+} // namespace quimo
