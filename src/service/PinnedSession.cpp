@@ -178,7 +178,7 @@ void finish(const std::shared_ptr<Exchange> &exchange)
             exchange->headDelivered = true;
             exchange->head.resume(std::unexpected(error));
         }
-        exchange->push(reply->readAll(), true, error);
+        exchange->push(reply->isOpen() ? reply->readAll() : QByteArray(), true, error);
         return;
     }
     deliverHead(*exchange, reply);

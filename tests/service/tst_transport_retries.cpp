@@ -1,0 +1,328 @@
+// Retry families of the service client: status sequences against the fake
+// service, with every wait recorded by an injected clock (no real waiting).
+
+#include "support/fakeservice/ServiceTestBed.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+Q_DECLARE_METATYPE(QList<int>)
+Q_DECLARE_METATYPE(QList<double>)
+
+namespace {
+
+// One scripted answer per status; 429 answers carry the body the test names.
+QList<FakeReply> repliesFor(const QList<int> &statuses, const QByteArray &body429 = "TOO_MANY_CONCURRENT")
+{
+    QList<FakeReply> replies;
+    for (int status : statuses) {
+        if (status == 200)
+            replies.append(FakeReply::events({R"({"type":"response.created"})"}));
+        else
+            replies.append(FakeReply::text(status, status == 429 ? body429 : QByteArray("failure")));
+    }
+    // A request beyond the script would get the last answer again; make it obvious.
+    replies.append(FakeReply::text(418, "unexpected request"));
+    return replies;
+}
+
+QString outcomeOf(const ProxyError &error)
+{
+    return error.description();
+}
+
+void compareWaits(const QList<double> &actual, const QList<double> &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        QVERIFY2(qFuzzyCompare(actual[i], expected[i]), qPrintable(QStringLiteral("wait %1: %2 != %3").arg(i).arg(actual[i]).arg(expected[i])));
+}
+
+} // namespace
+
+class TestTransportRetries : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void streams_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<QByteArray>("body429");
+        QTest::addColumn<bool>("retries");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QList<double>>("waits");
+        QTest::addColumn<QString>("outcome");
+
+        const QByteArray busy = "{\"error\":\"TOO_MANY_CONCURRENT\"}";
+        QTest::newRow("200 at once") << QList<int>{200} << busy << true << 1 << QList<double>{} << "ok";
+        QTest::newRow("429 busy every time") << QList<int>{429, 429, 429, 429, 429} << busy << true << 5
+                                             << QList<double>{0.6, 1.2, 2.4, 4.8} << "ProxyError.rateLimited";
+        QTest::newRow("429 busy without retries") << QList<int>{429} << busy << false << 1 << QList<double>{}
+                                                  << "ProxyError.rateLimited";
+        QTest::newRow("429 other body") << QList<int>{429} << QByteArray("slow down") << true << 1 << QList<double>{}
+                                        << "ProxyError.rateLimited";
+        QTest::newRow("503 twice") << QList<int>{503, 503} << busy << true << 2 << QList<double>{1.0}
+                                   << "ProxyError.upstreamError";
+        QTest::newRow("500 then 200") << QList<int>{500, 200} << busy << true << 2 << QList<double>{1.0} << "ok";
+        QTest::newRow("502 without retries") << QList<int>{502} << busy << false << 1 << QList<double>{}
+                                             << "ProxyError.upstreamError";
+        QTest::newRow("upstream then busy waits by attempt") << QList<int>{503, 429, 200} << busy << true << 3
+                                                             << QList<double>{1.0, 1.2} << "ok";
+        // The last attempt answered 5xx: an upstream failure, at once.
+        QTest::newRow("5xx on the last attempt") << QList<int>{429, 429, 429, 429, 503} << busy << true << 5
+                                                 << QList<double>{0.6, 1.2, 2.4, 4.8} << "ProxyError.upstreamError";
+        QTest::newRow("501") << QList<int>{501} << busy << true << 1 << QList<double>{} << "ProxyError.httpError(501)";
+        QTest::newRow("204") << QList<int>{204} << busy << true << 1 << QList<double>{} << "ProxyError.httpError(204)";
+        QTest::newRow("401") << QList<int>{401} << busy << true << 1 << QList<double>{} << "ProxyError.unauthorized";
+    }
+
+    void streams()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(QByteArray, body429);
+        QFETCH(bool, retries);
+        QFETCH(int, requests);
+        QFETCH(QList<double>, waits);
+        QFETCH(QString, outcome);
+
+        ServiceTestBed bed;
+        bed.service->script(QStringLiteral("/v2/chat/stream"), repliesFor(statuses, body429));
+        auto result = QCoro::waitFor(ProxyClient::streamResponses(bed.endpoint(QStringLiteral("/v2/chat/stream")),
+                                                                  "{\"turn\":1}", ActionType::chat,
+                                                                  QStringLiteral("chat-stream"), retries));
+        QCOMPARE(result ? QStringLiteral("ok") : outcomeOf(result.error()), outcome);
+        QCOMPARE(bed.service->requestCount(QStringLiteral("/v2/chat/stream")), requests);
+        compareWaits(bed.clock.waits(), waits);
+        for (const RecordedRequest &request : bed.service->requests())
+            QVERIFY(request.signatureValid);
+    }
+
+    void staleThread_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("named") << QByteArray("{\"error\":{\"code\":\"STALE_THREAD\"}}") << "ProxyError.staleThread";
+        QTest::newRow("inside a string") << QByteArray("{\"message\":\"thread is STALE_THREAD now\"}")
+                                         << "ProxyError.staleThread";
+        QTest::newRow("empty") << QByteArray() << "ProxyError.httpError(409)";
+        QTest::newRow("not UTF-8") << QByteArray("STALE_THREAD\xff\xfe") << "ProxyError.httpError(409)";
+    }
+
+    void staleThread()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, outcome);
+        ServiceTestBed bed;
+        bed.service->script(QStringLiteral("/v2/sort/stream"), {FakeReply::text(409, body)});
+        auto result = QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort));
+        QVERIFY(!result);
+        QCOMPARE(result.error().description(), outcome);
+    }
+
+    void eachAttemptIsSignedAfresh()
+    {
+        ServiceTestBed bed;
+        double now = 1700000000.0;
+        RequestSigner::setTimeSource([&now] { return now += 1.0; });
+        bed.service->script(QStringLiteral("/v2/sort/stream"), repliesFor({429, 503, 200}));
+        auto result = QCoro::waitFor(ProxyClient::streamSort("{\"a\":1}", ActionType::sort));
+        RequestSigner::setTimeSource(nullptr);
+        QVERIFY(result);
+        const auto sent = bed.service->requests();
+        QCOMPARE(sent.size(), 3);
+        QSet<QByteArray> stamps, signatures;
+        for (const RecordedRequest &request : sent) {
+            QVERIFY(request.signatureValid);
+            QCOMPARE(request.header("Authorization"), QByteArray("Bearer test-credential"));
+            stamps.insert(request.header("X-Quimo-Timestamp"));
+            signatures.insert(request.header("X-Quimo-Signature"));
+        }
+        QCOMPARE(stamps.size(), 3);
+        QCOMPARE(signatures.size(), 3);
+    }
+
+    void plainPosts_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QList<double>>("waits");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<int>("notifications");
+
+        QTest::newRow("200") << QList<int>{200} << 1 << QList<double>{} << "ok" << 1;
+        QTest::newRow("429 429 200") << QList<int>{429, 429, 200} << 3 << QList<double>{2.0, 4.0} << "ok" << 1;
+        QTest::newRow("429 thrice") << QList<int>{429, 429, 429} << 3 << QList<double>{2.0, 4.0}
+                                    << "ProxyError.rateLimited" << 0;
+        QTest::newRow("503 thrice") << QList<int>{503, 503, 503} << 3 << QList<double>{1.0, 1.0}
+                                    << "ProxyError.upstreamError" << 0;
+        QTest::newRow("502 then 200") << QList<int>{502, 200} << 2 << QList<double>{1.0} << "ok" << 1;
+        QTest::newRow("500") << QList<int>{500} << 1 << QList<double>{} << "ProxyError.httpError(500)" << 0;
+        QTest::newRow("201") << QList<int>{201} << 1 << QList<double>{} << "ProxyError.httpError(201)" << 0;
+        QTest::newRow("401") << QList<int>{401} << 1 << QList<double>{} << "ProxyError.unauthorized" << 0;
+    }
+
+    void plainPosts()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(int, requests);
+        QFETCH(QList<double>, waits);
+        QFETCH(QString, outcome);
+        QFETCH(int, notifications);
+
+        ServiceTestBed bed;
+        QList<FakeReply> replies;
+        for (int status : statuses)
+            replies.append(FakeReply::json(status, {{"ok", status == 200}}));
+        replies.append(FakeReply::text(418, "unexpected request"));
+        bed.service->script(QStringLiteral("/v2/sort"), replies);
+        QSignalSpy success(&ProxyNotifications::instance(), &ProxyNotifications::apiSuccess);
+        auto result = QCoro::waitFor(
+            ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}", ActionType::sort));
+        QCOMPARE(result ? QStringLiteral("ok") : outcomeOf(result.error()), outcome);
+        QCOMPARE(bed.service->requestCount(QStringLiteral("/v2/sort")), requests);
+        compareWaits(bed.clock.waits(), waits);
+        QCOMPARE(success.count(), notifications);
+        if (result)
+            QCOMPARE(result->body, QByteArray("{\"ok\":true}"));
+    }
+
+    void uploads_data()
+    {
+        QTest::addColumn<QList<int>>("statuses");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QList<double>>("waits");
+        QTest::addColumn<QString>("outcome");
+
+        QTest::newRow("503 thrice") << QList<int>{503, 503, 503} << 3 << QList<double>{0.5, 1.0, 2.0}
+                                    << "ProxyError.upstreamError";
+        QTest::newRow("503 then 200") << QList<int>{503, 200} << 2 << QList<double>{0.5} << "ok";
+        QTest::newRow("429 then 200") << QList<int>{429, 200} << 2 << QList<double>{0.5} << "ok";
+        QTest::newRow("201 is success") << QList<int>{201} << 1 << QList<double>{} << "ok";
+        QTest::newRow("401") << QList<int>{401} << 1 << QList<double>{} << "ProxyError.unauthorized";
+        QTest::newRow("404") << QList<int>{404} << 1 << QList<double>{} << "ProxyError.httpError(404)";
+    }
+
+    void uploads()
+    {
+        QFETCH(QList<int>, statuses);
+        QFETCH(int, requests);
+        QFETCH(QList<double>, waits);
+        QFETCH(QString, outcome);
+
+        ServiceTestBed bed;
+        QList<FakeReply> replies;
+        for (int status : statuses)
+            replies.append(FakeReply::json(status, {{"text", "hello"}}));
+        replies.append(FakeReply::text(418, "unexpected request"));
+        bed.service->script(QStringLiteral("/v2/stt"), replies);
+        QSignalSpy success(&ProxyNotifications::instance(), &ProxyNotifications::apiSuccess);
+        auto result = QCoro::waitFor(ProxyClient::sendStt("RIFF....WAVE", QStringLiteral("audio/wav"), ActionType::voice));
+        QCOMPARE(result ? QStringLiteral("ok") : outcomeOf(result.error()), outcome);
+        QCOMPARE(bed.service->requestCount(QStringLiteral("/v2/stt")), requests);
+        compareWaits(bed.clock.waits(), waits);
+        QCOMPARE(success.count(), 0);
+    }
+
+    // Connections that close without an answer are transport failures: the
+    // upload tries three times and then gives the last one back unchanged.
+    void uploadRetriesTransportFailures()
+    {
+        ServiceTestBed bed;
+        bed.service->script(QStringLiteral("/v2/stt"), {FakeReply::drop()});
+        auto result = QCoro::waitFor(ProxyClient::sendStt("abc", QStringLiteral("audio/wav"), ActionType::voice));
+        QVERIFY(!result);
+        QVERIFY(result.error().isTransport());
+        QVERIFY(!result.error().isCancellation());
+        QVERIFY(bed.service->requestCount(QStringLiteral("/v2/stt")) >= 3);
+        compareWaits(bed.clock.waits(), {0.5, 1.0, 2.0});
+    }
+
+    void singleRequestsDoNotRetry_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("204 is success") << 204 << "ok";
+        QTest::newRow("401") << 401 << "ProxyError.httpError(401)";
+        QTest::newRow("429") << 429 << "ProxyError.httpError(429)";
+        QTest::newRow("503") << 503 << "ProxyError.httpError(503)";
+    }
+
+    void singleRequestsDoNotRetry()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, outcome);
+        ServiceTestBed bed;
+        bed.service->script(QStringLiteral("/v2/file-insight"), {FakeReply::text(status, {})});
+        QSignalSpy success(&ProxyNotifications::instance(), &ProxyNotifications::apiSuccess);
+        auto result = QCoro::waitFor(ProxyClient::signedDataRequest(
+            bed.endpoint(QStringLiteral("/v2/file-insight")), QStringLiteral("DELETE"), "{}",
+            QStringLiteral("application/json"), ActionType::other, QStringLiteral("label")));
+        QCOMPARE(result ? QStringLiteral("ok") : outcomeOf(result.error()), outcome);
+        QCOMPARE(bed.service->requestCount(QStringLiteral("/v2/file-insight")), 1);
+        QVERIFY(bed.clock.waits().isEmpty());
+        QCOMPARE(success.count(), 0);
+    }
+
+    void cancelledBeforeStartSendsNothing()
+    {
+        ServiceTestBed bed;
+        CancellationToken token;
+        token.cancel();
+        auto stream = QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort, token));
+        auto post = QCoro::waitFor(ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}",
+                                                                ActionType::sort, token));
+        auto upload = QCoro::waitFor(ProxyClient::sendStt("a", QStringLiteral("audio/wav"), ActionType::voice, token));
+        auto report = QCoro::waitFor(ProxyClient::sendBugReport(QStringLiteral("A"), QStringLiteral("B"), std::nullopt, token));
+        for (const ProxyError &error : {stream.error(), post.error(), upload.error(), report.error()})
+            QVERIFY(error.isCancellation());
+        QVERIFY(bed.service->requests().isEmpty());
+    }
+
+    // Cancelling during a back-off ends the call with the cancellation and no
+    // further request, for every retry family.
+    void cancelDuringWait_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::newRow("stream") << "stream";
+        QTest::newRow("post") << "post";
+        QTest::newRow("upload") << "upload";
+    }
+
+    void cancelDuringWait()
+    {
+        QFETCH(QString, family);
+        ServiceTestBed bed;
+        bed.clock.setHolding(true);
+        bed.service->script(QStringLiteral("/v2/sort/stream"), {FakeReply::text(429, "TOO_MANY_CONCURRENT")});
+        bed.service->script(QStringLiteral("/v2/sort"), {FakeReply::text(503, "down")});
+        bed.service->script(QStringLiteral("/v2/stt"), {FakeReply::text(503, "down")});
+        CancellationToken token;
+        std::optional<ProxyError> error;
+        auto run = [&]() -> QCoro::Task<void> {
+            if (family == QLatin1String("stream")) {
+                auto r = co_await ProxyClient::streamSort("{}", ActionType::sort, token);
+                error = r ? std::nullopt : std::optional(r.error());
+            } else if (family == QLatin1String("post")) {
+                auto r = co_await ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}",
+                                                               ActionType::sort, token);
+                error = r ? std::nullopt : std::optional(r.error());
+            } else {
+                auto r = co_await ProxyClient::sendStt("a", QStringLiteral("audio/wav"), ActionType::voice, token);
+                error = r ? std::nullopt : std::optional(r.error());
+            }
+        };
+        auto task = run();
+        QTRY_COMPARE(bed.clock.holdingSleepers(), 1);
+        token.cancel();
+        QCoro::waitFor(task);
+        QVERIFY(error && error->isCancellation());
+        QCOMPARE(bed.service->requests().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransportRetries)
+#include "tst_transport_retries.moc"

@@ -1,0 +1,70 @@
+// quimo-fake-service: the local stand-in for the hosted service, for trying
+// the application by hand. Reads an optional scenario file (JSON), listens on
+// 127.0.0.1 and prints what the application needs to reach it.
+
+#include "FakeHostedService.h"
+
+#include "core/Json.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace quimo;
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quimo-fake-service"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A local stand-in for Quimo's hosted service."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("scenario"),
+                                 QStringLiteral("JSON file: {\"credential\", \"devicePublicKey\", \"endpoints\": "
+                                                "{path: [reply, ...]}, \"speech\": {...}}"),
+                                 QStringLiteral("[scenario]"));
+    QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default: any free one)."),
+                                  QStringLiteral("port"), QStringLiteral("0"));
+    parser.addOption(portOption);
+    parser.process(app);
+
+    test::FakeHostedService::Options options;
+    options.port = quint16(parser.value(portOption).toUInt());
+    test::FakeHostedService service(options);
+    if (!service.isListening()) {
+        std::fprintf(stderr, "quimo-fake-service: cannot listen on 127.0.0.1:%u\n", unsigned(options.port));
+        return 1;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (!positional.isEmpty()) {
+        QFile file(positional.first());
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "quimo-fake-service: cannot read %s\n", qPrintable(positional.first()));
+            return 1;
+        }
+        const QByteArray bytes = file.readAll();
+        const json scenario = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+        QString error;
+        if (scenario.is_discarded() || !service.loadScenario(scenario, &error)) {
+            std::fprintf(stderr, "quimo-fake-service: bad scenario: %s\n",
+                         qPrintable(error.isEmpty() ? QStringLiteral("not JSON") : error));
+            return 1;
+        }
+    }
+
+    std::printf("address: %s\nca-file: %s\npin: %s\n\n", qPrintable(service.baseUrl()), qPrintable(service.caFile()),
+                qPrintable(service.leafPin()));
+    std::printf("Start Quimo with:\n  QUIMO_SERVICE_URL=%s QUIMO_SERVICE_PINS=%s QUIMO_SERVICE_CA_FILE=%s quimo\n",
+                qPrintable(service.baseUrl()), qPrintable(service.leafPin()), qPrintable(service.caFile()));
+    std::fflush(stdout);
+
+    QObject::connect(&service, &test::FakeHostedService::requestRecorded, [](const test::RecordedRequest &request) {
+        std::printf("%s %s%s\n", request.method.constData(), qPrintable(request.target),
+                    request.signatureChecked && !request.signatureValid ? "  (signature refused: 401)" : "");
+        std::fflush(stdout);
+    });
+    return QCoreApplication::exec();
+}
