@@ -797,7 +797,12 @@ std::expected<void, ObjectStoreError> ModelContext::sortInMemory(std::vector<std
             keys[r].push_back(std::move(*v));
         }
     }
-    QCollator collator;
+    // The user's locale; the "C" locale collates without numeric runs, so it
+    // falls back to the root order of English.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::vector<size_t> order(records.size());

@@ -99,6 +99,13 @@ std::shared_ptr<RecordData> PersistentRecord::makeData(const SchemaPtr &schema, 
     return d;
 }
 
+PersistentRecord PersistentRecord::create(const SchemaPtr &schema, const QString &entityName)
+{
+    if (!schema || !schema->entity(entityName))
+        return PersistentRecord();
+    return PersistentRecord(makeData(schema, entityName));
+}
+
 void PersistentRecord::initField(int field, Value value)
 {
     m_data->values[size_t(field)] = std::move(value);

@@ -30,6 +30,11 @@ public:
     PersistentRecord() = default;
     explicit PersistentRecord(std::shared_ptr<RecordData> data);
 
+    // A new record of any type of any schema version, every field absent but
+    // declared defaults; set its fields through setValue. Serves migrations and
+    // code that works on older versions, which have no record classes.
+    static PersistentRecord create(const SchemaPtr &schema, const QString &entityName);
+
     bool isNull() const { return !m_data; }
     const EntitySpec &entity() const;
     QString entityName() const;

@@ -1,0 +1,502 @@
+#include "model/FileRule.h"
+#include "model/HistoryEntry.h"
+#include "model/LiveQuery.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/ObjectStoreNotifier.h"
+#include "model/Observation.h"
+#include "model/Project.h"
+#include "model/QuimoMigrationPlan.h"
+#include "model/Schemas.h"
+#include "model/Template.h"
+#include "model/VaultRecord.h"
+#include "support/TempHome.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <thread>
+
+using namespace quimo;
+
+namespace {
+
+Project makeProject(const QString &name)
+{
+    const Instant now = Instant::now();
+    return Project(QUuid::createUuid(), name, QStringLiteral("#34D399"), QStringLiteral("/home/me/") + name, QString(), false, false, now, now);
+}
+
+FileRule makeRule(const Project &project, RuleType type, const QString &folder)
+{
+    FileRule::Init init;
+    init.id = QUuid::createUuid();
+    init.type = type;
+    init.targetFolder = folder;
+    init.project = project;
+    return FileRule(init);
+}
+
+HistoryEntry makeHistory(const QString &filename, Instant timestamp = Instant::now())
+{
+    HistoryEntry::Init init;
+    init.id = QUuid::createUuid();
+    init.filename = filename;
+    init.fileExtension = QStringLiteral("PDF");
+    init.fileSize = 42;
+    init.sourcePath = QStringLiteral("~/Downloads");
+    init.destinationPath = QStringLiteral("~/Documents");
+    init.timestamp = timestamp;
+    init.action = HistoryAction::move;
+    return HistoryEntry(init);
+}
+
+VaultRecord makeVault()
+{
+    const Instant now = Instant::now();
+    return VaultRecord(QUuid::createUuid(), QStringLiteral("/home/me/Downloads/a.pdf"), QStringLiteral("ABC.pdf"), 42, false, now,
+                       now.addDays(7), std::nullopt);
+}
+
+void execRaw(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    char *message = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    const QString text = message ? QString::fromUtf8(message) : QString();
+    sqlite3_free(message);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(text));
+}
+
+QStringList projectNames(ModelContext &ctx, const FetchDescriptor &descriptor)
+{
+    QStringList names;
+    auto projects = ctx.fetch<Project>(descriptor);
+    if (projects)
+        for (auto &p : *projects)
+            names << p.name();
+    return names;
+}
+
+} // namespace
+
+class TestObjectStore : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<ModelContainer> m_container;
+    int m_storeNumber = 0;
+
+    std::shared_ptr<ModelContainer> openStore()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("store%1.store").arg(++m_storeNumber));
+        auto c = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+        if (!c)
+            qWarning() << c.error().description();
+        return c ? *c : nullptr;
+    }
+
+    std::unique_ptr<ModelContext> newContext()
+    {
+        auto c = m_container->makeContext();
+        return c ? std::move(*c) : nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        m_container = openStore();
+        QVERIFY(m_container);
+    }
+
+    void cleanup() { m_container.reset(); }
+
+    void identityMapAndEquality()
+    {
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("Alpha"));
+        Project twin(QUuid::createUuid(), p.name(), p.color(), p.rootPath(), p.projectNotes(), false, false, p.createdAt(), p.updatedAt());
+        QVERIFY(!(p == twin)); // equal fields, different records
+        ctx->insert(p);
+        QVERIFY(!p.persistentModelID().isValid());
+        QVERIFY(ctx->save());
+        QVERIFY(p.persistentModelID().isValid());
+        QVERIFY(p.persistentModelID().primaryKey != 0);
+
+        auto first = ctx->fetch<Project>();
+        auto second = ctx->fetch<Project>();
+        QVERIFY(first && second);
+        QCOMPARE(first->size(), size_t(1));
+        QVERIFY(first->front() == second->front());
+        QVERIFY(first->front() == p);
+        QCOMPARE(qHash(first->front()), qHash(p));
+
+        // The persistent identifier names the record in another context.
+        auto other = newContext();
+        auto found = other->record<Project>(p.persistentModelID());
+        QVERIFY(found && *found);
+        QCOMPARE((*found)->id(), p.id());
+    }
+
+    void keyPathsAndObservation()
+    {
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("Beta"));
+        ctx->insert(p);
+        QVERIFY(ctx->save());
+
+        int nameEvents = 0;
+        auto token = Observation::observe(p, QStringLiteral("name"), [&](ObservationPhase) { ++nameEvents; });
+        p.setName(p.name()); // the same value still notifies, before and after
+        QCOMPARE(nameEvents, 2);
+        p.setColor(QStringLiteral("#000000")); // another field does not
+        QCOMPARE(nameEvents, 2);
+        QVERIFY(p.setValue(QStringLiteral("name"), QStringLiteral("Gamma")));
+        QCOMPARE(nameEvents, 4);
+        QCOMPARE(p.name(), QStringLiteral("Gamma"));
+        QCOMPARE(std::get<QString>(*p.value(QStringLiteral("name"))), p.name());
+
+        // rootFolder is an observed read of rootPath.
+        int changes = 0;
+        QString shown;
+        auto tracking = Observation::withTracking([&] { shown = p.rootFolder(); }, [&] { ++changes; });
+        QCOMPARE(shown, QStringLiteral("Beta"));
+        p.setProjectNotes(QStringLiteral("n"));
+        QCOMPARE(changes, 0);
+        p.setRootPath(QStringLiteral("/srv/Elsewhere"));
+        QCOMPARE(changes, 1);
+
+        // Wrong types and unknown key paths are errors, not crashes.
+        QCOMPARE(p.setValue(QStringLiteral("name"), qint64(3)).error().code, ObjectStoreError::Code::typeMismatch);
+        QCOMPARE(p.value(QStringLiteral("nope")).error().code, ObjectStoreError::Code::invalidKeyPath);
+        QCOMPARE(p.setValue(QStringLiteral("name"), Value()).error().code, ObjectStoreError::Code::typeMismatch);
+    }
+
+    void relationshipsStayConsistent()
+    {
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("Rel"));
+        FileRule r1 = makeRule(p, RuleType::extension, QStringLiteral("Invoices"));
+        // Before insertion the list already holds the rule.
+        QCOMPARE(p.rules().size(), size_t(1));
+        ctx->insert(r1); // brings its project along
+        QVERIFY(p.modelContext() == ctx.get());
+
+        FileRule::Init loose;
+        loose.id = QUuid::createUuid();
+        loose.type = RuleType::keyword;
+        FileRule r3(loose);
+        ctx->insert(r3);
+        p.addToRules(r3);
+        QVERIFY(r3.project() && *r3.project() == p);
+        QCOMPARE(p.rules().size(), size_t(2));
+        QVERIFY(ctx->save());
+
+        auto other = newContext();
+        auto projects = other->fetch<Project>();
+        QVERIFY(projects);
+        QCOMPARE(projects->front().rules().size(), size_t(2));
+
+        // Moving a rule to another project updates both lists.
+        Project q = makeProject(QStringLiteral("Other"));
+        ctx->insert(q);
+        r1.setProject(q);
+        QCOMPARE(p.rules().size(), size_t(1));
+        QCOMPARE(q.rules().size(), size_t(1));
+
+        // One-to-one: a vault record belongs to one history row.
+        HistoryEntry h1 = makeHistory(QStringLiteral("a.pdf"));
+        HistoryEntry h2 = makeHistory(QStringLiteral("b.pdf"));
+        VaultRecord v = makeVault();
+        ctx->insert(h1);
+        ctx->insert(h2);
+        ctx->insert(v);
+        v.setHistoryEntry(h1);
+        QVERIFY(h1.vaultRecord() && *h1.vaultRecord() == v);
+        QVERIFY(ctx->save());
+        h2.setVaultRecord(v);
+        QVERIFY(!h1.vaultRecord());
+        QVERIFY(v.historyEntry() && *v.historyEntry() == h2);
+        QVERIFY(ctx->save());
+        auto check = newContext();
+        auto vaults = check->fetch<VaultRecord>();
+        QVERIFY(vaults && vaults->size() == 1);
+        QCOMPARE(vaults->front().historyEntry()->filename(), QStringLiteral("b.pdf"));
+    }
+
+    void deleteRules()
+    {
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("Doomed"));
+        for (int i = 0; i < 3; ++i)
+            ctx->insert(makeRule(p, RuleType::pattern, QStringLiteral("F%1").arg(i)));
+        Template t(QUuid::createUuid(), QStringLiteral("T"), QString(), TemplateKind::hybrid, QStringLiteral("{\"folders\":[]}"),
+                   Instant::now(), Instant::now(), p);
+        ctx->insert(t);
+        Project keep = makeProject(QStringLiteral("Keep"));
+        FileRule kept = makeRule(keep, RuleType::folderNote, QString());
+        ctx->insert(kept);
+        QVERIFY(ctx->save());
+        QCOMPARE(p.templates().size(), size_t(1));
+
+        // Cascade: the project takes its rules and templates with it.
+        const QUuid doomedId = p.id();
+        ctx->remove(p);
+        QCOMPARE(*ctx->fetchCount<FileRule>(), qint64(1)); // seen before the save
+        QVERIFY(ctx->save());
+        auto other = newContext();
+        QCOMPARE(*other->fetchCount<FileRule>(), qint64(1));
+        QCOMPARE(*other->fetchCount<Template>(), qint64(0));
+        FetchDescriptor byProject;
+        byProject.predicate = Predicate::equal(QStringLiteral("project.id"), doomedId);
+        QCOMPARE(other->fetch<Template>(byProject)->size(), size_t(0));
+
+        // Nullify: deleting a rule leaves its project, whose list loses it.
+        int listEvents = 0;
+        auto token = Observation::observe(keep, QStringLiteral("rules"), [&](ObservationPhase) { ++listEvents; });
+        ctx->remove(kept);
+        QVERIFY(listEvents > 0);
+        QCOMPARE(keep.rules().size(), size_t(0));
+        QVERIFY(ctx->save());
+        QCOMPARE(*newContext()->fetchCount<Project>(), qint64(1));
+
+        // History and vault: neither side deletes the other.
+        HistoryEntry h = makeHistory(QStringLiteral("x.pdf"));
+        VaultRecord v = makeVault();
+        ctx->insert(h);
+        ctx->insert(v);
+        h.setVaultRecord(v);
+        QVERIFY(ctx->save());
+        QVERIFY(!h.vaultExpired());
+        ctx->remove(v);
+        QVERIFY(!h.vaultRecord());
+        QVERIFY(h.vaultExpired());
+        QVERIFY(ctx->save());
+        auto fresh = newContext();
+        auto rows = fresh->fetch<HistoryEntry>();
+        QCOMPARE(rows->size(), size_t(1));
+        QVERIFY(!rows->front().vaultRecord());
+        rows->front().setIsUndone(true);
+        QVERIFY(!rows->front().vaultExpired());
+
+        VaultRecord v2 = makeVault();
+        fresh->insert(v2);
+        rows->front().setVaultRecord(v2);
+        QVERIFY(fresh->save());
+        fresh->remove(rows->front());
+        QVERIFY(!v2.historyEntry());
+        QVERIFY(fresh->save());
+        QCOMPARE(*newContext()->fetchCount<VaultRecord>(), qint64(1));
+        QCOMPARE(*newContext()->fetchCount<HistoryEntry>(), qint64(0));
+    }
+
+    void twoContextsEditDifferentFields()
+    {
+        auto setup = newContext();
+        Project p = makeProject(QStringLiteral("Shared"));
+        setup->insert(p);
+        QVERIFY(setup->save());
+
+        auto a = newContext();
+        auto b = newContext();
+        auto pa = a->fetch<Project>()->front();
+        auto pb = b->fetch<Project>()->front();
+        pa.setName(QStringLiteral("Renamed"));
+        pb.setColor(QStringLiteral("#112233"));
+        QVERIFY(a->save());
+        QVERIFY(b->save());
+
+        auto check = newContext()->fetch<Project>();
+        QCOMPARE(check->front().name(), QStringLiteral("Renamed"));
+        QCOMPARE(check->front().color(), QStringLiteral("#112233"));
+
+        // A context that did not change a field takes the stored value on its
+        // next fetch, and tells the field's observers.
+        int events = 0;
+        auto token = Observation::observe(pb, QStringLiteral("name"), [&](ObservationPhase) { ++events; });
+        auto again = b->fetch<Project>();
+        QVERIFY(again->front() == pb);
+        QCOMPARE(pb.name(), QStringLiteral("Renamed"));
+        QCOMPARE(events, 2);
+    }
+
+    void contextsOnSeveralThreads()
+    {
+        constexpr int perThread = 200;
+        auto worker = [this] {
+            auto ctx = m_container->makeContext();
+            QVERIFY(ctx);
+            for (int i = 0; i < perThread; ++i) {
+                (*ctx)->insert(makeHistory(QStringLiteral("f%1").arg(i)));
+                if (i % 20 == 19)
+                    QVERIFY((*ctx)->save());
+            }
+        };
+        std::thread t1(worker), t2(worker);
+        t1.join();
+        t2.join();
+        QCOMPARE(*newContext()->fetchCount<HistoryEntry>(), qint64(2 * perThread));
+    }
+
+    void oneDidSavePerCommit()
+    {
+        QSignalSpy spy(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave);
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("Saver"));
+        ctx->insert(makeRule(p, RuleType::source, QString()));
+        ctx->insert(makeHistory(QStringLiteral("a")));
+        ctx->insert(makeHistory(QStringLiteral("b")));
+        QVERIFY(ctx->save());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList(), (QStringList{QStringLiteral("Project"), QStringLiteral("FileRule"), QStringLiteral("HistoryEntry")}));
+        const auto ids = spy.at(0).at(1).value<QList<PersistentIdentifier>>();
+        QCOMPARE(ids.size(), 4);
+        QVERIFY(ids.contains(p.persistentModelID()));
+
+        QVERIFY(ctx->save()); // nothing to commit: no notification
+        QCOMPARE(spy.count(), 1);
+
+        p.setName(QStringLiteral("x"));
+        ctx->remove(ctx->fetch<HistoryEntry>()->front());
+        QVERIFY(ctx->save());
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(1).at(0).toStringList(), (QStringList{QStringLiteral("Project"), QStringLiteral("HistoryEntry")}));
+    }
+
+    void rollbackRestores()
+    {
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("Before"));
+        ctx->insert(p);
+        QVERIFY(ctx->save());
+        p.setName(QStringLiteral("After"));
+        Project extra = makeProject(QStringLiteral("Extra"));
+        ctx->insert(extra);
+        ctx->remove(p);
+        QCOMPARE(ctx->fetch<Project>()->size(), size_t(1));
+        ctx->rollback();
+        QVERIFY(!ctx->hasChanges());
+        QCOMPARE(p.name(), QStringLiteral("Before"));
+        QVERIFY(!p.isDeleted());
+        QVERIFY(extra.modelContext() == nullptr);
+        auto all = ctx->fetch<Project>();
+        QCOMPARE(all->size(), size_t(1));
+        QVERIFY(all->front() == p);
+    }
+
+    void fetchPredicatesAndSorts()
+    {
+        auto ctx = newContext();
+        for (const auto *name : {"file10", "File2", "file1", "alpha"})
+            ctx->insert(makeProject(QString::fromLatin1(name)));
+        QVERIFY(ctx->save());
+
+        FetchDescriptor plain;
+        plain.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        QStringList names = projectNames(*ctx, plain);
+        QCOMPARE(names, (QStringList{QStringLiteral("File2"), QStringLiteral("alpha"), QStringLiteral("file1"), QStringLiteral("file10")}));
+
+        FetchDescriptor localized;
+        localized.sortBy = {{QStringLiteral("name"), true, SortDescriptor::Comparison::localizedStandard}};
+        names = projectNames(*ctx, localized);
+        QCOMPARE(names, (QStringList{QStringLiteral("alpha"), QStringLiteral("file1"), QStringLiteral("File2"), QStringLiteral("file10")}));
+
+        // Unsaved changes take part: a pending insert matches, a pending
+        // rename drops out, and the limit counts after both.
+        ctx->insert(makeProject(QStringLiteral("file0")));
+        auto f1 = ctx->fetch<Project>(FetchDescriptor{{}, Predicate::equal(QStringLiteral("name"), QStringLiteral("file1")), {}, {}, 0});
+        f1->front().setName(QStringLiteral("zzz"));
+        FetchDescriptor prefix;
+        prefix.predicate = Predicate::greaterOrEqual(QStringLiteral("name"), QStringLiteral("file")) && Predicate::less(QStringLiteral("name"), QStringLiteral("filf"));
+        prefix.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        prefix.fetchLimit = 2;
+        names = projectNames(*ctx, prefix);
+        QCOMPARE(names, (QStringList{QStringLiteral("file0"), QStringLiteral("file10")}));
+
+        // Negation treats an absent value as not matching, in SQL and in memory alike.
+        HistoryEntry marked = makeHistory(QStringLiteral("m"));
+        marked.setRuleType(JournalMarker::chatTransaction);
+        ctx->insert(marked);
+        ctx->insert(makeHistory(QStringLiteral("plain")));
+        FetchDescriptor notChat;
+        notChat.predicate = !Predicate::equal(QStringLiteral("ruleType"), JournalMarker::chatTransaction);
+        QCOMPARE(ctx->fetch<HistoryEntry>(notChat)->size(), size_t(1)); // in memory
+        QVERIFY(ctx->save());
+        QCOMPARE(ctx->fetch<HistoryEntry>(notChat)->size(), size_t(1)); // in SQL
+
+        FetchDescriptor bad;
+        bad.predicate = Predicate::equal(QStringLiteral("rules.id"), QUuid());
+        QCOMPARE(ctx->fetch<Project>(bad).error().code, ObjectStoreError::Code::invalidKeyPath);
+    }
+
+    void unknownEnumTextFailsTheDecode()
+    {
+        auto ctx = newContext();
+        ctx->insert(makeHistory(QStringLiteral("bad")));
+        ctx->insert(makeProject(QStringLiteral("fine")));
+        QVERIFY(ctx->save());
+        execRaw(m_container->path(), QStringLiteral("UPDATE HistoryEntry SET confidence = 'certain'"));
+
+        auto fresh = newContext();
+        auto rows = fresh->fetch<HistoryEntry>();
+        QVERIFY(!rows);
+        QCOMPARE(rows.error().code, ObjectStoreError::Code::dataCorrupted);
+        QVERIFY(rows.error().message.contains(QStringLiteral("HistoryEntry.confidence")));
+        QVERIFY(fresh->fetch<Project>()); // other records still read
+    }
+
+    void uniqueIdKeepsOneRecord()
+    {
+        auto ctx = newContext();
+        Project p = makeProject(QStringLiteral("One"));
+        ctx->insert(p);
+        QVERIFY(ctx->save());
+        auto other = newContext();
+        Project twin(p.id(), QStringLiteral("Twin"), QString(), QString(), QString(), false, false, Instant::now(), Instant::now());
+        other->insert(twin);
+        auto saved = other->save();
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().code, ObjectStoreError::Code::constraint);
+        QCOMPARE(*newContext()->fetchCount<Project>(), qint64(1));
+        QVERIFY(other->hasChanges()); // nothing lost: the insert is still pending
+        other->rollback();
+        QVERIFY(!other->hasChanges());
+    }
+
+    void liveQueryRefetchesOncePerTurn()
+    {
+        ModelContext &main = m_container->mainContext();
+        FetchDescriptor all;
+        all.entityName = QStringLiteral("HistoryEntry");
+        all.sortBy = {SortDescriptor::reverse(QStringLiteral("timestamp"))};
+        LiveQuery query(main, all);
+        QCOMPARE(query.count(), 0);
+        const int fetchesBefore = query.fetchCount();
+        QVERIFY(query.roleNames().values().contains("filename"));
+
+        auto writer = newContext();
+        for (int i = 0; i < 3; ++i) {
+            writer->insert(makeHistory(QStringLiteral("h%1").arg(i)));
+            QVERIFY(writer->save());
+        }
+        auto other = newContext();
+        other->insert(makeProject(QStringLiteral("unrelated")));
+        QVERIFY(other->save());
+
+        QSignalSpy refetched(&query, &LiveQuery::refetched);
+        QVERIFY(refetched.wait(1000));
+        QCoreApplication::processEvents();
+        QCOMPARE(query.fetchCount(), fetchesBefore + 1);
+        QCOMPARE(query.count(), 3);
+        QCOMPARE(query.data(query.index(0), Qt::UserRole + HistoryEntry::kFilename).toString(), QStringLiteral("h2"));
+    }
+};
+
+QTEST_MAIN(TestObjectStore)
+#include "tst_objectstore.moc"
