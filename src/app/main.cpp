@@ -1,14 +1,21 @@
+#include "Appearance.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
+#include "StorageRecovery.h"
 
 #include "core/Log.h"
+#include "model/ContainerFactory.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <QtQml/QQmlExtensionPlugin>
+
 #include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 
 using namespace quimo;
 
@@ -74,7 +81,15 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // The store opens before anything else; without it only the recovery
+    // window runs, so nothing can move, stash or delete a file.
+    const std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
+    if (!container)
+        return runStorageRecovery();
+
+    applyDarkAppearance();
     QQmlApplicationEngine engine;
+    addQuimoImportPaths(engine);
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));

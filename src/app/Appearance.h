@@ -1,0 +1,14 @@
+#pragma once
+
+class QQmlEngine;
+
+namespace quimo {
+
+// Quimo is drawn dark whatever the desktop's theme: the widgets it borrows
+// (tray menu, folder chooser) get a dark palette to match.
+void applyDarkAppearance();
+
+// Makes the application's own QML modules importable by `engine`.
+void addQuimoImportPaths(QQmlEngine &engine);
+
+} // namespace quimo

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "DesignColor.h"
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+namespace quimo {
+
+// The design tokens for QML, as the singleton "Design" of the Quimo.Design
+// module: type scale, colours of meaning, project palette, glass depths and
+// springs. Every screen reads these instead of literal numbers.
+class DesignTokens : public QObject
+{
+    Q_OBJECT
+    QML_NAMED_ELEMENT(Design)
+    QML_SINGLETON
+
+    Q_PROPERTY(QFont onboardingHeadline READ onboardingHeadline CONSTANT)
+    Q_PROPERTY(QFont onboardingBody READ onboardingBody CONSTANT)
+    Q_PROPERTY(QFont display READ display CONSTANT)
+    Q_PROPERTY(QFont title READ title CONSTANT)
+    Q_PROPERTY(QFont heading READ heading CONSTANT)
+    Q_PROPERTY(QFont body READ body CONSTANT)
+    Q_PROPERTY(QFont caption READ caption CONSTANT)
+    Q_PROPERTY(QFont small READ small CONSTANT)
+    Q_PROPERTY(QFont micro READ micro CONSTANT)
+    Q_PROPERTY(QFont nano READ nano CONSTANT)
+    Q_PROPERTY(QFont monoCaption READ monoCaption CONSTANT)
+
+    Q_PROPERTY(QColor success READ success CONSTANT)
+    Q_PROPERTY(QColor info READ info CONSTANT)
+    Q_PROPERTY(QColor warning READ warning CONSTANT)
+    Q_PROPERTY(QColor error READ error CONSTANT)
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+    Q_PROPERTY(QColor online READ online CONSTANT)
+    Q_PROPERTY(QColor focusLean READ focusLean CONSTANT)
+    Q_PROPERTY(QColor focusBalanced READ focusBalanced CONSTANT)
+    Q_PROPERTY(QColor focusDeep READ focusDeep CONSTANT)
+    Q_PROPERTY(QStringList projectColors READ projectColors CONSTANT)
+
+    // Springs as {response, dampingFraction} in seconds and fraction.
+    Q_PROPERTY(QVariantMap springDefault READ springDefault CONSTANT)
+    Q_PROPERTY(QVariantMap springQuick READ springQuick CONSTANT)
+    Q_PROPERTY(QVariantMap springSmooth READ springSmooth CONSTANT)
+    Q_PROPERTY(QVariantMap springPage READ springPage CONSTANT)
+
+    // Accessibility preferences the views honour. The desktop offers no
+    // portable way to read them, so they start off and the app may set them.
+    Q_PROPERTY(bool increasedContrast READ increasedContrast WRITE setIncreasedContrast NOTIFY accessibilityChanged)
+    Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY accessibilityChanged)
+
+public:
+    enum Depth { AppChrome, Card, Control, Overlay };
+    Q_ENUM(Depth)
+
+    explicit DesignTokens(QObject *parent = nullptr);
+
+    static QFont font(int pointSize, QFont::Weight weight, bool monospaced = false);
+
+    QFont onboardingHeadline() const { return font(50, QFont::Black); }
+    QFont onboardingBody() const { return font(18, QFont::Medium); }
+    QFont display() const { return font(30, QFont::Black); }
+    QFont title() const { return font(26, QFont::Black); }
+    QFont heading() const { return font(14, QFont::Bold); }
+    QFont body() const { return font(13, QFont::Medium); }
+    QFont caption() const { return font(12, QFont::Medium); }
+    QFont small() const { return font(11, QFont::Medium); }
+    QFont micro() const { return font(10, QFont::DemiBold); }
+    QFont nano() const { return font(9, QFont::Bold); }
+    QFont monoCaption() const { return font(12, QFont::Medium, true); }
+
+    QColor success() const { return DesignColor::fromHex(QStringLiteral("#32D74B")); }
+    QColor info() const { return DesignColor::fromHex(QStringLiteral("#3B82F6")); }
+    QColor warning() const { return DesignColor::fromHex(QStringLiteral("#F97316")); }
+    QColor error() const { return DesignColor::fromHex(QStringLiteral("#FF453A")); }
+    QColor accent() const { return DesignColor::fromHex(QStringLiteral("#C084FC")); }
+    QColor online() const { return DesignColor::fromHex(QStringLiteral("#34D399")); }
+    QColor focusLean() const { return DesignColor::fromHex(QStringLiteral("#7ec8e3")); }
+    QColor focusBalanced() const { return DesignColor::fromHex(QStringLiteral("#4ade80")); }
+    QColor focusDeep() const { return DesignColor::fromHex(QStringLiteral("#c4a0ff")); }
+    QStringList projectColors() const;
+
+    QVariantMap springDefault() const { return spring(0.3, 0.8); }
+    QVariantMap springQuick() const { return spring(0.2, 0.85); }
+    QVariantMap springSmooth() const { return spring(0.4, 0.75); }
+    QVariantMap springPage() const { return spring(0.55, 1.0); }
+
+    bool increasedContrast() const { return m_increasedContrast; }
+    void setIncreasedContrast(bool on);
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool on);
+
+    Q_INVOKABLE QColor hex(const QString &text) const { return DesignColor::fromHex(text); }
+    Q_INVOKABLE QString toHex(const QColor &color) const { return DesignColor::toHex(color); }
+    Q_INVOKABLE double glassFill(int depth) const;
+    Q_INVOKABLE double glassCorner(int depth) const;
+    Q_INVOKABLE double glassBorderOpacity() const { return m_increasedContrast ? 0.18 : 0.08; }
+    // The duration (ms) of an animation standing in for a spring of that response.
+    Q_INVOKABLE int springDuration(const QVariantMap &spring) const;
+
+signals:
+    void accessibilityChanged();
+
+private:
+    static QVariantMap spring(double response, double dampingFraction);
+    bool m_increasedContrast = false;
+    bool m_reduceMotion = false;
+};
+
+} // namespace quimo

@@ -1,0 +1,71 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+
+// The standard push button: a rounded glass rectangle with an optional symbol
+// and a label, in the primary, secondary or destructive style.
+AbstractButton {
+    id: control
+
+    enum Style { Primary, Secondary, Destructive }
+
+    property string label
+    property int style: GlassButton.Style.Primary
+    property string symbol
+    property bool disabled: false
+    // The action runs on `clicked`, which a disabled button never emits.
+
+    readonly property bool isDestructive: style === GlassButton.Style.Destructive
+    readonly property color baseColor: isDestructive ? Design.error : "white"
+    readonly property real labelOpacity: isDestructive ? 0.9 : (style === GlassButton.Style.Primary ? 0.85 : 0.55)
+    readonly property real restFill: isDestructive ? 0.08 : (style === GlassButton.Style.Primary ? 0.16 : 0.06)
+    readonly property real hoverFill: restFill + 0.04
+    readonly property real borderOpacity: isDestructive ? 0.2 : 0.08
+    readonly property color labelColor: Qt.rgba(baseColor.r, baseColor.g, baseColor.b, labelOpacity)
+
+    enabled: !disabled
+    hoverEnabled: true
+    opacity: disabled ? 0.2 : 1
+    implicitWidth: Math.max(44, row.implicitWidth + 32)
+    implicitHeight: Math.max(44, row.implicitHeight + 14)
+    scale: pressed ? 0.98 : 1
+    Behavior on scale {
+        enabled: !Design.reduceMotion
+        NumberAnimation { duration: Design.springDuration(Design.springQuick); easing.type: Easing.OutCubic }
+    }
+
+    Accessible.name: label
+
+    background: Rectangle {
+        radius: 10
+        color: Qt.rgba(control.baseColor.r, control.baseColor.g, control.baseColor.b,
+                       (control.hovered ? control.hoverFill : control.restFill) + (control.pressed ? 0.08 : 0))
+        border.width: 0.5
+        border.color: Qt.rgba(control.baseColor.r, control.baseColor.g, control.baseColor.b, control.borderOpacity)
+    }
+
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: control.symbol
+                visible: control.symbol.length > 0
+                size: 13
+                color: control.labelColor
+            }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: control.label
+                color: control.labelColor
+                font.family: Design.body.family
+                font.pixelSize: Design.body.pixelSize
+                font.weight: Font.DemiBold
+            }
+        }
+    }
+}
