@@ -55,11 +55,12 @@ bool PinnedCertificateValidator::chainIsPinned(const QList<QSslCertificate> &cha
     return false;
 }
 
-bool PinnedCertificateValidator::accepts(const QList<QSslCertificate> &chain) const
+bool PinnedCertificateValidator::accepts(const QList<QSslCertificate> &presented, const QString &hostName) const
 {
-    if (pinningDisabled())
-        return !chain.isEmpty();
-    return chainIsPinned(chain, m_config.pins);
+    const auto chain = verifiedChain(presented, hostName, m_config.extraCaCertificates);
+    if (!chain)
+        return false;
+    return pinningDisabled() || chainIsPinned(*chain, m_config.pins);
 }
 
 QSslConfiguration PinnedCertificateValidator::sslConfiguration() const
@@ -75,15 +76,15 @@ QSslConfiguration PinnedCertificateValidator::sslConfiguration() const
     return configuration;
 }
 
-bool PinnedCertificateValidator::verifyChain(const QList<QSslCertificate> &chain, const QString &hostName,
-                                             const QList<QSslCertificate> &extraAnchors)
+std::optional<QList<QSslCertificate>> PinnedCertificateValidator::verifiedChain(
+    const QList<QSslCertificate> &chain, const QString &hostName, const QList<QSslCertificate> &extraAnchors)
 {
     if (chain.isEmpty() || hostName.isEmpty())
-        return false;
+        return std::nullopt;
     std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
     if (!store || X509_STORE_set_default_paths(store.get()) != 1) {
         ERR_clear_error();
-        return false;
+        return std::nullopt;
     }
     for (const QSslCertificate &anchor : extraAnchors) {
         X509Ptr x = toX509(anchor);
@@ -92,7 +93,7 @@ bool PinnedCertificateValidator::verifyChain(const QList<QSslCertificate> &chain
     }
     X509Ptr leaf = toX509(chain.first());
     if (!leaf)
-        return false;
+        return std::nullopt;
     std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> untrusted(
         sk_X509_new_null(), [](STACK_OF(X509) *s) { sk_X509_pop_free(s, X509_free); });
     for (qsizetype i = 1; i < chain.size(); ++i) {
@@ -103,7 +104,7 @@ bool PinnedCertificateValidator::verifyChain(const QList<QSslCertificate> &chain
     std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
     if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1) {
         ERR_clear_error();
-        return false;
+        return std::nullopt;
     }
     X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
     X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx.get());
@@ -114,7 +115,20 @@ bool PinnedCertificateValidator::verifyChain(const QList<QSslCertificate> &chain
         X509_VERIFY_PARAM_set1_host(param, host.constData(), size_t(host.size()));
     const bool ok = X509_verify_cert(ctx.get()) == 1;
     ERR_clear_error();
-    return ok;
+    if (!ok)
+        return std::nullopt;
+    QList<QSslCertificate> verified;
+    STACK_OF(X509) *built = X509_STORE_CTX_get0_chain(ctx.get());
+    for (int i = 0; i < sk_X509_num(built); ++i) {
+        X509 *x = sk_X509_value(built, i);
+        unsigned char *der = nullptr;
+        const int length = i2d_X509(x, &der);
+        if (length <= 0)
+            return std::nullopt;
+        verified.append(QSslCertificate(QByteArray(reinterpret_cast<const char *>(der), length), QSsl::Der));
+        OPENSSL_free(der);
+    }
+    return verified;
 }
 
 void PinnedCertificateValidator::attachReply(QNetworkReply *reply, std::function<void()> onRefused) const
@@ -123,7 +137,7 @@ void PinnedCertificateValidator::attachReply(QNetworkReply *reply, std::function
     QObject::connect(
         reply, &QNetworkReply::encrypted, reply,
         [reply, onRefused, validator = *this] {
-            if (validator.accepts(reply->sslConfiguration().peerCertificateChain()))
+            if (validator.accepts(reply->sslConfiguration().peerCertificateChain(), reply->url().host()))
                 return;
             if (onRefused)
                 onRefused();
@@ -145,7 +159,7 @@ void PinnedCertificateValidator::attach(QWebSocket *socket, const QString &hostN
         [socket, hostName, validator = *this](const QList<QSslError> &) {
             auto *tls = socket->findChild<QSslSocket *>();
             const QList<QSslCertificate> chain = tls ? tls->peerCertificateChain() : QList<QSslCertificate>{};
-            if (verifyChain(chain, hostName, validator.m_config.extraCaCertificates) && validator.accepts(chain))
+            if (validator.accepts(chain, hostName))
                 socket->ignoreSslErrors();
             // Otherwise the errors stand and the handshake fails.
         },

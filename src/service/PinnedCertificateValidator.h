@@ -8,6 +8,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QNetworkReply;
 class QWebSocket;
 
@@ -43,17 +46,20 @@ public:
     static QString digest(const QSslCertificate &certificate);
     // True at the first certificate of the chain (leaf first) that is pinned.
     static bool chainIsPinned(const QList<QSslCertificate> &chain, const QStringList &pins);
-    // The ordinary verification of a chain (leaf first) for a host name or IP
-    // address against the system anchors and `extraAnchors`.
-    static bool verifyChain(const QList<QSslCertificate> &chain, const QString &hostName,
-                            const QList<QSslCertificate> &extraAnchors);
+    // The ordinary verification of a presented chain (leaf first) for a host
+    // name or IP address against the system anchors and `extraAnchors`: the
+    // verified chain, from the leaf up to and including its anchor, or nothing.
+    static std::optional<QList<QSslCertificate>> verifiedChain(const QList<QSslCertificate> &presented,
+                                                              const QString &hostName,
+                                                              const QList<QSslCertificate> &extraAnchors);
     // Pinning can be switched off only in debug builds configured with
     // QUIMO_DISABLE_CERT_PINNING; the ordinary verification still applies.
     static bool pinningDisabled();
 
-    // Whether a connection with this chain, already verified the ordinary way,
-    // may carry requests.
-    bool accepts(const QList<QSslCertificate> &chain) const;
+    // Whether a connection that presented this chain to this host may carry
+    // requests: the chain verifies and one certificate of the verified chain
+    // (the anchor included) is pinned.
+    bool accepts(const QList<QSslCertificate> &presented, const QString &hostName) const;
 
 private:
     void attachReply(QNetworkReply *reply, std::function<void()> onRefused) const;

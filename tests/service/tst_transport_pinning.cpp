@@ -1,0 +1,219 @@
+// Certificate pinning of requests and of the speech socket, redirects, and a
+// client with no configured address.
+
+#include "support/fakeservice/ServiceTestBed.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebSocket>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+const QString kOtherPin = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+
+QStringList pinsNamed(const FakeHostedService &service, const QString &which)
+{
+    if (which == QLatin1String("leaf"))
+        return {service.leafPin()};
+    if (which == QLatin1String("intermediate"))
+        return {service.intermediatePin()};
+    if (which == QLatin1String("root"))
+        return {service.rootPin()};
+    if (which == QLatin1String("other"))
+        return {kOtherPin};
+    return {};
+}
+
+} // namespace
+
+class TestTransportPinning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pins_data()
+    {
+        QTest::addColumn<QString>("pinned");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("leaf") << "leaf" << true;
+        QTest::newRow("intermediate") << "intermediate" << true;
+        QTest::newRow("root") << "root" << true;
+        QTest::newRow("nothing pinned") << "none" << false;
+        QTest::newRow("another certificate") << "other" << false;
+    }
+
+    void pins()
+    {
+        QFETCH(QString, pinned);
+        QFETCH(bool, accepted);
+        ServiceTestBed bed;
+        bed.service->configureClient(pinsNamed(*bed.service, pinned));
+        auto result = QCoro::waitFor(ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}",
+                                                                  ActionType::sort));
+        QCOMPARE(bool(result), accepted);
+        if (accepted) {
+            QCOMPARE(bed.service->requests().size(), 1);
+            return;
+        }
+        // Refused before any byte of the request: the service saw nothing, and
+        // the session's error comes back unchanged, without retries.
+        QVERIFY(result.error().isTransport());
+        QCOMPARE(result.error().transportCode, QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(bed.service->requests().isEmpty());
+        QVERIFY(bed.clock.waits().isEmpty());
+    }
+
+    void pinnedButWrongHostName()
+    {
+        FakeHostedService::Options options;
+        options.leafHosts = {QStringLiteral("wrong.example")};
+        ServiceTestBed bed(options);
+        bed.service->configureClient(QStringList{bed.service->leafPin(), bed.service->intermediatePin()});
+        auto result = QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort));
+        QVERIFY(!result);
+        QVERIFY(result.error().isTransport());
+        QVERIFY(bed.service->requests().isEmpty());
+    }
+
+    void untrustedChainIsRefusedEvenWhenPinned()
+    {
+        ServiceTestBed bed;
+        ServiceConfig config = ServiceConfig::current();
+        config.extraCaCertificates.clear(); // the test root is no anchor now
+        config.pins = {bed.service->leafPin()};
+        ServiceConfig::setCurrent(config);
+        PinnedSession::clearConnections();
+        auto result = QCoro::waitFor(ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}",
+                                                                  ActionType::sort));
+        QVERIFY(!result);
+        QVERIFY(result.error().isTransport());
+        QVERIFY(bed.service->requests().isEmpty());
+    }
+
+    void redirectIsNotFollowed_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("302") << 302;
+        QTest::newRow("307") << 307;
+    }
+
+    void redirectIsNotFollowed()
+    {
+        QFETCH(int, status);
+        ServiceTestBed bed;
+        bed.service->script(QStringLiteral("/v2/sort"),
+                            {FakeReply::redirect(status, bed.endpoint(QStringLiteral("/v2/thread/title")))});
+        auto result = QCoro::waitFor(ProxyClient::postWithRetries(bed.endpoint(QStringLiteral("/v2/sort")), "{}",
+                                                                  ActionType::sort));
+        QVERIFY(!result);
+        QCOMPARE(result.error().description(), QStringLiteral("ProxyError.httpError(%1)").arg(status));
+        // Only the original request went out; nothing carried the credential on.
+        QCOMPARE(bed.service->requests().size(), 1);
+        QCOMPARE(bed.service->requestCount(QStringLiteral("/v2/thread/title")), 0);
+    }
+
+    void noAddressFailsAtOnce()
+    {
+        ServiceTestBed bed;
+        ServiceConfig::setCurrent(ServiceConfig{});
+        QCOMPARE(ProxyClient::endpoint(QStringLiteral("/v2/sort")), QStringLiteral("/v2/sort"));
+        auto stream = QCoro::waitFor(ProxyClient::streamSort("{}", ActionType::sort));
+        auto post = QCoro::waitFor(ProxyClient::postWithRetries(ProxyClient::endpoint(QStringLiteral("/v2/sort")), "{}",
+                                                                ActionType::sort));
+        auto upload = QCoro::waitFor(ProxyClient::sendStt("a", QStringLiteral("audio/wav"), ActionType::voice));
+        auto report = QCoro::waitFor(ProxyClient::sendBugReport(QStringLiteral("A"), QStringLiteral("B"), std::nullopt));
+        for (const ProxyError &error : {stream.error(), post.error(), upload.error(), report.error()}) {
+            QVERIFY(error.isTransport());
+            QCOMPARE(error.transportCode, QNetworkReply::ProtocolUnknownError);
+        }
+        QVERIFY(!QCoro::waitFor(ProxyClient::fetchLatestVersion()));
+        auto socket = ProxyClient::makeSttStreamTask();
+        QVERIFY(socket && !*socket);
+        QVERIFY(bed.service->requests().isEmpty());
+        QVERIFY(bed.clock.waits().isEmpty());
+    }
+
+    void baseAddressIsAnHttpsOrigin_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("normalised");
+        QTest::newRow("plain") << "https://api.example.com" << "https://api.example.com";
+        QTest::newRow("trailing slash") << "https://api.example.com/" << "https://api.example.com";
+        QTest::newRow("port") << " https://127.0.0.1:8443 " << "https://127.0.0.1:8443";
+        QTest::newRow("http") << "http://api.example.com" << "";
+        QTest::newRow("path") << "https://api.example.com/v2" << "";
+        QTest::newRow("credentials") << "https://user:pw@api.example.com" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void baseAddressIsAnHttpsOrigin()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, normalised);
+        QCOMPARE(ServiceConfig::normalisedBaseUrl(text), normalised);
+    }
+
+    void speechSocketOpensOnlyWhenPinned_data()
+    {
+        QTest::addColumn<QString>("pinned");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("leaf") << "leaf" << true;
+        QTest::newRow("intermediate") << "intermediate" << true;
+        QTest::newRow("nothing") << "none" << false;
+        QTest::newRow("another") << "other" << false;
+    }
+
+    void speechSocketOpensOnlyWhenPinned()
+    {
+        QFETCH(QString, pinned);
+        QFETCH(bool, opens);
+        ServiceTestBed bed;
+        bed.service->configureClient(pinsNamed(*bed.service, pinned));
+        auto made = ProxyClient::makeSttStreamTask();
+        QVERIFY(made && *made);
+        auto &[task, credential] = **made;
+        QCOMPARE(credential, QString::fromLatin1(ServiceTestBed::kCredential));
+        QCOMPARE(task.request.url().toString(),
+                 QStringLiteral("wss://127.0.0.1:%1/v2/stt/stream").arg(bed.service->port()));
+        QSignalSpy connected(task.socket.get(), &QWebSocket::connected);
+        QSignalSpy messages(task.socket.get(), &QWebSocket::textMessageReceived);
+        QSignalSpy failed(task.socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+        task.resume();
+        if (!opens) {
+            QTRY_VERIFY(!failed.isEmpty());
+            QVERIFY(connected.isEmpty());
+            QVERIFY(bed.service->requests().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(messages.size(), 1);
+        QVERIFY(messages.first().first().toString().contains(QLatin1String("transcript.created")));
+        const auto upgrades = bed.service->requests(QStringLiteral("/v2/stt/stream"));
+        QCOMPARE(upgrades.size(), 1);
+        QVERIFY(upgrades.first().signatureValid);
+        QVERIFY(!upgrades.first().hasHeader("X-Quimo-Action-Type"));
+        QCOMPARE(upgrades.first().header("User-Agent"), QByteArray("Quimo/1.0.0"));
+        QVERIFY(!upgrades.first().target.contains(QLatin1Char('?')));
+
+        task.socket->sendBinaryMessage(QByteArray(3200, '\0'));
+        task.socket->sendTextMessage(QStringLiteral("{\"type\":\"audio.done\"}"));
+        QTRY_COMPARE(messages.size(), 3);
+        QVERIFY(messages.last().first().toString().contains(QLatin1String("transcript.done")));
+        QCOMPARE(bed.service->speechAudioBytes(), 3200);
+        task.socket->close();
+    }
+
+    void speechSocketNeedsACredential()
+    {
+        ServiceTestBed bed;
+        KeychainWrapper::remove(KeychainKey::serviceCredential);
+        auto made = ProxyClient::makeSttStreamTask();
+        QVERIFY(!made);
+        QCOMPARE(made.error().kind, ProxyError::Kind::notSigned);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTransportPinning)
+#include "tst_transport_pinning.moc"
