@@ -289,6 +289,18 @@ private slots:
         QVERIFY(!bare.hasContent());
     }
 
+    // A broken flattened answer leaves no answer; written and read back it
+    // becomes an empty one, which shows the same: nothing.
+    void brokenFlattenedAnswerShowsNothingAfterARoundTrip()
+    {
+        const Presentation p = decodePresentation(R"({"mode":"answer","hero":"42","source":{"label":"no path"}})");
+        QVERIFY(!p.answer);
+        const auto back = Presentation::fromJson(p.toJson());
+        QVERIFY(back);
+        QVERIFY(back->answer && !back->renderableAnswer());
+        QCOMPARE(back->hasContent(), p.hasContent());
+    }
+
     void renderableAnswer_data()
     {
         QTest::addColumn<QByteArray>("presentation");
