@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <iterator>
 
 namespace quimo {
 
@@ -37,6 +38,20 @@ public:
         QString rootPath; // as stored, possibly beginning with "~"
         QString projectNotes;
         int ruleCount = 0;
+
+        // From a project snapshot of the store (anything with name, rootPath,
+        // projectNotes and a rules list), without tying this library to it.
+        template <typename Snapshot> static Project from(const Snapshot &snapshot)
+        {
+            return {snapshot.name, snapshot.rootPath, snapshot.projectNotes, int(std::size(snapshot.rules))};
+        }
+        template <typename List> static QList<Project> fromAll(const List &snapshots)
+        {
+            QList<Project> projects;
+            for (const auto &snapshot : snapshots)
+                projects.append(from(snapshot));
+            return projects;
+        }
     };
 
     // The folder lines of the approved folders (home written as "~"). Runs on

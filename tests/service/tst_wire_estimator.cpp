@@ -122,6 +122,18 @@ private slots:
         QCOMPARE(estimator.estimatedTokens(), persona + projectTokens + ruleTokens + memoryTokens + 680);
     }
 
+    void projectsFromSnapshots()
+    {
+        struct Snapshot {
+            QString name, rootPath, projectNotes;
+            std::vector<int> rules;
+        };
+        const QList<Project> projects = Project::fromAll(std::vector<Snapshot>{{"Work", "~/w", "x", {1, 2, 3}}});
+        QCOMPARE(projects.size(), 1);
+        QCOMPARE(projects[0].ruleCount, 3);
+        QCOMPARE(projects[0].projectNotes, QString("x"));
+    }
+
     void subfolderCounts()
     {
         test::TempHome home;
