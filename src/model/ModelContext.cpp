@@ -983,16 +983,28 @@ std::expected<void, ObjectStoreError> ModelContext::insertRow(const std::shared_
         if (auto r = insertRow(link->object); !r)
             return r;
     }
-    QStringList names, marks;
-    for (const auto &f : entity.fields)
-        if (f.hasColumn) {
-            names << quoteIdentifier(f.name);
-            marks << QStringLiteral("?");
-        }
-    auto stmt = m_connection->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(quoteIdentifier(entity.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-    if (!stmt)
-        return std::unexpected(stmt.error());
+    // One prepared INSERT per record type for the life of the connection.
+    const size_t entityIndex = size_t(entityIndexOf(*m_schema, &entity));
+    if (m_insertStatements.size() < m_schema->models().size())
+        m_insertStatements.resize(m_schema->models().size(), nullptr);
+    sqlite3_stmt *cached = m_insertStatements[entityIndex];
+    if (!cached) {
+        QStringList names, marks;
+        for (const auto &f : entity.fields)
+            if (f.hasColumn) {
+                names << quoteIdentifier(f.name);
+                marks << QStringLiteral("?");
+            }
+        auto prepared = m_connection->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                  .arg(quoteIdentifier(entity.name), names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        if (!prepared)
+            return std::unexpected(prepared.error());
+        cached = m_insertStatements[entityIndex] = *prepared;
+    } else {
+        sqlite3_reset(cached);
+        sqlite3_clear_bindings(cached);
+    }
+    sqlite3_stmt **stmt = &cached;
     StatementReset reset(*stmt);
     int param = 1;
     for (size_t i = 0; i < entity.fields.size(); ++i) {

@@ -138,6 +138,7 @@ private:
     std::vector<std::shared_ptr<RecordData>> m_updated;
     std::vector<std::shared_ptr<RecordData>> m_deleted;
     size_t m_sweepThreshold = 1024;
+    std::vector<sqlite3_stmt *> m_insertStatements; // per record type; owned by the connection
 };
 
 } // namespace quimo
