@@ -1,21 +1,22 @@
 #include "Appearance.h"
-#include "OperationalQuimoApp.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
 #include "StorageRecovery.h"
-#include "TrayItem.h"
-#include "TrayMenuModel.h"
 
+#include "core/KeychainWrapper.h"
 #include "core/Log.h"
-#include "core/UserDefaults.h"
 #include "model/ContainerFactory.h"
-#include "model/ModelContainer.h"
+#include "service/RequestSigner.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 
@@ -32,7 +33,44 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to sort."), QStringLiteral("[files...]"));
+    parser.addOption({QStringLiteral("print-device-key"),
+                      QStringLiteral("Print this device's public signing key (Base64) for the hosted service.")});
+    parser.addOption({QStringLiteral("set-credential"),
+                      QStringLiteral("Read the hosted service credential from standard input into the keychain.")});
     parser.process(app);
+}
+
+// The device key is made on first use; only its public half is printed.
+int printDeviceKey()
+{
+    const auto key = RequestSigner::devicePublicKeyBase64();
+    if (!key) {
+        std::fprintf(stderr, "quimo: the device key is unavailable: %s\n", qPrintable(key.error().description()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(*key));
+    return 0;
+}
+
+// The credential never appears on the command line, in the log or on screen.
+int setCredential()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "quimo: cannot read standard input\n");
+        return 1;
+    }
+    const QString credential = QString::fromUtf8(input.readAll()).trimmed();
+    if (credential.isEmpty()) {
+        std::fprintf(stderr, "quimo: no credential on standard input; nothing saved\n");
+        return 1;
+    }
+    if (auto saved = KeychainWrapper::save(KeychainKey::serviceCredential, credential); !saved) {
+        std::fprintf(stderr, "quimo: the credential could not be saved: %s\n", qPrintable(saved.error().description()));
+        return 1;
+    }
+    std::fprintf(stderr, "quimo: credential saved\n");
+    return 0;
 }
 
 // --version, --help and mistyped options are answered without a display.
@@ -48,49 +86,6 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
-int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &instance)
-{
-    OperationalQuimoApp quimo(container, StartupLinks{}, OperationalQuimoApp::Housekeepers{});
-
-    TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
-    TrayItem tray(controls);
-    // Without a tray, closing the window is the only way out; with one, Quimo
-    // keeps watching from the tray.
-    QApplication::setQuitOnLastWindowClosed(!tray.isAvailable());
-
-    applyDarkAppearance();
-    QQmlApplicationEngine engine;
-    addQuimoImportPaths(engine);
-    engine.setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&controls)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
-        return 1;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    auto bringForward = [window] {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    };
-    controls.onOpenWindow = bringForward;
-    controls.onQuit = [] { QApplication::quit(); };
-    QObject::connect(&quimo, &OperationalQuimoApp::activationRequested, window, bringForward);
-    QObject::connect(&instance, &SingleInstance::activated, window, bringForward);
-    QObject::connect(window, &QWindow::visibleChanged, &quimo, [&quimo](bool visible) {
-        if (visible)
-            quimo.contentShown();
-    });
-    if (window->isVisible())
-        quimo.contentShown();
-    tray.show();
-
-    Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
-    const int code = QApplication::exec();
-    Log::info(QStringLiteral("App"), QStringLiteral("quit"));
-    return code;
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -99,6 +94,11 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCommandLineParser parser;
         describe(app, parser); // exits for --version, --help and unknown options
+        if (parser.isSet(QStringLiteral("print-device-key")))
+            return printDeviceKey();
+        if (parser.isSet(QStringLiteral("set-credential")))
+            return setCredential();
+        // Only options that later code understands get here.
     }
 
     // Before any thread starts, so that every thread inherits the blocked mask
@@ -127,8 +127,27 @@ int main(int argc, char *argv[])
 
     // The store opens before anything else; without it only the recovery
     // window runs, so nothing can move, stash or delete a file.
-    std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
+    const std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
     if (!container)
         return runStorageRecovery();
-    return runOperational(std::move(container), instance);
+
+    applyDarkAppearance();
+    QQmlApplicationEngine engine;
+    addQuimoImportPaths(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
+        return 1;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QObject::connect(&instance, &SingleInstance::activated, window, [window](const QStringList &) {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    });
+
+    Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
+    const int code = QApplication::exec();
+    Log::info(QStringLiteral("App"), QStringLiteral("quit"));
+    return code;
 }
