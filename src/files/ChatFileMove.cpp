@@ -1,0 +1,252 @@
+#include "ChatFileMove.h"
+
+#include "CanonicalPath.h"
+#include "FileAccessPolicy.h"
+#include "VaultManager.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quimo {
+namespace {
+
+using Failure = ChatFileMoveError::Failure;
+
+std::unexpected<ChatFileMoveError> refuse(Failure f)
+{
+    return std::unexpected(ChatFileMoveError::of(f));
+}
+
+QString parentOf(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The name for the counter: "report (2).pdf", "notes (1)".
+QString numbered(const QString &target, int counter)
+{
+    const QString name = lastComponent(target);
+    const QString extension = VaultManager::pathExtension(name);
+    const QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
+    QString candidate = QStringLiteral("%1 (%2)").arg(stem).arg(counter);
+    if (!extension.isEmpty())
+        candidate += QLatin1Char('.') + extension;
+    const QString parent = parentOf(target);
+    return (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + candidate;
+}
+
+constexpr int kNameAttempts = 9999; // the target itself and counters 1 to 9998
+
+} // namespace
+
+QString ChatFileMoveError::localizedDescription() const
+{
+    if (failure) {
+        switch (*failure) {
+        case Failure::invalidPath:
+            return QStringLiteral("Move refused: the path is outside the approved folders or crosses a symbolic link.");
+        case Failure::sourceChanged:
+            return QStringLiteral("Move refused: the source changed while preparing its backup.");
+        case Failure::destinationUnavailable:
+            return QStringLiteral("Move refused: the destination is unavailable or on another volume.");
+        case Failure::unsupportedFile:
+            return QStringLiteral("Move refused: select individual regular files for this operation.");
+        }
+    }
+    if (underlying.isRefusal())
+        return QStringLiteral("You don’t have permission to move this item.");
+    return underlying.message.isEmpty() ? QStringLiteral("The move failed (error %1).").arg(underlying.code)
+                                        : underlying.message;
+}
+
+QStringList ChatFileMove::forbiddenPlaces()
+{
+    return {VaultManager::vaultDirectory(), AppPaths::dataDir()};
+}
+
+std::expected<QString, ChatFileMoveError> ChatFileMove::validatedPath(const QString &path, const QStringList &roots)
+{
+    const QString expanded = AppPaths::expandTilde(path);
+    if (!expanded.startsWith(QLatin1Char('/')))
+        return refuse(Failure::invalidPath);
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    if (!canonical)
+        return refuse(Failure::invalidPath);
+    if (*canonical != CanonicalPath::standardize(expanded))
+        return refuse(Failure::invalidPath); // a symbolic link on the way
+    if (!FileAccessPolicy::allows(*canonical, roots))
+        return refuse(Failure::invalidPath);
+    if (CanonicalPath::isInside(*canonical, forbiddenPlaces()))
+        return refuse(Failure::invalidPath);
+    return *canonical;
+}
+
+std::expected<ChatFileMove, ChatFileMoveError>
+ChatFileMove::prepare(const QString &source, const QString &destination, const QStringList &roots,
+                      const std::optional<QString> &expectedDestinationDirectory)
+{
+    const auto src = validatedPath(source, roots);
+    if (!src)
+        return std::unexpected(src.error());
+    const auto dst = validatedPath(destination, roots);
+    if (!dst)
+        return std::unexpected(dst.error());
+
+    const auto first = FileOps::captureIdentity(*src);
+    if (!first)
+        return std::unexpected(ChatFileMoveError::of(first.error()));
+    if (!first->isRegularFile() && !first->isDirectory())
+        return refuse(Failure::unsupportedFile);
+    if (first->inode == 0)
+        return refuse(Failure::sourceChanged);
+
+    if (first->isDirectory()) {
+        if (!FileAccessPolicy::permitsDirectoryTransfer(*src))
+            return refuse(Failure::invalidPath);
+        for (const QString &root : roots) {
+            if (CanonicalPath::canonicalize(AppPaths::expandTilde(root)) == *src)
+                return refuse(Failure::invalidPath); // an approved folder itself never moves
+        }
+        for (const QString &inner : forbiddenPlaces() + QStringList{*dst}) {
+            if (CanonicalPath::isInside(inner, {*src}))
+                return refuse(Failure::invalidPath);
+        }
+    }
+
+    std::optional<DirectoryIdentity> expectedIdentity;
+    if (expectedDestinationDirectory) {
+        const auto exp = validatedPath(*expectedDestinationDirectory, roots);
+        if (!exp)
+            return std::unexpected(exp.error());
+        const auto folder = FileOps::captureIdentity(*exp);
+        if (!folder)
+            return std::unexpected(ChatFileMoveError::of(folder.error()));
+        if (!folder->isDirectory() || parentOf(*dst) != *exp || folder->inode == 0)
+            return refuse(Failure::destinationUnavailable);
+        expectedIdentity = DirectoryIdentity{*exp, folder->filesystemId, folder->inode};
+    }
+
+    QString target = *dst;
+    if (!expectedDestinationDirectory) {
+        const auto there = FileOps::captureIdentity(*dst);
+        if (there && there->isDirectory())
+            target = (*dst == QLatin1String("/") ? QString() : *dst) + QLatin1Char('/') + lastComponent(*src);
+    }
+
+    const QString parent = parentOf(target);
+    struct stat parentStat {};
+    if (::lstat(QFile::encodeName(parent).constData(), &parentStat) != 0 || !S_ISDIR(parentStat.st_mode))
+        return refuse(Failure::destinationUnavailable);
+    const auto parentId = FileOps::captureIdentity(parent);
+    if (!parentId)
+        return std::unexpected(ChatFileMoveError::of(parentId.error()));
+    if (parentId->device != first->device)
+        return refuse(Failure::destinationUnavailable); // moves never leave the source's volume
+    if (target == *src)
+        return refuse(Failure::destinationUnavailable);
+
+    QString candidate = target;
+    for (int counter = 1; exists(candidate); ++counter) {
+        if (counter >= kNameAttempts)
+            return refuse(Failure::destinationUnavailable);
+        candidate = numbered(target, counter);
+    }
+    const auto checkedCandidate = validatedPath(candidate, roots);
+    if (!checkedCandidate)
+        return std::unexpected(checkedCandidate.error());
+    if (auto allowed = FileAccessPolicy::validateTransfer(*src, candidate); !allowed)
+        return std::unexpected(ChatFileMoveError::of(allowed.error()));
+
+    bool walkStarted = true;
+    const auto measured = VaultManager::measure(*src, &walkStarted);
+    if (!measured) {
+        if (!walkStarted)
+            return refuse(Failure::unsupportedFile);
+        return std::unexpected(ChatFileMoveError::of(measured.error()));
+    }
+
+    VaultManager::Backup backup;
+    if (*measured <= VaultManager::kSizeLimit) {
+        const auto made = VaultManager::backupFile(*src);
+        if (!made)
+            return std::unexpected(ChatFileMoveError::of(made.error()));
+        backup = *made;
+    } else {
+        backup = {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), true};
+    }
+
+    // The backup must show the item as it was first read.
+    const auto again = FileOps::captureIdentity(*src);
+    if (!again)
+        return std::unexpected(ChatFileMoveError::of(again.error()));
+    if (again->inode != first->inode || again->modificationTimeNs != first->modificationTimeNs ||
+        again->size != first->size)
+        return refuse(Failure::sourceChanged);
+
+    ChatFileMove move;
+    move.id = QUuid::createUuid();
+    move.source = *src;
+    move.destination = candidate;
+    move.fileSize = *measured;
+    move.vaultFilename = backup.vaultFilename;
+    move.isLargeFile = backup.isLargeFile;
+    move.device = first->filesystemId;
+    move.inode = first->inode;
+    move.modifiedAt = Instant{first->modificationTimeNs};
+    move.sourceSize = first->size;
+    move.expectedDirectoryIdentity = expectedIdentity;
+    return move;
+}
+
+ChatFileMove::Result ChatFileMove::perform(const QStringList &roots) const
+{
+    if (const auto s = validatedPath(source, roots); !s)
+        return std::unexpected(s.error());
+    if (const auto d = validatedPath(destination, roots); !d)
+        return std::unexpected(d.error());
+
+    if (expectedDirectoryIdentity) {
+        const auto folder = FileOps::captureIdentity(expectedDirectoryIdentity->path);
+        if (!folder)
+            return std::unexpected(ChatFileMoveError::of(folder.error()));
+        if (!folder->isDirectory() || folder->filesystemId != expectedDirectoryIdentity->device ||
+            folder->inode != expectedDirectoryIdentity->inode)
+            return refuse(Failure::destinationUnavailable);
+    }
+
+    const auto now = FileOps::captureIdentity(source);
+    if (!now)
+        return std::unexpected(ChatFileMoveError::of(now.error()));
+    const std::optional<Instant> modified = Instant{now->modificationTimeNs};
+    if (now->filesystemId != device || now->inode != inode || modified != modifiedAt || now->size != sourceSize)
+        return refuse(Failure::sourceChanged);
+
+    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
+        return std::unexpected(ChatFileMoveError::of(allowed.error()));
+
+    // The core move would copy across file systems; a checked move never does.
+    const auto parent = FileOps::captureIdentity(parentOf(destination));
+    if (parent && parent->device != now->device)
+        return std::unexpected(ChatFileMoveError::of(FileOpError::fromErrno(EXDEV, QStringLiteral("move"))));
+
+    if (auto moved = FileOps::moveNoReplace(source, destination); !moved)
+        return std::unexpected(ChatFileMoveError::of(moved.error()));
+    return {};
+}
+
+} // namespace quimo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "FileAccessError.h"
+
+#include "model/Instant.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <expected>
+#include <optional>
+
+namespace quimo {
+
+// Why a checked move failed: one of the move's own refusals, or (with no
+// `failure`) the gate's refusal (257) or a file-system error (errno, e.g. 17
+// when the destination appeared before the rename).
+struct ChatFileMoveError {
+    enum class Failure { invalidPath, sourceChanged, destinationUnavailable, unsupportedFile };
+
+    std::optional<Failure> failure;
+    FileAccessError underlying;
+
+    static ChatFileMoveError of(Failure f) { return {f, {}}; }
+    static ChatFileMoveError of(const FileAccessError &e) { return {std::nullopt, e}; }
+    static ChatFileMoveError of(const FileOpError &e) { return {std::nullopt, FileAccessError::fromFileOp(e)}; }
+
+    bool is(Failure f) const { return failure == f; }
+    // The errno of a file-system error, the gate's 257, or 0 for a Failure.
+    int code() const { return failure ? 0 : underlying.code; }
+    QString localizedDescription() const;
+    bool operator==(const ChatFileMoveError &) const = default;
+};
+
+// A validated, vault-backed move of one file or folder that never overwrites
+// anything and never leaves the source's file system. `prepare` checks both
+// ends, records who the source is, picks a free name and backs the source up;
+// the caller journals the move; `perform` checks everything again and renames
+// without replacing. Both are synchronous and may take long (folder walks,
+// copies): run them off the main thread.
+struct ChatFileMove {
+    struct DirectoryIdentity {
+        QString path;       // canonical
+        quint64 device = 0; // file system id
+        quint64 inode = 0;
+        bool operator==(const DirectoryIdentity &) const = default;
+    };
+    using Failure = ChatFileMoveError::Failure;
+    using Result = std::expected<void, ChatFileMoveError>;
+
+    QUuid id;
+    QString source;      // canonical path of the item
+    QString destination; // the full path it will have; free when prepared
+    qint64 fileSize = 0; // a file's size; a folder's regular files (up to where they pass the limit)
+    QString vaultFilename; // a bare UUID without a backup for a large item
+    bool isLargeFile = false;
+    quint64 device = 0;  // the source's file system id (persistent form)
+    quint64 inode = 0;
+    std::optional<Instant> modifiedAt;
+    qint64 sourceSize = 0; // the item's own size (a folder's entry)
+    std::optional<DirectoryIdentity> expectedDirectoryIdentity;
+
+    bool operator==(const ChatFileMove &) const = default;
+
+    // The canonical form of a path that may take part in a move: absolute
+    // after "~" expansion, free of "..", crossing no symbolic link, allowed
+    // by the gate inside one of `roots`, and outside our own data folder
+    // (which holds the vault). Anything else is invalidPath.
+    static std::expected<QString, ChatFileMoveError> validatedPath(const QString &path, const QStringList &roots);
+
+    // `destination` is a full path, or an existing folder to move into (unless
+    // `expectedDestinationDirectory` is given: then it is the full path and
+    // its parent must be that folder).
+    static std::expected<ChatFileMove, ChatFileMoveError>
+    prepare(const QString &source, const QString &destination, const QStringList &roots,
+            const std::optional<QString> &expectedDestinationDirectory = std::nullopt);
+
+    // Checks both paths, the destination folder and the source's identity,
+    // date and size again, then renames without replacing. Moves the item or
+    // changes nothing.
+    Result perform(const QStringList &roots) const;
+
+    // Where the forbidden places lie: nothing inside them is ever a source or
+    // a destination.
+    static QStringList forbiddenPlaces();
+};
+
+} // namespace quimo

@@ -1,0 +1,262 @@
+#include "VaultManager.h"
+
+#include "CanonicalPath.h"
+#include "FileAccessPolicy.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "platform/LocalSearch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <ctime>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quimo::VaultManager {
+namespace {
+
+qint64 realtimeNow()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Taken when the library is loaded, before any backup of this process exists.
+const qint64 loadedAt = realtimeNow();
+std::atomic<qint64> startOverride{0};
+std::atomic<bool> startOverridden{false};
+
+std::unexpected<FileAccessError> systemError(int code, const QString &what)
+{
+    return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(code, what)));
+}
+
+// Removes one entry of the vault folder, a backed-up folder with everything
+// in it; links are removed as links.
+void removeEntry(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+        QDir(path).removeRecursively(); // removes links found inside, never their targets
+    else
+        ::unlink(native.constData());
+}
+
+// When the entry came into being: its birth time, else its status change time.
+std::optional<qint64> createdAt(int dirFd, const char *name)
+{
+    struct statx sx {};
+    if (::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_CTIME, &sx) != 0)
+        return std::nullopt;
+    if (sx.stx_mask & STATX_BTIME)
+        return qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+    return qint64(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec;
+}
+
+} // namespace
+
+QString vaultDirectory()
+{
+    return AppPaths::dataDir() + QStringLiteral("/Vault");
+}
+
+std::expected<void, FileAccessError> ensureVaultDirectory()
+{
+    if (!AppPaths::ensureDir(vaultDirectory(), 0700))
+        return systemError(errno ? errno : EIO, QStringLiteral("create vault folder"));
+    return {};
+}
+
+QString pathExtension(const QString &path)
+{
+    QString name = path;
+    while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return {};
+    return name.mid(dot + 1);
+}
+
+std::expected<qint64, FileAccessError> measure(const QString &path, bool *walkStarted)
+{
+    if (walkStarted)
+        *walkStarted = true;
+    const auto id = FileOps::captureIdentity(path);
+    if (!id)
+        return std::unexpected(FileAccessError::fromFileOp(id.error()));
+    if (!id->isDirectory())
+        return id->size;
+    qint64 sum = 0;
+    LocalSearch::Limits limits;
+    limits.skipHidden = false;
+    limits.stopOnError = true;
+    LocalSearch::Progress progress;
+    LocalSearch::walk(path, limits, progress, [&](const LocalSearch::Entry &e) {
+        if (e.isRegularFile())
+            sum += e.size;
+        return sum > kSizeLimit ? LocalSearch::Visit::Stop : LocalSearch::Visit::Continue;
+    });
+    if (progress.error && walkStarted && progress.errorPath == CanonicalPath::standardize(path))
+        *walkStarted = false;
+    if (progress.error)
+        return systemError(progress.error, QStringLiteral("measure %1").arg(progress.errorPath));
+    return sum;
+}
+
+std::expected<Backup, FileAccessError> backupFile(const QString &path)
+{
+    const QString item = AppPaths::expandTilde(path);
+    if (!FileAccessPolicy::permits(item))
+        return std::unexpected(FileAccessError::readNoPermission());
+    struct stat st {};
+    const bool isDirectory = ::lstat(QFile::encodeName(item).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (isDirectory && !FileAccessPolicy::permitsDirectoryTransfer(item))
+        return std::unexpected(FileAccessError::readNoPermission());
+    if (auto made = ensureVaultDirectory(); !made)
+        return std::unexpected(made.error());
+
+    // A folder's own entry says nothing of what it holds: weigh its contents.
+    const auto size = measure(item);
+    if (!size)
+        return std::unexpected(size.error());
+
+    QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+    const bool large = *size > kSizeLimit;
+    if (!large) {
+        if (auto copied = FileOps::copyNoFollow(item, vaultDirectory() + QLatin1Char('/') + name); !copied)
+            return std::unexpected(FileAccessError::fromFileOp(copied.error()));
+    }
+    return Backup{name, large};
+}
+
+bool hasVaultNameForm(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral(
+        "\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}(\\.[^/]*)?\\z"));
+    return form.match(name).hasMatch();
+}
+
+bool isSafeVaultFilename(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1String("..")) &&
+           name != QLatin1String(".") && !name.contains(QChar(0));
+}
+
+std::optional<QString> pathOf(const QString &vaultFilename)
+{
+    if (!isSafeVaultFilename(vaultFilename))
+        return std::nullopt;
+    return vaultDirectory() + QLatin1Char('/') + vaultFilename;
+}
+
+void deleteVaultFile(const QString &vaultFilename)
+{
+    if (const auto path = pathOf(vaultFilename))
+        removeEntry(*path);
+}
+
+namespace {
+
+// Calls `visit` for every top-level entry of the vault folder (hidden ones
+// included). A missing folder has no entries; a folder that cannot be listed,
+// or a visit that fails, ends the listing with that error.
+using EntryVisitor = std::function<std::expected<void, FileAccessError>(int dirFd, const char *name)>;
+std::expected<void, FileAccessError> forEachEntry(const EntryVisitor &visit)
+{
+    const QByteArray dirPath = QFile::encodeName(vaultDirectory());
+    const int fd = ::open(dirPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::expected<void, FileAccessError>{} : systemError(errno, QStringLiteral("list vault folder"));
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int code = errno;
+        ::close(fd);
+        return systemError(code, QStringLiteral("list vault folder"));
+    }
+    std::expected<void, FileAccessError> result;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            if (errno != 0)
+                result = systemError(errno, QStringLiteral("list vault folder"));
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        result = visit(::dirfd(dir), entry->d_name);
+        if (!result)
+            break;
+    }
+    ::closedir(dir);
+    return result;
+}
+
+} // namespace
+
+std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFilenames)
+{
+    const qint64 started = processStartNs();
+    QStringList orphans;
+    auto listed = forEachEntry([&](int dirFd, const char *raw) -> std::expected<void, FileAccessError> {
+        const QString name = QFile::decodeName(raw);
+        if (knownFilenames.contains(name) || !hasVaultNameForm(name))
+            return {};
+        // A backup of this process may still be waiting for its record.
+        const auto created = createdAt(dirFd, raw);
+        if (created && *created < started)
+            orphans.append(name);
+        return {};
+    });
+    if (!listed)
+        return listed;
+    for (const QString &name : orphans)
+        removeEntry(vaultDirectory() + QLatin1Char('/') + name);
+    return {};
+}
+
+std::expected<Stats, FileAccessError> vaultStats()
+{
+    Stats stats;
+    auto listed = forEachEntry([&](int dirFd, const char *name) -> std::expected<void, FileAccessError> {
+        struct stat st {};
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return systemError(errno, QStringLiteral("read vault entry"));
+        ++stats.fileCount;
+        if (!S_ISDIR(st.st_mode))
+            stats.totalBytes += st.st_size;
+        return {};
+    });
+    if (!listed)
+        return std::unexpected(listed.error());
+    return stats;
+}
+
+qint64 processStartNs()
+{
+    return startOverridden.load() ? startOverride.load() : loadedAt;
+}
+
+void setProcessStartForTesting(std::optional<qint64> nanoseconds)
+{
+    startOverride.store(nanoseconds.value_or(0));
+    startOverridden.store(nanoseconds.has_value());
+}
+
+} // namespace quimo::VaultManager

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "FileAccessError.h"
+
+#include <QSet>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace quimo {
+
+// The Vault: backup copies of the user's files, made before Quimo moves,
+// renames or stashes them. A private folder of the product folder
+// ($XDG_DATA_HOME/Quimo/Vault, mode 0700) holding one entry per backup under
+// a fresh name: an upper-case UUID, ".", and the item's extension as it was.
+// Which backup belongs to which change, and when it expires, is the data
+// store's business; this namespace only handles the files. Stateless;
+// callable from any thread.
+//
+// The access gate refuses our own data folder by design, so the vault side of
+// every copy and removal goes through the core file primitives directly; only
+// the user's item is tested against the gate.
+namespace VaultManager {
+
+// Items above this many bytes are recorded but not copied.
+inline constexpr qint64 kSizeLimit = 524'288'000;
+
+struct Backup {
+    QString vaultFilename;
+    bool isLargeFile = false;
+    bool operator==(const Backup &) const = default;
+};
+
+struct Stats {
+    qint64 fileCount = 0;
+    qint64 totalBytes = 0;
+    bool operator==(const Stats &) const = default;
+};
+
+QString vaultDirectory();
+// Creates the folder (and its parents) with mode 0700.
+std::expected<void, FileAccessError> ensureVaultDirectory();
+
+// Copies the item (a folder with everything in it) into the vault under a new
+// name. Refused (257) before anything is created when the gate refuses the
+// item, or refuses moving a folder as a whole. A folder is weighed by the
+// regular files inside it; above the limit nothing is copied and the name is
+// returned with isLargeFile true. Copies never follow links and never replace.
+std::expected<Backup, FileAccessError> backupFile(const QString &path);
+
+// Removes one backup. A missing entry is no error. A name that could reach
+// outside the vault ("/" or "..") is refused and nothing is removed.
+void deleteVaultFile(const QString &vaultFilename);
+
+// Removes every top-level entry that no record names, but only entries that
+// have the vault's own name form, and never one made since this process
+// started (a backup is copied before its record is saved). Fails only when the
+// folder cannot be listed; a missing folder is nothing to clean.
+std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFilenames);
+
+// Number of top-level entries and the sum of their own sizes (a backed-up
+// folder adds 0). (0, 0) when the folder does not exist.
+std::expected<Stats, FileAccessError> vaultStats();
+
+// The size an item weighs against the limit: a file's size; for a folder the
+// sum of the regular files in it (hidden ones included, links not followed),
+// counted only until it passes the limit. `walkStarted` (when given) is set
+// false when the folder itself could not be opened for the walk.
+std::expected<qint64, FileAccessError> measure(const QString &path, bool *walkStarted = nullptr);
+
+// UUID (8-4-4-4-12 hexadecimal digits), optionally followed by "." and an
+// extension: the only names clean-up ever removes.
+bool hasVaultNameForm(const QString &name);
+// A name read from the store that may be joined to the vault folder: not
+// empty, no "/", not ".." nor containing "..".
+bool isSafeVaultFilename(const QString &name);
+// The full path of a stored name, or nothing when the name is unsafe.
+std::optional<QString> pathOf(const QString &vaultFilename);
+
+// The extension as the vault names keep it: after the last "." of the last
+// component, empty for none, for a leading dot only, or a trailing dot.
+QString pathExtension(const QString &path);
+
+// When this process started (CLOCK_REALTIME nanoseconds); tests move it.
+qint64 processStartNs();
+void setProcessStartForTesting(std::optional<qint64> nanoseconds);
+
+} // namespace VaultManager
+} // namespace quimo

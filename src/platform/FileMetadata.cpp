@@ -1,0 +1,75 @@
+#include "FileMetadata.h"
+
+#include "core/AppPaths.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <sys/xattr.h>
+
+namespace quimo::FileMetadata {
+
+std::optional<QByteArray> attribute(const QString &path, const char *name)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // Download addresses are short; a value that grows between the two calls is read again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = ::lgetxattr(native.constData(), name, nullptr, 0);
+        if (size <= 0)
+            return std::nullopt;
+        QByteArray value(size, Qt::Uninitialized);
+        const ssize_t got = ::lgetxattr(native.constData(), name, value.data(), size_t(value.size()));
+        if (got < 0) {
+            if (errno == ERANGE)
+                continue;
+            return std::nullopt;
+        }
+        value.truncate(got);
+        // Some writers store a terminating NUL with the text.
+        while (value.endsWith('\0'))
+            value.chop(1);
+        if (value.isEmpty())
+            return std::nullopt;
+        return value;
+    }
+    return std::nullopt;
+}
+
+QStringList whereFroms(const QString &path)
+{
+    const QString expanded = AppPaths::expandTilde(path);
+    QStringList out;
+    for (const char *name : {kOriginUrlAttribute, kReferrerUrlAttribute}) {
+        if (const auto value = attribute(expanded, name)) {
+            const QString text = QString::fromUtf8(*value).trimmed();
+            if (!text.isEmpty())
+                out.append(text);
+        }
+    }
+    return out;
+}
+
+std::optional<QString> domainOfAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    QString host = url.host();
+    if (host.isEmpty())
+        return std::nullopt;
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    if (host.isEmpty())
+        return std::nullopt;
+    return host;
+}
+
+std::optional<QString> sourceDomain(const QString &path)
+{
+    const QStringList addresses = whereFroms(path);
+    if (addresses.isEmpty())
+        return std::nullopt;
+    return domainOfAddress(addresses.first());
+}
+
+} // namespace quimo::FileMetadata

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quimo {
+
+// What the file system and the desktop know about a file beyond its bytes,
+// read in process: the download addresses that browsers and download tools
+// record as extended attributes ("user.xdg.origin.url" for the file's own
+// address, "user.xdg.referrer.url" for the page it came from).
+namespace FileMetadata {
+
+inline constexpr const char *kOriginUrlAttribute = "user.xdg.origin.url";
+inline constexpr const char *kReferrerUrlAttribute = "user.xdg.referrer.url";
+
+// One extended attribute of the item itself (a symbolic link is not followed),
+// or nothing when it is absent, empty or unreadable.
+std::optional<QByteArray> attribute(const QString &path, const char *name);
+
+// The addresses the file was downloaded from: the origin first, then the
+// referrer; absent or empty attributes are left out. A leading "~" is expanded.
+QStringList whereFroms(const QString &path);
+
+// The web domain of the first download address: its host with a leading
+// "www." removed. Nothing when no address is recorded, the first one does not
+// parse, or it has no host. Never fails.
+std::optional<QString> sourceDomain(const QString &path);
+
+// The same for an address already read.
+std::optional<QString> domainOfAddress(const QString &address);
+
+} // namespace FileMetadata
+} // namespace quimo

@@ -1,0 +1,251 @@
+#include "FilesFixture.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "files/VaultManager.h"
+#include "model/Instant.h"
+
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+using namespace quimo;
+using namespace quimo::test;
+namespace V = VaultManager;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool exists(const QString &path)
+{
+    return FileOps::captureIdentity(path).has_value();
+}
+
+// A file of the given size without writing its bytes.
+QString sparse(const QString &path, qint64 size)
+{
+    touch(path, "");
+    QFile f(path);
+    f.open(QIODevice::ReadWrite);
+    f.resize(size);
+    return path;
+}
+
+} // namespace
+
+class TestVault : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+    QString vault;
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        vault = V::vaultDirectory();
+        approve({"~/Work"});
+    }
+    void cleanup()
+    {
+        V::setProcessStartForTesting(std::nullopt);
+        m_home.reset();
+    }
+
+    void vaultLivesInTheProductFolder()
+    {
+        QCOMPARE(vault, h + "/.local/share/Quimo/Vault");
+        QVERIFY(V::ensureVaultDirectory().has_value());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(vault).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0700u);
+    }
+
+    void backupNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("suffix"); // what follows the UUID
+        QTest::newRow("extension kept with its case") << "report.PDF" << ".PDF";
+        QTest::newRow("no extension keeps the dot") << "notes" << ".";
+        QTest::newRow("last extension only") << "archive.tar.gz" << ".gz";
+        QTest::newRow("trailing dot") << "odd." << ".";
+        QTest::newRow("hidden name has no extension") << ".profile-copy" << ".";
+    }
+    void backupNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, suffix);
+        const QString file = touch(h + "/Work/" + name, "contents");
+        const auto backup = V::backupFile(file);
+        QVERIFY(backup.has_value());
+        QVERIFY(!backup->isLargeFile);
+        static const QRegularExpression uuid("\\A[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+        QVERIFY(uuid.match(backup->vaultFilename).hasMatch());
+        QCOMPARE(backup->vaultFilename.mid(36), suffix);
+        QVERIFY(V::hasVaultNameForm(backup->vaultFilename));
+        QCOMPARE(readAll(vault + '/' + backup->vaultFilename), QByteArray("contents"));
+        QCOMPARE(readAll(file), QByteArray("contents")); // the original is untouched
+    }
+
+    void largeFileIsRecordedNotCopied()
+    {
+        const QString file = sparse(h + "/Work/big.iso", V::kSizeLimit + 1);
+        const auto backup = V::backupFile(file);
+        QVERIFY(backup.has_value());
+        QVERIFY(backup->isLargeFile);
+        QVERIFY(backup->vaultFilename.endsWith(".iso"));
+        QVERIFY(!exists(vault + '/' + backup->vaultFilename));
+    }
+
+    // A folder's own entry is a few KiB whatever it holds: its contents count.
+    void folderBackupWeighsContents()
+    {
+        sparse(h + "/Work/Album/huge.raw", V::kSizeLimit - 10);
+        sparse(h + "/Work/Album/.hidden/more.raw", 11);
+        const auto large = V::backupFile(h + "/Work/Album");
+        QVERIFY(large.has_value());
+        QVERIFY(large->isLargeFile);
+        QVERIFY(!exists(vault + '/' + large->vaultFilename));
+
+        touch(h + "/Work/Small/a.txt", "a");
+        touch(h + "/Work/Small/sub/b.txt", "bb");
+        const auto small = V::backupFile(h + "/Work/Small");
+        QVERIFY(small.has_value());
+        QVERIFY(!small->isLargeFile);
+        QCOMPARE(small->vaultFilename.mid(36), QString("."));
+        QCOMPARE(readAll(vault + '/' + small->vaultFilename + "/sub/b.txt"), QByteArray("bb"));
+        QCOMPARE(V::measure(h + "/Work/Small").value(), 3);
+    }
+
+    void refusedPathCreatesNothing_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("key folder") << ".ssh/id_ed25519";
+        QTest::newRow("our own data folder") << ".local/share/Quimo/quimo.store";
+        QTest::newRow("config folder") << ".config/app.conf";
+    }
+    void refusedPathCreatesNothing()
+    {
+        QFETCH(QString, relative);
+        const QString file = touch(h + '/' + relative, "secret");
+        const auto backup = V::backupFile(file);
+        QVERIFY(!backup.has_value());
+        QCOMPARE(backup.error().code, FileAccessError::kReadNoPermission);
+        QVERIFY(!exists(vault));
+    }
+
+    void vanishedItemFails()
+    {
+        const auto backup = V::backupFile(h + "/Work/none.txt");
+        QVERIFY(!backup.has_value());
+        QCOMPARE(backup.error().code, ENOENT);
+    }
+
+    void symbolicLinkIsCopiedAsALink()
+    {
+        touch(h + "/Work/target.txt", "t");
+        QVERIFY(QFile::link(h + "/Work/target.txt", h + "/Work/link.txt"));
+        const auto backup = V::backupFile(h + "/Work/link.txt");
+        QVERIFY(backup.has_value());
+        const auto copied = FileOps::captureIdentity(vault + '/' + backup->vaultFilename);
+        QVERIFY(copied && copied->isSymlink());
+    }
+
+    // Orphan clean-up removes only unknown entries of the vault's own name
+    // form, and only those made before this process started.
+    void orphanCleanUp()
+    {
+        const QString known = "11111111-2222-3333-4444-555555555555.pdf";
+        const QString orphan = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.txt";
+        const QString orphanBare = "AAAAAAAA-BBBB-CCCC-DDDD-000000000000.";
+        const QString orphanFolder = "aaaaaaaa-bbbb-cccc-dddd-111111111111.";
+        const QStringList foreign = {"notes.txt", ".hidden", "AAAAAAAA-BBBB.txt", "quimo.store",
+                                     "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEEX"};
+        for (const QString &n : QStringList{known, orphan, orphanBare} + foreign)
+            touch(vault + '/' + n, "v");
+        touch(vault + '/' + orphanFolder + "/inner.txt", "v");
+
+        // Everything here was made after this process started: nothing goes.
+        QVERIFY(V::cleanOrphans({known}).has_value());
+        for (const QString &n : QStringList{known, orphan, orphanBare, orphanFolder} + foreign)
+            QVERIFY2(exists(vault + '/' + n), qPrintable(n));
+
+        // Seen from a later process: the unknown vault-form entries go.
+        V::setProcessStartForTesting(Instant::now().addSeconds(3600).nanoseconds);
+        QVERIFY(V::cleanOrphans({known}).has_value());
+        QVERIFY(exists(vault + '/' + known));
+        for (const QString &n : {orphan, orphanBare, orphanFolder})
+            QVERIFY2(!exists(vault + '/' + n), qPrintable(n));
+        for (const QString &n : foreign)
+            QVERIFY2(exists(vault + '/' + n), qPrintable(n));
+
+        // An empty set removes every vault-form entry.
+        QVERIFY(V::cleanOrphans({}).has_value());
+        QVERIFY(!exists(vault + '/' + known));
+    }
+
+    void orphanCleanUpLeavesLinkTargets()
+    {
+        touch(h + "/Work/keep/precious.txt", "p");
+        const QString name = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.";
+        QDir().mkpath(vault + '/' + name);
+        QVERIFY(QFile::link(h + "/Work/keep", vault + '/' + name + "/link"));
+        V::setProcessStartForTesting(Instant::now().addSeconds(3600).nanoseconds);
+        QVERIFY(V::cleanOrphans({}).has_value());
+        QVERIFY(!exists(vault + '/' + name));
+        QCOMPARE(readAll(h + "/Work/keep/precious.txt"), QByteArray("p"));
+    }
+
+    void missingVaultIsEmpty()
+    {
+        QVERIFY(V::cleanOrphans({}).has_value());
+        QCOMPARE(V::vaultStats().value(), (V::Stats{0, 0}));
+        V::deleteVaultFile("AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.pdf"); // no error either
+    }
+
+    void stats()
+    {
+        touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1.a", QByteArray(10, 'x'));
+        touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2.b", QByteArray(20, 'x'));
+        touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE3./inside.txt", QByteArray(99, 'x'));
+        QCOMPARE(V::vaultStats().value(), (V::Stats{3, 30}));
+    }
+
+    void deleteVaultFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("vault name") << "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.txt" << true;
+        QTest::newRow("parent") << ".." << false;
+        QTest::newRow("up and over") << "../quimo.store" << false;
+        QTest::newRow("slash") << "sub/file" << false;
+        QTest::newRow("absolute") << "/etc/passwd" << false;
+        QTest::newRow("dots inside") << "a..b" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("dot") << "." << false;
+    }
+    void deleteVaultFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, safe);
+        touch(AppPaths::dataDir() + "/quimo.store", "store");
+        touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.txt", "v");
+        QCOMPARE(V::isSafeVaultFilename(name), safe);
+        QCOMPARE(V::pathOf(name).has_value(), safe);
+        V::deleteVaultFile(name);
+        QVERIFY(exists(AppPaths::dataDir() + "/quimo.store"));
+        QVERIFY(exists(vault));
+        QCOMPARE(exists(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.txt"), !safe);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVault)
+#include "tst_vault.moc"
