@@ -1,0 +1,309 @@
+#include "FilesFixture.h"
+
+#include "core/FileOps.h"
+#include "files/ChatFileMove.h"
+#include "files/VaultManager.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <fcntl.h>
+
+using namespace quimo;
+using namespace quimo::test;
+using Failure = ChatFileMoveError::Failure;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool exists(const QString &path)
+{
+    return FileOps::captureIdentity(path).has_value();
+}
+
+void setModified(const QString &path, qint64 secondsSinceEpoch)
+{
+    const timespec times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+} // namespace
+
+class TestChatMove : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+    QStringList roots;
+
+    QString H(const QString &rel) const { return h + '/' + rel; }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        touch(H("Work/report.pdf"), "report");
+        mkdirs(H("Work/Invoices"));
+        mkdirs(H("Inbox"));
+        approve({"~/Work", "~/Inbox"});
+        roots = {H("Work"), H("Inbox")};
+    }
+    void cleanup()
+    {
+        FileOps::setRenameFunctionForTesting(nullptr);
+        m_home.reset();
+    }
+
+    void validatedPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // empty: invalidPath
+        QTest::newRow("inside a root") << "HOME/Work/report.pdf" << "HOME/Work/report.pdf";
+        QTest::newRow("tilde") << "~/Work/report.pdf" << "HOME/Work/report.pdf";
+        QTest::newRow("new name inside a root") << "HOME/Work/new.txt" << "HOME/Work/new.txt";
+        QTest::newRow("redundant slashes") << "HOME/Work//Invoices/" << "HOME/Work/Invoices";
+        QTest::newRow("relative") << "Work/report.pdf" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("dot dot") << "HOME/Work/../Work/report.pdf" << "";
+        QTest::newRow("through a link") << "HOME/Work/Linked/report.pdf" << "";
+        QTest::newRow("outside the roots") << "HOME/Elsewhere/x.txt" << "";
+        QTest::newRow("our data folder") << "HOME/.local/share/Quimo/Vault/x" << "";
+        QTest::newRow("system folder") << "/etc/passwd" << "";
+    }
+    void validatedPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QVERIFY(QFile::link(H("Work"), H("Work/Linked")));
+        touch(H("Elsewhere/x.txt"));
+        path.replace("HOME", h);
+        expected.replace("HOME", h);
+        const auto result = ChatFileMove::validatedPath(path, roots);
+        if (expected.isEmpty()) {
+            QVERIFY(!result.has_value());
+            QVERIFY(result.error().is(Failure::invalidPath));
+        } else {
+            QCOMPARE(result.value(), expected);
+        }
+    }
+
+    void prepareAndPerform()
+    {
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Work/Invoices"), roots);
+        QVERIFY2(move.has_value(), qPrintable(move ? QString() : move.error().localizedDescription()));
+        QCOMPARE(move->source, H("Work/report.pdf"));
+        QCOMPARE(move->destination, H("Work/Invoices/report.pdf"));
+        QCOMPARE(move->fileSize, 6);
+        QCOMPARE(move->sourceSize, 6);
+        QVERIFY(!move->isLargeFile);
+        const auto id = FileOps::captureIdentity(H("Work/report.pdf"));
+        QCOMPARE(move->inode, id->inode);
+        QCOMPARE(move->device, id->filesystemId);
+        QCOMPARE(readAll(VaultManager::vaultDirectory() + '/' + move->vaultFilename), QByteArray("report"));
+        QVERIFY(exists(H("Work/report.pdf"))); // prepare moves nothing
+
+        QVERIFY(move->perform(roots).has_value());
+        QVERIFY(!exists(H("Work/report.pdf")));
+        QCOMPARE(readAll(H("Work/Invoices/report.pdf")), QByteArray("report"));
+    }
+
+    void freeNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("taken");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("free") << "report.pdf" << QStringList{} << "report.pdf";
+        QTest::newRow("counter from the target") << "report.pdf" << QStringList{"report.pdf", "report (1).pdf"}
+                                                 << "report (2).pdf";
+        QTest::newRow("no extension") << "notes" << QStringList{"notes"} << "notes (1)";
+        QTest::newRow("a taken folder counts") << "notes" << QStringList{"notes", "notes (1)/"} << "notes (2)";
+    }
+    void freeNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, taken);
+        QFETCH(QString, chosen);
+        touch(H("Inbox/") + name, "new");
+        for (const QString &t : taken) {
+            if (t.endsWith('/'))
+                mkdirs(H("Work/Invoices/") + t);
+            else
+                touch(H("Work/Invoices/") + t, "old");
+        }
+        const auto move = ChatFileMove::prepare(H("Inbox/") + name, H("Work/Invoices/") + name, roots);
+        QVERIFY(move.has_value());
+        QCOMPARE(move->destination, H("Work/Invoices/") + chosen);
+    }
+
+    void destinationFolderAndExpectedFolder()
+    {
+        mkdirs(H("Work/Dest"));
+        touch(H("Inbox/a.txt"), "a");
+        // An existing folder without an expected folder: the item goes into it.
+        const auto into = ChatFileMove::prepare(H("Inbox/a.txt"), H("Work/Dest"), roots);
+        QCOMPARE(into.value().destination, H("Work/Dest/a.txt"));
+        QVERIFY(!into->expectedDirectoryIdentity);
+        // With an expected folder the destination is the full path: it gets a free name beside the folder.
+        const auto beside = ChatFileMove::prepare(H("Inbox/a.txt"), H("Work/Dest"), roots, H("Work"));
+        QCOMPARE(beside.value().destination, H("Work/Dest (1)"));
+        QCOMPARE(beside->expectedDirectoryIdentity->path, H("Work"));
+        // The destination's parent must be the expected folder.
+        const auto wrong = ChatFileMove::prepare(H("Inbox/a.txt"), H("Work/Dest/a.txt"), roots, H("Work"));
+        QVERIFY(wrong.error().is(Failure::destinationUnavailable));
+        // The expected folder replaced after prepare.
+        QVERIFY(QDir(H("Work/Dest")).removeRecursively());
+        const auto moved = ChatFileMove::prepare(H("Inbox/a.txt"), H("Work/Dest/a.txt"), roots, H("Work/Dest"));
+        QVERIFY(!moved.has_value()); // the folder is gone: its attributes cannot be read
+        mkdirs(H("Work/Dest"));
+        auto ok = ChatFileMove::prepare(H("Inbox/a.txt"), H("Work/Dest/a.txt"), roots, H("Work/Dest"));
+        QVERIFY(ok.has_value());
+        QVERIFY(QDir().rename(H("Work/Dest"), H("Work/Dest-old")));
+        mkdirs(H("Work/Dest"));
+        QVERIFY(ok->perform(roots).error().is(Failure::destinationUnavailable));
+        QVERIFY(exists(H("Inbox/a.txt")));
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<int>("failure");
+        QTest::newRow("an approved folder itself") << "Work" << "Inbox/Work" << int(Failure::invalidPath);
+        QTest::newRow("a folder into its own subfolder") << "Work/Invoices" << "Work/Invoices/Sub/Invoices"
+                                                          << int(Failure::invalidPath);
+        QTest::newRow("a folder onto itself") << "Work/Invoices" << "Work/Invoices" << int(Failure::invalidPath);
+        QTest::newRow("source through a link") << "Work/Linked/report.pdf" << "Inbox/r.pdf" << int(Failure::invalidPath);
+        QTest::newRow("destination outside") << "Work/report.pdf" << "Elsewhere/r.pdf" << int(Failure::invalidPath);
+        QTest::newRow("missing parent") << "Work/report.pdf" << "Work/Nope/r.pdf" << int(Failure::destinationUnavailable);
+        QTest::newRow("parent is a file") << "Work/report.pdf" << "Work/plain.txt/r.pdf" << int(Failure::destinationUnavailable);
+        QTest::newRow("onto itself") << "Work/report.pdf" << "Work/report.pdf" << int(Failure::destinationUnavailable);
+        QTest::newRow("a pipe") << "Work/pipe" << "Inbox/pipe" << int(Failure::unsupportedFile);
+    }
+    void refusals()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, destination);
+        QFETCH(int, failure);
+        QVERIFY(QFile::link(H("Work"), H("Work/Linked")));
+        mkdirs(H("Work/Invoices/Sub"));
+        touch(H("Work/plain.txt"));
+        touch(H("Elsewhere/x"));
+        QCOMPARE(::mkfifo(QFile::encodeName(H("Work/pipe")).constData(), 0600), 0);
+        const auto move = ChatFileMove::prepare(H(source), H(destination), roots);
+        QVERIFY(!move.has_value());
+        QCOMPARE(int(move.error().failure.value_or(Failure(-1))), failure);
+        QCOMPARE(VaultManager::vaultStats().value().fileCount, 0); // refused before any backup
+    }
+
+    void folderMove()
+    {
+        touch(H("Work/Album/a.jpg"), "aaaa");
+        touch(H("Work/Album/.meta/b"), "bb");
+        const auto move = ChatFileMove::prepare(H("Work/Album"), H("Inbox"), roots);
+        QVERIFY(move.has_value());
+        QCOMPARE(move->fileSize, 6);
+        QCOMPARE(move->destination, H("Inbox/Album"));
+        QVERIFY(move->perform(roots).has_value());
+        QCOMPARE(readAll(H("Inbox/Album/.meta/b")), QByteArray("bb"));
+        QCOMPARE(readAll(VaultManager::vaultDirectory() + '/' + move->vaultFilename + "/a.jpg"), QByteArray("aaaa"));
+    }
+
+    void largeFileMovesWithoutBackup()
+    {
+        touch(H("Inbox/big.iso"), "");
+        QFile f(H("Inbox/big.iso"));
+        QVERIFY(f.open(QIODevice::ReadWrite) && f.resize(VaultManager::kSizeLimit + 1));
+        f.close();
+        const auto move = ChatFileMove::prepare(H("Inbox/big.iso"), H("Work"), roots);
+        QVERIFY(move.has_value());
+        QVERIFY(move->isLargeFile);
+        QCOMPARE(move->vaultFilename.size(), 36);
+        QVERIFY(!move->vaultFilename.contains('.'));
+        QCOMPARE(VaultManager::vaultStats().value().fileCount, 0);
+        QVERIFY(move->perform(roots).has_value());
+        QVERIFY(exists(H("Work/big.iso")));
+    }
+
+    void sourceChangedBeforePerform_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("rewritten, same size, new date") << "rewrite";
+        QTest::newRow("replaced by another file") << "replace";
+        QTest::newRow("grown") << "grow";
+    }
+    void sourceChangedBeforePerform()
+    {
+        QFETCH(QString, change);
+        setModified(H("Work/report.pdf"), 1'600'000'000);
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Inbox"), roots);
+        QVERIFY(move.has_value());
+        if (change == "rewrite") {
+            touch(H("Work/report.pdf"), "REPORT");
+            setModified(H("Work/report.pdf"), 1'600'000'001);
+        } else if (change == "replace") {
+            touch(H("Work/other"), "report");
+            setModified(H("Work/other"), 1'600'000'000);
+            QCOMPARE(::rename(QFile::encodeName(H("Work/other")).constData(),
+                              QFile::encodeName(H("Work/report.pdf")).constData()), 0);
+        } else {
+            touch(H("Work/report.pdf"), "report, longer");
+            setModified(H("Work/report.pdf"), 1'600'000'000);
+        }
+        const auto done = move->perform(roots);
+        QVERIFY(!done.has_value());
+        QVERIFY(done.error().is(Failure::sourceChanged));
+        QVERIFY(exists(H("Work/report.pdf")));
+        QVERIFY(!exists(H("Inbox/report.pdf")));
+    }
+
+    // Another process takes the chosen name: the rename fails with EEXIST and
+    // neither item changes.
+    void destinationAppearsBeforePerform()
+    {
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Inbox"), roots);
+        QVERIFY(move.has_value());
+        touch(H("Inbox/report.pdf"), "someone else's");
+        const auto done = move->perform(roots);
+        QVERIFY(!done.has_value());
+        QCOMPARE(done.error().code(), EEXIST);
+        QVERIFY(!done.error().failure);
+        QCOMPARE(readAll(H("Inbox/report.pdf")), QByteArray("someone else's"));
+        QCOMPARE(readAll(H("Work/report.pdf")), QByteArray("report"));
+    }
+
+    void missingSourceAtPerform()
+    {
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Inbox"), roots);
+        QVERIFY(QFile::remove(H("Work/report.pdf")));
+        const auto done = move->perform(roots);
+        QCOMPARE(done.error().code(), ENOENT);
+    }
+
+    void rootsNarrowedBeforePerform()
+    {
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Inbox"), roots);
+        QVERIFY(move->perform({H("Work")}).error().is(Failure::invalidPath));
+        QVERIFY(exists(H("Work/report.pdf")));
+    }
+
+    void descriptions()
+    {
+        QCOMPARE(ChatFileMoveError::of(Failure::invalidPath).localizedDescription(),
+                 QString("Move refused: the path is outside the approved folders or crosses a symbolic link."));
+        QCOMPARE(ChatFileMoveError::of(Failure::sourceChanged).localizedDescription(),
+                 QString("Move refused: the source changed while preparing its backup."));
+        QCOMPARE(ChatFileMoveError::of(Failure::destinationUnavailable).localizedDescription(),
+                 QString("Move refused: the destination is unavailable or on another volume."));
+        QCOMPARE(ChatFileMoveError::of(Failure::unsupportedFile).localizedDescription(),
+                 QString("Move refused: select individual regular files for this operation."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatMove)
+#include "tst_chatmove.moc"
