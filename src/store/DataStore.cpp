@@ -1,0 +1,185 @@
+#include "DataStore.h"
+
+#include "DataStoreCore.h"
+
+namespace quimo {
+
+// Shared with the jobs on the executor, so a job that is still queued when the
+// DataStore goes away finds its context alive. Touched only on the executor.
+struct DataStore::State {
+    std::unique_ptr<DataStoreCore> core;
+    std::optional<ObjectStoreError> openError;
+};
+
+DataStore::DataStore(std::shared_ptr<ModelContainer> modelContainer)
+    : m_container(std::move(modelContainer)), m_state(std::make_shared<State>())
+{
+    m_executor.post([state = m_state, container = m_container] {
+        if (!container) {
+            state->openError = ObjectStoreError::make(ObjectStoreError::Code::io, QStringLiteral("no store container"));
+            return;
+        }
+        auto context = container->makeContext();
+        if (!context) {
+            state->openError = context.error();
+            return;
+        }
+        state->core = std::make_unique<DataStoreCore>(std::move(*context));
+    });
+}
+
+DataStore::~DataStore() = default;
+
+template <typename F>
+auto DataStore::perform(F job) -> QCoro::Task<std::invoke_result_t<F, DataStoreCore &>>
+{
+    using R = std::invoke_result_t<F, DataStoreCore &>;
+    return m_executor.run([state = m_state, job = std::move(job)]() mutable -> R {
+        if (!state->core)
+            return std::unexpected(DataStoreError::fromStore(*state->openError));
+        return job(*state->core);
+    });
+}
+
+DataStore::Task<std::vector<ProjectSnapshot>> DataStore::fetchProjectsForSorting()
+{
+    return perform([](DataStoreCore &core) { return core.fetchProjectsForSorting(); });
+}
+
+DataStore::Task<std::vector<MemorySnapshot>> DataStore::fetchActiveMemories(int limit)
+{
+    return perform([limit](DataStoreCore &core) { return core.fetchActiveMemories(limit); });
+}
+
+DataStore::Task<void> DataStore::pruneStaleMemories()
+{
+    return perform([](DataStoreCore &core) { return core.pruneStaleMemories(); });
+}
+
+DataStore::Task<PersistentIdentifier> DataStore::createProject(QString name, QString color, QString rootPath, QString projectNotes)
+{
+    return perform([=](DataStoreCore &core) { return core.createProject(name, color, rootPath, projectNotes); });
+}
+
+DataStore::Task<void> DataStore::updateProject(QUuid id, std::optional<QString> name, std::optional<QString> color,
+                                               std::optional<QString> projectNotes)
+{
+    return perform([=](DataStoreCore &core) { return core.updateProject(id, name, color, projectNotes); });
+}
+
+DataStore::Task<void> DataStore::deleteProject(QUuid id)
+{
+    return perform([id](DataStoreCore &core) { return core.deleteProject(id); });
+}
+
+DataStore::Task<ProjectWithTemplateIds> DataStore::createProjectWithTemplate(QString projectName, QString projectColor, QString projectRootPath,
+                                                                            QString projectNotes, QString templateName,
+                                                                            QString templateInstantiationSummary, TemplateKind templateKind,
+                                                                            QString templateStructureJson)
+{
+    return perform([=](DataStoreCore &core) {
+        return core.createProjectWithTemplate(projectName, projectColor, projectRootPath, projectNotes, templateName,
+                                              templateInstantiationSummary, templateKind, templateStructureJson);
+    });
+}
+
+DataStore::Task<void> DataStore::cascadeRenameFolder(QUuid projectId, QString oldPath, QString newPath)
+{
+    return perform([=](DataStoreCore &core) { return core.cascadeRenameFolder(projectId, oldPath, newPath); });
+}
+
+DataStore::Task<std::optional<QUuid>> DataStore::projectId(QString named)
+{
+    return perform([=](DataStoreCore &core) { return core.projectId(named); });
+}
+
+DataStore::Task<std::optional<ProjectRootAndSchemeCount>> DataStore::projectRootAndSchemeCount(QUuid id, QString targetFolder)
+{
+    return perform([=](DataStoreCore &core) { return core.projectRootAndSchemeCount(id, targetFolder); });
+}
+
+DataStore::Task<QSet<QString>> DataStore::declaredFolderPaths(QUuid projectId)
+{
+    return perform([=](DataStoreCore &core) { return core.declaredFolderPaths(projectId); });
+}
+
+DataStore::Task<void> DataStore::upsertFolderNote(QUuid projectId, QString targetFolder, QString note)
+{
+    return perform([=](DataStoreCore &core) { return core.upsertFolderNote(projectId, targetFolder, note); });
+}
+
+DataStore::Task<PersistentIdentifier> DataStore::addRule(RuleType type, QString targetFolder, QUuid projectId, RuleFields fields)
+{
+    return perform([=](DataStoreCore &core) { return core.addRule(type, targetFolder, projectId, fields); });
+}
+
+DataStore::Task<void> DataStore::deleteRule(QUuid id)
+{
+    return perform([id](DataStoreCore &core) { return core.deleteRule(id); });
+}
+
+DataStore::Task<void> DataStore::reassignRule(QUuid id, QString to)
+{
+    return perform([=](DataStoreCore &core) { return core.reassignRule(id, to); });
+}
+
+DataStore::Task<void> DataStore::reassignProjectFolder(QUuid projectId, QString newRootPath)
+{
+    return perform([=](DataStoreCore &core) { return core.reassignProjectFolder(projectId, newRootPath); });
+}
+
+DataStore::Task<std::optional<ProjectNesting::Conflict>> DataStore::nestingConflict(QString path, std::optional<QString> excludingName)
+{
+    return perform([=](DataStoreCore &core) { return core.nestingConflict(path, excludingName); });
+}
+
+DataStore::Task<PersistentIdentifier> DataStore::recordFileMove(FileMoveRecord move)
+{
+    return perform([move = std::move(move)](DataStoreCore &core) { return core.recordFileMove(move); });
+}
+
+DataStore::Task<std::vector<PersistentIdentifier>> DataStore::recordFolderSorterMoves(std::vector<FolderSorterMoveHistoryRecord> records,
+                                                                                     int retentionDays)
+{
+    return perform([records = std::move(records), retentionDays](DataStoreCore &core) {
+        return core.recordFolderSorterMoves(records, retentionDays);
+    });
+}
+
+DataStore::Task<void> DataStore::pruneHistory(int cap)
+{
+    return perform([cap](DataStoreCore &core) { return core.pruneHistory(cap); });
+}
+
+DataStore::Task<PersistentIdentifier> DataStore::createVaultRecord(QString originalPath, QString vaultFilename, qint64 fileSize,
+                                                                   bool isLargeFile, int retentionDays)
+{
+    return perform([=](DataStoreCore &core) {
+        return core.createVaultRecord(originalPath, vaultFilename, fileSize, isLargeFile, retentionDays);
+    });
+}
+
+DataStore::Task<QSet<QString>> DataStore::allVaultFilenames()
+{
+    return perform([](DataStoreCore &core) { return core.allVaultFilenames(); });
+}
+
+DataStore::Task<std::vector<ExpiredVaultFile>> DataStore::collectExpiredVault()
+{
+    return perform([](DataStoreCore &core) { return core.collectExpiredVault(); });
+}
+
+DataStore::Task<void> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
+{
+    return perform([ids = std::move(ids)](DataStoreCore &core) { return core.commitVaultPurge(ids); });
+}
+
+QCoro::Task<void> DataStore::setClockForTesting(std::function<Instant()> now)
+{
+    return m_executor.run([state = m_state, now = std::move(now)] {
+        if (state->core)
+            state->core->setNow(now);
+    });
+}
+
+} // namespace quimo

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "DataStoreError.h"
+#include "DataStoreTypes.h"
+#include "FolderSorterMoveHistoryRecord.h"
+#include "MemorySnapshot.h"
+#include "ProjectNesting.h"
+#include "ProjectSnapshot.h"
+
+#include "core/Async.h"
+#include "model/ModelContainer.h"
+#include "model/Template.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quimo {
+
+class DataStoreCore;
+
+// The one door through which services read and write the persisted records
+// outside the screens' live queries. An actor: each instance has its own
+// serial executor and its own model context on the shared container (made on
+// that executor), so the operations of one instance run one at a time in the
+// order they arrive, while instances run side by side and meet only in the
+// store. Callers co_await an operation and resume on their own thread; what
+// comes back are plain values, never record objects.
+//
+// Writes save in one of three ways, fixed per operation: bulk and cascade
+// writes first switch the instance's autosave on (logged once per instance)
+// and keep their changes in the context when the save fails; the others save
+// without that step; neither rolls back. A failed save's changes are written
+// by the instance's next successful save.
+class DataStore
+{
+public:
+    template <typename T>
+    using Result = std::expected<T, DataStoreError>;
+    template <typename T>
+    using Task = QCoro::Task<Result<T>>;
+
+    explicit DataStore(std::shared_ptr<ModelContainer> modelContainer);
+    ~DataStore();
+    DataStore(const DataStore &) = delete;
+    DataStore &operator=(const DataStore &) = delete;
+
+    const std::shared_ptr<ModelContainer> &modelContainer() const { return m_container; }
+
+    // Projects for sorting: every project (active or not, templates too),
+    // ordered by name as a file browser lists names, then oldest first, each
+    // passed through ProjectSnapshot::permittedForModel.
+    Task<std::vector<ProjectSnapshot>> fetchProjectsForSorting();
+
+    // Memories.
+    Task<std::vector<MemorySnapshot>> fetchActiveMemories(int limit);
+    Task<void> pruneStaleMemories();
+
+    // Projects, rules, folder notes.
+    Task<PersistentIdentifier> createProject(QString name, QString color, QString rootPath, QString projectNotes);
+    Task<void> updateProject(QUuid id, std::optional<QString> name, std::optional<QString> color, std::optional<QString> projectNotes);
+    Task<void> deleteProject(QUuid id);
+    Task<ProjectWithTemplateIds> createProjectWithTemplate(QString projectName, QString projectColor, QString projectRootPath,
+                                                           QString projectNotes, QString templateName, QString templateInstantiationSummary,
+                                                           TemplateKind templateKind, QString templateStructureJson);
+    Task<void> cascadeRenameFolder(QUuid projectId, QString oldPath, QString newPath);
+    Task<std::optional<QUuid>> projectId(QString named);
+    Task<std::optional<ProjectRootAndSchemeCount>> projectRootAndSchemeCount(QUuid id, QString targetFolder);
+    Task<QSet<QString>> declaredFolderPaths(QUuid projectId);
+    Task<void> upsertFolderNote(QUuid projectId, QString targetFolder, QString note);
+    Task<PersistentIdentifier> addRule(RuleType type, QString targetFolder, QUuid projectId, RuleFields fields = {});
+    Task<void> deleteRule(QUuid id);
+    Task<void> reassignRule(QUuid id, QString to);
+    Task<void> reassignProjectFolder(QUuid projectId, QString newRootPath);
+    Task<std::optional<ProjectNesting::Conflict>> nestingConflict(QString path, std::optional<QString> excludingName);
+
+    // History.
+    Task<PersistentIdentifier> recordFileMove(FileMoveRecord move);
+    Task<std::vector<PersistentIdentifier>> recordFolderSorterMoves(std::vector<FolderSorterMoveHistoryRecord> records, int retentionDays);
+    // Deletes the oldest finished rows beyond `cap`; pending journal rows are
+    // neither counted nor deleted.
+    Task<void> pruneHistory(int cap);
+
+    // Vault records.
+    Task<PersistentIdentifier> createVaultRecord(QString originalPath, QString vaultFilename, qint64 fileSize, bool isLargeFile,
+                                                 int retentionDays);
+    Task<QSet<QString>> allVaultFilenames();
+    // Expired records with a file in the vault folder, except those whose
+    // history row is still pending (the only backup of an unsettled move).
+    Task<std::vector<ExpiredVaultFile>> collectExpiredVault();
+    Task<void> commitVaultPurge(std::vector<PersistentIdentifier> ids);
+
+    // Fixes the wall-clock time the operations read (queued like an operation).
+    QCoro::Task<void> setClockForTesting(std::function<Instant()> now);
+
+private:
+    struct State;
+    template <typename F>
+    auto perform(F job) -> QCoro::Task<std::invoke_result_t<F, DataStoreCore &>>;
+
+    std::shared_ptr<ModelContainer> m_container;
+    SerialExecutor m_executor;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace quimo

@@ -1,0 +1,52 @@
+#include "DataStoreError.h"
+
+namespace quimo {
+
+DataStoreError DataStoreError::ruleLimitReached(RuleType type, int limit)
+{
+    DataStoreError e;
+    e.code = Code::ruleLimitReached;
+    e.ruleType = type;
+    e.limit = limit;
+    return e;
+}
+
+DataStoreError DataStoreError::nestedProject(const QString &conflictName, const QString &message)
+{
+    DataStoreError e;
+    e.code = Code::nestedProject;
+    e.conflictName = conflictName;
+    e.message = message;
+    return e;
+}
+
+DataStoreError DataStoreError::fromStore(const ObjectStoreError &error)
+{
+    DataStoreError e;
+    e.code = Code::objectStore;
+    e.storeError = error;
+    return e;
+}
+
+QString DataStoreError::description() const
+{
+    switch (code) {
+    case Code::ruleLimitReached:
+        return QStringLiteral("ruleLimitReached(%1, %2)").arg(ruleType ? rawValue(*ruleType) : QString()).arg(limit);
+    case Code::nestedProject:
+        return QStringLiteral("nestedProject");
+    case Code::projectNotFound:
+        return QStringLiteral("projectNotFound");
+    case Code::folderNotFound:
+        return QStringLiteral("folderNotFound");
+    case Code::ruleNotFound:
+        return QStringLiteral("ruleNotFound");
+    case Code::historyNotFound:
+        return QStringLiteral("historyNotFound");
+    case Code::objectStore:
+        return storeError ? storeError->description() : QStringLiteral("object store error");
+    }
+    return {};
+}
+
+} // namespace quimo

@@ -1,0 +1,46 @@
+#include "ProjectNesting.h"
+
+#include "core/AppPaths.h"
+
+#include <QDir>
+
+namespace quimo::ProjectNesting {
+
+QString Conflict::message() const
+{
+    return pathIsInside ? QStringLiteral("You can't pick this — it's already inside “%1”.").arg(conflictingProject)
+                        : QStringLiteral("You can't pick this — it contains your project “%1”.").arg(conflictingProject);
+}
+
+QString normalized(const QString &path)
+{
+    if (path.isEmpty())
+        return path;
+    return QDir::cleanPath(AppPaths::expandTilde(path));
+}
+
+bool isInside(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty() || path.size() <= folder.size())
+        return false;
+    // The file-system root is the one folder that already ends in "/".
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots, const std::optional<QString> &excludingName)
+{
+    const QString chosen = normalized(path);
+    for (const Root &root : roots) {
+        if (excludingName && *excludingName == root.name)
+            continue;
+        const QString other = normalized(root.rootPath);
+        if (chosen == other || isInside(chosen, other))
+            return Conflict{root.name, true};
+        if (isInside(other, chosen))
+            return Conflict{root.name, false};
+    }
+    return std::nullopt;
+}
+
+} // namespace quimo::ProjectNesting

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quimo::ProjectNesting {
+
+// The one project whose root clashes with a chosen folder.
+struct Conflict {
+    QString conflictingProject; // the clashing project's name
+    bool pathIsInside = false;  // true: the folder is that root or inside it; false: it contains that root
+
+    // The sentence shown to the user (and carried by DataStoreError::nestedProject).
+    QString message() const;
+    bool operator==(const Conflict &) const = default;
+};
+
+struct Root {
+    QString name;
+    QString rootPath;
+};
+
+// A path with a leading "~" expanded, then standardised ("//", "." and a
+// trailing "/" removed, ".." resolved). Letter case and symbolic links are left
+// as they are.
+QString normalized(const QString &path);
+
+// The first root (in the given order, skipping those named exactly
+// `excludingName`) that equals the path, contains it or lies inside it. The
+// tests are plain comparisons of normalised paths, always with a "/" after the
+// shorter one, so a folder Work2 beside a root Work is no clash. Touches no
+// store; callable from any thread.
+std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots,
+                                 const std::optional<QString> &excludingName = std::nullopt);
+
+// True when `path` lies strictly inside `folder` (both already normalised).
+bool isInside(const QString &path, const QString &folder);
+
+} // namespace quimo::ProjectNesting
