@@ -162,71 +162,80 @@ std::expected<void, ObjectStoreError> bindValue(sqlite3_stmt *s, int i, const Va
     return std::unexpected(mismatch(field));
 }
 
-// Reads one column of `field`'s kind. Anything that the field's kind cannot
-// hold (an unknown enumeration text, a text in a number column, a broken
-// list) fails the record's decode.
-std::expected<Value, ObjectStoreError> decodeColumn(sqlite3_stmt *s, int col, const EntitySpec &entity, const FieldSpec &field)
+// Reads one column of `field`'s kind into `out`. Anything that the field's
+// kind cannot hold (an unknown enumeration text, a text in a number column, a
+// broken list) fails the record's decode: false, with `error` set.
+bool decodeColumn(sqlite3_stmt *s, int col, const EntitySpec &entity, const FieldSpec &field, Value &out, ObjectStoreError &error)
 {
     const int type = sqlite3_column_type(s, col);
-    auto corrupted = [&](const QString &what) {
-        return std::unexpected(makeError(Code::dataCorrupted, QStringLiteral("%1.%2 %3").arg(entity.name, field.name, what)));
+    auto corrupted = [&](const char *what) {
+        error = makeError(Code::dataCorrupted, QStringLiteral("%1.%2 %3").arg(entity.name, field.name, QLatin1String(what)));
+        return false;
     };
     if (type == SQLITE_NULL) {
         if (!field.optional && field.kind != FieldKind::ToOne)
-            return corrupted(QStringLiteral("is absent but required"));
-        return Value();
+            return corrupted("is absent but required");
+        out = Value();
+        return true;
     }
     switch (field.kind) {
-    case FieldKind::Uuid: {
+    case FieldKind::Uuid:
         if (type != SQLITE_BLOB || sqlite3_column_bytes(s, col) != 16)
-            return corrupted(QStringLiteral("is not a 16-byte identifier"));
-        return Value(uuidFromBytes(static_cast<const unsigned char *>(sqlite3_column_blob(s, col))));
-    }
+            return corrupted("is not a 16-byte identifier");
+        out = uuidFromBytes(static_cast<const unsigned char *>(sqlite3_column_blob(s, col)));
+        return true;
     case FieldKind::Text:
     case FieldKind::Enum: {
         if (type != SQLITE_TEXT)
-            return corrupted(QStringLiteral("is not a text"));
+            return corrupted("is not a text");
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
         QString value = QString::fromUtf8(text, sqlite3_column_bytes(s, col));
         if (field.kind == FieldKind::Enum && !field.enumRawValues.contains(value))
-            return corrupted(QStringLiteral("holds a text that names no case"));
-        return Value(std::move(value));
+            return corrupted("holds a text that names no case");
+        out = std::move(value);
+        return true;
     }
     case FieldKind::Int64:
     case FieldKind::Date:
     case FieldKind::Bool:
     case FieldKind::ToOne: {
         if (type != SQLITE_INTEGER)
-            return corrupted(QStringLiteral("is not an integer"));
+            return corrupted("is not an integer");
         const qint64 n = sqlite3_column_int64(s, col);
         if (field.kind == FieldKind::Date)
-            return Value(Instant{n});
-        if (field.kind == FieldKind::Bool)
-            return Value(n != 0);
-        if (field.kind == FieldKind::ToOne)
-            return Value(ObjectLink{n, nullptr});
-        return Value(n);
+            out = Instant{n};
+        else if (field.kind == FieldKind::Bool)
+            out = n != 0;
+        else if (field.kind == FieldKind::ToOne)
+            out = ObjectLink{n, nullptr};
+        else
+            out = n;
+        return true;
     }
     case FieldKind::Float:
         if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
-            return corrupted(QStringLiteral("is not a number"));
-        return Value(double(float(sqlite3_column_double(s, col))));
+            return corrupted("is not a number");
+        out = double(float(sqlite3_column_double(s, col)));
+        return true;
     case FieldKind::Blob:
         if (type != SQLITE_BLOB)
-            return corrupted(QStringLiteral("is not a blob"));
-        return Value(QByteArray(static_cast<const char *>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col)));
+            return corrupted("is not a blob");
+        out = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
+        return true;
     case FieldKind::TextList: {
         if (type != SQLITE_TEXT)
-            return corrupted(QStringLiteral("is not a list"));
+            return corrupted("is not a list");
         auto list = decodeList(reinterpret_cast<const char *>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
         if (!list)
-            return corrupted(QStringLiteral("is not a list of texts"));
-        return Value(std::move(*list));
+            return corrupted("is not a list of texts");
+        out = std::move(*list);
+        return true;
     }
     case FieldKind::ToMany:
         break;
     }
-    return Value();
+    out = Value();
+    return true;
 }
 
 bool isComparison(Predicate::Op op)
@@ -592,14 +601,15 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::mater
                 const FieldSpec &f = entity.fields[i];
                 if (!f.hasColumn)
                     continue;
-                auto value = decodeColumn(stmt, col++, entity, f);
-                if (!value)
-                    return std::unexpected(value.error());
+                Value value;
+                ObjectStoreError error;
+                if (!decodeColumn(stmt, col++, entity, f, value, error))
+                    return std::unexpected(error);
                 if (existing->dirtyMask & (quint64(1) << i))
                     continue;
-                if (!valuesEqual(existing->values[i], *value)) {
+                if (!valuesEqual(existing->values[i], value)) {
                     existing->registrar.notify(int(i), ObservationPhase::willSet);
-                    existing->values[i] = std::move(*value);
+                    existing->values[i] = std::move(value);
                     existing->registrar.notify(int(i), ObservationPhase::didSet);
                 }
             }
@@ -618,10 +628,9 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::mater
         const FieldSpec &f = entity.fields[i];
         if (!f.hasColumn)
             continue;
-        auto value = decodeColumn(stmt, col++, entity, f);
-        if (!value)
-            return std::unexpected(value.error());
-        data->values[i] = std::move(*value);
+        ObjectStoreError error;
+        if (!decodeColumn(stmt, col++, entity, f, data->values[i], error))
+            return std::unexpected(error);
     }
     register_(data);
     return data;

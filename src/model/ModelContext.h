@@ -65,13 +65,13 @@ public:
     std::expected<std::vector<R>, ObjectStoreError> fetch(FetchDescriptor descriptor = {})
     {
         descriptor.entityName = R::entityName();
-        auto generic = fetch(descriptor);
-        if (!generic)
-            return std::unexpected(generic.error());
+        auto data = fetchData(descriptor);
+        if (!data)
+            return std::unexpected(data.error());
         std::vector<R> out;
-        out.reserve(generic->size());
-        for (auto &r : *generic)
-            out.push_back(R(r.data()));
+        out.reserve(data->size());
+        for (auto &d : *data)
+            out.push_back(R(std::move(d)));
         return out;
     }
     std::expected<qint64, ObjectStoreError> fetchCount(const FetchDescriptor &descriptor);
