@@ -17,6 +17,14 @@ for v in 20 19 18 17 16; do
         break
     fi
 done
+if [ -z "$clangxx" ] && command -v apt-get >/dev/null 2>&1; then
+    # Only fuzzing needs clang, so it is installed here rather than by bootstrap.
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null
+    clangxx=$(command -v clang++-16 || true)
+    clangc=$(command -v clang-16 || true)
+fi
 if [ -z "$clangxx" ]; then
     echo "run-fuzz: needs clang 16 or newer with its fuzzer runtime (clang-16, libclang-rt-16-dev)" >&2
     exit 2

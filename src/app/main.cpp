@@ -1,22 +1,24 @@
 #include "Appearance.h"
+#include "OperationalQuimoApp.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
 #include "StorageRecovery.h"
+#include "TrayItem.h"
+#include "TrayMenuModel.h"
 
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
+#include "core/UserDefaults.h"
 #include "model/ContainerFactory.h"
 #include "service/RequestSigner.h"
+#include "model/ModelContainer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-
 #include <QtQml/QQmlExtensionPlugin>
-
-#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 
@@ -86,6 +88,49 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
+int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &instance)
+{
+    OperationalQuimoApp quimo(container, StartupLinks{}, OperationalQuimoApp::Housekeepers{});
+
+    TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
+    TrayItem tray(controls);
+    // Without a tray, closing the window is the only way out; with one, Quimo
+    // keeps watching from the tray.
+    QApplication::setQuitOnLastWindowClosed(!tray.isAvailable());
+
+    applyDarkAppearance();
+    QQmlApplicationEngine engine;
+    addQuimoImportPaths(engine);
+    engine.setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&controls)}});
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    if (engine.rootObjects().isEmpty()) {
+        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
+        return 1;
+    }
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto bringForward = [window] {
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    controls.onOpenWindow = bringForward;
+    controls.onQuit = [] { QApplication::quit(); };
+    QObject::connect(&quimo, &OperationalQuimoApp::activationRequested, window, bringForward);
+    QObject::connect(&instance, &SingleInstance::activated, window, bringForward);
+    QObject::connect(window, &QWindow::visibleChanged, &quimo, [&quimo](bool visible) {
+        if (visible)
+            quimo.contentShown();
+    });
+    if (window->isVisible())
+        quimo.contentShown();
+    tray.show();
+
+    Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
+    const int code = QApplication::exec();
+    Log::info(QStringLiteral("App"), QStringLiteral("quit"));
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -98,7 +143,6 @@ int main(int argc, char *argv[])
             return printDeviceKey();
         if (parser.isSet(QStringLiteral("set-credential")))
             return setCredential();
-        // Only options that later code understands get here.
     }
 
     // Before any thread starts, so that every thread inherits the blocked mask
@@ -127,27 +171,8 @@ int main(int argc, char *argv[])
 
     // The store opens before anything else; without it only the recovery
     // window runs, so nothing can move, stash or delete a file.
-    const std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
+    std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
     if (!container)
         return runStorageRecovery();
-
-    applyDarkAppearance();
-    QQmlApplicationEngine engine;
-    addQuimoImportPaths(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
-        return 1;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QObject::connect(&instance, &SingleInstance::activated, window, [window](const QStringList &) {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    });
-
-    Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
-    const int code = QApplication::exec();
-    Log::info(QStringLiteral("App"), QStringLiteral("quit"));
-    return code;
+    return runOperational(std::move(container), instance);
 }

@@ -151,6 +151,10 @@ private:
 
 // Runs blocking work on the global thread pool and resumes the awaiting
 // coroutine with its result on the awaiting thread.
+//
+// GCC 12 can destroy a capturing lambda twice when it is passed as a temporary
+// straight into `co_await runOnWorker(...)`: keep the task in a named variable
+// first (`auto task = runOnWorker(...); co_await task;`).
 template <typename F>
 auto runOnWorker(F function) -> QCoro::Task<std::invoke_result_t<F>>
 {

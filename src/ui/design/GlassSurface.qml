@@ -12,9 +12,6 @@ Item {
     readonly property real corner: (Design.increasedContrast, Design.glassCorner(depth))
     readonly property real fillOpacity: (Design.increasedContrast, Design.glassFill(depth))
 
-    implicitWidth: contentHolder.childrenRect.width
-    implicitHeight: contentHolder.childrenRect.height
-
     Item {
         id: clipped
         anchors.fill: parent

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "model/Instant.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <vector>
+
+namespace quimo {
+
+// The store calls of the housekeeping; each failure carries the error's text.
+class HousekeepingStore
+{
+public:
+    struct ExpiredVaultFile {
+        QString filename;
+        QUuid recordId;
+    };
+    template <typename T>
+    using Result = std::expected<T, QString>;
+
+    virtual ~HousekeepingStore() = default;
+    // Settles only journal rows begun before `processStart`: a move this
+    // process began is never taken for an interrupted one.
+    virtual QCoro::Task<Result<void>> recoverPendingChatMoves(Instant processStart) = 0;
+    virtual QCoro::Task<Result<std::vector<ExpiredVaultFile>>> collectExpiredVault() = 0;
+    virtual QCoro::Task<Result<void>> commitVaultPurge(std::vector<QUuid> ids) = 0;
+    virtual QCoro::Task<Result<QSet<QString>>> allVaultFilenames() = 0;
+    virtual QCoro::Task<Result<void>> pruneStaleMemories() = 0;
+    virtual QCoro::Task<Result<void>> pruneHistory(int cap) = 0;
+};
+
+// The vault folder's side of the housekeeping.
+class HousekeepingVault
+{
+public:
+    virtual ~HousekeepingVault() = default;
+    // Failures (a file already gone, say) are ignored.
+    virtual void removeVaultFile(const QString &filename) = 0;
+    virtual std::expected<void, QString> cleanOrphans(const QSet<QString> &knownFilenames) = 0;
+};
+
+namespace Housekeeping {
+
+constexpr int kHistoryCap = 50'000;
+
+// Recovers interrupted chat moves; logs its failure. Runs before anything can
+// start a new move.
+QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store, Instant processStart);
+
+// The rest of the housekeeping, in order: expired vault backups, orphan vault
+// files, stale memories, history beyond the cap. Each step logs its own failure
+// and the next one still runs.
+QCoro::Task<void> runAfterRecovery(HousekeepingStore &store, HousekeepingVault &vault);
+
+} // namespace Housekeeping
+} // namespace quimo

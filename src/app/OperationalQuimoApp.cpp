@@ -1,0 +1,201 @@
+#include "OperationalQuimoApp.h"
+
+#include "Appearance.h"
+#include "Housekeeping.h"
+
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/BookmarkManager.h"
+#include "files/FileAccessService.h"
+#include "files/FinderServiceHandler.h"
+#include "files/FolderAccessBridge.h"
+#include "model/ModelContainer.h"
+#include "service/ContextEstimator.h"
+#include "store/SettingsManager.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+
+namespace quimo {
+namespace {
+const QString kComponent = QStringLiteral("QuimoApp");
+}
+
+OperationalQuimoApp::OperationalQuimoApp(std::shared_ptr<ModelContainer> container, StartupLinks links,
+                                         Housekeepers housekeepers, QObject *parent)
+    : QObject(parent),
+      m_container(std::move(container)),
+      m_links(std::move(links)),
+      m_housekeepers(housekeepers),
+      m_processStart(Instant::now()),
+      m_folderAccess(std::make_unique<FolderAccessBridge>()),
+      m_settings(std::make_unique<SettingsManager>(UserDefaults::standard(), m_folderAccess.get())),
+      m_contextEstimator(std::make_unique<ContextEstimator>()),
+      m_finderServiceHandler(std::make_unique<FinderServiceHandler>())
+{
+    Q_ASSERT(m_container);
+    connect(m_finderServiceHandler.get(), &FinderServiceHandler::activationRequested, this,
+            &OperationalQuimoApp::activationRequested);
+    // Onboarding finished while the application runs: start now, without a relaunch.
+    connect(m_settings.get(), &SettingsManager::onboardingCompleteChanged, this, [this] {
+        if (m_settings->onboardingComplete())
+            performFirstLaunchStartup();
+    });
+}
+
+OperationalQuimoApp::~OperationalQuimoApp() = default;
+
+void OperationalQuimoApp::contentShown()
+{
+    applyDarkAppearance();
+    if (m_links.content)
+        m_links.content->startMonitor();
+    BookmarkManager::migrateToHashedKeys();
+    if (m_settings->onboardingComplete() && hasForgedOnboardingState()) {
+        Log::warning(kComponent, QStringLiteral("detected forged onboarding state — resetting to onboarding flow"));
+        // The approved folders stay: a folder on a drive that is not mounted
+        // is not a forgery, and the user should not lose the list.
+        m_settings->setOnboardingComplete(false);
+        return;
+    }
+    if (m_settings->onboardingComplete())
+        performFirstLaunchStartup();
+}
+
+bool OperationalQuimoApp::hasForgedOnboardingState()
+{
+    const QStringList folders = m_settings->approvedFolders();
+    if (folders.isEmpty())
+        return false;
+    for (const QString &folder : folders)
+        if (BookmarkManager::resolveBookmark(folder))
+            return false;
+    return true;
+}
+
+void OperationalQuimoApp::performFirstLaunchStartup()
+{
+    if (m_didStartup)
+        return;
+    m_didStartup = true;
+
+    if (m_links.installQuickLook)
+        m_links.installQuickLook();
+
+    if (m_links.arrival)
+        m_finderServiceHandler->setEngine(m_links.arrival->servicesRequestHandler());
+    m_finderServiceHandler->registerOn(QDBusConnection::sessionBus());
+
+    BookmarkManager::migrateToHashedKeys();
+    BookmarkManager::resolveAllBookmarks();
+
+    std::function<void()> contentHandler;
+    if (m_links.content)
+        contentHandler = m_links.content->installAccessObservers(*m_settings);
+    m_settings->onContentAccessChanged = contentHandler;
+    FileAccessService::shared().start(contentHandler ? contentHandler : [] {});
+    if (m_links.content)
+        m_links.content->startMonitor();
+
+    indexTask();
+
+    // The only shutdown step: give back every folder's access.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { BookmarkManager::releaseAllBookmarks(); });
+
+    if (m_links.setProjectToolContainer)
+        m_links.setProjectToolContainer(m_container);
+
+    // Interrupted moves are settled before anything can start a new one, so
+    // inbox watching and the hand-off listener start only after the recovery;
+    // the rest of the housekeeping follows in the same task.
+    recoveryWatchingAndHousekeeping();
+
+    if (m_links.requestSpeechPermission)
+        m_links.requestSpeechPermission();
+
+    m_settings->onInboxPathsChanged = [this] {
+        if (m_links.arrival) {
+            m_links.arrival->stopWatching();
+            m_links.arrival->startWatching();
+        }
+    };
+
+    registerHotkey();
+    m_settings->onHotkeyChanged = [this] { registerHotkey(); };
+
+    updateTask();
+
+    if (m_links.stash) {
+        m_links.stash->ensureStashDirectory();
+        m_links.stash->startWatcher();
+        stashPurgeTask();
+    }
+}
+
+void OperationalQuimoApp::registerHotkey()
+{
+    Log::info(kComponent, QStringLiteral("registerHotkey called (enabled=%1, mods=0x%2, keyCode=%3)")
+                              .arg(m_settings->hotkeyEnabled() ? QStringLiteral("true") : QStringLiteral("false"))
+                              .arg(m_settings->hotkeyModifiers(), 0, 16)
+                              .arg(m_settings->hotkeyKeyCode()));
+    if (m_settings->hotkeyEnabled()) {
+        if (m_links.hotkey) {
+            m_links.hotkey->registerHotkey(m_settings->hotkeyModifiers(), m_settings->hotkeyKeyCode(), [this] {
+                Log::info(kComponent, QStringLiteral("hotkey FIRED → handling global hotkey"));
+                if (m_links.arrival)
+                    m_links.arrival->startHotkeyFromVisibleAnswer();
+            });
+        }
+    } else {
+        Log::info(kComponent, QStringLiteral("hotkey disabled in settings, unregistering"));
+        if (m_links.hotkey)
+            m_links.hotkey->unregister();
+    }
+}
+
+QCoro::Task<void> OperationalQuimoApp::indexTask()
+{
+    FileAccessService &service = FileAccessService::shared();
+    // Only the newest refresh publishes, so the next published refresh is the
+    // one that counts, however many start meanwhile.
+    auto published = qCoro(&service, &FileAccessService::refreshed);
+    service.refresh();
+    co_await published;
+    if (m_links.content)
+        m_links.content->refreshIndexIfNeeded();
+}
+
+QCoro::Task<void> OperationalQuimoApp::updateTask()
+{
+    QString current = m_settings->appVersion();
+    if (m_links.updates) {
+        co_await m_links.updates->checkForUpdates();
+        current = m_links.updates->currentVersion();
+    }
+    const std::optional<QString> last = m_settings->lastSeenVersion();
+    if (last && *last != current)
+        NotificationCenter::instance().post(Notifications::showWhatsNew);
+    else if (!last)
+        m_settings->setLastSeenVersion(current);
+}
+
+QCoro::Task<void> OperationalQuimoApp::stashPurgeTask()
+{
+    co_await m_links.stash->purgeExpired(m_container);
+}
+
+QCoro::Task<void> OperationalQuimoApp::recoveryWatchingAndHousekeeping()
+{
+    if (m_housekeepers.store)
+        co_await Housekeeping::recoverPendingMoves(*m_housekeepers.store, m_processStart);
+    if (m_links.arrival) {
+        m_links.arrival->configure(m_container);
+        m_links.arrival->startWatching();
+    }
+    if (m_housekeepers.store && m_housekeepers.vault)
+        co_await Housekeeping::runAfterRecovery(*m_housekeepers.store, *m_housekeepers.vault);
+}
+
+} // namespace quimo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quimo {
+
+class LiveQuery;
+class ModelContext;
+class UserDefaults;
+
+// What the tray panel shows and changes: six everyday settings bound straight
+// to their user-defaults keys, the pause switch, today's count and the stash
+// count from the store, and the panel's actions.
+class TrayMenuModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool paused READ paused WRITE setPaused NOTIFY settingsChanged)
+    Q_PROPERTY(QString arrivalMode READ arrivalMode WRITE setArrivalMode NOTIFY settingsChanged)
+    Q_PROPERTY(bool waitKeepListening READ waitKeepListening WRITE setWaitKeepListening NOTIFY settingsChanged)
+    Q_PROPERTY(QString defaultInputMode READ defaultInputMode WRITE setDefaultInputMode NOTIFY settingsChanged)
+    Q_PROPERTY(QString dismissDuration READ dismissDuration WRITE setDismissDuration NOTIFY settingsChanged)
+    Q_PROPERTY(bool dragCopyEnabled READ dragCopyEnabled WRITE setDragCopyEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(bool audioEnabled READ audioEnabled WRITE setAudioEnabled NOTIFY settingsChanged)
+    Q_PROPERTY(int todayCount READ todayCount NOTIFY countsChanged)
+    Q_PROPERTY(int stashCount READ stashCount NOTIFY countsChanged)
+    Q_PROPERTY(QString footerText READ footerText NOTIFY countsChanged)
+
+public:
+    static inline const QString kPausedKey = QStringLiteral("watchingPaused");
+    static inline const QString kArrivalModeKey = QStringLiteral("quimo.arrival.mode");
+    static inline const QString kWaitKeepListeningKey = QStringLiteral("quimo.arrival.waitKeepListening");
+    static inline const QString kDefaultInputModeKey = QStringLiteral("quimo.banner.defaultInputMode");
+    static inline const QString kDismissDurationKey = QStringLiteral("quimo.banner.dismissDuration");
+    static inline const QString kDragCopyEnabledKey = QStringLiteral("quimo.banner.dragCopyEnabled");
+    static inline const QString kAudioEnabledKey = QStringLiteral("quimo.banner.audioEnabled");
+
+    // `context` is the screens' main context; null leaves both counts at zero.
+    TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObject *parent = nullptr);
+    ~TrayMenuModel() override;
+
+    bool paused() const;
+    void setPaused(bool value);
+    QString arrivalMode() const;
+    void setArrivalMode(const QString &value);
+    bool waitKeepListening() const;
+    void setWaitKeepListening(bool value);
+    QString defaultInputMode() const;
+    void setDefaultInputMode(const QString &value);
+    QString dismissDuration() const;
+    void setDismissDuration(const QString &value);
+    bool dragCopyEnabled() const;
+    void setDragCopyEnabled(bool value);
+    bool audioEnabled() const;
+    void setAudioEnabled(bool value);
+
+    int todayCount() const;
+    int stashCount() const;
+    // "Today: N sorted · M min reclaimed", half a minute per record of today.
+    QString footerText() const;
+
+    // Re-reads today's records for the current calendar day (the panel calls
+    // this when it opens: nothing redraws at midnight by itself).
+    Q_INVOKABLE void refreshDay();
+
+    Q_INVOKABLE void speakNow();
+    Q_INVOKABLE void openQuimo();
+    Q_INVOKABLE void viewStash();
+    Q_INVOKABLE void quit();
+
+    // Installed by the application.
+    std::function<void()> onSpeakNow;
+    std::function<void()> onOpenWindow;
+    std::function<void()> onQuit;
+
+signals:
+    void settingsChanged();
+    void countsChanged();
+
+private:
+    UserDefaults &m_defaults;
+    std::unique_ptr<LiveQuery> m_today;
+    std::unique_ptr<LiveQuery> m_stash;
+};
+
+} // namespace quimo

@@ -1,0 +1,77 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import Quimo.Design
+
+// The on/off switch in the glass look: a capsule track and a round glass thumb
+// that slides to the trailing end when on. A click asks for the other value
+// through `toggled`; the owner writes it back into whatever `isOn` is bound to,
+// so changes made elsewhere move the thumb the same way.
+AbstractButton {
+    id: toggle
+    property bool isOn: false
+    signal toggled(bool on)
+
+    readonly property real trackWidth: 40
+    readonly property real trackHeight: 22
+    readonly property real thumbSize: 18
+    readonly property real thumbPadding: 2
+
+    implicitWidth: trackWidth
+    implicitHeight: trackHeight
+    width: trackWidth
+    height: trackHeight
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: "Toggle"
+    Accessible.description: isOn ? "On" : "Off"
+    Accessible.checked: isOn
+
+    onClicked: toggled(!isOn)
+
+    background: Rectangle {
+        radius: toggle.trackHeight / 2
+        color: toggle.isOn ? Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.35)
+                           : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.1 : 0.06)
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.16 : 0.08)
+        Behavior on color {
+            enabled: !Design.reduceMotion
+            ColorAnimation { duration: Design.springDuration(Design.springDefault); easing.type: Easing.OutCubic }
+        }
+    }
+
+    contentItem: Item {
+        Item {
+            id: thumb
+            width: toggle.thumbSize
+            height: toggle.thumbSize
+            y: toggle.thumbPadding
+            x: toggle.isOn ? toggle.trackWidth - toggle.thumbSize - toggle.thumbPadding : toggle.thumbPadding
+            Behavior on x {
+                enabled: !Design.reduceMotion
+                NumberAnimation { duration: Design.springDuration(Design.springDefault); easing.type: Easing.OutBack; easing.overshoot: 0.6 }
+            }
+            layer.enabled: true
+            layer.effect: DropShadow {
+                verticalOffset: 1
+                radius: 2
+                samples: 5
+                color: Qt.rgba(0, 0, 0, 0.2)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                // Stands in for the translucent material: a light frosted disc.
+                color: Qt.rgba(0.78, 0.78, 0.82, 0.55)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: Qt.rgba(1, 1, 1, 0.14)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, 0.08)
+            }
+        }
+    }
+}

@@ -1,0 +1,316 @@
+#include "app/Housekeeping.h"
+#include "app/OperationalQuimoApp.h"
+
+#include "core/Async.h"
+#include "core/KeychainWrapper.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "model/ContainerFactory.h"
+#include "model/ModelContainer.h"
+#include "store/SettingsManager.h"
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quimo;
+
+namespace {
+
+// Records every call in order; a step named in `failing` answers an error.
+class FakeStore : public HousekeepingStore
+{
+public:
+    QStringList calls;
+    QSet<QString> failing;
+    std::vector<ExpiredVaultFile> expired;
+    std::optional<OneShotSignal> holdRecovery;
+    std::optional<Instant> recoveryCutoff;
+
+    template <typename T>
+    Result<T> answer(const QString &step, T value)
+    {
+        calls.append(step);
+        if (failing.contains(step))
+            return std::unexpected(QStringLiteral("%1 refused").arg(step));
+        return value;
+    }
+    Result<void> answer(const QString &step)
+    {
+        calls.append(step);
+        if (failing.contains(step))
+            return std::unexpected(QStringLiteral("%1 refused").arg(step));
+        return {};
+    }
+
+    QCoro::Task<Result<void>> recoverPendingChatMoves(Instant processStart) override
+    {
+        recoveryCutoff = processStart;
+        if (holdRecovery)
+            co_await *holdRecovery;
+        co_return answer(QStringLiteral("recover"));
+    }
+    QCoro::Task<Result<std::vector<ExpiredVaultFile>>> collectExpiredVault() override
+    {
+        co_return answer(QStringLiteral("collectExpired"), expired);
+    }
+    QCoro::Task<Result<void>> commitVaultPurge(std::vector<QUuid> ids) override
+    {
+        co_return answer(QStringLiteral("commit:%1").arg(ids.size()));
+    }
+    QCoro::Task<Result<QSet<QString>>> allVaultFilenames() override
+    {
+        co_return answer(QStringLiteral("allFilenames"), QSet<QString>{QStringLiteral("A.pdf")});
+    }
+    QCoro::Task<Result<void>> pruneStaleMemories() override { co_return answer(QStringLiteral("pruneMemories")); }
+    QCoro::Task<Result<void>> pruneHistory(int cap) override { co_return answer(QStringLiteral("pruneHistory:%1").arg(cap)); }
+};
+
+class FakeVault : public HousekeepingVault
+{
+public:
+    QStringList *calls;
+    bool orphanFailure = false;
+    explicit FakeVault(QStringList *log) : calls(log) {}
+    void removeVaultFile(const QString &filename) override { calls->append(QStringLiteral("remove:") + filename); }
+    std::expected<void, QString> cleanOrphans(const QSet<QString> &known) override
+    {
+        calls->append(QStringLiteral("cleanOrphans:%1").arg(known.size()));
+        if (orphanFailure)
+            return std::unexpected(QStringLiteral("listing refused"));
+        return {};
+    }
+};
+
+class FakeArrival : public ArrivalEngineLink
+{
+public:
+    QStringList calls;
+    void configure(std::shared_ptr<ModelContainer>) override { calls.append(QStringLiteral("configure")); }
+    void startWatching() override { calls.append(QStringLiteral("start")); }
+    void stopWatching() override { calls.append(QStringLiteral("stop")); }
+    void startHotkeyFromVisibleAnswer() override { calls.append(QStringLiteral("hotkey")); }
+    void startHotkey() override { calls.append(QStringLiteral("speak")); }
+    ServicesRequestHandler *servicesRequestHandler() override { return nullptr; }
+};
+
+class FakeHotkey : public HotkeyLink
+{
+public:
+    int registrations = 0;
+    int unregistrations = 0;
+    std::function<void()> action;
+    void registerHotkey(quint32, quint16, std::function<void()> a) override
+    {
+        ++registrations;
+        action = std::move(a);
+    }
+    void unregister() override { ++unregistrations; }
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+
+    std::shared_ptr<ModelContainer> container()
+    {
+        auto c = ContainerFactory::makeContainer(home->path() + QStringLiteral("/test.store"));
+        Q_ASSERT(c);
+        return c;
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<test::TempHome>();
+        KeychainWrapper::setBackend(std::make_shared<MemoryKeychainBackend>());
+    }
+    void cleanup()
+    {
+        KeychainWrapper::setBackend(nullptr);
+        home.reset();
+    }
+
+    void housekeepingStepsRunInOrderAndFailAlone_data()
+    {
+        QTest::addColumn<QStringList>("failing");
+        QTest::addColumn<bool>("orphanFailure");
+        QTest::addColumn<QStringList>("expectedCalls");
+        QTest::addColumn<QStringList>("expectedLines");
+        const QStringList all{"recover", "collectExpired", "remove:A.pdf", "remove:B.zip", "commit:2", "allFilenames",
+                              "cleanOrphans:1", "pruneMemories", "pruneHistory:50000"};
+        QTest::newRow("all succeed") << QStringList() << false << all
+                                     << QStringList{"[Quimo] startup: purged 2 expired vault files"};
+        QTest::newRow("recovery fails, purge still runs")
+            << QStringList{"recover"} << false << all
+            << QStringList{"[Quimo] pending chat move recovery: recover refused", "[Quimo] startup: purged 2 expired vault files"};
+        QTest::newRow("collecting expired fails")
+            << QStringList{"collectExpired"} << false
+            << QStringList{"recover", "collectExpired", "allFilenames", "cleanOrphans:1", "pruneMemories", "pruneHistory:50000"}
+            << QStringList{"[Quimo] startup: vault purge error: collectExpired refused"};
+        QTest::newRow("commit fails")
+            << QStringList{"commit:2"} << false << all << QStringList{"[Quimo] startup: vault purge error: commit:2 refused"};
+        QTest::newRow("known names fail: no orphan removed")
+            << QStringList{"allFilenames"} << false
+            << QStringList{"recover", "collectExpired", "remove:A.pdf", "remove:B.zip", "commit:2", "allFilenames",
+                           "pruneMemories", "pruneHistory:50000"}
+            << QStringList{"[Quimo] startup: cleanOrphans error: allFilenames refused"};
+        QTest::newRow("orphan clean-up fails") << QStringList() << true << all
+                                               << QStringList{"[Quimo] startup: cleanOrphans error: listing refused"};
+        QTest::newRow("memories and history fail")
+            << QStringList{"pruneMemories", "pruneHistory:50000"} << false << all
+            << QStringList{"[Quimo] startup: pruneStaleMemories error: pruneMemories refused",
+                           "[Quimo] startup: pruneHistory error: pruneHistory:50000 refused"};
+    }
+
+    void housekeepingStepsRunInOrderAndFailAlone()
+    {
+        QFETCH(QStringList, failing);
+        QFETCH(bool, orphanFailure);
+        QFETCH(QStringList, expectedCalls);
+        QFETCH(QStringList, expectedLines);
+        test::LogCapture log;
+        FakeStore store;
+        store.failing = QSet<QString>(failing.begin(), failing.end());
+        store.expired = {{QStringLiteral("A.pdf"), QUuid::createUuid()}, {QStringLiteral("B.zip"), QUuid::createUuid()}};
+        FakeVault vault(&store.calls);
+        vault.orphanFailure = orphanFailure;
+        QCoro::waitFor(Housekeeping::recoverPendingMoves(store, Instant::now()));
+        QCoro::waitFor(Housekeeping::runAfterRecovery(store, vault));
+        QCOMPARE(store.calls, expectedCalls);
+        for (const QString &line : expectedLines)
+            QVERIFY2(log.lines().contains(line), qPrintable(line));
+    }
+
+    void nothingExpiredLogsNoPurgeLine()
+    {
+        test::LogCapture log;
+        FakeStore store;
+        FakeVault vault(&store.calls);
+        QCoro::waitFor(Housekeeping::runAfterRecovery(store, vault));
+        QVERIFY(!log.contains(QStringLiteral("purged")));
+        QVERIFY(store.calls.contains(QStringLiteral("commit:0")));
+    }
+
+    void startupRunsOnceAndWatchingWaitsForRecovery()
+    {
+        test::LogCapture log;
+        UserDefaults::standard().setValue(SettingsManager::kOnboardingCompleteKey, true);
+        FakeStore store;
+        store.holdRecovery.emplace();
+        FakeVault vault(&store.calls);
+        FakeArrival arrival;
+        FakeHotkey hotkey;
+        StartupLinks links;
+        links.arrival = &arrival;
+        links.hotkey = &hotkey;
+        const Instant before = Instant::now();
+        OperationalQuimoApp app(container(), links, {&store, &vault});
+
+        app.contentShown();
+        app.contentShown();
+        app.performFirstLaunchStartup();
+        QVERIFY(app.didStartup());
+        QCOMPARE(hotkey.registrations, 1);
+        QCOMPARE(log.count(QStringLiteral("[Quimo] QuimoApp: registerHotkey called (enabled=true, mods=0x100000, keyCode=42)")), 1);
+        // Inbox watching waits until interrupted moves are settled.
+        QCoreApplication::processEvents();
+        QVERIFY(arrival.calls.isEmpty());
+        store.holdRecovery->resume({});
+        QTRY_COMPARE(arrival.calls, (QStringList{"configure", "start"}));
+        QVERIFY(*store.recoveryCutoff >= before);
+        QTRY_VERIFY(store.calls.contains(QStringLiteral("pruneHistory:50000")));
+        QCOMPARE(store.calls.count(QStringLiteral("recover")), 1);
+
+        // The callbacks installed by the start-up work reach the services.
+        app.settings().onInboxPathsChanged();
+        QCOMPARE(arrival.calls.mid(2), (QStringList{"stop", "start"}));
+        hotkey.action();
+        QCOMPARE(arrival.calls.last(), QStringLiteral("hotkey"));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] QuimoApp: hotkey FIRED → handling global hotkey")));
+        app.settings().setHotkeyKeyCode(49);
+        app.settings().onHotkeyChanged();
+        QCOMPARE(hotkey.registrations, 2);
+    }
+
+    void nothingStartsBeforeOnboardingThenStartsWhenItCompletes()
+    {
+        FakeHotkey hotkey;
+        StartupLinks links;
+        links.hotkey = &hotkey;
+        OperationalQuimoApp app(container(), links, {});
+        app.contentShown();
+        QVERIFY(!app.didStartup());
+        QCOMPARE(hotkey.registrations, 0);
+        app.settings().setOnboardingComplete(true);
+        QVERIFY(app.didStartup());
+        QCOMPARE(hotkey.registrations, 1);
+    }
+
+    void disabledHotkeyIsUnregistered()
+    {
+        test::LogCapture log;
+        UserDefaults::standard().setValue(SettingsManager::kHotkeyEnabledKey, false);
+        FakeHotkey hotkey;
+        StartupLinks links;
+        links.hotkey = &hotkey;
+        OperationalQuimoApp app(container(), links, {});
+        app.registerHotkey();
+        QVERIFY(log.contains(QStringLiteral("[Quimo] QuimoApp: registerHotkey called (enabled=false, mods=0x100000, keyCode=42)")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] QuimoApp: hotkey disabled in settings, unregistering")));
+        QCOMPARE(hotkey.registrations, 0);
+        QCOMPARE(hotkey.unregistrations, 1);
+    }
+
+    void forgedOnboardingResetsOnboardingButKeepsTheFolders()
+    {
+        test::LogCapture log;
+        UserDefaults::standard().setValue(SettingsManager::kOnboardingCompleteKey, true);
+        FakeHotkey hotkey;
+        StartupLinks links;
+        links.hotkey = &hotkey;
+        OperationalQuimoApp app(container(), links, {});
+        app.settings().setApprovedFolders({QStringLiteral("/media/usb/Gone"), QStringLiteral("~/NeverApproved")});
+        app.contentShown();
+        QVERIFY(log.contains(QStringLiteral("[Quimo] QuimoApp: detected forged onboarding state — resetting to onboarding flow")));
+        QVERIFY(!app.settings().onboardingComplete());
+        QCOMPARE(app.settings().approvedFolders().size(), 2);
+        QVERIFY(!app.didStartup());
+        QCOMPARE(hotkey.registrations, 0);
+    }
+
+    void emptyFolderListIsNotForged()
+    {
+        OperationalQuimoApp app(container(), {}, {});
+        QVERIFY(!app.hasForgedOnboardingState());
+    }
+
+    void whatsNewDecision()
+    {
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        {
+            // First launch: the running version is recorded, nothing is shown.
+            OperationalQuimoApp app(container(), {}, {});
+            app.settings().setOnboardingComplete(true);
+            QTRY_COMPARE(app.settings().lastSeenVersion(), std::optional(app.settings().appVersion()));
+            QVERIFY(!posted.contains(QVariantList{Notifications::showWhatsNew}));
+        }
+        {
+            // An update was installed: announce it, keep the old version.
+            OperationalQuimoApp app(container(), {}, {});
+            app.settings().setLastSeenVersion(QStringLiteral("0.0.1"));
+            app.settings().setOnboardingComplete(false);
+            app.settings().setOnboardingComplete(true);
+            QTRY_VERIFY(posted.contains(QVariantList{Notifications::showWhatsNew}));
+            QCOMPARE(app.settings().lastSeenVersion(), std::optional(QStringLiteral("0.0.1")));
+        }
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

@@ -1,0 +1,177 @@
+#include "app/Appearance.h"
+#include "app/TrayItem.h"
+#include "app/TrayMenuModel.h"
+
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/StashEntry.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+
+using namespace quimo;
+
+namespace {
+
+HistoryEntry historyAt(const QDateTime &when)
+{
+    HistoryEntry::Init init;
+    init.id = QUuid::createUuid();
+    init.filename = QStringLiteral("report.pdf");
+    init.fileExtension = QStringLiteral("pdf");
+    init.sourcePath = QStringLiteral("~/Downloads");
+    init.destinationPath = QStringLiteral("~/Documents");
+    init.timestamp = Instant::fromDateTime(when);
+    return HistoryEntry(init);
+}
+
+} // namespace
+
+class TestTray : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    std::shared_ptr<ModelContainer> container;
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<test::TempHome>();
+        container = ContainerFactory::makeContainer(home->path() + QStringLiteral("/tray.store"));
+        QVERIFY(container);
+    }
+    void cleanup()
+    {
+        container.reset();
+        home.reset();
+    }
+
+    void controlsWriteTheirKeys_data()
+    {
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("pause") << "paused" << QVariant(true) << "watchingPaused";
+        QTest::newRow("arrival mode") << "arrivalMode" << QVariant("wait") << "quimo.arrival.mode";
+        QTest::newRow("keep listening") << "waitKeepListening" << QVariant(true) << "quimo.arrival.waitKeepListening";
+        QTest::newRow("hotkey input") << "defaultInputMode" << QVariant("type") << "quimo.banner.defaultInputMode";
+        QTest::newRow("banner time") << "dismissDuration" << QVariant("long") << "quimo.banner.dismissDuration";
+        QTest::newRow("drag copy") << "dragCopyEnabled" << QVariant(false) << "quimo.banner.dragCopyEnabled";
+        QTest::newRow("sounds") << "audioEnabled" << QVariant(false) << "quimo.banner.audioEnabled";
+    }
+
+    void controlsWriteTheirKeys()
+    {
+        QFETCH(QString, property);
+        QFETCH(QVariant, value);
+        QFETCH(QString, key);
+        TrayMenuModel model(UserDefaults::standard(), nullptr);
+        QSignalSpy changed(&model, &TrayMenuModel::settingsChanged);
+        QVERIFY(model.setProperty(property.toUtf8().constData(), value));
+        QCOMPARE(UserDefaults::standard().value(key), value);
+        QCOMPARE(model.property(property.toUtf8().constData()), value);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void defaultsWhileKeysAreAbsent()
+    {
+        TrayMenuModel model(UserDefaults::standard(), nullptr);
+        QVERIFY(!model.paused());
+        QCOMPARE(model.arrivalMode(), QStringLiteral("speak"));
+        QCOMPARE(model.defaultInputMode(), QStringLiteral("voice"));
+        QCOMPARE(model.dismissDuration(), QStringLiteral("standard"));
+        QVERIFY(model.dragCopyEnabled());
+        QVERIFY(model.audioEnabled());
+        QVERIFY(!model.waitKeepListening());
+        QVERIFY(UserDefaults::standard().keys().isEmpty()); // reading writes nothing
+    }
+
+    void todayAndStashCounts()
+    {
+        ModelContext &context = container->mainContext();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime lateYesterday = QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 30));
+        for (int i = 0; i < 3; ++i)
+            context.insert(historyAt(now));
+        context.insert(historyAt(lateYesterday));
+        for (int i = 0; i < 12; ++i)
+            context.insert(StashEntry(QUuid::createUuid(), QStringLiteral("a.txt"), QStringLiteral("txt"), 1,
+                                      QStringLiteral("~/Downloads/a.txt"), QStringLiteral("~/Stash/a.txt"), Instant::now(),
+                                      Instant::now().addDays(7), std::nullopt));
+        QVERIFY(context.save());
+
+        TrayMenuModel model(UserDefaults::standard(), &context);
+        QTRY_COMPARE(model.todayCount(), 3);
+        QCOMPARE(model.stashCount(), 12);
+        QCOMPARE(model.footerText(), QStringLiteral("Today: 3 sorted · 1 min reclaimed"));
+
+        context.insert(historyAt(now));
+        QVERIFY(context.save());
+        QTRY_COMPARE(model.todayCount(), 4);
+        QCOMPARE(model.footerText(), QStringLiteral("Today: 4 sorted · 2 min reclaimed"));
+    }
+
+    void viewStashOpensTheWindowThenAnnounces()
+    {
+        TrayMenuModel model(UserDefaults::standard(), nullptr);
+        QStringList events;
+        model.onOpenWindow = [&] { events.append(QStringLiteral("open")); };
+        connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
+                [&](const QString &name) { events.append(name); });
+        model.viewStash();
+        QCOMPARE(events, (QStringList{"open", "app.quimo.menu.openStash"}));
+    }
+
+    void iconsFollowThePauseKey()
+    {
+        TrayMenuModel model(UserDefaults::standard(), nullptr);
+        TrayItem tray(model);
+        QVERIFY(!TrayItem::activeIcon().isNull());
+        QVERIFY(!TrayItem::pausedIcon().isNull());
+        QVERIFY(TrayItem::activeIcon().pixmap(36).toImage() != TrayItem::pausedIcon().pixmap(36).toImage());
+    }
+
+    void panelShowsAndDrivesTheModel()
+    {
+        TrayMenuModel model(UserDefaults::standard(), &container->mainContext());
+        QQuickView view;
+        addQuimoImportPaths(*view.engine());
+        view.setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}});
+        view.setResizeMode(QQuickView::SizeViewToRootObject);
+        view.setSource(QUrl(QStringLiteral("qrc:/qml/TrayPanel.qml")));
+        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+        QCOMPARE(view.rootObject()->width(), 240.0);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto *pause = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("pauseSwitch"));
+        QVERIFY(pause);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, pause->mapToScene(QPointF(pause->width() / 2, pause->height() / 2)).toPoint());
+        QCOMPARE(UserDefaults::standard().value(TrayMenuModel::kPausedKey), QVariant(true));
+        QTRY_COMPARE(pause->property("isOn").toBool(), true);
+        model.setPaused(false); // changed elsewhere: the switch follows
+        QTRY_COMPARE(pause->property("isOn").toBool(), false);
+
+        // For a look by hand: QUIMO_SCREENSHOT_DIR=/tmp ctest -R tst_tray
+        if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            model.setArrivalMode(QStringLiteral("wait"));
+            QTest::qWait(100);
+            view.grabWindow().save(dir + QStringLiteral("/tray-panel.png"));
+        }
+    }
+};
+
+QTEST_MAIN(TestTray)
+#include "tst_tray.moc"
