@@ -5,6 +5,8 @@
 #include "model/HistoryEntry.h"
 #include "model/VaultRecord.h"
 
+#include <algorithm>
+
 namespace quimo {
 
 namespace {
@@ -168,6 +170,11 @@ DataStoreCore::Result<void> DataStoreCore::pruneHistory(int cap)
     auto oldest = m_context->fetch<HistoryEntry>(finished);
     if (!oldest)
         return std::unexpected(DataStoreError::fromStore(oldest.error()));
+    // Deleted in row order: the same rows, but the store's pages are visited
+    // once each instead of at random.
+    std::sort(oldest->begin(), oldest->end(), [](const HistoryEntry &a, const HistoryEntry &b) {
+        return a.persistentModelID().primaryKey < b.persistentModelID().primaryKey;
+    });
     for (const HistoryEntry &entry : *oldest)
         m_context->remove(entry);
     return save();
