@@ -2,6 +2,8 @@
 
 #include "DataStoreCore.h"
 
+#include <future>
+
 namespace quimo {
 
 // Shared with the jobs on the executor, so a job that is still queued when the
@@ -28,7 +30,19 @@ DataStore::DataStore(std::shared_ptr<ModelContainer> modelContainer)
     });
 }
 
-DataStore::~DataStore() = default;
+DataStore::~DataStore()
+{
+    // The context (and its connection to the store file) closes on the strand
+    // after every operation already queued, and the destructor waits for it:
+    // once a DataStore is gone, nothing of it touches the store any more.
+    std::promise<void> closed;
+    auto done = closed.get_future();
+    m_executor.post([state = m_state, &closed] {
+        state->core.reset();
+        closed.set_value();
+    });
+    done.wait();
+}
 
 template <typename F>
 auto DataStore::perform(F job) -> QCoro::Task<std::invoke_result_t<F, DataStoreCore &>>

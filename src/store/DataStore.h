@@ -46,6 +46,8 @@ public:
     using Task = QCoro::Task<Result<T>>;
 
     explicit DataStore(std::shared_ptr<ModelContainer> modelContainer);
+    // Waits until the operations already queued have run and the context is
+    // closed. Never destroy an instance from inside one of its own operations.
     ~DataStore();
     DataStore(const DataStore &) = delete;
     DataStore &operator=(const DataStore &) = delete;
