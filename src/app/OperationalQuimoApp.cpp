@@ -13,6 +13,7 @@
 #include "model/ModelContainer.h"
 #include "service/ContextEstimator.h"
 #include "store/SettingsManager.h"
+#include "ui/design/QuimoHelp.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -50,6 +51,7 @@ OperationalQuimoApp::~OperationalQuimoApp() = default;
 void OperationalQuimoApp::contentShown()
 {
     applyDarkAppearance();
+    QuimoHelp::registerBook();
     if (m_links.content)
         m_links.content->startMonitor();
     BookmarkManager::migrateToHashedKeys();

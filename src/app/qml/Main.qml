@@ -16,6 +16,33 @@ ApplicationWindow {
     visible: true
     title: "Quimo"
     color: "#161618"
+    palette.window: "#1c1c1f"
+    palette.windowText: "#e8e8ec"
+    palette.base: "#242428"
+    palette.text: "#e8e8ec"
+    palette.button: "#242428"
+    palette.buttonText: "#e8e8ec"
+    palette.highlight: "#3b82f6"
+    palette.highlightedText: "white"
+    palette.mid: "#3a3a3f"
+    palette.light: "#2c2c31"
+    palette.dark: "#121214"
+    palette.midlight: "#2a2a2e"
+
+    menuBar: MenuBar {
+        Menu {
+            title: "Help"
+            MenuItem {
+                text: "Quimo Help"
+                onTriggered: QuimoHelp.openBook()
+            }
+            MenuSeparator {}
+            MenuItem {
+                text: "Online User Guide"
+                onTriggered: Qt.openUrlExternally(QuimoHelp.guideURL)
+            }
+        }
+    }
 
     GlassSurface {
         anchors.fill: parent
