@@ -495,6 +495,24 @@ private slots:
         QCOMPARE(f.count<FileRule>(), 2);
     }
 
+    // A store refusing the save: the store's own error comes back unchanged,
+    // and reads go on working.
+    void saveErrorsPassThrough()
+    {
+        StoreFixture f;
+        f.addProject(QStringLiteral("Kept"), QStringLiteral("/data/kept"));
+        auto readOnly = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), ModelConfiguration{f.container->path(), false});
+        QVERIFY(readOnly);
+        DataStore store(*readOnly);
+        auto refused = await(store.createProject(QStringLiteral("New"), QString(), QStringLiteral("/data/new"), QString()));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().code, DataStoreError::Code::objectStore);
+        QCOMPARE(refused.error().storeError->code, ObjectStoreError::Code::readOnly);
+        auto found = await(store.projectId(QStringLiteral("Kept")));
+        QVERIFY(found && *found);
+        QCOMPARE(f.count<Project>(), 1);
+    }
+
     void unopenableStoreReportsTheStoreError()
     {
         StoreFixture f;
