@@ -1,6 +1,7 @@
 #include "PinnedSession.h"
 
 #include "PinnedCertificateValidator.h"
+#include "ServiceConfig.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -211,6 +212,19 @@ QCoro::Task<> watchIdle(std::shared_ptr<Exchange> exchange)
     }
 }
 
+// Building the TLS configuration reads the system's anchors from disk: keep
+// it while the configured pins and anchors stay the same (network thread only).
+QSslConfiguration tlsConfiguration(const PinnedCertificateValidator &validator, const ServiceConfig &config)
+{
+    static std::optional<ServiceConfig> cachedFor;
+    static QSslConfiguration cached;
+    if (!cachedFor || cachedFor->pins != config.pins || cachedFor->extraCaCertificates != config.extraCaCertificates) {
+        cached = validator.sslConfiguration();
+        cachedFor = config;
+    }
+    return cached;
+}
+
 void start(const std::shared_ptr<Exchange> &exchange)
 {
     Session &s = session();
@@ -226,8 +240,9 @@ void start(const std::shared_ptr<Exchange> &exchange)
     // HTTP/1.1 only: the pin check on `encrypted` then always precedes the
     // first request byte of a connection.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    const PinnedCertificateValidator validator;
-    request.setSslConfiguration(validator.sslConfiguration());
+    const ServiceConfig config = ServiceConfig::current();
+    const PinnedCertificateValidator validator(config);
+    request.setSslConfiguration(tlsConfiguration(validator, config));
     for (const auto &[name, value] : spec.headers)
         request.setRawHeader(name, value);
 

@@ -306,6 +306,8 @@ void FakeHostedService::accept()
             pending->deleteLater();
             continue;
         }
+        // Answers go out at once, as a real service's would on loopback.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto connection = std::make_shared<Connection>();
         connection->socket = socket;
         connection->id = ++m_connections;
