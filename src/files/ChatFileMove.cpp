@@ -37,20 +37,6 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// The name for the counter: "report (2).pdf", "notes (1)".
-QString numbered(const QString &target, int counter)
-{
-    const QString name = lastComponent(target);
-    const QString extension = VaultManager::pathExtension(name);
-    const QString stem = extension.isEmpty() ? name : name.left(name.size() - extension.size() - 1);
-    QString candidate = QStringLiteral("%1 (%2)").arg(stem).arg(counter);
-    if (!extension.isEmpty())
-        candidate += QLatin1Char('.') + extension;
-    const QString parent = parentOf(target);
-    return (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + candidate;
-}
-
-constexpr int kNameAttempts = 9999; // the target itself and counters 1 to 9998
 
 } // namespace
 
@@ -164,7 +150,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     for (int counter = 1; exists(candidate); ++counter) {
         if (counter >= kNameAttempts)
             return refuse(Failure::destinationUnavailable);
-        candidate = numbered(target, counter);
+        candidate = numberedCandidate(target, counter);
     }
     const auto checkedCandidate = validatedPath(candidate, roots);
     if (!checkedCandidate)

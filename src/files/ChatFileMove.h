@@ -2,7 +2,7 @@
 
 #include "FileAccessError.h"
 
-#include "model/Instant.h"
+#include "store/ChatFileMoveData.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,29 +39,13 @@ struct ChatFileMoveError {
 // the caller journals the move; `perform` checks everything again and renames
 // without replacing. Both are synchronous and may take long (folder walks,
 // copies): run them off the main thread.
-struct ChatFileMove {
-    struct DirectoryIdentity {
-        QString path;       // canonical
-        quint64 device = 0; // file system id
-        quint64 inode = 0;
-        bool operator==(const DirectoryIdentity &) const = default;
-    };
+struct ChatFileMove : ChatFileMoveData {
     using Failure = ChatFileMoveError::Failure;
     using Result = std::expected<void, ChatFileMoveError>;
 
-    QUuid id;
-    QString source;      // canonical path of the item
-    QString destination; // the full path it will have; free when prepared
-    qint64 fileSize = 0; // a file's size; a folder's regular files (up to where they pass the limit)
-    QString vaultFilename; // a bare UUID without a backup for a large item
-    bool isLargeFile = false;
-    quint64 device = 0;  // the source's file system id (persistent form)
-    quint64 inode = 0;
-    std::optional<Instant> modifiedAt;
-    qint64 sourceSize = 0; // the item's own size (a folder's entry)
-    std::optional<DirectoryIdentity> expectedDirectoryIdentity;
-
-    bool operator==(const ChatFileMove &) const = default;
+    ChatFileMove() = default;
+    // A move built elsewhere (the undo of a journalled move).
+    explicit ChatFileMove(const ChatFileMoveData &data) : ChatFileMoveData(data) {}
 
     // The canonical form of a path that may take part in a move: absolute
     // after "~" expansion, free of "..", crossing no symbolic link, allowed

@@ -1,4 +1,4 @@
-#include "FilesFixture.h"
+#include "SafekeepingFixture.h"
 
 #include "core/FileOps.h"
 #include "files/ChatFileMove.h"
@@ -10,20 +10,10 @@
 
 using namespace quimo;
 using namespace quimo::test;
+using namespace quimo::test::safekeeping;
 using Failure = ChatFileMoveError::Failure;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool exists(const QString &path)
-{
-    return FileOps::captureIdentity(path).has_value();
-}
 
 void setModified(const QString &path, qint64 secondsSinceEpoch)
 {

@@ -1,4 +1,4 @@
-#include "FilesFixture.h"
+#include "SafekeepingFixture.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -11,20 +11,10 @@
 
 using namespace quimo;
 using namespace quimo::test;
+using namespace quimo::test::safekeeping;
 namespace V = VaultManager;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool exists(const QString &path)
-{
-    return FileOps::captureIdentity(path).has_value();
-}
 
 // A file of the given size without writing its bytes.
 QString sparse(const QString &path, qint64 size)

@@ -1,0 +1,52 @@
+#include "StoreFileServices.h"
+
+#include "ApprovedRoots.h"
+#include "ChatFileMove.h"
+#include "FileAccessPolicy.h"
+#include "HistoryFileIdentity.h"
+
+namespace quimo {
+
+bool StoreFileServices::permits(const QString &path) const
+{
+    return FileAccessPolicy::permits(path);
+}
+
+std::optional<QString> StoreFileServices::historicalPath(const HistoryEntry &entry) const
+{
+    return HistoryFileIdentity::historicalURL(entry);
+}
+
+bool StoreFileServices::recordCurrentIdentity(const QString &path, HistoryEntry &entry) const
+{
+    const auto snapshot = HistoryFileIdentity::capture(path);
+    if (!snapshot)
+        return false;
+    HistoryFileIdentity::apply(*snapshot, entry, HistoryFileIdentityStatus::current);
+    return true;
+}
+
+QStringList StoreFileServices::approvedRoots() const
+{
+    return ApprovedRoots::expandedPaths();
+}
+
+std::optional<QString> StoreFileServices::validatedPath(const QString &path, const QStringList &roots) const
+{
+    const auto valid = ChatFileMove::validatedPath(path, roots);
+    return valid ? std::optional<QString>(*valid) : std::nullopt;
+}
+
+bool StoreFileServices::permitsTransfer(const QString &source, const QString &destination) const
+{
+    return FileAccessPolicy::validateTransfer(source, destination).has_value();
+}
+
+void StoreFileServices::install()
+{
+    const auto services = std::make_shared<const StoreFileServices>();
+    DataStoreFileServices::install(services);
+    ChatMoveJournalServices::install(services);
+}
+
+} // namespace quimo
