@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QPalette>
 #include <QQmlEngine>
-#include <QQuickStyle>
 #include <QStyleFactory>
 
 namespace quimo {
@@ -34,8 +33,6 @@ void applyDarkAppearance()
     p.setColor(QPalette::Disabled, QPalette::ButtonText, dim);
     p.setColor(QPalette::Disabled, QPalette::WindowText, dim);
     QApplication::setPalette(p);
-    // The stock controls (menus, scroll bars) follow the same dark palette.
-    QQuickStyle::setStyle(QStringLiteral("Fusion"));
 }
 
 void addQuimoImportPaths(QQmlEngine &engine)

@@ -1,0 +1,85 @@
+// Process start to main window, with a store of 50,000 history rows, against a
+// bare Qt Quick window program started the same way in the same run.
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+using namespace quimo;
+
+namespace {
+
+std::unique_ptr<test::TempHome> home;
+
+void seedStore()
+{
+    auto container = ContainerFactory::makeContainer();
+    auto context = container->makeContext();
+    for (int i = 0; i < 50'000; ++i) {
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = QStringLiteral("file-%1.pdf").arg(i);
+        init.fileExtension = QStringLiteral("pdf");
+        init.sourcePath = QStringLiteral("~/Downloads");
+        init.destinationPath = QStringLiteral("~/Documents/Archive");
+        init.timestamp = Instant::now().addSeconds(-i * 60);
+        (*context)->insert(HistoryEntry(init));
+    }
+    if (!(*context)->save())
+        std::abort();
+}
+
+// Starts the program and returns the milliseconds until it reports its window.
+double timeToWindow(const QString &program)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    QByteArray output;
+    while (!output.contains("App: started") && timer.elapsed() < 30'000) {
+        process.waitForReadyRead(50);
+        output += process.readAll();
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    process.terminate();
+    process.waitForFinished(10'000);
+    return ms;
+}
+
+void run(benchmark::State &state, const QString &program)
+{
+    for (auto _ : state)
+        state.SetIterationTime(timeToWindow(program) / 1000.0);
+}
+
+void BM_BareQuickWindow(benchmark::State &state) { run(state, QStringLiteral(BARE_BINARY)); }
+void BM_QuimoWith50kHistory(benchmark::State &state) { run(state, QStringLiteral(QUIMO_BINARY)); }
+
+BENCHMARK(BM_BareQuickWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QuimoWith50kHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    home = std::make_unique<test::TempHome>();
+    seedStore();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.reset();
+    return 0;
+}
