@@ -1,0 +1,129 @@
+// Backup, checked move and journal of 1,000 files of 100 KiB each, beside a
+// plain copy and rename of the same kind of files in the same run.
+#include "core/Json.h"
+#include "core/UserDefaults.h"
+#include "files/ApprovedPath.h"
+#include "files/ChatFileMove.h"
+#include "files/StoreFileServices.h"
+#include "model/ContainerFactory.h"
+#include "model/ModelContext.h"
+#include "store/ChatMoveJournal.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace quimo;
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr int kFileSize = 100 * 1024;
+
+struct Setup {
+    std::unique_ptr<test::TempHome> home;
+    std::shared_ptr<ModelContainer> container;
+    QString h;
+    QStringList roots;
+    int batch = 0;
+};
+
+Setup &setup()
+{
+    static Setup s = [] {
+        Setup s;
+        s.home = std::make_unique<test::TempHome>();
+        s.h = s.home->home();
+        QDir().mkpath(s.h + "/Inbox");
+        QDir().mkpath(s.h + "/Work");
+        json approved = json::array({"~/Work", "~/Inbox"});
+        UserDefaults &d = UserDefaults::standard();
+        for (const char *f : {"~/Work", "~/Inbox"})
+            ApprovedPath::recordGrant(QString::fromLatin1(f), d);
+        d.setValue(QStringLiteral("approvedFolders"), QByteArray::fromStdString(approved.dump()));
+        s.roots = {s.h + "/Work", s.h + "/Inbox"};
+        StoreFileServices::install();
+        s.container = ContainerFactory::makeContainer(s.home->path() + "/bench.store");
+        return s;
+    }();
+    return s;
+}
+
+// A fresh batch of files and an empty destination folder.
+std::pair<QStringList, QString> makeBatch(Setup &s)
+{
+    const int n = ++s.batch;
+    const QString from = QStringLiteral("%1/Inbox/batch%2").arg(s.h).arg(n);
+    const QString to = QStringLiteral("%1/Work/batch%2").arg(s.h).arg(n);
+    QDir().mkpath(from);
+    QDir().mkpath(to);
+    const QByteArray bytes(kFileSize, 'q');
+    QStringList files;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString path = QStringLiteral("%1/file-%2.dat").arg(from).arg(i);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        files << path;
+    }
+    return {files, to};
+}
+
+void BM_BackupCheckedMoveJournal(benchmark::State &state)
+{
+    Setup &s = setup();
+    ChatMoveJournalCore journal(s.container->mainContext());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto [files, to] = makeBatch(s);
+        state.ResumeTiming();
+        for (const QString &file : files) {
+            auto move = ChatFileMove::prepare(file, to, s.roots);
+            if (!move || !journal.beginChatMove(*move, std::nullopt) || !move->perform(s.roots) ||
+                !journal.finishChatMove(move->id)) {
+                state.SkipWithError("a move failed");
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+void BM_PlainCopyAndRename(benchmark::State &state)
+{
+    Setup &s = setup();
+    namespace fs = std::filesystem;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto [files, to] = makeBatch(s);
+        const QString backups = to + "-copies";
+        QDir().mkpath(backups);
+        state.ResumeTiming();
+        for (const QString &file : files) {
+            const fs::path source(file.toStdString());
+            fs::copy_file(source, fs::path(backups.toStdString()) / source.filename());
+            fs::rename(source, fs::path(to.toStdString()) / source.filename());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+} // namespace
+
+BENCHMARK(BM_BackupCheckedMoveJournal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PlainCopyAndRename)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
