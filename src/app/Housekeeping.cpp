@@ -4,9 +4,9 @@
 
 namespace quimo::Housekeeping {
 
-QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store, Instant processStart)
+QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store)
 {
-    const auto recovered = co_await store.recoverPendingChatMoves(processStart);
+    const auto recovered = co_await store.recoverPendingChatMoves();
     if (!recovered)
         Log::error(QStringLiteral("pending chat move recovery"), recovered.error());
 }
@@ -18,7 +18,7 @@ QCoro::Task<void> runAfterRecovery(HousekeepingStore &store, HousekeepingVault &
     if (const auto expired = co_await store.collectExpiredVault(); !expired) {
         Log::error(startup, QStringLiteral("vault purge error: %1").arg(expired.error()));
     } else {
-        std::vector<QUuid> ids;
+        std::vector<PersistentIdentifier> ids;
         for (const auto &file : *expired) {
             vault.removeVaultFile(file.filename);
             ids.push_back(file.recordId);

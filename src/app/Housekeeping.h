@@ -1,11 +1,10 @@
 #pragma once
 
-#include "model/Instant.h"
+#include "model/PersistentIdentifier.h"
 
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QString>
-#include <QUuid>
 
 #include <expected>
 #include <vector>
@@ -18,17 +17,17 @@ class HousekeepingStore
 public:
     struct ExpiredVaultFile {
         QString filename;
-        QUuid recordId;
+        PersistentIdentifier recordId;
     };
     template <typename T>
     using Result = std::expected<T, QString>;
 
     virtual ~HousekeepingStore() = default;
-    // Settles only journal rows begun before `processStart`: a move this
+    // Settles only journal rows begun before this process started: a move this
     // process began is never taken for an interrupted one.
-    virtual QCoro::Task<Result<void>> recoverPendingChatMoves(Instant processStart) = 0;
+    virtual QCoro::Task<Result<void>> recoverPendingChatMoves() = 0;
     virtual QCoro::Task<Result<std::vector<ExpiredVaultFile>>> collectExpiredVault() = 0;
-    virtual QCoro::Task<Result<void>> commitVaultPurge(std::vector<QUuid> ids) = 0;
+    virtual QCoro::Task<Result<void>> commitVaultPurge(std::vector<PersistentIdentifier> ids) = 0;
     virtual QCoro::Task<Result<QSet<QString>>> allVaultFilenames() = 0;
     virtual QCoro::Task<Result<void>> pruneStaleMemories() = 0;
     virtual QCoro::Task<Result<void>> pruneHistory(int cap) = 0;
@@ -50,7 +49,7 @@ constexpr int kHistoryCap = 50'000;
 
 // Recovers interrupted chat moves; logs its failure. Runs before anything can
 // start a new move.
-QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store, Instant processStart);
+QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store);
 
 // The rest of the housekeeping, in order: expired vault backups, orphan vault
 // files, stale memories, history beyond the cap. Each step logs its own failure

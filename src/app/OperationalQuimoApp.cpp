@@ -30,7 +30,6 @@ OperationalQuimoApp::OperationalQuimoApp(std::shared_ptr<ModelContainer> contain
       m_container(std::move(container)),
       m_links(std::move(links)),
       m_housekeepers(housekeepers),
-      m_processStart(Instant::now()),
       m_folderAccess(std::make_unique<FolderAccessBridge>()),
       m_settings(std::make_unique<SettingsManager>(UserDefaults::standard(), m_folderAccess.get())),
       m_contextEstimator(std::make_unique<ContextEstimator>()),
@@ -191,7 +190,7 @@ QCoro::Task<void> OperationalQuimoApp::stashPurgeTask()
 QCoro::Task<void> OperationalQuimoApp::recoveryWatchingAndHousekeeping()
 {
     if (m_housekeepers.store)
-        co_await Housekeeping::recoverPendingMoves(*m_housekeepers.store, m_processStart);
+        co_await Housekeeping::recoverPendingMoves(*m_housekeepers.store);
     if (m_links.arrival) {
         m_links.arrival->configure(m_container);
         m_links.arrival->startWatching();

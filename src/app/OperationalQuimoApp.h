@@ -2,8 +2,6 @@
 
 #include "StartupLinks.h"
 
-#include "model/Instant.h"
-
 #include <QObject>
 
 #include <memory>
@@ -62,7 +60,6 @@ private:
     std::shared_ptr<ModelContainer> m_container;
     StartupLinks m_links;
     Housekeepers m_housekeepers;
-    const Instant m_processStart;
     std::unique_ptr<FolderAccessBridge> m_folderAccess;
     std::unique_ptr<SettingsManager> m_settings;
     std::unique_ptr<ContextEstimator> m_contextEstimator;

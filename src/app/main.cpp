@@ -3,12 +3,14 @@
 #include "SignalHandler.h"
 #include "SingleInstance.h"
 #include "StorageRecovery.h"
+#include "StoreHousekeeping.h"
 #include "TrayItem.h"
 #include "TrayMenuModel.h"
 
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
 #include "service/RequestSigner.h"
 #include "model/ModelContainer.h"
@@ -90,7 +92,11 @@ bool answersWithoutWindow(int argc, char *argv[])
 
 int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &instance)
 {
-    OperationalQuimoApp quimo(container, StartupLinks{}, OperationalQuimoApp::Housekeepers{});
+    // The store asks the access gate through these before it hands out paths.
+    StoreFileServices::install();
+    StoreHousekeeping housekeepingStore(container);
+    VaultHousekeeping housekeepingVault;
+    OperationalQuimoApp quimo(container, StartupLinks{}, {&housekeepingStore, &housekeepingVault});
 
     TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
     TrayItem tray(controls);

@@ -1,5 +1,6 @@
 #include "app/Housekeeping.h"
 #include "app/OperationalQuimoApp.h"
+#include "app/StoreHousekeeping.h"
 
 #include "core/Async.h"
 #include "core/KeychainWrapper.h"
@@ -26,7 +27,6 @@ public:
     QSet<QString> failing;
     std::vector<ExpiredVaultFile> expired;
     std::optional<OneShotSignal> holdRecovery;
-    std::optional<Instant> recoveryCutoff;
 
     template <typename T>
     Result<T> answer(const QString &step, T value)
@@ -44,9 +44,8 @@ public:
         return {};
     }
 
-    QCoro::Task<Result<void>> recoverPendingChatMoves(Instant processStart) override
+    QCoro::Task<Result<void>> recoverPendingChatMoves() override
     {
-        recoveryCutoff = processStart;
         if (holdRecovery)
             co_await *holdRecovery;
         co_return answer(QStringLiteral("recover"));
@@ -55,7 +54,7 @@ public:
     {
         co_return answer(QStringLiteral("collectExpired"), expired);
     }
-    QCoro::Task<Result<void>> commitVaultPurge(std::vector<QUuid> ids) override
+    QCoro::Task<Result<void>> commitVaultPurge(std::vector<PersistentIdentifier> ids) override
     {
         co_return answer(QStringLiteral("commit:%1").arg(ids.size()));
     }
@@ -177,10 +176,10 @@ private slots:
         test::LogCapture log;
         FakeStore store;
         store.failing = QSet<QString>(failing.begin(), failing.end());
-        store.expired = {{QStringLiteral("A.pdf"), QUuid::createUuid()}, {QStringLiteral("B.zip"), QUuid::createUuid()}};
+        store.expired = {{QStringLiteral("A.pdf"), {}}, {QStringLiteral("B.zip"), {}}};
         FakeVault vault(&store.calls);
         vault.orphanFailure = orphanFailure;
-        QCoro::waitFor(Housekeeping::recoverPendingMoves(store, Instant::now()));
+        QCoro::waitFor(Housekeeping::recoverPendingMoves(store));
         QCoro::waitFor(Housekeeping::runAfterRecovery(store, vault));
         QCOMPARE(store.calls, expectedCalls);
         for (const QString &line : expectedLines)
@@ -197,6 +196,18 @@ private slots:
         QVERIFY(store.calls.contains(QStringLiteral("commit:0")));
     }
 
+    void housekeepingOnARealStoreRunsClean()
+    {
+        test::LogCapture log;
+        auto store = container();
+        StoreHousekeeping housekeeping(store);
+        VaultHousekeeping vault;
+        QCoro::waitFor(Housekeeping::recoverPendingMoves(housekeeping));
+        QCoro::waitFor(Housekeeping::runAfterRecovery(housekeeping, vault));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QStringLiteral("error")) && !line.contains(QStringLiteral("recovery:")), qPrintable(line));
+    }
+
     void startupRunsOnceAndWatchingWaitsForRecovery()
     {
         test::LogCapture log;
@@ -209,7 +220,6 @@ private slots:
         StartupLinks links;
         links.arrival = &arrival;
         links.hotkey = &hotkey;
-        const Instant before = Instant::now();
         OperationalQuimoApp app(container(), links, {&store, &vault});
 
         app.contentShown();
@@ -223,7 +233,6 @@ private slots:
         QVERIFY(arrival.calls.isEmpty());
         store.holdRecovery->resume({});
         QTRY_COMPARE(arrival.calls, (QStringList{"configure", "start"}));
-        QVERIFY(*store.recoveryCutoff >= before);
         QTRY_VERIFY(store.calls.contains(QStringLiteral("pruneHistory:50000")));
         QCOMPARE(store.calls.count(QStringLiteral("recover")), 1);
 
