@@ -27,6 +27,7 @@ DataStore::DataStore(std::shared_ptr<ModelContainer> modelContainer)
             return;
         }
         state->core = std::make_unique<DataStoreCore>(std::move(*context));
+        state->core->setContainer(container);
     });
 }
 
@@ -186,6 +187,50 @@ DataStore::Task<std::vector<ExpiredVaultFile>> DataStore::collectExpiredVault()
 DataStore::Task<void> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
 {
     return perform([ids = std::move(ids)](DataStoreCore &core) { return core.commitVaultPurge(ids); });
+}
+
+DataStore::Task<PersistentIdentifier> DataStore::createStashEntry(QString filename, QString fileExtension, qint64 fileSize,
+                                                                  QString originalPath, QString stashPath, int lifeDays,
+                                                                  std::optional<QString> sourceDomain)
+{
+    return perform([=](DataStoreCore &core) {
+        return core.createStashEntry(filename, fileExtension, fileSize, originalPath, stashPath, lifeDays, sourceDomain);
+    });
+}
+
+DataStore::Task<std::optional<StashSnapshot>> DataStore::stashSnapshot(QUuid id)
+{
+    return perform([id](DataStoreCore &core) { return core.stashSnapshot(id); });
+}
+
+DataStore::Task<std::vector<QUuid>> DataStore::expiredStashIDs(Instant now)
+{
+    return perform([now](DataStoreCore &core) { return core.expiredStashIDs(now); });
+}
+
+DataStore::Task<std::optional<StashTrashPlan>> DataStore::beginStashTrash(StashTrashPlan plan, bool expiredOnly)
+{
+    return perform([plan = std::move(plan), expiredOnly](DataStoreCore &core) { return core.beginStashTrash(plan, expiredOnly); });
+}
+
+DataStore::Task<void> DataStore::finishStashTrash(QUuid id, QString destination)
+{
+    return perform([=](DataStoreCore &core) { return core.finishStashTrash(id, destination); });
+}
+
+DataStore::Task<void> DataStore::extendStashEntry(QUuid id, int additionalDays)
+{
+    return perform([=](DataStoreCore &core) { return core.extendStashEntry(id, additionalDays); });
+}
+
+DataStore::Task<void> DataStore::deleteOrphanedStashEntries(std::vector<QUuid> ids)
+{
+    return perform([ids = std::move(ids)](DataStoreCore &core) { return core.deleteOrphanedStashEntries(ids); });
+}
+
+DataStore::Task<void> DataStore::adoptUntrackedStashEntries(std::vector<UntrackedStashFile> files)
+{
+    return perform([files = std::move(files)](DataStoreCore &core) { return core.adoptUntrackedStashEntries(files); });
 }
 
 QCoro::Task<void> DataStore::setClockForTesting(std::function<Instant()> now)

@@ -6,6 +6,7 @@
 #include "MemorySnapshot.h"
 #include "ProjectNesting.h"
 #include "ProjectSnapshot.h"
+#include "StashTrashPlan.h"
 
 #include "core/Async.h"
 #include "model/ModelContainer.h"
@@ -96,6 +97,28 @@ public:
     // history row is still pending (the only backup of an unsettled move).
     Task<std::vector<ExpiredVaultFile>> collectExpiredVault();
     Task<void> commitVaultPurge(std::vector<PersistentIdentifier> ids);
+
+    // Stash records, and the journal that makes moving a stash item to the
+    // Trash safe across a crash: beginStashTrash writes a pending history row
+    // (same id as the stash record) holding the file's identity before the
+    // file moves; finishStashTrash closes it with the Trash location and
+    // deletes the record. A begun move is resumed with the identity recorded
+    // first. Identity and row mismatches are fileReadNoPermission,
+    // fileReadCorruptFile or fileWriteUnknown.
+    Task<PersistentIdentifier> createStashEntry(QString filename, QString fileExtension, qint64 fileSize, QString originalPath,
+                                                QString stashPath, int lifeDays, std::optional<QString> sourceDomain);
+    Task<std::optional<StashSnapshot>> stashSnapshot(QUuid id);
+    // Records whose expiry lies strictly before `now`, in fetch order.
+    Task<std::vector<QUuid>> expiredStashIDs(Instant now);
+    Task<std::optional<StashTrashPlan>> beginStashTrash(StashTrashPlan plan, bool expiredOnly);
+    Task<void> finishStashTrash(QUuid id, QString destination);
+    // Moves the expiry `additionalDays` calendar days past the present expiry
+    // (not past now); drops a begun trash journal row.
+    Task<void> extendStashEntry(QUuid id, int additionalDays);
+    // Deletes the records that a completed chat move took out of the Stash
+    // after they were stashed; every other record stays.
+    Task<void> deleteOrphanedStashEntries(std::vector<QUuid> ids);
+    Task<void> adoptUntrackedStashEntries(std::vector<UntrackedStashFile> files);
 
     // Fixes the wall-clock time the operations read (queued like an operation).
     QCoro::Task<void> setClockForTesting(std::function<Instant()> now);

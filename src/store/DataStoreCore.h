@@ -10,6 +10,7 @@
 #include "MemorySnapshot.h"
 #include "ProjectNesting.h"
 #include "ProjectSnapshot.h"
+#include "StashTrashPlan.h"
 
 #include "model/ModelContext.h"
 #include "model/Template.h"
@@ -21,6 +22,8 @@
 #include <memory>
 
 namespace quimo {
+
+class ModelContainer;
 
 class DataStoreCore
 {
@@ -34,6 +37,9 @@ public:
     bool autosaveEnabled() const { return m_autosave; }
     // Wall-clock time of the operations (tests fix it).
     void setNow(std::function<Instant()> now) { m_now = std::move(now); }
+    // The container of the context, for reads that must see the store rather
+    // than this context's cache.
+    void setContainer(std::shared_ptr<ModelContainer> container) { m_container = std::move(container); }
 
     // Projects for sorting.
     Result<std::vector<ProjectSnapshot>> fetchProjectsForSorting();
@@ -73,6 +79,18 @@ public:
     Result<QSet<QString>> allVaultFilenames();
     Result<std::vector<ExpiredVaultFile>> collectExpiredVault();
     Result<void> commitVaultPurge(const std::vector<PersistentIdentifier> &ids);
+
+    // Stash records and the journal of moving a stash item to the Trash.
+    Result<PersistentIdentifier> createStashEntry(const QString &filename, const QString &fileExtension, qint64 fileSize,
+                                                  const QString &originalPath, const QString &stashPath, int lifeDays,
+                                                  const std::optional<QString> &sourceDomain);
+    Result<std::optional<StashSnapshot>> stashSnapshot(const QUuid &id);
+    Result<std::vector<QUuid>> expiredStashIDs(Instant now);
+    Result<std::optional<StashTrashPlan>> beginStashTrash(const StashTrashPlan &plan, bool expiredOnly);
+    Result<void> finishStashTrash(const QUuid &id, const QString &destination);
+    Result<void> extendStashEntry(const QUuid &id, int additionalDays);
+    Result<void> deleteOrphanedStashEntries(const std::vector<QUuid> &ids);
+    Result<void> adoptUntrackedStashEntries(const std::vector<UntrackedStashFile> &files);
 
     // The instant `days` calendar days (local time) after `start`, keeping the
     // time of day and the sub-millisecond part; plain 86,400-second days when
@@ -118,6 +136,7 @@ private:
     std::unique_ptr<ModelContext> m_context;
     bool m_autosave = false;
     std::function<Instant()> m_now;
+    std::shared_ptr<ModelContainer> m_container;
 };
 
 } // namespace quimo

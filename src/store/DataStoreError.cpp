@@ -45,6 +45,14 @@ QString DataStoreError::description() const
         return QStringLiteral("historyNotFound");
     case Code::objectStore:
         return storeError ? storeError->description() : QStringLiteral("object store error");
+    case Code::fileReadNoPermission:
+        return QStringLiteral("fileReadNoPermission");
+    case Code::fileReadCorruptFile:
+        return QStringLiteral("fileReadCorruptFile");
+    case Code::fileWriteUnknown:
+        return QStringLiteral("fileWriteUnknown");
+    case Code::fileSystem:
+        return QStringLiteral("file system error %1").arg(posixCode);
     }
     return {};
 }

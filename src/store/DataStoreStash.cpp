@@ -1,0 +1,304 @@
+#include "DataStoreCore.h"
+
+#include "core/AppPaths.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/StashEntry.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace quimo {
+
+namespace {
+
+using Code = DataStoreError::Code;
+
+QString lastComponentOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// "pdf" for "Report.PDF"; empty without an extension.
+QString lowerExtensionOf(const QString &path)
+{
+    const QString name = lastComponentOf(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == name.size() - 1)
+        return QString();
+    return name.mid(dot + 1).toLower();
+}
+
+bool isTrashJournalRow(const HistoryEntry &row)
+{
+    return row.action() == HistoryAction::trash && row.ruleType() == JournalMarker::stashTrash && row.isPending();
+}
+
+// The plan of an open trash journal row for this stash row, or nothing when
+// the row is not one.
+std::optional<StashTrashPlan> openJournalPlan(const HistoryEntry &row, const StashEntry &stash)
+{
+    if (!isTrashJournalRow(row))
+        return std::nullopt;
+    const auto device = row.identityDeviceId();
+    const auto inode = row.identityFileId();
+    const auto size = row.identityFileSize();
+    const auto modified = row.identityModifiedAt();
+    const auto current = row.currentFilePath();
+    if (!device || !inode || !size || !modified || !current || *current != stash.stashPath())
+        return std::nullopt;
+    return StashTrashPlan{stash.id(), stash.stashPath(), *device, *inode, *size, *modified};
+}
+
+Predicate byId(const QUuid &id)
+{
+    return Predicate::equal(QStringLiteral("id"), Value(id));
+}
+
+} // namespace
+
+DataStoreCore::Result<PersistentIdentifier> DataStoreCore::createStashEntry(const QString &filename, const QString &fileExtension,
+                                                                            qint64 fileSize, const QString &originalPath,
+                                                                            const QString &stashPath, int lifeDays,
+                                                                            const std::optional<QString> &sourceDomain)
+{
+    ensureAutosave();
+    const Instant writtenAt = now();
+    StashEntry entry(QUuid::createUuid(), filename, fileExtension, fileSize, originalPath, stashPath, writtenAt,
+                     calendarDaysAfter(writtenAt, lifeDays), sourceDomain);
+    m_context->insert(entry);
+    if (auto saved = save(); !saved)
+        return std::unexpected(saved.error());
+    return entry.persistentModelID();
+}
+
+DataStoreCore::Result<std::optional<StashSnapshot>> DataStoreCore::stashSnapshot(const QUuid &id)
+{
+    auto stash = fetchById<StashEntry>(id);
+    if (!stash)
+        return std::unexpected(stash.error());
+    if (!*stash)
+        return std::optional<StashSnapshot>();
+    auto row = fetchById<HistoryEntry>(id);
+    if (!row)
+        return std::unexpected(row.error());
+    StashSnapshot snapshot{id, (*stash)->stashPath(), (*stash)->expiresAt(), std::nullopt};
+    if (*row) {
+        snapshot.pending = openJournalPlan(**row, **stash);
+        if (!snapshot.pending)
+            return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+    }
+    return std::optional<StashSnapshot>(snapshot);
+}
+
+DataStoreCore::Result<std::vector<QUuid>> DataStoreCore::expiredStashIDs(Instant at)
+{
+    FetchDescriptor expired;
+    expired.predicate = Predicate::less(QStringLiteral("expiresAt"), Value(at));
+    auto rows = m_context->fetch<StashEntry>(expired);
+    if (!rows)
+        return std::unexpected(DataStoreError::fromStore(rows.error()));
+    std::vector<QUuid> ids;
+    ids.reserve(rows->size());
+    for (const StashEntry &row : *rows)
+        ids.push_back(row.id());
+    return ids;
+}
+
+DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTrash(const StashTrashPlan &plan, bool expiredOnly)
+{
+    auto snapshot = stashSnapshot(plan.id);
+    if (!snapshot)
+        return std::unexpected(snapshot.error());
+    if (!*snapshot)
+        return std::optional<StashTrashPlan>();
+    if (expiredOnly && !((*snapshot)->expiresAt < now()))
+        return std::optional<StashTrashPlan>();
+    // A move begun earlier resumes with the identity recorded then.
+    if ((*snapshot)->pending)
+        return (*snapshot)->pending;
+    if ((*snapshot)->path != plan.source)
+        return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+
+    const QString name = lastComponentOf(plan.source);
+    HistoryEntry::Init init;
+    init.id = plan.id;
+    init.filename = name;
+    init.fileExtension = lowerExtensionOf(plan.source);
+    init.fileSize = plan.size;
+    init.sourcePath = folderOf(plan.source);
+    init.destinationPath = QString();
+    init.confidence = ConfidenceLevel::high;
+    init.trigger = RoutingTrigger::stash;
+    init.ruleType = JournalMarker::stashTrash;
+    init.timestamp = now();
+    init.isPending = true;
+    init.action = HistoryAction::trash;
+    init.originalFilename = name;
+    init.currentFilePath = plan.source;
+    init.identityDeviceId = plan.device;
+    init.identityFileId = plan.inode;
+    init.identityFileSize = plan.size;
+    init.identityModifiedAt = plan.modified;
+    HistoryEntry row(init);
+    m_context->insert(row);
+    if (auto saved = m_context->save(); !saved) {
+        m_context->rollback();
+        return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
+
+    // Read back through a context of its own, which sees what the store holds
+    // rather than what this context caches.
+    const auto readBackFailed = [this](std::optional<ObjectStoreError> error = std::nullopt) {
+        m_context->rollback();
+        return std::unexpected(error ? DataStoreError::fromStore(*error) : DataStoreError::of(Code::fileWriteUnknown));
+    };
+    if (!m_container)
+        return readBackFailed();
+    auto fresh = m_container->makeContext();
+    if (!fresh)
+        return readBackFailed(fresh.error());
+    FetchDescriptor descriptor;
+    descriptor.predicate = byId(plan.id);
+    auto rows = (*fresh)->fetch<HistoryEntry>(descriptor);
+    if (!rows)
+        return readBackFailed(rows.error());
+    if (rows->empty())
+        return readBackFailed();
+    const HistoryEntry &written = rows->front();
+    if (!isTrashJournalRow(written) || written.currentFilePath() != plan.source || written.identityDeviceId() != plan.device
+        || written.identityFileId() != plan.inode || written.identityFileSize() != plan.size
+        || written.identityModifiedAt() != plan.modified)
+        return readBackFailed();
+    return std::optional<StashTrashPlan>(plan);
+}
+
+DataStoreCore::Result<void> DataStoreCore::finishStashTrash(const QUuid &id, const QString &destination)
+{
+    auto stash = fetchById<StashEntry>(id);
+    if (!stash)
+        return std::unexpected(stash.error());
+    if (!*stash)
+        return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+    auto row = fetchById<HistoryEntry>(id);
+    if (!row)
+        return std::unexpected(row.error());
+    if (!*row || !isTrashJournalRow(**row) || (*row)->currentFilePath() != (*stash)->stashPath())
+        return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+
+    const QString path = QDir::cleanPath(destination);
+    (*row)->setDestinationPath(folderOf(path));
+    (*row)->setFilename(lastComponentOf(path));
+    (*row)->setCurrentFilePath(path);
+    (*row)->setIsPending(false);
+    m_context->remove(**stash);
+    if (auto saved = m_context->save(); !saved) {
+        m_context->rollback();
+        return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
+    return {};
+}
+
+DataStoreCore::Result<void> DataStoreCore::extendStashEntry(const QUuid &id, int additionalDays)
+{
+    auto stash = fetchById<StashEntry>(id);
+    if (!stash)
+        return std::unexpected(stash.error());
+    if (!*stash)
+        return {};
+    auto row = fetchById<HistoryEntry>(id);
+    if (!row)
+        return std::unexpected(row.error());
+    if (*row) {
+        // Extending cancels a move to the Trash that was begun and not finished.
+        if ((*row)->action() != HistoryAction::trash || !(*row)->isPending())
+            return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+        m_context->remove(**row);
+    }
+    (*stash)->setExpiresAt(calendarDaysAfter((*stash)->expiresAt(), additionalDays));
+    if (auto saved = m_context->save(); !saved) {
+        m_context->rollback();
+        return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
+    return {};
+}
+
+DataStoreCore::Result<void> DataStoreCore::deleteOrphanedStashEntries(const std::vector<QUuid> &ids)
+{
+    if (ids.empty())
+        return {};
+    std::vector<StashEntry> stashRows;
+    for (const QUuid &id : ids) {
+        auto row = fetchById<StashEntry>(id);
+        if (!row)
+            return std::unexpected(row.error());
+        if (*row)
+            stashRows.push_back(**row);
+    }
+    FetchDescriptor completed;
+    completed.predicate = Predicate::equal(QStringLiteral("isPending"), Value(false))
+                          && Predicate::equal(QStringLiteral("isUndone"), Value(false))
+                          && Predicate::equal(QStringLiteral("ruleType"), Value(JournalMarker::chatTransaction));
+    auto moves = m_context->fetch<HistoryEntry>(completed);
+    if (!moves)
+        return std::unexpected(DataStoreError::fromStore(moves.error()));
+
+    for (const StashEntry &stash : stashRows) {
+        auto snapshot = stashSnapshot(stash.id());
+        if (!snapshot)
+            return std::unexpected(snapshot.error());
+        if (!*snapshot || (*snapshot)->pending)
+            continue;
+        const QString stashPath = AppPaths::expandTilde(stash.stashPath());
+        const bool movedOut = std::any_of(moves->begin(), moves->end(), [&](const HistoryEntry &move) {
+            if (move.timestamp() < stash.stashedAt())
+                return false;
+            const QString name = move.originalFilename().value_or(move.filename());
+            const QString source = QDir::cleanPath(AppPaths::expandTilde(move.sourcePath()) + QLatin1Char('/') + name);
+            return source == stashPath;
+        });
+        if (movedOut)
+            m_context->remove(stash);
+    }
+    if (auto saved = m_context->save(); !saved) {
+        m_context->rollback();
+        return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
+    return {};
+}
+
+DataStoreCore::Result<void> DataStoreCore::adoptUntrackedStashEntries(const std::vector<UntrackedStashFile> &files)
+{
+    if (files.empty())
+        return {};
+    ensureAutosave();
+    auto rows = m_context->fetch<StashEntry>();
+    if (!rows)
+        return std::unexpected(DataStoreError::fromStore(rows.error()));
+    QSet<QString> known;
+    for (const StashEntry &row : *rows)
+        known.insert(row.stashPath());
+    for (const UntrackedStashFile &file : files) {
+        if (known.contains(file.stashPath) || !QFileInfo::exists(file.stashPath))
+            continue;
+        known.insert(file.stashPath);
+        StashEntry entry(QUuid::createUuid(), file.filename, file.fileExtension, file.fileSize, QString(), file.stashPath, file.stashedAt,
+                         file.expiresAt, file.sourceDomain);
+        m_context->insert(entry);
+    }
+    return save();
+}
+
+} // namespace quimo

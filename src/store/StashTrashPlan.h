@@ -1,0 +1,63 @@
+#pragma once
+
+// The values that cross the data store's boundary for the stash records and
+// the journal of moving a stash item to the Trash.
+
+#include "DataStoreError.h"
+
+#include "model/Instant.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <optional>
+
+namespace quimo {
+
+// The identity of one stash item, taken before it is moved to the Trash, so
+// that a file put in its place meanwhile is never thrown away.
+struct StashTrashPlan {
+    QUuid id;       // the stash record's id (and its journal row's)
+    QString source; // standardised full path inside the stash folder
+    QString device; // the file system's id, decimal (persistent, not st_dev)
+    QString inode;  // decimal
+    qint64 size = 0;
+    Instant modified;
+
+    bool operator==(const StashTrashPlan &) const = default;
+
+    // Takes the identity of the item at `source`, which must lie strictly
+    // inside `root`, pass through no symbolic link and pass the access gate's
+    // deny test (else fileReadNoPermission), and be a regular file or a folder
+    // (else fileReadCorruptFile). Attribute failures come back as fileSystem.
+    static std::expected<StashTrashPlan, DataStoreError> capture(const QUuid &id, const QString &source, const QString &root);
+
+    // Captures the same source again and fails with fileReadCorruptFile unless
+    // device, inode and size are equal and the modification times differ by
+    // less than a microsecond.
+    std::expected<void, DataStoreError> validate(const QString &root) const;
+};
+
+// What the store knows about one stash record.
+struct StashSnapshot {
+    QUuid id;
+    QString path; // the record's stashPath
+    Instant expiresAt;
+    std::optional<StashTrashPlan> pending; // the plan of an open trash journal row
+    bool operator==(const StashSnapshot &) const = default;
+};
+
+// A file found in the stash folder without a record.
+struct UntrackedStashFile {
+    QString filename;
+    QString fileExtension;
+    qint64 fileSize = 0;
+    QString stashPath; // full path
+    Instant stashedAt;
+    Instant expiresAt;
+    std::optional<QString> sourceDomain;
+    bool operator==(const UntrackedStashFile &) const = default;
+};
+
+} // namespace quimo
