@@ -1,6 +1,7 @@
 #include "BookmarkManager.h"
 
 #include "ApprovedPath.h"
+#include "FileBookmark.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -85,15 +86,6 @@ std::optional<QString> resolveAndActivate(const QByteArray &data)
     return resolution->path;
 }
 
-bool sameFolder(const FileIdentity &id, const json &blob)
-{
-    if (id.filesystemId != blob.value("filesystemId", quint64(0)) || id.inode != blob.value("inode", quint64(0)))
-        return false;
-    if (id.birthTimeNs && blob.contains("birthTimeNs") && blob["birthTimeNs"].is_number())
-        return *id.birthTimeNs == blob["birthTimeNs"].get<qint64>();
-    return true;
-}
-
 } // namespace
 
 QString hashedKey(const QString &path)
@@ -104,57 +96,12 @@ QString hashedKey(const QString &path)
 
 std::optional<QByteArray> makeBookmark(const QString &resolvedFolder)
 {
-    const auto id = FileOps::captureIdentity(resolvedFolder);
-    if (!id || !id->isDirectory())
-        return std::nullopt;
-    ordered_json blob;
-    blob["version"] = 1;
-    blob["path"] = resolvedFolder.toStdString();
-    blob["filesystemId"] = id->filesystemId;
-    blob["inode"] = id->inode;
-    if (id->birthTimeNs)
-        blob["birthTimeNs"] = *id->birthTimeNs;
-    blob["size"] = id->size;
-    blob["modificationTimeNs"] = id->modificationTimeNs;
-    try {
-        return QByteArray::fromStdString(blob.dump());
-    } catch (const json::exception &) {
-        return std::nullopt; // a path that is not valid UTF-8
-    }
+    return FileBookmark::make(resolvedFolder, FileBookmark::Kind::folder);
 }
 
 std::optional<Resolution> resolveData(const QByteArray &data)
 {
-    const json blob = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (blob.is_discarded() || !blob.is_object() || !blob.contains("path") || !blob["path"].is_string() ||
-        !blob.contains("inode") || !blob["inode"].is_number_unsigned())
-        return std::nullopt;
-    const QString stored = QString::fromStdString(blob["path"].get<std::string>());
-    if (!stored.startsWith(QLatin1Char('/')))
-        return std::nullopt;
-
-    if (const auto here = FileOps::captureIdentity(stored); here && here->isDirectory() && sameFolder(*here, blob))
-        return Resolution{stored, false};
-
-    // Renamed within its parent folder: the same inode under another name.
-    const QString parent = QFileInfo(stored).path();
-    DIR *dir = ::opendir(QFile::encodeName(parent).constData());
-    if (!dir)
-        return std::nullopt;
-    std::optional<Resolution> found;
-    const quint64 inode = blob["inode"].get<quint64>();
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_ino != inode || std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        const QString candidate = (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') +
-                                  QFile::decodeName(entry->d_name);
-        if (const auto id = FileOps::captureIdentity(candidate); id && id->isDirectory() && sameFolder(*id, blob)) {
-            found = Resolution{candidate, true};
-            break;
-        }
-    }
-    ::closedir(dir);
-    return found;
+    return FileBookmark::resolve(data, FileBookmark::Kind::folder);
 }
 
 QCoro::Task<std::optional<QString>> pickFolder()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include "FileBookmark.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -43,10 +45,7 @@ QString hashedKey(const QString &path);
 
 // The blob for a folder (already resolved), or nothing when it cannot be read.
 std::optional<QByteArray> makeBookmark(const QString &resolvedPath);
-struct Resolution {
-    QString path;
-    bool stale = false;
-};
+using Resolution = FileBookmark::Resolution;
 std::optional<Resolution> resolveData(const QByteArray &data);
 
 // The start-once table: paths with access started, and how often access was

@@ -13,8 +13,10 @@
 namespace quimo::FileBookmark {
 namespace {
 
-bool sameItem(const FileIdentity &id, const json &blob)
+bool sameItem(const FileIdentity &id, const json &blob, Kind kind)
 {
+    if (kind == Kind::folder && !id.isDirectory())
+        return false;
     if (id.filesystemId != blob.value("filesystemId", quint64(0)) || id.inode != blob.value("inode", quint64(0)))
         return false;
     if (id.birthTimeNs && blob.contains("birthTimeNs") && blob["birthTimeNs"].is_number())
@@ -26,10 +28,10 @@ bool sameItem(const FileIdentity &id, const json &blob)
 
 } // namespace
 
-std::optional<QByteArray> make(const QString &path)
+std::optional<QByteArray> make(const QString &path, Kind kind)
 {
     const auto id = FileOps::captureIdentity(path);
-    if (!id)
+    if (!id || (kind == Kind::folder && !id->isDirectory()))
         return std::nullopt;
     ordered_json blob;
     blob["version"] = 1;
@@ -47,7 +49,7 @@ std::optional<QByteArray> make(const QString &path)
     }
 }
 
-std::optional<Resolution> resolve(const QByteArray &data)
+std::optional<Resolution> resolve(const QByteArray &data, Kind kind)
 {
     const json blob = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
     if (blob.is_discarded() || !blob.is_object() || !blob.contains("path") || !blob["path"].is_string() ||
@@ -56,7 +58,7 @@ std::optional<Resolution> resolve(const QByteArray &data)
     const QString stored = QString::fromStdString(blob["path"].get<std::string>());
     if (!stored.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    if (const auto here = FileOps::captureIdentity(stored); here && sameItem(*here, blob))
+    if (const auto here = FileOps::captureIdentity(stored); here && sameItem(*here, blob, kind))
         return Resolution{stored, false};
 
     const QString parent = QFileInfo(stored).path();
@@ -70,7 +72,7 @@ std::optional<Resolution> resolve(const QByteArray &data)
             continue;
         const QString candidate =
             (parent == QLatin1String("/") ? QString() : parent) + QLatin1Char('/') + QFile::decodeName(entry->d_name);
-        if (const auto id = FileOps::captureIdentity(candidate); id && sameItem(*id, blob)) {
+        if (const auto id = FileOps::captureIdentity(candidate); id && sameItem(*id, blob, kind)) {
             found = Resolution{candidate, true};
             break;
         }

@@ -15,13 +15,16 @@ namespace quimo {
 // Symbolic links are never followed: a link is an item of its own.
 namespace FileBookmark {
 
-std::optional<QByteArray> make(const QString &path);
+// `folder` limits a reference to folders: nothing else is referenced or found.
+enum class Kind { anyItem, folder };
+
+std::optional<QByteArray> make(const QString &path, Kind kind = Kind::anyItem);
 
 struct Resolution {
     QString path;
     bool stale = false;
 };
-std::optional<Resolution> resolve(const QByteArray &data);
+std::optional<Resolution> resolve(const QByteArray &data, Kind kind = Kind::anyItem);
 
 } // namespace FileBookmark
 } // namespace quimo
