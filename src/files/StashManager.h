@@ -1,0 +1,69 @@
+#pragma once
+
+#include "FileAccessError.h"
+#include "StashReadiness.h"
+
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace quimo {
+
+namespace Notifications {
+// Posted on the main thread when the entries of the stash folder changed.
+inline const QString stashDirectoryChanged = QStringLiteral("app.quimo.stashDirectoryChanged");
+} // namespace Notifications
+
+// Why stashing a file did not happen. The file then stays where it was and no
+// backup is left behind.
+struct StashError {
+    enum class Kind {
+        unavailable,  // the file could not be sampled
+        stillWriting, // it changed since it was found ready
+        cancelled,
+        file,         // a refusal of the gate (257) or a file-system error, in `file`
+    };
+    Kind kind = Kind::file;
+    FileAccessError file;
+
+    static StashError from(StashReadiness::Failure failure);
+    static StashError from(const FileAccessError &error) { return {Kind::file, error}; }
+    QString description() const;
+    bool operator==(const StashError &) const = default;
+};
+
+// The Stash: a holding folder in the home folder whose items expire.
+namespace StashManager {
+
+// The highest number tried for a free name: "report (1).pdf" ... "report (99).pdf".
+inline constexpr int kNumberedNames = 99;
+
+// ~/Stash, fixed for the life of the process (taken on first use).
+QString stashDirectory();
+// Creates the folder and any missing parents; an existing folder is fine.
+std::expected<void, FileAccessError> ensureStashDirectory();
+
+struct StashedFile {
+    QString destination;
+    QString vaultFilename;
+    bool isLargeFile = false;
+    qint64 fileSize = 0;
+    bool operator==(const StashedFile &) const = default;
+};
+
+// Moves the file into the stash folder under a free name, after a vault
+// backup that is removed again when the move does not happen. With
+// `readiness`, the file must still match it before the backup and just
+// before the move. Never replaces anything: when every numbered name is
+// taken it fails (EEXIST). Creates no record; the caller does. Blocking.
+std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness = std::nullopt);
+
+// The name stashing would pick for `filename` in `folder` right now.
+QString freeDestination(const QString &folder, const QString &filename);
+
+// Points the stash folder elsewhere (nothing: back to ~/Stash taken afresh).
+void setStashDirectoryForTesting(const std::optional<QString> &path);
+
+} // namespace StashManager
+} // namespace quimo
