@@ -2,6 +2,7 @@
 #include "OperationalQuimoApp.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
+#include "StashStartup.h"
 #include "StorageRecovery.h"
 #include "StoreHousekeeping.h"
 #include "TrayItem.h"
@@ -96,7 +97,10 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     StoreFileServices::install();
     StoreHousekeeping housekeepingStore(container);
     VaultHousekeeping housekeepingVault;
-    OperationalQuimoApp quimo(container, StartupLinks{}, {&housekeepingStore, &housekeepingVault});
+    StashStartup stash;
+    StartupLinks links;
+    links.stash = &stash;
+    OperationalQuimoApp quimo(container, links, {&housekeepingStore, &housekeepingVault});
 
     TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
     TrayItem tray(controls);

@@ -1,5 +1,6 @@
 #include "app/Housekeeping.h"
 #include "app/OperationalQuimoApp.h"
+#include "app/StashStartup.h"
 #include "app/StoreHousekeeping.h"
 
 #include "core/Async.h"
@@ -12,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -245,6 +247,17 @@ private slots:
         app.settings().setHotkeyKeyCode(49);
         app.settings().onHotkeyChanged();
         QCOMPARE(hotkey.registrations, 2);
+    }
+
+    void startupEnsuresTheStashFolder()
+    {
+        StashStartup stash;
+        StartupLinks links;
+        links.stash = &stash;
+        OperationalQuimoApp app(container(), links, {});
+        QVERIFY(!QFileInfo::exists(home->home() + QStringLiteral("/Stash")));
+        app.settings().setOnboardingComplete(true);
+        QVERIFY(QFileInfo(home->home() + QStringLiteral("/Stash")).isDir());
     }
 
     void nothingStartsBeforeOnboardingThenStartsWhenItCompletes()
