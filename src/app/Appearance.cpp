@@ -1,5 +1,7 @@
 #include "Appearance.h"
 
+#include "ui/design/SymbolImageProvider.h"
+
 #include <QApplication>
 #include <QPalette>
 #include <QQmlEngine>
@@ -37,8 +39,7 @@ void applyDarkAppearance()
 
 void addQuimoImportPaths(QQmlEngine &engine)
 {
-    // The modules are linked in and live in the resources under their URI.
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    installDesignSystem(engine);
 }
 
 } // namespace quimo

@@ -1,4 +1,5 @@
 #include "ui/design/DesignColor.h"
+#include "ui/design/SymbolImageProvider.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -69,10 +70,27 @@ private slots:
         QCOMPARE(glassDepthStyle(GlassDepth::card, true).fillOpacity, 0.14);
     }
 
+    void symbolsAreTintedAndConfinedToTheBundle()
+    {
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage eye = provider.requestImage(QStringLiteral("eye/#ffff8000"), &size, QSize(24, 24));
+        QCOMPARE(size, QSize(24, 24));
+        bool tinted = false;
+        for (int y = 0; y < eye.height() && !tinted; ++y)
+            for (int x = 0; x < eye.width() && !tinted; ++x)
+                if (qAlpha(eye.pixel(x, y)) == 255)
+                    tinted = QColor(eye.pixel(x, y)) == QColor(255, 128, 0);
+        QVERIFY(tinted);
+        // Names that try to leave the icon set draw nothing.
+        const QImage outside = provider.requestImage(QStringLiteral("../../etc/passwd/#ffffffff"), &size, QSize(8, 8));
+        QCOMPARE(outside.pixel(4, 4), qRgba(0, 0, 0, 0));
+    }
+
     void disabledButtonIsFadedAndDoesNothing()
     {
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        installDesignSystem(engine);
         QQmlComponent component(&engine);
         component.setData(R"(
             import QtQuick

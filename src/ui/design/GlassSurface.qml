@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Quimo.Design
 
 // The glass surface: a faint white fill, the content clipped to a rounded
@@ -16,12 +15,10 @@ Item {
         id: clipped
         anchors.fill: parent
         layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle {
-                width: clipped.width
-                height: clipped.height
-                radius: root.corner
-            }
+        layer.effect: ShaderEffect {
+            property vector2d size: Qt.vector2d(width, height)
+            property real radius: root.corner
+            fragmentShader: "qrc:/Quimo/Design/shaders/roundedmask.frag.qsb"
         }
         Rectangle {
             anchors.fill: parent

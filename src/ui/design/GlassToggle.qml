@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quimo.Design
 
 // The on/off switch in the glass look: a capsule track and a round glass thumb
@@ -52,12 +51,19 @@ AbstractButton {
                 enabled: !Design.reduceMotion
                 NumberAnimation { duration: Design.springDuration(Design.springDefault); easing.type: Easing.OutBack; easing.overshoot: 0.6 }
             }
-            layer.enabled: true
-            layer.effect: DropShadow {
-                verticalOffset: 1
-                radius: 2
-                samples: 5
-                color: Qt.rgba(0, 0, 0, 0.2)
+            // A soft shadow one point below the thumb: black at 0.2, spread over
+            // two rings to stand in for a 2 pt blur.
+            Rectangle {
+                x: -1; y: 0
+                width: parent.width + 2; height: parent.height + 2
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, 0.08)
+            }
+            Rectangle {
+                x: -0.5; y: 0.5
+                width: parent.width + 1; height: parent.height + 1
+                radius: width / 2
+                color: Qt.rgba(0, 0, 0, 0.12)
             }
             Rectangle {
                 anchors.fill: parent

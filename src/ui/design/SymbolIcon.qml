@@ -1,7 +1,6 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 
-// A system-style symbol from the bundled icon set, tinted with `color`.
+// A system-style symbol from the bundled icon set, drawn in `color`.
 // `name` uses the application's symbol names ("mic.fill", "eye", ...).
 Item {
     id: root
@@ -29,16 +28,11 @@ Item {
     visible: file.length > 0
 
     Image {
-        id: glyph
         anchors.fill: parent
-        source: root.file.length > 0 ? "icons/" + root.file + ".svg" : ""
-        sourceSize: Qt.size(root.width * 2, root.height * 2)
+        // Drawn at twice the size so the symbol stays sharp on dense screens.
+        sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
+        source: root.file.length > 0 ? "image://symbol/" + root.file + "/" + root.color : ""
         smooth: true
-        visible: false
-    }
-    ColorOverlay {
-        anchors.fill: glyph
-        source: glyph
-        color: root.color
+        mipmap: true
     }
 }

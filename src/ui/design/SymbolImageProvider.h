@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QQuickImageProvider>
+
+class QQmlEngine;
+
+namespace quimo {
+
+// Draws the bundled symbols in a colour: "image://symbol/<file>/<#AARRGGBB>".
+// Tinting on the CPU once per size and colour keeps shader effects (and their
+// start-up cost) out of every icon.
+class SymbolImageProvider : public QQuickImageProvider
+{
+public:
+    SymbolImageProvider();
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
+};
+
+// Makes the design system usable by `engine`: the module's import path and the
+// symbol images.
+void installDesignSystem(QQmlEngine &engine);
+
+} // namespace quimo
