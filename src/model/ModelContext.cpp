@@ -238,11 +238,6 @@ bool decodeColumn(sqlite3_stmt *s, int col, const EntitySpec &entity, const Fiel
     return true;
 }
 
-bool isComparison(Predicate::Op op)
-{
-    return op != Predicate::Op::all && op != Predicate::Op::andAll && op != Predicate::Op::orAny && op != Predicate::Op::negate;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------

@@ -26,11 +26,6 @@ void setOrigin(const QString &path, const QByteArray &url)
     QCOMPARE(::setxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", url.constData(), size_t(url.size()), 0), 0);
 }
 
-bool exists(const QString &path)
-{
-    return FileOps::captureIdentity(path).has_value();
-}
-
 // A clock that jumps two seconds every time it is read: every budget runs out at once.
 class JumpingClock final : public Clock
 {

@@ -494,7 +494,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(query.fetchCount(), fetchesBefore + 1);
         QCOMPARE(query.count(), 3);
-        QCOMPARE(query.data(query.index(0), Qt::UserRole + HistoryEntry::kFilename).toString(), QStringLiteral("h2"));
+        QCOMPARE(query.data(query.index(0), int(Qt::UserRole) + int(HistoryEntry::kFilename)).toString(), QStringLiteral("h2"));
     }
 };
 

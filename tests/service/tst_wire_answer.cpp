@@ -188,7 +188,9 @@ private slots:
         QCOMPARE(QString::fromStdString(r->toJson()["moved"][0]["historyEntryId"].get<std::string>()),
                  QString("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
         // Built in code: an empty list is written as [], an absent one not at all.
-        QuimoResponse built{.voice = "v", .moved = QList<MovedFile>{}};
+        QuimoResponse built;
+        built.voice = "v";
+        built.moved = QList<MovedFile>{};
         COMPARE_JSON(built.toJson(), R"({"voice":"v","moved":[]})");
     }
 
