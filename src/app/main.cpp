@@ -11,6 +11,7 @@
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "files/ContentAccessEpoch.h"
 #include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
 #include "service/RequestSigner.h"
@@ -95,6 +96,8 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
 {
     // The store asks the access gate through these before it hands out paths.
     StoreFileServices::install();
+    // Work begun under older content-access settings drops its results.
+    ContentAccessEpoch::followSettings(UserDefaults::standard());
     StoreHousekeeping housekeepingStore(container);
     VaultHousekeeping housekeepingVault;
     StashStartup stash;
