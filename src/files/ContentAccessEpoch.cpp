@@ -34,16 +34,18 @@ bool isCurrent(quint64 value)
 
 void followSettings(UserDefaults &defaults)
 {
-    static std::mutex mutex;
-    static std::set<UserDefaults *> followed;
+    // Never destroyed: the standard defaults outlive every function-local
+    // static, and their `destroyed` signal still reaches these at exit.
+    static auto *mutex = new std::mutex;
+    static auto *followed = new std::set<UserDefaults *>;
     {
-        std::lock_guard lock(mutex);
-        if (!followed.insert(&defaults).second)
+        std::lock_guard lock(*mutex);
+        if (!followed->insert(&defaults).second)
             return;
     }
     QObject::connect(&defaults, &QObject::destroyed, [target = &defaults] {
-        std::lock_guard lock(mutex);
-        followed.erase(target);
+        std::lock_guard lock(*mutex);
+        followed->erase(target);
     });
     QObject::connect(&defaults, &UserDefaults::changed, &defaults, [](const QString &key) {
         using namespace AccessSettings;
