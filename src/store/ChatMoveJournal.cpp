@@ -489,42 +489,14 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::markUndone(const QUuid &h
 
 // ---- the actor ---------------------------------------------------------------------
 
-struct ChatMoveJournal::State {
-    std::unique_ptr<ModelContext> context;
-    std::unique_ptr<ChatMoveJournalCore> core;
-    std::optional<ObjectStoreError> openError;
-};
-
 ChatMoveJournal::ChatMoveJournal(std::shared_ptr<ModelContainer> modelContainer)
-    : m_container(std::move(modelContainer)), m_state(std::make_shared<State>())
+    : m_actor(std::move(modelContainer), [](std::unique_ptr<ModelContext> &context, const std::shared_ptr<ModelContainer> &) {
+          return std::make_unique<ChatMoveJournalCore>(*context);
+      })
 {
-    m_executor.post([state = m_state, container = m_container] {
-        if (!container) {
-            state->openError = ObjectStoreError::make(ObjectStoreError::Code::io, QStringLiteral("no store container"));
-            return;
-        }
-        auto context = container->makeContext();
-        if (!context) {
-            state->openError = context.error();
-            return;
-        }
-        state->context = std::move(*context);
-        state->core = std::make_unique<ChatMoveJournalCore>(*state->context);
-    });
 }
 
 ChatMoveJournal::~ChatMoveJournal() = default;
-
-template <typename F>
-auto ChatMoveJournal::perform(F job) -> QCoro::Task<std::invoke_result_t<F, ChatMoveJournalCore &>>
-{
-    using R = std::invoke_result_t<F, ChatMoveJournalCore &>;
-    return m_executor.run([state = m_state, job = std::move(job)]() mutable -> R {
-        if (!state->core)
-            return std::unexpected(ChatMoveJournalError::fromStore(*state->openError));
-        return job(*state->core);
-    });
-}
 
 ChatMoveJournal::Task<void> ChatMoveJournal::beginChatMove(ChatFileMoveData move, std::optional<ProjectSnapshot> project)
 {

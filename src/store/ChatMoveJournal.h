@@ -3,6 +3,7 @@
 #include "ChatFileMoveData.h"
 #include "DataStoreError.h"
 #include "ProjectSnapshot.h"
+#include "StoreActor.h"
 
 #include "core/Async.h"
 #include "model/HistoryEntry.h"
@@ -146,13 +147,10 @@ public:
     Task<void> markUndone(QUuid historyEntryId);
 
 private:
-    struct State;
     template <typename F>
-    auto perform(F job) -> QCoro::Task<std::invoke_result_t<F, ChatMoveJournalCore &>>;
+    auto perform(F job) { return m_actor.perform(std::move(job)); }
 
-    std::shared_ptr<ModelContainer> m_container;
-    SerialExecutor m_executor;
-    std::shared_ptr<State> m_state;
+    StoreActor<ChatMoveJournalCore> m_actor;
 };
 
 } // namespace quimo

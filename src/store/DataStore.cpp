@@ -2,59 +2,20 @@
 
 #include "DataStoreCore.h"
 
-#include <future>
 
 namespace quimo {
 
-// Shared with the jobs on the executor, so a job that is still queued when the
-// DataStore goes away finds its context alive. Touched only on the executor.
-struct DataStore::State {
-    std::unique_ptr<DataStoreCore> core;
-    std::optional<ObjectStoreError> openError;
-};
-
 DataStore::DataStore(std::shared_ptr<ModelContainer> modelContainer)
-    : m_container(std::move(modelContainer)), m_state(std::make_shared<State>())
+    : m_container(modelContainer),
+      m_actor(std::move(modelContainer), [](std::unique_ptr<ModelContext> &context, const std::shared_ptr<ModelContainer> &container) {
+          auto core = std::make_unique<DataStoreCore>(std::move(context));
+          core->setContainer(container);
+          return core;
+      })
 {
-    m_executor.post([state = m_state, container = m_container] {
-        if (!container) {
-            state->openError = ObjectStoreError::make(ObjectStoreError::Code::io, QStringLiteral("no store container"));
-            return;
-        }
-        auto context = container->makeContext();
-        if (!context) {
-            state->openError = context.error();
-            return;
-        }
-        state->core = std::make_unique<DataStoreCore>(std::move(*context));
-        state->core->setContainer(container);
-    });
 }
 
-DataStore::~DataStore()
-{
-    // The context (and its connection to the store file) closes on the strand
-    // after every operation already queued, and the destructor waits for it:
-    // once a DataStore is gone, nothing of it touches the store any more.
-    std::promise<void> closed;
-    auto done = closed.get_future();
-    m_executor.post([state = m_state, &closed] {
-        state->core.reset();
-        closed.set_value();
-    });
-    done.wait();
-}
-
-template <typename F>
-auto DataStore::perform(F job) -> QCoro::Task<std::invoke_result_t<F, DataStoreCore &>>
-{
-    using R = std::invoke_result_t<F, DataStoreCore &>;
-    return m_executor.run([state = m_state, job = std::move(job)]() mutable -> R {
-        if (!state->core)
-            return std::unexpected(DataStoreError::fromStore(*state->openError));
-        return job(*state->core);
-    });
-}
+DataStore::~DataStore() = default;
 
 DataStore::Task<std::vector<ProjectSnapshot>> DataStore::fetchProjectsForSorting()
 {
@@ -235,10 +196,7 @@ DataStore::Task<void> DataStore::adoptUntrackedStashEntries(std::vector<Untracke
 
 QCoro::Task<void> DataStore::setClockForTesting(std::function<Instant()> now)
 {
-    return m_executor.run([state = m_state, now = std::move(now)] {
-        if (state->core)
-            state->core->setNow(now);
-    });
+    return m_actor.whenOpen([now = std::move(now)](DataStoreCore &core) { core.setNow(now); });
 }
 
 } // namespace quimo

@@ -7,6 +7,7 @@
 #include "ProjectNesting.h"
 #include "ProjectSnapshot.h"
 #include "StashTrashPlan.h"
+#include "StoreActor.h"
 
 #include "core/Async.h"
 #include "model/ModelContainer.h"
@@ -124,13 +125,11 @@ public:
     QCoro::Task<void> setClockForTesting(std::function<Instant()> now);
 
 private:
-    struct State;
     template <typename F>
-    auto perform(F job) -> QCoro::Task<std::invoke_result_t<F, DataStoreCore &>>;
+    auto perform(F job) { return m_actor.perform(std::move(job)); }
 
     std::shared_ptr<ModelContainer> m_container;
-    SerialExecutor m_executor;
-    std::shared_ptr<State> m_state;
+    StoreActor<DataStoreCore> m_actor;
 };
 
 } // namespace quimo
