@@ -109,6 +109,21 @@ void identify(HttpRequestSpec &spec, const QString &contentType, std::optional<A
         setHeader(spec, "X-Quimo-Action-Type", actionTypeRawValue(*actionType).toUtf8());
 }
 
+// One signed request: the identifying headers, the signature over the body, and
+// the fetch. A signing failure is answered without sending anything.
+QCoro::Task<std::expected<HttpResponse, ProxyError>> sendSigned(QString endpoint, QByteArray method, QByteArray body,
+                                                                QString contentType, std::optional<ActionType> actionType,
+                                                                QString credential, std::chrono::milliseconds timeout,
+                                                                CancellationToken token)
+{
+    HttpRequestSpec spec = makeRequest(endpoint, method, body, timeout);
+    identify(spec, contentType, actionType);
+    if (auto signedOk = ProxyClient::addAuthHeaders(spec, body, credential); !signedOk)
+        co_return std::unexpected(signedOk.error());
+    auto fetched = PinnedSession::fetch(std::move(spec), token);
+    co_return co_await fetched;
+}
+
 QMap<QString, QString> textHeaders(const HeaderList &headers)
 {
     QMap<QString, QString> map;
@@ -352,11 +367,9 @@ QCoro::Task<std::expected<ChatResponse, ProxyError>> postWithRetries(QString end
         co_return std::unexpected(*refused);
     const QString credential = readCredential();
     for (int attempt = 0;; ++attempt) {
-        HttpRequestSpec spec = makeRequest(endpoint, "POST", payload, kPlainTimeout);
-        identify(spec, QStringLiteral("application/json"), actionType);
-        if (auto signedOk = addAuthHeaders(spec, payload, credential); !signedOk)
-            co_return std::unexpected(signedOk.error());
-        auto response = co_await PinnedSession::fetch(std::move(spec), token);
+        auto request = sendSigned(endpoint, "POST", payload, QStringLiteral("application/json"), actionType, credential,
+                                  kPlainTimeout, token);
+        auto response = co_await request;
         if (!response)
             co_return std::unexpected(response.error());
         if (!response->head.isHttp)
@@ -393,11 +406,8 @@ signedDataRequest(QString endpoint, QString method, QByteArray payload, QString 
     if (auto refused = refuseAtStart(endpoint, token))
         co_return std::unexpected(*refused);
     const QString credential = readCredential();
-    HttpRequestSpec spec = makeRequest(endpoint, method.toLatin1(), payload, kPlainTimeout);
-    identify(spec, contentType, actionType);
-    if (auto signedOk = addAuthHeaders(spec, payload, credential); !signedOk)
-        co_return std::unexpected(signedOk.error());
-    auto response = co_await PinnedSession::fetch(std::move(spec), token);
+    auto request = sendSigned(endpoint, method.toLatin1(), payload, contentType, actionType, credential, kPlainTimeout, token);
+    auto response = co_await request;
     if (!response)
         co_return std::unexpected(response.error());
     if (!response->head.isHttp)
@@ -559,11 +569,9 @@ QCoro::Task<std::expected<void, ProxyError>> sendBugReport(QString firstName, QS
     const QByteArray body = report.encode();
 
     const QString credential = readCredential();
-    HttpRequestSpec spec = makeRequest(address, "POST", body, kPlainTimeout);
-    identify(spec, QStringLiteral("application/json"), std::nullopt);
-    if (auto signedOk = addAuthHeaders(spec, body, credential); !signedOk)
-        co_return std::unexpected(signedOk.error());
-    auto response = co_await PinnedSession::fetch(std::move(spec), token);
+    auto request = sendSigned(address, "POST", body, QStringLiteral("application/json"), std::nullopt, credential,
+                              kPlainTimeout, token);
+    auto response = co_await request;
     if (!response)
         co_return std::unexpected(response.error());
     if (!response->head.isHttp)
