@@ -44,8 +44,17 @@ bool QuimoHelp::registerBook()
             if (!ok)
                 break;
             QFile in(bookSource + QLatin1Char('/') + page);
+            if (!in.open(QIODevice::ReadOnly)) {
+                ok = false;
+                break;
+            }
+            const QByteArray bytes = in.readAll();
+            // Unchanged since the last launch: nothing to write.
+            QFile existing(target + QLatin1Char('/') + page);
+            if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+                continue;
             QSaveFile out(target + QLatin1Char('/') + page);
-            ok = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) && out.write(in.readAll()) >= 0 && out.commit();
+            ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() && out.commit();
         }
     }
     registered.store(ok);
