@@ -352,14 +352,33 @@ int FallbackKeychainBackend::copyMatching(const QString &service, const QString 
     return status;
 }
 
+void FallbackKeychainBackend::dropFallbackCopy(const QString &service, const QString &account)
+{
+    // A copy kept in the file while the service was away would be served again
+    // the next time the service is locked, bringing back a replaced (perhaps
+    // revoked) value: the service now holds the item, so the file must not.
+    const int status = m_fallback->remove(service, account);
+    if (status != kSuccess && status != kItemNotFound)
+        Log::warning(QStringLiteral("Keychain"),
+                     QStringLiteral("could not remove an older copy of %1 from the private file (%2)").arg(account).arg(status));
+}
+
 int FallbackKeychainBackend::update(const QString &service, const QString &account, const QByteArray &data)
 {
-    return dispatch([&](KeychainBackend &b) { return b.update(service, account, data); });
+    const int status = dispatch([&](KeychainBackend &b) { return b.update(service, account, data); });
+    // The switch to the fallback is one-way: still on the primary means the primary took the value.
+    if (status == kSuccess && !m_useFallback.load())
+        dropFallbackCopy(service, account);
+    return status;
 }
 
 int FallbackKeychainBackend::add(const QString &service, const QString &account, const QByteArray &data)
 {
-    return dispatch([&](KeychainBackend &b) { return b.add(service, account, data); });
+    const int status = dispatch([&](KeychainBackend &b) { return b.add(service, account, data); });
+    // The switch to the fallback is one-way: still on the primary means the primary took the value.
+    if (status == kSuccess && !m_useFallback.load())
+        dropFallbackCopy(service, account);
+    return status;
 }
 
 int FallbackKeychainBackend::remove(const QString &service, const QString &account)

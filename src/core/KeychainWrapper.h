@@ -120,7 +120,8 @@ public:
 
 // Uses `primary` while it answers; once it reports kServiceUnavailable, uses
 // `fallback` for the rest of the process and logs that once. Items written to
-// the fallback earlier are still found when the primary has no such item.
+// the fallback earlier are still found when the primary has no such item, and
+// are removed from the fallback once the primary takes a new value for them.
 class FallbackKeychainBackend final : public KeychainBackend
 {
 public:
@@ -134,6 +135,7 @@ public:
 private:
     template <typename Call>
     int dispatch(Call call);
+    void dropFallbackCopy(const QString &service, const QString &account);
     std::shared_ptr<KeychainBackend> m_primary;
     std::shared_ptr<KeychainBackend> m_fallback;
     std::atomic<bool> m_useFallback{false};

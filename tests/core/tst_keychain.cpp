@@ -195,6 +195,44 @@ private slots:
         QVERIFY(KeychainWrapper::remove(KeychainKey::lastSeenVersion));
         QCOMPARE(KeychainWrapper::read(KeychainKey::lastSeenVersion).value(), std::optional<QString>());
     }
+
+    // A value saved to the file while the service was locked must not outlive a
+    // later save to the service: otherwise the next locked session serves the
+    // replaced (perhaps revoked) value again.
+    void savingToTheServiceRetiresTheFileCopy_data()
+    {
+        QTest::addColumn<bool>("serviceHadItem");
+        QTest::newRow("service gets a new item") << false;
+        QTest::newRow("service item is updated") << true;
+    }
+
+    void savingToTheServiceRetiresTheFileCopy()
+    {
+        QFETCH(bool, serviceHadItem);
+        test::TempHome home;
+        const QString path = home.home() + QStringLiteral("/.local/share/Quimo/Keychain/items.json");
+        auto file = std::make_shared<FileKeychainBackend>(path);
+        QCOMPARE(file->add(KeychainWrapper::kService, credentialAccount(), "revoked"), KeychainBackend::kSuccess);
+        QCOMPARE(file->add(KeychainWrapper::kService, versionAccount(), "0.9"), KeychainBackend::kSuccess);
+        auto service = std::make_shared<MemoryKeychainBackend>();
+        if (serviceHadItem)
+            service->putRaw(KeychainWrapper::kService, credentialAccount(), "older");
+        KeychainWrapper::setBackend(std::make_shared<FallbackKeychainBackend>(service, file));
+
+        QVERIFY(KeychainWrapper::save(KeychainKey::serviceCredential, QStringLiteral("fresh")));
+        QCOMPARE(KeychainWrapper::read(KeychainKey::serviceCredential).value(), std::optional(QStringLiteral("fresh")));
+        QByteArray data;
+        QCOMPARE(file->copyMatching(KeychainWrapper::kService, credentialAccount(), data), KeychainBackend::kItemNotFound);
+        QCOMPARE(file->copyMatching(KeychainWrapper::kService, versionAccount(), data), KeychainBackend::kSuccess);
+
+        // A later session finds the service locked: the revoked value is gone.
+        auto locked = std::make_shared<MemoryKeychainBackend>();
+        for (Op op : {Op::copyMatching, Op::update, Op::add, Op::remove})
+            locked->setFailure(op, KeychainBackend::kServiceUnavailable);
+        KeychainWrapper::setBackend(std::make_shared<FallbackKeychainBackend>(locked, file));
+        QCOMPARE(KeychainWrapper::read(KeychainKey::serviceCredential).value(), std::optional<QString>());
+        QCOMPARE(KeychainWrapper::read(KeychainKey::lastSeenVersion).value(), std::optional(QStringLiteral("0.9")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKeychain)
