@@ -10,6 +10,9 @@
 #include <QSaveFile>
 #include <QTimeZone>
 
+#include <cmath>
+#include <vector>
+
 namespace quimo {
 namespace {
 
@@ -24,8 +27,40 @@ std::unique_ptr<UserDefaults> &standardSlot()
 }
 std::mutex standardMutex;
 
-// Returns false when the value holds a type the document cannot keep.
-bool normalize(const QVariant &in, QVariant &out)
+// The deepest nesting of arrays and objects the file may hold, the document
+// object and the tag objects of dates and data included. Far beyond any real
+// setting, and low enough that reading and writing may recurse.
+constexpr int kMaxDocumentDepth = 64;
+
+// Dictionary keys of our own that begin with "$" are written with one more "$"
+// in front, so that no dictionary can pass for a tagged value; a key read with a
+// single "$" (written by hand or by an older version) stays as it is.
+std::string encodeKey(const QString &key)
+{
+    return (key.startsWith(QLatin1Char('$')) ? QStringLiteral("$") + key : key).toStdString();
+}
+
+QString decodeKey(const std::string &key)
+{
+    const QString text = QString::fromStdString(key);
+    return text.startsWith(QLatin1String("$$")) ? text.mid(1) : text;
+}
+
+QString dateText(const QDateTime &date)
+{
+    return date.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime dateFromText(const QString &text)
+{
+    const QDateTime d = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return d.isValid() ? d.toUTC() : QDateTime();
+}
+
+// Returns false when the value holds a type the document cannot keep, a value
+// that would not read back the same, or nesting deeper than `depthLeft` levels
+// of arrays, dictionaries and tagged values.
+bool normalize(const QVariant &in, QVariant &out, int depthLeft)
 {
     switch (in.metaType().id()) {
     case QMetaType::Bool:
@@ -47,25 +82,39 @@ bool normalize(const QVariant &in, QVariant &out)
         return true;
     case QMetaType::Float:
     case QMetaType::Double:
+        // JSON has no NaN or infinities: they would come back as null.
+        if (!std::isfinite(in.toDouble()))
+            return false;
         out = in.toDouble();
         return true;
     case QMetaType::QString:
-    case QMetaType::QByteArray:
         out = in;
         return true;
-    case QMetaType::QDateTime:
-        if (!in.toDateTime().isValid())
+    case QMetaType::QByteArray:
+        if (depthLeft < 1)
             return false;
-        out = in.toDateTime().toUTC();
+        out = in;
         return true;
+    case QMetaType::QDateTime: {
+        // Only what the ISO 8601 text keeps (years 1 to 9999) is accepted.
+        const QDateTime date = in.toDateTime();
+        if (depthLeft < 1 || !date.isValid() || dateFromText(dateText(date)) != date)
+            return false;
+        out = date.toUTC();
+        return true;
+    }
     case QMetaType::QStringList:
+        if (depthLeft < 1)
+            return false;
         out = QVariant(QVariantList(in.toStringList().cbegin(), in.toStringList().cend()));
         return true;
     case QMetaType::QVariantList: {
+        if (depthLeft < 1)
+            return false;
         QVariantList list;
         for (const QVariant &item : in.toList()) {
             QVariant n;
-            if (!normalize(item, n))
+            if (!normalize(item, n, depthLeft - 1))
                 return false;
             list.append(n);
         }
@@ -73,11 +122,13 @@ bool normalize(const QVariant &in, QVariant &out)
         return true;
     }
     case QMetaType::QVariantMap: {
+        if (depthLeft < 1)
+            return false;
         QVariantMap map;
         const QVariantMap src = in.toMap();
         for (auto it = src.cbegin(); it != src.cend(); ++it) {
             QVariant n;
-            if (!normalize(it.value(), n))
+            if (!normalize(it.value(), n, depthLeft - 1))
                 return false;
             map.insert(it.key(), n);
         }
@@ -101,7 +152,7 @@ json toJson(const QVariant &v)
     case QMetaType::QString:
         return v.toString().toStdString();
     case QMetaType::QDateTime:
-        return json{{kDateTag, v.toDateTime().toUTC().toString(Qt::ISODateWithMs).toStdString()}};
+        return json{{kDateTag, dateText(v.toDateTime()).toStdString()}};
     case QMetaType::QByteArray:
         return json{{kDataTag, v.toByteArray().toBase64().toStdString()}};
     case QMetaType::QVariantList: {
@@ -114,7 +165,7 @@ json toJson(const QVariant &v)
         json obj = json::object();
         const QVariantMap map = v.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
-            obj[it.key().toStdString()] = toJson(it.value());
+            obj[encodeKey(it.key())] = toJson(it.value());
         return obj;
     }
     default:
@@ -149,9 +200,9 @@ QVariant fromJson(const json &j)
         // A tagged value decodes to its type only when it is well formed;
         // otherwise it stays a plain dictionary, so nothing is dropped.
         if (j.size() == 1 && j.contains(kDateTag) && j[kDateTag].is_string()) {
-            const QDateTime d = QDateTime::fromString(QString::fromStdString(j[kDateTag].get<std::string>()), Qt::ISODateWithMs);
+            const QDateTime d = dateFromText(QString::fromStdString(j[kDateTag].get<std::string>()));
             if (d.isValid())
-                return d.toUTC();
+                return d;
         }
         if (j.size() == 1 && j.contains(kDataTag) && j[kDataTag].is_string()) {
             const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(j[kDataTag].get<std::string>()),
@@ -161,12 +212,30 @@ QVariant fromJson(const json &j)
         }
         QVariantMap map;
         for (auto it = j.begin(); it != j.end(); ++it)
-            map.insert(QString::fromStdString(it.key()), fromJson(it.value()));
+            map.insert(decodeKey(it.key()), fromJson(it.value()));
         return map;
     }
     default:
         return {};
     }
+}
+
+// Measures nesting with a stack of its own, so that a hostile file cannot
+// exhaust the call stack before it is refused.
+bool nestsWithin(const json &doc, int maxDepth)
+{
+    std::vector<std::pair<const json *, int>> pending{{&doc, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        if (depth > maxDepth)
+            return false;
+        for (const json &child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return true;
 }
 
 std::optional<qint64> asInteger(const QVariant &v)
@@ -238,13 +307,14 @@ void UserDefaults::load()
     file.close();
 
     json doc = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (!doc.is_discarded() && doc.is_object()) {
+    if (!doc.is_discarded() && doc.is_object() && nestsWithin(doc, kMaxDocumentDepth)) {
         for (auto it = doc.begin(); it != doc.end(); ++it)
             m_values.insert(QString::fromStdString(it.key()), fromJson(it.value()));
         return;
     }
 
-    // Set the unreadable file aside under a dated name and start from defaults.
+    // Set the unreadable (or too deeply nested) file aside under a dated name and
+    // start from defaults.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = m_filePath + QStringLiteral(".corrupt-") + stamp;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -406,8 +476,9 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
         return true;
     }
     QVariant normalized;
-    if (!normalize(value, normalized)) {
-        Log::error(kComponent, QStringLiteral("refused to store \"%1\": values of type %2 cannot be kept")
+    // A value sits one level below the document object.
+    if (!normalize(value, normalized, kMaxDocumentDepth - 1)) {
+        Log::error(kComponent, QStringLiteral("refused to store \"%1\": the file cannot keep this %2 value as it is")
                                    .arg(key, QString::fromLatin1(value.typeName())));
         return false;
     }

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <limits>
 #include <thread>
 
 using namespace quimo;
@@ -53,6 +54,21 @@ private slots:
             << int(QMetaType::QVariantMap);
         QTest::newRow("dictionary that merely looks tagged")
             << QVariant(QVariantMap{{QStringLiteral("$date"), QStringLiteral("not a date")}}) << int(QMetaType::QVariantMap);
+        // Dictionaries whose keys are the tags themselves, with well-formed values.
+        QTest::newRow("dictionary keyed $date")
+            << QVariant(QVariantMap{{QStringLiteral("$date"), QStringLiteral("2026-03-04T05:06:07.089Z")}})
+            << int(QMetaType::QVariantMap);
+        QTest::newRow("dictionary keyed $data")
+            << QVariant(QVariantMap{{QStringLiteral("$data"), QStringLiteral("eHl6")}}) << int(QMetaType::QVariantMap);
+        QTest::newRow("dollar keys at every level")
+            << QVariant(QVariantList{QVariantMap{{QStringLiteral("$$x"), QVariantMap{{QStringLiteral("$date"), QStringLiteral("2026-03-04T05:06:07Z")}}},
+                                                 {QStringLiteral("$"), 1},
+                                                 {QStringLiteral("plain$"), 2}}})
+            << int(QMetaType::QVariantList);
+        QTest::newRow("earliest date kept") << QVariant(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)) << int(QMetaType::QDateTime);
+        QTest::newRow("latest date kept") << QVariant(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC))
+                                          << int(QMetaType::QDateTime);
+        QTest::newRow("largest finite double") << QVariant(std::numeric_limits<double>::max()) << int(QMetaType::Double);
     }
 
     void valuesKeepTheirTypeAcrossSaveAndLoad()
@@ -77,14 +93,104 @@ private slots:
         QCOMPARE(loaded, expected);
     }
 
-    void unsupportedTypesAreRefused()
+    // What the file cannot give back as it was is refused, and nothing of it is kept.
+    void valuesThatCannotRoundTripAreRefused_data()
     {
+        QTest::addColumn<QVariant>("value");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("unsupported type") << QVariant(QPoint(1, 2));
+        QTest::newRow("NaN") << QVariant(nan);
+        QTest::newRow("infinity") << QVariant(inf);
+        QTest::newRow("negative infinity") << QVariant(-inf);
+        QTest::newRow("float NaN") << QVariant(std::numeric_limits<float>::quiet_NaN());
+        QTest::newRow("NaN inside a dictionary") << QVariant(QVariantMap{{QStringLiteral("ratio"), nan}});
+        QTest::newRow("date after year 9999") << QVariant(QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC));
+        QTest::newRow("date before year 1") << QVariant(QDateTime(QDate(-1, 12, 31), QTime(0, 0), Qt::UTC));
+        QTest::newRow("far date inside a list") << QVariant(QVariantList{QDateTime(QDate(20000, 1, 1), QTime(0, 0), Qt::UTC)});
+        QVariant deep = QVariantList{};
+        for (int level = 0; level < 100; ++level)
+            deep = QVariantList{deep};
+        QTest::newRow("nesting past the file's limit") << deep;
+    }
+
+    void valuesThatCannotRoundTripAreRefused()
+    {
+        QFETCH(QVariant, value);
         test::TempHome home;
         test::LogCapture log;
         UserDefaults defaults(defaultsPath(home));
-        QVERIFY(!defaults.setValue(QStringLiteral("point"), QPoint(1, 2)));
-        QVERIFY(!defaults.contains(QStringLiteral("point")));
-        QVERIFY(log.contains(QStringLiteral("refused to store \"point\"")));
+        QVERIFY(defaults.setValue(QStringLiteral("kept"), 1));
+        QVERIFY(!defaults.setValue(QStringLiteral("value"), value));
+        QVERIFY(!defaults.contains(QStringLiteral("value")));
+        QVERIFY(log.contains(QStringLiteral("refused to store \"value\"")));
+        UserDefaults reloaded(defaultsPath(home));
+        QCOMPARE(reloaded.keys(), QStringList{QStringLiteral("kept")});
+    }
+
+    // Files written by hand or by an earlier version, which never escaped "$"
+    // keys, read as they always did.
+    void handWrittenFilesReadAsDocumented_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("tagged date") << QByteArray(R"({"key": {"$date": "2026-03-04T05:06:07.089Z"}})")
+                                     << QVariant(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 89), Qt::UTC));
+        QTest::newRow("tagged data") << QByteArray(R"({"key": {"$data": "eHl6"}})") << QVariant(QByteArray("xyz"));
+        QTest::newRow("unescaped dollar key stays")
+            << QByteArray(R"({"key": {"$price": 3, "name": "x"}})")
+            << QVariant(QVariantMap{{QStringLiteral("$price"), qint64(3)}, {QStringLiteral("name"), QStringLiteral("x")}});
+        QTest::newRow("escaped dollar key") << QByteArray(R"({"key": {"$$date": "2026-03-04T05:06:07Z"}})")
+                                            << QVariant(QVariantMap{{QStringLiteral("$date"), QStringLiteral("2026-03-04T05:06:07Z")}});
+        QTest::newRow("top-level dollar key is a setting") << QByteArray(R"({"$key": true})") << QVariant();
+    }
+
+    void handWrittenFilesReadAsDocumented()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QVariant, expected);
+        test::TempHome home;
+        const QString path = home.writeFile(QStringLiteral(".config/Quimo/defaults.json"), text);
+        UserDefaults d(path);
+        if (expected.isValid())
+            QCOMPARE(d.value(QStringLiteral("key")), expected);
+        else
+            QCOMPARE(d.value(QStringLiteral("$key")), QVariant(true));
+    }
+
+    // A file nested deeper than the settings ever are is set aside like any
+    // file that does not parse, instead of exhausting the stack at every launch.
+    void deeplyNestedFileIsSetAside_data()
+    {
+        QTest::addColumn<int>("levels");
+        QTest::addColumn<bool>("accepted");
+        // The document object is the first level.
+        QTest::newRow("at the limit") << 63 << true;
+        QTest::newRow("one past the limit") << 64 << false;
+        QTest::newRow("fifty thousand levels") << 50000 << false;
+    }
+
+    void deeplyNestedFileIsSetAside()
+    {
+        QFETCH(int, levels);
+        QFETCH(bool, accepted);
+        test::TempHome home;
+        const QByteArray text = "{\"deep\": " + QByteArray(levels, '[') + QByteArray(levels, ']') + "}";
+        const QString path = home.writeFile(QStringLiteral(".config/Quimo/defaults.json"), text);
+        test::LogCapture log;
+        {
+            UserDefaults d(path);
+            QCOMPARE(d.contains(QStringLiteral("deep")), accepted);
+            QCOMPARE(QFile::exists(path), accepted);
+            QCOMPARE(log.contains(QStringLiteral("settings file did not parse")), !accepted);
+            if (accepted) {
+                // What reads in writes back out and reads in again.
+                QVERIFY(d.setValue(QStringLiteral("deep"), d.value(QStringLiteral("deep"))));
+                QVERIFY(d.lastWriteSucceeded());
+            }
+        }
+        if (accepted)
+            QVERIFY(UserDefaults(path).contains(QStringLiteral("deep")));
     }
 
     void lenientTypedReads()
