@@ -132,10 +132,16 @@ void SettingsManager::loadVoiceVocabulary()
     QString stamp = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
     const QString aside = QStringLiteral("voiceVocabulary.corrupt-") + stamp;
-    m_defaults.setValue(aside, bytes);
+    if (!m_defaults.setValue(aside, bytes))
+        return;
     Log::warning(kComponent, QStringLiteral("voiceVocabulary decode failed (%1 bytes); preserved at UserDefaults key %2")
                                  .arg(bytes.size())
                                  .arg(aside));
+    // The copy is kept once: left in place, the bad value would be copied again
+    // at every start and the settings file would grow by its size each time.
+    m_voiceVocabulary = seededVocabulary();
+    if (const auto seeded = VocabularyEntry::encodeList(m_voiceVocabulary))
+        m_defaults.setValue(key, *seeded);
 }
 
 QStringList SettingsManager::loadStringArray(const UserDefaults &defaults, const QString &key, const QStringList &fallback)

@@ -381,21 +381,33 @@ private slots:
         QVERIFY(log.contains("[Quimo] SettingsManager: lastSeenVersion Keychain write failed: KeychainError.saveFailed(-25308)"));
     }
 
-    void undecodableVocabularyIsKeptAside()
+    void undecodableVocabularyIsKeptAsideOnceAndReseeded()
     {
         test::LogCapture log;
         defaults().setValue("voiceVocabulary", QByteArray("[{\"id\":\"nope\"}]"));
+        auto asideKeys = [this] {
+            QStringList aside;
+            for (const QString &key : defaults().keys())
+                if (key.startsWith("voiceVocabulary.corrupt-"))
+                    aside.append(key);
+            return aside;
+        };
         SettingsManager s(defaults());
-        QVERIFY(s.voiceVocabulary().empty());
-        QStringList aside;
-        for (const QString &key : defaults().keys())
-            if (key.startsWith("voiceVocabulary.corrupt-"))
-                aside.append(key);
+        const QStringList aside = asideKeys();
         QCOMPARE(aside.size(), 1);
         QVERIFY(QRegularExpression("^voiceVocabulary\\.corrupt-\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ$").match(aside.first()).hasMatch());
         QCOMPARE(defaults().dataValue(aside.first()), QByteArray("[{\"id\":\"nope\"}]"));
-        QCOMPARE(defaults().dataValue("voiceVocabulary"), QByteArray("[{\"id\":\"nope\"}]"));
         QVERIFY(log.contains(QStringLiteral("[Quimo] SettingsManager: voiceVocabulary decode failed (15 bytes); preserved at UserDefaults key %1").arg(aside.first())));
+        // The bad value is replaced by the seeded list, so later starts copy nothing more.
+        QCOMPARE(s.voiceVocabulary().size(), size_t(1));
+        QCOMPARE(s.voiceVocabulary().front().target, QStringLiteral("Quimo"));
+        QCOMPARE(VocabularyEntry::loadFromDefaults(), s.voiceVocabulary());
+        for (int start = 0; start < 2; ++start) {
+            SettingsManager later(defaults());
+            QCOMPARE(later.voiceVocabulary(), s.voiceVocabulary());
+        }
+        QCOMPARE(asideKeys(), aside);
+        QCOMPARE(log.count(QStringLiteral("voiceVocabulary decode failed")), 1);
 
         defaults().setValue("voiceVocabulary", QStringLiteral("not data"));
         SettingsManager again(defaults());
