@@ -3,11 +3,15 @@
 #include "core/AppPaths.h"
 #include "core/Log.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,12 +20,15 @@
 namespace quimo {
 namespace {
 const QString kComponent = QStringLiteral("SingleInstance");
-}
+// How often a waiting launch looks at the lock and the bus name again.
+constexpr int kPollMs = 50;
+} // namespace
 
 SingleInstance::SingleInstance(QObject *parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance()
 {
+    stopAnswering();
     if (m_lockFd >= 0)
         ::close(m_lockFd);
 }
@@ -39,39 +46,119 @@ SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
         Log::error(kComponent, QStringLiteral("could not open the instance lock"));
         return Role::Failed;
     }
-    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(m_lockFd);
-        m_lockFd = -1;
-        // The first instance may still be starting: give its bus name a moment.
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            if (forward(arguments))
-                return Role::Secondary;
-            QThread::msleep(100);
-        }
-        Log::warning(kComponent, QStringLiteral("another Quimo is running but did not answer"));
-        return Role::Secondary;
-    }
+    if (tryLock())
+        return becomePrimary();
+    return handOff(arguments);
+}
 
+void SingleInstance::interrupt()
+{
+    m_interrupted = true;
+    if (m_waiting)
+        m_waiting->exit();
+}
+
+bool SingleInstance::tryLock()
+{
+    return ::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0;
+}
+
+SingleInstance::Role SingleInstance::becomePrimary()
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         Log::warning(kComponent, QStringLiteral("no session bus; later launches cannot reach this one"));
         return Role::Primary;
     }
     bus.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots);
-    if (!bus.registerService(kServiceName))
-        Log::warning(kComponent, QStringLiteral("could not own %1: %2").arg(kServiceName, bus.lastError().message()));
+    // Queued: an instance that has just quit may not have left the bus yet; the
+    // name comes to us as soon as it has.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owned = bus.interface()->registerService(
+        kServiceName, QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!owned.isValid())
+        Log::warning(kComponent, QStringLiteral("could not own %1: %2").arg(kServiceName, owned.error().message()));
+    m_answering = true;
+    // A quitting instance must not take activations it will never act on: once
+    // the name is gone, a later launch waits for the lock and starts instead.
+    if (auto *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SingleInstance::stopAnswering);
     return Role::Primary;
 }
 
-bool SingleInstance::forward(const QStringList &arguments)
+void SingleInstance::stopAnswering()
+{
+    if (!m_answering)
+        return;
+    m_answering = false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.interface()->unregisterService(kServiceName);
+    bus.unregisterObject(kObjectPath);
+}
+
+SingleInstance::Role SingleInstance::handOff(const QStringList &arguments)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kServiceName))
-        return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(kServiceName, kObjectPath, kServiceName, QStringLiteral("Activate"));
-    call << arguments;
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    if (!bus.isConnected()) {
+        Log::warning(kComponent, QStringLiteral("another Quimo is running but there is no session bus to reach it"));
+        return Role::Secondary;
+    }
+
+    const QDeadlineTimer deadline(kHandOffWaitMs);
+    QEventLoop loop;
+    bool lockTaken = false;
+    bool answered = false;
+    bool inFlight = false;
+    // One look at the lock and the name. The activation is sent once; it is sent
+    // again only when the bus reports it undelivered (the first left the bus).
+    auto step = [&] {
+        if (tryLock()) {
+            lockTaken = true;
+            loop.exit();
+            return;
+        }
+        if (deadline.hasExpired()) {
+            loop.exit();
+            return;
+        }
+        if (inFlight || !bus.interface()->isServiceRegistered(kServiceName))
+            return; // answer pending, or the first is starting or quitting
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kServiceName, kObjectPath, kServiceName, QStringLiteral("Activate"));
+        call << arguments;
+        // The bus's own timeout lies past ours: an error reply means "not delivered".
+        auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kHandOffWaitMs + 1000), &loop);
+        inFlight = true;
+        connect(watcher, &QDBusPendingCallWatcher::finished, &loop, [&, watcher] {
+            watcher->deleteLater();
+            inFlight = false;
+            if (!watcher->isError()) {
+                answered = true;
+                loop.exit();
+            }
+        });
+    };
+
+    step();
+    if (!lockTaken) {
+        QTimer poll;
+        poll.setInterval(kPollMs);
+        connect(&poll, &QTimer::timeout, &loop, step);
+        poll.start();
+        m_waiting = &loop;
+        if (!m_interrupted)
+            loop.exec();
+        m_waiting = nullptr;
+    }
+
+    if (m_interrupted)
+        return Role::Interrupted;
+    if (lockTaken) {
+        Log::info(kComponent, QStringLiteral("the earlier Quimo has quit; this launch carries on as the main instance"));
+        return becomePrimary();
+    }
+    if (!answered)
+        Log::warning(kComponent, QStringLiteral("another Quimo is running but did not answer"));
+    return Role::Secondary;
 }
 
 void SingleInstance::Activate(const QStringList &arguments)

@@ -3,10 +3,12 @@
 #include <QObject>
 #include <QStringList>
 
+class QEventLoop;
+
 namespace quimo {
 
-// One Quimo per user session. The first process holds a lock on
-// $XDG_RUNTIME_DIR/quimo/quimo.lock and the D-Bus name "app.quimo.Quimo"; a later
+// One Quimo per user session. The first process holds a lock on quimo.lock in
+// the private runtime folder and the D-Bus name "app.quimo.Quimo"; a later
 // launch hands its arguments to the first over D-Bus and exits.
 class SingleInstance : public QObject
 {
@@ -15,15 +17,23 @@ class SingleInstance : public QObject
 public:
     static inline const QString kServiceName = QStringLiteral("app.quimo.Quimo");
     static inline const QString kObjectPath = QStringLiteral("/app/quimo/Quimo");
+    // How long a later launch waits in all for the first to take its arguments.
+    static constexpr int kHandOffWaitMs = 4000;
 
-    enum class Role { Primary, Secondary, Failed };
+    enum class Role { Primary, Secondary, Failed, Interrupted };
 
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // Takes the lock (and the bus name when the lock was free). A secondary has
-    // forwarded `arguments` to the primary by the time this returns.
+    // Takes the lock (and the bus name when the lock was free). When the lock is
+    // held, sends `arguments` to its holder once and waits at most
+    // kHandOffWaitMs for the answer, running the event loop meanwhile; becomes
+    // the primary if the lock comes free during that wait (the first was
+    // quitting). A busy first instance takes the arguments when it is free.
     Role claim(const QStringList &arguments);
+
+    // Ends a claim that is waiting with Role::Interrupted (for SIGINT/SIGTERM).
+    void interrupt();
 
 public slots:
     // Called over D-Bus by a later launch.
@@ -33,8 +43,15 @@ signals:
     void activated(const QStringList &arguments);
 
 private:
-    bool forward(const QStringList &arguments);
+    bool tryLock();
+    Role becomePrimary();
+    Role handOff(const QStringList &arguments);
+    void stopAnswering();
+
     int m_lockFd = -1;
+    bool m_interrupted = false;
+    bool m_answering = false;
+    QEventLoop *m_waiting = nullptr;
 };
 
 } // namespace quimo

@@ -166,18 +166,23 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     describe(app, parser);
 
+    SingleInstance instance;
+    int interruptedBy = 0;
     SignalHandler signals_;
-    QObject::connect(&signals_, &SignalHandler::terminationRequested, &app, [](int number) {
+    QObject::connect(&signals_, &SignalHandler::terminationRequested, &app, [&instance, &interruptedBy](int number) {
         Log::info(QStringLiteral("App"), QStringLiteral("signal %1 received; quitting").arg(number));
+        interruptedBy = number;
+        instance.interrupt(); // a launch still handing off to the first one
         QApplication::quit();
     });
 
-    SingleInstance instance;
     switch (instance.claim(QApplication::arguments().mid(1))) {
     case SingleInstance::Role::Secondary:
         return 0;
     case SingleInstance::Role::Failed:
         return 1;
+    case SingleInstance::Role::Interrupted:
+        return 128 + interruptedBy;
     case SingleInstance::Role::Primary:
         break;
     }

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <csignal>
 
 using namespace quimo;
 
@@ -23,6 +26,53 @@ QProcessEnvironment environment()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
+}
+
+// A running Quimo whose log is collected as it comes.
+struct Launch {
+    QProcess process;
+    QByteArray output;
+
+    explicit Launch(const QStringList &arguments = {})
+    {
+        process.setProcessEnvironment(environment());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(QUIMO_BINARY), arguments);
+    }
+    ~Launch()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(process.processId()), SIGCONT);
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    const QByteArray &log()
+    {
+        output += process.readAll();
+        return output;
+    }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+};
+
+bool haveSessionBus()
+{
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// Starts the first instance and stops it once it is up: it holds the lock and
+// the bus name but answers nothing, like an instance busy with long work.
+bool startBusyFirst(Launch &first)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!first.log().contains("App: started")) {
+        if (waited.elapsed() > 15000 || first.process.state() == QProcess::NotRunning)
+            return false;
+        first.process.waitForReadyRead(200);
+    }
+    first.signal(SIGSTOP);
+    return true;
 }
 
 } // namespace
@@ -96,6 +146,89 @@ private slots:
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    // A first instance that is busy (here: stopped) gets the activation once,
+    // when it is free again; the later launch does not wait long for it.
+    void busyFirstInstanceIsActivatedOnceWithoutALongWait()
+    {
+        if (!haveSessionBus())
+            QSKIP("needs a session bus");
+        test::TempHome home;
+        Launch first;
+        QVERIFY(startBusyFirst(first));
+
+        Launch second({QStringLiteral("/tmp/some file.pdf")});
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(second.process.waitForFinished(12000));
+        QVERIFY2(waited.elapsed() < 8000, "the later launch waited too long");
+        QCOMPARE(second.process.exitCode(), 0);
+        QVERIFY(second.log().contains("did not answer"));
+
+        first.signal(SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("activated by another launch"), 10000);
+        QTest::qWait(300);
+        QCOMPARE(first.log().count("activated by another launch"), 1);
+        first.process.terminate();
+        QVERIFY(first.process.waitForFinished(10000));
+    }
+
+    // A launch waiting for a busy first instance still quits on SIGINT and SIGTERM.
+    void waitingLaunchQuitsOnSignals_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void waitingLaunchQuitsOnSignals()
+    {
+        QFETCH(int, signalNumber);
+        if (!haveSessionBus())
+            QSKIP("needs a session bus");
+        test::TempHome home;
+        Launch first;
+        QVERIFY(startBusyFirst(first));
+
+        Launch second;
+        QVERIFY(second.process.waitForStarted());
+        QTest::qWait(700); // inside its wait for the first
+        QCOMPARE(second.process.state(), QProcess::Running);
+        second.signal(signalNumber);
+        QVERIFY(second.process.waitForFinished(1500));
+        QCOMPARE(second.process.exitCode(), 128 + signalNumber);
+        QVERIFY(!second.log().contains("App: started"));
+    }
+
+    // When the first instance goes away while a later launch waits for it, the
+    // later launch takes over as the main instance and answers launches after it.
+    void launchBecomesMainWhenTheFirstGoesAway()
+    {
+        if (!haveSessionBus())
+            QSKIP("needs a session bus");
+        test::TempHome home;
+        auto first = std::make_unique<Launch>();
+        QVERIFY(startBusyFirst(*first));
+
+        Launch second;
+        QVERIFY(second.process.waitForStarted());
+        QTest::qWait(500); // its activation is on its way to the stopped first
+        first->process.kill();
+        QVERIFY(first->process.waitForFinished(5000));
+        first.reset();
+
+        QTRY_VERIFY_WITH_TIMEOUT(second.log().contains("App: started"), 15000);
+        QVERIFY(second.log().contains("carries on as the main instance"));
+        QCOMPARE(second.process.state(), QProcess::Running);
+
+        Launch third({QStringLiteral("/tmp/other.pdf")});
+        QVERIFY(third.process.waitForFinished(8000));
+        QCOMPARE(third.process.exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(second.log().contains("activated by another launch"), 5000);
+        second.process.terminate();
+        QVERIFY(second.process.waitForFinished(10000));
+        QCOMPARE(second.process.exitCode(), 0);
     }
 };
 
