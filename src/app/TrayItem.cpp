@@ -82,6 +82,8 @@ TrayItem::TrayItem(TrayMenuModel &model, QObject *parent) : QObject(parent), m_m
     QAction *quit = m_menu->addAction(QStringLiteral("Quit Quimo"), &m_model, &TrayMenuModel::quit);
     quit->setShortcut(QKeySequence::Quit);
     m_icon->setContextMenu(m_menu.get());
+    // The footer counts today: the day may have changed since it was last read.
+    connect(m_menu.get(), &QMenu::aboutToShow, &m_model, &TrayMenuModel::refreshDay);
 
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)

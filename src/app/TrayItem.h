@@ -29,6 +29,7 @@ public:
     // Opens the panel (near the icon when the tray reports where it is).
     void showPanel();
     QQuickView *panel() const { return m_panel.get(); }
+    QMenu *menu() const { return m_menu.get(); }
 
     static QIcon activeIcon();
     static QIcon pausedIcon();

@@ -8,15 +8,15 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace quimo {
 namespace {
 
-FetchDescriptor todayDescriptor()
+FetchDescriptor dayDescriptor(QDate day, const QTimeZone &zone)
 {
-    // Today in the user's time zone, as the panel is opened.
-    const QDate today = QDate::currentDate();
-    const Instant start = Instant::fromDateTime(today.startOfDay());
-    const Instant end = Instant::fromDateTime(today.addDays(1).startOfDay());
+    const Instant start = Instant::fromDateTime(day.startOfDay(zone));
+    const Instant end = Instant::fromDateTime(day.addDays(1).startOfDay(zone));
     FetchDescriptor d;
     d.entityName = HistoryEntry::entityName();
     d.predicate = Predicate::greaterOrEqual(QStringLiteral("timestamp"), start) && Predicate::less(QStringLiteral("timestamp"), end);
@@ -25,8 +25,8 @@ FetchDescriptor todayDescriptor()
 
 } // namespace
 
-TrayMenuModel::TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObject *parent)
-    : QObject(parent), m_defaults(defaults)
+TrayMenuModel::TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObject *parent, TrayDayClock clock)
+    : QObject(parent), m_defaults(defaults), m_clock(std::move(clock))
 {
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
         static const QStringList keys{kPausedKey, kArrivalModeKey, kWaitKeepListeningKey, kDefaultInputModeKey,
@@ -34,14 +34,24 @@ TrayMenuModel::TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObj
         if (keys.contains(key))
             emit settingsChanged();
     });
+    m_midnight.setSingleShot(true);
+    connect(&m_midnight, &QTimer::timeout, this, &TrayMenuModel::followDay);
+    // Linux tells a running process nothing when the zone changes: look now and then.
+    m_zoneCheck.setInterval(m_clock.zoneCheckInterval);
+    connect(&m_zoneCheck, &QTimer::timeout, this, &TrayMenuModel::followDay);
+    m_zoneCheck.start();
+    const QDateTime now = m_clock.now();
+    m_day = now.date();
+    m_zone = now.timeZone();
     if (context) {
-        m_today = std::make_unique<LiveQuery>(*context, todayDescriptor());
+        m_today = std::make_unique<LiveQuery>(*context, dayDescriptor(m_day, m_zone));
         FetchDescriptor stash;
         stash.entityName = StashEntry::entityName();
         m_stash = std::make_unique<LiveQuery>(*context, stash);
         connect(m_today.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
         connect(m_stash.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
     }
+    followDay(); // arms the midnight timer
 }
 
 TrayMenuModel::~TrayMenuModel() = default;
@@ -72,8 +82,25 @@ QString TrayMenuModel::footerText() const
 
 void TrayMenuModel::refreshDay()
 {
+    const QDateTime now = m_clock.now();
+    m_day = now.date();
+    m_zone = now.timeZone();
     if (m_today)
-        m_today->setDescriptor(todayDescriptor());
+        m_today->setDescriptor(dayDescriptor(m_day, m_zone));
+    followDay();
+}
+
+void TrayMenuModel::followDay()
+{
+    const QDateTime now = m_clock.now();
+    if (now.date() != m_day || now.timeZone() != m_zone) {
+        refreshDay();
+        return;
+    }
+    // Timers run on the monotonic clock; the zone check catches a midnight
+    // passed during a sleep or moved by a clock change.
+    const qint64 untilMidnight = now.msecsTo(m_day.addDays(1).startOfDay(m_zone));
+    m_midnight.start(int(std::clamp<qint64>(untilMidnight, 0, 24 * 3600 * 1000)));
 }
 
 void TrayMenuModel::speakNow()

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -11,6 +16,16 @@ namespace quimo {
 class LiveQuery;
 class ModelContext;
 class UserDefaults;
+
+// What "today" is for the tray's count: the local time with its zone, and how
+// often to look whether the zone (or the date, after a sleep) has changed.
+// Injectable so that midnight and zone changes can be tested at once.
+struct TrayDayClock {
+    std::function<QDateTime()> now = [] {
+        return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone::systemTimeZone());
+    };
+    std::chrono::milliseconds zoneCheckInterval{std::chrono::minutes(1)};
+};
 
 // What the tray panel shows and changes: six everyday settings bound straight
 // to their user-defaults keys, the pause switch, today's count and the stash
@@ -39,7 +54,7 @@ public:
     static inline const QString kAudioEnabledKey = QStringLiteral("quimo.banner.audioEnabled");
 
     // `context` is the screens' main context; null leaves both counts at zero.
-    TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObject *parent = nullptr);
+    TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObject *parent = nullptr, TrayDayClock clock = {});
     ~TrayMenuModel() override;
 
     bool paused() const;
@@ -62,8 +77,9 @@ public:
     // "Today: N sorted · M min reclaimed", half a minute per record of today.
     QString footerText() const;
 
-    // Re-reads today's records for the current calendar day (the panel calls
-    // this when it opens: nothing redraws at midnight by itself).
+    // Re-reads today's records for the current calendar day. Called when the
+    // panel or the menu is about to show, at local midnight, and when the time
+    // zone changes.
     Q_INVOKABLE void refreshDay();
 
     Q_INVOKABLE void speakNow();
@@ -81,7 +97,15 @@ signals:
     void countsChanged();
 
 private:
+    // Refreshes when the date or the zone is no longer the one counted for.
+    void followDay();
+
     UserDefaults &m_defaults;
+    TrayDayClock m_clock;
+    QDate m_day;
+    QTimeZone m_zone;
+    QTimer m_midnight;
+    QTimer m_zoneCheck;
     std::unique_ptr<LiveQuery> m_today;
     std::unique_ptr<LiveQuery> m_stash;
 };

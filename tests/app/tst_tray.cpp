@@ -12,6 +12,7 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QMenu>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -121,6 +122,60 @@ private slots:
         QVERIFY(context.save());
         QTRY_COMPARE(model.todayCount(), 4);
         QCOMPARE(model.footerText(), QStringLiteral("Today: 4 sorted · 2 min reclaimed"));
+    }
+
+    // "Today" follows the local day: past midnight, into another time zone, and
+    // when the menu opens after the date moved on unseen (a sleep).
+    void todayFollowsTheLocalDay_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("later");
+        QTest::addColumn<int>("zoneCheckMs");
+        QTest::addColumn<bool>("openMenu");
+        QTest::addColumn<int>("countBefore");
+        QTest::addColumn<int>("countAfter");
+        const QTimeZone utc(0), farEast(12 * 3600);
+        const QDate day(2026, 5, 10);
+        // Records: three at 12:00 UTC on the day, two half a minute after the next midnight UTC.
+        QTest::newRow("midnight passes") << QDateTime(day, QTime(23, 59, 59, 800), utc)
+                                         << QDateTime(day.addDays(1), QTime(0, 0, 1), utc) << 3600000 << false << 3 << 2;
+        QTest::newRow("time zone changes") << QDateTime(day, QTime(13, 0), utc)
+                                           << QDateTime(day, QTime(13, 0), utc).toTimeZone(farEast) << 20 << false << 3 << 5;
+        QTest::newRow("menu opens after a sleep") << QDateTime(day, QTime(10, 0), utc)
+                                                  << QDateTime(day.addDays(1), QTime(10, 0), utc) << 3600000 << true << 3 << 2;
+    }
+
+    void todayFollowsTheLocalDay()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, later);
+        QFETCH(int, zoneCheckMs);
+        QFETCH(bool, openMenu);
+        QFETCH(int, countBefore);
+        QFETCH(int, countAfter);
+        ModelContext &context = container->mainContext();
+        const QDate day(2026, 5, 10);
+        for (int i = 0; i < 3; ++i)
+            context.insert(historyAt(QDateTime(day, QTime(12, 0), QTimeZone(0))));
+        for (int i = 0; i < 2; ++i)
+            context.insert(historyAt(QDateTime(day.addDays(1), QTime(0, 0, 30), QTimeZone(0))));
+        QVERIFY(context.save());
+
+        auto now = std::make_shared<QDateTime>(start);
+        TrayDayClock clock;
+        clock.now = [now] { return *now; };
+        clock.zoneCheckInterval = std::chrono::milliseconds(zoneCheckMs);
+        TrayMenuModel model(UserDefaults::standard(), &context, nullptr, clock);
+        TrayItem tray(model);
+        QTRY_COMPARE(model.todayCount(), countBefore);
+
+        *now = later;
+        if (openMenu) {
+            QTest::qWait(50);
+            QCOMPARE(model.todayCount(), countBefore); // nothing else looks in time
+            emit tray.menu()->aboutToShow();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(model.todayCount(), countAfter, 3000);
     }
 
     void viewStashOpensTheWindowThenAnnounces()
