@@ -10,7 +10,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -35,13 +34,15 @@ SingleInstance::~SingleInstance()
 
 SingleInstance::Role SingleInstance::claim(const QStringList &arguments)
 {
-    const QString dir = AppPaths::runtimeDir();
-    if (!AppPaths::ensureDir(dir, 0700)) {
-        Log::error(kComponent, QStringLiteral("could not create %1").arg(dir));
+    // The lock is opened inside the folder as it was checked, never by its path again.
+    auto path = AppPaths::runtimeDir();
+    const auto dir = path ? AppPaths::openPrivateDir(*path) : std::unexpected(path.error());
+    if (!dir) {
+        Log::error(kComponent, QStringLiteral("no private runtime folder: %1").arg(dir.error().message));
         return Role::Failed;
     }
-    const QByteArray lockPath = QFile::encodeName(dir + QStringLiteral("/quimo.lock"));
-    m_lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    m_lockFd = ::openat(*dir, "quimo.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    ::close(*dir);
     if (m_lockFd < 0) {
         Log::error(kComponent, QStringLiteral("could not open the instance lock"));
         return Role::Failed;

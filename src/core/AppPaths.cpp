@@ -1,8 +1,13 @@
 #include "AppPaths.h"
 
-#include <QDir>
+#include "Log.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,12 +50,28 @@ QString configDir()
     return base + QStringLiteral("/Quimo");
 }
 
-QString runtimeDir()
+std::expected<QString, FileOpError> runtimeDir()
 {
-    QString base = envPath("XDG_RUNTIME_DIR");
-    if (base.isEmpty())
-        return QStringLiteral("/tmp/quimo-%1").arg(::getuid());
-    return base + QStringLiteral("/quimo");
+    const QString base = envPath("XDG_RUNTIME_DIR");
+    if (!base.isEmpty()) {
+        const QString dir = base + QStringLiteral("/quimo");
+        if (auto fd = openPrivateDir(dir)) {
+            ::close(*fd);
+            return dir;
+        } else {
+            static std::atomic<bool> warned{false};
+            if (!warned.exchange(true))
+                Log::warning(QStringLiteral("AppPaths"),
+                             QStringLiteral("%1 is not private (%2); using a folder in the data folder")
+                                 .arg(dir, fd.error().message));
+        }
+    }
+    const QString fallback = dataDir() + QStringLiteral("/Runtime");
+    auto fd = openPrivateDir(fallback);
+    if (!fd)
+        return std::unexpected(fd.error());
+    ::close(*fd);
+    return fallback;
 }
 
 QString expandTilde(const QString &path)
@@ -103,6 +124,43 @@ bool makeDir(const QString &path, unsigned mode, bool tightenExisting)
 bool ensureDir(const QString &path, unsigned mode)
 {
     return makeDir(QDir::cleanPath(path), mode, true);
+}
+
+std::expected<int, FileOpError> openPrivateDir(const QString &path)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QByteArray native = QFile::encodeName(clean);
+    const int slash = clean.lastIndexOf(QLatin1Char('/'));
+    // Only missing levels are made; an existing one is judged below, never changed first.
+    if (slash > 0 && !makeDir(clean.left(slash), 0700, false))
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("create the parent of %1").arg(clean)));
+    if (::mkdir(native.constData(), 0700) == 0)
+        ::chmod(native.constData(), 0700); // mkdir is subject to the umask
+    else if (errno != EEXIST)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("create %1").arg(clean)));
+
+    // Judged on the open folder itself, so what was checked is what is used.
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open %1 as a folder").arg(clean)));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(FileOpError::fromErrno(error, QStringLiteral("inspect %1").arg(clean)));
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        ::close(fd);
+        return std::unexpected(FileOpError{EPERM, st.st_uid != ::geteuid()
+                                                      ? QStringLiteral("%1 belongs to another user").arg(clean)
+                                                      : QStringLiteral("%1 is writable by others").arg(clean)});
+    }
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return std::unexpected(FileOpError::fromErrno(error, QStringLiteral("make %1 private").arg(clean)));
+    }
+    return fd;
 }
 
 } // namespace quimo::AppPaths

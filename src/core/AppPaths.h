@@ -1,6 +1,10 @@
 #pragma once
 
+#include "FileOps.h"
+
 #include <QString>
+
+#include <expected>
 
 namespace quimo::AppPaths {
 
@@ -14,9 +18,17 @@ QString dataDir();
 // $XDG_CONFIG_HOME/Quimo (default ~/.config/Quimo): the user defaults file.
 QString configDir();
 
-// $XDG_RUNTIME_DIR/quimo: the lock file and the file-manager hand-off. Falls back
-// to a per-user folder under /tmp when the session has no runtime folder.
-QString runtimeDir();
+// The private folder of the lock file and the file-manager hand-off, made when
+// absent: $XDG_RUNTIME_DIR/quimo, or <dataDir>/Runtime when the session has no
+// runtime folder or that folder is not private (see openPrivateDir). A folder in
+// /tmp would not do: any local user could make it first.
+std::expected<QString, FileOpError> runtimeDir();
+
+// Opens the folder, making it (and missing parents) with mode 0700 when absent.
+// Refused unless it is a real folder, not a link, owned by this user, that
+// neither group nor others may write; its mode is then tightened to 0700.
+// Gives the open descriptor (O_DIRECTORY), which the caller closes.
+std::expected<int, FileOpError> openPrivateDir(const QString &path);
 
 // "~" or "~/..." becomes $HOME or $HOME/...; anything else is returned unchanged.
 QString expandTilde(const QString &path);

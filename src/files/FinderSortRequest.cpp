@@ -74,7 +74,8 @@ bool isForbiddenScalar(char32_t c)
 
 QString FinderSortRequest::handoffPath()
 {
-    return AppPaths::runtimeDir() + QLatin1Char('/') + kFileName;
+    const auto dir = AppPaths::runtimeDir();
+    return dir ? *dir + QLatin1Char('/') + kFileName : QString();
 }
 
 bool FinderSortRequest::validPathText(const QString &path)

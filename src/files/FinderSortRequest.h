@@ -21,7 +21,8 @@ struct FinderSortRequest {
     static inline const QString kFileName = QStringLiteral("quimo-finder-sort.json");
     static inline const QString kClaimPrefix = QStringLiteral(".quimo-request-");
 
-    // $XDG_RUNTIME_DIR/quimo/quimo-finder-sort.json
+    // quimo-finder-sort.json in the private runtime folder (AppPaths::runtimeDir);
+    // empty when there is no such folder.
     static QString handoffPath();
 
     // Claims the hand-off file by renaming it inside its folder (reached

@@ -53,7 +53,7 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         h = m_home->home();
-        handoffDir = mkdirs(AppPaths::runtimeDir());
+        handoffDir = AppPaths::runtimeDir().value();
         handoff = FinderSortRequest::handoffPath();
         QVERIFY(handoff.startsWith(handoffDir));
         touch(h + "/a/x.pdf");
