@@ -174,31 +174,30 @@ private slots:
         QVERIFY(first.process.waitForFinished(10000));
     }
 
-    // A launch waiting for a busy first instance still quits on SIGINT and SIGTERM.
-    void waitingLaunchQuitsOnSignals_data()
-    {
-        QTest::addColumn<int>("signalNumber");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-    }
-
+    // Launches waiting for a busy first instance still quit on SIGINT and SIGTERM.
     void waitingLaunchQuitsOnSignals()
     {
-        QFETCH(int, signalNumber);
         if (!haveSessionBus())
             QSKIP("needs a session bus");
         test::TempHome home;
         Launch first;
         QVERIFY(startBusyFirst(first));
 
-        Launch second;
-        QVERIFY(second.process.waitForStarted());
-        QTest::qWait(700); // inside its wait for the first
-        QCOMPARE(second.process.state(), QProcess::Running);
-        second.signal(signalNumber);
-        QVERIFY(second.process.waitForFinished(1500));
-        QCOMPARE(second.process.exitCode(), 128 + signalNumber);
-        QVERIFY(!second.log().contains("App: started"));
+        const int signalNumbers[] = {SIGTERM, SIGINT};
+        Launch terminated, interrupted;
+        Launch *waiting[] = {&terminated, &interrupted};
+        for (Launch *launch : waiting)
+            QVERIFY(launch->process.waitForStarted());
+        QTest::qWait(700); // inside their wait for the first
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(waiting[i]->process.state(), QProcess::Running);
+            waiting[i]->signal(signalNumbers[i]);
+        }
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(waiting[i]->process.waitForFinished(1500));
+            QCOMPARE(waiting[i]->process.exitCode(), 128 + signalNumbers[i]);
+            QVERIFY(!waiting[i]->log().contains("App: started"));
+        }
     }
 
     // When the first instance goes away while a later launch waits for it, the
