@@ -134,9 +134,8 @@ std::expected<int, FileOpError> openPrivateDir(const QString &path)
     // Only missing levels are made; an existing one is judged below, never changed first.
     if (slash > 0 && !makeDir(clean.left(slash), 0700, false))
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("create the parent of %1").arg(clean)));
-    if (::mkdir(native.constData(), 0700) == 0)
-        ::chmod(native.constData(), 0700); // mkdir is subject to the umask
-    else if (errno != EEXIST)
+    // The umask can only take bits away; the mode is set on the open folder below.
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("create %1").arg(clean)));
 
     // Judged on the open folder itself, so what was checked is what is used.
