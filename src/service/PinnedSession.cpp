@@ -24,6 +24,7 @@ struct Exchange {
     // Touched on the network thread only.
     QPointer<QNetworkReply> reply;
     bool headDelivered = false;
+    bool pinChecked = false; // a check of this reply's connection passed
     bool pinRefused = false;
     bool timedOut = false;
     bool cancelled = false;
@@ -76,7 +77,38 @@ struct Session {
     QObject *context = nullptr;
     QNetworkAccessManager *manager = nullptr;
     std::atomic<bool> running{false};
+    // Set (network thread) when a reply ended with no answer before its
+    // connection was checked: that connection may be in the pool unchecked.
+    bool poolSuspect = false;
 };
+
+QNetworkAccessManager *makeManager(QObject *context)
+{
+    auto *manager = new QNetworkAccessManager(context);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return manager;
+}
+
+// Replaces the manager, and with it the pool of kept-alive connections, so that
+// no further request can go over a connection whose check never ran. (Clearing
+// the pool in place would stall the manager's replies still in progress.) The
+// old manager goes once its last reply has.
+void replaceManager(Session &s)
+{
+    QNetworkAccessManager *old = s.manager;
+    s.manager = makeManager(s.context);
+    const auto replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    if (replies.isEmpty()) {
+        old->deleteLater();
+        return;
+    }
+    auto remaining = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply *reply : replies)
+        QObject::connect(reply, &QObject::destroyed, old, [old, remaining] {
+            if (--*remaining == 0)
+                old->deleteLater();
+        });
+}
 
 void shutDown();
 
@@ -90,10 +122,7 @@ Session &session()
         created->context->moveToThread(&created->thread);
         QMetaObject::invokeMethod(
             created->context,
-            [created] {
-                created->manager = new QNetworkAccessManager;
-                created->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-            },
+            [created] { created->manager = makeManager(created->context); },
             Qt::BlockingQueuedConnection);
         created->running = true;
         if (QCoreApplication::instance())
@@ -113,9 +142,8 @@ void shutDown()
     QMetaObject::invokeMethod(
         s.context,
         [&s] {
-            delete s.manager;
             s.manager = nullptr;
-            delete s.context;
+            delete s.context; // the managers with it
             s.context = nullptr;
         },
         Qt::BlockingQueuedConnection);
@@ -173,6 +201,8 @@ void finish(const std::shared_ptr<Exchange> &exchange)
     exchange->idleStop.cancel();
     exchange->reply = nullptr;
     reply->deleteLater();
+    if (!exchange->pinChecked && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        session().poolSuspect = true;
     if (isTransportFailure(reply)) {
         ProxyError error = failureOf(*exchange, reply);
         if (!exchange->headDelivered) {
@@ -219,7 +249,7 @@ QSslConfiguration tlsConfiguration(const PinnedCertificateValidator &validator, 
     static std::optional<ServiceConfig> cachedFor;
     static QSslConfiguration cached;
     if (!cachedFor || cachedFor->pins != config.pins || cachedFor->extraCaCertificates != config.extraCaCertificates) {
-        cached = validator.sslConfiguration();
+        cached = validator.interruptingConfiguration();
         cachedFor = config;
     }
     return cached;
@@ -234,11 +264,13 @@ void start(const std::shared_ptr<Exchange> &exchange)
         exchange->push({}, true, ProxyError::cancelled());
         return;
     }
+    if (std::exchange(s.poolSuspect, false))
+        replaceManager(s);
     const HttpRequestSpec &spec = exchange->spec;
     QNetworkRequest request(spec.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // HTTP/1.1 only: the pin check on `encrypted` then always precedes the
-    // first request byte of a connection.
+    // HTTP/1.1 only: the pin check then always precedes the first request
+    // byte of a connection.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const ServiceConfig config = ServiceConfig::current();
     const PinnedCertificateValidator validator(config);
@@ -257,7 +289,10 @@ void start(const std::shared_ptr<Exchange> &exchange)
     exchange->clock = &currentIdleClock();
     touch(*exchange);
 
-    validator.attach(reply, [raw = exchange.get()] { raw->pinRefused = true; });
+    validator.attach(reply, [raw = exchange.get()](bool accepted) {
+        raw->pinChecked = raw->pinChecked || accepted;
+        raw->pinRefused = !accepted;
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [raw = exchange.get(), reply] {
         touch(*raw);
         deliverHead(*raw, reply);

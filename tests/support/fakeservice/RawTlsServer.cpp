@@ -1,0 +1,126 @@
+#include "RawTlsServer.h"
+
+#include "service/PinnedCertificateValidator.h"
+#include "service/PinnedSession.h"
+#include "service/ServiceConfig.h"
+
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace quimo::test {
+
+namespace {
+// Written ahead of the client at most; more follows as the socket drains.
+constexpr qint64 kWriteAhead = 64 * 1024;
+} // namespace
+
+RawTlsServer::RawTlsServer(QObject *parent) : QTcpServer(parent)
+{
+    listen(QHostAddress::LocalHost, 0);
+}
+
+RawTlsServer::~RawTlsServer()
+{
+    close();
+}
+
+QString RawTlsServer::baseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(serverPort());
+}
+
+QString RawTlsServer::leafPin() const
+{
+    return PinnedCertificateValidator::digest(m_pki.leaf());
+}
+
+void RawTlsServer::configureClient(std::optional<QStringList> pins) const
+{
+    ServiceConfig config;
+    config.baseUrl = baseUrl();
+    config.pins = pins ? *pins : QStringList{leafPin()};
+    config.extraCaCertificates = {m_pki.root()};
+    ServiceConfig::setCurrent(config);
+    PinnedSession::clearConnections();
+}
+
+void RawTlsServer::releaseHandshakes()
+{
+    m_holding = false;
+    const auto held = std::exchange(m_held, {});
+    for (const qintptr descriptor : held)
+        serve(descriptor);
+}
+
+void RawTlsServer::incomingConnection(qintptr descriptor)
+{
+    ++m_accepted;
+    // A held connection is not even read from: its client's first handshake
+    // bytes wait in the system's buffer.
+    if (m_holding)
+        m_held.append(descriptor);
+    else
+        serve(descriptor);
+}
+
+void RawTlsServer::serve(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        delete socket;
+        return;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificateChain(m_pki.presentedChain());
+    tls.setPrivateKey(m_pki.leafKey());
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setSslConfiguration(tls);
+
+    auto encrypted = std::make_shared<bool>(false);
+    auto ended = std::make_shared<bool>(false);
+    auto request = std::make_shared<QByteArray>();
+    auto answering = std::make_shared<bool>(false);
+    connect(socket, &QSslSocket::encrypted, this, [this, encrypted] {
+        *encrypted = true;
+        ++m_encrypted;
+    });
+    auto endOfHandshake = [this, encrypted, ended] {
+        if (*encrypted || *ended)
+            return;
+        *ended = true;
+        ++m_failed;
+    };
+    connect(socket, &QSslSocket::errorOccurred, this, endOfHandshake);
+    connect(socket, &QSslSocket::disconnected, this, endOfHandshake);
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QSslSocket::readyRead, this, [this, socket, request, answering] {
+        const QByteArray bytes = socket->readAll();
+        m_received += bytes;
+        if (*answering)
+            return;
+        *request += bytes;
+        if (request->contains("\r\n\r\n") && m_feed) {
+            *answering = true;
+            writeMore(socket);
+        }
+    });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket, answering] {
+        if (*answering)
+            writeMore(socket);
+    });
+    socket->startServerEncryption();
+}
+
+void RawTlsServer::writeMore(QSslSocket *socket)
+{
+    while (m_feed && socket->state() == QAbstractSocket::ConnectedState
+           && socket->encryptedBytesToWrite() + socket->bytesToWrite() < kWriteAhead) {
+        const QByteArray piece = m_feed();
+        if (piece.isEmpty())
+            return;
+        m_written += socket->write(piece);
+    }
+}
+
+} // namespace quimo::test
