@@ -28,6 +28,9 @@ struct Exchange {
     bool pinRefused = false;
     bool timedOut = false;
     bool cancelled = false;
+    std::optional<QString> tooLarge; // which cap the answer passed
+    qint64 bodyCap = 0;              // set with the head
+    qint64 bodyReceived = 0;
     Clock::Duration lastActivity{};
     CancellationToken idleStop;
 
@@ -36,6 +39,8 @@ struct Exchange {
 
     std::mutex mutex;
     std::deque<QByteArray> chunks;
+    qint64 queued = 0;   // bytes in chunks
+    bool paused = false; // reading stopped until the reader takes some
     bool ended = false;
     std::optional<ProxyError> error;
     std::optional<OneShotSignal> waiter;
@@ -45,6 +50,7 @@ struct Exchange {
         std::optional<OneShotSignal> wake;
         {
             std::lock_guard lock(mutex);
+            queued += chunk.size();
             if (!chunk.isEmpty())
                 chunks.push_back(std::move(chunk));
             if (end) {
@@ -153,9 +159,14 @@ void shutDown()
 
 ProxyError failureOf(const Exchange &exchange, QNetworkReply *reply)
 {
+    if (exchange.tooLarge)
+        return ProxyError::answerTooLarge(*exchange.tooLarge);
     if (exchange.pinRefused)
         return ProxyError::transport(QNetworkReply::SslHandshakeFailedError,
                                      QStringLiteral("the server's certificate chain is not pinned"));
+    if (exchange.timedOut && !exchange.headDelivered)
+        return ProxyError::transport(QNetworkReply::TimeoutError,
+                                     QStringLiteral("the answer's head did not arrive in time"));
     if (exchange.timedOut)
         return ProxyError::transport(QNetworkReply::TimeoutError, QStringLiteral("the request timed out"));
     if (exchange.cancelled)
@@ -168,9 +179,27 @@ void touch(Exchange &exchange)
     exchange.lastActivity = exchange.clock->now();
 }
 
+// Ends the exchange with answerTooLarge; nothing more of the answer is read.
+void refuseAsTooLarge(Exchange &exchange, QNetworkReply *reply, const QString &what)
+{
+    exchange.tooLarge = what;
+    reply->abort();
+}
+
+// Counts body bytes taken from the reply against the cap; false (and the
+// exchange refused) past it.
+bool admit(Exchange &exchange, QNetworkReply *reply, qint64 bytes)
+{
+    exchange.bodyReceived += bytes;
+    if (exchange.bodyReceived <= exchange.bodyCap)
+        return true;
+    refuseAsTooLarge(exchange, reply, QStringLiteral("the body passed %1 bytes").arg(exchange.bodyCap));
+    return false;
+}
+
 void deliverHead(Exchange &exchange, QNetworkReply *reply)
 {
-    if (exchange.headDelivered)
+    if (exchange.headDelivered || exchange.tooLarge)
         return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -179,8 +208,52 @@ void deliverHead(Exchange &exchange, QNetworkReply *reply)
     head.isHttp = true;
     head.status = status.toInt();
     head.headers = reply->rawHeaderPairs();
+    // Only a success may be as large as the endpoint's answers; anything else
+    // is an error text at most.
+    const bool success = head.status >= 200 && head.status <= 299;
+    exchange.bodyCap = success ? exchange.spec.maxBodyBytes
+                               : qMin(exchange.spec.maxBodyBytes, AnswerLimits::kSmallReply);
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > exchange.bodyCap) {
+        refuseAsTooLarge(exchange, reply,
+                         QStringLiteral("the declared length %1 passes %2 bytes")
+                             .arg(declared.toLongLong())
+                             .arg(exchange.bodyCap));
+        return;
+    }
+    // Set only now: the network layer's side of the reply exists once the
+    // head has arrived, and a size set before is lost on the way.
+    reply->setReadBufferSize(AnswerLimits::kReadBuffer);
     exchange.headDelivered = true;
     exchange.head.resume(std::move(head));
+}
+
+// Moves what the reply holds to the reader, as long as the reader's window
+// has room; when it has none, reading pauses (and with it the network, once
+// the reply's own bounded buffer is full) until the reader takes some.
+void readBody(Exchange &exchange, QNetworkReply *reply)
+{
+    deliverHead(exchange, reply);
+    // Before the status is known the bytes stay in the reply.
+    if (!exchange.headDelivered || exchange.tooLarge)
+        return;
+    for (;;) {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        qint64 room = 0;
+        {
+            std::lock_guard lock(exchange.mutex);
+            room = AnswerLimits::kStreamWindow - exchange.queued;
+            exchange.paused = room <= 0;
+        }
+        if (room <= 0)
+            return;
+        QByteArray bytes = reply->read(qMin(room, available));
+        if (!admit(exchange, reply, bytes.size()))
+            return;
+        exchange.push(std::move(bytes), false, std::nullopt);
+    }
 }
 
 // Network-level failures (and ours: cancel, pin, time-out) end the exchange
@@ -203,21 +276,27 @@ void finish(const std::shared_ptr<Exchange> &exchange)
     reply->deleteLater();
     if (!exchange->pinChecked && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         session().poolSuspect = true;
-    if (isTransportFailure(reply)) {
-        ProxyError error = failureOf(*exchange, reply);
-        if (!exchange->headDelivered) {
+    if (!isTransportFailure(reply) && !exchange->tooLarge) {
+        deliverHead(*exchange, reply);
+        if (!exchange->headDelivered && !exchange->tooLarge) {
+            exchange->bodyCap = exchange->spec.maxBodyBytes;
             exchange->headDelivered = true;
-            exchange->head.resume(std::unexpected(error));
+            exchange->head.resume(HttpHead{}); // an answer without an HTTP status
         }
-        exchange->push(reply->isOpen() ? reply->readAll() : QByteArray(), true, error);
-        return;
+        // What is left: no more than the reply's read buffer.
+        QByteArray rest = exchange->tooLarge ? QByteArray() : reply->readAll();
+        if (!exchange->tooLarge && admit(*exchange, reply, rest.size())) {
+            exchange->push(std::move(rest), true, std::nullopt);
+            return;
+        }
     }
-    deliverHead(*exchange, reply);
+    ProxyError error = failureOf(*exchange, reply);
     if (!exchange->headDelivered) {
         exchange->headDelivered = true;
-        exchange->head.resume(HttpHead{}); // an answer without an HTTP status
+        exchange->head.resume(std::unexpected(error));
     }
-    exchange->push(reply->readAll(), true, std::nullopt);
+    const bool keepRest = !exchange->tooLarge && reply->isOpen();
+    exchange->push(keepRest ? reply->read(AnswerLimits::kReadBuffer) : QByteArray(), true, error);
 }
 
 QCoro::Task<> watchIdle(std::shared_ptr<Exchange> exchange)
@@ -229,6 +308,12 @@ QCoro::Task<> watchIdle(std::shared_ptr<Exchange> exchange)
         if (stop.isCancelled())
             co_return;
         const auto now = clock->now();
+        {
+            // Held back for a slow reader: the server is not the one idle.
+            std::lock_guard lock(exchange->mutex);
+            if (exchange->paused)
+                exchange->lastActivity = now;
+        }
         const auto deadline = exchange->lastActivity + timeout;
         if (now >= deadline) {
             if (exchange->reply) {
@@ -299,15 +384,31 @@ void start(const std::shared_ptr<Exchange> &exchange)
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [raw = exchange.get(), reply] {
         touch(*raw);
-        deliverHead(*raw, reply);
-        // Before the status is known the bytes stay in the reply.
-        if (raw->headDelivered)
-            raw->push(reply->readAll(), false, std::nullopt);
+        readBody(*raw, reply);
     });
+    // Header bytes move nothing here: the head must come within the idle
+    // time-out of the request's last byte.
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [raw = exchange.get()] { touch(*raw); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = exchange.get()] { touch(*raw); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = exchange.get()] {
+        if (raw->headDelivered)
+            touch(*raw);
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [exchange] { finish(exchange); });
     watchIdle(exchange);
+}
+
+// The reader took enough to go on reading.
+void requestMore(const std::shared_ptr<Exchange> &exchange)
+{
+    Session &s = session();
+    if (!s.context)
+        return;
+    QMetaObject::invokeMethod(s.context, [exchange] {
+        if (exchange->reply) {
+            touch(*exchange);
+            readBody(*exchange, exchange->reply);
+        }
+    });
 }
 
 void requestAbort(const std::shared_ptr<Exchange> &exchange)
@@ -348,19 +449,30 @@ QCoro::Task<std::expected<std::optional<Bytes>, ProxyError>> ByteStream::next()
     std::shared_ptr<Exchange> exchange = m_exchange;
     for (;;) {
         OneShotSignal waiter;
+        std::optional<QByteArray> chunk;
+        bool readMore = false;
         {
             std::lock_guard lock(exchange->mutex);
             if (!exchange->chunks.empty()) {
-                QByteArray chunk = std::move(exchange->chunks.front());
+                chunk = std::move(exchange->chunks.front());
                 exchange->chunks.pop_front();
-                co_return std::optional<Bytes>(Bytes{std::move(chunk)});
-            }
-            if (exchange->ended) {
+                exchange->queued -= chunk->size();
+                // Half the window free: reading goes on.
+                readMore = exchange->paused && exchange->queued <= AnswerLimits::kStreamWindow / 2;
+                if (readMore)
+                    exchange->paused = false;
+            } else if (exchange->ended) {
                 if (exchange->error)
                     co_return std::unexpected(*exchange->error);
                 co_return std::optional<Bytes>();
+            } else {
+                exchange->waiter = waiter;
             }
-            exchange->waiter = waiter;
+        }
+        if (chunk) {
+            if (readMore)
+                requestMore(exchange);
+            co_return std::optional<Bytes>(Bytes{std::move(*chunk)});
         }
         co_await waiter;
     }
