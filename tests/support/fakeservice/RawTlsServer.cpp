@@ -77,50 +77,62 @@ void RawTlsServer::serve(qintptr descriptor)
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket->setSslConfiguration(tls);
 
-    auto encrypted = std::make_shared<bool>(false);
-    auto ended = std::make_shared<bool>(false);
-    auto request = std::make_shared<QByteArray>();
-    auto answering = std::make_shared<bool>(false);
-    connect(socket, &QSslSocket::encrypted, this, [this, encrypted] {
-        *encrypted = true;
+    struct Connection {
+        bool encrypted = false;
+        bool ended = false;
+        bool answering = false;
+        QByteArray request; // what has come of requests not yet answered
+    };
+    auto connection = std::make_shared<Connection>();
+    connect(socket, &QSslSocket::encrypted, this, [this, connection] {
+        connection->encrypted = true;
         ++m_encrypted;
     });
-    auto endOfHandshake = [this, encrypted, ended] {
-        if (*encrypted || *ended)
+    auto endOfHandshake = [this, connection] {
+        if (connection->encrypted || connection->ended)
             return;
-        *ended = true;
+        connection->ended = true;
         ++m_failed;
     };
     connect(socket, &QSslSocket::errorOccurred, this, endOfHandshake);
     connect(socket, &QSslSocket::disconnected, this, endOfHandshake);
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QSslSocket::readyRead, this, [this, socket, request, answering] {
+    // Each request head gets one answer; one that came while another was
+    // being answered waits for its end.
+    auto answerNext = [this, socket, connection] {
+        while (!connection->answering && m_feed) {
+            const qsizetype end = connection->request.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            connection->request.remove(0, end + 4);
+            connection->answering = !writeMore(socket);
+        }
+    };
+    connect(socket, &QSslSocket::readyRead, this, [this, socket, connection, answerNext] {
         const QByteArray bytes = socket->readAll();
         m_received += bytes;
-        if (*answering)
-            return;
-        *request += bytes;
-        if (request->contains("\r\n\r\n") && m_feed) {
-            *answering = true;
-            writeMore(socket);
-        }
+        connection->request += bytes;
+        answerNext();
     });
-    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket, answering] {
-        if (*answering)
-            writeMore(socket);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, socket, connection, answerNext] {
+        if (connection->answering && writeMore(socket)) {
+            connection->answering = false;
+            answerNext();
+        }
     });
     socket->startServerEncryption();
 }
 
-void RawTlsServer::writeMore(QSslSocket *socket)
+bool RawTlsServer::writeMore(QSslSocket *socket)
 {
-    while (m_feed && socket->state() == QAbstractSocket::ConnectedState
+    while (socket->state() == QAbstractSocket::ConnectedState
            && socket->encryptedBytesToWrite() + socket->bytesToWrite() < kWriteAhead) {
-        const QByteArray piece = m_feed();
+        const QByteArray piece = m_feed ? m_feed() : QByteArray();
         if (piece.isEmpty())
-            return;
+            return true;
         m_written += socket->write(piece);
     }
+    return false;
 }
 
 } // namespace quimo::test

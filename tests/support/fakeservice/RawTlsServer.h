@@ -45,7 +45,9 @@ public:
     // Starts every handshake held so far.
     void releaseHandshakes();
 
-    // What to write once a request's header section has arrived.
+    // What to write once a request's header section has arrived. A request
+    // that comes over the same connection after the feed has ended is
+    // answered by the feed set then.
     void setAnswer(Feed feed) { m_feed = std::move(feed); }
 
     int connectionsAccepted() const { return m_accepted; }
@@ -61,7 +63,8 @@ protected:
 
 private:
     void serve(qintptr descriptor);
-    void writeMore(QSslSocket *socket);
+    // Writes while the socket has room; true once the feed has nothing more.
+    bool writeMore(QSslSocket *socket);
 
     TestPki m_pki;
     bool m_holding = false;
