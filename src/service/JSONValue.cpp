@@ -87,14 +87,36 @@ const QString *JSONValue::stringAt(const QString &key) const
 
 namespace {
 
+// Where a conversion is, as a chain of the enclosing members and elements
+// kept on the stack. The path text is built from it only when a conversion
+// fails, so a deep value costs no text per element.
+struct PathStep {
+    const PathStep *parent = nullptr;
+    const std::string *key = nullptr; // the member's key, or nullptr for an element
+    std::size_t index = 0;
+};
+
+QString pathText(const PathStep *step)
+{
+    std::vector<const PathStep *> steps;
+    for (; step; step = step->parent)
+        steps.push_back(step);
+    QString path;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const PathStep *s = *it;
+        path = s->key ? wire::joinPath(path, fromStd(*s->key)) : path + QStringLiteral("[%1]").arg(s->index);
+    }
+    return path;
+}
+
 // Converts without failing; `strict` turns unsupported values and excess depth
 // into failures instead of null.
-JSONValue convert(const json &value, int depth, bool strict, const QString &path)
+JSONValue convert(const json &value, int depth, bool strict, const PathStep *at)
 {
     if (depth > JSONValue::kMaxDepth) {
         if (strict)
             wire::fail(WireError::Kind::dataCorrupted,
-                       QStringLiteral("JSON nested more than %1 levels deep").arg(JSONValue::kMaxDepth), path);
+                       QStringLiteral("JSON nested more than %1 levels deep").arg(JSONValue::kMaxDepth), pathText(at));
         return {};
     }
     switch (value.type()) {
@@ -112,22 +134,24 @@ JSONValue convert(const json &value, int depth, bool strict, const QString &path
     case json::value_t::array: {
         JSONValue::Array array;
         array.reserve(value.size());
-        std::size_t index = 0;
-        for (const json &element : value)
-            array.push_back(convert(element, depth + 1, strict, QStringLiteral("%1[%2]").arg(path).arg(index++)));
+        PathStep step{at, nullptr, 0};
+        for (const json &element : value) {
+            array.push_back(convert(element, depth + 1, strict, &step));
+            ++step.index;
+        }
         return JSONValue::array(std::move(array));
     }
     case json::value_t::object: {
         JSONValue::Object object;
         for (auto it = value.begin(); it != value.end(); ++it) {
-            const QString key = fromStd(it.key());
-            object.insert_or_assign(key, convert(it.value(), depth + 1, strict, wire::joinPath(path, key)));
+            const PathStep step{at, &it.key(), 0};
+            object.insert_or_assign(fromStd(it.key()), convert(it.value(), depth + 1, strict, &step));
         }
         return JSONValue::object(std::move(object));
     }
     default:
         if (strict)
-            wire::fail(WireError::Kind::dataCorrupted, QStringLiteral("Unsupported JSON value"), path);
+            wire::fail(WireError::Kind::dataCorrupted, QStringLiteral("Unsupported JSON value"), pathText(at));
         return {};
     }
 }
@@ -186,7 +210,7 @@ JSONValue convert(const QVariant &value, int depth)
 
 JSONValue JSONValue::from(const json &value)
 {
-    return convert(value, 0, false, {});
+    return convert(value, 0, false, nullptr);
 }
 
 JSONValue JSONValue::from(const QVariant &value)
@@ -196,7 +220,7 @@ JSONValue JSONValue::from(const QVariant &value)
 
 std::expected<JSONValue, WireError> JSONValue::decode(const json &value)
 {
-    return wire::decoding([&] { return convert(value, 0, true, {}); });
+    return wire::decoding([&] { return convert(value, 0, true, nullptr); });
 }
 
 std::expected<JSONValue, WireError> JSONValue::decode(const QByteArray &bytes)

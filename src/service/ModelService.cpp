@@ -217,11 +217,26 @@ bool containsWholePhrase(const QString &lowered, const QString &phrase)
     }
 }
 
-// Failure wording is matched with typographic apostrophes read as plain ones.
+// The one form in which the guards below match their phrases: lower case,
+// with every apostrophe-like mark read as the plain one, so "I’m sorry"
+// matches "i'm sorry" just as "I'm sorry" does.
 QString lowerForMatching(const QString &text)
 {
     QString lowered = text.toLower();
-    lowered.replace(QChar(0x2019), QLatin1Char('\'')); // typographic apostrophe
+    for (QChar &c : lowered) {
+        switch (c.unicode()) {
+        case 0x2018: // left single quotation mark
+        case 0x2019: // right single quotation mark, the typographic apostrophe
+        case 0x201B: // single high-reversed-9 quotation mark
+        case 0x02BC: // modifier letter apostrophe
+        case 0x2032: // prime
+        case 0xFF07: // fullwidth apostrophe
+            c = QLatin1Char('\'');
+            break;
+        default:
+            break;
+        }
+    }
     return lowered;
 }
 
@@ -252,7 +267,7 @@ bool reportsFailure(const QString &text)
 
 QString applyBannedPhraseFilter(const QString &text, bool hasUncertainFiles)
 {
-    const QString lowered = text.toLower();
+    const QString lowered = lowerForMatching(text);
     for (const QString &phrase : v2BannedPhrases()) {
         if (!containsWholePhrase(lowered, phrase))
             continue;

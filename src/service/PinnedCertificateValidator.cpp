@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace quimo {
 namespace {
@@ -131,17 +132,43 @@ std::optional<QList<QSslCertificate>> PinnedCertificateValidator::verifiedChain(
     return verified;
 }
 
-void PinnedCertificateValidator::attachReply(QNetworkReply *reply, std::function<void()> onRefused) const
+QSslConfiguration PinnedCertificateValidator::interruptingConfiguration() const
 {
-    // Direct: the reply writes its request right after this signal returns.
+    QSslConfiguration configuration = sslConfiguration();
+    configuration.setCaCertificates({});
+    return configuration;
+}
+
+void PinnedCertificateValidator::attach(QNetworkReply *reply, std::function<void(bool accepted)> onChecked) const
+{
+    // Both direct: the handshake waits for the first, and the reply writes
+    // its request right after the second returns.
+    auto checked = std::make_shared<bool>(false);
+    auto check = [reply, onChecked, checked, validator = *this] {
+        *checked = true;
+        const bool accepted =
+            validator.accepts(reply->sslConfiguration().peerCertificateChain(), reply->url().host());
+        if (onChecked)
+            onChecked(accepted);
+        if (!accepted)
+            reply->abort();
+        return accepted;
+    };
+    QObject::connect(
+        reply, &QNetworkReply::sslErrors, reply,
+        [reply, check](const QList<QSslError> &errors) {
+            // Exactly these errors: the session lets later handshakes that
+            // show the same certificates go on, and no others.
+            if (check())
+                reply->ignoreSslErrors(errors);
+        },
+        Qt::DirectConnection);
     QObject::connect(
         reply, &QNetworkReply::encrypted, reply,
-        [reply, onRefused, validator = *this] {
-            if (validator.accepts(reply->sslConfiguration().peerCertificateChain(), reply->url().host()))
-                return;
-            if (onRefused)
-                onRefused();
-            reply->abort();
+        [checked, check] {
+            // Each handshake is checked once: at verification, or here.
+            if (!std::exchange(*checked, false))
+                check();
         },
         Qt::DirectConnection);
 }
@@ -151,9 +178,7 @@ void PinnedCertificateValidator::attach(QWebSocket *socket, const QString &hostN
     // The socket's own verification is given no anchors, so it always stops
     // with errors before the upgrade request; the chain is then checked here
     // and the handshake goes on only when it passes.
-    QSslConfiguration configuration = sslConfiguration();
-    configuration.setCaCertificates({});
-    socket->setSslConfiguration(configuration);
+    socket->setSslConfiguration(interruptingConfiguration());
     QObject::connect(
         socket, &QWebSocket::sslErrors, socket,
         [socket, hostName, validator = *this](const QList<QSslError> &) {

@@ -31,11 +31,20 @@ public:
     // TLS 1.3 or later, the system's anchors plus the configured ones.
     QSslConfiguration sslConfiguration() const;
 
-    // Checks the reply's connection as soon as it is encrypted (before the
-    // request is written) and aborts the reply when the chain is not pinned.
-    // `onRefused` runs (on the reply's thread) before the abort.
-    template <typename F>
-    void attach(QNetworkReply *reply, F onRefused) const;
+    // The configuration a connection uses: sslConfiguration() with no
+    // anchors of its own, so that every handshake stops at verification and
+    // goes on only when a check here lets it (see attach).
+    QSslConfiguration interruptingConfiguration() const;
+
+    // Checks the connection of the reply while its handshake waits at
+    // verification, before the request is written: the handshake goes on only
+    // when the chain passes. (The reply's configuration must be
+    // interruptingConfiguration(). A handshake that finishes with no reply
+    // attached therefore fails: nobody lets it go on.) A connection that is
+    // encrypted without having stopped (a resumed session) is checked when it
+    // is. `onChecked` runs on the reply's thread with the outcome, before a
+    // refused reply is aborted.
+    void attach(QNetworkReply *reply, std::function<void(bool accepted)> onChecked) const;
 
     // Prepares a web socket that is not yet open: its own handshake stops at
     // verification, the chain is checked here, and the upgrade request is
@@ -62,14 +71,7 @@ public:
     bool accepts(const QList<QSslCertificate> &presented, const QString &hostName) const;
 
 private:
-    void attachReply(QNetworkReply *reply, std::function<void()> onRefused) const;
     ServiceConfig m_config;
 };
-
-template <typename F>
-void PinnedCertificateValidator::attach(QNetworkReply *reply, F onRefused) const
-{
-    attachReply(reply, std::function<void()>(std::move(onRefused)));
-}
 
 } // namespace quimo

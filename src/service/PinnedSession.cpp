@@ -24,9 +24,13 @@ struct Exchange {
     // Touched on the network thread only.
     QPointer<QNetworkReply> reply;
     bool headDelivered = false;
+    bool pinChecked = false; // a check of this reply's connection passed
     bool pinRefused = false;
     bool timedOut = false;
     bool cancelled = false;
+    std::optional<QString> tooLarge; // which cap the answer passed
+    qint64 bodyCap = 0;              // set with the head
+    qint64 bodyReceived = 0;
     Clock::Duration lastActivity{};
     CancellationToken idleStop;
 
@@ -35,6 +39,8 @@ struct Exchange {
 
     std::mutex mutex;
     std::deque<QByteArray> chunks;
+    qint64 queued = 0;   // bytes in chunks
+    bool paused = false; // reading stopped until the reader takes some
     bool ended = false;
     std::optional<ProxyError> error;
     std::optional<OneShotSignal> waiter;
@@ -44,6 +50,7 @@ struct Exchange {
         std::optional<OneShotSignal> wake;
         {
             std::lock_guard lock(mutex);
+            queued += chunk.size();
             if (!chunk.isEmpty())
                 chunks.push_back(std::move(chunk));
             if (end) {
@@ -76,7 +83,38 @@ struct Session {
     QObject *context = nullptr;
     QNetworkAccessManager *manager = nullptr;
     std::atomic<bool> running{false};
+    // Set (network thread) when a reply ended with no answer before its
+    // connection was checked: that connection may be in the pool unchecked.
+    bool poolSuspect = false;
 };
+
+QNetworkAccessManager *makeManager(QObject *context)
+{
+    auto *manager = new QNetworkAccessManager(context);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return manager;
+}
+
+// Replaces the manager, and with it the pool of kept-alive connections, so that
+// no further request can go over a connection whose check never ran. (Clearing
+// the pool in place would stall the manager's replies still in progress.) The
+// old manager goes once its last reply has.
+void replaceManager(Session &s)
+{
+    QNetworkAccessManager *old = s.manager;
+    s.manager = makeManager(s.context);
+    const auto replies = old->findChildren<QNetworkReply *>(Qt::FindDirectChildrenOnly);
+    if (replies.isEmpty()) {
+        old->deleteLater();
+        return;
+    }
+    auto remaining = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply *reply : replies)
+        QObject::connect(reply, &QObject::destroyed, old, [old, remaining] {
+            if (--*remaining == 0)
+                old->deleteLater();
+        });
+}
 
 void shutDown();
 
@@ -90,10 +128,7 @@ Session &session()
         created->context->moveToThread(&created->thread);
         QMetaObject::invokeMethod(
             created->context,
-            [created] {
-                created->manager = new QNetworkAccessManager;
-                created->manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-            },
+            [created] { created->manager = makeManager(created->context); },
             Qt::BlockingQueuedConnection);
         created->running = true;
         if (QCoreApplication::instance())
@@ -113,9 +148,8 @@ void shutDown()
     QMetaObject::invokeMethod(
         s.context,
         [&s] {
-            delete s.manager;
             s.manager = nullptr;
-            delete s.context;
+            delete s.context; // the managers with it
             s.context = nullptr;
         },
         Qt::BlockingQueuedConnection);
@@ -125,9 +159,14 @@ void shutDown()
 
 ProxyError failureOf(const Exchange &exchange, QNetworkReply *reply)
 {
+    if (exchange.tooLarge)
+        return ProxyError::answerTooLarge(*exchange.tooLarge);
     if (exchange.pinRefused)
         return ProxyError::transport(QNetworkReply::SslHandshakeFailedError,
                                      QStringLiteral("the server's certificate chain is not pinned"));
+    if (exchange.timedOut && !exchange.headDelivered)
+        return ProxyError::transport(QNetworkReply::TimeoutError,
+                                     QStringLiteral("the answer's head did not arrive in time"));
     if (exchange.timedOut)
         return ProxyError::transport(QNetworkReply::TimeoutError, QStringLiteral("the request timed out"));
     if (exchange.cancelled)
@@ -140,9 +179,27 @@ void touch(Exchange &exchange)
     exchange.lastActivity = exchange.clock->now();
 }
 
+// Ends the exchange with answerTooLarge; nothing more of the answer is read.
+void refuseAsTooLarge(Exchange &exchange, QNetworkReply *reply, const QString &what)
+{
+    exchange.tooLarge = what;
+    reply->abort();
+}
+
+// Counts body bytes taken from the reply against the cap; false (and the
+// exchange refused) past it.
+bool admit(Exchange &exchange, QNetworkReply *reply, qint64 bytes)
+{
+    exchange.bodyReceived += bytes;
+    if (exchange.bodyReceived <= exchange.bodyCap)
+        return true;
+    refuseAsTooLarge(exchange, reply, QStringLiteral("the body passed %1 bytes").arg(exchange.bodyCap));
+    return false;
+}
+
 void deliverHead(Exchange &exchange, QNetworkReply *reply)
 {
-    if (exchange.headDelivered)
+    if (exchange.headDelivered || exchange.tooLarge)
         return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -151,8 +208,52 @@ void deliverHead(Exchange &exchange, QNetworkReply *reply)
     head.isHttp = true;
     head.status = status.toInt();
     head.headers = reply->rawHeaderPairs();
+    // Only a success may be as large as the endpoint's answers; anything else
+    // is an error text at most.
+    const bool success = head.status >= 200 && head.status <= 299;
+    exchange.bodyCap = success ? exchange.spec.maxBodyBytes
+                               : qMin(exchange.spec.maxBodyBytes, AnswerLimits::kSmallReply);
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (declared.isValid() && declared.toLongLong() > exchange.bodyCap) {
+        refuseAsTooLarge(exchange, reply,
+                         QStringLiteral("the declared length %1 passes %2 bytes")
+                             .arg(declared.toLongLong())
+                             .arg(exchange.bodyCap));
+        return;
+    }
+    // Set only now: the network layer's side of the reply exists once the
+    // head has arrived, and a size set before is lost on the way.
+    reply->setReadBufferSize(AnswerLimits::kReadBuffer);
     exchange.headDelivered = true;
     exchange.head.resume(std::move(head));
+}
+
+// Moves what the reply holds to the reader, as long as the reader's window
+// has room; when it has none, reading pauses (and with it the network, once
+// the reply's own bounded buffer is full) until the reader takes some.
+void readBody(Exchange &exchange, QNetworkReply *reply)
+{
+    deliverHead(exchange, reply);
+    // Before the status is known the bytes stay in the reply.
+    if (!exchange.headDelivered || exchange.tooLarge)
+        return;
+    for (;;) {
+        const qint64 available = reply->bytesAvailable();
+        if (available <= 0)
+            return;
+        qint64 room = 0;
+        {
+            std::lock_guard lock(exchange.mutex);
+            room = AnswerLimits::kStreamWindow - exchange.queued;
+            exchange.paused = room <= 0;
+        }
+        if (room <= 0)
+            return;
+        QByteArray bytes = reply->read(qMin(room, available));
+        if (!admit(exchange, reply, bytes.size()))
+            return;
+        exchange.push(std::move(bytes), false, std::nullopt);
+    }
 }
 
 // Network-level failures (and ours: cancel, pin, time-out) end the exchange
@@ -173,21 +274,29 @@ void finish(const std::shared_ptr<Exchange> &exchange)
     exchange->idleStop.cancel();
     exchange->reply = nullptr;
     reply->deleteLater();
-    if (isTransportFailure(reply)) {
-        ProxyError error = failureOf(*exchange, reply);
-        if (!exchange->headDelivered) {
+    if (!exchange->pinChecked && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        session().poolSuspect = true;
+    if (!isTransportFailure(reply) && !exchange->tooLarge) {
+        deliverHead(*exchange, reply);
+        if (!exchange->headDelivered && !exchange->tooLarge) {
+            exchange->bodyCap = exchange->spec.maxBodyBytes;
             exchange->headDelivered = true;
-            exchange->head.resume(std::unexpected(error));
+            exchange->head.resume(HttpHead{}); // an answer without an HTTP status
         }
-        exchange->push(reply->isOpen() ? reply->readAll() : QByteArray(), true, error);
-        return;
+        // What is left: no more than the reply's read buffer.
+        QByteArray rest = exchange->tooLarge ? QByteArray() : reply->readAll();
+        if (!exchange->tooLarge && admit(*exchange, reply, rest.size())) {
+            exchange->push(std::move(rest), true, std::nullopt);
+            return;
+        }
     }
-    deliverHead(*exchange, reply);
+    ProxyError error = failureOf(*exchange, reply);
     if (!exchange->headDelivered) {
         exchange->headDelivered = true;
-        exchange->head.resume(HttpHead{}); // an answer without an HTTP status
+        exchange->head.resume(std::unexpected(error));
     }
-    exchange->push(reply->readAll(), true, std::nullopt);
+    const bool keepRest = !exchange->tooLarge && reply->isOpen();
+    exchange->push(keepRest ? reply->read(AnswerLimits::kReadBuffer) : QByteArray(), true, error);
 }
 
 QCoro::Task<> watchIdle(std::shared_ptr<Exchange> exchange)
@@ -199,6 +308,12 @@ QCoro::Task<> watchIdle(std::shared_ptr<Exchange> exchange)
         if (stop.isCancelled())
             co_return;
         const auto now = clock->now();
+        {
+            // Held back for a slow reader: the server is not the one idle.
+            std::lock_guard lock(exchange->mutex);
+            if (exchange->paused)
+                exchange->lastActivity = now;
+        }
         const auto deadline = exchange->lastActivity + timeout;
         if (now >= deadline) {
             if (exchange->reply) {
@@ -219,7 +334,7 @@ QSslConfiguration tlsConfiguration(const PinnedCertificateValidator &validator, 
     static std::optional<ServiceConfig> cachedFor;
     static QSslConfiguration cached;
     if (!cachedFor || cachedFor->pins != config.pins || cachedFor->extraCaCertificates != config.extraCaCertificates) {
-        cached = validator.sslConfiguration();
+        cached = validator.interruptingConfiguration();
         cachedFor = config;
     }
     return cached;
@@ -234,11 +349,13 @@ void start(const std::shared_ptr<Exchange> &exchange)
         exchange->push({}, true, ProxyError::cancelled());
         return;
     }
+    if (std::exchange(s.poolSuspect, false))
+        replaceManager(s);
     const HttpRequestSpec &spec = exchange->spec;
     QNetworkRequest request(spec.url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // HTTP/1.1 only: the pin check on `encrypted` then always precedes the
-    // first request byte of a connection.
+    // HTTP/1.1 only: the pin check then always precedes the first request
+    // byte of a connection.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     const ServiceConfig config = ServiceConfig::current();
     const PinnedCertificateValidator validator(config);
@@ -257,22 +374,41 @@ void start(const std::shared_ptr<Exchange> &exchange)
     exchange->clock = &currentIdleClock();
     touch(*exchange);
 
-    validator.attach(reply, [raw = exchange.get()] { raw->pinRefused = true; });
+    validator.attach(reply, [raw = exchange.get()](bool accepted) {
+        raw->pinChecked = raw->pinChecked || accepted;
+        raw->pinRefused = !accepted;
+    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [raw = exchange.get(), reply] {
         touch(*raw);
         deliverHead(*raw, reply);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [raw = exchange.get(), reply] {
         touch(*raw);
-        deliverHead(*raw, reply);
-        // Before the status is known the bytes stay in the reply.
-        if (raw->headDelivered)
-            raw->push(reply->readAll(), false, std::nullopt);
+        readBody(*raw, reply);
     });
+    // Header bytes move nothing here: the head must come within the idle
+    // time-out of the request's last byte.
     QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [raw = exchange.get()] { touch(*raw); });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = exchange.get()] { touch(*raw); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [raw = exchange.get()] {
+        if (raw->headDelivered)
+            touch(*raw);
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [exchange] { finish(exchange); });
     watchIdle(exchange);
+}
+
+// The reader took enough to go on reading.
+void requestMore(const std::shared_ptr<Exchange> &exchange)
+{
+    Session &s = session();
+    if (!s.context)
+        return;
+    QMetaObject::invokeMethod(s.context, [exchange] {
+        if (exchange->reply) {
+            touch(*exchange);
+            readBody(*exchange, exchange->reply);
+        }
+    });
 }
 
 void requestAbort(const std::shared_ptr<Exchange> &exchange)
@@ -313,19 +449,30 @@ QCoro::Task<std::expected<std::optional<Bytes>, ProxyError>> ByteStream::next()
     std::shared_ptr<Exchange> exchange = m_exchange;
     for (;;) {
         OneShotSignal waiter;
+        std::optional<QByteArray> chunk;
+        bool readMore = false;
         {
             std::lock_guard lock(exchange->mutex);
             if (!exchange->chunks.empty()) {
-                QByteArray chunk = std::move(exchange->chunks.front());
+                chunk = std::move(exchange->chunks.front());
                 exchange->chunks.pop_front();
-                co_return std::optional<Bytes>(Bytes{std::move(chunk)});
-            }
-            if (exchange->ended) {
+                exchange->queued -= chunk->size();
+                // Half the window free: reading goes on.
+                readMore = exchange->paused && exchange->queued <= AnswerLimits::kStreamWindow / 2;
+                if (readMore)
+                    exchange->paused = false;
+            } else if (exchange->ended) {
                 if (exchange->error)
                     co_return std::unexpected(*exchange->error);
                 co_return std::optional<Bytes>();
+            } else {
+                exchange->waiter = waiter;
             }
-            exchange->waiter = waiter;
+        }
+        if (chunk) {
+            if (readMore)
+                requestMore(exchange);
+            co_return std::optional<Bytes>(Bytes{std::move(*chunk)});
         }
         co_await waiter;
     }

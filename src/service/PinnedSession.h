@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerLimits.h"
 #include "ProxyError.h"
 
 #include "core/Async.h"
@@ -24,8 +25,14 @@ struct HttpRequestSpec {
     QUrl url;
     QByteArray body;
     HeaderList headers; // in the order they are set
-    // Idle time-out: the request fails when no data moves for this long.
+    // Idle time-out: the request fails when no data moves for this long. The
+    // answer's head must arrive within this time of the request's last byte:
+    // header bytes are no progress.
     std::chrono::milliseconds idleTimeout{60000};
+    // The most body bytes taken of a successful answer (of any other answer,
+    // at most AnswerLimits::kSmallReply). An answer that passes it, or
+    // announces a length past it, fails with ProxyError::answerTooLarge.
+    qint64 maxBodyBytes = AnswerLimits::kOtherReply;
 };
 
 // What arrived before the body.
@@ -50,8 +57,10 @@ struct Bytes {
     QByteArray data;
 };
 
-// The body of an answer as it arrives. The request is aborted when the stream
-// is cancelled or destroyed.
+// The body of an answer as it arrives. At most AnswerLimits::kStreamWindow
+// bytes wait here for the reader; while they do, the network is not read, so
+// a server faster than its reader is held back rather than buffered. The
+// request is aborted when the stream is cancelled or destroyed.
 class ByteStream
 {
 public:

@@ -108,6 +108,7 @@ QCoro::Task<std::expected<Bytes, ProjectBuilderClientError>> postJSON(QString en
     spec.method = "POST";
     spec.body = payload;
     spec.idleTimeout = std::chrono::seconds(240);
+    spec.maxBodyBytes = AnswerLimits::forPath(url.path());
     spec.headers = {{"Content-Type", "application/json"},
                     {"User-Agent", "Quimo/1.0.0"},
                     {"X-Quimo-Bundle", "app.quimo.Quimo"},

@@ -88,6 +88,7 @@ HttpRequestSpec makeRequest(const QString &endpoint, const QByteArray &method, c
     spec.method = method;
     spec.body = body;
     spec.idleTimeout = timeout;
+    spec.maxBodyBytes = AnswerLimits::forPath(spec.url.path());
     return spec;
 }
 

@@ -26,6 +26,8 @@ QString ProxyError::description() const
         return QStringLiteral("ProxyError.upstreamError");
     case Kind::staleThread:
         return QStringLiteral("ProxyError.staleThread");
+    case Kind::answerTooLarge:
+        return QStringLiteral("ProxyError.answerTooLarge(%1)").arg(message);
     case Kind::transport:
         return QStringLiteral("transport error %1: %2").arg(int(transportCode)).arg(message);
     }

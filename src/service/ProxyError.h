@@ -18,6 +18,7 @@ struct ProxyError {
         unauthorized,
         upstreamError,
         staleThread,
+        answerTooLarge,  // message: which cap the answer passed; nothing of it is kept
         transport,       // transportCode and message: the session's error unchanged
     };
 
@@ -34,6 +35,10 @@ struct ProxyError {
     static ProxyError unauthorized() { return {Kind::unauthorized, 0, {}, QNetworkReply::NoError}; }
     static ProxyError upstreamError() { return {Kind::upstreamError, 0, {}, QNetworkReply::NoError}; }
     static ProxyError staleThread() { return {Kind::staleThread, 0, {}, QNetworkReply::NoError}; }
+    static ProxyError answerTooLarge(const QString &what)
+    {
+        return {Kind::answerTooLarge, 0, what, QNetworkReply::NoError};
+    }
     static ProxyError transport(QNetworkReply::NetworkError code, const QString &description)
     {
         return {Kind::transport, 0, description, code};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerLimits.h"
 #include "ProxyError.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ namespace quimo {
 class ServerSentEventDecoder
 {
 public:
-    static constexpr qsizetype kMaxEventBytes = 8 * 1024 * 1024;
+    static constexpr qsizetype kMaxEventBytes = AnswerLimits::kEvent;
 
     // Appends the payload of every event completed by these bytes.
     std::expected<void, ProxyError> feed(QByteArrayView bytes, std::vector<QString> &payloads);

@@ -1,6 +1,7 @@
 // Certificate pinning of requests and of the speech socket, redirects, and a
 // client with no configured address.
 
+#include "support/fakeservice/RawTlsServer.h"
 #include "support/fakeservice/ServiceTestBed.h"
 
 #include <QSignalSpy>
@@ -91,6 +92,46 @@ private slots:
         QVERIFY(!result);
         QVERIFY(result.error().isTransport());
         QVERIFY(bed.service->requests().isEmpty());
+    }
+
+    // A request given up while its connection is still in the handshake
+    // leaves no connection behind that skipped the pin check: the handshake
+    // that finishes with no request attached fails, and the next signed
+    // request goes over a connection of its own, which is refused, so the
+    // unpinned server never sees the credential.
+    void abandonedHandshakeLeavesNoUncheckedConnection()
+    {
+        ServiceTestBed bed;
+        RawTlsServer impostor;
+        impostor.setAnswer([sent = false]() mutable -> QByteArray {
+            if (std::exchange(sent, true))
+                return {};
+            return "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Type: application/json\r\n\r\n{}";
+        });
+        impostor.configureClient(QStringList{bed.service->leafPin()}); // not the impostor's
+        const QString endpoint = impostor.baseUrl() + QStringLiteral("/v2/sort");
+
+        impostor.setHoldingHandshakes(true);
+        CancellationToken first;
+        std::optional<std::expected<ProxyClient::ChatResponse, ProxyError>> firstResult;
+        auto post = [&]() -> QCoro::Task<void> {
+            firstResult = co_await ProxyClient::postWithRetries(endpoint, "{}", ActionType::sort, first);
+        };
+        auto call = post();
+        QTRY_COMPARE(impostor.connectionsAccepted(), 1);
+        first.cancel();
+        QTRY_VERIFY(firstResult.has_value());
+        QVERIFY(!*firstResult && firstResult->error().isCancellation());
+
+        impostor.releaseHandshakes();
+        QTRY_COMPARE(impostor.handshakesDone() + impostor.handshakesFailed(), 1);
+        QCOMPARE(impostor.handshakesFailed(), 1);
+
+        auto second = QCoro::waitFor(ProxyClient::postWithRetries(endpoint, "{}", ActionType::sort));
+        QVERIFY(!second);
+        QCOMPARE(second.error().transportCode, QNetworkReply::SslHandshakeFailedError);
+        QVERIFY(!impostor.received().contains("Authorization"));
+        QVERIFY(impostor.received().isEmpty());
     }
 
     void redirectIsNotFollowed_data()

@@ -294,6 +294,15 @@ private slots:
                                                     << false;
         QTest::newRow("typographic apostrophe failure") << QString("Sure thing, but it couldn\u2019t be moved.") << false
                                                         << false;
+        // Stock phrases are caught whatever apostrophe they are written with,
+        // in the same form the failure wording is matched.
+        QTest::newRow("typographic I'm sorry") << QString("I\u2019m sorry, I moved it to Misc.") << false << true;
+        QTest::newRow("typographic I'd be happy to") << QString("I\u2019d be happy to help. Filed it.") << false
+                                                          << true;
+        QTest::newRow("opening quote as apostrophe") << QString("I\u2018ve gone ahead and moved it.") << false << true;
+        QTest::newRow("modifier apostrophe") << QString("I\u02BCd be happy to. Done.") << false << true;
+        QTest::newRow("typographic sorry, but a failure") << QString("I\u2019m sorry, I couldn\u2019t find it.")
+                                                          << false << false;
         QTest::newRow("stock phrase with uncertain files") << QString("Absolutely, here is what I found.") << true
                                                            << false;
     }

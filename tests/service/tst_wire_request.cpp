@@ -5,6 +5,8 @@
 #include "service/ModelService.h"
 #include "service/ProjectBuilderDraft.h"
 
+#include "support/PeakMemory.h"
+
 #include <QDateTime>
 #include <QTest>
 
@@ -112,6 +114,39 @@ private slots:
         QVERIFY(!value);
         QCOMPARE(value.error().message, QString("Unsupported JSON value"));
         QVERIFY(JSONValue::from(binary).isNull());
+        // Deep inside, the failure still names where it is.
+        json nested = json::object();
+        nested["a"] = json::array({1, json::object({{"b", json::array({true, binary})}})});
+        const auto inside = JSONValue::decode(nested);
+        QVERIFY(!inside);
+        QCOMPARE(inside.error().codingPath, QString("a[1].b[1]"));
+    }
+
+    // A value nested almost as deep as allowed, with long keys, decodes in
+    // memory proportional to its size: no text is built per element for a
+    // failure that does not happen.
+    void deepValueWithLongKeysDecodesInLinearMemory()
+    {
+        const int depth = JSONValue::kMaxDepth - 12;
+        const QByteArray key = "\"" + QByteArray(2000, 'k') + "\":";
+        QByteArray text;
+        for (int i = 0; i < depth; ++i)
+            text += "{" + key;
+        text += "1";
+        text += QByteArray(depth, '}');
+        if (!test::PeakMemory::resetPeak())
+            QSKIP("the memory high-water mark cannot be reset here");
+        const qint64 before = test::PeakMemory::residentBytes();
+        const auto value = JSONValue::decode(text);
+        const qint64 growth = test::PeakMemory::peakBytes() - before;
+        QVERIFY(value);
+        // About 1 MB of text: its parsed form and the value take a few times
+        // that; a path per element would take hundreds of megabytes.
+        QVERIFY2(growth < 64 * 1024 * 1024, qPrintable(QString::number(growth)));
+        const JSONValue *inner = &*value;
+        for (int i = 0; i < depth && inner; ++i)
+            inner = inner->find(QString(2000, u'k'));
+        QVERIFY(inner && inner->isInt());
     }
 
     void fromDynamicValues()
