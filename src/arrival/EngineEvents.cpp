@@ -116,27 +116,26 @@ void NotificationEngine::backupSettledFile(const DetectedFile &file, bool curren
 {
     const QString path = file.path();
     const quint64 generation = ++m_backupGeneration[path];
-    QPointer<NotificationEngine> self(this);
-    auto work = [self, path, generation, current]() -> QCoro::Task<void> {
-        auto task = runOnWorker([path] { return VaultManager::backupFile(path); });
-        const auto backup = co_await task;
-        if (!self)
-            co_return;
-        const bool newest = self->m_backupGeneration.value(path) == generation;
-        if (backup && newest) {
-            if (current || !self->m_preFlightBackups.contains(path)) {
-                self->edit_preFlightBackups([&](QHash<QString, QString> &map) { map.insert(path, backup->vaultFilename); });
-            }
-        }
-        if (current) {
-            if (backup)
-                Log::info(kComponent, QStringLiteral("pre-flight backed up file to vault"));
-            else
-                Log::warning(kComponent, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
-            self->resumeStabilityWaiter();
-        }
-    };
-    work();
+    runPreFlightBackup(QPointer<NotificationEngine>(this), path, generation, current);
+}
+
+QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation,
+                                                         bool current)
+{
+    auto task = runOnWorker([path] { return VaultManager::backupFile(path); });
+    const auto backup = co_await task;
+    if (!self)
+        co_return;
+    const bool newest = self->m_backupGeneration.value(path) == generation;
+    if (backup && newest && (current || !self->m_preFlightBackups.contains(path)))
+        self->edit_preFlightBackups([&](QHash<QString, QString> &map) { map.insert(path, backup->vaultFilename); });
+    if (!current)
+        co_return;
+    if (backup)
+        Log::info(kComponent, QStringLiteral("pre-flight backed up file to vault"));
+    else
+        Log::warning(kComponent, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
+    self->resumeStabilityWaiter();
 }
 
 // Every queued entry of the path leaves the queue and the tray leaves

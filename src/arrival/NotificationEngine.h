@@ -263,6 +263,7 @@ private:
             task->cancel();
     }
     void backupSettledFile(const DetectedFile &file, bool current);
+    static QCoro::Task<void> runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation, bool current);
     bool removeFromQueue(const QString &path, const QString &logLine);
     QCoro::Task<void> groupChoiceBody(TaskHandle task);
     static QCoro::Task<void> runWaitTimeout(QPointer<NotificationEngine> engine, TaskHandle task);
