@@ -240,6 +240,17 @@ public:
     bool queueReorder(QUuid dragged, QUuid before);
     bool queueAddToCurrent(QUuid id);
 
+    // ---- doors (EngineDoors.cpp) ----
+    // Files the user handed over: those outside the inboxes are copied into
+    // the vault and moved into the first inbox, then all are announced as
+    // settled user requests.
+    void handleDroppedURLs(const QList<QUrl> &urls);
+    // A screen's request to sort one file now, in place of the banner.
+    void handleDetectedFileFromDashboard(const DetectedFile &file);
+
+    // Posted on NotificationCenter after a sort, a stash or an undo changed files.
+    static inline const QString quimoFileChange = QStringLiteral("QuimoFileChange");
+
 signals:
     void changed(quimo::NotificationEngine::Field field);
 
@@ -268,6 +279,8 @@ private:
     QCoro::Task<void> groupChoiceBody(TaskHandle task);
     static QCoro::Task<void> runWaitTimeout(QPointer<NotificationEngine> engine, TaskHandle task);
     void repollHeldFiles();
+    static QCoro::Task<void> runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls);
+    static QCoro::Task<void> confirmSettled(QPointer<NotificationEngine> self, DetectedFile file);
 
 #define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
     QUIMO_ENGINE_FIELDS(QUIMO_FIELD_STORAGE)
@@ -278,7 +291,8 @@ private:
     BannerWindowLink *m_window = nullptr;
     DragCopyLink *m_dragCopy = nullptr;
     SpeechLink *m_speech = nullptr;
-    QHash<QString, quint64> m_backupGeneration; // newest pre-flight copy started per path
+    QHash<QString, quint64> m_backupGeneration;
+    SerialExecutor m_doorExecutor; // newest pre-flight copy started per path
 };
 
 } // namespace quimo
