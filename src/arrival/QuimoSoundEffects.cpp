@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSoundEffect>
 #include <QUrl>
@@ -43,6 +44,10 @@ struct State {
 State &state()
 {
     static State s;
+    // Players are Qt objects: they go with the application object, not
+    // after it, at static destruction.
+    static const bool cleanup = (qAddPostRoutine([] { s.activePlayers.clear(); }), true);
+    Q_UNUSED(cleanup);
     return s;
 }
 

@@ -73,9 +73,9 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: monitoring fd=")));
 
         const QString path = inbox + QStringLiteral("/movie.mkv");
-        for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 12; ++i) {
             appendTo(path, QByteArray(4096, 'a' + i));
-            settle(120);
+            settle(60);
         }
         const qint64 lastWrite = record.clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable movie.mkv")), 1, 5000);
