@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include "QuimoBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -149,12 +151,4 @@ BENCHMARK(BM_ThousandFilesAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    Log::setQuiet(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_BENCHMARK_MAIN()
