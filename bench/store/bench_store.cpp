@@ -16,6 +16,8 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 
+#include "QuimoBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace quimo;
@@ -132,12 +134,4 @@ BENCHMARK(BM_RecordFileMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    Log::setQuiet(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_BENCHMARK_MAIN()

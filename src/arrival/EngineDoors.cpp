@@ -1,0 +1,195 @@
+// The doors into the arrival flow that are not inbox events: files the user
+// hands over (a drop on the window, a confirmed file-manager hand-off) and a
+// screen's request to sort one file now.
+
+#include "NotificationEngine.h"
+
+#include "InboxWatcher.h"
+
+#include "core/Log.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+#include "files/VaultManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace quimo {
+
+namespace {
+
+const QString kDropComponent = QStringLiteral("handleDroppedURLs");
+
+QString describe(const FileAccessError &error)
+{
+    if (!error.message.isEmpty())
+        return error.message;
+    if (error.isRefusal())
+        return QStringLiteral("The operation couldn’t be completed: not permitted (%1)").arg(error.code);
+    return QString::fromLocal8Bit(std::strerror(error.code));
+}
+
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+std::optional<qint64> sizeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return qint64(st.st_size);
+}
+
+// The file work of one drop, off the main thread: returns the files to
+// announce, in order.
+QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
+{
+    QStringList inboxes;
+    for (const QString &path : NotificationEngine::loadInboxPaths())
+        inboxes << QDir::cleanPath(NotificationEngine::expandTilde(path));
+    const std::optional<QString> destinationInbox = inboxes.isEmpty() ? std::nullopt : std::optional(inboxes.first());
+
+    QList<DetectedFile> announce;
+    for (const QUrl &url : urls) {
+        const QString given = url.toLocalFile();
+        if (!FileAccessPolicy::permits(given))
+            continue;
+        const QString resolved = CanonicalPath::canonicalize(given).value_or(QDir::cleanPath(given));
+        // Only what lies strictly below an inbox is in it; the inbox folder
+        // itself is not an arrival of that inbox.
+        const bool inInbox = std::any_of(inboxes.cbegin(), inboxes.cend(), [&](const QString &inbox) {
+            return resolved.startsWith(inbox.endsWith(u'/') ? inbox : inbox + u'/');
+        });
+        if (inInbox) {
+            Log::info(kDropComponent, QStringLiteral("file already in inbox"));
+            announce.append(DetectedFile::at(given));
+            continue;
+        }
+        if (!destinationInbox) {
+            Log::info(kDropComponent, QStringLiteral("no inbox configured; drop ignored"));
+            continue;
+        }
+        const QString destination = *destinationInbox + u'/' + QFileInfo(QDir::cleanPath(given)).fileName();
+        if (!FileAccessPolicy::permits(destination))
+            continue;
+        if (exists(destination)) {
+            Log::info(kDropComponent, QStringLiteral("collision at destination, skipping drop"));
+            continue;
+        }
+        const auto backup = VaultManager::backupFile(given);
+        if (!backup) {
+            Log::error(kDropComponent, QStringLiteral("VAULT BACKUP FAILED — %1; aborting move").arg(describe(backup.error())));
+            continue;
+        }
+        InboxWatcher::expectSelfWrite(destination);
+        if (const auto moved = FileAccessPolicy::moveItem(given, destination); !moved) {
+            InboxWatcher::forgetSelfWrite(destination);
+            VaultManager::deleteVaultFile(backup->vaultFilename);
+            Log::error(kDropComponent, QStringLiteral("MOVE FAILED — %1").arg(describe(moved.error())));
+            continue;
+        }
+        Log::info(kDropComponent, QStringLiteral("moved dropped file"));
+        announce.append(DetectedFile::at(destination));
+    }
+    return announce;
+}
+
+} // namespace
+
+void NotificationEngine::handleDroppedURLs(const QList<QUrl> &urls)
+{
+    runDroppedIntake(QPointer<NotificationEngine>(this), urls);
+}
+
+// The vault copies and moves of a drop run on the doors' own serial worker,
+// so a large drop never holds the main thread and two drops keep their order.
+QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls)
+{
+    auto task = self->m_doorExecutor.run([urls] { return takeInHandedOverFiles(urls); });
+    const QList<DetectedFile> taken = co_await task;
+    if (!self)
+        co_return;
+    const QList<DetectedFile> files = dedupeDetectedFiles(taken);
+    if (files.isEmpty())
+        co_return;
+    if (files.size() == 1) {
+        if (self->m_flow)
+            self->m_flow->handleFileAppeared(files.first(), false, true, false, SortRequestOrigin::userRequest);
+        co_return;
+    }
+    self->handleBurstAppeared(files, true, SortRequestOrigin::userRequest);
+}
+
+void NotificationEngine::handleDetectedFileFromDashboard(const DetectedFile &file)
+{
+    Log::info(QStringLiteral("NotificationEngine"), QStringLiteral("dashboard sort requested"));
+    const QString path = file.path();
+    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue)) {
+        if (entry.file.path() == path) {
+            queueRemove(entry.id);
+            break;
+        }
+    }
+    const bool member = std::any_of(m_activeGroup.cbegin(), m_activeGroup.cend(), [&](const DetectedFile &f) { return f.path() == path; });
+    if (!m_activeGroup.isEmpty() && !m_groupSortDispatched && member) {
+        QList<DetectedFile> remaining;
+        for (const DetectedFile &f : std::as_const(m_activeGroup))
+            if (f.path() != path)
+                remaining.append(f);
+        const QSet<QString> stable = m_activeGroupStablePaths;
+        setActiveGroup({});
+        setActiveGroupStablePaths({});
+        if (!remaining.isEmpty()) {
+            const QUuid group = QUuid::createUuid();
+            QList<QueuedArrival> entries;
+            for (const DetectedFile &f : std::as_const(remaining))
+                entries.append(QueuedArrival{QUuid::createUuid(), f, group, stable.contains(f.path()),
+                                             m_activeGroupOrigins.value(f.path(), SortRequestOrigin::backgroundArrival)});
+            edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = entries + queue; });
+            refreshTray();
+        }
+    }
+    if (m_flow)
+        m_flow->handleFileAppeared(file, true, false, false, SortRequestOrigin::userRequest);
+    confirmSettled(QPointer<NotificationEngine>(this), file);
+}
+
+// A file a screen asks about is usually complete, but it may still be
+// written to: it counts as settled once two readings 250 ms apart agree,
+// and as lost when it goes or keeps changing for 60 s.
+QCoro::Task<void> NotificationEngine::confirmSettled(QPointer<NotificationEngine> self, DetectedFile file)
+{
+    Clock &clock = self->clock();
+    const Clock::Duration started = clock.now();
+    std::optional<qint64> previous = sizeOf(file.path());
+    for (;;) {
+        if (!previous) {
+            if (self)
+                self->handleFileLost(file.url);
+            co_return;
+        }
+        co_await clock.sleep(InboxWatcher::kPollInterval);
+        if (!self)
+            co_return;
+        const std::optional<qint64> size = sizeOf(file.path());
+        if (size && size == previous) {
+            self->handleFileStable(file);
+            co_return;
+        }
+        if (clock.now() - started >= InboxWatcher::kStabilityTimeout) {
+            self->handleFileLost(file.url);
+            co_return;
+        }
+        previous = size;
+    }
+}
+
+} // namespace quimo

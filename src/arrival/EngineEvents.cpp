@@ -1,0 +1,231 @@
+// What the watchers report becomes engine state: bursts shown or queued,
+// settled files marked and backed up before anything can move them, lost and
+// vanished files taken out of the queue, the group and the banner.
+
+#include "NotificationEngine.h"
+
+#include "core/Log.h"
+#include "files/FileAccessPolicy.h"
+#include "files/VaultManager.h"
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+
+bool hasPath(const QList<DetectedFile> &files, const QString &path)
+{
+    return std::any_of(files.cbegin(), files.cend(), [&](const DetectedFile &f) { return f.path() == path; });
+}
+
+QStringList filenames(const QList<DetectedFile> &files)
+{
+    QStringList names;
+    for (const DetectedFile &f : files)
+        names << f.filename;
+    return names;
+}
+} // namespace
+
+void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin)
+{
+    QList<DetectedFile> kept;
+    for (const DetectedFile &file : files)
+        if (!isKnown(file) && FileAccessPolicy::permits(file.path()))
+            kept.append(file);
+    if (kept.isEmpty())
+        return;
+    if (kept.size() == 1) {
+        if (m_flow)
+            m_flow->handleFileAppeared(kept.first(), false, knownStable, false, origin);
+        return;
+    }
+    QList<QList<DetectedFile>> chunks;
+    for (qsizetype i = 0; i < kept.size(); i += kBurstChunk)
+        chunks.append(kept.mid(i, kBurstChunk));
+
+    if (isBannerBusy() || !m_arrivalQueue.isEmpty()) {
+        for (const auto &chunk : std::as_const(chunks))
+            enqueue(chunk, QUuid::createUuid(), knownStable, origin);
+        return;
+    }
+    for (qsizetype i = 1; i < chunks.size(); ++i)
+        enqueue(chunks.at(i), QUuid::createUuid(), knownStable, origin);
+    const QList<DetectedFile> &first = chunks.first();
+    QSet<QString> stablePaths;
+    QHash<QString, SortRequestOrigin> origins;
+    for (const DetectedFile &file : first) {
+        if (knownStable)
+            stablePaths.insert(file.path());
+        origins.insert(file.path(), origin);
+    }
+    activateGroup(first, stablePaths, false, origins);
+}
+
+void NotificationEngine::handleFileStable(const DetectedFile &file)
+{
+    const QString path = file.path();
+    if (!FileAccessPolicy::permits(path))
+        return;
+    if (m_dragCopy)
+        m_dragCopy->markStable(file.url);
+
+    for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i) {
+        if (m_arrivalQueue.at(i).file.path() == path) {
+            edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue[i].stable = true; });
+            refreshTray();
+            Log::info(kComponent, QStringLiteral("STABLE — queued file"));
+            return;
+        }
+    }
+
+    if (hasPath(m_activeGroup, path)) {
+        edit_activeGroupStablePaths([&](QSet<QString> &paths) { paths.insert(path); });
+        if (!m_preFlightBackups.contains(path))
+            backupSettledFile(file, false);
+        Log::info(kComponent, QStringLiteral("STABLE — group member (%1/%2)").arg(m_activeGroupStablePaths.size()).arg(m_activeGroup.size()));
+        return;
+    }
+
+    if (m_lastDetectedFile && m_lastDetectedFile->url == file.url) {
+        Log::info(kComponent, QStringLiteral("STABLE"));
+        setCurrentFileStable(true);
+        if (auto *s = m_currentState ? std::get_if<BannerState::listening>(&*m_currentState) : nullptr;
+            s && s->filename == file.filename && m_flow)
+            m_flow->show(BannerState::listening{s->filename, s->fileExtension, false});
+        if (auto *s = m_currentState ? std::get_if<BannerState::awaitingChoice>(&*m_currentState) : nullptr;
+            s && s->filename == file.filename && m_flow)
+            m_flow->show(BannerState::awaitingChoice{s->filename, s->fileExtension, false});
+        // The flow waiting for the file to settle goes on once its rescue
+        // copy exists, so that nothing moves the file before it is copied.
+        backupSettledFile(file, true);
+        return;
+    }
+
+    edit_seenStablePaths([&](QSet<QString> &paths) {
+        paths.insert(path);
+        if (paths.size() > kSeenStableBank)
+            paths.erase(paths.begin());
+    });
+    Log::info(kComponent, QStringLiteral("STABLE — banked for queued file (not current)"));
+}
+
+// The pre-flight copy runs on a worker: a large file or folder never holds
+// the main thread. The newest copy started for a path is the one recorded.
+void NotificationEngine::backupSettledFile(const DetectedFile &file, bool current)
+{
+    const QString path = file.path();
+    const quint64 generation = ++m_backupGeneration[path];
+    runPreFlightBackup(QPointer<NotificationEngine>(this), path, generation, current);
+}
+
+QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation,
+                                                         bool current)
+{
+    auto task = runOnWorker([path] { return VaultManager::backupFile(path); });
+    const auto backup = co_await task;
+    if (!self)
+        co_return;
+    const bool newest = self->m_backupGeneration.value(path) == generation;
+    if (backup && newest && (current || !self->m_preFlightBackups.contains(path)))
+        self->edit_preFlightBackups([&](QHash<QString, QString> &map) { map.insert(path, backup->vaultFilename); });
+    if (!current)
+        co_return;
+    if (backup)
+        Log::info(kComponent, QStringLiteral("pre-flight backed up file to vault"));
+    else
+        Log::warning(kComponent, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
+    self->resumeStabilityWaiter();
+}
+
+// Every queued entry of the path leaves the queue and the tray leaves
+// picking mode; false when none was queued.
+bool NotificationEngine::removeFromQueue(const QString &path, const QString &logLine)
+{
+    const auto inQueue = [&](const QueuedArrival &e) { return e.file.path() == path; };
+    if (std::none_of(m_arrivalQueue.cbegin(), m_arrivalQueue.cend(), inQueue))
+        return false;
+    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf(inQueue); });
+    setQueuePicking(std::nullopt);
+    refreshTray();
+    Log::info(kComponent, logLine);
+    return true;
+}
+
+void NotificationEngine::handleFileLost(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (m_dragCopy && m_dragCopy->handlesSourceLoss(url))
+        return;
+
+    if (removeFromQueue(path, QStringLiteral("LOST — removed from queue")))
+        return;
+
+    if (hasPath(m_activeGroup, path)) {
+        if (m_notificationOperation)
+            m_notificationOperation->withdraw(path);
+        edit_activeGroup([&](QList<DetectedFile> &group) { group.removeIf([&](const DetectedFile &f) { return f.path() == path; }); });
+        if (m_dragCopy) {
+            QList<QUrl> urls;
+            for (const DetectedFile &f : std::as_const(m_activeGroup))
+                urls << f.url;
+            m_dragCopy->retain(urls);
+        }
+        edit_activeGroupStablePaths([&](QSet<QString> &paths) { paths.remove(path); });
+        if (m_activeGroup.isEmpty()) {
+            Log::info(kComponent, QStringLiteral("LOST — last group member, dismissing"));
+            if (m_speech)
+                m_speech->stopListening();
+            cancelTask(m_processTask);
+            if (m_flow) {
+                m_flow->cancelTypedTextSubmission();
+                m_flow->dismiss();
+            }
+            return;
+        }
+        setLastDetectedFile(m_activeGroup.first());
+        if (m_flow) {
+            if (isState<BannerState::groupAwaitingChoice>(m_currentState))
+                m_flow->show(BannerState::groupAwaitingChoice{filenames(m_activeGroup)});
+            else if (isState<BannerState::batchListening>(m_currentState))
+                m_flow->show(BannerState::batchListening{filenames(m_activeGroup)});
+        }
+        Log::info(kComponent, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_activeGroup.size()));
+        return;
+    }
+
+    if (m_lastDetectedFile && m_lastDetectedFile->url == url) {
+        Log::info(kComponent, QStringLiteral("LOST"));
+        if (m_speech)
+            m_speech->stopListening();
+        cancelTask(m_processTask);
+        if (m_flow)
+            m_flow->cancelTypedTextSubmission();
+        resumeStabilityWaiter();
+        if (m_flow)
+            m_flow->dismiss();
+        return;
+    }
+    Log::info(kComponent, QStringLiteral("LOST — stale path mismatch, ignoring"));
+}
+
+void NotificationEngine::handleFileVanished(const QUrl &url)
+{
+    const QString path = url.toLocalFile();
+    if (m_dragCopy && m_dragCopy->handlesSourceLoss(url))
+        return;
+
+    if (removeFromQueue(path, QStringLiteral("VANISHED — removed from queue")))
+        return;
+    const bool groupPrompt = isState<BannerState::groupAwaitingChoice>(m_currentState)
+        || isState<BannerState::batchListening>(m_currentState);
+    if (!m_activeGroup.isEmpty() && groupPrompt && hasPath(m_activeGroup, path)) {
+        handleFileLost(url);
+        return;
+    }
+    const bool singlePrompt = isState<BannerState::listening>(m_currentState) || isState<BannerState::awaitingChoice>(m_currentState);
+    if (m_activeGroup.isEmpty() && singlePrompt && m_lastDetectedFile && m_lastDetectedFile->path() == path)
+        handleFileLost(url);
+}
+
+} // namespace quimo

@@ -1,0 +1,154 @@
+// The arrival queue: at most 100 arrivals wait behind the banner, in order,
+// and the head goes onto the banner once the previous banner has left.
+
+#include "NotificationEngine.h"
+
+#include "core/Log.h"
+#include "files/FileAccessPolicy.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+}
+
+bool NotificationEngine::isKnown(const DetectedFile &file) const
+{
+    const QString path = file.path();
+    if (m_lastDetectedFile && m_lastDetectedFile->path() == path)
+        return true;
+    for (const QueuedArrival &entry : m_arrivalQueue)
+        if (entry.file.path() == path)
+            return true;
+    for (const DetectedFile &member : m_activeGroup)
+        if (member.path() == path)
+            return true;
+    return false;
+}
+
+bool NotificationEngine::isBannerBusy() const
+{
+    if (m_interruptPending || m_hotkeyWaitActive || !m_activeGroup.isEmpty())
+        return true;
+    if (!m_isVisible || !m_currentState)
+        return false;
+    return std::visit(
+        [](const auto &state) {
+            using S = std::decay_t<decltype(state)>;
+            return std::is_same_v<S, BannerState::listening> || std::is_same_v<S, BannerState::awaitingChoice>
+                || std::is_same_v<S, BannerState::groupAwaitingChoice> || std::is_same_v<S, BannerState::processing>
+                || std::is_same_v<S, BannerState::hotkeyProcessing> || std::is_same_v<S, BannerState::batchListening>
+                || std::is_same_v<S, BannerState::batchProcessing> || std::is_same_v<S, BannerState::hotkeyListening>;
+        },
+        *m_currentState);
+}
+
+void NotificationEngine::enqueue(const QList<DetectedFile> &files, std::optional<QUuid> groupID, bool stable,
+                                 SortRequestOrigin origin)
+{
+    for (const DetectedFile &file : files) {
+        const QString path = file.path();
+        if (std::any_of(m_arrivalQueue.cbegin(), m_arrivalQueue.cend(), [&](const QueuedArrival &e) { return e.file.path() == path; }))
+            continue;
+        if (m_arrivalQueue.size() >= kQueueCap) {
+            Log::warning(kComponent, QStringLiteral("QUEUE CAP HIT — leaving file in the inbox (queue at %1, max %2)")
+                                         .arg(m_arrivalQueue.size())
+                                         .arg(kQueueCap));
+            break;
+        }
+        bool entryStable = stable;
+        if (m_seenStablePaths.contains(path)) {
+            edit_seenStablePaths([&](QSet<QString> &paths) { paths.remove(path); });
+            entryStable = true;
+        }
+        edit_arrivalQueue([&](QList<QueuedArrival> &queue) {
+            queue.append(QueuedArrival{QUuid::createUuid(), file, groupID, entryStable, origin});
+        });
+    }
+    Log::info(kComponent, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
+                              .arg(files.size())
+                              .arg(groupID ? QStringLiteral(" as a group") : QString())
+                              .arg(m_arrivalQueue.size()));
+    refreshTray();
+}
+
+// A head that can no longer be sorted (gone from the inbox, or refused by
+// the access gate) is dropped here rather than handed on: the flow would
+// refuse it without ever taking the banner, and nothing would advance the
+// queue again.
+static bool canStillArrive(const DetectedFile &file)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(file.path()).constData(), &st) == 0 && FileAccessPolicy::permits(file.path());
+}
+
+void NotificationEngine::advanceQueueIfIdle()
+{
+    while (!m_isVisible && m_activeGroup.isEmpty() && !m_arrivalQueue.isEmpty()) {
+        const QueuedArrival head = m_arrivalQueue.first();
+        if (head.groupID) {
+            QList<DetectedFile> files;
+            QSet<QString> stablePaths;
+            QHash<QString, SortRequestOrigin> origins;
+            for (const QueuedArrival &entry : std::as_const(m_arrivalQueue)) {
+                if (entry.groupID != head.groupID || !canStillArrive(entry.file))
+                    continue;
+                files.append(entry.file);
+                if (entry.stable)
+                    stablePaths.insert(entry.file.path());
+                origins.insert(entry.file.path(), entry.origin);
+            }
+            edit_arrivalQueue([&](QList<QueuedArrival> &queue) {
+                queue.removeIf([&](const QueuedArrival &e) { return e.groupID == head.groupID; });
+            });
+            if (m_queuePicking)
+                setQueuePicking(std::nullopt);
+            refreshTray();
+            if (files.isEmpty()) {
+                Log::info(kComponent, QStringLiteral("queue → skipped a group that can no longer be sorted"));
+                continue;
+            }
+            Log::info(kComponent, QStringLiteral("queue → group of %1").arg(files.size()));
+            activateGroup(files, stablePaths, false, origins);
+            return;
+        }
+        edit_arrivalQueue([](QList<QueuedArrival> &queue) { queue.removeFirst(); });
+        if (m_queuePicking)
+            edit_queuePicking([&](std::optional<QSet<QUuid>> &picks) { picks->remove(head.id); });
+        refreshTray();
+        if (!canStillArrive(head.file)) {
+            Log::info(kComponent, QStringLiteral("queue → skipped a file that can no longer be sorted"));
+            continue;
+        }
+        Log::info(kComponent, QStringLiteral("queue → next file"));
+        if (m_flow)
+            m_flow->handleFileAppeared(head.file, true, head.stable, false, head.origin);
+        return;
+    }
+}
+
+void NotificationEngine::queueRemove(QUuid id)
+{
+    if (std::any_of(m_arrivalQueue.cbegin(), m_arrivalQueue.cend(), [&](const QueuedArrival &e) { return e.id == id; }))
+        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return e.id == id; }); });
+    if (m_queuePicking && m_queuePicking->contains(id))
+        edit_queuePicking([&](std::optional<QSet<QUuid>> &picks) { picks->remove(id); });
+    refreshTray();
+}
+
+void NotificationEngine::refreshTray()
+{
+    if (!m_window)
+        return;
+    QList<ArrivalQueueRow> rows;
+    rows.reserve(m_arrivalQueue.size());
+    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))
+        rows.append({entry.id, entry.file.filename, entry.file.fileExtension, !entry.stable, entry.groupID, entry.file.url});
+    m_window->updateQueue(rows, m_queuePicking);
+}
+
+} // namespace quimo

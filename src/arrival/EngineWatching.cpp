@@ -1,0 +1,139 @@
+// Watching the inboxes: one watcher per inbox path, every event routed to the
+// arrival handlers on the main thread, the pause setting, restarts.
+
+#include "NotificationEngine.h"
+
+#include "InboxWatcher.h"
+
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/CanonicalPath.h"
+#include "model/ModelContainer.h"
+#include "store/DataStore.h"
+#include "store/SettingsManager.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <pwd.h>
+
+namespace quimo {
+
+void NotificationEngine::configure(std::shared_ptr<ModelContainer> container)
+{
+    setModelContainer(container);
+    setDataStore(std::make_shared<DataStore>(std::move(container)));
+}
+
+QStringList NotificationEngine::loadInboxPaths()
+{
+    return SettingsManager::loadInboxPaths(UserDefaults::standard());
+}
+
+QString NotificationEngine::expandTilde(const QString &path)
+{
+    if (!path.startsWith(u'~'))
+        return path;
+    const qsizetype slash = path.indexOf(u'/');
+    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    const QString rest = slash < 0 ? QString() : path.mid(slash);
+    if (user.isEmpty())
+        return QDir::homePath() + rest;
+    const passwd *entry = ::getpwnam(user.toLocal8Bit().constData());
+    if (!entry || !entry->pw_dir)
+        return path; // no such user: the path stays as it was
+    return QFile::decodeName(entry->pw_dir) + rest;
+}
+
+QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<DetectedFile> &files)
+{
+    QSet<QString> seen;
+    QList<DetectedFile> kept;
+    for (const DetectedFile &file : files) {
+        // A file that cannot be resolved (gone, a dangling link) keeps its
+        // own cleaned path, so that distinct missing files stay distinct.
+        const QString path = CanonicalPath::canonicalize(file.path()).value_or(QDir::cleanPath(file.path()));
+        if (seen.contains(path))
+            continue;
+        seen.insert(path);
+        kept.append(file);
+    }
+    return kept;
+}
+
+void NotificationEngine::startWatching()
+{
+    // The file-manager hand-off listener joins here once its intake exists.
+    if (!m_watchers.isEmpty())
+        return;
+    for (const QString &entry : loadInboxPaths()) {
+        const QString directory = expandTilde(entry);
+        auto watcher = std::make_shared<InboxWatcher>(
+            directory, [this](const InboxEvent &event) { routeInboxEvent(event); },
+            InboxWatcher::Options{m_clock, this, InboxWatcher::kCoalesce});
+        edit_watchers([&](WatcherList &list) { list.append(watcher); });
+        watcher->start();
+    }
+    repollHeldFiles();
+}
+
+void NotificationEngine::stopWatching()
+{
+    for (const auto &watcher : std::as_const(m_watchers))
+        watcher->stop();
+    setWatchers({});
+}
+
+// Files still settling when the watchers were replaced get a poller from
+// the watcher that now watches their folder, so that a flow waiting for
+// them is not left waiting.
+void NotificationEngine::repollHeldFiles()
+{
+    QList<DetectedFile> held;
+    if (m_lastDetectedFile && !m_currentFileStable)
+        held.append(*m_lastDetectedFile);
+    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))
+        if (!entry.stable)
+            held.append(entry.file);
+    for (const DetectedFile &member : std::as_const(m_activeGroup))
+        if (!m_activeGroupStablePaths.contains(member.path()))
+            held.append(member);
+    for (const DetectedFile &file : std::as_const(held)) {
+        const QString folder = QFileInfo(file.path()).path();
+        for (const auto &watcher : std::as_const(m_watchers))
+            if (QDir::cleanPath(watcher->directory()) == folder)
+                watcher->pollStability(file);
+    }
+}
+
+void NotificationEngine::ignoreFileInWatchers(const QString &path)
+{
+    for (const auto &watcher : std::as_const(m_watchers))
+        watcher->ignoreFile(path);
+}
+
+void NotificationEngine::routeInboxEvent(const InboxEvent &event)
+{
+    const bool paused = UserDefaults::standard().boolValue(QStringLiteral("watchingPaused"), false);
+    switch (event.kind) {
+    case InboxEvent::Kind::appeared:
+        if (!paused && m_flow)
+            m_flow->handleFileAppeared(event.files.first(), false, false, false, SortRequestOrigin::backgroundArrival);
+        break;
+    case InboxEvent::Kind::appearedBurst:
+        if (!paused)
+            handleBurstAppeared(event.files, false, SortRequestOrigin::backgroundArrival);
+        break;
+    case InboxEvent::Kind::stable:
+        handleFileStable(event.files.first());
+        break;
+    case InboxEvent::Kind::lost:
+        handleFileLost(event.url);
+        break;
+    case InboxEvent::Kind::vanished:
+        handleFileVanished(event.url);
+        break;
+    }
+}
+
+} // namespace quimo

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "DetectedFile.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace quimo {
+
+class Clock;
+
+// Watches one inbox folder and reports, through one callback on the thread
+// that made it, each new entry once: a new file or a burst of new files, then
+// for each of them whether its size settled (`stable`) or not (`lost`), and
+// known entries that left (`vanished`). Links, hidden entries, partial
+// downloads, names an undo is about to bring back and our own writes
+// (SelfWrites) are never reported.
+//
+// The folder is opened once and watched with inotify on a thread of the
+// watcher's own ("app.quimo.inbox-watcher"), where every piece of its state
+// lives; the watch is added before the first listing, so nothing that lands
+// after that listing goes unseen. Entries present at start are never reported.
+//
+// Settling: a new entry is read every 250 ms on a continuous clock; three
+// equal readings of a non-zero size in a row settle it (at the earliest 750 ms
+// after its poller began); 60 s without settling, an unreadable size or the
+// entry leaving the folder make it `lost`. A lost name is forgotten, so that
+// the same name showing up or being completed later is a new arrival.
+class InboxWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using DetectedFile = quimo::DetectedFile;
+    using EventHandler = std::function<void(const InboxEvent &)>;
+
+    static constexpr std::chrono::milliseconds kPollInterval{250};
+    static constexpr std::chrono::seconds kStabilityTimeout{60};
+    static constexpr std::chrono::seconds kIgnoreOnceLifetime{120};
+    // Entries created together are listed together: a scan runs this long
+    // after the first change of a quiet folder.
+    static constexpr std::chrono::milliseconds kCoalesce{30};
+
+    struct Options {
+        Clock *clock = nullptr;  // settling and ignore-once ages; null: the system clock
+        QObject *receiver = nullptr; // events are delivered on its thread while it lives; null: the watcher
+        std::chrono::milliseconds coalesce = kCoalesce;
+    };
+
+    // `directory` empty: "Downloads" in the home folder. Touches no file.
+    InboxWatcher(const QString &directory, EventHandler onEvent, Options options);
+    InboxWatcher(const QString &directory, EventHandler onEvent);
+    // Stops the watcher if it still runs and ends its thread.
+    ~InboxWatcher() override;
+
+    QString directory() const { return m_directory; }
+
+    // Each returns at once; the work runs on the watcher's thread in order.
+    void start();
+    void stop();
+    // Passes over the entry at this exact path the next time it is new in
+    // this folder, if that happens within 120 s.
+    void ignoreFile(const QString &path);
+    // Polls a file of this folder that an earlier watcher was still polling
+    // when it stopped, so that it still ends in `stable` or `lost`. Nothing
+    // happens when a poller already runs for its name.
+    void pollStability(const DetectedFile &file);
+
+    // The self-write table (see SelfWrites), callable from any thread.
+    static void expectSelfWrite(const QString &path);
+    static void forgetSelfWrite(const QString &path);
+
+    // Extensions of partial downloads, lower case.
+    static const QSet<QString> &ignoredExtensions();
+
+    // Waits until every call made so far has run on the watcher's thread
+    // (for tests and orderly shut-down).
+    void sync();
+
+private:
+    class Monitor;
+    QString m_directory;
+    Clock *m_clock = nullptr;
+    QThread m_thread;
+    Monitor *m_monitor = nullptr;
+};
+
+} // namespace quimo

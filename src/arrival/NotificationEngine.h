@@ -1,0 +1,298 @@
+#pragma once
+
+#include "ArrivalQueueTray.h"
+#include "ChatRequest.h"
+#include "DetectedFile.h"
+#include "EngineLinks.h"
+#include "NotificationState.h"
+
+#include "core/Async.h"
+#include "files/ChatFileMove.h"
+#include "files/FileContentSnapshot.h"
+#include "files/FinderSortRequest.h"
+#include "files/SortRequestOrigin.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+namespace quimo {
+
+class DataStore;
+class InboxWatcher;
+class ModelContainer;
+struct InboxEvent;
+
+// One vault backup made during a sort.
+struct VaultBackupInfo {
+    QString sourcePath;
+    QString vaultFilename;
+    bool isLargeFile = false;
+    qint64 fileSize = 0;
+};
+
+// The handle of a running engine task: cancelling it ends the task at its
+// next suspension. Equal only to itself.
+using TaskHandle = CancellationToken;
+
+// The one long-lived object behind every arriving file, every banner and
+// every hotkey question. It owns the state below; its behaviour lives in
+// files by concern (watching, events, queue, choice, groups, tray actions,
+// doors). Lives on the main thread; every method runs there.
+//
+// Observation: every field has a getter and a setter. A setter stores a value
+// equal to the current one silently when the field's type has equality
+// ("silent" below) and announces every other write through `changed(field)`;
+// fields without equality ("always") announce every write. `edit<Field>()`
+// changes a collection in place and announces it once.
+class NotificationEngine : public QObject
+{
+    Q_OBJECT
+public:
+    struct QueuedArrival {
+        QUuid id;
+        DetectedFile file;
+        std::optional<QUuid> groupID;
+        bool stable = false;
+        SortRequestOrigin origin = SortRequestOrigin::backgroundArrival;
+    };
+
+    enum class ArrivalChoice { speak, type, autoSort, stash, dismissed };
+
+    using ResultPtr = std::shared_ptr<const ToolChatResult>;
+    using ExchangeList = QList<std::shared_ptr<const ChatExchange>>;
+    using WatcherList = QList<std::shared_ptr<InboxWatcher>>;
+
+    // name, Setter, type, initial value, same-value write
+#define QUIMO_ENGINE_FIELDS(X)                                                                                       \
+    X(currentState, setCurrentState, std::optional<NotificationState>, std::nullopt, always)                         \
+    X(isVisible, setIsVisible, bool, false, silent)                                                                  \
+    X(watchers, setWatchers, WatcherList, {}, always)                                                                \
+    X(dismissTask, setDismissTask, std::optional<TaskHandle>, std::nullopt, silent)                                  \
+    X(processTask, setProcessTask, std::optional<TaskHandle>, std::nullopt, silent)                                  \
+    X(copyDragActive, setCopyDragActive, bool, false, silent)                                                        \
+    X(queueDragGeneration, setQueueDragGeneration, std::optional<quint64>, std::nullopt, silent)                     \
+    X(bannerHovered, setBannerHovered, bool, false, silent)                                                          \
+    X(dismissAfterCopyDrag, setDismissAfterCopyDrag, bool, false, silent)                                            \
+    X(manualCaptureActive, setManualCaptureActive, bool, false, silent)                                              \
+    X(dataStore, setDataStore, std::shared_ptr<DataStore>, nullptr, always)                                          \
+    X(modelContainer, setModelContainer, std::shared_ptr<ModelContainer>, nullptr, silent)                           \
+    X(lastSortResult, setLastSortResult, ResultPtr, nullptr, always)                                                 \
+    X(lastSortResultSnapshot, setLastSortResultSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent)   \
+    X(lastSortResultEpoch, setLastSortResultEpoch, std::optional<quint64>, std::nullopt, silent)                     \
+    X(lastVaultBackups, setLastVaultBackups, QList<VaultBackupInfo>, {}, always)                                     \
+    X(lastVoiceTranscript, setLastVoiceTranscript, std::optional<QString>, std::nullopt, silent)                     \
+    X(lastDetectedFile, setLastDetectedFile, std::optional<DetectedFile>, std::nullopt, always)                      \
+    X(lastErrorRetryable, setLastErrorRetryable, bool, true, silent)                                                 \
+    X(pendingErrorRetryable, setPendingErrorRetryable, std::optional<bool>, std::nullopt, silent)                    \
+    X(lastStashURL, setLastStashURL, std::optional<QUrl>, std::nullopt, silent)                                      \
+    X(lastHotkeyResponseId, setLastHotkeyResponseId, std::optional<QString>, std::nullopt, silent)                   \
+    X(lastHotkeyResponseCreatedAt, setLastHotkeyResponseCreatedAt, std::optional<QDateTime>, std::nullopt, silent)   \
+    X(lastHotkeyResponseSnapshot, setLastHotkeyResponseSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
+    X(lastHotkeyResponseEpoch, setLastHotkeyResponseEpoch, std::optional<quint64>, std::nullopt, silent)             \
+    X(liveHotkeyThread, setLiveHotkeyThread, ExchangeList, {}, always)                                               \
+    X(visibleContinueContext, setVisibleContinueContext, std::optional<HotkeyContinuationContext>, std::nullopt, always) \
+    X(preFlightBackups, setPreFlightBackups, QHash<QString COMMA QString>, {}, silent)                               \
+    X(pendingRetryContext, setPendingRetryContext, std::optional<QString>, std::nullopt, silent)                     \
+    X(pendingRetryContextSnapshot, setPendingRetryContextSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
+    X(pendingRetryContextEpoch, setPendingRetryContextEpoch, std::optional<quint64>, std::nullopt, silent)           \
+    X(currentFileStable, setCurrentFileStable, bool, false, silent)                                                  \
+    X(seenStablePaths, setSeenStablePaths, QSet<QString>, {}, silent)                                                \
+    X(stabilityWaiter, setStabilityWaiter, std::optional<OneShotSignal>, std::nullopt, always)                       \
+    X(arrivalQueue, setArrivalQueue, QList<QueuedArrival>, {}, always)                                               \
+    X(queuePicking, setQueuePicking, std::optional<QSet<QUuid>>, std::nullopt, silent)                               \
+    X(activeGroup, setActiveGroup, QList<DetectedFile>, {}, always)                                                  \
+    X(activeGroupStablePaths, setActiveGroupStablePaths, QSet<QString>, {}, silent)                                  \
+    X(activeGroupOrigins, setActiveGroupOrigins, QHash<QString COMMA SortRequestOrigin>, {}, silent)                 \
+    X(currentFileOrigin, setCurrentFileOrigin, SortRequestOrigin, SortRequestOrigin::backgroundArrival, silent)      \
+    X(groupSortDispatched, setGroupSortDispatched, bool, false, silent)                                              \
+    X(lastBatchResult, setLastBatchResult, ResultPtr, nullptr, always)                                               \
+    X(lastBatchResultSnapshot, setLastBatchResultSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
+    X(lastBatchResultEpoch, setLastBatchResultEpoch, std::optional<quint64>, std::nullopt, silent)                   \
+    X(pendingChatRequest, setPendingChatRequest, std::optional<ChatRequest>, std::nullopt, silent)                   \
+    X(isTypeMode, setIsTypeMode, bool, false, silent)                                                                \
+    X(typedText, setTypedText, QString, {}, silent)                                                                  \
+    X(typedTextContinuation, setTypedTextContinuation, std::optional<OneShot<std::optional<QString>>>, std::nullopt, always) \
+    X(pendingTypedTextSubmission, setPendingTypedTextSubmission, std::optional<QString>, std::nullopt, silent)       \
+    X(inputModeRevision, setInputModeRevision, quint64, 0, silent)                                                   \
+    X(remainingDismissTime, setRemainingDismissTime, double, 0.0, silent)                                            \
+    X(dismissStartTime, setDismissStartTime, std::optional<QDateTime>, std::nullopt, silent)                         \
+    X(notificationOperation, setNotificationOperation, std::shared_ptr<NotificationOperation>, nullptr, always)      \
+    X(interruptPending, setInterruptPending, bool, false, silent)                                                     \
+    X(hotkeyWaitActive, setHotkeyWaitActive, bool, false, silent)                                                    \
+    X(activityTool, setActivityTool, std::optional<QString>, std::nullopt, silent)                                   \
+    X(pendingFinderSortRequest, setPendingFinderSortRequest, std::optional<FinderSortRequest>, std::nullopt, always) \
+    X(finderRequestError, setFinderRequestError, std::optional<QString>, std::nullopt, silent)                       \
+    X(readingFinderRequest, setReadingFinderRequest, bool, false, silent)                                            \
+    X(finderDrainRequested, setFinderDrainRequested, bool, false, silent)                                            \
+    X(finderDrainTask, setFinderDrainTask, std::optional<TaskHandle>, std::nullopt, silent)                          \
+    X(lastFinderRequestRead, setLastFinderRequestRead, QDateTime, distantPast(), silent)                             \
+    X(arrivalChoiceContinuation, setArrivalChoiceContinuation, std::optional<OneShot<ArrivalChoice>>, std::nullopt, always) \
+    X(waitTimeoutTask, setWaitTimeoutTask, std::optional<TaskHandle>, std::nullopt, silent)                          \
+    X(stashingPaths, setStashingPaths, QSet<QString>, {}, silent)                                                    \
+    X(isUndoInFlight, setIsUndoInFlight, bool, false, silent)                                                        \
+    X(bannerGeneration, setBannerGeneration, quint64, 0, silent)                                                     \
+    X(completedUndoReceipts, setCompletedUndoReceipts, QHash<QUuid COMMA ChatFileMove>, {}, always)                  \
+    X(skipArrivalActive, setSkipArrivalActive, bool, false, silent)                                                  \
+    X(pendingRenamedFrom, setPendingRenamedFrom, std::optional<QString>, std::nullopt, silent)                       \
+    X(lastScheduledDuration, setLastScheduledDuration, double, 0.0, silent)                                          \
+    X(settingsPopoverOpen, setSettingsPopoverOpen, bool, false, silent)                                              \
+    X(referencedURLCache, setReferencedURLCache, QHash<QUuid COMMA QUrl>, {}, silent)
+
+#define COMMA ,
+    enum class Policy { silent, always };
+#define QUIMO_FIELD_ENUM(name, setter, type, init, policy) name,
+    enum class Field { QUIMO_ENGINE_FIELDS(QUIMO_FIELD_ENUM) };
+#undef QUIMO_FIELD_ENUM
+    Q_ENUM(Field)
+
+    static constexpr int kQueueCap = 100;
+    static constexpr int kBurstChunk = 25;
+    static constexpr int kSeenStableBank = 64;
+    static constexpr int kBannerGroupMax = 12;
+    static constexpr std::chrono::seconds kWaitTimeout{45};
+
+    // `clock` times the wait time-out and the watchers' settling (null: the
+    // system's continuous clock); it must outlive the engine.
+    explicit NotificationEngine(Clock *clock = nullptr, QObject *parent = nullptr);
+    ~NotificationEngine() override;
+
+    static QDateTime distantPast();
+
+#define QUIMO_FIELD_ACCESS(name, setter, type, init, policy)                                                        \
+    const type &name() const { return m_##name; }                                                                    \
+    void setter(type value) { assignField<Policy::policy>(m_##name, std::move(value), Field::name); }               \
+    template <typename Fn>                                                                                           \
+    void edit_##name(Fn &&fn)                                                                                        \
+    {                                                                                                                \
+        std::forward<Fn>(fn)(m_##name);                                                                              \
+        emit changed(Field::name);                                                                                   \
+    }
+    QUIMO_ENGINE_FIELDS(QUIMO_FIELD_ACCESS)
+#undef QUIMO_FIELD_ACCESS
+
+    // The engine's other flows (see ArrivalFlowLinks); not owned, may be null.
+    void setFlowLinks(ArrivalFlowLinks *links) { m_flow = links; }
+    void setWindow(BannerWindowLink *window) { m_window = window; }
+    void setDragCopy(DragCopyLink *dragCopy) { m_dragCopy = dragCopy; }
+    void setSpeech(SpeechLink *speech) { m_speech = speech; }
+    Clock &clock() const { return *m_clock; }
+
+    // Resumes the sort flow waiting for the current file to settle, once.
+    void resumeStabilityWaiter();
+
+    // ---- watching (EngineWatching.cpp) ----
+    void configure(std::shared_ptr<ModelContainer> container);
+    void startWatching();
+    void stopWatching();
+    // Passes over the file at this exact path the next time it shows up in
+    // its inbox (within 120 s): an undo is about to bring it back.
+    void ignoreFileInWatchers(const QString &path);
+    static QStringList loadInboxPaths();
+    static QList<DetectedFile> dedupeDetectedFiles(const QList<DetectedFile> &files);
+    static QString expandTilde(const QString &path);
+    void routeInboxEvent(const InboxEvent &event);
+
+    // ---- arrival events (EngineEvents.cpp) ----
+    void handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin);
+    void handleFileStable(const DetectedFile &file);
+    void handleFileLost(const QUrl &url);
+    void handleFileVanished(const QUrl &url);
+
+    // ---- queue (EngineQueue.cpp) ----
+    bool isKnown(const DetectedFile &file) const;
+    bool isBannerBusy() const;
+    void enqueue(const QList<DetectedFile> &files, std::optional<QUuid> groupID, bool stable, SortRequestOrigin origin);
+    void advanceQueueIfIdle();
+    void queueRemove(QUuid id);
+    void refreshTray();
+
+    // ---- arrival choice (EngineChoice.cpp) ----
+    QCoro::Task<ArrivalChoice> awaitArrivalChoice();
+    void resolveArrivalChoice(ArrivalChoice choice);
+    void scheduleWaitTimeout();
+    void cancelWaitTimeout();
+
+    // ---- groups (EngineGroups.cpp) ----
+    void activateGroup(const QList<DetectedFile> &files, const QSet<QString> &stablePaths, bool forceWaitMode,
+                       const QHash<QString, SortRequestOrigin> &origins);
+    void ungroupActiveGroup();
+    // The arrival mode under "quimo.arrival.mode", derived and stored once
+    // when unset.
+    static QString resolvedArrivalMode();
+
+    // ---- tray actions (EngineTrayActions.cpp) ----
+    ArrivalQueueActions makeQueueActions();
+    void queueSortFirst(QUuid id);
+    void queueTogglePick(QUuid id);
+    void queueCommitPicking();
+    void queueGroupAll();
+    void queueUngroup(QUuid groupID);
+    void queueClear();
+    bool queueReorder(QUuid dragged, QUuid before);
+    bool queueAddToCurrent(QUuid id);
+
+    // ---- doors (EngineDoors.cpp) ----
+    // Files the user handed over: those outside the inboxes are copied into
+    // the vault and moved into the first inbox, then all are announced as
+    // settled user requests.
+    void handleDroppedURLs(const QList<QUrl> &urls);
+    // A screen's request to sort one file now, in place of the banner.
+    void handleDetectedFileFromDashboard(const DetectedFile &file);
+
+    // Posted on NotificationCenter after a sort, a stash or an undo changed files.
+    static inline const QString quimoFileChange = QStringLiteral("QuimoFileChange");
+
+signals:
+    void changed(quimo::NotificationEngine::Field field);
+
+private:
+    template <Policy P, typename T>
+    void assignField(T &slot, T value, Field field)
+    {
+        if constexpr (P == Policy::silent) {
+            if (slot == value) {
+                slot = std::move(value);
+                return;
+            }
+        }
+        slot = std::move(value);
+        emit changed(field);
+    }
+
+    void cancelTask(const std::optional<TaskHandle> &task) const
+    {
+        if (task)
+            task->cancel();
+    }
+    void backupSettledFile(const DetectedFile &file, bool current);
+    static QCoro::Task<void> runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation, bool current);
+    bool removeFromQueue(const QString &path, const QString &logLine);
+    QCoro::Task<void> groupChoiceBody(TaskHandle task);
+    static QCoro::Task<void> runWaitTimeout(QPointer<NotificationEngine> engine, TaskHandle task);
+    void repollHeldFiles();
+    static QCoro::Task<void> runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls);
+    static QCoro::Task<void> confirmSettled(QPointer<NotificationEngine> self, DetectedFile file);
+
+#define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
+    QUIMO_ENGINE_FIELDS(QUIMO_FIELD_STORAGE)
+#undef QUIMO_FIELD_STORAGE
+
+    Clock *m_clock;
+    ArrivalFlowLinks *m_flow = nullptr;
+    BannerWindowLink *m_window = nullptr;
+    DragCopyLink *m_dragCopy = nullptr;
+    SpeechLink *m_speech = nullptr;
+    QHash<QString, quint64> m_backupGeneration;
+    SerialExecutor m_doorExecutor; // newest pre-flight copy started per path
+};
+
+} // namespace quimo

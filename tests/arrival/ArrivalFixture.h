@@ -1,0 +1,105 @@
+#pragma once
+
+#include "support/TempHome.h"
+
+#include "arrival/InboxWatcher.h"
+#include "core/Async.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quimo::test {
+
+inline QString kindName(InboxEvent::Kind kind)
+{
+    switch (kind) {
+    case InboxEvent::Kind::appeared: return QStringLiteral("appeared");
+    case InboxEvent::Kind::appearedBurst: return QStringLiteral("appearedBurst");
+    case InboxEvent::Kind::stable: return QStringLiteral("stable");
+    case InboxEvent::Kind::lost: return QStringLiteral("lost");
+    case InboxEvent::Kind::vanished: return QStringLiteral("vanished");
+    }
+    return {};
+}
+
+// Every event of a watcher, as "kind name[,name...]", with when it came.
+struct EventRecord {
+    QStringList lines;
+    QList<qint64> at; // ms on `clock`
+    QList<InboxEvent> events;
+    QElapsedTimer clock;
+
+    EventRecord() { clock.start(); }
+
+    InboxWatcher::EventHandler handler()
+    {
+        return [this](const InboxEvent &event) {
+            QStringList names;
+            for (const DetectedFile &f : event.files)
+                names << f.filename;
+            if (names.isEmpty())
+                names << QFileInfo(event.url.toLocalFile()).fileName();
+            lines << kindName(event.kind) + u' ' + names.join(u',');
+            at << clock.elapsed();
+            events << event;
+        };
+    }
+    // How often the file was announced, alone or in a burst.
+    int announced(const QString &name) const
+    {
+        int n = 0;
+        for (const InboxEvent &e : events)
+            if (e.kind == InboxEvent::Kind::appeared || e.kind == InboxEvent::Kind::appearedBurst)
+                for (const DetectedFile &f : e.files)
+                    n += f.filename == name;
+        return n;
+    }
+    int count(const QString &line) const { return int(lines.count(line)); }
+    qint64 timeOf(const QString &line) const { return at.value(lines.indexOf(line), -1); }
+};
+
+// Writes `bytes` to the file (creating it), without closing it in between.
+inline void appendTo(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write(bytes);
+}
+
+inline QString writeFile(const QString &path, const QByteArray &bytes = "content")
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
+}
+
+// Spins the event loop until `done` holds (at most 5 s); finer than QTRY's
+// 50 ms steps for loops that hand a manual clock to another thread.
+template <typename F>
+bool waitUntil(F done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 5000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// Lets the watcher's thread and the event loop catch up for `ms`.
+inline void settle(int ms)
+{
+    QTest::qWait(ms);
+}
+
+} // namespace quimo::test

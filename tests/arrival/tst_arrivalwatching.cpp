@@ -1,0 +1,266 @@
+// The engine watching real inboxes end to end: what reaches the banner, the
+// queue and the group, under pause, restarts and the queue's cap.
+
+#include "EngineFixture.h"
+
+#include "support/LogCapture.h"
+
+#include "core/SelfWrites.h"
+#include "core/Json.h"
+#include "files/VaultManager.h"
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+void setInboxes(const QStringList &paths)
+{
+    json array = json::array();
+    for (const QString &p : paths)
+        array.push_back(p.toStdString());
+    UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QByteArray::fromStdString(array.dump()));
+}
+
+void syncWatchers(NotificationEngine &engine)
+{
+    for (const auto &w : engine.watchers())
+        w->sync();
+}
+
+} // namespace
+
+class TestArrivalWatching : public QObject
+{
+    Q_OBJECT
+private slots:
+    void watchesEveryInboxOnce()
+    {
+        EngineRig rig(true);
+        const QString second = rig.home.home() + QStringLiteral("/Inbox");
+        QDir().mkpath(second);
+        setInboxes({QStringLiteral("~/Downloads"), second, second});
+        rig.engine.startWatching();
+        rig.engine.startWatching();
+        QCOMPARE(rig.engine.watchers().size(), 3);
+        QCOMPARE(rig.engine.watchers().first()->directory(), rig.inbox);
+        syncWatchers(rig.engine);
+        writeFile(second + QStringLiteral("/twice.txt"));
+        QTRY_COMPARE(rig.flow.calls.size(), 2); // two watchers of one folder: announced by each
+        QVERIFY(rig.flow.calls.first().startsWith(QLatin1String("appeared twice.txt skip=0 stable=0 force=0 user=0")));
+
+        setInboxes({});
+        rig.engine.stopWatching();
+        rig.engine.startWatching();
+        QVERIFY(rig.engine.watchers().isEmpty());
+    }
+
+    void burstOfTwentyBecomesOneGroup()
+    {
+        EngineRig rig(true);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("wait"));
+        writeFile(rig.inbox + QStringLiteral("/old.txt"));
+        setInboxes({rig.inbox});
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        for (int i = 1; i <= 20; ++i)
+            writeFile(rig.inbox + QStringLiteral("/photo%1.jpg").arg(i));
+        QTRY_COMPARE(rig.flow.shown.size(), 1);
+        QCOMPARE(rig.engine.activeGroup().size(), 20);
+        QVERIFY(rig.flow.shown.first().startsWith(QLatin1String("groupAwaitingChoice photo1.jpg,photo2.jpg,")));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine.activeGroupStablePaths().size(), 20, 5000);
+        QTRY_COMPARE(rig.engine.preFlightBackups().size(), 20);
+        QVERIFY(!rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/old.txt"))));
+    }
+
+    void pausedWatchingAnnouncesNothing()
+    {
+        EngineRig rig(true);
+        setInboxes({rig.inbox});
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        const QString path = writeFile(rig.inbox + QStringLiteral("/quiet.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine.seenStablePaths(), QSet<QString>{path}, 3000);
+        QVERIFY(rig.flow.calls.isEmpty());
+        QVERIFY(rig.engine.arrivalQueue().isEmpty());
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), false);
+        writeFile(rig.inbox + QStringLiteral("/loud.txt"));
+        QTRY_COMPARE(rig.flow.calls.size(), 1);
+        QVERIFY(rig.flow.calls.first().startsWith(QLatin1String("appeared loud.txt")));
+    }
+
+    // The watchers are replaced while the file on the banner is still being
+    // written: its completion still reaches the engine.
+    void restartWhileAFileSettles()
+    {
+        EngineRig rig(true);
+        setInboxes({rig.inbox});
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        const QString path = writeFile(rig.inbox + QStringLiteral("/slow.iso"), {});
+        QTRY_COMPARE(rig.flow.shown, QStringList{QStringLiteral("awaitingChoice slow.iso downloading")});
+        rig.engine.stopWatching();
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        writeFile(path, QByteArray(100000, 'i'));
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine.currentFileStable(), 3000);
+        QCOMPARE(rig.flow.shown.last(), QStringLiteral("awaitingChoice slow.iso"));
+        QTRY_VERIFY(rig.engine.preFlightBackups().contains(path));
+    }
+
+    void fullQueueLeavesTheNextFileInTheInbox()
+    {
+        EngineRig rig(true);
+        LogCapture log;
+        setInboxes({rig.inbox});
+        rig.engine.setIsVisible(true);
+        rig.engine.setCurrentState(BannerState::processing{});
+        rig.engine.enqueue(rig.files(QStringLiteral("w"), 100), std::nullopt, true, SortRequestOrigin::backgroundArrival);
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        writeFile(rig.inbox + QStringLiteral("/extra.txt"));
+        QTRY_VERIFY(log.contains(QStringLiteral("QUEUE CAP HIT — leaving file in the inbox (queue at 100, max 100)")));
+        QCOMPARE(rig.engine.arrivalQueue().size(), 100);
+        QVERIFY(!rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/extra.txt"))));
+        QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/extra.txt")));
+    }
+
+    void ownWritesAndUndoneFilesAreNotArrivals()
+    {
+        EngineRig rig(true);
+        setInboxes({rig.inbox});
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        InboxWatcher::expectSelfWrite(rig.inbox + QStringLiteral("/moved-in.pdf"));
+        writeFile(rig.inbox + QStringLiteral("/moved-in.pdf"));
+        rig.engine.ignoreFileInWatchers(rig.inbox + QStringLiteral("/restored.pdf"));
+        syncWatchers(rig.engine);
+        writeFile(rig.inbox + QStringLiteral("/restored.pdf"));
+        writeFile(rig.inbox + QStringLiteral("/real.pdf"));
+        QTRY_COMPARE(rig.flow.calls.size(), 1);
+        QTest::qWait(200);
+        QCOMPARE(rig.flow.calls.size(), 1);
+        QVERIFY(rig.flow.calls.first().startsWith(QLatin1String("appeared real.pdf")));
+    }
+
+    // ---- handed-over files ----
+
+    void droppedFileIsMovedIntoTheInboxAndAnnouncedOnce()
+    {
+        EngineRig rig(true);
+        LogCapture log;
+        setInboxes({QStringLiteral("~/Downloads")});
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        const QString desktop = rig.home.home() + QStringLiteral("/Desktop");
+        QDir().mkpath(desktop);
+        const QString source = writeFile(desktop + QStringLiteral("/Invoice.PDF"), "pdf bytes");
+        rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
+        QTRY_COMPARE(rig.flow.calls.size(), 1);
+        QCOMPARE(rig.flow.calls.first(), QStringLiteral("appeared Invoice.PDF skip=0 stable=1 force=0 user=1"));
+        QCOMPARE(rig.engine.lastDetectedFile()->fileExtension, QStringLiteral("pdf"));
+        QVERIFY(!QFile::exists(source));
+        QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/Invoice.PDF")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: moved dropped file")));
+        QCOMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::Files).size(), 1);
+        QTest::qWait(300);
+        QCOMPARE(rig.flow.calls.size(), 1); // the watcher took it for our own write
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring self-write")));
+    }
+
+    void droppedFilesByPlace()
+    {
+        EngineRig rig(true);
+        LogCapture log;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("wait"));
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString desktop = rig.home.home() + QStringLiteral("/Desktop");
+        QDir().mkpath(desktop);
+        const QString inInbox = writeFile(rig.inbox + QStringLiteral("/here.txt"));
+        QVERIFY(QFile::link(inInbox, desktop + QStringLiteral("/alias.txt")));
+        const QString clash = writeFile(desktop + QStringLiteral("/here.txt"), "other");
+        const QString a = writeFile(desktop + QStringLiteral("/a.txt"));
+        rig.engine.handleDroppedURLs({QUrl::fromLocalFile(desktop + QStringLiteral("/alias.txt")), QUrl::fromLocalFile(inInbox),
+                                      QUrl::fromLocalFile(clash), QUrl::fromLocalFile(a), QUrl::fromLocalFile(a),
+                                      QUrl::fromLocalFile(rig.inbox)});
+        QTRY_COMPARE(rig.flow.shown.size(), 1);
+        // The link names the inbox file: it is announced under the dropped
+        // name, once; the clash stays where it was.
+        QCOMPARE(rig.flow.shown.first(), QStringLiteral("groupAwaitingChoice alias.txt,a.txt"));
+        QCOMPARE(rig.engine.activeGroupStablePaths().size(), 2);
+        QCOMPARE(rig.engine.activeGroupOrigins().value(desktop + QStringLiteral("/alias.txt")), SortRequestOrigin::userRequest);
+        QVERIFY(QFile::exists(clash));
+        QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: file already in inbox")), 2);
+        QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: collision at destination, skipping drop")), 2);
+        QVERIFY(QDir(rig.inbox).exists()); // the inbox itself is not "in the inbox" and cannot move into itself
+    }
+
+    void dropWithNoInboxIsIgnored()
+    {
+        EngineRig rig(true);
+        LogCapture log;
+        setInboxes({});
+        const QString a = writeFile(rig.home.home() + QStringLiteral("/a.txt"));
+        const QString b = writeFile(rig.home.home() + QStringLiteral("/b.txt"));
+        rig.engine.handleDroppedURLs({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+        QTRY_COMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: no inbox configured; drop ignored")), 2);
+        QTest::qWait(50);
+        QVERIFY(rig.flow.calls.isEmpty());
+        QVERIFY(QFile::exists(a) && QFile::exists(b));
+    }
+
+    void droppedFileWaitsBehindABusyBanner()
+    {
+        EngineRig rig(true);
+        setInboxes({rig.inbox});
+        rig.engine.setIsVisible(true);
+        rig.engine.setCurrentState(BannerState::processing{});
+        rig.engine.handleDroppedURLs({QUrl::fromLocalFile(writeFile(rig.home.home() + QStringLiteral("/late.txt")))});
+        QTRY_COMPARE(rig.engine.arrivalQueue().size(), 1);
+        QVERIFY(rig.engine.arrivalQueue().first().stable);
+        QCOMPARE(rig.engine.arrivalQueue().first().origin, SortRequestOrigin::userRequest);
+    }
+
+    // ---- a screen's request ----
+
+    void screenRequestTakesTheBannerAndBreaksUpItsGroup()
+    {
+        EngineRig rig(true);
+        LogCapture log;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("wait"));
+        const auto group = rig.files(QStringLiteral("g"), 3);
+        rig.engine.enqueue({rig.file(QStringLiteral("waiting.txt"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
+        rig.engine.activateGroup(group, {group[2].path()}, false, {{group[1].path(), SortRequestOrigin::userRequest}});
+        rig.engine.handleDetectedFileFromDashboard(group[0]);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: dashboard sort requested")));
+        QCOMPARE(rig.queueNames(), (QStringList{QStringLiteral("g2.txt"), QStringLiteral("g3.txt"), QStringLiteral("waiting.txt")}));
+        const auto &q = rig.engine.arrivalQueue();
+        QVERIFY(q[0].groupID && q[0].groupID == q[1].groupID && !q[2].groupID);
+        QCOMPARE(q[0].origin, SortRequestOrigin::userRequest);
+        QVERIFY(q[1].stable && !q[0].stable);
+        QVERIFY(rig.flow.calls.last().startsWith(QLatin1String("appeared g1.txt skip=1 stable=0 force=0 user=1")));
+        QTRY_VERIFY(rig.engine.currentFileStable());
+        QTRY_VERIFY(rig.engine.preFlightBackups().contains(group[0].path()));
+    }
+
+    // A requested file that is still being written settles only when its
+    // size stops changing.
+    void screenRequestWaitsForAFileStillWritten()
+    {
+        EngineRig rig(true);
+        const DetectedFile file = rig.file(QStringLiteral("growing.log"));
+        rig.engine.enqueue({file}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
+        rig.engine.handleDetectedFileFromDashboard(file);
+        QVERIFY(rig.engine.arrivalQueue().isEmpty());
+        for (int i = 0; i < 6; ++i) {
+            appendTo(file.path(), QByteArray(100, 'x'));
+            QTest::qWait(100);
+            QVERIFY(!rig.engine.currentFileStable());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine.currentFileStable(), 3000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArrivalWatching)
+#include "tst_arrivalwatching.moc"

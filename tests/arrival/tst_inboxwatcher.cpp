@@ -1,0 +1,359 @@
+// The inbox watcher on real folders: what is announced, when a file counts
+// as settled, and what is never announced.
+
+#include "ArrivalFixture.h"
+
+#include "support/LogCapture.h"
+
+#include "core/SelfWrites.h"
+
+#include <QTemporaryDir>
+
+using namespace quimo;
+using namespace quimo::test;
+using namespace std::chrono_literals;
+
+class TestInboxWatcher : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<TempHome> m_home;
+    QString inbox;
+
+    std::unique_ptr<InboxWatcher> watch(EventRecord &record, Clock *clock = nullptr, const QString &dir = {})
+    {
+        auto watcher = std::make_unique<InboxWatcher>(dir.isEmpty() ? inbox : dir, record.handler(),
+                                                      InboxWatcher::Options{clock, nullptr, InboxWatcher::kCoalesce});
+        watcher->start();
+        watcher->sync();
+        return watcher;
+    }
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        inbox = m_home->home() + QStringLiteral("/Downloads");
+        QDir().mkpath(inbox);
+    }
+    void cleanup()
+    {
+        SelfWrites::setClockForTesting(nullptr);
+        m_home.reset();
+    }
+
+    void extensionRule_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("lower") << "report.pdf" << "pdf";
+        QTest::newRow("upper") << "REPORT.PDF" << "pdf";
+        QTest::newRow("none") << "README" << "file";
+        QTest::newRow("last dot") << "archive.tar.GZ" << "gz";
+        QTest::newRow("trailing dot") << "name." << "file";
+        QTest::newRow("leading dot only") << ".profile" << "file";
+    }
+    void extensionRule()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        QCOMPARE(arrivalExtension(name), extension);
+        QCOMPARE(DetectedFile::at(inbox + u'/' + name).fileExtension, extension);
+    }
+
+    // Entries present at start never show; a file written in chunks is
+    // announced at once and settles only after its last write.
+    void chunkedFileSettlesOnceAfterLastWrite()
+    {
+        writeFile(inbox + QStringLiteral("/old.txt"));
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: started — 1 existing files")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: monitoring fd=")));
+
+        const QString path = inbox + QStringLiteral("/movie.mkv");
+        for (int i = 0; i < 12; ++i) {
+            appendTo(path, QByteArray(4096, 'a' + i));
+            settle(60);
+        }
+        const qint64 lastWrite = record.clock.elapsed();
+        QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable movie.mkv")), 1, 5000);
+        settle(600);
+        QCOMPARE(record.lines, (QStringList{QStringLiteral("appeared movie.mkv"), QStringLiteral("stable movie.mkv")}));
+        QVERIFY(record.timeOf(QStringLiteral("stable movie.mkv")) >= lastWrite + 500);
+        QCOMPARE(record.events.first().files.first().fileExtension, QStringLiteral("mkv"));
+        QCOMPARE(record.events.first().files.first().url, QUrl::fromLocalFile(path));
+    }
+
+    // Browsers on Linux write hidden temporaries and partials whose names
+    // need not hold the final name, may create an empty file of the final
+    // name, and rename the finished partial onto it.
+    void browserDownloadAnnouncedOnceUnderFinalName_data()
+    {
+        QTest::addColumn<QString>("partial");
+        QTest::addColumn<bool>("placeholder");
+        QTest::newRow("chromium") << "Unconfirmed 401133.crdownload" << false;
+        QTest::newRow("firefox") << "Xq7pPz1a.pdf.part" << true;
+        QTest::newRow("webkit") << "report.pdf.download" << false;
+        QTest::newRow("upper-case tmp") << "SETUP.TMP" << true;
+    }
+    void browserDownloadAnnouncedOnceUnderFinalName()
+    {
+        QFETCH(QString, partial);
+        QFETCH(bool, placeholder);
+        EventRecord record;
+        auto watcher = watch(record);
+
+        writeFile(inbox + QStringLiteral("/.org.chromium.Chromium.x3Jk2a"), "temp");
+        const QString partialPath = inbox + u'/' + partial;
+        for (int i = 0; i < 5; ++i) {
+            appendTo(partialPath, QByteArray(8192, 'z'));
+            settle(100);
+        }
+        const QString finalPath = inbox + QStringLiteral("/report.pdf");
+        if (placeholder)
+            writeFile(finalPath, {});
+        QVERIFY(::rename(QFile::encodeName(partialPath).constData(), QFile::encodeName(finalPath).constData()) == 0);
+        QFile::remove(inbox + QStringLiteral("/.org.chromium.Chromium.x3Jk2a"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable report.pdf")), 1, 5000);
+        settle(600);
+        QCOMPARE(record.count(QStringLiteral("appeared report.pdf")), 1);
+        QCOMPARE(record.count(QStringLiteral("stable report.pdf")), 1);
+        for (const QString &line : std::as_const(record.lines))
+            QVERIFY2(line.endsWith(QLatin1String("report.pdf")) || line.startsWith(QLatin1String("vanished")), qPrintable(line));
+        QVERIFY(!record.lines.contains(QStringLiteral("lost report.pdf")));
+    }
+
+    // A download longer than the settle limit: its empty final-name file is
+    // given up at 60 s, and the completed file is still announced.
+    void timedOutNameIsSeenWhenCompleted()
+    {
+        ManualClock clock;
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record, &clock);
+        const QString path = writeFile(inbox + QStringLiteral("/big.iso"), {});
+        QTRY_COMPARE(record.lines, QStringList{QStringLiteral("appeared big.iso")});
+        QTRY_COMPARE(clock.pendingSleepers(), 1);
+        clock.advance(59s);
+        QTRY_COMPARE(clock.pendingSleepers(), 1);
+        QCOMPARE(record.lines.size(), 1);
+        clock.advance(1s);
+        QTRY_COMPARE(record.count(QStringLiteral("lost big.iso")), 1);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: stability timeout — firing .lost")));
+
+        writeFile(path, QByteArray(1 << 16, 'x')); // the download completes
+        QTRY_COMPARE(record.count(QStringLiteral("appeared big.iso")), 2);
+        for (int i = 0; i < 3; ++i) {
+            QTRY_COMPARE(clock.pendingSleepers(), 1);
+            clock.advance(250ms);
+        }
+        QTRY_COMPARE(record.count(QStringLiteral("stable big.iso")), 1);
+    }
+
+    // A file that keeps growing is given up at the first reading at or
+    // after 60 s; a size of 0 never settles.
+    void growingFileLostAtTimeLimit()
+    {
+        ManualClock clock;
+        EventRecord record;
+        auto watcher = watch(record, &clock);
+        const QString path = writeFile(inbox + QStringLiteral("/stream.bin"), "a");
+        QTRY_COMPARE(record.lines.size(), 1);
+        for (int i = 0; i < 239; ++i) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() == 1; }));
+            appendTo(path, "b");
+            clock.advance(250ms);
+        }
+        QTRY_COMPARE(clock.pendingSleepers(), 1);
+        QCOMPARE(record.lines.size(), 1);
+        appendTo(path, "b");
+        clock.advance(250ms);
+        QTRY_VERIFY(record.lines.size() >= 2);
+        QCOMPARE(record.lines.mid(0, 2), (QStringList{QStringLiteral("appeared stream.bin"), QStringLiteral("lost stream.bin")}));
+    }
+
+    void burstIsOneEventOldestFirst()
+    {
+        EventRecord record;
+        auto watcher = watch(record);
+        QStringList expected;
+        for (int i = 1; i <= 20; ++i) {
+            const QString name = QStringLiteral("scan%1.jpg").arg(i);
+            writeFile(inbox + u'/' + name);
+            expected << name;
+        }
+        QTRY_COMPARE(record.lines.size(), 1);
+        QCOMPARE(record.lines.first(), QStringLiteral("appearedBurst ") + expected.join(u','));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 21, 5000);
+    }
+
+    void deletedWhileSettlingIsLost()
+    {
+        EventRecord record;
+        auto watcher = watch(record);
+        const QString path = writeFile(inbox + QStringLiteral("/gone.txt"));
+        QTRY_COMPARE(record.lines.size(), 1);
+        QFile::remove(path);
+        QTRY_COMPARE(record.lines.size(), 2);
+        settle(300);
+        QCOMPARE(record.lines, (QStringList{QStringLiteral("appeared gone.txt"), QStringLiteral("lost gone.txt")}));
+    }
+
+    void settledFileThatLeavesIsVanished()
+    {
+        EventRecord record;
+        auto watcher = watch(record);
+        const QString path = writeFile(inbox + QStringLiteral("/done.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 2, 3000);
+        QFile::remove(path);
+        QTRY_COMPARE(record.lines.last(), QStringLiteral("vanished done.txt"));
+    }
+
+    void linksAndHiddenEntriesNeverAnnounced()
+    {
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record);
+        const QString outside = writeFile(m_home->path() + QStringLiteral("/secret.txt"));
+        QVERIFY(QFile::link(outside, inbox + QStringLiteral("/link.txt")));
+        writeFile(inbox + QStringLiteral("/.hidden"));
+        QDir(inbox).mkdir(QStringLiteral(".cache"));
+        writeFile(inbox + QStringLiteral("/after.txt"));
+        QTRY_COMPARE(record.lines.size(), 1);
+        settle(200);
+        QCOMPARE(record.lines.first(), QStringLiteral("appeared after.txt"));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: skipping symlink link.txt (unsupported in inbox)")));
+    }
+
+    void subfolderIsAnnouncedLikeAFile()
+    {
+        EventRecord record;
+        auto watcher = watch(record);
+        QDir(inbox).mkdir(QStringLiteral("Album"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared Album"), QStringLiteral("stable Album")}), 3000);
+        QCOMPARE(record.events.first().files.first().fileExtension, QStringLiteral("file"));
+    }
+
+    // One registration hides one appearance of its path within 120 s.
+    void ownWritesNeverAnnounced()
+    {
+        ManualClock clock;
+        SelfWrites::setClockForTesting(&clock);
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record, &clock);
+        const QString path = inbox + QStringLiteral("/sorted.pdf");
+        InboxWatcher::expectSelfWrite(inbox + QStringLiteral("/./sub/../sorted.pdf"));
+        clock.advance(10s);
+        writeFile(path);
+        writeFile(inbox + QStringLiteral("/marker1"));
+        QTRY_COMPARE(record.lines.size(), 1);
+        QCOMPARE(record.lines.first(), QStringLiteral("appeared marker1"));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring self-write")));
+
+        QFile::remove(path); // known name leaving: vanished, then an arrival again
+        QTRY_VERIFY(record.lines.contains(QStringLiteral("vanished sorted.pdf")));
+        writeFile(path);
+        QTRY_VERIFY(record.lines.contains(QStringLiteral("appeared sorted.pdf")));
+
+        InboxWatcher::expectSelfWrite(inbox + QStringLiteral("/late.pdf"));
+        clock.advance(120s);
+        writeFile(inbox + QStringLiteral("/late.pdf"));
+        QTRY_COMPARE(record.announced(QStringLiteral("late.pdf")), 1);
+
+        InboxWatcher::expectSelfWrite(inbox + QStringLiteral("/never.pdf"));
+        InboxWatcher::forgetSelfWrite(inbox + QStringLiteral("/never.pdf"));
+        writeFile(inbox + QStringLiteral("/never.pdf"));
+        QTRY_COMPARE(record.announced(QStringLiteral("never.pdf")), 1);
+    }
+
+    // Ignore-once entries name one exact path and expire after 120 s.
+    void ignoreOnceIsByPathAndExpires()
+    {
+        ManualClock clock;
+        LogCapture log;
+        EventRecord record;
+        QTemporaryDir other;
+        EventRecord otherRecord;
+        auto watcher = watch(record, &clock);
+        auto otherWatcher = watch(otherRecord, &clock, other.path());
+        watcher->ignoreFile(inbox + QStringLiteral("/back.pdf"));
+        otherWatcher->ignoreFile(inbox + QStringLiteral("/back.pdf"));
+
+        writeFile(other.path() + QStringLiteral("/back.pdf"));
+        QTRY_COMPARE(otherRecord.lines, QStringList{QStringLiteral("appeared back.pdf")});
+
+        writeFile(inbox + QStringLiteral("/back.pdf"));
+        writeFile(inbox + QStringLiteral("/marker"));
+        QTRY_COMPARE(record.lines, QStringList{QStringLiteral("appeared marker")});
+        QCOMPARE(log.count(QStringLiteral("[Quimo] InboxWatcher: ignoring undone file")), 1);
+
+        watcher->ignoreFile(inbox + QStringLiteral("/later.pdf"));
+        clock.advance(120s);
+        writeFile(inbox + QStringLiteral("/later.pdf"));
+        QTRY_COMPARE(record.announced(QStringLiteral("later.pdf")), 1);
+    }
+
+    void missingInboxReportsNothing()
+    {
+        LogCapture log;
+        EventRecord record;
+        const QString missing = m_home->path() + QStringLiteral("/NoSuchFolder");
+        auto watcher = watch(record, nullptr, missing);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: baseline FAILED: ")));
+        QVERIFY(log.contains(QStringLiteral("(will retry on first event)")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: FAILED to open inbox — fd=-1")));
+        QDir().mkpath(missing);
+        writeFile(missing + QStringLiteral("/a.txt"));
+        settle(300);
+        QVERIFY(record.lines.isEmpty());
+    }
+
+    void stoppedWatcherEndsItsPollers()
+    {
+        EventRecord record;
+        auto watcher = watch(record);
+        writeFile(inbox + QStringLiteral("/half.bin"), {});
+        QTRY_COMPARE(record.lines.size(), 1);
+        watcher->stop();
+        watcher->sync();
+        writeFile(inbox + QStringLiteral("/half.bin"), "now full");
+        writeFile(inbox + QStringLiteral("/next.bin"), "x");
+        settle(1200);
+        QCOMPARE(record.lines, QStringList{QStringLiteral("appeared half.bin")});
+    }
+
+    // A file an earlier watcher was still polling gets its ending from the
+    // watcher that took over the folder.
+    void takenOverFileStillSettles()
+    {
+        EventRecord first;
+        auto watcher = watch(first);
+        const QString path = writeFile(inbox + QStringLiteral("/slow.bin"), {});
+        QTRY_COMPARE(first.lines.size(), 1);
+        watcher->stop();
+
+        EventRecord second;
+        auto replacement = watch(second);
+        replacement->pollStability(first.events.first().files.first());
+        writeFile(path, "complete");
+        QTRY_COMPARE_WITH_TIMEOUT(second.lines, QStringList{QStringLiteral("stable slow.bin")}, 3000);
+        QCOMPARE(first.lines.size(), 1);
+    }
+
+    void eventsArriveOnTheOwnersThread()
+    {
+        QThread *seen = nullptr;
+        auto watcher = std::make_unique<InboxWatcher>(inbox, [&](const InboxEvent &) { seen = QThread::currentThread(); });
+        watcher->start();
+        watcher->sync();
+        writeFile(inbox + QStringLiteral("/x.txt"));
+        QTRY_VERIFY(seen != nullptr);
+        QCOMPARE(seen, QThread::currentThread());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInboxWatcher)
+#include "tst_inboxwatcher.moc"
