@@ -71,6 +71,17 @@ QByteArray base64(const QByteArray &bytes)
     return bytes.toBase64();
 }
 
+// Birth time in nanoseconds where the file system keeps one: with the device
+// and inode it tells the original from a later object reusing its inode.
+std::optional<qint64> birthTime(const QByteArray &path, const struct stat &expected)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.constData(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx) != 0 ||
+        !(sx.stx_mask & STATX_BTIME) || sx.stx_ino != expected.st_ino)
+        return std::nullopt;
+    return qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+}
+
 } // namespace
 
 MoveRecord::~MoveRecord()
@@ -93,12 +104,14 @@ MoveRecord MoveRecord::open(const QByteArray &key, const QByteArray &source, con
         ::unlink(path.constData());
         return MoveRecord{};
     }
-    const json contents = {
+    json contents = {
         {"source", base64(source).toStdString()},
         {"device", quint64(sourceStatus.st_dev)},
         {"inode", quint64(sourceStatus.st_ino)},
         {"temporary", base64(temporaryPath).toStdString()},
     };
+    if (const auto birth = birthTime(source, sourceStatus))
+        contents["birth"] = *birth;
     if (!writeAll(fd.get(), contents.dump())) {
         ::unlink(path.constData());
         return MoveRecord{};
@@ -177,9 +190,11 @@ std::expected<int, FileOpError> cleanInterruptedMoves()
             continue;
         }
         struct stat original {};
+        const json birth = contents.value("birth", json());
         const bool intact = ::lstat(source.constData(), &original) == 0 &&
                             quint64(original.st_dev) == contents["device"].get<quint64>() &&
-                            quint64(original.st_ino) == contents["inode"].get<quint64>();
+                            quint64(original.st_ino) == contents["inode"].get<quint64>() &&
+                            (!birth.is_number_integer() || birthTime(source, original) == birth.get<qint64>());
         if (!intact) {
             Log::warning(component, QStringLiteral("kept the copy of an interrupted move, its original is not in place: %1")
                                         .arg(QFile::decodeName(temporary)));

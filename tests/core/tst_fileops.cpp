@@ -1,7 +1,10 @@
+#include "core/AppPaths.h"
 #include "core/FileOps.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -9,6 +12,7 @@
 
 #include <dirent.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -477,6 +481,89 @@ private slots:
         QCOMPARE(moved.error().code, EXDEV);
         QCOMPARE(readFile(path("a.txt")), QByteArray("source"));
         QVERIFY(!QFile::exists(path("b.txt")));
+    }
+
+    // Everything copied is on disk before its name appears, and the name
+    // before the first entry of the original goes.
+    void crossDeviceMoveSyncsBeforeRemoving()
+    {
+        writeFile(path("tree/a.txt"), "a");
+        writeFile(path("tree/sub/b.txt"), "b");
+        auto events = std::make_shared<QList<QByteArray>>();
+        FileOps::setStepHookForTesting([events, base = QFile::encodeName(dir.path())](FileOps::Step s, const QByteArray &p) {
+            static const char *names[] = {"opening", "synced", "placing", "removing"};
+            if (s != FileOps::Step::opening)
+                events->append(QByteArray(names[int(s)]) + ' ' + QByteArray(p).replace(base, ""));
+        });
+        CrossDevice xdev;
+        QVERIFY(FileOps::moveNoReplace(path("tree"), path("moved")));
+        QCOMPARE(events->size(), 10); // four syncs, placing, a sync, four removals
+        const QList<QByteArray> copied = events->mid(0, 4);
+        QCOMPARE(QSet<QByteArray>(copied.begin(), copied.end()),
+                 (QSet<QByteArray>{"synced /tree/a.txt", "synced /tree/sub/b.txt", "synced /tree/sub", "synced /tree"}));
+        QVERIFY(copied.indexOf("synced /tree/sub/b.txt") < copied.indexOf("synced /tree/sub"));
+        QCOMPARE(copied.last(), QByteArray("synced /tree"));
+        QCOMPARE(events->at(4), QByteArray("placing /moved"));
+        QCOMPARE(events->at(5), QByteArray("synced ")); // the destination's folder
+        QVERIFY(events->at(6).startsWith("removing /tree"));
+    }
+
+    // A move that stopped between its copy and the final rename leaves a
+    // hidden copy; the next start removes it only where the original is
+    // provably whole and no move still runs.
+    void interruptedMoveLeftoversAreCleaned_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("original in place") << "intact" << true;
+        QTest::newRow("original replaced meanwhile") << "replaced" << false;
+        QTest::newRow("the move still runs") << "running" << false;
+        QTest::newRow("no record of the move") << "unrecorded" << false;
+    }
+    void interruptedMoveLeftoversAreCleaned()
+    {
+        QFETCH(QString, situation);
+        QFETCH(bool, removed);
+        test::TempHome home;
+        writeFile(path("tree/a.txt"), "a");
+        writeFile(path("tree/sub/b.txt"), "b");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            FileOps::setStepHookForTesting([](FileOps::Step s, const QByteArray &) {
+                if (s == FileOps::Step::placing)
+                    ::_exit(0); // stops as a crash would
+            });
+            CrossDevice xdev;
+            FileOps::moveNoReplace(path("tree"), path("moved"));
+            ::_exit(1);
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QCOMPARE(status, 0);
+        QCOMPARE(hiddenLeftovers(dir.path()).size(), 1);
+        const QString records = AppPaths::dataDir() + "/Moves";
+        QCOMPARE(QDir(records).entryList(QDir::Files).size(), 1);
+        const QString record = records + '/' + QDir(records).entryList(QDir::Files).first();
+
+        int lock = -1;
+        if (situation == "replaced") {
+            QVERIFY(QDir(path("tree")).removeRecursively());
+            writeFile(path("tree/a.txt"), "a new one");
+        } else if (situation == "running") {
+            lock = ::open(QFile::encodeName(record).constData(), O_RDONLY);
+            QCOMPARE(::flock(lock, LOCK_EX), 0);
+        } else if (situation == "unrecorded") {
+            QVERIFY(QFile::remove(record));
+        }
+        const auto cleaned = FileOps::cleanInterruptedMoves();
+        if (lock >= 0)
+            ::close(lock);
+        QVERIFY(cleaned);
+        QCOMPARE(*cleaned, removed ? 1 : 0);
+        QCOMPARE(hiddenLeftovers(dir.path()).isEmpty(), removed);
+        QCOMPARE(QFile::exists(record), !removed && situation != "unrecorded");
+        QVERIFY(QFile::exists(path("tree/a.txt")));
+        QVERIFY(!QFile::exists(path("moved")));
     }
 
     void refusedWhereNoReplaceIsUnsupported()
