@@ -1,5 +1,7 @@
 #include "Housekeeping.h"
 
+#include "core/Async.h"
+#include "core/FileOps.h"
 #include "core/Log.h"
 
 namespace quimo::Housekeeping {
@@ -9,6 +11,10 @@ QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store)
     const auto recovered = co_await store.recoverPendingChatMoves();
     if (!recovered)
         Log::error(QStringLiteral("pending chat move recovery"), recovered.error());
+
+    auto cleaning = runOnWorker([] { return FileOps::cleanInterruptedMoves(); });
+    if (const auto cleaned = co_await cleaning; !cleaned)
+        Log::error(QStringLiteral("interrupted move clean-up"), cleaned.error().message);
 }
 
 QCoro::Task<void> runAfterRecovery(HousekeepingStore &store, HousekeepingVault &vault)

@@ -47,8 +47,9 @@ namespace Housekeeping {
 
 constexpr int kHistoryCap = 50'000;
 
-// Recovers interrupted chat moves; logs its failure. Runs before anything can
-// start a new move.
+// Recovers interrupted chat moves and removes the hidden copies interrupted
+// moves left behind; logs their failures. Runs before anything can start a
+// new move.
 QCoro::Task<void> recoverPendingMoves(HousekeepingStore &store);
 
 // The rest of the housekeeping, in order: expired vault backups, orphan vault

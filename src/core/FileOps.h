@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cerrno>
@@ -8,11 +9,18 @@
 #include <functional>
 #include <optional>
 
+struct __dirstream;
+struct dirent;
+
 namespace quimo {
 
 struct FileOpError {
     int code = 0;       // errno of the failing call
     QString message;    // "what failed: strerror", safe to log
+    // A move across file systems put its copy in place, but (part of) the
+    // original was kept because it changed during the move or could not be
+    // removed: nothing is lost, both exist.
+    bool sourceKept = false;
 
     static FileOpError fromErrno(int code, const QString &what);
 };
@@ -36,28 +44,98 @@ struct FileIdentity {
 
 namespace FileOps {
 
+// An owned file descriptor, closed when it goes.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(Descriptor &&other) noexcept : m_fd(other.release()) {}
+    Descriptor &operator=(Descriptor &&other) noexcept;
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    int release();
+    void reset(int fd = -1);
+
+private:
+    int m_fd;
+};
+
+// What a move does when source and destination lie on different mounts.
+enum class AcrossFileSystems {
+    copy,   // copy, put the copy in place, then remove what was copied unchanged
+    refuse, // fail with EXDEV and change nothing
+};
+
 // Moves a file, folder or symbolic link. Never replaces an existing destination:
 // fails with EEXIST instead, even when the destination appears while the move
-// runs. Within one file system it is renameat2(RENAME_NOREPLACE). Across file
-// systems the source is copied without following links to a hidden temporary
-// name beside the destination, synced, renamed into place without replacing, and
-// only then removed. Where the file system cannot rename without replacing, the
-// move is refused (EINVAL / ENOSYS) rather than risk an overwrite.
-std::expected<void, FileOpError> moveNoReplace(const QString &source, const QString &destination);
+// runs. Within one mount it is renameat2(RENAME_NOREPLACE). Across mounts (and
+// only when `across` allows it) the source is copied without following links to
+// a hidden temporary name beside the destination, synced, renamed into place
+// without replacing, and then each copied entry still unchanged since it was
+// copied is removed; anything that changed or appeared meanwhile stays and the
+// move reports `sourceKept`. Where the file system cannot rename without
+// replacing, the move is refused (EINVAL / ENOSYS) rather than risk an overwrite.
+std::expected<void, FileOpError> moveNoReplace(const QString &source, const QString &destination,
+                                               AcrossFileSystems across = AcrossFileSystems::copy);
+
+// Renames `fromName` in the open folder `fromDir` to `toName` in the open folder
+// `toDir` without replacing and without ever copying (EXDEV across mounts), then
+// syncs `toDir` so the new name survives a crash. Names are single components.
+std::expected<void, FileOpError> renameNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir,
+                                                   const QByteArray &toName);
 
 // Copies a file, folder (recursively) or symbolic link (as a link) to a
 // destination that must not exist. Never follows links. Regular files are cloned
-// (FICLONE) where the file system can, else copied with copy_file_range; mode,
-// modification time and user.* extended attributes are kept.
+// (FICLONE) where the file system can, else their data ranges are copied (holes
+// stay holes); mode, modification time and user.* extended attributes are kept.
+// A failed copy removes only what it created itself.
 std::expected<void, FileOpError> copyNoFollow(const QString &source, const QString &destination);
+
+// Opens the folder `path` without following any symbolic link on the way. With
+// a `base` folder, `path` is relative to it and may not leave it ("..",
+// absolute paths and magic links are refused); with AT_FDCWD it is absolute.
+std::expected<Descriptor, FileOpError> openDirectoryNoLinks(int base, const QString &path);
 
 // statx without following a final symbolic link, plus the file system id.
 std::expected<FileIdentity, FileOpError> captureIdentity(const QString &path);
+// The same for the entry `name` of the open folder `dir`.
+std::expected<FileIdentity, FileOpError> captureIdentityAt(int dir, const QByteArray &name);
+
+// Removes the hidden copies of moves that an earlier run left behind when it
+// stopped between the copy and the final rename: only names this program
+// made, only where the move's record shows the original still in place, and
+// never those of a move still running. Returns how many were removed; those
+// kept are logged.
+std::expected<int, FileOpError> cleanInterruptedMoves();
 
 // Test seam: replaces renameat2 for this process (null restores the real call).
-// Receives the same arguments as renameat2(AT_FDCWD, from, AT_FDCWD, to, flags).
+// Receives the same arguments as renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+// a rename between open folders names them as /proc/self/fd/N/name, which the
+// real call resolves to the same folders.
 using RenameFunction = std::function<int(const char *from, const char *to, unsigned flags)>;
 void setRenameFunctionForTesting(RenameFunction function);
+
+// Test seam: the points of a copy, move or removal where another process may
+// act. `path` names the entry for the test's eyes only; the code never uses it.
+enum class Step {
+    opening,  // an entry was looked at and is about to be opened or read
+    synced,   // a copied file or folder, or the destination's folder, was synced
+    placing,  // the complete copy is about to be renamed into place
+    removing, // a copied source entry is about to be checked and removed
+};
+using StepHook = std::function<void(Step step, const QByteArray &path)>;
+void setStepHookForTesting(StepHook hook);
+
+// Test seam: replaces readdir for the walks of this file (null restores it).
+using ReadDirFunction = std::function<dirent *(__dirstream *dir)>;
+void setReadDirFunctionForTesting(ReadDirFunction function);
+
+// Test seam: pretends openat2 is missing, so folders open by a component walk.
+void setOpenat2DisabledForTesting(bool disabled);
 
 } // namespace FileOps
 } // namespace quimo

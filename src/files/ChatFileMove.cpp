@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quimo {
@@ -35,6 +36,30 @@ bool exists(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// The folder holding `path`, opened from the approved folder it lies in with
+// no link followed on the way (so a folder swapped for a link cannot lead
+// outside). A link on the way is invalidPath.
+std::expected<FileOps::Descriptor, ChatFileMoveError> openParentBeneath(const QString &path, const QStringList &roots)
+{
+    const QString parent = parentOf(path);
+    for (const QString &root : roots) {
+        const auto canonicalRoot = CanonicalPath::canonicalize(AppPaths::expandTilde(root));
+        if (!canonicalRoot || !CanonicalPath::isWithin(parent, *canonicalRoot))
+            continue;
+        const QString relative = parent == *canonicalRoot ? QString()
+                                 : canonicalRoot == QLatin1String("/") ? parent.mid(1)
+                                                                       : parent.mid(canonicalRoot->size() + 1);
+        auto rootFd = FileOps::openDirectoryNoLinks(AT_FDCWD, *canonicalRoot);
+        auto opened = rootFd ? FileOps::openDirectoryNoLinks(rootFd->get(), relative) : std::move(rootFd);
+        if (opened)
+            return std::move(*opened);
+        if (opened.error().code == ELOOP || opened.error().code == ENOTDIR || opened.error().code == EXDEV)
+            return refuse(Failure::invalidPath);
+        return std::unexpected(ChatFileMoveError::of(opened.error()));
+    }
+    return refuse(Failure::invalidPath);
 }
 
 
@@ -205,32 +230,40 @@ ChatFileMove::Result ChatFileMove::perform(const QStringList &roots) const
         return std::unexpected(s.error());
     if (const auto d = validatedPath(destination, roots); !d)
         return std::unexpected(d.error());
+    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
+        return std::unexpected(ChatFileMoveError::of(allowed.error()));
+
+    // From here on nothing resolves a path again: both folders are opened from
+    // their approved folder without following any link, checked on the open
+    // descriptors, and the rename goes between those descriptors.
+    const auto from = openParentBeneath(source, roots);
+    if (!from)
+        return std::unexpected(from.error());
+    const auto to = openParentBeneath(destination, roots);
+    if (!to)
+        return std::unexpected(to.error());
+    const QByteArray name = QFile::encodeName(lastComponent(source));
+    const QByteArray toName = QFile::encodeName(lastComponent(destination));
 
     if (expectedDirectoryIdentity) {
-        const auto folder = FileOps::captureIdentity(expectedDirectoryIdentity->path);
+        const auto folder = FileOps::captureIdentityAt(to->get(), ".");
         if (!folder)
             return std::unexpected(ChatFileMoveError::of(folder.error()));
-        if (!folder->isDirectory() || folder->filesystemId != expectedDirectoryIdentity->device ||
-            folder->inode != expectedDirectoryIdentity->inode)
+        if (parentOf(destination) != expectedDirectoryIdentity->path || !folder->isDirectory() ||
+            folder->filesystemId != expectedDirectoryIdentity->device || folder->inode != expectedDirectoryIdentity->inode)
             return refuse(Failure::destinationUnavailable);
     }
 
-    const auto now = FileOps::captureIdentity(source);
+    const auto now = FileOps::captureIdentityAt(from->get(), name);
     if (!now)
         return std::unexpected(ChatFileMoveError::of(now.error()));
     const std::optional<Instant> modified = Instant{now->modificationTimeNs};
     if (now->filesystemId != device || now->inode != inode || modified != modifiedAt || now->size != sourceSize)
         return refuse(Failure::sourceChanged);
 
-    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
-        return std::unexpected(ChatFileMoveError::of(allowed.error()));
-
-    // The core move would copy across file systems; a checked move never does.
-    const auto parent = FileOps::captureIdentity(parentOf(destination));
-    if (parent && parent->device != now->device)
-        return std::unexpected(ChatFileMoveError::of(FileOpError::fromErrno(EXDEV, QStringLiteral("move"))));
-
-    if (auto moved = FileOps::moveNoReplace(source, destination); !moved)
+    // Never copies: across mounts (a bind mount of the same file system too)
+    // the rename fails with EXDEV and nothing changes.
+    if (auto moved = FileOps::renameNoReplaceAt(from->get(), name, to->get(), toName); !moved)
         return std::unexpected(ChatFileMoveError::of(moved.error()));
     return {};
 }

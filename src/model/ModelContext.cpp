@@ -1072,7 +1072,7 @@ std::expected<void, ObjectStoreError> ModelContext::writeChanges()
     return {};
 }
 
-std::expected<void, ObjectStoreError> ModelContext::save()
+std::expected<void, ObjectStoreError> ModelContext::save(Durability durability)
 {
     if (!hasChanges())
         return {};
@@ -1082,6 +1082,19 @@ std::expected<void, ObjectStoreError> ModelContext::save()
     // is a savepoint of it, and the did-save waits for nobody: nothing is
     // committed until that transaction is.
     const bool nested = m_connection->inTransaction();
+    // In WAL mode a commit without a sync is still appended in order: a later
+    // synced commit or checkpoint carries it to the disk.
+    struct DeferredSync {
+        SqliteConnection *connection = nullptr;
+        ~DeferredSync()
+        {
+            if (connection)
+                (void)connection->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    } deferred;
+    if (durability == Durability::deferred && !nested &&
+        m_connection->exec(QStringLiteral("PRAGMA synchronous=NORMAL")).has_value())
+        deferred.connection = m_connection.get();
     if (auto r = m_connection->exec(nested ? QStringLiteral("SAVEPOINT quimo_save") : QStringLiteral("BEGIN IMMEDIATE")); !r)
         return r;
     auto undo = [&] {

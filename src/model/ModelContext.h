@@ -98,7 +98,13 @@ public:
     }
 
     bool hasChanges() const;
-    std::expected<void, ObjectStoreError> save();
+    // How a save reaches the disk. `synced` returns once the change is on disk.
+    // `deferred` returns once it is written: it reaches the disk with the next
+    // synced save or checkpoint, and a crash before that may lose it whole (it
+    // never tears it). Only for changes that whatever is on disk lets a later
+    // start make again.
+    enum class Durability { synced, deferred };
+    std::expected<void, ObjectStoreError> save(Durability durability = Durability::synced);
     // Drops every unsaved change: inserted records leave the context, changed
     // fields take their saved values again, deleted records come back.
     void rollback();

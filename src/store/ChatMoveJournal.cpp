@@ -155,16 +155,16 @@ ChatMoveJournalCore::Result<std::optional<HistoryEntry>> ChatMoveJournalCore::fe
     return std::optional<HistoryEntry>(found->front());
 }
 
-ChatMoveJournalCore::Result<void> ChatMoveJournalCore::save()
+ChatMoveJournalCore::Result<void> ChatMoveJournalCore::save(ModelContext::Durability durability)
 {
-    if (auto saved = m_context.save(); !saved)
+    if (auto saved = m_context.save(durability); !saved)
         return std::unexpected(ChatMoveJournalError::fromStore(saved.error()));
     return {};
 }
 
-ChatMoveJournalCore::Result<void> ChatMoveJournalCore::saveOrRollBack()
+ChatMoveJournalCore::Result<void> ChatMoveJournalCore::saveOrRollBack(ModelContext::Durability durability)
 {
-    auto saved = save();
+    auto saved = save(durability);
     if (!saved)
         m_context.rollback();
     return saved;
@@ -248,7 +248,13 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUui
         return fail(Code::fileReadCorruptFile);
     recordCurrentIdentity(destination, row);
     row.setIsPending(false);
-    return saveOrRollBack();
+    // Why this save needs no sync of its own, while the begin's does: the
+    // begin's row is on disk before the rename, and the rename (synced into
+    // its folder by the move) is on disk before this save is written. A crash
+    // that loses this save leaves the row pending, and the start-up recovery
+    // finishes it from where the file is found; a crash can never keep this
+    // save but lose the rename. The next synced save or checkpoint carries it.
+    return saveOrRollBack(ModelContext::Durability::deferred);
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUuid &id)

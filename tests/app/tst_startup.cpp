@@ -3,7 +3,9 @@
 #include "app/StashStartup.h"
 #include "app/StoreHousekeeping.h"
 
+#include "core/AppPaths.h"
 #include "core/Async.h"
+#include "core/Json.h"
 #include "core/KeychainWrapper.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
@@ -16,6 +18,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace quimo;
 
@@ -208,6 +212,33 @@ private slots:
         QCoro::waitFor(Housekeeping::runAfterRecovery(housekeeping, vault));
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QStringLiteral("error")) && !line.contains(QStringLiteral("recovery:")), qPrintable(line));
+    }
+
+    // The recovery also removes the hidden copy a move across file systems
+    // left when it stopped before its final rename, its original being whole.
+    void recoveryRemovesTheCopyOfAnInterruptedMove()
+    {
+        FakeStore store;
+        const QString original = home->writeFile(QStringLiteral("Inbox/report.pdf"), "report");
+        const QString key = QStringLiteral("0b7c2a4e-9d1f-4c35-8a6b-2f1e0d9c8b7a");
+        const QString copy = home->writeFile(QStringLiteral("Work/.quimo-move-") + key, "rep");
+        struct stat st {};
+        QCOMPARE(::lstat(QFile::encodeName(original).constData(), &st), 0);
+        const json record = {{"source", QFile::encodeName(original).toBase64().toStdString()},
+                             {"device", quint64(st.st_dev)},
+                             {"inode", quint64(st.st_ino)},
+                             {"temporary", QFile::encodeName(copy).toBase64().toStdString()}};
+        const QString recordPath = AppPaths::dataDir() + QStringLiteral("/Moves/") + key;
+        QVERIFY(AppPaths::ensureDir(QFileInfo(recordPath).path()));
+        QFile file(recordPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(record.dump()));
+        file.close();
+
+        QCoro::waitFor(Housekeeping::recoverPendingMoves(store));
+        QVERIFY(!QFileInfo::exists(copy));
+        QVERIFY(!QFileInfo::exists(recordPath));
+        QVERIFY(QFileInfo::exists(original));
     }
 
     void startupRunsOnceAndWatchingWaitsForRecovery()

@@ -4,9 +4,13 @@
 #include "files/ChatFileMove.h"
 #include "files/VaultManager.h"
 
+#include <QDir>
+
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -19,6 +23,29 @@ void setModified(const QString &path, qint64 secondsSinceEpoch)
 {
     const timespec times[2] = {{secondsSinceEpoch, 0}, {secondsSinceEpoch, 0}};
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+int realRename(const char *from, const char *to, unsigned flags)
+{
+    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+}
+
+// Runs `before` ahead of the first rename, which then fails with EXDEV when
+// `crossing`; later renames are real.
+void beforeFirstRename(std::function<void()> before, bool crossing = false)
+{
+    auto calls = std::make_shared<int>(0);
+    FileOps::setRenameFunctionForTesting([=](const char *from, const char *to, unsigned flags) {
+        if ((*calls)++ == 0) {
+            if (before)
+                before();
+            if (crossing) {
+                errno = EXDEV;
+                return -1;
+            }
+        }
+        return realRename(from, to, flags);
+    });
 }
 
 } // namespace
@@ -47,6 +74,7 @@ private slots:
     void cleanup()
     {
         FileOps::setRenameFunctionForTesting(nullptr);
+        FileOps::setOpenat2DisabledForTesting(false);
         m_home.reset();
     }
 
@@ -101,6 +129,70 @@ private slots:
         QVERIFY(move->perform(roots).has_value());
         QVERIFY(!exists(H("Work/report.pdf")));
         QCOMPARE(readAll(H("Work/Invoices/report.pdf")), QByteArray("report"));
+    }
+
+    // A folder flipped to a link after the checks cannot redirect the move:
+    // the rename goes between the folders that were opened and checked.
+    void performMovesBetweenTheCheckedFolders_data()
+    {
+        QTest::addColumn<QString>("flipped");
+        QTest::addColumn<bool>("openat2");
+        for (const bool openat2 : {true, false}) {
+            const char *how = openat2 ? "" : ", folders opened one by one";
+            QTest::addRow("destination folder%s", how) << "Work/Invoices" << openat2;
+            QTest::addRow("source folder%s", how) << "Work/Src" << openat2;
+        }
+    }
+    void performMovesBetweenTheCheckedFolders()
+    {
+        QFETCH(QString, flipped);
+        QFETCH(bool, openat2);
+        FileOps::setOpenat2DisabledForTesting(!openat2);
+        touch(H("Work/Src/doc.txt"), "mine");
+        touch(H("Outside/doc.txt"), "theirs");
+        const auto move = ChatFileMove::prepare(H("Work/Src/doc.txt"), H("Work/Invoices"), roots);
+        QVERIFY(move.has_value());
+        const QString folder = H(flipped);
+        const QString aside = H("Work/aside");
+        const QString outside = H("Outside");
+        beforeFirstRename([=] {
+            QVERIFY(QFile::rename(folder, aside));
+            QVERIFY(QFile::link(outside, folder));
+        });
+
+        QVERIFY(move->perform(roots).has_value());
+        QCOMPARE(readAll(H("Outside/doc.txt")), QByteArray("theirs"));
+        QCOMPARE(QDir(H("Outside")).entryList(QDir::Files), QStringList{"doc.txt"});
+        const QString landed = flipped.endsWith("Invoices") ? H("Work/aside/doc.txt") : H("Work/Invoices/doc.txt");
+        QCOMPARE(readAll(landed), QByteArray("mine"));
+    }
+
+    // A link on the way to a folder refuses the move before anything moves.
+    void performRefusesALinkOnTheWay()
+    {
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Work/Invoices"), roots);
+        QVERIFY(move.has_value());
+        QVERIFY(QFile::rename(H("Work/Invoices"), H("Work/Real")));
+        QVERIFY(QFile::link(H("Work/Real"), H("Work/Invoices")));
+        const auto result = move->perform(roots);
+        QVERIFY(!result);
+        QVERIFY(result.error().is(Failure::invalidPath));
+        QVERIFY(exists(H("Work/report.pdf")));
+    }
+
+    // Checked moves never copy: a rename that cannot cross (a bind mount has
+    // the same device but answers EXDEV) fails and changes nothing.
+    void performNeverCopiesAcrossMounts()
+    {
+        const auto move = ChatFileMove::prepare(H("Work/report.pdf"), H("Work/Invoices"), roots);
+        QVERIFY(move.has_value());
+        beforeFirstRename({}, true);
+        const auto result = move->perform(roots);
+        QVERIFY(!result);
+        QCOMPARE(result.error().code(), EXDEV);
+        QCOMPARE(readAll(H("Work/report.pdf")), QByteArray("report"));
+        QVERIFY(!exists(H("Work/Invoices/report.pdf")));
+        QCOMPARE(QDir(H("Work/Invoices")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     }
 
     void freeNames_data()
