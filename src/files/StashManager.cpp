@@ -4,6 +4,7 @@
 #include "VaultManager.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
 
 #include <QFile>
 
@@ -161,7 +162,10 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
             error.message = QStringLiteral("no free name for \"%1\" in the stash folder").arg(filename);
         return undo(StashError::from(error));
     }
-    return StashedFile{destination, backup->vaultFilename, backup->isLargeFile, size};
+    const auto identity = FileOps::captureIdentity(destination);
+    if (!identity)
+        return std::unexpected(StashError::from(FileAccessError::fromFileOp(identity.error())));
+    return StashedFile{destination, backup->vaultFilename, backup->isLargeFile, size, StashFileIdentity::of(*identity)};
 }
 
 } // namespace StashManager

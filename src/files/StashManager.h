@@ -3,6 +3,8 @@
 #include "FileAccessError.h"
 #include "StashReadiness.h"
 
+#include "store/StashTrashPlan.h"
+
 #include <QString>
 
 #include <expected>
@@ -49,6 +51,7 @@ struct StashedFile {
     QString vaultFilename;
     bool isLargeFile = false;
     qint64 fileSize = 0;
+    StashFileIdentity identity; // of the file now at `destination`, for its record
     bool operator==(const StashedFile &) const = default;
 };
 

@@ -152,10 +152,11 @@ DataStore::Task<void> DataStore::commitVaultPurge(std::vector<PersistentIdentifi
 
 DataStore::Task<PersistentIdentifier> DataStore::createStashEntry(QString filename, QString fileExtension, qint64 fileSize,
                                                                   QString originalPath, QString stashPath, int lifeDays,
-                                                                  std::optional<QString> sourceDomain)
+                                                                  std::optional<QString> sourceDomain,
+                                                                  std::optional<StashFileIdentity> identity)
 {
     return perform([=](DataStoreCore &core) {
-        return core.createStashEntry(filename, fileExtension, fileSize, originalPath, stashPath, lifeDays, sourceDomain);
+        return core.createStashEntry(filename, fileExtension, fileSize, originalPath, stashPath, lifeDays, sourceDomain, identity);
     });
 }
 

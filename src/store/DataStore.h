@@ -105,9 +105,12 @@ public:
     // file moves; finishStashTrash closes it with the Trash location and
     // deletes the record. A begun move is resumed with the identity recorded
     // first. Identity and row mismatches are fileReadNoPermission,
-    // fileReadCorruptFile or fileWriteUnknown.
+    // fileReadCorruptFile or fileWriteUnknown. A record made with the file's
+    // identity (as stashFile answers it) is dropped instead of trashed when
+    // another file lies at its path by then.
     Task<PersistentIdentifier> createStashEntry(QString filename, QString fileExtension, qint64 fileSize, QString originalPath,
-                                                QString stashPath, int lifeDays, std::optional<QString> sourceDomain);
+                                                QString stashPath, int lifeDays, std::optional<QString> sourceDomain,
+                                                std::optional<StashFileIdentity> identity = std::nullopt);
     Task<std::optional<StashSnapshot>> stashSnapshot(QUuid id);
     // Records whose expiry lies strictly before `now`, in fetch order.
     Task<std::vector<QUuid>> expiredStashIDs(Instant now);

@@ -83,7 +83,8 @@ public:
     // Stash records and the journal of moving a stash item to the Trash.
     Result<PersistentIdentifier> createStashEntry(const QString &filename, const QString &fileExtension, qint64 fileSize,
                                                   const QString &originalPath, const QString &stashPath, int lifeDays,
-                                                  const std::optional<QString> &sourceDomain);
+                                                  const std::optional<QString> &sourceDomain,
+                                                  const std::optional<StashFileIdentity> &identity = std::nullopt);
     Result<std::optional<StashSnapshot>> stashSnapshot(const QUuid &id);
     Result<std::vector<QUuid>> expiredStashIDs(Instant now);
     Result<std::optional<StashTrashPlan>> beginStashTrash(const StashTrashPlan &plan, bool expiredOnly);

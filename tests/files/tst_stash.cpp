@@ -62,7 +62,7 @@ private:
     std::shared_ptr<ModelContainer> container()
     {
         if (!m_container) {
-            auto opened = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(),
+            auto opened = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(),
                                                ModelConfiguration{m_home->path() + QStringLiteral("/quimo.store"), true});
             if (!opened)
                 qFatal("store did not open");
@@ -439,6 +439,41 @@ private slots:
                                  .arg(entry.id().toString(QUuid::WithoutBraces).toUpper())));
         QVERIFY(exists(entry.stashPath()));
         QCOMPARE(stored<StashEntry>().size(), size_t(1));
+    }
+
+    // A record made when stashing knows its file: at expiry a later file put
+    // under the same name (after the first was moved out by hand) is left
+    // alone and only the record goes; the file itself expires as before.
+    void expiryActsOnlyOnTheStashedFile_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("same file") << false;
+        QTest::newRow("another file under its name") << true;
+    }
+
+    void expiryActsOnlyOnTheStashedFile()
+    {
+        QFETCH(bool, replaced);
+        const QString source = touch(downloads + "/a.pdf", "first");
+        const auto stashed = StashManager::stashFile(source);
+        QVERIFY(stashed);
+        DataStore store(container());
+        await(store.setClockForTesting([] { return kNow.addDays(-8); }));
+        QVERIFY(await(store.createStashEntry("a.pdf", "pdf", 5, source, stashed->destination, 7, std::nullopt, stashed->identity)));
+        if (replaced) {
+            QVERIFY(FileOps::moveNoReplace(stashed->destination, source));
+            touch(stashed->destination, "second");
+        }
+
+        QVERIFY(await(lifecycle()->purge(container())));
+        QCOMPARE(stored<StashEntry>().size(), size_t(0));
+        QCOMPARE(exists(stashed->destination), replaced);
+        QCOMPARE(exists(h + "/.local/share/Trash/files/a.pdf"), !replaced);
+        if (replaced) {
+            QCOMPARE(readAll(stashed->destination), QByteArray("second"));
+            QCOMPARE(readAll(source), QByteArray("first"));
+            QCOMPARE(stored<HistoryEntry>().size(), size_t(0)); // no trash journal begun
+        }
     }
 
     void crashAfterTheMoveHoldsTheItem()
