@@ -1,7 +1,9 @@
 #include "VaultManager.h"
 
 #include "CanonicalPath.h"
+#include "DragCopyFootprint.h"
 #include "FileAccessPolicy.h"
+#include "UniqueFd.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -19,6 +21,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,6 +123,53 @@ std::expected<qint64, FileAccessError> measure(const QString &path, bool *walkSt
     return sum;
 }
 
+namespace {
+
+QString newVaultName(const QString &item)
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+}
+
+} // namespace
+
+std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path)
+{
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0)
+        return systemError(errno, QStringLiteral("back up file"));
+    if (!S_ISREG(st.st_mode))
+        return systemError(EINVAL, QStringLiteral("back up file"));
+    if (auto made = ensureVaultDirectory(); !made)
+        return std::unexpected(made.error());
+    const QString name = newVaultName(path);
+    if (st.st_size > kSizeLimit)
+        return Backup{name, true};
+
+    const auto footprint = DragCopyFootprint::read(descriptor);
+    if (!footprint)
+        return systemError(EIO, QStringLiteral("back up file"));
+    const UniqueFd folder(::open(QFile::encodeName(vaultDirectory()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return systemError(errno, QStringLiteral("open vault folder"));
+    const QByteArray entry = QFile::encodeName(name);
+    UniqueFd copy(::openat(folder.get(), entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy.valid())
+        return systemError(errno, QStringLiteral("create backup"));
+    const bool cloned = ::ioctl(copy.get(), FICLONE, descriptor) == 0;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    int code = 0;
+    if (!footprint->copy(descriptor, copy.get(), {}, cloned))
+        code = EIO;
+    else if (::fchmod(copy.get(), st.st_mode & 07777) != 0 || ::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
+        code = errno;
+    if (code != 0) {
+        copy.reset();
+        ::unlinkat(folder.get(), entry.constData(), 0);
+        return systemError(code, QStringLiteral("back up file"));
+    }
+    return Backup{name, false};
+}
+
 std::expected<Backup, FileAccessError> backupFile(const QString &path)
 {
     const QString item = AppPaths::expandTilde(path);
@@ -136,7 +187,7 @@ std::expected<Backup, FileAccessError> backupFile(const QString &path)
     if (!size)
         return std::unexpected(size.error());
 
-    QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+    QString name = newVaultName(item);
     const bool large = *size > kSizeLimit;
     if (!large) {
         if (auto copied = FileOps::copyNoFollow(item, vaultDirectory() + QLatin1Char('/') + name); !copied)

@@ -49,6 +49,14 @@ std::expected<void, FileAccessError> ensureVaultDirectory();
 // returned with isLargeFile true. Copies never follow links and never replace.
 std::expected<Backup, FileAccessError> backupFile(const QString &path);
 
+// Copies the regular file open on `descriptor` (data from its start, mode,
+// modification time and user.* attributes) into the vault under a new name
+// with the extension of `path`: whatever `path` names by now, the backup is of
+// the file the caller holds. The caller has passed `path` through the gate.
+// Above the limit nothing is copied and the name is returned with isLargeFile
+// true. A failed copy leaves nothing behind.
+std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path);
+
 // Removes one backup. A missing entry is no error. A name that could reach
 // outside the vault ("/" or "..") is refused and nothing is removed.
 void deleteVaultFile(const QString &vaultFilename);

@@ -344,6 +344,49 @@ private slots:
         QVERIFY(vaultEntries().isEmpty());
     }
 
+    // Another process swaps the file for a different one right before the
+    // move: what reached the stash folder is not the file held, so it goes
+    // back, the backup of the original goes, and nothing is stashed.
+    void fileSwappedBeforeTheMoveGoesBack()
+    {
+        const QString source = touch(downloads + "/a.pdf", "original");
+        const QString aside = downloads + "/moved-away.pdf";
+        const QByteArray sourceBytes = QFile::encodeName(source);
+        bool swapped = false;
+        FileOps::setRenameFunctionForTesting([&](const char *from, const char *to, unsigned flags) {
+            if (!swapped && sourceBytes == from) {
+                swapped = true;
+                QFile::rename(source, aside);
+                touch(source, "replacement");
+            }
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        });
+        const auto stashed = StashManager::stashFile(source, *StashReadiness::read(source));
+        FileOps::setRenameFunctionForTesting(nullptr);
+
+        QVERIFY(swapped);
+        QVERIFY(!stashed);
+        QCOMPARE(stashed.error().kind, StashError::Kind::stillWriting);
+        QCOMPARE(readAll(source), QByteArray("replacement"));
+        QCOMPARE(readAll(aside), QByteArray("original"));
+        QVERIFY(!exists(stash + "/a.pdf"));
+        QVERIFY(vaultEntries().isEmpty());
+    }
+
+    // The backup comes from the file that was checked, and the stashed
+    // file's identity is the one now in the stash folder.
+    void backupAndIdentityAreOfTheStashedFile()
+    {
+        const QString source = touch(downloads + "/b.txt", "body");
+        const auto before = FileOps::captureIdentity(source);
+        const auto stashed = StashManager::stashFile(source, *StashReadiness::read(source));
+        QVERIFY(stashed);
+        QCOMPARE(stashed->identity, StashFileIdentity::of(*before));
+        const QString backup = *VaultManager::pathOf(stashed->vaultFilename);
+        QCOMPARE(readAll(backup), QByteArray("body"));
+        QCOMPARE(QFileInfo(backup).lastModified(), QFileInfo(stashed->destination).lastModified());
+    }
+
     void refusedSource()
     {
         const QString source = touch(h + "/.config/secret.txt", "x");
