@@ -145,7 +145,7 @@ DataStore::Task<std::vector<ExpiredVaultFile>> DataStore::collectExpiredVault()
     return perform([](DataStoreCore &core) { return core.collectExpiredVault(); });
 }
 
-DataStore::Task<void> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
+DataStore::Task<std::vector<QString>> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
 {
     return perform([ids = std::move(ids)](DataStoreCore &core) { return core.commitVaultPurge(ids); });
 }

@@ -97,7 +97,8 @@ public:
     // Expired records with a file in the vault folder, except those whose
     // history row is still pending (the only backup of an unsettled move).
     Task<std::vector<ExpiredVaultFile>> collectExpiredVault();
-    Task<void> commitVaultPurge(std::vector<PersistentIdentifier> ids);
+    // Answers the file names of the records it deleted: only those backups may go.
+    Task<std::vector<QString>> commitVaultPurge(std::vector<PersistentIdentifier> ids);
 
     // Stash records, and the journal that makes moving a stash item to the
     // Trash safe across a crash: beginStashTrash writes a pending history row

@@ -78,7 +78,7 @@ public:
                                                    int retentionDays);
     Result<QSet<QString>> allVaultFilenames();
     Result<std::vector<ExpiredVaultFile>> collectExpiredVault();
-    Result<void> commitVaultPurge(const std::vector<PersistentIdentifier> &ids);
+    Result<std::vector<QString>> commitVaultPurge(const std::vector<PersistentIdentifier> &ids);
 
     // Stash records and the journal of moving a stash item to the Trash.
     Result<PersistentIdentifier> createStashEntry(const QString &filename, const QString &fileExtension, qint64 fileSize,
