@@ -81,6 +81,8 @@ bool FinderSortRequest::validPathText(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.toUtf8().size() > kMaxPathBytes)
         return false;
+    if (!CanonicalPath::fromOutside(path))
+        return false;
     if (CanonicalPath::hasDotDotComponent(path))
         return false;
     for (char32_t c : path.toUcs4()) {

@@ -37,7 +37,8 @@ struct FinderSortRequest {
     std::optional<QStringList> validatedPaths(const QStringList &forbiddenRoots) const;
 
     // Absolute, at most 1,023 bytes of UTF-8, no ".." component, no control or
-    // bidirectional formatting character.
+    // bidirectional formatting character, and naming exactly the file meant
+    // (CanonicalPath::fromOutside).
     static bool validPathText(const QString &path);
     // One path as `validatedPaths` checks it: its canonical form, or nothing.
     static std::optional<QString> validatedPath(const QString &path, const QStringList &forbiddenRoots);

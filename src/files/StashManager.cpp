@@ -1,5 +1,6 @@
 #include "StashManager.h"
 
+#include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
 #include "UniqueFd.h"
 #include "VaultManager.h"
@@ -124,6 +125,9 @@ QString freeDestination(const QString &folder, const QString &filename)
 
 std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness)
 {
+    // A name that lost bytes on its way here would name a sibling.
+    if (!source.startsWith(QLatin1Char('/')) || !CanonicalPath::fromOutside(source))
+        return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
     const QString folder = stashDirectory();
     if (!FileAccessPolicy::permits(source) || !FileAccessPolicy::permits(folder))
         return std::unexpected(StashError::from(FileAccessError::readNoPermission()));

@@ -62,8 +62,9 @@ struct StashedFile {
 // the backup and just before the move. When what arrived in the stash folder
 // is not the file held (another one took its name meanwhile), it is moved
 // back and the call fails as stillWriting. Never replaces anything: when every
-// numbered name is taken it fails (EEXIST). Creates no record; the caller
-// does. Blocking.
+// numbered name is taken it fails (EEXIST). A source that
+// CanonicalPath::fromOutside refuses is unavailable. Creates no record; the
+// caller does. Blocking.
 std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness = std::nullopt);
 
 // The name stashing would pick for `filename` in `folder` right now.

@@ -387,6 +387,23 @@ private slots:
         QCOMPARE(QFileInfo(backup).lastModified(), QFileInfo(stashed->destination).lastModified());
     }
 
+    // The caller's text of a name holding a byte that is not UTF-8 spells a
+    // sibling: nothing is stashed, neither file moves.
+    void nameThatLostBytesIsRefused()
+    {
+        const QByteArray real = QFile::encodeName(downloads) + "/r\xFF.pdf";
+        ::close(::open(real.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        const QString sibling = touch(downloads + "/r" + QString(QChar::ReplacementCharacter) + ".pdf", "sibling");
+        const QString given = QFile::decodeName(real);
+        QCOMPARE(given, sibling);
+        const auto stashed = StashManager::stashFile(given);
+        QVERIFY(!stashed);
+        QCOMPARE(stashed.error().kind, StashError::Kind::unavailable);
+        QCOMPARE(readAll(sibling), QByteArray("sibling"));
+        QVERIFY(::access(real.constData(), F_OK) == 0);
+        QVERIFY(QDir(stash).isEmpty());
+    }
+
     void refusedSource()
     {
         const QString source = touch(h + "/.config/secret.txt", "x");
