@@ -30,7 +30,7 @@ struct RecordingEngine : ServicesRequestHandler {
 
 QStringList claimedLeftovers(const QString &dir)
 {
-    return QDir(dir).entryList({".quimo-request-*"}, QDir::Files | QDir::Hidden | QDir::System);
+    return QDir(dir).entryList({".quimo-request-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -126,6 +126,27 @@ private slots:
         QVERIFY(!FinderSortRequest::consume(handoff));
         QVERIFY(!QFileInfo(handoff).isSymLink() && !QFileInfo::exists(handoff));
         QVERIFY(QFileInfo::exists(real)); // the link's target is untouched
+    }
+
+    // A folder or a pipe under the hand-off name is never claimed: a claim
+    // could not remove it, so it would stay behind under a hidden name.
+    void specialEntriesAreNotClaimed_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder") << true;
+        QTest::newRow("pipe") << false;
+    }
+    void specialEntriesAreNotClaimed()
+    {
+        QFETCH(bool, folder);
+        if (folder)
+            touch(handoff + "/inside.json", jsonStrings({h + "/a/x.pdf"}));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(handoff).constData(), 0600), 0);
+        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(claimedLeftovers(handoffDir).isEmpty());
+        QVERIFY(QDir(handoffDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    == QStringList{FinderSortRequest::kFileName});
     }
 
     void handoffBehindSymlinkedFolderIsLeftInPlace()
