@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <ctime>
 
@@ -29,17 +30,47 @@
 namespace quimo::VaultManager {
 namespace {
 
-qint64 realtimeNow()
+qint64 clockNow(clockid_t clock)
 {
     timespec ts {};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    ::clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Taken when the library is loaded, before any backup of this process exists.
-const qint64 loadedAt = realtimeNow();
+// Taken when the library is loaded, before any backup of this process
+// exists, on the clock that no one sets.
+const qint64 loadedAt = clockNow(CLOCK_BOOTTIME);
 std::atomic<qint64> startOverride{0};
 std::atomic<bool> startOverridden{false};
+std::atomic<qint64> wallShift{0};
+
+// The names of backups this process made: held from the moment the name is
+// chosen (before the copy starts, long before the record is saved) until the
+// backup is deleted or the process ends.
+std::mutex heldLock;
+QSet<QString> &heldNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+void hold(const QString &name)
+{
+    std::lock_guard lock(heldLock);
+    heldNames().insert(name);
+}
+
+void release(const QString &name)
+{
+    std::lock_guard lock(heldLock);
+    heldNames().remove(name);
+}
+
+bool isHeld(const QString &name)
+{
+    std::lock_guard lock(heldLock);
+    return heldNames().contains(name);
+}
 
 std::unexpected<FileAccessError> systemError(int code, const QString &what)
 {
@@ -125,9 +156,12 @@ std::expected<qint64, FileAccessError> measure(const QString &path, bool *walkSt
 
 namespace {
 
+// A fresh name, held for this process before anything is made under it.
 QString newVaultName(const QString &item)
 {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+    hold(name);
+    return name;
 }
 
 } // namespace
@@ -218,8 +252,10 @@ std::optional<QString> pathOf(const QString &vaultFilename)
 
 void deleteVaultFile(const QString &vaultFilename)
 {
-    if (const auto path = pathOf(vaultFilename))
+    if (const auto path = pathOf(vaultFilename)) {
         removeEntry(*path);
+        release(vaultFilename);
+    }
 }
 
 namespace {
@@ -263,15 +299,20 @@ std::expected<void, FileAccessError> forEachEntry(const EntryVisitor &visit)
 
 std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFilenames)
 {
+    // Birth times are wall-clock stamps; the process start is on the boot
+    // clock, which no one sets. An entry's birth is placed on the boot clock
+    // through the present difference of the two: a wall clock set back since
+    // only makes entries look younger (kept), never older than the process.
     const qint64 started = processStartNs();
+    const qint64 wallAheadOfBoot = clockNow(CLOCK_REALTIME) + wallShift.load() - clockNow(CLOCK_BOOTTIME);
     QStringList orphans;
     auto listed = forEachEntry([&](int dirFd, const char *raw) -> std::expected<void, FileAccessError> {
         const QString name = QFile::decodeName(raw);
-        if (knownFilenames.contains(name) || !hasVaultNameForm(name))
-            return {};
         // A backup of this process may still be waiting for its record.
+        if (knownFilenames.contains(name) || !hasVaultNameForm(name) || isHeld(name))
+            return {};
         const auto created = createdAt(dirFd, raw);
-        if (created && *created < started)
+        if (created && *created - wallAheadOfBoot < started)
             orphans.append(name);
         return {};
     });
@@ -308,6 +349,11 @@ void setProcessStartForTesting(std::optional<qint64> nanoseconds)
 {
     startOverride.store(nanoseconds.value_or(0));
     startOverridden.store(nanoseconds.has_value());
+}
+
+void setWallClockShiftForTesting(qint64 nanoseconds)
+{
+    wallShift.store(nanoseconds);
 }
 
 } // namespace quimo::VaultManager
