@@ -41,6 +41,27 @@ T await(QCoro::Task<T> &&task)
 
 const Instant kNow = Instant{1'700'000'000'000'000'000};
 
+// A manual clock that counts the waits running at once.
+class CountingClock final : public Clock
+{
+public:
+    ManualClock inner;
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+
+    Duration now() const override { return inner.now(); }
+    QCoro::Task<bool> sleep(Duration duration, CancellationToken token) override
+    {
+        const int now = ++running;
+        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+        }
+        auto wait = inner.sleep(duration, token);
+        const bool elapsed = co_await wait;
+        --running;
+        co_return elapsed;
+    }
+};
+
 QStringList vaultEntries()
 {
     return QDir(VaultManager::vaultDirectory()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -647,6 +668,26 @@ private slots:
         clock.advance(1ms);
         QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("app.quimo.stashDirectoryChanged"));
+    }
+
+    // A burst of hundreds of changes holds one wait (one timer) at a time,
+    // not one per change, and still gives one notice after the quiet time.
+    void watcherBurstHoldsOneWait()
+    {
+        CountingClock clock;
+        QSignalSpy spy(&NotificationCenter::instance(), &NotificationCenter::posted);
+        StashWatcher watcher(&clock);
+        watcher.start();
+        QTRY_VERIFY(watcher.isWatching());
+        for (int i = 0; i < 300; ++i)
+            touch(stash + QStringLiteral("/burst%1").arg(i));
+        QTRY_COMPARE(watcher.changesSeen(), 300);
+        QTest::qWait(20);
+        QCOMPARE(clock.peak.load(), 1);
+        clock.inner.advance(300ms);
+        QTRY_COMPARE(spy.count(), 1);
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
     }
 
     void watcherIgnoresContentsAndAttributes()
