@@ -83,15 +83,16 @@ double seconds(std::chrono::steady_clock::duration d)
 
 } // namespace
 
-// Both passes over the same 100,000 paths in the same run: a bare realpath,
-// and the allow test against a snapshot of the policy (how callers that test
-// many paths use it).
+// Three passes over the same 100,000 paths in the same run: a bare realpath,
+// the allow test against a snapshot of the policy (how callers that test many
+// paths use it), and the live allow test (what every tool call, move and scan
+// asks one path at a time).
 static void BM_AllowTestVsRealpath(benchmark::State &state)
 {
     Tree &t = tree();
     const FileAccessPolicy::Snapshot snapshot = FileAccessPolicy::snapshot();
-    double realpathTime = 0, gateTime = 0;
-    qint64 allowed = 0, passes = 0;
+    double realpathTime = 0, gateTime = 0, liveTime = 0;
+    qint64 allowed = 0, liveAllowed = 0, passes = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         char buffer[PATH_MAX];
@@ -105,6 +106,13 @@ static void BM_AllowTestVsRealpath(benchmark::State &state)
             ok += snapshot.allows(p);
         gateTime += seconds(std::chrono::steady_clock::now() - start);
         allowed = ok;
+
+        start = std::chrono::steady_clock::now();
+        ok = 0;
+        for (const QString &p : t.paths)
+            ok += FileAccessPolicy::allows(p, t.roots);
+        liveTime += seconds(std::chrono::steady_clock::now() - start);
+        liveAllowed = ok;
         ++passes;
     }
     const double n = double(t.paths.size()) * double(passes);
@@ -113,12 +121,15 @@ static void BM_AllowTestVsRealpath(benchmark::State &state)
     state.counters["gate_paths_per_s"] = n / gateTime;
     state.counters["realpath_paths_per_s"] = n / realpathTime;
     state.counters["gate_over_realpath"] = gateTime / realpathTime;
+    state.counters["live_allowed"] = double(liveAllowed);
+    state.counters["live_paths_per_s"] = n / liveTime;
+    state.counters["live_over_snapshot"] = liveTime / gateTime;
     state.SetItemsProcessed(int64_t(n));
 }
 BENCHMARK(BM_AllowTestVsRealpath)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The live allow test reads the settings and every root's anchor per path:
-// what a single check costs when no snapshot is taken.
+// The live allow test one path at a time, in no order: what a single check
+// costs when no snapshot is taken.
 static void BM_LiveAllowTest(benchmark::State &state)
 {
     Tree &t = tree();

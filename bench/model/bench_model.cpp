@@ -85,7 +85,7 @@ const std::vector<Row> &rows()
 
 std::shared_ptr<ModelContainer> freshStore(const QTemporaryDir &dir, int n)
 {
-    auto c = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {dir.filePath(QStringLiteral("s%1.store").arg(n)), true});
+    auto c = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {dir.filePath(QStringLiteral("s%1.store").arg(n)), true});
     return c ? *c : nullptr;
 }
 
@@ -124,7 +124,7 @@ void insertRaw(const QString &path)
     sqlite3 *db = nullptr;
     sqlite3_open(path.toUtf8().constData(), &db);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA synchronous=FULL; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    const EntitySpec &e = *SchemaV7::schema()->entity(QStringLiteral("HistoryEntry"));
+    const EntitySpec &e = *SchemaV8::schema()->entity(QStringLiteral("HistoryEntry"));
     QStringList names, marks;
     for (const auto &f : e.fields)
         if (f.hasColumn) {
@@ -255,7 +255,7 @@ void BM_FetchByTimestamp_ObjectStore(benchmark::State &state)
 void BM_FetchByTimestamp_RawSqlite(benchmark::State &state)
 {
     FilledStore &store = filled();
-    const EntitySpec &e = *SchemaV7::schema()->entity(QStringLiteral("HistoryEntry"));
+    const EntitySpec &e = *SchemaV8::schema()->entity(QStringLiteral("HistoryEntry"));
     QStringList names;
     for (const auto &f : e.fields)
         if (f.hasColumn)

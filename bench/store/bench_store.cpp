@@ -30,7 +30,7 @@ constexpr int kPendingRows = 200;
 
 std::shared_ptr<ModelContainer> openStore(const QString &path)
 {
-    auto container = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), ModelConfiguration{path, true});
+    auto container = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), ModelConfiguration{path, true});
     if (!container)
         qFatal("store did not open: %s", qPrintable(container.error().description()));
     return *container;

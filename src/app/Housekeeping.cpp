@@ -25,15 +25,20 @@ QCoro::Task<void> runAfterRecovery(HousekeepingStore &store, HousekeepingVault &
         Log::error(startup, QStringLiteral("vault purge error: %1").arg(expired.error()));
     } else {
         std::vector<PersistentIdentifier> ids;
-        for (const auto &file : *expired) {
-            vault.removeVaultFile(file.filename);
+        for (const auto &file : *expired)
             ids.push_back(file.recordId);
+        // The records go first: a backup whose row turned pending since it was
+        // collected (an undo begun meanwhile) keeps its record, and so its file.
+        // A crash after the commit leaves only orphans for the clean-up below.
+        const auto removed = co_await store.commitVaultPurge(ids);
+        if (!removed) {
+            Log::error(startup, QStringLiteral("vault purge error: %1").arg(removed.error()));
+        } else {
+            for (const QString &filename : *removed)
+                vault.removeVaultFile(filename);
+            if (!removed->empty())
+                Log::info(startup, QStringLiteral("purged %1 expired vault files").arg(removed->size()));
         }
-        const auto committed = co_await store.commitVaultPurge(ids);
-        if (!committed)
-            Log::error(startup, QStringLiteral("vault purge error: %1").arg(committed.error()));
-        else if (!expired->empty())
-            Log::info(startup, QStringLiteral("purged %1 expired vault files").arg(expired->size()));
     }
 
     if (const auto known = co_await store.allVaultFilenames(); !known) {

@@ -27,7 +27,9 @@ public:
     // process began is never taken for an interrupted one.
     virtual QCoro::Task<Result<void>> recoverPendingChatMoves() = 0;
     virtual QCoro::Task<Result<std::vector<ExpiredVaultFile>>> collectExpiredVault() = 0;
-    virtual QCoro::Task<Result<void>> commitVaultPurge(std::vector<PersistentIdentifier> ids) = 0;
+    // Deletes the records that may go and answers the file names of those it
+    // deleted; a record whose row turned pending meanwhile stays.
+    virtual QCoro::Task<Result<std::vector<QString>>> commitVaultPurge(std::vector<PersistentIdentifier> ids) = 0;
     virtual QCoro::Task<Result<QSet<QString>>> allVaultFilenames() = 0;
     virtual QCoro::Task<Result<void>> pruneStaleMemories() = 0;
     virtual QCoro::Task<Result<void>> pruneHistory(int cap) = 0;

@@ -45,7 +45,7 @@ QCoro::Task<HousekeepingStore::Result<std::vector<HousekeepingStore::ExpiredVaul
     co_return files;
 }
 
-QCoro::Task<HousekeepingStore::Result<void>> StoreHousekeeping::commitVaultPurge(std::vector<PersistentIdentifier> ids)
+QCoro::Task<HousekeepingStore::Result<std::vector<QString>>> StoreHousekeeping::commitVaultPurge(std::vector<PersistentIdentifier> ids)
 {
     auto task = m_store->commitVaultPurge(std::move(ids));
     co_return describe(co_await task);

@@ -20,7 +20,7 @@ public:
 
     QCoro::Task<Result<void>> recoverPendingChatMoves() override;
     QCoro::Task<Result<std::vector<ExpiredVaultFile>>> collectExpiredVault() override;
-    QCoro::Task<Result<void>> commitVaultPurge(std::vector<PersistentIdentifier> ids) override;
+    QCoro::Task<Result<std::vector<QString>>> commitVaultPurge(std::vector<PersistentIdentifier> ids) override;
     QCoro::Task<Result<QSet<QString>>> allVaultFilenames() override;
     QCoro::Task<Result<void>> pruneStaleMemories() override;
     QCoro::Task<Result<void>> pruneHistory(int cap) override;

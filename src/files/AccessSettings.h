@@ -10,7 +10,8 @@ namespace quimo {
 class UserDefaults;
 
 // The stored forms of the access settings, read straight from the user
-// defaults (the settings object writes them; the gate reads them afresh).
+// defaults (the settings object writes them; the gate reads them and keeps
+// them until the defaults report a change).
 namespace AccessSettings {
 
 inline const QString kBroadAccess = QStringLiteral("quimo.fileAccess.macAndDrives");

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QUrl>
 
 #include <climits>
 #include <cstdlib>
@@ -141,6 +142,28 @@ bool isInside(const QString &path, const QStringList &roots, Match match)
             return true;
     }
     return false;
+}
+
+std::optional<QString> fromOutside(const QString &pathOrUrl)
+{
+    QByteArray bytes;
+    if (pathOrUrl.startsWith(QLatin1Char('/'))) {
+        bytes = QFile::encodeName(pathOrUrl);
+    } else {
+        const QUrl url(pathOrUrl, QUrl::StrictMode);
+        if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == QLatin1String("localhost")))
+            return std::nullopt;
+        // The escapes name bytes: take them as bytes, not as decoded text.
+        bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!bytes.startsWith('/'))
+            return std::nullopt;
+    }
+    const QString path = QFile::decodeName(bytes);
+    if (bytes.contains('\0') || QFile::encodeName(path) != bytes || path.contains(QChar::ReplacementCharacter))
+        return std::nullopt;
+    if (pathOrUrl.startsWith(QLatin1Char('/')) && path != pathOrUrl)
+        return std::nullopt; // a lone surrogate, which no byte sequence spells
+    return path;
 }
 
 } // namespace quimo::CanonicalPath

@@ -38,5 +38,15 @@ QString standardize(const QString &path);
 
 bool hasDotDotComponent(const QString &path);
 
+// A path handed in from outside the process (a bus call, the hand-off file, a
+// caller's argument), as a plain absolute path or a local file:// URL, turned
+// into the text that names exactly the file meant. Nothing when its bytes do
+// not survive the trip through text: bytes that are not UTF-8 (a URL's
+// percent escapes included) would be decoded into U+FFFD and then name a
+// different file, so a path holding U+FFFD is refused too (it cannot be told
+// from a name that lost its bytes on the way), as is one holding a NUL or a
+// lone surrogate. No link resolution and no existence test.
+std::optional<QString> fromOutside(const QString &pathOrUrl);
+
 } // namespace CanonicalPath
 } // namespace quimo

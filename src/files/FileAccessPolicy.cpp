@@ -10,11 +10,14 @@
 #include "platform/Volumes.h"
 
 #include <QFile>
+#include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -184,14 +187,24 @@ bool refused(const QString &candidate, bool broad, const QStringList &excluded, 
     return false;
 }
 
-bool denyTest(const QString &expanded, const QString &canonical, bool broad, const QStringList &excluded,
-              const QString &home)
+// What the deny test reads besides the settings: the home folder's forms and
+// the private places, which come from the environment.
+struct Surroundings {
+    Home home;
+    QStringList privates;
+};
+
+Surroundings surroundings(const QString &home)
 {
-    const Home h = homeForms(home);
-    const QStringList privates = privatePlaces();
-    if (refused(expanded, broad, excluded, h, privates))
+    return {homeForms(home), privatePlaces()};
+}
+
+bool denyTest(const QString &expanded, const QString &canonical, bool broad, const QStringList &excluded,
+              const Surroundings &around)
+{
+    if (refused(expanded, broad, excluded, around.home, around.privates))
         return false;
-    return expanded == canonical || !refused(canonical, broad, excluded, h, privates);
+    return expanded == canonical || !refused(canonical, broad, excluded, around.home, around.privates);
 }
 
 std::vector<Exclusion> storedExclusions(const UserDefaults &defaults)
@@ -246,6 +259,225 @@ QStringList anchorsOf(const QStringList &roots, const UserDefaults &defaults)
     return anchors;
 }
 
+// The deny test on the settings a snapshot holds: the one implementation
+// behind the live test and every snapshot.
+bool passes(const Snapshot &s, const QString &expanded, const QString &canonical, const Surroundings &around)
+{
+    if (!denyTest(expanded, canonical, s.broad, s.excluded, around))
+        return false;
+    if (!volumeExclusionsAllow(expanded, canonical, s.volumeExclusions, mountedIdentity))
+        return false;
+    if (s.broad) {
+        // Only the home folder and the connected drives.
+        return std::any_of(s.reach.begin(), s.reach.end(), [&](const QString &r) { return CanonicalPath::isWithin(canonical, r); });
+    }
+    // A selected root that lost its anchor refuses everything under its name.
+    return std::none_of(s.unanchored.begin(), s.unanchored.end(), [&](const QString &r) { return CanonicalPath::isWithin(expanded, r); });
+}
+
+// What the deny test needs, read from the settings and the drive lists now.
+Snapshot denyPart(const UserDefaults &defaults)
+{
+    Snapshot s;
+    s.broad = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess);
+    s.volumeExclusions = storedExclusions(defaults);
+    s.excluded = resolvedExclusions(s.volumeExclusions, identityRegistry().volumes());
+    if (s.broad) {
+        QStringList reach{AppPaths::home()};
+        for (const Volume &v : registry().volumes())
+            reach.append(v.path);
+        for (const QString &r : reach) {
+            if (auto c = CanonicalPath::canonicalize(r))
+                s.reach.append(*c);
+        }
+    } else {
+        for (const QString &root : selectedRoots()) {
+            if (!ApprovedPath::anchor(root, defaults))
+                s.unanchored.append(AppPaths::expandTilde(root));
+        }
+    }
+    return s;
+}
+
+// ---- what the live tests keep between calls ----------------------------------
+
+// Moves on whenever something the live tests read may have changed: a
+// setting, the standard defaults object itself, or a drive list.
+std::atomic<quint64> liveGeneration{1};
+
+// Who a folder is: enough to notice another folder put under its name.
+struct FolderIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 born = 0;
+    bool operator==(const FolderIdentity &) const = default;
+};
+
+std::optional<FolderIdentity> folderIdentity(const QByteArray &native)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME, &sx) != 0)
+        return std::nullopt;
+    const qint64 born = (sx.stx_mask & STATX_BTIME) ? qint64(sx.stx_btime.tv_sec) * 1'000'000'000 + sx.stx_btime.tv_nsec : 0;
+    return FolderIdentity{(quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor, sx.stx_ino, born};
+}
+
+// An anchor as it was when kept, with the folder it named then.
+struct KeptAnchor {
+    QString spelling; // the root, "~" expanded
+    QString anchor;
+    QByteArray native;
+    FolderIdentity identity;
+
+    // Still the folder it was: the same one under the anchor's name.
+    bool confirmed() const { return folderIdentity(native) == identity; }
+};
+
+std::optional<KeptAnchor> keep(const QString &root, const UserDefaults &defaults)
+{
+    const auto anchor = ApprovedPath::anchor(root, defaults);
+    if (!anchor)
+        return std::nullopt;
+    KeptAnchor kept{AppPaths::expandTilde(root), *anchor, QFile::encodeName(*anchor), {}};
+    const auto identity = folderIdentity(kept.native);
+    if (!identity)
+        return std::nullopt;
+    kept.identity = *identity;
+    return kept;
+}
+
+struct Live {
+    quint64 generation = 0;
+    Surroundings around;
+    Snapshot deny;
+    std::vector<KeptAnchor> anchored; // folder mode: the anchored selected roots
+    // The roots callers ask about, kept as they are asked.
+    mutable std::mutex anchorLock;
+    mutable QHash<QString, std::optional<KeptAnchor>> anchors;
+    mutable QStringList lastRoots;
+    mutable std::shared_ptr<const std::vector<KeptAnchor>> lastAnchors;
+};
+
+std::mutex liveLock;
+std::shared_ptr<const Live> liveState;
+QPointer<UserDefaults> observed;
+
+void observe(UserDefaults &defaults)
+{
+    if (observed == &defaults)
+        return;
+    observed = &defaults;
+    QObject::connect(&defaults, &UserDefaults::changed, [] { ++liveGeneration; });
+    QObject::connect(&defaults, &QObject::destroyed, [] { ++liveGeneration; });
+    ++liveGeneration;
+}
+
+std::shared_ptr<const Live> takeLive(UserDefaults &defaults, quint64 generation)
+{
+    auto live = std::make_shared<Live>();
+    live->generation = generation;
+    live->around = surroundings(AppPaths::home());
+    live->deny = denyPart(defaults);
+    if (!live->deny.broad) {
+        for (const QString &root : selectedRoots()) {
+            if (auto kept = keep(root, defaults))
+                live->anchored.push_back(std::move(*kept));
+        }
+    }
+    return live;
+}
+
+// The kept state, taken afresh when something it was read from changed, or
+// when `renew` says so.
+// The environment is read with the rest: it changes only where the standard
+// defaults are dropped with it (tests), which counts as a change.
+std::shared_ptr<const Live> currentLive(bool renew = false)
+{
+    // Each thread keeps its own reference: no lock while nothing changed.
+    thread_local std::shared_ptr<const Live> seen;
+    if (!renew && seen && seen->generation == liveGeneration.load(std::memory_order_acquire))
+        return seen;
+    {
+        std::lock_guard lock(liveLock);
+        if (!renew && liveState && liveState->generation == liveGeneration.load()) {
+            seen = liveState;
+            return seen;
+        }
+    }
+    UserDefaults &defaults = UserDefaults::standard();
+    std::lock_guard lock(liveLock);
+    observe(defaults);
+    const quint64 generation = liveGeneration.load();
+    liveState = takeLive(defaults, generation);
+    seen = liveState;
+    return seen;
+}
+
+// A path under an anchored root's name that resolves outside its anchor, or
+// whose anchor now names another folder: the root changed on disk since the
+// state was taken. The anchor found holding the path is reported.
+bool doubtsAnchors(const Live &live, const QString &expanded, const QString &canonical, const KeptAnchor **holding)
+{
+    for (const KeptAnchor &kept : live.anchored) {
+        if (!CanonicalPath::isWithin(expanded, kept.spelling))
+            continue;
+        if (!CanonicalPath::isWithin(canonical, kept.anchor) || !kept.confirmed())
+            return true;
+        *holding = &kept;
+    }
+    return false;
+}
+
+// The live deny test on an expanded and canonical path; the state it used.
+std::shared_ptr<const Live> livePermits(const QString &expanded, const QString &canonical, bool &permitted,
+                                        const KeptAnchor **holding)
+{
+    auto live = currentLive();
+    if (doubtsAnchors(*live, expanded, canonical, holding)) {
+        live = currentLive(true);
+        *holding = nullptr;
+        doubtsAnchors(*live, expanded, canonical, holding);
+    }
+    permitted = passes(live->deny, expanded, canonical, live->around);
+    return live;
+}
+
+std::shared_ptr<const std::vector<KeptAnchor>> keptAnchorsLocked(const Live &live, const QStringList &roots);
+
+std::shared_ptr<const std::vector<KeptAnchor>> keptAnchors(const std::shared_ptr<const Live> &live, const QStringList &roots)
+{
+    // The same roots asked again on this thread: no lock.
+    // Holding the state keeps its address from being reused by a later one.
+    thread_local std::shared_ptr<const Live> seenLive;
+    thread_local QStringList seenRoots;
+    thread_local std::shared_ptr<const std::vector<KeptAnchor>> seenAnchors;
+    if (seenLive == live && seenAnchors && roots.isSharedWith(seenRoots))
+        return seenAnchors;
+    const auto found = keptAnchorsLocked(*live, roots);
+    seenLive = live;
+    seenRoots = roots;
+    seenAnchors = found;
+    return found;
+}
+
+std::shared_ptr<const std::vector<KeptAnchor>> keptAnchorsLocked(const Live &live, const QStringList &roots)
+{
+    std::lock_guard lock(live.anchorLock);
+    if (live.lastAnchors && (roots.isSharedWith(live.lastRoots) || roots == live.lastRoots))
+        return live.lastAnchors;
+    auto out = std::make_shared<std::vector<KeptAnchor>>();
+    for (const QString &root : roots) {
+        auto it = live.anchors.find(root);
+        if (it == live.anchors.end())
+            it = live.anchors.insert(root, keep(root, UserDefaults::standard()));
+        if (*it)
+            out->push_back(**it);
+    }
+    live.lastRoots = roots;
+    live.lastAnchors = out;
+    return out;
+}
+
 } // namespace
 
 // ---- value types -----------------------------------------------------------
@@ -273,8 +505,11 @@ std::vector<Volume> Registry::volumes() const
 
 void Registry::replace(std::vector<Volume> volumes)
 {
-    std::lock_guard lock(m_lock);
-    m_volumes = std::move(volumes);
+    {
+        std::lock_guard lock(m_lock);
+        m_volumes = std::move(volumes);
+    }
+    ++liveGeneration; // what the live tests kept may lie on a drive that came or went
 }
 
 Registry &registry()
@@ -295,43 +530,50 @@ bool permits(const QString &path, bool broad, const QStringList &exclusions, con
 {
     const QString expanded = AppPaths::expandTilde(path);
     const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && denyTest(expanded, *canonical, broad, exclusions, home);
+    return canonical && denyTest(expanded, *canonical, broad, exclusions, surroundings(home));
 }
 
 bool permits(const QString &path)
 {
-    const UserDefaults &defaults = UserDefaults::standard();
-    const std::vector<Exclusion> stored = storedExclusions(defaults);
-    const bool broad = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess);
-    const QStringList excluded = resolvedExclusions(stored, identityRegistry().volumes());
-
-    const QString home = AppPaths::home();
     const QString expanded = AppPaths::expandTilde(path);
     const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical || !denyTest(expanded, *canonical, broad, excluded, home))
+    if (!canonical)
         return false;
-    if (!volumeExclusionsAllow(expanded, *canonical, stored, mountedIdentity))
-        return false;
-
-    if (!broad) {
-        for (const QString &root : selectedRoots()) {
-            const QString r = AppPaths::expandTilde(root);
-            if (CanonicalPath::isWithin(expanded, r) && !ApprovedPath::anchor(root, defaults))
-                return false;
-        }
-        return true;
-    }
-    QStringList roots{home};
-    for (const Volume &v : registry().volumes())
-        roots.append(v.path);
-    return CanonicalPath::isInside(*canonical, roots);
+    bool permitted = false;
+    const KeptAnchor *holding = nullptr;
+    livePermits(expanded, *canonical, permitted, &holding);
+    return permitted;
 }
 
 bool allows(const QString &path, const QStringList &roots)
 {
-    if (!permits(path))
+    // One canonicalisation serves the deny test and the containment test.
+    const QString expanded = AppPaths::expandTilde(path);
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    if (!canonical)
         return false;
-    return ApprovedPath::contains(path, anchorsOf(roots, UserDefaults::standard()));
+    bool permitted = false;
+    const KeptAnchor *holding = nullptr;
+    const auto live = livePermits(expanded, *canonical, permitted, &holding);
+    if (!permitted)
+        return false;
+    bool doubt = false;
+    const auto keptList = keptAnchors(live, roots);
+    for (const KeptAnchor &kept : *keptList) {
+        if (!CanonicalPath::isWithin(*canonical, kept.anchor))
+            continue;
+        // The deny test just confirmed the same folder, else confirm it now.
+        if ((holding && holding->anchor == kept.anchor && holding->identity == kept.identity) || kept.confirmed())
+            return true;
+        doubt = true;
+        break;
+    }
+    // Under a root's name yet outside its kept anchor, or in an anchor that
+    // changed: the roots are asked again.
+    if (!doubt)
+        doubt = std::any_of(roots.begin(), roots.end(),
+                            [&](const QString &root) { return CanonicalPath::isWithin(expanded, AppPaths::expandTilde(root)); });
+    return doubt && ApprovedPath::containsCanonical(*canonical, anchorsOf(roots, UserDefaults::standard()));
 }
 
 bool discoverable(const QString &path)
@@ -384,11 +626,11 @@ QStringList selectedRoots()
 Snapshot snapshot()
 {
     const UserDefaults &defaults = UserDefaults::standard();
-    Snapshot s;
-    s.broad = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess);
-    s.excluded = resolvedExclusions(storedExclusions(defaults), identityRegistry().volumes());
-    s.roots = roots(selectedRoots());
-    s.volumeExclusions = storedExclusions(defaults);
+    Snapshot s = denyPart(defaults);
+    for (const QString &anchor : anchorsOf(s.broad ? broadRoots() : selectedRoots(), defaults)) {
+        if (s.permits(anchor))
+            s.roots.append(anchor);
+    }
     return s;
 }
 
@@ -396,8 +638,7 @@ bool Snapshot::permits(const QString &path) const
 {
     const QString expanded = AppPaths::expandTilde(path);
     const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && denyTest(expanded, *canonical, broad, excluded, AppPaths::home()) &&
-           volumeExclusionsAllow(expanded, *canonical, volumeExclusions, mountedIdentity);
+    return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()));
 }
 
 bool Snapshot::allows(const QString &path) const
@@ -405,9 +646,8 @@ bool Snapshot::allows(const QString &path) const
     // One canonicalisation serves the deny test and the containment test.
     const QString expanded = AppPaths::expandTilde(path);
     const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && denyTest(expanded, *canonical, broad, excluded, AppPaths::home()) &&
-           volumeExclusionsAllow(expanded, *canonical, volumeExclusions, mountedIdentity) &&
-           ApprovedPath::containsCanonical(*canonical, roots);
+    return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()))
+           && ApprovedPath::containsCanonical(*canonical, roots);
 }
 
 // ---- exclusions and volumes --------------------------------------------------

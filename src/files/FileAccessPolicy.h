@@ -28,8 +28,14 @@ class Clock;
 // dot-folders and dot-files, autostart and systemd user folders, our own data
 // folder) are refused in both modes.
 //
-// Settings are read afresh at every call; code that tests many paths takes a
-// Snapshot once. Callable from any thread.
+// The live tests keep what they read from the settings, the drive lists and
+// the approved folders' anchors, and take it afresh when a setting changes
+// and when the drive lists are replaced (the mount watcher); the anchor that
+// holds a path is confirmed on disk at every call (a path under a root's name
+// that resolves outside its anchor, or an anchor that now names another
+// folder, makes them take it afresh at once). Code that tests many paths may
+// still take a Snapshot; both answer through the same deny test. Callable
+// from any thread.
 namespace FileAccessPolicy {
 
 // A place the user excluded (stored by the settings object, interpreted here).
@@ -68,7 +74,10 @@ struct Snapshot {
     QStringList excluded;                  // resolved exclusion paths
     QStringList roots;                     // anchors of the effective roots
     std::vector<Exclusion> volumeExclusions; // the stored exclusions
+    QStringList unanchored; // folder mode: the selected roots ("~" expanded) that lost their anchor
+    QStringList reach;      // whole-computer mode: the home folder and every connected drive, canonical
 
+    // The deny test, the same as the live one on the settings of the moment.
     bool permits(const QString &path) const;
     bool allows(const QString &path) const;
     bool operator==(const Snapshot &) const = default;

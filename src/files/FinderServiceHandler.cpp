@@ -9,23 +9,11 @@
 #include "core/Log.h"
 
 #include <QFileInfo>
-#include <QUrl>
 
 namespace quimo {
 namespace {
 
 const QString kComponent = QStringLiteral("FinderServiceHandler");
-
-// A file:// URL becomes its path; a plain path stays; anything else is refused.
-std::optional<QString> localPath(const QString &entry)
-{
-    if (entry.startsWith(QLatin1Char('/')))
-        return entry;
-    const QUrl url(entry, QUrl::StrictMode);
-    if (url.isValid() && url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost")))
-        return url.toLocalFile();
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -59,7 +47,7 @@ FinderServiceHandler::Outcome FinderServiceHandler::askQuimo(const QStringList &
     for (const QString &entry : paths) {
         if (refused)
             break;
-        const auto path = localPath(entry);
+        const auto path = CanonicalPath::fromOutside(entry);
         const auto valid = path ? FinderSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
         if (!valid || !FileAccessPolicy::permits(*valid) ||
             (!content.doNotReadPaths.isEmpty() &&

@@ -26,7 +26,8 @@ public:
 
 // The Services door: method AskQuimo(as paths) on the session bus, object
 // /app/quimo/Services, interface app.quimo.Services, under the application's
-// bus name (owned by the application, not here). Every path is validated as
+// bus name (owned by the application, not here). Paths and file:// URLs are
+// taken through CanonicalPath::fromOutside; every path is then validated as
 // a hand-off path is (text, regular file reached without links, outside the
 // forbidden roots) and against the access gate and the Do-Not-Read list
 // before anything is attached; one refused path refuses the call.

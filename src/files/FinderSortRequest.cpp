@@ -1,6 +1,7 @@
 #include "FinderSortRequest.h"
 
 #include "CanonicalPath.h"
+#include "UniqueFd.h"
 
 #include "core/AppPaths.h"
 #include "core/Json.h"
@@ -17,31 +18,11 @@
 namespace quimo {
 namespace {
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 // Opens every component below "/" relative to the one before, never through a
 // symbolic link. Directories for all but (when `lastPlain`) the last one.
-bool openNoFollow(const QStringList &components, bool lastPlain, Fd &out)
+bool openNoFollow(const QStringList &components, bool lastPlain, UniqueFd &out)
 {
-    Fd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid())
         return false;
     for (qsizetype i = 0; i < components.size(); ++i) {
@@ -82,6 +63,8 @@ bool FinderSortRequest::validPathText(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.toUtf8().size() > kMaxPathBytes)
         return false;
+    if (!CanonicalPath::fromOutside(path))
+        return false;
     if (CanonicalPath::hasDotDotComponent(path))
         return false;
     for (char32_t c : path.toUcs4()) {
@@ -97,8 +80,16 @@ std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &hando
     if (!handoffFile.startsWith(QLatin1Char('/')) || slash < 0 || slash == handoffFile.size() - 1)
         return std::nullopt;
     const QString name = handoffFile.mid(slash + 1);
-    Fd dir;
+    UniqueFd dir;
     if (!openNoFollow(componentsOf(handoffFile.left(slash)), false, dir))
+        return std::nullopt;
+
+    // Only a regular file (or a link, deleted unread) is ever claimed: a
+    // folder or another special entry renamed to a claim name could not be
+    // removed again and would stay behind under it.
+    struct stat entry {};
+    if (::fstatat(dir.get(), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0
+        || !(S_ISREG(entry.st_mode) || S_ISLNK(entry.st_mode)))
         return std::nullopt;
 
     // Claim: exactly one reader wins the rename.
@@ -114,7 +105,7 @@ std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &hando
         ~Cleanup() { ::unlinkat(dirFd, name.constData(), 0); }
     } cleanup{dir.get(), claimed};
 
-    Fd file(::openat(dir.get(), claimed.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    UniqueFd file(::openat(dir.get(), claimed.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
         return std::nullopt;
     struct stat st {};
@@ -164,7 +155,7 @@ std::optional<QString> FinderSortRequest::validatedPath(const QString &path, con
     if (CanonicalPath::isInside(*canonical, forbiddenRoots, CanonicalPath::Match::Equivalent))
         return std::nullopt;
     const QStringList components = componentsOf(path);
-    Fd file;
+    UniqueFd file;
     if (components.isEmpty() || !openNoFollow(components, true, file))
         return std::nullopt;
     struct stat st {};

@@ -29,7 +29,9 @@ struct FinderSortRequest {
     // without following any link), reads it and deletes it. Nothing when the
     // folder path holds a link (the file is then left alone), when another
     // reader claimed it first, or when the file fails any limit (it is then
-    // gone, so a bad file is never read twice).
+    // gone, so a bad file is never read twice). An entry that is neither a
+    // regular file nor a link (a folder, a pipe) is refused before the claim
+    // and left where it is.
     static std::optional<FinderSortRequest> consume(const QString &handoffFile);
 
     // The canonical paths, in order, when every path is still a regular file
@@ -38,7 +40,8 @@ struct FinderSortRequest {
     std::optional<QStringList> validatedPaths(const QStringList &forbiddenRoots) const;
 
     // Absolute, at most 1,023 bytes of UTF-8, no ".." component, no control or
-    // bidirectional formatting character.
+    // bidirectional formatting character, and naming exactly the file meant
+    // (CanonicalPath::fromOutside).
     static bool validPathText(const QString &path);
     // One path as `validatedPaths` checks it: its canonical form, or nothing.
     static std::optional<QString> validatedPath(const QString &path, const QStringList &forbiddenRoots);

@@ -1,16 +1,22 @@
 #include "StashManager.h"
 
+#include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
+#include "UniqueFd.h"
 #include "VaultManager.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "core/Log.h"
 
 #include <QFile>
 
 #include <cerrno>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace quimo {
 
@@ -119,18 +125,26 @@ QString freeDestination(const QString &folder, const QString &filename)
 
 std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness)
 {
+    // A name that lost bytes on its way here would name a sibling.
+    if (!source.startsWith(QLatin1Char('/')) || !CanonicalPath::fromOutside(source))
+        return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
     const QString folder = stashDirectory();
     if (!FileAccessPolicy::permits(source) || !FileAccessPolicy::permits(folder))
         return std::unexpected(StashError::from(FileAccessError::readNoPermission()));
 
+    // Opened once: the readiness test, the backup and the check after the
+    // move all concern this file, whatever the path names meanwhile.
+    const UniqueFd file(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat held {};
+    if (!file.valid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode))
+        return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
     const auto stillReady = [&]() -> std::expected<void, StashError> {
-        if (!readiness)
-            return {};
-        const auto sample = StashReadiness::read(source);
-        if (!sample)
-            return std::unexpected(StashError::from(sample.error()));
-        if (*sample != *readiness)
+        struct stat now {};
+        if (::fstat(file.get(), &now) != 0)
+            return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
+        if (readiness && StashReadiness::of(now) != *readiness)
             return std::unexpected(StashError::from(StashReadiness::Failure::stillWriting));
+        held = now;
         return {};
     };
     if (auto ready = stillReady(); !ready)
@@ -138,16 +152,13 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
     if (auto made = ensureStashDirectory(); !made)
         return std::unexpected(StashError::from(made.error()));
 
-    const auto backup = VaultManager::backupFile(source);
+    const auto backup = VaultManager::backupOpenFile(file.get(), source);
     if (!backup)
         return std::unexpected(StashError::from(backup.error()));
     const auto undo = [&](StashError error) {
         VaultManager::deleteVaultFile(backup->vaultFilename);
         return std::unexpected(std::move(error));
     };
-
-    struct stat st {};
-    const qint64 size = ::lstat(QFile::encodeName(source).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 
     const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
     const QString filename = source.mid(slash + 1);
@@ -161,7 +172,16 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
             error.message = QStringLiteral("no free name for \"%1\" in the stash folder").arg(filename);
         return undo(StashError::from(error));
     }
-    return StashedFile{destination, backup->vaultFilename, backup->isLargeFile, size};
+    // The move went by name: another file put at the source meanwhile went
+    // instead of the one held. That one goes back where it was.
+    const auto arrived = FileOps::captureIdentity(destination);
+    const quint64 heldDevice = (quint64(major(held.st_dev)) << 32) | minor(held.st_dev); // as statx numbers it
+    if (!arrived || arrived->device != heldDevice || arrived->inode != quint64(held.st_ino)) {
+        if (auto back = FileOps::moveNoReplace(destination, source); !back)
+            Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1: %2").arg(destination, back.error().message));
+        return undo(StashError::from(StashReadiness::Failure::stillWriting));
+    }
+    return StashedFile{destination, backup->vaultFilename, backup->isLargeFile, qint64(held.st_size), StashFileIdentity::of(*arrived)};
 }
 
 } // namespace StashManager

@@ -3,6 +3,8 @@
 #include "FileAccessError.h"
 #include "StashReadiness.h"
 
+#include "store/StashTrashPlan.h"
+
 #include <QString>
 
 #include <expected>
@@ -49,14 +51,20 @@ struct StashedFile {
     QString vaultFilename;
     bool isLargeFile = false;
     qint64 fileSize = 0;
+    StashFileIdentity identity; // of the file now at `destination`, for its record
     bool operator==(const StashedFile &) const = default;
 };
 
-// Moves the file into the stash folder under a free name, after a vault
-// backup that is removed again when the move does not happen. With
-// `readiness`, the file must still match it before the backup and just
-// before the move. Never replaces anything: when every numbered name is
-// taken it fails (EEXIST). Creates no record; the caller does. Blocking.
+// Moves the regular file into the stash folder under a free name, after a
+// vault backup that is removed again when the move does not happen. The file
+// is opened once, without following a link; the backup is read from that
+// descriptor, and with `readiness` the open file must still match it before
+// the backup and just before the move. When what arrived in the stash folder
+// is not the file held (another one took its name meanwhile), it is moved
+// back and the call fails as stillWriting. Never replaces anything: when every
+// numbered name is taken it fails (EEXIST). A source that
+// CanonicalPath::fromOutside refuses is unavailable. Creates no record; the
+// caller does. Blocking.
 std::expected<StashedFile, StashError> stashFile(const QString &source, const std::optional<StashReadiness> &readiness = std::nullopt);
 
 // The name stashing would pick for `filename` in `folder` right now.

@@ -17,6 +17,11 @@ std::expected<StashReadiness, StashReadiness::Failure> StashReadiness::read(cons
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(Failure::unavailable);
+    return of(st);
+}
+
+StashReadiness StashReadiness::of(const struct stat &st)
+{
     return StashReadiness{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
                           qint64(st.st_mtim.tv_nsec)};
 }

@@ -7,6 +7,8 @@
 
 #include <expected>
 
+struct stat;
+
 namespace quimo {
 
 // Five numbers of a file's status that show whether it is still being
@@ -25,6 +27,9 @@ struct StashReadiness {
     qint64 nanos = 0;
 
     bool operator==(const StashReadiness &) const = default;
+
+    // The five numbers of a status already read (lstat, or fstat of an open file).
+    static StashReadiness of(const struct stat &status);
 
     // One sample: the path must be absolute, pass the access gate's deny
     // test, and name a regular file.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSocketNotifier>
 
+#include <memory>
+
 #include <unistd.h>
 
 #include <sys/inotify.h>
@@ -25,7 +27,7 @@ public:
     }
     ~Monitor() override
     {
-        m_debounce.cancel();
+        m_stop.cancel();
         delete m_source;
         if (m_descriptor >= 0)
             ::close(m_descriptor);
@@ -61,29 +63,47 @@ private:
             const ssize_t length = ::read(m_descriptor, buffer, sizeof buffer);
             if (length <= 0)
                 return; // EAGAIN: drained
+            bool changed = false;
             for (ssize_t offset = 0; offset < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
                 offset += ssize_t(sizeof(inotify_event) + event->len);
                 if (event->mask & IN_IGNORED)
                     continue; // the watch ended; its cause was reported already
                 ++m_changesSeen;
-                directoryDidChange();
+                changed = true;
             }
+            if (changed)
+                directoryDidChange();
         }
     }
 
-    // A trailing debounce: each change restarts the wait.
+    // A trailing debounce with one wait per watcher: a change only moves the
+    // end of the quiet time; the running wait, when it ends, waits again for
+    // what is left. A burst of any size holds one timer, not one per event.
     void directoryDidChange()
     {
-        m_debounce.cancel();
-        m_debounce = CancellationToken();
-        postAfterQuietTime(m_clock, m_debounce);
+        m_quiet->until = m_clock.now() + kDebounce;
+        if (m_quiet->waiting)
+            return;
+        m_quiet->waiting = true;
+        postWhenQuiet(m_clock, m_quiet, m_stop);
     }
 
-    static QCoro::Task<void> postAfterQuietTime(Clock &clock, CancellationToken token)
+    struct Quiet {
+        Clock::Duration until{};
+        bool waiting = false;
+    };
+
+    static QCoro::Task<void> postWhenQuiet(Clock &clock, std::shared_ptr<Quiet> quiet, CancellationToken stop)
     {
-        if (!co_await clock.sleep(kDebounce, token))
-            co_return;
+        for (;;) {
+            const Clock::Duration left = quiet->until - clock.now();
+            if (left <= Clock::Duration::zero())
+                break;
+            if (!co_await clock.sleep(left, stop))
+                co_return; // the watcher is going away
+        }
+        quiet->waiting = false;
         QMetaObject::invokeMethod(
             &NotificationCenter::instance(), [] { NotificationCenter::instance().post(Notifications::stashDirectoryChanged); },
             Qt::QueuedConnection);
@@ -94,7 +114,8 @@ private:
     std::atomic<int> &m_changesSeen;
     int m_descriptor = -1;
     QSocketNotifier *m_source = nullptr;
-    CancellationToken m_debounce;
+    std::shared_ptr<Quiet> m_quiet = std::make_shared<Quiet>();
+    CancellationToken m_stop;
     bool m_started = false;
 };
 

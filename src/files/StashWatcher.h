@@ -14,7 +14,8 @@ class Clock;
 // folder changed (an item put in, taken out, renamed or deleted), through
 // NotificationCenter's "app.quimo.stashDirectoryChanged". The folder is
 // watched with inotify on a thread of its own ("app.quimo.stash-watcher");
-// a burst of changes gives one notification 0.3 s after its last change.
+// a burst of changes gives one notification 0.3 s after its last change,
+// timed by a single wait per watcher whatever the size of the burst.
 // Changes inside a file, and changes of attributes only, are not watched.
 //
 // Created with the long-lived services, started once after the folder was

@@ -1,7 +1,9 @@
 #include "VaultManager.h"
 
 #include "CanonicalPath.h"
+#include "DragCopyFootprint.h"
 #include "FileAccessPolicy.h"
+#include "UniqueFd.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -14,28 +16,61 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <functional>
 #include <ctime>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quimo::VaultManager {
 namespace {
 
-qint64 realtimeNow()
+qint64 clockNow(clockid_t clock)
 {
     timespec ts {};
-    ::clock_gettime(CLOCK_REALTIME, &ts);
+    ::clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// Taken when the library is loaded, before any backup of this process exists.
-const qint64 loadedAt = realtimeNow();
+// Taken when the library is loaded, before any backup of this process
+// exists, on the clock that no one sets.
+const qint64 loadedAt = clockNow(CLOCK_BOOTTIME);
 std::atomic<qint64> startOverride{0};
 std::atomic<bool> startOverridden{false};
+std::atomic<qint64> wallShift{0};
+
+// The names of backups this process made: held from the moment the name is
+// chosen (before the copy starts, long before the record is saved) until the
+// backup is deleted or the process ends.
+std::mutex heldLock;
+QSet<QString> &heldNames()
+{
+    static QSet<QString> names;
+    return names;
+}
+
+void hold(const QString &name)
+{
+    std::lock_guard lock(heldLock);
+    heldNames().insert(name);
+}
+
+void release(const QString &name)
+{
+    std::lock_guard lock(heldLock);
+    heldNames().remove(name);
+}
+
+bool isHeld(const QString &name)
+{
+    std::lock_guard lock(heldLock);
+    return heldNames().contains(name);
+}
 
 std::unexpected<FileAccessError> systemError(int code, const QString &what)
 {
@@ -119,6 +154,56 @@ std::expected<qint64, FileAccessError> measure(const QString &path, bool *walkSt
     return sum;
 }
 
+namespace {
+
+// A fresh name, held for this process before anything is made under it.
+QString newVaultName(const QString &item)
+{
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+    hold(name);
+    return name;
+}
+
+} // namespace
+
+std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path)
+{
+    struct stat st {};
+    if (::fstat(descriptor, &st) != 0)
+        return systemError(errno, QStringLiteral("back up file"));
+    if (!S_ISREG(st.st_mode))
+        return systemError(EINVAL, QStringLiteral("back up file"));
+    if (auto made = ensureVaultDirectory(); !made)
+        return std::unexpected(made.error());
+    const QString name = newVaultName(path);
+    if (st.st_size > kSizeLimit)
+        return Backup{name, true};
+
+    const auto footprint = DragCopyFootprint::read(descriptor);
+    if (!footprint)
+        return systemError(EIO, QStringLiteral("back up file"));
+    const UniqueFd folder(::open(QFile::encodeName(vaultDirectory()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder.valid())
+        return systemError(errno, QStringLiteral("open vault folder"));
+    const QByteArray entry = QFile::encodeName(name);
+    UniqueFd copy(::openat(folder.get(), entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!copy.valid())
+        return systemError(errno, QStringLiteral("create backup"));
+    const bool cloned = ::ioctl(copy.get(), FICLONE, descriptor) == 0;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    int code = 0;
+    if (!footprint->copy(descriptor, copy.get(), {}, cloned))
+        code = EIO;
+    else if (::fchmod(copy.get(), st.st_mode & 07777) != 0 || ::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
+        code = errno;
+    if (code != 0) {
+        copy.reset();
+        ::unlinkat(folder.get(), entry.constData(), 0);
+        return systemError(code, QStringLiteral("back up file"));
+    }
+    return Backup{name, false};
+}
+
 std::expected<Backup, FileAccessError> backupFile(const QString &path)
 {
     const QString item = AppPaths::expandTilde(path);
@@ -136,7 +221,7 @@ std::expected<Backup, FileAccessError> backupFile(const QString &path)
     if (!size)
         return std::unexpected(size.error());
 
-    QString name = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + pathExtension(item);
+    QString name = newVaultName(item);
     const bool large = *size > kSizeLimit;
     if (!large) {
         if (auto copied = FileOps::copyNoFollow(item, vaultDirectory() + QLatin1Char('/') + name); !copied)
@@ -167,8 +252,10 @@ std::optional<QString> pathOf(const QString &vaultFilename)
 
 void deleteVaultFile(const QString &vaultFilename)
 {
-    if (const auto path = pathOf(vaultFilename))
+    if (const auto path = pathOf(vaultFilename)) {
         removeEntry(*path);
+        release(vaultFilename);
+    }
 }
 
 namespace {
@@ -212,15 +299,20 @@ std::expected<void, FileAccessError> forEachEntry(const EntryVisitor &visit)
 
 std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFilenames)
 {
+    // Birth times are wall-clock stamps; the process start is on the boot
+    // clock, which no one sets. An entry's birth is placed on the boot clock
+    // through the present difference of the two: a wall clock set back since
+    // only makes entries look younger (kept), never older than the process.
     const qint64 started = processStartNs();
+    const qint64 wallAheadOfBoot = clockNow(CLOCK_REALTIME) + wallShift.load() - clockNow(CLOCK_BOOTTIME);
     QStringList orphans;
     auto listed = forEachEntry([&](int dirFd, const char *raw) -> std::expected<void, FileAccessError> {
         const QString name = QFile::decodeName(raw);
-        if (knownFilenames.contains(name) || !hasVaultNameForm(name))
-            return {};
         // A backup of this process may still be waiting for its record.
+        if (knownFilenames.contains(name) || !hasVaultNameForm(name) || isHeld(name))
+            return {};
         const auto created = createdAt(dirFd, raw);
-        if (created && *created < started)
+        if (created && *created - wallAheadOfBoot < started)
             orphans.append(name);
         return {};
     });
@@ -257,6 +349,11 @@ void setProcessStartForTesting(std::optional<qint64> nanoseconds)
 {
     startOverride.store(nanoseconds.value_or(0));
     startOverridden.store(nanoseconds.has_value());
+}
+
+void setWallClockShiftForTesting(qint64 nanoseconds)
+{
+    wallShift.store(nanoseconds);
 }
 
 } // namespace quimo::VaultManager

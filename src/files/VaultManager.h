@@ -49,13 +49,23 @@ std::expected<void, FileAccessError> ensureVaultDirectory();
 // returned with isLargeFile true. Copies never follow links and never replace.
 std::expected<Backup, FileAccessError> backupFile(const QString &path);
 
+// Copies the regular file open on `descriptor` (data from its start, mode,
+// modification time and user.* attributes) into the vault under a new name
+// with the extension of `path`: whatever `path` names by now, the backup is of
+// the file the caller holds. The caller has passed `path` through the gate.
+// Above the limit nothing is copied and the name is returned with isLargeFile
+// true. A failed copy leaves nothing behind.
+std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path);
+
 // Removes one backup. A missing entry is no error. A name that could reach
 // outside the vault ("/" or "..") is refused and nothing is removed.
 void deleteVaultFile(const QString &vaultFilename);
 
 // Removes every top-level entry that no record names, but only entries that
-// have the vault's own name form, and never one made since this process
-// started (a backup is copied before its record is saved). Fails only when the
+// have the vault's own name form, never one whose name a backup of this
+// process holds, and never one made since this process started (a backup is
+// copied before its record is saved), judged on the boot clock so that a
+// wall clock set back cannot make a new entry look old. Fails only when the
 // folder cannot be listed; a missing folder is nothing to clean.
 std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFilenames);
 
@@ -82,9 +92,11 @@ std::optional<QString> pathOf(const QString &vaultFilename);
 // component, empty for none, for a leading dot only, or a trailing dot.
 QString pathExtension(const QString &path);
 
-// When this process started (CLOCK_REALTIME nanoseconds); tests move it.
+// When this process started (CLOCK_BOOTTIME nanoseconds); tests move it.
 qint64 processStartNs();
 void setProcessStartForTesting(std::optional<qint64> nanoseconds);
+// Moves the wall clock the clean-up reads by this much (0: the real one).
+void setWallClockShiftForTesting(qint64 nanoseconds);
 
 } // namespace VaultManager
 } // namespace quimo

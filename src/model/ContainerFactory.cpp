@@ -122,7 +122,7 @@ std::shared_ptr<ModelContainer> makeContainer(const std::optional<QString> &loca
 {
     const ModelConfiguration configuration{location ? *location : defaultStoreURL(), true};
 
-    auto first = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), configuration);
+    auto first = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), configuration);
     if (first) {
         Log::info(kComponent, QStringLiteral("Tier 1 success"));
         return *first;
@@ -139,7 +139,7 @@ std::shared_ptr<ModelContainer> makeContainer(const std::optional<QString> &loca
     }
     Log::info(kComponent, QStringLiteral("Tier 2 throwaway recognized V1 — retrying Tier 1"));
 
-    auto third = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), configuration);
+    auto third = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), configuration);
     if (third) {
         Log::info(kComponent, QStringLiteral("Tier 2 success (retroactive adoption)"));
         return *third;

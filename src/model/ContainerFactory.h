@@ -16,9 +16,9 @@ namespace quimo::ContainerFactory {
 // when that file is one of our stores (see the .cpp). With a location, that
 // file is used as given and nothing else is looked at.
 //
-// Three attempts, each logged: SchemaV7 with QuimoMigrationPlan; if that fails,
+// Three attempts, each logged: SchemaV8 with QuimoMigrationPlan; if that fails,
 // SchemaV1 without a plan (which takes up an unmarked version-1 store and marks
-// it); then SchemaV7 with the plan again. Returns nothing when the store cannot
+// it); then SchemaV8 with the plan again. Returns nothing when the store cannot
 // be opened; never throws.
 std::shared_ptr<ModelContainer> makeContainer(const std::optional<QString> &location = std::nullopt);
 

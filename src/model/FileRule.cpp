@@ -3,14 +3,14 @@
 #include "Project.h"
 #include "Schemas.h"
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &FileRule::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
-FileRule::FileRule(const Init &v) : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+FileRule::FileRule(const Init &v) : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, v.id);
     initField(kType, rawValue(v.type));
@@ -48,4 +48,4 @@ void FileRule::setProject(const std::optional<Project> &project)
     writeToOne(kProject, project ? std::optional<PersistentRecord>(*project) : std::nullopt);
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 // One rule about one folder of a project. `targetFolder` is relative to the
 // project's root ("" is the root itself). `project` is the owning project
@@ -82,8 +82,8 @@ public:
     void setProject(const std::optional<Project> &project);
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using FileRule = SchemaV7::FileRule;
+using FileRule = SchemaV8::FileRule;
 }

@@ -3,14 +3,14 @@
 #include "Schemas.h"
 #include "core/FileOps.h"
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &HistoryEntry::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
-HistoryEntry::HistoryEntry(const Init &v) : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+HistoryEntry::HistoryEntry(const Init &v) : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, v.id);
     initField(kFilename, v.filename);
@@ -80,7 +80,7 @@ bool HistoryEntry::vaultExpired() const
     return !isUndone();
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo::HistoryIdentityText {
 

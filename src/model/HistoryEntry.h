@@ -13,7 +13,7 @@ namespace quimo {
 struct FileIdentity;
 }
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 // The record of one operation on the user's files (move, rename, created
 // folder, trash), and while `isPending` is true the journal entry of a
@@ -146,10 +146,10 @@ public:
     bool vaultExpired() const;
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using HistoryEntry = SchemaV7::HistoryEntry;
+using HistoryEntry = SchemaV8::HistoryEntry;
 
 // The texts that the identity fields of a history row hold for a file.
 namespace HistoryIdentityText {

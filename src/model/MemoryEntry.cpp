@@ -12,16 +12,16 @@ const QStringList &RawEnumTraits<MemoryCategory>::rawValues()
 
 } // namespace quimo
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &MemoryEntry::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
 MemoryEntry::MemoryEntry(const QUuid &id, MemoryCategory category, const QString &content, const QString &source, float confidence,
                          Instant createdAt, Instant lastUsedAt, qint64 useCount)
-    : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+    : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, id);
     initField(kCategory, rawValue(category));
@@ -38,4 +38,4 @@ MemoryCategory MemoryEntry::category() const
     return fromRawValue<MemoryCategory>(readText(kCategory)).value_or(MemoryCategory::rule);
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8

@@ -21,7 +21,7 @@ inline size_t qHash(MemoryCategory v, size_t seed = 0) { return rawValueHash(v, 
 
 } // namespace quimo
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 // A remembered statement handed to the hosted service. Fields: id, category,
 // content, source, confidence (32-bit float), createdAt, lastUsedAt, useCount.
@@ -55,8 +55,8 @@ public:
     void setUseCount(qint64 v) { write(kUseCount, v); }
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using MemoryEntry = SchemaV7::MemoryEntry;
+using MemoryEntry = SchemaV8::MemoryEntry;
 }

@@ -6,16 +6,16 @@
 #include "Schemas.h"
 #include "Template.h"
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &Project::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
 Project::Project(const QUuid &id, const QString &name, const QString &color, const QString &rootPath, const QString &projectNotes,
                  bool isActive, bool isTemplate, Instant createdAt, Instant updatedAt)
-    : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+    : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, id);
     initField(kName, GraphemeText::prefix(GraphemeText::trimmed(name), 25));
@@ -70,4 +70,4 @@ QString Project::lastPathComponent(const QString &path)
     return path.mid(slash + 1, end - slash - 1);
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 class FileRule;
 class Template;
@@ -63,8 +63,8 @@ public:
     static QString lastPathComponent(const QString &path);
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using Project = SchemaV7::Project;
+using Project = SchemaV8::Project;
 }

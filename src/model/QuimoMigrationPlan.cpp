@@ -54,7 +54,7 @@ MigrationStage lightweight(const QString &name, int from)
 const std::vector<SchemaPtr> &schemas()
 {
     static const std::vector<SchemaPtr> all{SchemaV1::schema(), SchemaV2::schema(), SchemaV3::schema(), SchemaV4::schema(),
-                                            SchemaV5::schema(), SchemaV6::schema(), SchemaV7::schema()};
+                                            SchemaV5::schema(), SchemaV6::schema(), SchemaV7::schema(), SchemaV8::schema()};
     return all;
 }
 
@@ -67,6 +67,7 @@ const std::vector<MigrationStage> &stages()
         lightweight(QStringLiteral("v4ToV5"), 4),
         lightweight(QStringLiteral("v5ToV6"), 5),
         lightweight(QStringLiteral("v6ToV7"), 6),
+        lightweight(QStringLiteral("v7ToV8"), 7),
     };
     return all;
 }

@@ -7,13 +7,13 @@
 
 namespace quimo::QuimoMigrationPlan {
 
-// SchemaV1 ... SchemaV7, in order.
+// SchemaV1 ... SchemaV8, in order.
 const std::vector<SchemaPtr> &schemas();
 
-// The six stages, built once on first use and shared: v1ToV2 (custom: logs
+// The seven stages, built once on first use and shared: v1ToV2 (custom: logs
 // before the change; after it fills voiceQuote of every history entry that has
 // none from the quote table by the first byte of its id), then v2ToV3, v3ToV4,
-// v4ToV5, v5ToV6, v6ToV7 (lightweight).
+// v4ToV5, v5ToV6, v6ToV7, v7ToV8 (lightweight).
 const std::vector<MigrationStage> &stages();
 
 // schemas() and stages() as one plan, for ModelContainer::open.

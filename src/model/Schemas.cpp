@@ -142,6 +142,13 @@ EntitySpec stashEntry(int v)
                  }};
     if (v >= 3)
         e.fields.push_back(Field::text(QStringLiteral("sourceDomain"), true));
+    if (v >= 8) {
+        // Who the stashed file was when it arrived, so that expiry never acts
+        // on another file later put under the same name.
+        e.fields.push_back(Field::text(QStringLiteral("identityDeviceId"), true));
+        e.fields.push_back(Field::text(QStringLiteral("identityFileId"), true));
+        e.fields.push_back(Field::date(QStringLiteral("identityCreatedAt"), true));
+    }
     return e;
 }
 
@@ -172,8 +179,8 @@ SchemaPtr build(int v)
 
 SchemaPtr schemaVersion(int n)
 {
-    static const std::array<SchemaPtr, 7> all{build(1), build(2), build(3), build(4), build(5), build(6), build(7)};
-    if (n < 1 || n > 7)
+    static const std::array<SchemaPtr, 8> all{build(1), build(2), build(3), build(4), build(5), build(6), build(7), build(8)};
+    if (n < 1 || n > 8)
         return nullptr;
     return all[size_t(n - 1)];
 }
@@ -185,5 +192,6 @@ namespace SchemaV4 { SchemaPtr schema() { return schemaVersion(4); } }
 namespace SchemaV5 { SchemaPtr schema() { return schemaVersion(5); } }
 namespace SchemaV6 { SchemaPtr schema() { return schemaVersion(6); } }
 namespace SchemaV7 { SchemaPtr schema() { return schemaVersion(7); } }
+namespace SchemaV8 { SchemaPtr schema() { return schemaVersion(8); } }
 
 } // namespace quimo

@@ -2,17 +2,17 @@
 
 #include "Schemas.h"
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &StashEntry::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
 StashEntry::StashEntry(const QUuid &id, const QString &filename, const QString &fileExtension, qint64 fileSize,
                        const QString &originalPath, const QString &stashPath, Instant stashedAt, Instant expiresAt,
                        const std::optional<QString> &sourceDomain)
-    : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+    : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, id);
     initField(kFilename, filename);
@@ -25,4 +25,4 @@ StashEntry::StashEntry(const QUuid &id, const QString &filename, const QString &
     setSourceDomain(sourceDomain);
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8

@@ -5,15 +5,20 @@
 
 #include <QUuid>
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 // One file parked in the Stash. Fields: id, filename, fileExtension,
 // fileSize, originalPath, stashPath, stashedAt, expiresAt, sourceDomain
-// (optional, from version 3). No relationships.
+// (optional, from version 3), and from version 8 the file's identity when it
+// was stashed: identityDeviceId (the file system's id, unsigned decimal),
+// identityFileId (the inode, decimal) and identityCreatedAt (the birth time,
+// absent where the file system keeps none). Records from before version 8
+// carry no identity. No relationships.
 class StashEntry : public PersistentRecord
 {
 public:
-    enum FieldIndex : int { kId, kFilename, kFileExtension, kFileSize, kOriginalPath, kStashPath, kStashedAt, kExpiresAt, kSourceDomain };
+    enum FieldIndex : int { kId, kFilename, kFileExtension, kFileSize, kOriginalPath, kStashPath, kStashedAt, kExpiresAt, kSourceDomain,
+                     kIdentityDeviceId, kIdentityFileId, kIdentityCreatedAt };
 
     static QString entityName() { return QStringLiteral("StashEntry"); }
     static const std::vector<FieldSpec> &schemaMetadata();
@@ -42,10 +47,16 @@ public:
     void setExpiresAt(Instant v) { write(kExpiresAt, v); }
     std::optional<QString> sourceDomain() const { return readOptionalText(kSourceDomain); }
     void setSourceDomain(const std::optional<QString> &v) { write(kSourceDomain, optionalValue(v)); }
+    std::optional<QString> identityDeviceId() const { return readOptionalText(kIdentityDeviceId); }
+    void setIdentityDeviceId(const std::optional<QString> &v) { write(kIdentityDeviceId, optionalValue(v)); }
+    std::optional<QString> identityFileId() const { return readOptionalText(kIdentityFileId); }
+    void setIdentityFileId(const std::optional<QString> &v) { write(kIdentityFileId, optionalValue(v)); }
+    std::optional<Instant> identityCreatedAt() const { return readOptionalDate(kIdentityCreatedAt); }
+    void setIdentityCreatedAt(const std::optional<Instant> &v) { write(kIdentityCreatedAt, optionalValue(v)); }
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using StashEntry = SchemaV7::StashEntry;
+using StashEntry = SchemaV8::StashEntry;
 }

@@ -13,16 +13,16 @@ const QStringList &RawEnumTraits<TemplateKind>::rawValues()
 
 } // namespace quimo
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &Template::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
 Template::Template(const QUuid &id, const QString &name, const QString &instantiationSummary, TemplateKind templateKind,
                    const QString &structureJson, Instant createdAt, Instant updatedAt, const Project &project)
-    : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+    : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, id);
     initField(kName, GraphemeText::prefix(GraphemeText::trimmed(name), 60));
@@ -45,4 +45,4 @@ void Template::setProject(const std::optional<Project> &project)
     writeToOne(kProject, project ? std::optional<PersistentRecord>(*project) : std::nullopt);
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8

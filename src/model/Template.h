@@ -23,7 +23,7 @@ inline size_t qHash(TemplateKind v, size_t seed = 0) { return rawValueHash(v, se
 
 } // namespace quimo
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 // The saved design of a project's folder structure (version 7 only). Fields:
 // id, name, instantiationSummary, templateKindRaw, structureJson, createdAt,
@@ -61,8 +61,8 @@ public:
     void setProject(const std::optional<Project> &project);
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using Template = SchemaV7::Template;
+using Template = SchemaV8::Template;
 }

@@ -3,16 +3,16 @@
 #include "HistoryEntry.h"
 #include "Schemas.h"
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 const std::vector<FieldSpec> &VaultRecord::schemaMetadata()
 {
-    return SchemaV7::schema()->entity(entityName())->fields;
+    return SchemaV8::schema()->entity(entityName())->fields;
 }
 
 VaultRecord::VaultRecord(const QUuid &id, const QString &originalPath, const QString &vaultFilename, qint64 fileSize, bool isLargeFile,
                          Instant createdAt, Instant expiresAt, const std::optional<HistoryEntry> &historyEntry)
-    : PersistentRecord(makeData(SchemaV7::schema(), entityName()))
+    : PersistentRecord(makeData(SchemaV8::schema(), entityName()))
 {
     initField(kId, id);
     initField(kOriginalPath, originalPath);
@@ -36,4 +36,4 @@ void VaultRecord::setHistoryEntry(const std::optional<HistoryEntry> &entry)
     writeToOne(kHistoryEntry, entry ? std::optional<PersistentRecord>(*entry) : std::nullopt);
 }
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8

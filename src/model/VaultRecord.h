@@ -5,7 +5,7 @@
 
 #include <QUuid>
 
-namespace quimo::SchemaV7 {
+namespace quimo::SchemaV8 {
 
 class HistoryEntry;
 
@@ -44,8 +44,8 @@ public:
     void setHistoryEntry(const std::optional<HistoryEntry> &entry);
 };
 
-} // namespace quimo::SchemaV7
+} // namespace quimo::SchemaV8
 
 namespace quimo {
-using VaultRecord = SchemaV7::VaultRecord;
+using VaultRecord = SchemaV8::VaultRecord;
 }

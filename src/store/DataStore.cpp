@@ -145,17 +145,18 @@ DataStore::Task<std::vector<ExpiredVaultFile>> DataStore::collectExpiredVault()
     return perform([](DataStoreCore &core) { return core.collectExpiredVault(); });
 }
 
-DataStore::Task<void> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
+DataStore::Task<std::vector<QString>> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
 {
     return perform([ids = std::move(ids)](DataStoreCore &core) { return core.commitVaultPurge(ids); });
 }
 
 DataStore::Task<PersistentIdentifier> DataStore::createStashEntry(QString filename, QString fileExtension, qint64 fileSize,
                                                                   QString originalPath, QString stashPath, int lifeDays,
-                                                                  std::optional<QString> sourceDomain)
+                                                                  std::optional<QString> sourceDomain,
+                                                                  std::optional<StashFileIdentity> identity)
 {
     return perform([=](DataStoreCore &core) {
-        return core.createStashEntry(filename, fileExtension, fileSize, originalPath, stashPath, lifeDays, sourceDomain);
+        return core.createStashEntry(filename, fileExtension, fileSize, originalPath, stashPath, lifeDays, sourceDomain, identity);
     });
 }
 

@@ -97,7 +97,8 @@ public:
     // Expired records with a file in the vault folder, except those whose
     // history row is still pending (the only backup of an unsettled move).
     Task<std::vector<ExpiredVaultFile>> collectExpiredVault();
-    Task<void> commitVaultPurge(std::vector<PersistentIdentifier> ids);
+    // Answers the file names of the records it deleted: only those backups may go.
+    Task<std::vector<QString>> commitVaultPurge(std::vector<PersistentIdentifier> ids);
 
     // Stash records, and the journal that makes moving a stash item to the
     // Trash safe across a crash: beginStashTrash writes a pending history row
@@ -105,9 +106,12 @@ public:
     // file moves; finishStashTrash closes it with the Trash location and
     // deletes the record. A begun move is resumed with the identity recorded
     // first. Identity and row mismatches are fileReadNoPermission,
-    // fileReadCorruptFile or fileWriteUnknown.
+    // fileReadCorruptFile or fileWriteUnknown. A record made with the file's
+    // identity (as stashFile answers it) is dropped instead of trashed when
+    // another file lies at its path by then.
     Task<PersistentIdentifier> createStashEntry(QString filename, QString fileExtension, qint64 fileSize, QString originalPath,
-                                                QString stashPath, int lifeDays, std::optional<QString> sourceDomain);
+                                                QString stashPath, int lifeDays, std::optional<QString> sourceDomain,
+                                                std::optional<StashFileIdentity> identity = std::nullopt);
     Task<std::optional<StashSnapshot>> stashSnapshot(QUuid id);
     // Records whose expiry lies strictly before `now`, in fetch order.
     Task<std::vector<QUuid>> expiredStashIDs(Instant now);

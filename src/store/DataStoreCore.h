@@ -78,12 +78,13 @@ public:
                                                    int retentionDays);
     Result<QSet<QString>> allVaultFilenames();
     Result<std::vector<ExpiredVaultFile>> collectExpiredVault();
-    Result<void> commitVaultPurge(const std::vector<PersistentIdentifier> &ids);
+    Result<std::vector<QString>> commitVaultPurge(const std::vector<PersistentIdentifier> &ids);
 
     // Stash records and the journal of moving a stash item to the Trash.
     Result<PersistentIdentifier> createStashEntry(const QString &filename, const QString &fileExtension, qint64 fileSize,
                                                   const QString &originalPath, const QString &stashPath, int lifeDays,
-                                                  const std::optional<QString> &sourceDomain);
+                                                  const std::optional<QString> &sourceDomain,
+                                                  const std::optional<StashFileIdentity> &identity = std::nullopt);
     Result<std::optional<StashSnapshot>> stashSnapshot(const QUuid &id);
     Result<std::vector<QUuid>> expiredStashIDs(Instant now);
     Result<std::optional<StashTrashPlan>> beginStashTrash(const StashTrashPlan &plan, bool expiredOnly);

@@ -223,21 +223,26 @@ DataStoreCore::Result<std::vector<ExpiredVaultFile>> DataStoreCore::collectExpir
     return out;
 }
 
-DataStoreCore::Result<void> DataStoreCore::commitVaultPurge(const std::vector<PersistentIdentifier> &ids)
+DataStoreCore::Result<std::vector<QString>> DataStoreCore::commitVaultPurge(const std::vector<PersistentIdentifier> &ids)
 {
     if (ids.empty())
-        return {};
+        return std::vector<QString>();
     ensureAutosave();
+    std::vector<QString> removed;
     for (const PersistentIdentifier &id : ids) {
         auto record = m_context->record<VaultRecord>(id);
         if (!record)
             return std::unexpected(DataStoreError::fromStore(record.error()));
         // A row may have become pending since the records were collected
         // (an undo in progress): its backup stays.
-        if (*record && !backsPendingRow(**record))
+        if (*record && !backsPendingRow(**record)) {
+            removed.push_back((*record)->vaultFilename());
             m_context->remove(**record);
+        }
     }
-    return save();
+    if (auto saved = save(); !saved)
+        return std::unexpected(saved.error());
+    return removed;
 }
 
 } // namespace quimo

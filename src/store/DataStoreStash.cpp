@@ -1,6 +1,8 @@
 #include "DataStoreCore.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "core/Log.h"
 #include "model/HistoryEntry.h"
 #include "model/ModelContainer.h"
 #include "model/StashEntry.h"
@@ -59,7 +61,26 @@ std::optional<StashTrashPlan> openJournalPlan(const HistoryEntry &row, const Sta
     const auto current = row.currentFilePath();
     if (!device || !inode || !size || !modified || !current || *current != stash.stashPath())
         return std::nullopt;
-    return StashTrashPlan{stash.id(), stash.stashPath(), *device, *inode, *size, *modified};
+    return StashTrashPlan{stash.id(), stash.stashPath(), *device, *inode, *size, *modified, row.identityCreatedAt()};
+}
+
+// The file as it was stashed, when the record knows it.
+std::optional<StashFileIdentity> recordedIdentity(const StashEntry &stash)
+{
+    const auto device = stash.identityDeviceId();
+    const auto inode = stash.identityFileId();
+    if (!device || !inode)
+        return std::nullopt;
+    return StashFileIdentity{*device, *inode, stash.identityCreatedAt()};
+}
+
+void recordIdentity(StashEntry &entry, const std::optional<StashFileIdentity> &identity)
+{
+    if (!identity)
+        return;
+    entry.setIdentityDeviceId(identity->device);
+    entry.setIdentityFileId(identity->inode);
+    entry.setIdentityCreatedAt(identity->created);
 }
 
 Predicate byId(const QUuid &id)
@@ -72,12 +93,14 @@ Predicate byId(const QUuid &id)
 DataStoreCore::Result<PersistentIdentifier> DataStoreCore::createStashEntry(const QString &filename, const QString &fileExtension,
                                                                             qint64 fileSize, const QString &originalPath,
                                                                             const QString &stashPath, int lifeDays,
-                                                                            const std::optional<QString> &sourceDomain)
+                                                                            const std::optional<QString> &sourceDomain,
+                                                                            const std::optional<StashFileIdentity> &identity)
 {
     ensureAutosave();
     const Instant writtenAt = now();
     StashEntry entry(QUuid::createUuid(), filename, fileExtension, fileSize, originalPath, stashPath, writtenAt,
                      calendarDaysAfter(writtenAt, lifeDays), sourceDomain);
+    recordIdentity(entry, identity);
     m_context->insert(entry);
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
@@ -94,7 +117,7 @@ DataStoreCore::Result<std::optional<StashSnapshot>> DataStoreCore::stashSnapshot
     auto row = fetchById<HistoryEntry>(id);
     if (!row)
         return std::unexpected(row.error());
-    StashSnapshot snapshot{id, (*stash)->stashPath(), (*stash)->expiresAt(), std::nullopt};
+    StashSnapshot snapshot{id, (*stash)->stashPath(), (*stash)->expiresAt(), std::nullopt, recordedIdentity(**stash)};
     if (*row) {
         snapshot.pending = openJournalPlan(**row, **stash);
         if (!snapshot.pending)
@@ -131,6 +154,22 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
         return (*snapshot)->pending;
     if ((*snapshot)->path != plan.source)
         return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+    // The stashed file left its place and another one took its name: that
+    // one is not ours to throw away, and the item is gone.
+    if ((*snapshot)->recorded && !plan.isFile(*(*snapshot)->recorded)) {
+        auto stash = fetchById<StashEntry>(plan.id);
+        if (!stash)
+            return std::unexpected(stash.error());
+        if (*stash)
+            m_context->remove(**stash);
+        if (auto saved = m_context->save(); !saved) {
+            m_context->rollback();
+            return std::unexpected(DataStoreError::fromStore(saved.error()));
+        }
+        Log::info(QStringLiteral("DataStore.beginStashTrash"),
+                  QStringLiteral("record dropped, another file lies at its path (%1)").arg(plan.id.toString(QUuid::WithoutBraces).toUpper()));
+        return std::optional<StashTrashPlan>();
+    }
 
     const QString name = lastComponentOf(plan.source);
     HistoryEntry::Init init;
@@ -152,6 +191,7 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
     init.identityFileId = plan.inode;
     init.identityFileSize = plan.size;
     init.identityModifiedAt = plan.modified;
+    init.identityCreatedAt = plan.created;
     HistoryEntry row(init);
     m_context->insert(row);
     if (auto saved = m_context->save(); !saved) {
@@ -180,7 +220,7 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
     const HistoryEntry &written = rows->front();
     if (!isTrashJournalRow(written) || written.currentFilePath() != plan.source || written.identityDeviceId() != plan.device
         || written.identityFileId() != plan.inode || written.identityFileSize() != plan.size
-        || written.identityModifiedAt() != plan.modified)
+        || written.identityModifiedAt() != plan.modified || written.identityCreatedAt() != plan.created)
         return readBackFailed();
     return std::optional<StashTrashPlan>(plan);
 }
@@ -296,6 +336,8 @@ DataStoreCore::Result<void> DataStoreCore::adoptUntrackedStashEntries(const std:
         known.insert(file.stashPath);
         StashEntry entry(QUuid::createUuid(), file.filename, file.fileExtension, file.fileSize, QString(), file.stashPath, file.stashedAt,
                          file.expiresAt, file.sourceDomain);
+        if (const auto identity = FileOps::captureIdentity(file.stashPath))
+            recordIdentity(entry, StashFileIdentity::of(*identity));
         m_context->insert(entry);
     }
     return save();

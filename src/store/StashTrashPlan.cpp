@@ -66,7 +66,24 @@ std::expected<StashTrashPlan, DataStoreError> StashTrashPlan::capture(const QUui
     plan.inode = QString::number(identity->inode);
     plan.size = identity->size;
     plan.modified = Instant{identity->modificationTimeNs};
+    if (identity->birthTimeNs)
+        plan.created = Instant{*identity->birthTimeNs};
     return plan;
+}
+
+StashFileIdentity StashFileIdentity::of(const FileIdentity &identity)
+{
+    StashFileIdentity result{QString::number(identity.filesystemId), QString::number(identity.inode), std::nullopt};
+    if (identity.birthTimeNs)
+        result.created = Instant{*identity.birthTimeNs};
+    return result;
+}
+
+bool StashTrashPlan::isFile(const StashFileIdentity &identity) const
+{
+    if (device != identity.device || inode != identity.inode)
+        return false;
+    return !created || !identity.created || *created == *identity.created;
 }
 
 std::expected<void, DataStoreError> StashTrashPlan::validate(const QString &root) const
@@ -75,7 +92,8 @@ std::expected<void, DataStoreError> StashTrashPlan::validate(const QString &root
     if (!now)
         return std::unexpected(now.error());
     const qint64 drift = now->modified.nanoseconds - modified.nanoseconds;
-    if (now->device != device || now->inode != inode || now->size != size || drift <= -1000 || drift >= 1000)
+    const bool sameBirth = !created || !now->created || *created == *now->created;
+    if (now->device != device || now->inode != inode || now->size != size || !sameBirth || drift <= -1000 || drift >= 1000)
         return std::unexpected(DataStoreError::of(DataStoreError::Code::fileReadCorruptFile));
     return {};
 }

@@ -15,6 +15,19 @@
 
 namespace quimo {
 
+struct FileIdentity;
+
+// Who a stashed file is, as its record keeps it from the moment it was
+// stashed: what lies at the record's path later may be another file.
+struct StashFileIdentity {
+    QString device; // the file system's id, decimal (persistent, not st_dev)
+    QString inode;  // decimal
+    std::optional<Instant> created; // birth time, absent where the file system keeps none
+
+    static StashFileIdentity of(const FileIdentity &identity);
+    bool operator==(const StashFileIdentity &) const = default;
+};
+
 // The identity of one stash item, taken before it is moved to the Trash, so
 // that a file put in its place meanwhile is never thrown away.
 struct StashTrashPlan {
@@ -24,8 +37,14 @@ struct StashTrashPlan {
     QString inode;  // decimal
     qint64 size = 0;
     Instant modified;
+    std::optional<Instant> created; // birth time, where the file system keeps one
 
     bool operator==(const StashTrashPlan &) const = default;
+
+    // Whether the captured file is the one `identity` describes: the same
+    // file system and inode, and the same birth time where both know one (an
+    // inode number is reused once its file is gone).
+    bool isFile(const StashFileIdentity &identity) const;
 
     // Takes the identity of the item at `source`, which must lie strictly
     // inside `root`, pass through no symbolic link and pass the access gate's
@@ -34,8 +53,8 @@ struct StashTrashPlan {
     static std::expected<StashTrashPlan, DataStoreError> capture(const QUuid &id, const QString &source, const QString &root);
 
     // Captures the same source again and fails with fileReadCorruptFile unless
-    // device, inode and size are equal and the modification times differ by
-    // less than a microsecond.
+    // device, inode and size are equal, the birth times (where both are known)
+    // too, and the modification times differ by less than a microsecond.
     std::expected<void, DataStoreError> validate(const QString &root) const;
 };
 
@@ -45,6 +64,7 @@ struct StashSnapshot {
     QString path; // the record's stashPath
     Instant expiresAt;
     std::optional<StashTrashPlan> pending; // the plan of an open trash journal row
+    std::optional<StashFileIdentity> recorded; // the file as stashed (records of older versions have none)
     bool operator==(const StashSnapshot &) const = default;
 };
 

@@ -32,6 +32,7 @@ public:
     QStringList calls;
     QSet<QString> failing;
     std::vector<ExpiredVaultFile> expired;
+    QSet<QString> pendingMeanwhile; // rows that turned pending after collection
     std::optional<OneShotSignal> holdRecovery;
 
     template <typename T>
@@ -60,9 +61,13 @@ public:
     {
         co_return answer(QStringLiteral("collectExpired"), expired);
     }
-    QCoro::Task<Result<void>> commitVaultPurge(std::vector<PersistentIdentifier> ids) override
+    QCoro::Task<Result<std::vector<QString>>> commitVaultPurge(std::vector<PersistentIdentifier> ids) override
     {
-        co_return answer(QStringLiteral("commit:%1").arg(ids.size()));
+        std::vector<QString> removed;
+        for (const auto &file : expired)
+            if (!pendingMeanwhile.contains(file.filename))
+                removed.push_back(file.filename);
+        co_return answer(QStringLiteral("commit:%1").arg(ids.size()), removed);
     }
     QCoro::Task<Result<QSet<QString>>> allVaultFilenames() override
     {
@@ -147,30 +152,40 @@ private slots:
         QTest::addColumn<bool>("orphanFailure");
         QTest::addColumn<QStringList>("expectedCalls");
         QTest::addColumn<QStringList>("expectedLines");
-        const QStringList all{"recover", "collectExpired", "remove:A.pdf", "remove:B.zip", "commit:2", "allFilenames",
+        QTest::addColumn<QStringList>("pendingMeanwhile");
+        const QStringList all{"recover", "collectExpired", "commit:2", "remove:A.pdf", "remove:B.zip", "allFilenames",
                               "cleanOrphans:1", "pruneMemories", "pruneHistory:50000"};
+        const QStringList none;
         QTest::newRow("all succeed") << QStringList() << false << all
-                                     << QStringList{"[Quimo] startup: purged 2 expired vault files"};
+                                     << QStringList{"[Quimo] startup: purged 2 expired vault files"} << none;
         QTest::newRow("recovery fails, purge still runs")
             << QStringList{"recover"} << false << all
-            << QStringList{"[Quimo] pending chat move recovery: recover refused", "[Quimo] startup: purged 2 expired vault files"};
+            << QStringList{"[Quimo] pending chat move recovery: recover refused", "[Quimo] startup: purged 2 expired vault files"} << none;
         QTest::newRow("collecting expired fails")
             << QStringList{"collectExpired"} << false
             << QStringList{"recover", "collectExpired", "allFilenames", "cleanOrphans:1", "pruneMemories", "pruneHistory:50000"}
-            << QStringList{"[Quimo] startup: vault purge error: collectExpired refused"};
-        QTest::newRow("commit fails")
-            << QStringList{"commit:2"} << false << all << QStringList{"[Quimo] startup: vault purge error: commit:2 refused"};
+            << QStringList{"[Quimo] startup: vault purge error: collectExpired refused"} << none;
+        QTest::newRow("commit fails: no backup removed")
+            << QStringList{"commit:2"} << false
+            << QStringList{"recover", "collectExpired", "commit:2", "allFilenames", "cleanOrphans:1", "pruneMemories",
+                           "pruneHistory:50000"}
+            << QStringList{"[Quimo] startup: vault purge error: commit:2 refused"} << none;
+        QTest::newRow("a row turned pending meanwhile keeps its backup")
+            << QStringList() << false
+            << QStringList{"recover", "collectExpired", "commit:2", "remove:A.pdf", "allFilenames", "cleanOrphans:1",
+                           "pruneMemories", "pruneHistory:50000"}
+            << QStringList{"[Quimo] startup: purged 1 expired vault files"} << QStringList{"B.zip"};
         QTest::newRow("known names fail: no orphan removed")
             << QStringList{"allFilenames"} << false
-            << QStringList{"recover", "collectExpired", "remove:A.pdf", "remove:B.zip", "commit:2", "allFilenames",
+            << QStringList{"recover", "collectExpired", "commit:2", "remove:A.pdf", "remove:B.zip", "allFilenames",
                            "pruneMemories", "pruneHistory:50000"}
-            << QStringList{"[Quimo] startup: cleanOrphans error: allFilenames refused"};
+            << QStringList{"[Quimo] startup: cleanOrphans error: allFilenames refused"} << none;
         QTest::newRow("orphan clean-up fails") << QStringList() << true << all
-                                               << QStringList{"[Quimo] startup: cleanOrphans error: listing refused"};
+                                               << QStringList{"[Quimo] startup: cleanOrphans error: listing refused"} << none;
         QTest::newRow("memories and history fail")
             << QStringList{"pruneMemories", "pruneHistory:50000"} << false << all
             << QStringList{"[Quimo] startup: pruneStaleMemories error: pruneMemories refused",
-                           "[Quimo] startup: pruneHistory error: pruneHistory:50000 refused"};
+                           "[Quimo] startup: pruneHistory error: pruneHistory:50000 refused"} << none;
     }
 
     void housekeepingStepsRunInOrderAndFailAlone()
@@ -179,9 +194,11 @@ private slots:
         QFETCH(bool, orphanFailure);
         QFETCH(QStringList, expectedCalls);
         QFETCH(QStringList, expectedLines);
+        QFETCH(QStringList, pendingMeanwhile);
         test::LogCapture log;
         FakeStore store;
         store.failing = QSet<QString>(failing.begin(), failing.end());
+        store.pendingMeanwhile = QSet<QString>(pendingMeanwhile.begin(), pendingMeanwhile.end());
         store.expired = {{QStringLiteral("A.pdf"), {}}, {QStringLiteral("B.zip"), {}}};
         FakeVault vault(&store.calls);
         vault.orphanFailure = orphanFailure;

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ struct RecordingEngine : ServicesRequestHandler {
 
 QStringList claimedLeftovers(const QString &dir)
 {
-    return QDir(dir).entryList({".quimo-request-*"}, QDir::Files | QDir::Hidden | QDir::System);
+    return QDir(dir).entryList({".quimo-request-*"}, QDir::AllEntries | QDir::Hidden | QDir::System);
 }
 
 } // namespace
@@ -125,6 +126,27 @@ private slots:
         QVERIFY(!FinderSortRequest::consume(handoff));
         QVERIFY(!QFileInfo(handoff).isSymLink() && !QFileInfo::exists(handoff));
         QVERIFY(QFileInfo::exists(real)); // the link's target is untouched
+    }
+
+    // A folder or a pipe under the hand-off name is never claimed: a claim
+    // could not remove it, so it would stay behind under a hidden name.
+    void specialEntriesAreNotClaimed_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder") << true;
+        QTest::newRow("pipe") << false;
+    }
+    void specialEntriesAreNotClaimed()
+    {
+        QFETCH(bool, folder);
+        if (folder)
+            touch(handoff + "/inside.json", jsonStrings({h + "/a/x.pdf"}));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(handoff).constData(), 0600), 0);
+        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(claimedLeftovers(handoffDir).isEmpty());
+        QVERIFY(QDir(handoffDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                    == QStringList{FinderSortRequest::kFileName});
     }
 
     void handoffBehindSymlinkedFolderIsLeftInPlace()
@@ -237,6 +259,33 @@ private slots:
         QVERIFY(engine.requests.isEmpty());
         QCOMPARE(activations.size(), 0);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: refused unavailable or protected files — dropping invocation"));
+    }
+
+    // A name holding a byte that is not UTF-8 beside a sibling whose name is
+    // that byte's replacement: neither the door nor the hand-off may turn the
+    // first into the second.
+    void namesThatLoseBytesAreRefused()
+    {
+        const QByteArray folder = QFile::encodeName(h + "/n");
+        mkdirs(h + "/n");
+        const QByteArray real = folder + "/a\xFF.pdf";
+        ::close(::open(real.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        const QString sibling = touch(h + "/n/a" + QString(QChar::ReplacementCharacter) + ".pdf");
+        QCOMPARE(QFile::decodeName(real), sibling); // what a round trip through text makes of it
+
+        RecordingEngine engine;
+        FinderServiceHandler handler;
+        handler.setEngine(&engine);
+        const QString url = "file://" + QString::fromLatin1(real.toPercentEncoding("/"));
+        QVERIFY(url.endsWith("/a%FF.pdf"));
+        QCOMPARE(handler.askQuimo({url}), FinderServiceHandler::Outcome::Refused);
+        QCOMPARE(handler.askQuimo({sibling}), FinderServiceHandler::Outcome::Refused);
+        QVERIFY(engine.requests.isEmpty());
+
+        writeHandoff(jsonStrings({h + "/a/x.pdf", sibling}));
+        QVERIFY(!FinderSortRequest::consume(handoff));
+        FinderSortRequest confirmed{QUuid::createUuid(), {sibling}};
+        QVERIFY(!confirmed.validatedPaths({}));
     }
 
     void servicesDoorOverDBus()

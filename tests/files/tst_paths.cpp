@@ -79,6 +79,36 @@ private slots:
         QVERIFY(!CanonicalPath::isInside(path, {}));
     }
 
+    // Paths from outside are taken only when their bytes survive the trip
+    // through text; a URL's escapes are bytes.
+    void pathsFromOutside_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        const QString fffd = QString(QChar::ReplacementCharacter);
+        QTest::newRow("plain") << "/home/u/a b.pdf" << "/home/u/a b.pdf";
+        QTest::newRow("plain, not ASCII") << QString::fromUtf8("/home/u/r\u00e9sum\u00e9.pdf") << QString::fromUtf8("/home/u/r\u00e9sum\u00e9.pdf");
+        QTest::newRow("url") << "file:///home/u/a%20b.pdf" << "/home/u/a b.pdf";
+        QTest::newRow("url, localhost") << "file://localhost/home/u/a.pdf" << "/home/u/a.pdf";
+        QTest::newRow("url, UTF-8 escapes") << "file:///home/u/r%C3%A9sum%C3%A9.pdf" << QString::fromUtf8("/home/u/r\u00e9sum\u00e9.pdf");
+        QTest::newRow("url, byte that is not UTF-8") << "file:///home/u/a%FF.pdf" << "";
+        QTest::newRow("url, cut sequence") << "file:///home/u/a%C3.pdf" << "";
+        QTest::newRow("url, NUL") << "file:///home/u/a%00.pdf" << "";
+        QTest::newRow("url, other host") << "file://server/home/u/a.pdf" << "";
+        QTest::newRow("url, not a file") << "sftp://host/a.pdf" << "";
+        QTest::newRow("replacement character") << "/home/u/a" + fffd + ".pdf" << "";
+        QTest::newRow("lone surrogate") << "/home/u/a" + QString(QChar(0xD800)) + ".pdf" << "";
+        QTest::newRow("NUL") << QString::fromLatin1("/home/u/a\0b", 11) << "";
+        QTest::newRow("relative") << "home/u/a.pdf" << "";
+    }
+    void pathsFromOutside()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        const auto path = CanonicalPath::fromOutside(given);
+        QCOMPARE(path.value_or(QString()), expected);
+    }
+
     void exactVersusEquivalentUnicode()
     {
         // ext4 keeps these two names apart: granting must not mix them up,

@@ -281,6 +281,39 @@ private slots:
         QVERIFY(!e.relativePath);
     }
 
+    // A snapshot answers the deny test as the live gate does: a root that
+    // lost its anchor refuses what lies under its name, and the whole-computer
+    // mode refuses what lies outside the home folder and the drives.
+    void snapshotDeniesWhatTheLiveGateDenies_data()
+    {
+        QTest::addColumn<bool>("broad");
+        QTest::addColumn<bool>("replaceWork");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("permitted");
+        QTest::newRow("folder mode, approved folder") << false << false << "Work/docs/a.txt" << true;
+        QTest::newRow("folder mode, root lost its anchor") << false << true << "Work/docs/a.txt" << false;
+        QTest::newRow("folder mode, outside every root") << false << false << "@outside/x.txt" << true;
+        QTest::newRow("whole computer, home") << true << false << "Documents/a.txt" << true;
+        QTest::newRow("whole computer, outside home and drives") << true << false << "@outside/x.txt" << false;
+    }
+    void snapshotDeniesWhatTheLiveGateDenies()
+    {
+        QFETCH(bool, broad);
+        QFETCH(bool, replaceWork);
+        QFETCH(QString, path);
+        QFETCH(bool, permitted);
+        setBroad(broad);
+        if (replaceWork) {
+            QVERIFY(QDir(h).rename("Work", "Work-old"));
+            mkdirs(H("Work/docs"));
+        }
+        const QString full = path.startsWith('@') ? outside + path.mid(8) : H(path);
+        QCOMPARE(P::permits(full), permitted);
+        const P::Snapshot snapshot = P::snapshot();
+        QCOMPARE(snapshot.permits(full), permitted);
+        QCOMPARE(snapshot.allows(full), permitted && !path.startsWith('@') && (broad || path.startsWith("Work")));
+    }
+
     void snapshots()
     {
         const P::Snapshot first = P::snapshot();

@@ -41,6 +41,27 @@ T await(QCoro::Task<T> &&task)
 
 const Instant kNow = Instant{1'700'000'000'000'000'000};
 
+// A manual clock that counts the waits running at once.
+class CountingClock final : public Clock
+{
+public:
+    ManualClock inner;
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+
+    Duration now() const override { return inner.now(); }
+    QCoro::Task<bool> sleep(Duration duration, CancellationToken token) override
+    {
+        const int now = ++running;
+        for (int seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+        }
+        auto wait = inner.sleep(duration, token);
+        const bool elapsed = co_await wait;
+        --running;
+        co_return elapsed;
+    }
+};
+
 QStringList vaultEntries()
 {
     return QDir(VaultManager::vaultDirectory()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
@@ -62,7 +83,7 @@ private:
     std::shared_ptr<ModelContainer> container()
     {
         if (!m_container) {
-            auto opened = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(),
+            auto opened = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(),
                                                ModelConfiguration{m_home->path() + QStringLiteral("/quimo.store"), true});
             if (!opened)
                 qFatal("store did not open");
@@ -344,6 +365,66 @@ private slots:
         QVERIFY(vaultEntries().isEmpty());
     }
 
+    // Another process swaps the file for a different one right before the
+    // move: what reached the stash folder is not the file held, so it goes
+    // back, the backup of the original goes, and nothing is stashed.
+    void fileSwappedBeforeTheMoveGoesBack()
+    {
+        const QString source = touch(downloads + "/a.pdf", "original");
+        const QString aside = downloads + "/moved-away.pdf";
+        const QByteArray sourceBytes = QFile::encodeName(source);
+        bool swapped = false;
+        FileOps::setRenameFunctionForTesting([&](const char *from, const char *to, unsigned flags) {
+            if (!swapped && sourceBytes == from) {
+                swapped = true;
+                QFile::rename(source, aside);
+                touch(source, "replacement");
+            }
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        });
+        const auto stashed = StashManager::stashFile(source, *StashReadiness::read(source));
+        FileOps::setRenameFunctionForTesting(nullptr);
+
+        QVERIFY(swapped);
+        QVERIFY(!stashed);
+        QCOMPARE(stashed.error().kind, StashError::Kind::stillWriting);
+        QCOMPARE(readAll(source), QByteArray("replacement"));
+        QCOMPARE(readAll(aside), QByteArray("original"));
+        QVERIFY(!exists(stash + "/a.pdf"));
+        QVERIFY(vaultEntries().isEmpty());
+    }
+
+    // The backup comes from the file that was checked, and the stashed
+    // file's identity is the one now in the stash folder.
+    void backupAndIdentityAreOfTheStashedFile()
+    {
+        const QString source = touch(downloads + "/b.txt", "body");
+        const auto before = FileOps::captureIdentity(source);
+        const auto stashed = StashManager::stashFile(source, *StashReadiness::read(source));
+        QVERIFY(stashed);
+        QCOMPARE(stashed->identity, StashFileIdentity::of(*before));
+        const QString backup = *VaultManager::pathOf(stashed->vaultFilename);
+        QCOMPARE(readAll(backup), QByteArray("body"));
+        QCOMPARE(QFileInfo(backup).lastModified(), QFileInfo(stashed->destination).lastModified());
+    }
+
+    // The caller's text of a name holding a byte that is not UTF-8 spells a
+    // sibling: nothing is stashed, neither file moves.
+    void nameThatLostBytesIsRefused()
+    {
+        const QByteArray real = QFile::encodeName(downloads) + "/r\xFF.pdf";
+        ::close(::open(real.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+        const QString sibling = touch(downloads + "/r" + QString(QChar::ReplacementCharacter) + ".pdf", "sibling");
+        const QString given = QFile::decodeName(real);
+        QCOMPARE(given, sibling);
+        const auto stashed = StashManager::stashFile(given);
+        QVERIFY(!stashed);
+        QCOMPARE(stashed.error().kind, StashError::Kind::unavailable);
+        QCOMPARE(readAll(sibling), QByteArray("sibling"));
+        QVERIFY(::access(real.constData(), F_OK) == 0);
+        QVERIFY(QDir(stash).isEmpty());
+    }
+
     void refusedSource()
     {
         const QString source = touch(h + "/.config/secret.txt", "x");
@@ -439,6 +520,41 @@ private slots:
                                  .arg(entry.id().toString(QUuid::WithoutBraces).toUpper())));
         QVERIFY(exists(entry.stashPath()));
         QCOMPARE(stored<StashEntry>().size(), size_t(1));
+    }
+
+    // A record made when stashing knows its file: at expiry a later file put
+    // under the same name (after the first was moved out by hand) is left
+    // alone and only the record goes; the file itself expires as before.
+    void expiryActsOnlyOnTheStashedFile_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("same file") << false;
+        QTest::newRow("another file under its name") << true;
+    }
+
+    void expiryActsOnlyOnTheStashedFile()
+    {
+        QFETCH(bool, replaced);
+        const QString source = touch(downloads + "/a.pdf", "first");
+        const auto stashed = StashManager::stashFile(source);
+        QVERIFY(stashed);
+        DataStore store(container());
+        await(store.setClockForTesting([] { return kNow.addDays(-8); }));
+        QVERIFY(await(store.createStashEntry("a.pdf", "pdf", 5, source, stashed->destination, 7, std::nullopt, stashed->identity)));
+        if (replaced) {
+            QVERIFY(FileOps::moveNoReplace(stashed->destination, source));
+            touch(stashed->destination, "second");
+        }
+
+        QVERIFY(await(lifecycle()->purge(container())));
+        QCOMPARE(stored<StashEntry>().size(), size_t(0));
+        QCOMPARE(exists(stashed->destination), replaced);
+        QCOMPARE(exists(h + "/.local/share/Trash/files/a.pdf"), !replaced);
+        if (replaced) {
+            QCOMPARE(readAll(stashed->destination), QByteArray("second"));
+            QCOMPARE(readAll(source), QByteArray("first"));
+            QCOMPARE(stored<HistoryEntry>().size(), size_t(0)); // no trash journal begun
+        }
     }
 
     void crashAfterTheMoveHoldsTheItem()
@@ -552,6 +668,26 @@ private slots:
         clock.advance(1ms);
         QTRY_COMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("app.quimo.stashDirectoryChanged"));
+    }
+
+    // A burst of hundreds of changes holds one wait (one timer) at a time,
+    // not one per change, and still gives one notice after the quiet time.
+    void watcherBurstHoldsOneWait()
+    {
+        CountingClock clock;
+        QSignalSpy spy(&NotificationCenter::instance(), &NotificationCenter::posted);
+        StashWatcher watcher(&clock);
+        watcher.start();
+        QTRY_VERIFY(watcher.isWatching());
+        for (int i = 0; i < 300; ++i)
+            touch(stash + QStringLiteral("/burst%1").arg(i));
+        QTRY_COMPARE(watcher.changesSeen(), 300);
+        QTest::qWait(20);
+        QCOMPARE(clock.peak.load(), 1);
+        clock.inner.advance(300ms);
+        QTRY_COMPARE(spy.count(), 1);
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
     }
 
     void watcherIgnoresContentsAndAttributes()

@@ -16,6 +16,14 @@ namespace V = VaultManager;
 
 namespace {
 
+qint64 bootNow()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_BOOTTIME, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+constexpr qint64 kHour = 3600LL * 1'000'000'000;
+
 // A file of the given size without writing its bytes.
 QString sparse(const QString &path, qint64 size)
 {
@@ -47,6 +55,7 @@ private slots:
     void cleanup()
     {
         V::setProcessStartForTesting(std::nullopt);
+        V::setWallClockShiftForTesting(0);
         m_home.reset();
     }
 
@@ -169,7 +178,7 @@ private slots:
             QVERIFY2(exists(vault + '/' + n), qPrintable(n));
 
         // Seen from a later process: the unknown vault-form entries go.
-        V::setProcessStartForTesting(Instant::now().addSeconds(3600).nanoseconds);
+        V::setProcessStartForTesting(bootNow() + kHour);
         QVERIFY(V::cleanOrphans({known}).has_value());
         QVERIFY(exists(vault + '/' + known));
         for (const QString &n : {orphan, orphanBare, orphanFolder})
@@ -182,13 +191,42 @@ private slots:
         QVERIFY(!exists(vault + '/' + known));
     }
 
+    // A wall clock set back after the start makes nothing made since look
+    // older than the process; a backup of this process is never an orphan,
+    // even seen from a later start.
+    void orphanCleanUpSparesWhatThisProcessMade()
+    {
+        touch(h + "/Work/a.pdf", "a");
+        const auto backup = V::backupFile(h + "/Work/a.pdf");
+        QVERIFY(backup);
+        const QString loose = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.pdf";
+        touch(vault + '/' + loose, "x");
+
+        V::setProcessStartForTesting(bootNow() - 1'000'000'000); // started a second ago
+        V::setWallClockShiftForTesting(-kHour);                  // then the clock went back an hour
+        QVERIFY(V::cleanOrphans({}).has_value());
+        QVERIFY(exists(vault + '/' + loose));
+        QVERIFY(exists(vault + '/' + backup->vaultFilename));
+
+        V::setWallClockShiftForTesting(0);
+        V::setProcessStartForTesting(bootNow() + kHour);
+        QVERIFY(V::cleanOrphans({}).has_value());
+        QVERIFY(!exists(vault + '/' + loose));
+        QVERIFY(exists(vault + '/' + backup->vaultFilename)); // its record may still be on its way
+
+        V::deleteVaultFile(backup->vaultFilename);
+        touch(vault + '/' + backup->vaultFilename, "again"); // the name is free once deleted
+        QVERIFY(V::cleanOrphans({}).has_value());
+        QVERIFY(!exists(vault + '/' + backup->vaultFilename));
+    }
+
     void orphanCleanUpLeavesLinkTargets()
     {
         touch(h + "/Work/keep/precious.txt", "p");
         const QString name = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.";
         QDir().mkpath(vault + '/' + name);
         QVERIFY(QFile::link(h + "/Work/keep", vault + '/' + name + "/link"));
-        V::setProcessStartForTesting(Instant::now().addSeconds(3600).nanoseconds);
+        V::setProcessStartForTesting(bootNow() + kHour);
         QVERIFY(V::cleanOrphans({}).has_value());
         QVERIFY(!exists(vault + '/' + name));
         QCOMPARE(readAll(h + "/Work/keep/precious.txt"), QByteArray("p"));

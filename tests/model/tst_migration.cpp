@@ -189,7 +189,7 @@ private slots:
     void planShape()
     {
         const auto &stages = QuimoMigrationPlan::stages();
-        QCOMPARE(stages.size(), size_t(6));
+        QCOMPARE(stages.size(), size_t(7));
         QCOMPARE(stages.front().name, QStringLiteral("v1ToV2"));
         QCOMPARE(stages.front().kind, MigrationStage::Kind::custom);
         for (size_t i = 1; i < stages.size(); ++i) {
@@ -197,20 +197,21 @@ private slots:
             QCOMPARE(stages[i].from->versionIdentifier().major, int(i + 1));
         }
         QCOMPARE(&QuimoMigrationPlan::stages(), &stages); // built once, shared
-        QCOMPARE(SchemaV7::schema()->entity(QStringLiteral("HistoryEntry"))->fields.size(), size_t(31));
+        QCOMPARE(SchemaV8::schema()->entity(QStringLiteral("HistoryEntry"))->fields.size(), size_t(31));
+        QCOMPARE(SchemaV8::schema()->entity(QStringLiteral("StashEntry"))->fields.size(), size_t(12));
         QCOMPARE(schemaVersion(1)->entity(QStringLiteral("HistoryEntry"))->fields.size(), size_t(17));
         QCOMPARE(schemaVersion(5)->entity(QStringLiteral("HistoryEntry"))->fields.size(), size_t(21));
         QCOMPARE(schemaVersion(6)->entity(QStringLiteral("HistoryEntry"))->fields.back().name, QStringLiteral("vaultRecord"));
     }
 
-    void everyOlderVersionOpensAtSeven_data()
+    void everyOlderVersionOpensAtTheCurrentOne_data()
     {
         QTest::addColumn<int>("version");
-        for (int v = 1; v <= 6; ++v)
+        for (int v = 1; v <= 7; ++v)
             QTest::newRow(qPrintable(QStringLiteral("v%1").arg(v))) << v;
     }
 
-    void everyOlderVersionOpensAtSeven()
+    void everyOlderVersionOpensAtTheCurrentOne()
     {
         QFETCH(int, version);
         QTemporaryDir dir;
@@ -252,6 +253,9 @@ private slots:
         auto stash = (*ctx)->fetch<StashEntry>();
         QCOMPARE(stash->front().expiresAt(), kT0.addDays(3));
         QVERIFY(!stash->front().sourceDomain());
+        QVERIFY(!stash->front().identityDeviceId()); // stashed before identities were kept
+        QVERIFY(!stash->front().identityFileId());
+        QVERIFY(!stash->front().identityCreatedAt());
 
         QCOMPARE(*(*ctx)->fetchCount<Template>(), qint64(0));
 
@@ -310,7 +314,7 @@ private slots:
         writeStore(path, 1, f);
         // A history row that the custom stage cannot decode ends the migration.
         execRaw(path, QStringLiteral("UPDATE HistoryEntry SET trigger = 'telepathy'"));
-        auto opened = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+        auto opened = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
         QVERIFY(!opened);
         QCOMPARE(opened.error().code, ObjectStoreError::Code::dataCorrupted);
         auto v1 = ModelContainer::open(SchemaV1::schema(), nullptr, {path, true});
@@ -349,7 +353,7 @@ private slots:
         QTest::newRow("version 1 without mark") << "unmarkedV1"
                                                 << QStringList{t1fail, adopt, QStringLiteral("[Quimo] Migration V1→V2: starting"), t2ok} << true;
         QTest::newRow("damaged file") << "damaged" << QStringList{t1fail, t2fail, down} << false;
-        QTest::newRow("marked version 8") << "v8" << QStringList{t1fail, t2fail, down} << false;
+        QTest::newRow("marked version 9") << "v9" << QStringList{t1fail, t2fail, down} << false;
         QTest::newRow("foreign database") << "foreign" << QStringList{t1fail, t2fail, down} << false;
     }
 
@@ -362,16 +366,16 @@ private slots:
         QVERIFY(QDir().mkpath(AppPaths::dataDir()));
         const QString path = storePath();
         if (kind == QLatin1String("current")) {
-            QVERIFY(ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true}));
+            QVERIFY(ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true}));
         } else if (kind == QLatin1String("unmarkedV1")) {
             writeUnmarkedV1(path);
         } else if (kind == QLatin1String("damaged")) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("SQLite format 3") + QByteArray(4096, '\x5a'));
-        } else if (kind == QLatin1String("v8")) {
-            QVERIFY(ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true}));
-            execRaw(path, QStringLiteral("UPDATE quimo_metadata SET value = '8.0.0' WHERE key = 'versionIdentifier'; PRAGMA user_version = 8;"));
+        } else if (kind == QLatin1String("v9")) {
+            QVERIFY(ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true}));
+            execRaw(path, QStringLiteral("UPDATE quimo_metadata SET value = '9.0.0' WHERE key = 'versionIdentifier'; PRAGMA user_version = 9;"));
         } else if (kind == QLatin1String("foreign")) {
             execRaw(path, QStringLiteral("CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine');"));
         }
@@ -420,7 +424,7 @@ private slots:
     {
         test::TempHome home;
         QVERIFY(QDir().mkpath(AppPaths::dataDir()));
-        QVERIFY(ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {storePath(), true}));
+        QVERIFY(ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {storePath(), true}));
         const QString old = appSupport() + QStringLiteral("/default.store");
         QVERIFY(ModelContainer::open(schemaVersion(3), nullptr, {old, true})); // marked 3
         QFile(old + QStringLiteral("-wal")).open(QIODevice::WriteOnly);

@@ -96,7 +96,7 @@ class TestObjectStore : public QObject
     std::shared_ptr<ModelContainer> openStore()
     {
         const QString path = m_dir.filePath(QStringLiteral("store%1.store").arg(++m_storeNumber));
-        auto c = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+        auto c = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
         if (!c)
             qWarning() << c.error().description();
         return c ? *c : nullptr;

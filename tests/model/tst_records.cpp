@@ -218,7 +218,7 @@ private slots:
     {
         // Dates keep their nanoseconds and a 32-bit float keeps its bits.
         QTemporaryDir dir;
-        auto container = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {dir.filePath(QStringLiteral("s.store")), true});
+        auto container = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {dir.filePath(QStringLiteral("s.store")), true});
         QVERIFY(container);
         auto ctx = (*container)->makeContext();
         const float floor = 0.3f;

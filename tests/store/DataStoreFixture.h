@@ -93,7 +93,7 @@ struct StoreFixture {
 
     StoreFixture()
     {
-        auto opened = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(),
+        auto opened = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(),
                                            ModelConfiguration{home->path() + QStringLiteral("/quimo.store"), true});
         if (!opened)
             qFatal("store did not open: %s", qPrintable(opened.error().description()));

@@ -431,7 +431,9 @@ private slots:
         row.setIsPending(true);
         row.setRuleType(JournalMarker::chatUndoPending);
         f.save();
-        QVERIFY(await(store->commitVaultPurge({expired->at(0).id, expired->at(1).id})));
+        const auto removed = await(store->commitVaultPurge({expired->at(0).id, expired->at(1).id}));
+        QVERIFY(removed);
+        QCOMPARE(*removed, std::vector<QString>{QStringLiteral("A.")}); // only that backup may go
         const auto left = f.all<VaultRecord>();
         QCOMPARE(left.size(), size_t(1));
         QCOMPARE(left.front().vaultFilename(), QStringLiteral("B."));

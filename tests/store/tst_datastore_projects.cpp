@@ -501,7 +501,7 @@ private slots:
     {
         StoreFixture f;
         f.addProject(QStringLiteral("Kept"), QStringLiteral("/data/kept"));
-        auto readOnly = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), ModelConfiguration{f.container->path(), false});
+        auto readOnly = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), ModelConfiguration{f.container->path(), false});
         QVERIFY(readOnly);
         DataStore store(*readOnly);
         auto refused = await(store.createProject(QStringLiteral("New"), QString(), QStringLiteral("/data/new"), QString()));
