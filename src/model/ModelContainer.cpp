@@ -115,6 +115,76 @@ std::expected<void, ObjectStoreError> inTransaction(SqliteConnection &c, const s
     return result;
 }
 
+// The record tables whose key column is not AUTOINCREMENT (made before keys
+// were never reused).
+std::expected<QStringList, ObjectStoreError> tablesReusingKeys(SqliteConnection &c, const VersionedSchema &schema)
+{
+    auto stmt = c.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    QStringList out;
+    for (const auto &entity : schema.models()) {
+        StatementReset reset(*stmt);
+        const QByteArray name = entity.name.toUtf8();
+        sqlite3_bind_text(*stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_ROW) {
+            const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
+            if (!sql.contains(QLatin1String(kKeyColumnDefinition)))
+                out << entity.name;
+        } else if (rc != SQLITE_DONE) {
+            return std::unexpected(c.lastError(QStringLiteral("cannot read the definition of %1").arg(entity.name)));
+        }
+    }
+    return out;
+}
+
+// A step of the current version: every table whose keys could be given out
+// again is rebuilt with the AUTOINCREMENT key, each row keeping its key and
+// values, so that from here on no key is reused. Runs in its own transaction
+// (foreign keys can only be switched off outside one) and looks again after
+// taking the write lock, as another process may have rebuilt meanwhile.
+std::expected<void, ObjectStoreError> rebuildTablesReusingKeys(SqliteConnection &c, const VersionedSchema &schema)
+{
+    auto pending = tablesReusingKeys(c, schema);
+    if (!pending)
+        return std::unexpected(pending.error());
+    if (pending->isEmpty())
+        return {};
+    // With foreign keys on, dropping the old table would run the delete rules
+    // on the rows that refer to it.
+    if (auto r = c.exec(QStringLiteral("PRAGMA foreign_keys=OFF")); !r)
+        return r;
+    auto result = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+        auto tables = tablesReusingKeys(c, schema);
+        if (!tables)
+            return std::unexpected(tables.error());
+        for (const QString &name : std::as_const(*tables)) {
+            const EntitySpec &entity = *schema.entity(name);
+            const QString rebuilt = QStringLiteral("quimo_rebuild_") + name;
+            QStringList columns;
+            for (const auto &column : entity.columnNames())
+                columns << quoteIdentifier(column);
+            const QString list = columns.join(QStringLiteral(", "));
+            QStringList statements{
+                schema.createStatement(entity, rebuilt),
+                QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(quoteIdentifier(rebuilt), list, quoteIdentifier(name)),
+                QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(name)),
+                QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(rebuilt), quoteIdentifier(name)),
+            };
+            statements << schema.indexStatements(entity);
+            for (const auto &sql : std::as_const(statements))
+                if (auto r = c.exec(sql); !r)
+                    return r;
+        }
+        return {};
+    });
+    auto restored = c.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    if (!result)
+        return result;
+    return restored;
+}
+
 // The structural part of a stage: new tables, new columns. Nothing is removed
 // or renamed between versions; a schema pair that asks for it has no
 // lightweight path.
@@ -411,6 +481,10 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
         break;
     }
     }
+
+    if (configuration.allowsSave)
+        if (auto r = rebuildTablesReusingKeys(c, *schema); !r)
+            return std::unexpected(r.error());
 
     auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
     if (!storeId)

@@ -455,9 +455,36 @@ static int entityIndexOf(const VersionedSchema &schema, const EntitySpec *entity
     return int(entity - &models.front());
 }
 
+bool ModelContext::detachHolder(int entityIndex, qint64 pk, const RecordData *keep)
+{
+    auto &map = m_registered[size_t(entityIndex)];
+    const auto it = map.find(pk);
+    if (it == map.end())
+        return false;
+    const auto holder = it->second.lock();
+    if (!holder || holder.get() == keep)
+        return false;
+    // The key now names another row, so the holder's row is gone: it leaves
+    // this context (and never points at it again), and its pending update or
+    // delete must not reach the new row.
+    map.erase(it);
+    const bool changed = holder->dirtyMask != 0;
+    holder->context = nullptr;
+    holder->state = RecordData::State::deleted;
+    holder->dirtyMask = 0;
+    holder->originals.clear();
+    holder->queuedForUpdate = false;
+    holder->deletedFromSaved = false;
+    std::erase(m_updated, holder);
+    std::erase(m_deleted, holder);
+    return changed;
+}
+
 void ModelContext::register_(const std::shared_ptr<RecordData> &data)
 {
-    auto &map = m_registered[size_t(entityIndexOf(*m_schema, data->entity))];
+    const int entityIndex = entityIndexOf(*m_schema, data->entity);
+    detachHolder(entityIndex, data->pk, data.get());
+    auto &map = m_registered[size_t(entityIndex)];
     map[data->pk] = data;
     if (map.size() > m_sweepThreshold) {
         std::erase_if(map, [](const auto &entry) { return entry.second.expired(); });
@@ -1021,6 +1048,8 @@ std::expected<void, ObjectStoreError> ModelContext::insertRow(const std::shared_
     if (sqlite3_step(*stmt) != SQLITE_DONE)
         return std::unexpected(m_connection->lastError(QStringLiteral("insert into %1 failed").arg(entity.name)));
     data->pk = sqlite3_last_insert_rowid(m_connection->handle());
+    if (detachHolder(int(entityIndex), data->pk, data.get()))
+        return std::unexpected(makeError(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
     return {};
 }
 

@@ -127,6 +127,7 @@ private:
     std::expected<void, ObjectStoreError> insertRow(const std::shared_ptr<RecordData> &data);
     std::expected<void, ObjectStoreError> writeChanges();
     void register_(const std::shared_ptr<RecordData> &data);
+    bool detachHolder(int entityIndex, qint64 pk, const RecordData *keep);
     void detachAll();
 
     std::shared_ptr<SqliteConnection> m_connection;

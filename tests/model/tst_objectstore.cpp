@@ -469,6 +469,67 @@ private slots:
         QVERIFY(!other->hasChanges());
     }
 
+    void aDeletedRecordsKeyNamesNoOtherRecord()
+    {
+        auto ctx = newContext();
+        Project stale = makeProject(QStringLiteral("Stale"));
+        ctx->insert(stale);
+        QVERIFY(ctx->save());
+        const PersistentIdentifier staleId = stale.persistentModelID();
+
+        auto other = newContext();
+        auto there = other->record<Project>(staleId);
+        QVERIFY(there && *there);
+        other->remove(**there);
+        QVERIFY(other->save());
+
+        Project fresh = makeProject(QStringLiteral("Fresh"));
+        ctx->insert(fresh);
+        QVERIFY(ctx->save());
+        QVERIFY(fresh.persistentModelID().primaryKey != staleId.primaryKey);
+        auto gone = newContext()->record<Project>(staleId);
+        QVERIFY(gone && !*gone);
+
+        // The stale object's edit finds its row gone and reaches no other row.
+        stale.setName(QStringLiteral("edited"));
+        auto saved = ctx->save();
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().code, ObjectStoreError::Code::recordGone);
+        QCOMPARE(projectNames(*newContext(), {}), QStringList{QStringLiteral("Fresh")});
+    }
+
+    void registeringAtAHeldKeyDetachesTheHolder()
+    {
+        auto ctx = newContext();
+        Project holder = makeProject(QStringLiteral("Holder"));
+        ctx->insert(holder);
+        QVERIFY(ctx->save());
+        const qint64 key = holder.persistentModelID().primaryKey;
+        auto other = newContext();
+        other->remove(**other->record<Project>(holder.persistentModelID()));
+        QVERIFY(other->save());
+        // The key is given out once more (as a store without AUTOINCREMENT keys did).
+        execRaw(m_container->path(), QStringLiteral("UPDATE sqlite_sequence SET seq = %1 WHERE name = 'Project'").arg(key - 1));
+
+        holder.setName(QStringLiteral("stale edit"));
+        Project newcomer = makeProject(QStringLiteral("Newcomer"));
+        ctx->insert(newcomer);
+        auto saved = ctx->save();
+        QVERIFY(!saved); // the holder's edit names a row that is gone
+        QCOMPARE(saved.error().code, ObjectStoreError::Code::recordGone);
+        QVERIFY(holder.modelContext() == nullptr);
+        QVERIFY(holder.isDeleted());
+        QVERIFY(ctx->save());
+        QCOMPARE(newcomer.persistentModelID().primaryKey, key);
+        QCOMPARE(projectNames(*newContext(), {}), QStringList{QStringLiteral("Newcomer")});
+        auto found = ctx->record<Project>(newcomer.persistentModelID());
+        QVERIFY(found && *found && **found == newcomer);
+
+        ctx.reset(); // the detached holder no longer refers to the context
+        holder.setName(QStringLiteral("after the context"));
+        QCOMPARE(holder.name(), QStringLiteral("after the context"));
+    }
+
     void liveQueryRefetchesOncePerTurn()
     {
         ModelContext &main = m_container->mainContext();
