@@ -484,7 +484,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::markUndone(const QUuid &h
         return {};
     (*found)->setIsUndone(true);
     (*found)->setUndoneAt(now());
-    return save();
+    return saveOrRollBack();
 }
 
 // ---- the actor ---------------------------------------------------------------------

@@ -21,8 +21,12 @@ void DataStoreCore::ensureAutosave()
 
 DataStoreCore::Result<void> DataStoreCore::save()
 {
-    if (auto saved = m_context->save(); !saved)
+    // A refused save is taken back, or every later operation of this instance
+    // would carry (and fail on, or write) the same changes.
+    if (auto saved = m_context->save(); !saved) {
+        m_context->rollback();
         return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
     return {};
 }
 
