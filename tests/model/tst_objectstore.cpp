@@ -530,6 +530,36 @@ private slots:
         QCOMPARE(holder.name(), QStringLiteral("after the context"));
     }
 
+    void liveQueryOutlivesItsContext()
+    {
+        auto ctx = newContext();
+        ctx->insert(makeHistory(QStringLiteral("before")));
+        QVERIFY(ctx->save());
+        FetchDescriptor all;
+        all.entityName = QStringLiteral("HistoryEntry");
+        LiveQuery query(*ctx, all);
+        QCOMPARE(query.count(), 1);
+
+        ctx.reset();
+        auto writer = newContext();
+        writer->insert(makeHistory(QStringLiteral("after")));
+        QVERIFY(writer->save());
+        QSignalSpy refetched(&query, &LiveQuery::refetched);
+        QVERIFY(refetched.wait(1000));
+        QCOMPARE(query.count(), 0);
+        QVERIFY(query.lastError());
+
+        // It no longer listens, and asking it directly reads nothing freed.
+        const int fetches = query.fetchCount();
+        writer->insert(makeHistory(QStringLiteral("later")));
+        QVERIFY(writer->save());
+        QCoreApplication::processEvents();
+        QCOMPARE(query.fetchCount(), fetches);
+        query.refetchNow();
+        QCOMPARE(query.count(), 0);
+        QVERIFY(query.lastError());
+    }
+
     void liveQueryRefetchesOncePerTurn()
     {
         ModelContext &main = m_container->mainContext();
