@@ -560,6 +560,41 @@ private slots:
         QVERIFY(query.lastError());
     }
 
+    void anObserverMayFetchWhileAFetchRuns()
+    {
+        auto ctx = newContext();
+        for (const auto *name : {"a", "b", "c"})
+            ctx->insert(makeProject(QString::fromLatin1(name)));
+        QVERIFY(ctx->save());
+        FetchDescriptor inactive;
+        inactive.predicate = Predicate::equal(QStringLiteral("isActive"), false);
+        inactive.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        auto first = ctx->fetch<Project>(inactive);
+        QVERIFY(first && first->size() == 3);
+
+        // Another context renames "a"; the next fetch here brings the new
+        // name to the object, whose observer fetches the same rows at once.
+        auto other = newContext();
+        auto there = other->fetch<Project>(FetchDescriptor{{}, Predicate::equal(QStringLiteral("name"), QStringLiteral("a")), {}, {}, 0});
+        QVERIFY(there && there->size() == 1);
+        there->front().setName(QStringLiteral("a2"));
+        QVERIFY(other->save());
+
+        QStringList seenByObserver;
+        auto token = Observation::observe(first->front(), QStringLiteral("name"), [&](ObservationPhase phase) {
+            if (phase == ObservationPhase::didSet)
+                seenByObserver = projectNames(*ctx, inactive);
+        });
+        const QStringList expected{QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("c")};
+        auto outer = ctx->fetch<Project>(inactive);
+        QVERIFY2(outer, outer ? "" : qPrintable(outer.error().message));
+        QStringList outerNames;
+        for (const auto &p : *outer)
+            outerNames << p.name();
+        QCOMPARE(outerNames, expected);
+        QCOMPARE(seenByObserver, expected);
+    }
+
     void liveQueryRefetchesOncePerTurn()
     {
         ModelContext &main = m_container->mainContext();
