@@ -20,6 +20,9 @@ namespace {
 using Code = ObjectStoreError::Code;
 
 const QString kMetadataTable = QStringLiteral("quimo_metadata");
+// How often open() takes its decision again when another process changed the
+// file in between.
+constexpr int kOpenAttempts = 4;
 
 ObjectStoreError makeError(Code code, const QString &message)
 {
@@ -374,10 +377,6 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     SqliteConnection &c = **opened;
     if (auto r = c.configure(); !r)
         return std::unexpected(r.error());
-    auto inspection = inspect(c);
-    if (!inspection)
-        return std::unexpected(inspection.error());
-
     const SchemaVersion target = schema->versionIdentifier();
     const auto readOnlyError = makeError(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
     auto requireExact = [&](const VersionedSchema &s) -> std::expected<void, ObjectStoreError> {
@@ -389,97 +388,135 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
         return {};
     };
 
-    switch (inspection->shape) {
-    case Inspection::Shape::empty: {
-        if (!configuration.allowsSave)
-            return std::unexpected(readOnlyError);
-        if (auto r = useWriteAheadLog(c); !r)
-            return std::unexpected(r.error());
-        auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
-            for (const auto &sql : schema->createStatements())
-                if (auto e = c.exec(sql); !e)
-                    return e;
-            return writeMark(c, target);
-        });
-        if (!r)
-            return std::unexpected(r.error());
-        break;
-    }
-    case Inspection::Shape::foreign:
-        return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
-    case Inspection::Shape::unmarkedTables: {
-        if (plan)
-            return std::unexpected(makeError(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
-        auto exact = hasExactTables(c, *schema);
-        if (!exact)
-            return std::unexpected(exact.error());
-        if (!*exact)
-            return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
-        if (!configuration.allowsSave)
-            return std::unexpected(readOnlyError);
-        if (auto r = useWriteAheadLog(c); !r)
-            return std::unexpected(r.error());
-        if (auto r = inTransaction(c, [&] { return writeMark(c, target); }); !r)
-            return std::unexpected(r.error());
-        break;
-    }
-    case Inspection::Shape::marked: {
-        const SchemaVersion found = inspection->versionIdentifier;
-        if (found == target) {
-            if (auto r = requireExact(*schema); !r)
-                return std::unexpected(r.error());
-            if (configuration.allowsSave)
+    // What the file holds is read before any lock is taken, and another
+    // process may make or migrate the same store meanwhile: each writing
+    // transaction looks again once it holds the write lock, and when the file
+    // has changed the decision is taken again from what it holds now.
+    bool changedMeanwhile = false;
+    std::expected<Inspection, ObjectStoreError> inspection;
+    auto unchangedSince = [&]() -> std::expected<void, ObjectStoreError> {
+        auto now = inspect(c);
+        if (!now)
+            return std::unexpected(now.error());
+        if (now->shape != inspection->shape || now->versionIdentifier != inspection->versionIdentifier || now->tables != inspection->tables) {
+            changedMeanwhile = true;
+            return std::unexpected(makeError(Code::sqlite, QStringLiteral("the store changed while it was being opened")));
+        }
+        return {};
+    };
+    for (int attempt = 1;; ++attempt) {
+        changedMeanwhile = false;
+        inspection = inspect(c);
+        if (!inspection)
+            return std::unexpected(inspection.error());
+        auto decided = [&]() -> std::expected<void, ObjectStoreError> {
+            switch (inspection->shape) {
+            case Inspection::Shape::empty: {
+                if (!configuration.allowsSave)
+                    return std::unexpected(readOnlyError);
                 if (auto r = useWriteAheadLog(c); !r)
                     return std::unexpected(r.error());
+                auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                    if (auto u = unchangedSince(); !u)
+                        return u;
+                    for (const auto &sql : schema->createStatements())
+                        if (auto e = c.exec(sql); !e)
+                            return e;
+                    return writeMark(c, target);
+                });
+                if (!r)
+                    return std::unexpected(r.error());
+                return {};
+            }
+            case Inspection::Shape::foreign:
+                return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
+            case Inspection::Shape::unmarkedTables: {
+                if (plan)
+                    return std::unexpected(makeError(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
+                auto exact = hasExactTables(c, *schema);
+                if (!exact)
+                    return std::unexpected(exact.error());
+                if (!*exact)
+                    return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
+                if (!configuration.allowsSave)
+                    return std::unexpected(readOnlyError);
+                if (auto r = useWriteAheadLog(c); !r)
+                    return std::unexpected(r.error());
+                if (auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                        if (auto u = unchangedSince(); !u)
+                            return u;
+                        return writeMark(c, target);
+                    });
+                    !r)
+                    return std::unexpected(r.error());
+                return {};
+            }
+            case Inspection::Shape::marked: {
+                const SchemaVersion found = inspection->versionIdentifier;
+                if (found == target) {
+                    if (auto r = requireExact(*schema); !r)
+                        return std::unexpected(r.error());
+                    if (configuration.allowsSave)
+                        if (auto r = useWriteAheadLog(c); !r)
+                            return std::unexpected(r.error());
+                    break;
+                }
+                if (found > target)
+                    return std::unexpected(makeError(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
+                if (!plan)
+                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
+                // The stages from the found version up to the target, in order.
+                std::vector<const MigrationStage *> chain;
+                SchemaVersion at = found;
+                for (const auto &stage : plan->stages) {
+                    if (stage.from->versionIdentifier() == at && stage.to->versionIdentifier() <= target) {
+                        chain.push_back(&stage);
+                        at = stage.to->versionIdentifier();
+                    }
+                }
+                if (chain.empty() || at != target)
+                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
+                if (auto r = requireExact(*chain.front()->from); !r)
+                    return std::unexpected(r.error());
+                if (!configuration.allowsSave)
+                    return std::unexpected(readOnlyError);
+                auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
+                if (!storeId)
+                    return std::unexpected(storeId.error());
+                if (auto r = useWriteAheadLog(c); !r)
+                    return std::unexpected(r.error());
+                auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                    if (auto u = unchangedSince(); !u)
+                        return u;
+                    for (const MigrationStage *stage : chain) {
+                        if (stage->willMigrate) {
+                            ModelContext context(*opened, stage->from, *storeId, true);
+                            if (auto e = stage->willMigrate(context); !e)
+                                return e;
+                        }
+                        if (auto e = applyStructure(c, *stage->from, *stage->to); !e)
+                            return e;
+                        if (auto e = writeMark(c, stage->to->versionIdentifier()); !e)
+                            return e;
+                        if (stage->didMigrate) {
+                            ModelContext context(*opened, stage->to, *storeId, true);
+                            if (auto e = stage->didMigrate(context); !e)
+                                return e;
+                        }
+                    }
+                    return requireExact(*schema);
+                });
+                if (!r)
+                    return std::unexpected(r.error());
+                return {};
+            }
+            }
+            return {};
+        }();
+        if (decided)
             break;
-        }
-        if (found > target)
-            return std::unexpected(makeError(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
-        if (!plan)
-            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
-        // The stages from the found version up to the target, in order.
-        std::vector<const MigrationStage *> chain;
-        SchemaVersion at = found;
-        for (const auto &stage : plan->stages) {
-            if (stage.from->versionIdentifier() == at && stage.to->versionIdentifier() <= target) {
-                chain.push_back(&stage);
-                at = stage.to->versionIdentifier();
-            }
-        }
-        if (chain.empty() || at != target)
-            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
-        if (auto r = requireExact(*chain.front()->from); !r)
-            return std::unexpected(r.error());
-        if (!configuration.allowsSave)
-            return std::unexpected(readOnlyError);
-        auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
-        if (!storeId)
-            return std::unexpected(storeId.error());
-        if (auto r = useWriteAheadLog(c); !r)
-            return std::unexpected(r.error());
-        auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
-            for (const MigrationStage *stage : chain) {
-                if (stage->willMigrate) {
-                    ModelContext context(*opened, stage->from, *storeId, true);
-                    if (auto e = stage->willMigrate(context); !e)
-                        return e;
-                }
-                if (auto e = applyStructure(c, *stage->from, *stage->to); !e)
-                    return e;
-                if (auto e = writeMark(c, stage->to->versionIdentifier()); !e)
-                    return e;
-                if (stage->didMigrate) {
-                    ModelContext context(*opened, stage->to, *storeId, true);
-                    if (auto e = stage->didMigrate(context); !e)
-                        return e;
-                }
-            }
-            return requireExact(*schema);
-        });
-        if (!r)
-            return std::unexpected(r.error());
-        break;
-    }
+        if (!changedMeanwhile || attempt == kOpenAttempts)
+            return std::unexpected(decided.error());
     }
 
     if (configuration.allowsSave)

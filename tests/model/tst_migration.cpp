@@ -24,6 +24,9 @@
 
 #include <sqlite3.h>
 
+#include <latch>
+#include <thread>
+
 using namespace quimo;
 
 namespace {
@@ -385,6 +388,39 @@ private slots:
         QVERIFY(again);
         QCOMPARE(tableDefinitions(path), definitions);
         QCOMPARE(*(*again)->mainContext().fetchCount<Project>(), qint64(3));
+    }
+
+    // Two processes starting at once on the same store: each opens it, and
+    // both agree on what it is.
+    void twoOpenersAtOnce_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("brand-new store") << 0;
+        QTest::newRow("store to migrate") << 6;
+    }
+
+    void twoOpenersAtOnce()
+    {
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        for (int round = 0; round < 8; ++round) {
+            const QString path = dir.filePath(QStringLiteral("store%1").arg(round));
+            if (version > 0)
+                writeStore(path, version, Fixture{});
+            std::latch start(2);
+            std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> results[2];
+            auto opener = [&](int i) {
+                start.arrive_and_wait();
+                results[i] = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+            };
+            std::thread first(opener, 0), second(opener, 1);
+            first.join();
+            second.join();
+            for (const auto &r : results)
+                QVERIFY2(r, r ? "" : qPrintable(r.error().description()));
+            QCOMPARE((*results[0])->storeIdentifier(), (*results[1])->storeIdentifier());
+            QCOMPARE(*(*results[0])->mainContext().fetchCount<Project>(), qint64(version > 0 ? 1 : 0));
+        }
     }
 
     void versionOneWithoutHistoryCountsZero()
