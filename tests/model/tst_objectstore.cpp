@@ -595,6 +595,32 @@ private slots:
         QCOMPARE(seenByObserver, expected);
     }
 
+    // Texts order by code point whether SQL or memory answers (a context
+    // with unsaved changes sorts and compares in memory).
+    void textsOrderByCodePointEverywhere()
+    {
+        const QString fullwidthA(QChar(0xFF21));           // U+FF21
+        const QString emoji = QString::fromUcs4(U"\U0001F600"); // U+1F600, surrogates in UTF-16
+        const QString plain = QStringLiteral("z");
+        auto ctx = newContext();
+        for (const QString &name : {emoji, plain, fullwidthA})
+            ctx->insert(makeProject(name));
+        QVERIFY(ctx->save());
+        FetchDescriptor sorted;
+        sorted.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        FetchDescriptor belowBmpEnd;
+        belowBmpEnd.predicate = Predicate::less(QStringLiteral("name"), QString(QChar(0xFFFF)));
+        belowBmpEnd.sortBy = sorted.sortBy;
+        const QStringList order{plain, fullwidthA, emoji};
+        const QStringList below{plain, fullwidthA};
+        QCOMPARE(projectNames(*ctx, sorted), order);      // in SQL
+        QCOMPARE(projectNames(*ctx, belowBmpEnd), below);
+        ctx->insert(makeHistory(QStringLiteral("pending")));
+        QVERIFY(ctx->hasChanges());
+        QCOMPARE(projectNames(*ctx, sorted), order);      // in memory
+        QCOMPARE(projectNames(*ctx, belowBmpEnd), below);
+    }
+
     void liveQueryRefetchesOncePerTurn()
     {
         ModelContext &main = m_container->mainContext();
