@@ -71,8 +71,8 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
     m_accessExclusions = FileAccessExclusion::load(defaults);
     m_approvedFolders = loadStringArray(defaults, kApprovedFoldersKey, {});
     m_inboxPaths = loadInboxPaths(defaults);
-    m_vaultRetentionDays = int(loadInteger(defaults, kVaultRetentionDaysKey, std::numeric_limits<int>::min(),
-                                           std::numeric_limits<int>::max()).value_or(7));
+    m_vaultRetentionDays = clampedDayCount(loadInteger(defaults, kVaultRetentionDaysKey, std::numeric_limits<qint64>::min(),
+                                                       std::numeric_limits<qint64>::max()).value_or(7));
     m_fileContentAccessEnabled = loadBool(defaults, kFileContentAccessEnabledKey, false);
     m_fileContentDoNotReadPaths = loadStringArray(defaults, kFileContentDoNotReadPathsKey, {});
     m_userName = loadString(defaults, kUserNameKey);
@@ -84,8 +84,8 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
     m_hotkeyModifiers = quint32(loadInteger(defaults, kHotkeyModifiersKey, 0, std::numeric_limits<quint32>::max()).value_or(kCommandFlag));
     // Codes outside 16 bits were never written by us: treat them as absent.
     m_hotkeyKeyCode = quint16(loadInteger(defaults, kHotkeyKeyCodeKey, 0, 65535).value_or(42));
-    m_stashLifeDays = int(loadInteger(defaults, kStashLifeDaysKey, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()).value_or(7));
+    m_stashLifeDays = clampedDayCount(loadInteger(defaults, kStashLifeDaysKey, std::numeric_limits<qint64>::min(),
+                                                  std::numeric_limits<qint64>::max()).value_or(7));
     loadLastSeenVersion();
     loadVoiceVocabulary();
     const QString version = QCoreApplication::applicationVersion();
