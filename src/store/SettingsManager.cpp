@@ -387,17 +387,29 @@ void SettingsManager::removeBookmarkEntry(const QString &storedPath)
         m_defaults.remove(m_folderAccess->bookmarkKey(AppPaths::expandTilde(storedPath)));
 }
 
+namespace {
+
+// Whether `path` lies strictly inside `folder` (both standardized). The root
+// folder "/" already ends in the separator.
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+} // namespace
+
 void SettingsManager::mergeApprovedFolder(const QString &newPath)
 {
     const QString n = expandedAndStandardized(newPath);
     for (const QString &entry : m_approvedFolders) {
         const QString e = expandedAndStandardized(entry);
-        if (e == n || n.startsWith(e + QLatin1Char('/')))
+        if (e == n || isInside(n, e))
             return; // approved already, or inside an approved folder
     }
     QStringList inside;
     for (const QString &entry : m_approvedFolders)
-        if (expandedAndStandardized(entry).startsWith(n + QLatin1Char('/')))
+        if (isInside(expandedAndStandardized(entry), n))
             inside.append(entry);
     for (const QString &entry : inside) {
         removeBookmarkEntry(entry);

@@ -285,6 +285,7 @@ private slots:
         QTest::newRow("stored with trailing slashes") << "~/Docs//" << "Docs";
         QTest::newRow("stored absolute") << "%HOME%/Docs" << "Docs";
         QTest::newRow("inside an approved folder") << "~/Docs" << "Docs/Inner";
+        QTest::newRow("inside the approved root") << "/" << "Docs";
     }
 
     void approvingWhatIsAlreadyCoveredChangesNothing()
@@ -305,6 +306,16 @@ private slots:
         // The grant and the bookmark are still recorded.
         QCOMPARE(access.grants.size(), 1);
         QVERIFY(defaults().contains("bookmark:" + home->home() + "/" + picked));
+    }
+
+    void approvingTheRootReplacesEverythingInsideIt()
+    {
+        FakeFolderAccess access;
+        SettingsManager s(defaults(), &access);
+        s.setApprovedFolders({"~/Work", "/media/Disk"});
+        access.nextPick = QStringLiteral("/");
+        QCoro::waitFor(s.addApprovedFolder());
+        QCOMPARE(s.approvedFolders(), QStringList{"/"});
     }
 
     void cancelledPickerChangesNothing()
