@@ -13,7 +13,7 @@ Instant Instant::now()
 
 Instant Instant::fromDateTime(const QDateTime &dateTime)
 {
-    return Instant{dateTime.toMSecsSinceEpoch() * 1'000'000};
+    return Instant{}.addMilliseconds(dateTime.toMSecsSinceEpoch());
 }
 
 QDateTime Instant::toDateTime() const

@@ -7,7 +7,8 @@
 namespace quimo {
 
 LiveQuery::LiveQuery(ModelContext &context, FetchDescriptor descriptor, QObject *parent)
-    : QAbstractListModel(parent), m_context(context), m_descriptor(std::move(descriptor))
+    : QAbstractListModel(parent), m_context(&context), m_contextAlive(context.lifetime()), m_schema(context.schemaPointer()),
+      m_storeIdentifier(context.storeIdentifier()), m_descriptor(std::move(descriptor))
 {
     connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &LiveQuery::onDidSave);
     collectDependencies();
@@ -19,7 +20,7 @@ void LiveQuery::collectDependencies()
     m_dependencies.clear();
     m_roles.clear();
     m_roleFields.clear();
-    const VersionedSchema &schema = m_context.schema();
+    const VersionedSchema &schema = *m_schema;
     const EntitySpec *root = schema.entity(m_descriptor.entityName);
     if (!root)
         return;
@@ -87,7 +88,7 @@ void LiveQuery::setDescriptor(FetchDescriptor descriptor)
 
 void LiveQuery::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
 {
-    if (ids.isEmpty() || ids.front().storeIdentifier != m_context.storeIdentifier())
+    if (ids.isEmpty() || ids.front().storeIdentifier != m_storeIdentifier)
         return;
     for (const auto &e : entities)
         if (m_dependencies.contains(e)) {
@@ -110,7 +111,13 @@ void LiveQuery::refetchNow()
     ++m_fetches;
     const int before = count();
     beginResetModel();
-    auto fetched = m_context.fetch(m_descriptor);
+    std::expected<std::vector<PersistentRecord>, ObjectStoreError> fetched;
+    if (m_contextAlive.expired()) {
+        disconnect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &LiveQuery::onDidSave);
+        fetched = std::unexpected(ObjectStoreError::make(ObjectStoreError::Code::io, QStringLiteral("the context of the list is gone")));
+    } else {
+        fetched = m_context->fetch(m_descriptor);
+    }
     if (fetched) {
         m_records = std::move(*fetched);
         m_lastError.reset();

@@ -20,7 +20,8 @@ class ModelContext;
 // record type the fetch depends on (its own, and those its key paths pass
 // through), at most once per event-loop turn however many saves arrive.
 // Roles: one per stored attribute, named after the field (Qt::UserRole + n in
-// field order); values as toVariant() gives them.
+// field order); values as toVariant() gives them. The list may outlive its
+// context: from then on it is empty, fails with an error and stops listening.
 class LiveQuery : public QAbstractListModel
 {
     Q_OBJECT
@@ -55,7 +56,10 @@ private:
     void scheduleRefetch();
     void collectDependencies();
 
-    ModelContext &m_context;
+    ModelContext *m_context;
+    std::weak_ptr<const void> m_contextAlive;
+    SchemaPtr m_schema;
+    QString m_storeIdentifier;
     FetchDescriptor m_descriptor;
     std::vector<PersistentRecord> m_records;
     std::optional<ObjectStoreError> m_lastError;

@@ -20,6 +20,9 @@ namespace {
 using Code = ObjectStoreError::Code;
 
 const QString kMetadataTable = QStringLiteral("quimo_metadata");
+// How often open() takes its decision again when another process changed the
+// file in between.
+constexpr int kOpenAttempts = 4;
 
 ObjectStoreError makeError(Code code, const QString &message)
 {
@@ -113,6 +116,76 @@ std::expected<void, ObjectStoreError> inTransaction(SqliteConnection &c, const s
     if (!result)
         (void)c.exec(QStringLiteral("ROLLBACK"));
     return result;
+}
+
+// The record tables whose key column is not AUTOINCREMENT (made before keys
+// were never reused).
+std::expected<QStringList, ObjectStoreError> tablesReusingKeys(SqliteConnection &c, const VersionedSchema &schema)
+{
+    auto stmt = c.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    QStringList out;
+    for (const auto &entity : schema.models()) {
+        StatementReset reset(*stmt);
+        const QByteArray name = entity.name.toUtf8();
+        sqlite3_bind_text(*stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        const int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_ROW) {
+            const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
+            if (!sql.contains(QLatin1String(kKeyColumnDefinition)))
+                out << entity.name;
+        } else if (rc != SQLITE_DONE) {
+            return std::unexpected(c.lastError(QStringLiteral("cannot read the definition of %1").arg(entity.name)));
+        }
+    }
+    return out;
+}
+
+// A step of the current version: every table whose keys could be given out
+// again is rebuilt with the AUTOINCREMENT key, each row keeping its key and
+// values, so that from here on no key is reused. Runs in its own transaction
+// (foreign keys can only be switched off outside one) and looks again after
+// taking the write lock, as another process may have rebuilt meanwhile.
+std::expected<void, ObjectStoreError> rebuildTablesReusingKeys(SqliteConnection &c, const VersionedSchema &schema)
+{
+    auto pending = tablesReusingKeys(c, schema);
+    if (!pending)
+        return std::unexpected(pending.error());
+    if (pending->isEmpty())
+        return {};
+    // With foreign keys on, dropping the old table would run the delete rules
+    // on the rows that refer to it.
+    if (auto r = c.exec(QStringLiteral("PRAGMA foreign_keys=OFF")); !r)
+        return r;
+    auto result = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+        auto tables = tablesReusingKeys(c, schema);
+        if (!tables)
+            return std::unexpected(tables.error());
+        for (const QString &name : std::as_const(*tables)) {
+            const EntitySpec &entity = *schema.entity(name);
+            const QString rebuilt = QStringLiteral("quimo_rebuild_") + name;
+            QStringList columns;
+            for (const auto &column : entity.columnNames())
+                columns << quoteIdentifier(column);
+            const QString list = columns.join(QStringLiteral(", "));
+            QStringList statements{
+                schema.createStatement(entity, rebuilt),
+                QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(quoteIdentifier(rebuilt), list, quoteIdentifier(name)),
+                QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(name)),
+                QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(quoteIdentifier(rebuilt), quoteIdentifier(name)),
+            };
+            statements << schema.indexStatements(entity);
+            for (const auto &sql : std::as_const(statements))
+                if (auto r = c.exec(sql); !r)
+                    return r;
+        }
+        return {};
+    });
+    auto restored = c.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    if (!result)
+        return result;
+    return restored;
 }
 
 // The structural part of a stage: new tables, new columns. Nothing is removed
@@ -304,10 +377,6 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     SqliteConnection &c = **opened;
     if (auto r = c.configure(); !r)
         return std::unexpected(r.error());
-    auto inspection = inspect(c);
-    if (!inspection)
-        return std::unexpected(inspection.error());
-
     const SchemaVersion target = schema->versionIdentifier();
     const auto readOnlyError = makeError(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
     auto requireExact = [&](const VersionedSchema &s) -> std::expected<void, ObjectStoreError> {
@@ -319,98 +388,140 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
         return {};
     };
 
-    switch (inspection->shape) {
-    case Inspection::Shape::empty: {
-        if (!configuration.allowsSave)
-            return std::unexpected(readOnlyError);
-        if (auto r = useWriteAheadLog(c); !r)
-            return std::unexpected(r.error());
-        auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
-            for (const auto &sql : schema->createStatements())
-                if (auto e = c.exec(sql); !e)
-                    return e;
-            return writeMark(c, target);
-        });
-        if (!r)
-            return std::unexpected(r.error());
-        break;
-    }
-    case Inspection::Shape::foreign:
-        return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
-    case Inspection::Shape::unmarkedTables: {
-        if (plan)
-            return std::unexpected(makeError(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
-        auto exact = hasExactTables(c, *schema);
-        if (!exact)
-            return std::unexpected(exact.error());
-        if (!*exact)
-            return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
-        if (!configuration.allowsSave)
-            return std::unexpected(readOnlyError);
-        if (auto r = useWriteAheadLog(c); !r)
-            return std::unexpected(r.error());
-        if (auto r = inTransaction(c, [&] { return writeMark(c, target); }); !r)
-            return std::unexpected(r.error());
-        break;
-    }
-    case Inspection::Shape::marked: {
-        const SchemaVersion found = inspection->versionIdentifier;
-        if (found == target) {
-            if (auto r = requireExact(*schema); !r)
-                return std::unexpected(r.error());
-            if (configuration.allowsSave)
+    // What the file holds is read before any lock is taken, and another
+    // process may make or migrate the same store meanwhile: each writing
+    // transaction looks again once it holds the write lock, and when the file
+    // has changed the decision is taken again from what it holds now.
+    bool changedMeanwhile = false;
+    std::expected<Inspection, ObjectStoreError> inspection;
+    auto unchangedSince = [&]() -> std::expected<void, ObjectStoreError> {
+        auto now = inspect(c);
+        if (!now)
+            return std::unexpected(now.error());
+        if (now->shape != inspection->shape || now->versionIdentifier != inspection->versionIdentifier || now->tables != inspection->tables) {
+            changedMeanwhile = true;
+            return std::unexpected(makeError(Code::sqlite, QStringLiteral("the store changed while it was being opened")));
+        }
+        return {};
+    };
+    for (int attempt = 1;; ++attempt) {
+        changedMeanwhile = false;
+        inspection = inspect(c);
+        if (!inspection)
+            return std::unexpected(inspection.error());
+        auto decided = [&]() -> std::expected<void, ObjectStoreError> {
+            switch (inspection->shape) {
+            case Inspection::Shape::empty: {
+                if (!configuration.allowsSave)
+                    return std::unexpected(readOnlyError);
                 if (auto r = useWriteAheadLog(c); !r)
                     return std::unexpected(r.error());
+                auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                    if (auto u = unchangedSince(); !u)
+                        return u;
+                    for (const auto &sql : schema->createStatements())
+                        if (auto e = c.exec(sql); !e)
+                            return e;
+                    return writeMark(c, target);
+                });
+                if (!r)
+                    return std::unexpected(r.error());
+                return {};
+            }
+            case Inspection::Shape::foreign:
+                return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
+            case Inspection::Shape::unmarkedTables: {
+                if (plan)
+                    return std::unexpected(makeError(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
+                auto exact = hasExactTables(c, *schema);
+                if (!exact)
+                    return std::unexpected(exact.error());
+                if (!*exact)
+                    return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
+                if (!configuration.allowsSave)
+                    return std::unexpected(readOnlyError);
+                if (auto r = useWriteAheadLog(c); !r)
+                    return std::unexpected(r.error());
+                if (auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                        if (auto u = unchangedSince(); !u)
+                            return u;
+                        return writeMark(c, target);
+                    });
+                    !r)
+                    return std::unexpected(r.error());
+                return {};
+            }
+            case Inspection::Shape::marked: {
+                const SchemaVersion found = inspection->versionIdentifier;
+                if (found == target) {
+                    if (auto r = requireExact(*schema); !r)
+                        return std::unexpected(r.error());
+                    if (configuration.allowsSave)
+                        if (auto r = useWriteAheadLog(c); !r)
+                            return std::unexpected(r.error());
+                    break;
+                }
+                if (found > target)
+                    return std::unexpected(makeError(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
+                if (!plan)
+                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
+                // The stages from the found version up to the target, in order.
+                std::vector<const MigrationStage *> chain;
+                SchemaVersion at = found;
+                for (const auto &stage : plan->stages) {
+                    if (stage.from->versionIdentifier() == at && stage.to->versionIdentifier() <= target) {
+                        chain.push_back(&stage);
+                        at = stage.to->versionIdentifier();
+                    }
+                }
+                if (chain.empty() || at != target)
+                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
+                if (auto r = requireExact(*chain.front()->from); !r)
+                    return std::unexpected(r.error());
+                if (!configuration.allowsSave)
+                    return std::unexpected(readOnlyError);
+                auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
+                if (!storeId)
+                    return std::unexpected(storeId.error());
+                if (auto r = useWriteAheadLog(c); !r)
+                    return std::unexpected(r.error());
+                auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
+                    if (auto u = unchangedSince(); !u)
+                        return u;
+                    for (const MigrationStage *stage : chain) {
+                        if (stage->willMigrate) {
+                            ModelContext context(*opened, stage->from, *storeId, true);
+                            if (auto e = stage->willMigrate(context); !e)
+                                return e;
+                        }
+                        if (auto e = applyStructure(c, *stage->from, *stage->to); !e)
+                            return e;
+                        if (auto e = writeMark(c, stage->to->versionIdentifier()); !e)
+                            return e;
+                        if (stage->didMigrate) {
+                            ModelContext context(*opened, stage->to, *storeId, true);
+                            if (auto e = stage->didMigrate(context); !e)
+                                return e;
+                        }
+                    }
+                    return requireExact(*schema);
+                });
+                if (!r)
+                    return std::unexpected(r.error());
+                return {};
+            }
+            }
+            return {};
+        }();
+        if (decided)
             break;
-        }
-        if (found > target)
-            return std::unexpected(makeError(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
-        if (!plan)
-            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
-        // The stages from the found version up to the target, in order.
-        std::vector<const MigrationStage *> chain;
-        SchemaVersion at = found;
-        for (const auto &stage : plan->stages) {
-            if (stage.from->versionIdentifier() == at && stage.to->versionIdentifier() <= target) {
-                chain.push_back(&stage);
-                at = stage.to->versionIdentifier();
-            }
-        }
-        if (chain.empty() || at != target)
-            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
-        if (auto r = requireExact(*chain.front()->from); !r)
-            return std::unexpected(r.error());
-        if (!configuration.allowsSave)
-            return std::unexpected(readOnlyError);
-        auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
-        if (!storeId)
-            return std::unexpected(storeId.error());
-        if (auto r = useWriteAheadLog(c); !r)
-            return std::unexpected(r.error());
-        auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
-            for (const MigrationStage *stage : chain) {
-                if (stage->willMigrate) {
-                    ModelContext context(*opened, stage->from, *storeId, true);
-                    if (auto e = stage->willMigrate(context); !e)
-                        return e;
-                }
-                if (auto e = applyStructure(c, *stage->from, *stage->to); !e)
-                    return e;
-                if (auto e = writeMark(c, stage->to->versionIdentifier()); !e)
-                    return e;
-                if (stage->didMigrate) {
-                    ModelContext context(*opened, stage->to, *storeId, true);
-                    if (auto e = stage->didMigrate(context); !e)
-                        return e;
-                }
-            }
-            return requireExact(*schema);
-        });
-        if (!r)
-            return std::unexpected(r.error());
-        break;
+        if (!changedMeanwhile || attempt == kOpenAttempts)
+            return std::unexpected(decided.error());
     }
-    }
+
+    if (configuration.allowsSave)
+        if (auto r = rebuildTablesReusingKeys(c, *schema); !r)
+            return std::unexpected(r.error());
 
     auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
     if (!storeId)

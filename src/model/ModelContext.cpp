@@ -455,15 +455,60 @@ static int entityIndexOf(const VersionedSchema &schema, const EntitySpec *entity
     return int(entity - &models.front());
 }
 
+// The key now names another row, so the holder's row is gone: it leaves this
+// context (and never points at it again), and its pending update or delete
+// must not reach the new row. Returns whether it held unsaved changes.
+static bool detachStale(const std::shared_ptr<RecordData> &holder, std::vector<std::shared_ptr<RecordData>> &updated,
+                        std::vector<std::shared_ptr<RecordData>> &deleted)
+{
+    const bool changed = holder->dirtyMask != 0;
+    holder->context = nullptr;
+    holder->state = RecordData::State::deleted;
+    holder->dirtyMask = 0;
+    holder->originals.clear();
+    holder->queuedForUpdate = false;
+    holder->deletedFromSaved = false;
+    std::erase(updated, holder);
+    std::erase(deleted, holder);
+    return changed;
+}
+
+bool ModelContext::detachHolder(int entityIndex, qint64 pk, const RecordData *keep)
+{
+    auto &map = m_registered[size_t(entityIndex)];
+    const auto it = map.find(pk);
+    if (it == map.end())
+        return false;
+    const auto holder = it->second.lock();
+    if (!holder || holder.get() == keep)
+        return false;
+    map.erase(it);
+    return detachStale(holder, m_updated, m_deleted);
+}
+
+// Drops the entries of records that are gone once the map has grown past
+// the threshold, which then follows the map's size.
+static void sweepIfLarge(std::unordered_map<qint64, std::weak_ptr<RecordData>> &map, size_t &threshold)
+{
+    if (map.size() > threshold) {
+        std::erase_if(map, [](const auto &entry) { return entry.second.expired(); });
+        threshold = std::max<size_t>(1024, map.size() * 2);
+    }
+}
+
 void ModelContext::register_(const std::shared_ptr<RecordData> &data)
 {
     auto &map = m_registered[size_t(entityIndexOf(*m_schema, data->entity))];
-    map[data->pk] = data;
-    if (map.size() > m_sweepThreshold) {
-        std::erase_if(map, [](const auto &entry) { return entry.second.expired(); });
-        m_sweepThreshold = std::max<size_t>(1024, map.size() * 2);
+    const auto [slot, isNew] = map.try_emplace(data->pk, data);
+    if (!isNew) {
+        if (const auto holder = slot->second.lock(); holder && holder != data)
+            detachStale(holder, m_updated, m_deleted);
+        slot->second = data;
     }
+    sweepIfLarge(map, m_sweepThreshold);
 }
+
+
 
 // ---------------------------------------------------------------------------
 // Insert, delete
@@ -586,8 +631,12 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::mater
     const EntitySpec &entity = m_schema->models()[size_t(entityIndex)];
     const qint64 pk = sqlite3_column_int64(stmt, 0);
     auto &map = m_registered[size_t(entityIndex)];
-    if (auto it = map.find(pk); it != map.end()) {
-        if (auto existing = it->second.lock()) {
+    // One lookup: the slot is found or made here and filled below. (The
+    // observers told of changed values may fetch and so change the map: the
+    // slot is not used again on that path.)
+    const auto [slot, isNew] = map.try_emplace(pk);
+    if (!isNew) {
+        if (auto existing = slot->second.lock()) {
             if (existing->state == RecordData::State::deleted)
                 return existing;
             // Take the stored values again for every field this context has not changed.
@@ -619,15 +668,16 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::mater
     data->state = RecordData::State::saved;
     data->values.resize(entity.fields.size());
     int col = 1;
+    ObjectStoreError error;
     for (size_t i = 0; i < entity.fields.size(); ++i) {
         const FieldSpec &f = entity.fields[i];
         if (!f.hasColumn)
             continue;
-        ObjectStoreError error;
         if (!decodeColumn(stmt, col++, entity, f, data->values[i], error))
-            return std::unexpected(error);
+            return std::unexpected(error); // the empty slot counts as expired
     }
-    register_(data);
+    slot->second = data;
+    sweepIfLarge(map, m_sweepThreshold);
     return data;
 }
 
@@ -1021,6 +1071,8 @@ std::expected<void, ObjectStoreError> ModelContext::insertRow(const std::shared_
     if (sqlite3_step(*stmt) != SQLITE_DONE)
         return std::unexpected(m_connection->lastError(QStringLiteral("insert into %1 failed").arg(entity.name)));
     data->pk = sqlite3_last_insert_rowid(m_connection->handle());
+    if (detachHolder(int(entityIndex), data->pk, data.get()))
+        return std::unexpected(makeError(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
     return {};
 }
 

@@ -52,6 +52,8 @@ public:
     const VersionedSchema &schema() const { return *m_schema; }
     const SchemaPtr &schemaPointer() const { return m_schema; }
     const QString &storeIdentifier() const { return m_storeIdentifier; }
+    // Expires when this context is destroyed, for what may outlive it.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
     // Adds a new record (and the new records it refers to) to this context.
     // Inserting a record that is already in this context changes nothing.
@@ -133,6 +135,7 @@ private:
     std::expected<void, ObjectStoreError> insertRow(const std::shared_ptr<RecordData> &data);
     std::expected<void, ObjectStoreError> writeChanges();
     void register_(const std::shared_ptr<RecordData> &data);
+    bool detachHolder(int entityIndex, qint64 pk, const RecordData *keep);
     void detachAll();
 
     std::shared_ptr<SqliteConnection> m_connection;
@@ -145,6 +148,7 @@ private:
     std::vector<std::shared_ptr<RecordData>> m_deleted;
     size_t m_sweepThreshold = 1024;
     std::vector<sqlite3_stmt *> m_insertStatements; // per record type; owned by the connection
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>();
 };
 
 } // namespace quimo

@@ -133,13 +133,15 @@ QString VersionedSchema::columnDefinition(const FieldSpec &field) const
     return def;
 }
 
-QString VersionedSchema::createStatement(const EntitySpec &entity) const
+QString VersionedSchema::createStatement(const EntitySpec &entity, const QString &tableName) const
 {
-    QStringList columns{QStringLiteral("\"pk\" INTEGER PRIMARY KEY")};
+    // AUTOINCREMENT: a key is never given out twice, so a persistent
+    // identifier held anywhere never comes to name a newer record.
+    QStringList columns{QString::fromLatin1(kKeyColumnDefinition)};
     for (const auto &field : entity.fields)
         if (field.hasColumn)
             columns << columnDefinition(field);
-    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(entity.name), columns.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(quoteIdentifier(tableName.isEmpty() ? entity.name : tableName), columns.join(QStringLiteral(", ")));
 }
 
 static QString indexStatement(const EntitySpec &entity, const FieldSpec &field)
@@ -149,13 +151,18 @@ static QString indexStatement(const EntitySpec &entity, const FieldSpec &field)
              quoteIdentifier(field.name));
 }
 
-QStringList VersionedSchema::createStatements(const EntitySpec &entity) const
+QStringList VersionedSchema::indexStatements(const EntitySpec &entity) const
 {
-    QStringList out{createStatement(entity)};
+    QStringList out;
     for (const auto &field : entity.fields)
         if (field.kind == FieldKind::ToOne && field.hasColumn)
             out << indexStatement(entity, field);
     return out;
+}
+
+QStringList VersionedSchema::createStatements(const EntitySpec &entity) const
+{
+    return QStringList{createStatement(entity)} + indexStatements(entity);
 }
 
 QStringList VersionedSchema::createStatements() const

@@ -70,7 +70,10 @@ public:
     // CREATE TABLE statements for every record type, in model order.
     QStringList createStatements() const;
     QStringList createStatements(const EntitySpec &entity) const; // table and its indexes
-    QString createStatement(const EntitySpec &entity) const;
+    // `tableName` names the table when it is not the record type's own (a
+    // rebuild makes the new table beside the old one).
+    QString createStatement(const EntitySpec &entity, const QString &tableName = {}) const;
+    QStringList indexStatements(const EntitySpec &entity) const;
     // The statements that add one field's column (and its index) to an existing table.
     QStringList addFieldStatements(const EntitySpec &entity, const FieldSpec &field) const;
 
@@ -98,6 +101,9 @@ FieldSpec enumeration(const QString &name, QStringList rawValues, bool optional 
 FieldSpec toOne(const QString &name, const QString &target, bool optional, DeleteRule rule, const QString &inverse = {});
 FieldSpec toMany(const QString &name, const QString &target, DeleteRule rule, const QString &inverse);
 } // namespace Field
+
+// The definition of every table's key column.
+inline constexpr char kKeyColumnDefinition[] = "\"pk\" INTEGER PRIMARY KEY AUTOINCREMENT";
 
 // SQL identifier quoting ("name").
 QString quoteIdentifier(const QString &name);

@@ -48,8 +48,9 @@ std::expected<std::shared_ptr<SqliteConnection>, ObjectStoreError> SqliteConnect
 
 SqliteConnection::~SqliteConnection()
 {
-    for (sqlite3_stmt *s : std::as_const(m_statements))
-        sqlite3_finalize(s);
+    for (const auto &statements : std::as_const(m_statements))
+        for (sqlite3_stmt *s : statements)
+            sqlite3_finalize(s);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -81,16 +82,19 @@ std::expected<void, ObjectStoreError> SqliteConnection::exec(const QString &sql)
 
 std::expected<sqlite3_stmt *, ObjectStoreError> SqliteConnection::prepare(const QString &sql)
 {
-    if (sqlite3_stmt *cached = m_statements.value(sql)) {
-        sqlite3_reset(cached);
-        sqlite3_clear_bindings(cached);
-        return cached;
+    std::vector<sqlite3_stmt *> &cached = m_statements[sql];
+    for (sqlite3_stmt *s : cached) {
+        if (sqlite3_stmt_busy(s))
+            continue;
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return s;
     }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
         return std::unexpected(lastError(QStringLiteral("cannot prepare statement")));
-    m_statements.insert(sql, stmt);
+    cached.push_back(stmt);
     return stmt;
 }
 

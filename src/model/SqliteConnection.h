@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -29,7 +30,9 @@ public:
     const QString &path() const { return m_path; }
 
     std::expected<void, ObjectStoreError> exec(const QString &sql);
-    // A cached prepared statement, reset and with bindings cleared.
+    // A cached prepared statement, reset and with bindings cleared. A statement
+    // still being stepped (a fetch whose rows wake observers that query again)
+    // is never handed out a second time: another one of the same text is.
     std::expected<sqlite3_stmt *, ObjectStoreError> prepare(const QString &sql);
     // Single integer result of a query (first column of the first row), or 0.
     std::expected<qint64, ObjectStoreError> queryInt(const QString &sql);
@@ -45,7 +48,7 @@ private:
     SqliteConnection() = default;
     sqlite3 *m_db = nullptr;
     QString m_path;
-    QHash<QString, sqlite3_stmt *> m_statements;
+    QHash<QString, std::vector<sqlite3_stmt *>> m_statements;
 };
 
 // Resets a statement when it leaves scope.

@@ -2,6 +2,8 @@
 
 #include "RecordData.h"
 
+#include <algorithm>
+
 namespace quimo {
 
 namespace {
@@ -9,6 +11,23 @@ namespace {
 qint64 linkKey(const ObjectLink &l)
 {
     return l.object ? l.object->pk : l.pk;
+}
+
+// Texts in code-point order, as SQLite compares the stored UTF-8. UTF-16 puts
+// U+E000..U+FFFF above the surrogates that encode U+10000 and up; at the first
+// unit that differs both are moved so that the order is the code points'.
+int compareByCodePoint(const QString &a, const QString &b)
+{
+    const auto rank = [](char16_t u) -> int { return u < 0xD800 ? u : u >= 0xE000 ? u - 0x800 : u + 0x2000; };
+    const qsizetype n = std::min(a.size(), b.size());
+    const QChar *x = a.constData();
+    const QChar *y = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = x[i].unicode(), v = y[i].unicode();
+        if (u != v)
+            return rank(u) < rank(v) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
 } // namespace
@@ -50,7 +69,7 @@ std::partial_ordering compareValues(const Value &a, const Value &b)
             if constexpr (std::is_same_v<T, std::monostate>) {
                 return std::partial_ordering::equivalent;
             } else if constexpr (std::is_same_v<T, QString>) {
-                const int c = QString::compare(x, y, Qt::CaseSensitive);
+                const int c = compareByCodePoint(x, y);
                 return c < 0 ? std::partial_ordering::less : c > 0 ? std::partial_ordering::greater : std::partial_ordering::equivalent;
             } else if constexpr (std::is_same_v<T, QByteArray>) {
                 const int c = x.compare(y);

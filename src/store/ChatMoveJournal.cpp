@@ -1,6 +1,7 @@
 #include "ChatMoveJournal.h"
 
 #include "DataStoreFileServices.h"
+#include "SettingsManager.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -67,8 +68,7 @@ bool isMarker(const std::optional<QString> &ruleType, const QString &marker)
 
 qint64 retentionDays()
 {
-    const qint64 days = UserDefaults::standard().integerValue(QStringLiteral("vaultRetentionDays"), 7);
-    return std::max<qint64>(days, 1);
+    return SettingsManager::clampedDayCount(UserDefaults::standard().integerValue(QStringLiteral("vaultRetentionDays"), 7));
 }
 
 } // namespace
@@ -490,7 +490,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::markUndone(const QUuid &h
         return {};
     (*found)->setIsUndone(true);
     (*found)->setUndoneAt(now());
-    return save();
+    return saveOrRollBack();
 }
 
 // ---- the actor ---------------------------------------------------------------------

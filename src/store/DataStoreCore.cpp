@@ -21,8 +21,12 @@ void DataStoreCore::ensureAutosave()
 
 DataStoreCore::Result<void> DataStoreCore::save()
 {
-    if (auto saved = m_context->save(); !saved)
+    // A refused save is taken back, or every later operation of this instance
+    // would carry (and fail on, or write) the same changes.
+    if (auto saved = m_context->save(); !saved) {
+        m_context->rollback();
         return std::unexpected(DataStoreError::fromStore(saved.error()));
+    }
     return {};
 }
 
@@ -31,11 +35,19 @@ Instant DataStoreCore::calendarDaysAfter(Instant start, qint64 days)
     qint64 ms = start.nanoseconds / 1'000'000;
     if (start.nanoseconds % 1'000'000 < 0)
         --ms;
+    // The instants span some 585 years (213,600 days): a longer step leaves
+    // the range from any start, and QDateTime wraps around on steps of
+    // millions of years. The plain step saturates at the range's end.
+    constexpr qint64 kBeyondAnyInstant = 214'000;
+    if (days > kBeyondAnyInstant || days < -kBeyondAnyInstant)
+        return start.addDays(days);
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     const QDateTime moved = local.addDays(days);
     if (!local.isValid() || !moved.isValid())
         return start.addDays(days);
-    return Instant{start.nanoseconds + (moved.toMSecsSinceEpoch() - ms) * 1'000'000};
+    // Both are far inside 64 bits (QDateTime's range is some 292 million
+    // years); the sum with `start` is held to the instants' range.
+    return start.addMilliseconds(moved.toMSecsSinceEpoch() - ms);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,8 +71,8 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
     m_accessExclusions = FileAccessExclusion::load(defaults);
     m_approvedFolders = loadStringArray(defaults, kApprovedFoldersKey, {});
     m_inboxPaths = loadInboxPaths(defaults);
-    m_vaultRetentionDays = int(loadInteger(defaults, kVaultRetentionDaysKey, std::numeric_limits<int>::min(),
-                                           std::numeric_limits<int>::max()).value_or(7));
+    m_vaultRetentionDays = clampedDayCount(loadInteger(defaults, kVaultRetentionDaysKey, std::numeric_limits<qint64>::min(),
+                                                       std::numeric_limits<qint64>::max()).value_or(7));
     m_fileContentAccessEnabled = loadBool(defaults, kFileContentAccessEnabledKey, false);
     m_fileContentDoNotReadPaths = loadStringArray(defaults, kFileContentDoNotReadPathsKey, {});
     m_userName = loadString(defaults, kUserNameKey);
@@ -84,8 +84,8 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
     m_hotkeyModifiers = quint32(loadInteger(defaults, kHotkeyModifiersKey, 0, std::numeric_limits<quint32>::max()).value_or(kCommandFlag));
     // Codes outside 16 bits were never written by us: treat them as absent.
     m_hotkeyKeyCode = quint16(loadInteger(defaults, kHotkeyKeyCodeKey, 0, 65535).value_or(42));
-    m_stashLifeDays = int(loadInteger(defaults, kStashLifeDaysKey, std::numeric_limits<int>::min(),
-                                      std::numeric_limits<int>::max()).value_or(7));
+    m_stashLifeDays = clampedDayCount(loadInteger(defaults, kStashLifeDaysKey, std::numeric_limits<qint64>::min(),
+                                                  std::numeric_limits<qint64>::max()).value_or(7));
     loadLastSeenVersion();
     loadVoiceVocabulary();
     const QString version = QCoreApplication::applicationVersion();
@@ -393,17 +393,29 @@ void SettingsManager::removeBookmarkEntry(const QString &storedPath)
         m_defaults.remove(m_folderAccess->bookmarkKey(AppPaths::expandTilde(storedPath)));
 }
 
+namespace {
+
+// Whether `path` lies strictly inside `folder` (both standardized). The root
+// folder "/" already ends in the separator.
+bool isInside(const QString &path, const QString &folder)
+{
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    return path.size() > prefix.size() && path.startsWith(prefix);
+}
+
+} // namespace
+
 void SettingsManager::mergeApprovedFolder(const QString &newPath)
 {
     const QString n = expandedAndStandardized(newPath);
     for (const QString &entry : m_approvedFolders) {
         const QString e = expandedAndStandardized(entry);
-        if (e == n || n.startsWith(e + QLatin1Char('/')))
+        if (e == n || isInside(n, e))
             return; // approved already, or inside an approved folder
     }
     QStringList inside;
     for (const QString &entry : m_approvedFolders)
-        if (expandedAndStandardized(entry).startsWith(n + QLatin1Char('/')))
+        if (isInside(expandedAndStandardized(entry), n))
             inside.append(entry);
     for (const QString &entry : inside) {
         removeBookmarkEntry(entry);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 #include "FileAccessExclusion.h"
 #include "VocabularyEntry.h"
 
@@ -117,6 +119,12 @@ public:
 
     // Expands a leading "~" and drops trailing slashes ("/" stays "/").
     static QString expandedAndStandardized(const QString &path);
+
+    // A day count kept in the defaults (vault retention, stash life) as it is
+    // used: at least one day and at most a hundred years, so that the dates
+    // computed from it stay well inside the store's range whatever the file holds.
+    static constexpr qint64 kLongestDayCount = 36'500;
+    static int clampedDayCount(qint64 days) { return int(std::clamp<qint64>(days, 1, kLongestDayCount)); }
 
     // The change callbacks the application installs. SettingsManager calls only
     // onContentAccessChanged itself; screens that change the hotkey or assign the

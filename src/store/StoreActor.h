@@ -17,7 +17,8 @@ namespace quimo {
 // run one at a time in the order they arrive; instances run side by side and
 // meet only in the store. The context is made on the strand, and the
 // destructor closes it there after the work already queued and waits for that,
-// so an actor that is gone never touches the store again.
+// so an actor that is gone never touches the store again. A failed operation
+// leaves nothing unsaved in the context.
 template <typename Core>
 class StoreActor
 {
@@ -40,6 +41,7 @@ public:
                 return;
             }
             state->context = std::move(*context);
+            state->work = state->context.get();
             state->core = factory(state->context, container);
         });
     }
@@ -70,7 +72,12 @@ public:
         return m_executor.run([state = m_state, job = std::move(job)]() mutable -> R {
             if (!state->core)
                 return std::unexpected(E::fromStore(*state->openError));
-            return job(*state->core);
+            R result = job(*state->core);
+            // Each operation is one unit of work: what a failed one left
+            // unsaved must not ride along with the next one's save.
+            if (!result && state->work->hasChanges())
+                state->work->rollback();
+            return result;
         });
     }
 
@@ -86,7 +93,8 @@ public:
 private:
     struct State {
         std::unique_ptr<ModelContext> context;
-        std::unique_ptr<Core> core; // declared after the context: destroyed first
+        ModelContext *work = nullptr; // the context, whether the core took it or not; lives as long as the core
+        std::unique_ptr<Core> core;   // declared after the context: destroyed first
         std::optional<ObjectStoreError> openError;
     };
 

@@ -15,6 +15,7 @@
 #include "support/TempHome.h"
 
 #include <QCryptographicHash>
+#include <QUuid>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -22,6 +23,9 @@
 #include <QTest>
 
 #include <sqlite3.h>
+
+#include <latch>
+#include <thread>
 
 using namespace quimo;
 
@@ -159,6 +163,41 @@ void writeStore(const QString &path, int version, const Fixture &f)
     QVERIFY2(saved, saved ? "" : qPrintable(saved.error().description()));
 }
 
+// A store as releases before AUTOINCREMENT keys made it: the tables of
+// `version` with plain INTEGER PRIMARY KEY keys, marked, holding three
+// projects (keys 1-3) and a rule (key 7) of project 3.
+void writeStoreWithReusableKeys(const QString &path, int version, const QString &storeId)
+{
+    QStringList sql;
+    for (QString statement : schemaVersion(version)->createStatements())
+        sql << statement.replace(QStringLiteral(" AUTOINCREMENT"), QString());
+    sql << QStringLiteral("CREATE TABLE \"quimo_metadata\" (key TEXT PRIMARY KEY, value TEXT NOT NULL)")
+        << QStringLiteral("INSERT INTO quimo_metadata VALUES ('versionIdentifier', '%1'), ('storeIdentifier', '%2')")
+               .arg(schemaVersion(version)->versionIdentifier().text(), storeId)
+        << QStringLiteral("PRAGMA user_version = %1").arg(version);
+    for (int pk = 1; pk <= 3; ++pk)
+        sql << QStringLiteral("INSERT INTO Project (pk, id, name, color, rootPath, projectNotes, isActive, isTemplate, createdAt, updatedAt) "
+                              "VALUES (%1, randomblob(16), 'P%1', '', '', '', 0, 0, 1, 2)")
+                   .arg(pk);
+    sql << QStringLiteral("INSERT INTO FileRule (pk, id, type, targetFolder, project) VALUES (7, randomblob(16), 'extension', 'Invoices', 3)");
+    execRaw(path, sql.join(QStringLiteral(";\n")));
+}
+
+QStringList tableDefinitions(const QString &path)
+{
+    QStringList out;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return out;
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name", -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+}
+
 } // namespace
 
 class TestMigration : public QObject
@@ -293,6 +332,98 @@ private slots:
                 else
                     QCOMPARE(*h.voiceQuote(), QuimoMigrationPlan::quoteTable().at(0));
             }
+        }
+    }
+
+    void tablesWithReusableKeysAreRebuiltKeepingEveryRow_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("current version") << 7;
+        QTest::newRow("migrated from version 1") << 1;
+    }
+
+    void tablesWithReusableKeysAreRebuiltKeepingEveryRow()
+    {
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.store"));
+        const QString storeId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        writeStoreWithReusableKeys(path, version, storeId);
+
+        QStringList definitions;
+        {
+            auto container = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+            QVERIFY2(container, container ? "" : qPrintable(container.error().description()));
+            QCOMPARE((*container)->storeIdentifier(), storeId);
+            definitions = tableDefinitions(path);
+            for (const auto &entity : SchemaV7::schema()->models()) {
+                const auto it = std::find_if(definitions.begin(), definitions.end(),
+                                             [&](const QString &d) { return d.startsWith(entity.name + QStringLiteral(": ")); });
+                QVERIFY2(it != definitions.end() && it->contains(QStringLiteral("AUTOINCREMENT")), qPrintable(entity.name));
+            }
+            QVERIFY(definitions.contains(QStringLiteral("FileRule_project: CREATE INDEX \"FileRule_project\" ON \"FileRule\"(\"project\")")));
+
+            auto ctx = (*container)->makeContext();
+            QVERIFY(ctx);
+            FetchDescriptor byKey;
+            byKey.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+            auto projects = (*ctx)->fetch<Project>(byKey);
+            QVERIFY(projects);
+            QCOMPARE(projects->size(), size_t(3));
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE((*projects)[size_t(i)].persistentModelID().primaryKey, qint64(i + 1));
+                QCOMPARE((*projects)[size_t(i)].name(), QStringLiteral("P%1").arg(i + 1));
+            }
+            auto rule = (*ctx)->record<FileRule>(PersistentIdentifier{storeId, QStringLiteral("FileRule"), 7});
+            QVERIFY(rule && *rule);
+            QVERIFY((*rule)->project() && *(*rule)->project() == projects->back());
+
+            // The newest key is not given out again once its record is gone.
+            (*ctx)->remove(projects->back()); // its rule goes with it
+            QVERIFY((*ctx)->save());
+            Project next(QUuid::createUuid(), QStringLiteral("P4"), QString(), QString(), QString(), false, false, kT0, kT0);
+            (*ctx)->insert(next);
+            QVERIFY((*ctx)->save());
+            QCOMPARE(next.persistentModelID().primaryKey, qint64(4));
+        }
+
+        // Opening again finds nothing left to rebuild.
+        auto again = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+        QVERIFY(again);
+        QCOMPARE(tableDefinitions(path), definitions);
+        QCOMPARE(*(*again)->mainContext().fetchCount<Project>(), qint64(3));
+    }
+
+    // Two processes starting at once on the same store: each opens it, and
+    // both agree on what it is.
+    void twoOpenersAtOnce_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::newRow("brand-new store") << 0;
+        QTest::newRow("store to migrate") << 6;
+    }
+
+    void twoOpenersAtOnce()
+    {
+        QFETCH(int, version);
+        QTemporaryDir dir;
+        for (int round = 0; round < 8; ++round) {
+            const QString path = dir.filePath(QStringLiteral("store%1").arg(round));
+            if (version > 0)
+                writeStore(path, version, Fixture{});
+            std::latch start(2);
+            std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> results[2];
+            auto opener = [&](int i) {
+                start.arrive_and_wait();
+                results[i] = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+            };
+            std::thread first(opener, 0), second(opener, 1);
+            first.join();
+            second.join();
+            for (const auto &r : results)
+                QVERIFY2(r, r ? "" : qPrintable(r.error().description()));
+            QCOMPARE((*results[0])->storeIdentifier(), (*results[1])->storeIdentifier());
+            QCOMPARE(*(*results[0])->mainContext().fetchCount<Project>(), qint64(version > 0 ? 1 : 0));
         }
     }
 

@@ -469,6 +469,158 @@ private slots:
         QVERIFY(!other->hasChanges());
     }
 
+    void aDeletedRecordsKeyNamesNoOtherRecord()
+    {
+        auto ctx = newContext();
+        Project stale = makeProject(QStringLiteral("Stale"));
+        ctx->insert(stale);
+        QVERIFY(ctx->save());
+        const PersistentIdentifier staleId = stale.persistentModelID();
+
+        auto other = newContext();
+        auto there = other->record<Project>(staleId);
+        QVERIFY(there && *there);
+        other->remove(**there);
+        QVERIFY(other->save());
+
+        Project fresh = makeProject(QStringLiteral("Fresh"));
+        ctx->insert(fresh);
+        QVERIFY(ctx->save());
+        QVERIFY(fresh.persistentModelID().primaryKey != staleId.primaryKey);
+        auto gone = newContext()->record<Project>(staleId);
+        QVERIFY(gone && !*gone);
+
+        // The stale object's edit finds its row gone and reaches no other row.
+        stale.setName(QStringLiteral("edited"));
+        auto saved = ctx->save();
+        QVERIFY(!saved);
+        QCOMPARE(saved.error().code, ObjectStoreError::Code::recordGone);
+        QCOMPARE(projectNames(*newContext(), {}), QStringList{QStringLiteral("Fresh")});
+    }
+
+    void registeringAtAHeldKeyDetachesTheHolder()
+    {
+        auto ctx = newContext();
+        Project holder = makeProject(QStringLiteral("Holder"));
+        ctx->insert(holder);
+        QVERIFY(ctx->save());
+        const qint64 key = holder.persistentModelID().primaryKey;
+        auto other = newContext();
+        other->remove(**other->record<Project>(holder.persistentModelID()));
+        QVERIFY(other->save());
+        // The key is given out once more (as a store without AUTOINCREMENT keys did).
+        execRaw(m_container->path(), QStringLiteral("UPDATE sqlite_sequence SET seq = %1 WHERE name = 'Project'").arg(key - 1));
+
+        holder.setName(QStringLiteral("stale edit"));
+        Project newcomer = makeProject(QStringLiteral("Newcomer"));
+        ctx->insert(newcomer);
+        auto saved = ctx->save();
+        QVERIFY(!saved); // the holder's edit names a row that is gone
+        QCOMPARE(saved.error().code, ObjectStoreError::Code::recordGone);
+        QVERIFY(holder.modelContext() == nullptr);
+        QVERIFY(holder.isDeleted());
+        QVERIFY(ctx->save());
+        QCOMPARE(newcomer.persistentModelID().primaryKey, key);
+        QCOMPARE(projectNames(*newContext(), {}), QStringList{QStringLiteral("Newcomer")});
+        auto found = ctx->record<Project>(newcomer.persistentModelID());
+        QVERIFY(found && *found && **found == newcomer);
+
+        ctx.reset(); // the detached holder no longer refers to the context
+        holder.setName(QStringLiteral("after the context"));
+        QCOMPARE(holder.name(), QStringLiteral("after the context"));
+    }
+
+    void liveQueryOutlivesItsContext()
+    {
+        auto ctx = newContext();
+        ctx->insert(makeHistory(QStringLiteral("before")));
+        QVERIFY(ctx->save());
+        FetchDescriptor all;
+        all.entityName = QStringLiteral("HistoryEntry");
+        LiveQuery query(*ctx, all);
+        QCOMPARE(query.count(), 1);
+
+        ctx.reset();
+        auto writer = newContext();
+        writer->insert(makeHistory(QStringLiteral("after")));
+        QVERIFY(writer->save());
+        QSignalSpy refetched(&query, &LiveQuery::refetched);
+        QVERIFY(refetched.wait(1000));
+        QCOMPARE(query.count(), 0);
+        QVERIFY(query.lastError());
+
+        // It no longer listens, and asking it directly reads nothing freed.
+        const int fetches = query.fetchCount();
+        writer->insert(makeHistory(QStringLiteral("later")));
+        QVERIFY(writer->save());
+        QCoreApplication::processEvents();
+        QCOMPARE(query.fetchCount(), fetches);
+        query.refetchNow();
+        QCOMPARE(query.count(), 0);
+        QVERIFY(query.lastError());
+    }
+
+    void anObserverMayFetchWhileAFetchRuns()
+    {
+        auto ctx = newContext();
+        for (const auto *name : {"a", "b", "c"})
+            ctx->insert(makeProject(QString::fromLatin1(name)));
+        QVERIFY(ctx->save());
+        FetchDescriptor inactive;
+        inactive.predicate = Predicate::equal(QStringLiteral("isActive"), false);
+        inactive.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        auto first = ctx->fetch<Project>(inactive);
+        QVERIFY(first && first->size() == 3);
+
+        // Another context renames "a"; the next fetch here brings the new
+        // name to the object, whose observer fetches the same rows at once.
+        auto other = newContext();
+        auto there = other->fetch<Project>(FetchDescriptor{{}, Predicate::equal(QStringLiteral("name"), QStringLiteral("a")), {}, {}, 0});
+        QVERIFY(there && there->size() == 1);
+        there->front().setName(QStringLiteral("a2"));
+        QVERIFY(other->save());
+
+        QStringList seenByObserver;
+        auto token = Observation::observe(first->front(), QStringLiteral("name"), [&](ObservationPhase phase) {
+            if (phase == ObservationPhase::didSet)
+                seenByObserver = projectNames(*ctx, inactive);
+        });
+        const QStringList expected{QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("c")};
+        auto outer = ctx->fetch<Project>(inactive);
+        QVERIFY2(outer, outer ? "" : qPrintable(outer.error().message));
+        QStringList outerNames;
+        for (const auto &p : *outer)
+            outerNames << p.name();
+        QCOMPARE(outerNames, expected);
+        QCOMPARE(seenByObserver, expected);
+    }
+
+    // Texts order by code point whether SQL or memory answers (a context
+    // with unsaved changes sorts and compares in memory).
+    void textsOrderByCodePointEverywhere()
+    {
+        const QString fullwidthA(QChar(0xFF21));           // U+FF21
+        const QString emoji = QString::fromUcs4(U"\U0001F600"); // U+1F600, surrogates in UTF-16
+        const QString plain = QStringLiteral("z");
+        auto ctx = newContext();
+        for (const QString &name : {emoji, plain, fullwidthA})
+            ctx->insert(makeProject(name));
+        QVERIFY(ctx->save());
+        FetchDescriptor sorted;
+        sorted.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        FetchDescriptor belowBmpEnd;
+        belowBmpEnd.predicate = Predicate::less(QStringLiteral("name"), QString(QChar(0xFFFF)));
+        belowBmpEnd.sortBy = sorted.sortBy;
+        const QStringList order{plain, fullwidthA, emoji};
+        const QStringList below{plain, fullwidthA};
+        QCOMPARE(projectNames(*ctx, sorted), order);      // in SQL
+        QCOMPARE(projectNames(*ctx, belowBmpEnd), below);
+        ctx->insert(makeHistory(QStringLiteral("pending")));
+        QVERIFY(ctx->hasChanges());
+        QCOMPARE(projectNames(*ctx, sorted), order);      // in memory
+        QCOMPARE(projectNames(*ctx, belowBmpEnd), below);
+    }
+
     void liveQueryRefetchesOncePerTurn()
     {
         ModelContext &main = m_container->mainContext();

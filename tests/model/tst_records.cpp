@@ -45,6 +45,29 @@ class TestRecords : public QObject
     Q_OBJECT
 
 private slots:
+    // Instants stop at the ends of their range instead of wrapping around.
+    void instantArithmeticSaturates_data()
+    {
+        QTest::addColumn<qint64>("actual");
+        QTest::addColumn<qint64>("expected");
+        const qint64 latest = Instant::kLatest, earliest = Instant::kEarliest;
+        QTest::newRow("100,000 days on") << kNow.addDays(100'000).nanoseconds << latest;
+        QTest::newRow("200,000 days back") << kNow.addDays(-200'000).nanoseconds << earliest;
+        QTest::newRow("largest day count") << kNow.addDays(std::numeric_limits<qint64>::max()).nanoseconds << latest;
+        QTest::newRow("smallest second count") << kNow.addSeconds(std::numeric_limits<qint64>::min()).nanoseconds << earliest;
+        QTest::newRow("seconds of the year 3000") << Instant::fromSeconds(32'503'680'000).nanoseconds << latest;
+        QTest::newRow("date of the year 3000") << Instant::fromDateTime(QDateTime(QDate(3000, 1, 1), QTime(0, 0), Qt::UTC)).nanoseconds << latest;
+        QTest::newRow("date of the year 1000") << Instant::fromDateTime(QDateTime(QDate(1000, 1, 1), QTime(0, 0), Qt::UTC)).nanoseconds << earliest;
+        QTest::newRow("in range") << kNow.addDays(1).nanoseconds << kNow.nanoseconds + 86'400'000'000'000;
+    }
+
+    void instantArithmeticSaturates()
+    {
+        QFETCH(qint64, actual);
+        QFETCH(qint64, expected);
+        QCOMPARE(actual, expected);
+    }
+
     void projectNameAndNotes_data()
     {
         QTest::addColumn<QString>("given");

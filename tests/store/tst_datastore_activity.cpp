@@ -278,6 +278,26 @@ private slots:
         QCOMPARE((*f.reader->record<HistoryEntry>(ids->front()))->vaultRecord()->expiresAt(), calendarDaysAfter(kNow, days));
     }
 
+    // Day counts that reach past the dates' range (about the year 2262) stop
+    // at its end instead of wrapping around into the past.
+    void retentionPastTheDateRangeSaturates_data()
+    {
+        QTest::addColumn<int>("retentionDays");
+        QTest::newRow("100,000 days") << 100'000;
+        QTest::newRow("largest integer") << std::numeric_limits<int>::max();
+    }
+    void retentionPastTheDateRangeSaturates()
+    {
+        QFETCH(int, retentionDays);
+        StoreFixture f;
+        auto store = f.makeStore(kNow);
+        auto id = await(store->createVaultRecord(QStringLiteral("/a/x"), QStringLiteral("V"), 1, false, retentionDays));
+        QVERIFY(id);
+        const VaultRecord v = **f.reader->record<VaultRecord>(*id);
+        QCOMPARE(v.createdAt(), kNow);
+        QCOMPARE(v.expiresAt(), Instant::fromNanoseconds(Instant::kLatest));
+    }
+
     void folderSorterEmptyBatchWritesNothing()
     {
         StoreFixture f;

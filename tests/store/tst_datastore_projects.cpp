@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <sqlite3.h>
+
 using namespace quimo;
 using namespace quimo::test;
 
@@ -27,6 +29,14 @@ QStringList targets(const std::vector<RuleSnapshot> &rules)
     for (const auto &r : rules)
         out << r.targetFolder;
     return out;
+}
+void execRaw(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(rc, SQLITE_OK);
 }
 } // namespace
 
@@ -511,6 +521,33 @@ private slots:
         auto found = await(store.projectId(QStringLiteral("Kept")));
         QVERIFY(found && *found);
         QCOMPARE(f.count<Project>(), 1);
+    }
+
+    // A save the store refuses is taken back: the next operation of the same
+    // instance neither fails the same way nor writes the refused change.
+    void aFailedSaveLeavesNothingBehind()
+    {
+        StoreFixture f;
+        execRaw(f.container->path(), "CREATE TRIGGER refuse_insert BEFORE INSERT ON Project WHEN NEW.name = 'Refused' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                                     "CREATE TRIGGER refuse_update BEFORE UPDATE ON Project WHEN NEW.name = 'Refused' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        auto store = f.makeStore();
+        QVERIFY(!await(store->createProject(QStringLiteral("Refused"), QString(), QStringLiteral("/data/refused"), QString())));
+        auto next = await(store->createProject(QStringLiteral("Next"), QString(), QStringLiteral("/data/next"), QString()));
+        QVERIFY2(next, next ? "" : qPrintable(next.error().storeError->message));
+        auto id = await(store->projectId(QStringLiteral("Next")));
+        QVERIFY(id && *id);
+
+        QVERIFY(!await(store->updateProject(**id, QStringLiteral("Refused"), std::nullopt, std::nullopt)));
+        auto same = await(store->projectId(QStringLiteral("Next")));
+        QVERIFY(same && *same == *id);
+        QVERIFY(await(store->createProject(QStringLiteral("Other"), QString(), QStringLiteral("/data/other"), QString())));
+        QStringList stored;
+        for (const Project &p : f.all<Project>())
+            stored << p.name();
+        stored.sort();
+        QCOMPARE(stored, (QStringList{QStringLiteral("Next"), QStringLiteral("Other")}));
     }
 
     void unopenableStoreReportsTheStoreError()

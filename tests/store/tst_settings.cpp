@@ -134,6 +134,34 @@ private slots:
                                                                : stored.metaType()));
     }
 
+    // Day counts are used clamped to one day .. a hundred years, whatever
+    // integer the defaults file holds; the stored value stays as it is.
+    void storedDayCountsAreClamped_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<int>("expected");
+        for (const char *key : {"vaultRetentionDays", "stashLifeDays"}) {
+            const QString k = QString::fromLatin1(key);
+            QTest::addRow("%s zero", key) << k << qint64(0) << 1;
+            QTest::addRow("%s negative", key) << k << qint64(-5) << 1;
+            QTest::addRow("%s largest int", key) << k << qint64(std::numeric_limits<int>::max()) << 36'500;
+            QTest::addRow("%s beyond int", key) << k << qint64(1'000'000'000'000) << 36'500;
+            QTest::addRow("%s in range", key) << k << qint64(30) << 30;
+        }
+    }
+
+    void storedDayCountsAreClamped()
+    {
+        QFETCH(QString, key);
+        QFETCH(qint64, stored);
+        QFETCH(int, expected);
+        defaults().setValue(key, stored);
+        SettingsManager s(defaults());
+        QCOMPARE(s.property(key.toUtf8().constData()).toInt(), expected);
+        QCOMPARE(defaults().integerValue(key, 0), stored);
+    }
+
     void writesKeepTheSharedStoredForms()
     {
         {
@@ -257,6 +285,7 @@ private slots:
         QTest::newRow("stored with trailing slashes") << "~/Docs//" << "Docs";
         QTest::newRow("stored absolute") << "%HOME%/Docs" << "Docs";
         QTest::newRow("inside an approved folder") << "~/Docs" << "Docs/Inner";
+        QTest::newRow("inside the approved root") << "/" << "Docs";
     }
 
     void approvingWhatIsAlreadyCoveredChangesNothing()
@@ -277,6 +306,16 @@ private slots:
         // The grant and the bookmark are still recorded.
         QCOMPARE(access.grants.size(), 1);
         QVERIFY(defaults().contains("bookmark:" + home->home() + "/" + picked));
+    }
+
+    void approvingTheRootReplacesEverythingInsideIt()
+    {
+        FakeFolderAccess access;
+        SettingsManager s(defaults(), &access);
+        s.setApprovedFolders({"~/Work", "/media/Disk"});
+        access.nextPick = QStringLiteral("/");
+        QCoro::waitFor(s.addApprovedFolder());
+        QCOMPARE(s.approvedFolders(), QStringList{"/"});
     }
 
     void cancelledPickerChangesNothing()
