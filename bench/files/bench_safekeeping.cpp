@@ -3,8 +3,8 @@
 // the durable floor: the same copy and rename made crash-safe the cheapest
 // way (copy, sync the copy, rename, sync the folder). The checked move should
 // stay within three times the floor. To count the syncs of one move:
-//   strace -f -c -e trace=fsync,fdatasync,syncfs bench_safekeeping \
-//          --benchmark_filter=BackupCheckedMoveJournal
+//   strace -f -c -e trace=fsync,fdatasync,syncfs bench_safekeeping
+//          --benchmark_filter=BackupCheckedMoveJournal   (one command line)
 // and divide by the files moved (3,000 with the default iterations).
 #include "core/Json.h"
 #include "core/UserDefaults.h"

@@ -338,7 +338,8 @@ private slots:
     void tablesWithReusableKeysAreRebuiltKeepingEveryRow_data()
     {
         QTest::addColumn<int>("version");
-        QTest::newRow("current version") << 7;
+        QTest::newRow("current version") << 8;
+        QTest::newRow("migrated from version 7") << 7;
         QTest::newRow("migrated from version 1") << 1;
     }
 
@@ -352,11 +353,11 @@ private slots:
 
         QStringList definitions;
         {
-            auto container = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+            auto container = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
             QVERIFY2(container, container ? "" : qPrintable(container.error().description()));
             QCOMPARE((*container)->storeIdentifier(), storeId);
             definitions = tableDefinitions(path);
-            for (const auto &entity : SchemaV7::schema()->models()) {
+            for (const auto &entity : SchemaV8::schema()->models()) {
                 const auto it = std::find_if(definitions.begin(), definitions.end(),
                                              [&](const QString &d) { return d.startsWith(entity.name + QStringLiteral(": ")); });
                 QVERIFY2(it != definitions.end() && it->contains(QStringLiteral("AUTOINCREMENT")), qPrintable(entity.name));
@@ -388,7 +389,7 @@ private slots:
         }
 
         // Opening again finds nothing left to rebuild.
-        auto again = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+        auto again = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
         QVERIFY(again);
         QCOMPARE(tableDefinitions(path), definitions);
         QCOMPARE(*(*again)->mainContext().fetchCount<Project>(), qint64(3));
@@ -415,7 +416,7 @@ private slots:
             std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> results[2];
             auto opener = [&](int i) {
                 start.arrive_and_wait();
-                results[i] = ModelContainer::open(SchemaV7::schema(), &QuimoMigrationPlan::plan(), {path, true});
+                results[i] = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
             };
             std::thread first(opener, 0), second(opener, 1);
             first.join();
