@@ -23,6 +23,10 @@ const QString kMetadataTable = QStringLiteral("quimo_metadata");
 // How often open() takes its decision again when another process changed the
 // file in between.
 constexpr int kOpenAttempts = 4;
+// How long and how often the switch to write-ahead logging is tried again
+// while another connection holds the file.
+constexpr int kBusyWaitMs = 5000;
+constexpr int kBusyRetryMs = 10;
 
 ObjectStoreError makeError(Code code, const QString &message)
 {
@@ -97,7 +101,16 @@ std::expected<void, ObjectStoreError> useWriteAheadLog(SqliteConnection &c)
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
-    if (sqlite3_step(*stmt) != SQLITE_ROW)
+    // Two processes switching a new file at once: SQLite answers one of them
+    // "busy" at once, without waiting, to avoid a deadlock. The other one
+    // finishes the switch within moments; wait for it as the busy timeout would.
+    int rc = sqlite3_step(*stmt);
+    for (int waited = 0; (rc & 0xff) == SQLITE_BUSY && waited < kBusyWaitMs; waited += kBusyRetryMs) {
+        sqlite3_reset(*stmt);
+        sqlite3_sleep(kBusyRetryMs);
+        rc = sqlite3_step(*stmt);
+    }
+    if (rc != SQLITE_ROW)
         return std::unexpected(c.lastError(QStringLiteral("cannot switch to write-ahead logging")));
     const QString mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
@@ -237,6 +250,18 @@ std::expected<std::unique_ptr<ModelContext>, ObjectStoreError> ModelContainer::m
 
 std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::inspect(SqliteConnection &c)
 {
+    // Everything below is read from one snapshot: another process committing
+    // its new store between two of the reads would otherwise show tables
+    // without their mark, or a mark without its table.
+    struct ReadSnapshot {
+        SqliteConnection &c;
+        bool own = !c.inTransaction() && c.exec(QStringLiteral("BEGIN")).has_value();
+        ~ReadSnapshot()
+        {
+            if (own)
+                (void)c.exec(QStringLiteral("COMMIT"));
+        }
+    } snapshot{c};
     Inspection result;
     auto stmt = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
     if (!stmt) {
