@@ -102,8 +102,12 @@ std::expected<QString, ChatFileMoveError> ChatFileMove::validatedPath(const QStr
         return refuse(Failure::invalidPath); // a symbolic link on the way
     if (!FileAccessPolicy::allows(*canonical, roots))
         return refuse(Failure::invalidPath);
-    if (CanonicalPath::isInside(*canonical, forbiddenPlaces()))
-        return refuse(Failure::invalidPath);
+    // The path is canonical already: resolve only the forbidden places.
+    for (const QString &place : forbiddenPlaces()) {
+        const auto canonicalPlace = CanonicalPath::canonicalize(place);
+        if (canonicalPlace && CanonicalPath::isWithin(*canonical, *canonicalPlace))
+            return refuse(Failure::invalidPath);
+    }
     return *canonical;
 }
 
