@@ -1,4 +1,5 @@
 #include "Appearance.h"
+#include "ArrivalStartup.h"
 #include "OperationalQuimoApp.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
@@ -8,6 +9,7 @@
 #include "TrayItem.h"
 #include "TrayMenuModel.h"
 
+#include "arrival/NotificationEngine.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
@@ -101,8 +103,11 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     StoreHousekeeping housekeepingStore(container);
     VaultHousekeeping housekeepingVault;
     StashStartup stash;
+    NotificationEngine arrivalEngine;
+    ArrivalStartup arrival(arrivalEngine);
     StartupLinks links;
     links.stash = &stash;
+    links.arrival = &arrival;
     OperationalQuimoApp quimo(container, links, {&housekeepingStore, &housekeepingVault});
 
     TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
@@ -128,6 +133,9 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     };
     controls.onOpenWindow = bringForward;
     controls.onQuit = [] { QApplication::quit(); };
+    controls.onSpeakNow = [&arrival] { arrival.startHotkey(); };
+    // A file-manager hand-off waits for the user's answer in the main window.
+    QObject::connect(&arrivalEngine, &NotificationEngine::activationRequested, window, bringForward);
     QObject::connect(&quimo, &OperationalQuimoApp::activationRequested, window, bringForward);
     QObject::connect(&instance, &SingleInstance::activated, window, bringForward);
     QObject::connect(window, &QWindow::visibleChanged, &quimo, [&quimo](bool visible) {

@@ -86,4 +86,15 @@ public:
     virtual void stopListening() = 0;
 };
 
+// The hotkey path: a spoken or typed question on the banner.
+class HotkeyQuestionLink
+{
+public:
+    virtual ~HotkeyQuestionLink() = default;
+    // A fresh question (the tray's "Speak Now").
+    virtual void startHotkey() = 0;
+    // A question that follows up the answer the banner shows, when there is one.
+    virtual void startHotkeyFromVisibleAnswer() = 0;
+};
+
 } // namespace quimo

@@ -63,7 +63,6 @@ QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<Detected
 
 void NotificationEngine::startWatching()
 {
-    // The file-manager hand-off listener joins here once its intake exists.
     if (!m_watchers.isEmpty())
         return;
     for (const QString &entry : loadInboxPaths()) {
@@ -75,6 +74,8 @@ void NotificationEngine::startWatching()
         watcher->start();
     }
     repollHeldFiles();
+    // A hand-off written while we were not watching is read now, without a doorbell.
+    installFinderSortListener();
 }
 
 void NotificationEngine::stopWatching()

@@ -20,6 +20,7 @@ NotificationEngine::~NotificationEngine()
         watcher->stop();
     cancelTask(m_waitTimeoutTask);
     cancelTask(m_processTask);
+    cancelTask(m_finderDrainTask);
 }
 
 QDateTime NotificationEngine::distantPast()
@@ -34,6 +35,18 @@ void NotificationEngine::resumeStabilityWaiter()
     const OneShotSignal waiter = *m_stabilityWaiter;
     setStabilityWaiter(std::nullopt);
     waiter.resume({});
+}
+
+void NotificationEngine::startHotkey()
+{
+    if (m_hotkey)
+        m_hotkey->startHotkey();
+}
+
+void NotificationEngine::startHotkeyFromVisibleAnswer()
+{
+    if (m_hotkey)
+        m_hotkey->startHotkeyFromVisibleAnswer();
 }
 
 } // namespace quimo

@@ -8,6 +8,7 @@
 
 #include "core/Async.h"
 #include "files/ChatFileMove.h"
+#include "files/FinderServiceHandler.h"
 #include "files/FileContentSnapshot.h"
 #include "files/FinderSortRequest.h"
 #include "files/SortRequestOrigin.h"
@@ -184,6 +185,7 @@ public:
     void setWindow(BannerWindowLink *window) { m_window = window; }
     void setDragCopy(DragCopyLink *dragCopy) { m_dragCopy = dragCopy; }
     void setSpeech(SpeechLink *speech) { m_speech = speech; }
+    void setHotkeyQuestions(HotkeyQuestionLink *hotkey) { m_hotkey = hotkey; }
     Clock &clock() const { return *m_clock; }
 
     // Resumes the sort flow waiting for the current file to settle, once.
@@ -240,6 +242,35 @@ public:
     bool queueReorder(QUuid dragged, QUuid before);
     bool queueAddToCurrent(QUuid id);
 
+    // ---- hotkey questions (built with the hotkey path; nothing happens until it is installed) ----
+    void startHotkey();
+    void startHotkeyFromVisibleAnswer();
+
+    // ---- chat requests (EngineChatRequests.cpp) ----
+    // Files handed in through the desktop's "ask" entry become the chat
+    // window's next request.
+    void handleServicesRequest(const ServicesRequest &request);
+
+    // ---- file-manager hand-off (EngineFinderHandoff.cpp) ----
+    // The doorbell is the session-bus signal `finderSortDoorbell`, split into
+    // interface and member at its last dot; any sender, any object path.
+    static inline const QString finderSortDoorbell = QStringLiteral("app.quimo.finderSortRequest");
+    static inline const QString kDoorbellInterface = QStringLiteral("app.quimo");
+    static inline const QString kDoorbellMember = QStringLiteral("finderSortRequest");
+    static inline const QString kDoorbellObjectPath = QStringLiteral("/app/quimo/Quimo");
+    static inline const QString kFinderRequestRefused =
+        QStringLiteral("One or more files are unavailable or protected. Choose regular files in Finder and try again.");
+    static constexpr std::chrono::milliseconds kFinderReadSpacing{1000};
+    // The hand-off file the extension writes (empty without a private runtime folder).
+    static QString finderHandoffFile();
+    // The places a handed-over file may not come from, in test order.
+    static QStringList finderProtectedRoots();
+    // Starts a drain when a doorbell waits and nothing blocks it.
+    void scheduleFinderRequestDrain();
+    // The confirmation sheet's actions.
+    void confirmFinderSortRequest();
+    void cancelFinderSortRequest();
+
     // ---- doors (EngineDoors.cpp) ----
     // Files the user handed over: those outside the inboxes are copied into
     // the vault and moved into the first inbox, then all are announced as
@@ -253,6 +284,12 @@ public:
 
 signals:
     void changed(quimo::NotificationEngine::Field field);
+    // The application should come forward with its main window, which shows
+    // the hand-off confirmation.
+    void activationRequested();
+
+private slots:
+    void finderDoorbellRang();
 
 private:
     template <Policy P, typename T>
@@ -281,6 +318,8 @@ private:
     void repollHeldFiles();
     static QCoro::Task<void> runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls);
     static QCoro::Task<void> confirmSettled(QPointer<NotificationEngine> self, DetectedFile file);
+    void installFinderSortListener();
+    static QCoro::Task<void> runFinderDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay);
 
 #define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
     QUIMO_ENGINE_FIELDS(QUIMO_FIELD_STORAGE)
@@ -291,6 +330,9 @@ private:
     BannerWindowLink *m_window = nullptr;
     DragCopyLink *m_dragCopy = nullptr;
     SpeechLink *m_speech = nullptr;
+    HotkeyQuestionLink *m_hotkey = nullptr;
+    bool m_finderListenerInstalled = false;
+    SerialExecutor m_handoffReader; // reads the hand-off file off the main thread
     QHash<QString, quint64> m_backupGeneration;
     SerialExecutor m_doorExecutor; // newest pre-flight copy started per path
 };

@@ -1,8 +1,11 @@
+#include "app/ArrivalStartup.h"
 #include "app/Housekeeping.h"
 #include "app/OperationalQuimoApp.h"
 #include "app/StashStartup.h"
 #include "app/StoreHousekeeping.h"
 
+#include "arrival/InboxWatcher.h"
+#include "arrival/NotificationEngine.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/Json.h"
@@ -15,6 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -118,6 +122,46 @@ public:
     }
     void unregister() override { ++unregistrations; }
 };
+
+// Records the per-arrival flow's announcements and the hotkey questions; the
+// rest of the engine's other flows is not reached here.
+class RecordingFlow : public ArrivalFlowLinks, public HotkeyQuestionLink
+{
+public:
+    QStringList appeared;
+    QStringList questions;
+    void handleFileAppeared(const DetectedFile &file, bool, bool, bool, SortRequestOrigin) override
+    {
+        appeared.append(file.filename);
+    }
+    void cancelInFlightSingleSort() override {}
+    void startAllAtOnceBatchTask(const QList<DetectedFile> &, GroupCapture, bool) override {}
+    std::shared_ptr<NotificationOperation> makeOperation(const QList<QUrl> &, const QSet<QString> &) override { return nullptr; }
+    void show(const NotificationState &) override {}
+    void dismiss() override {}
+    void copyDragChanged(bool) override {}
+    void stashGroup(const QList<DetectedFile> &) override {}
+    void cancelTypedTextSubmission() override {}
+    bool microphonePermissionGranted() override { return false; }
+    void startHotkey() override { questions.append(QStringLiteral("fresh")); }
+    void startHotkeyFromVisibleAnswer() override { questions.append(QStringLiteral("follow-up")); }
+};
+
+QString writeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("content");
+    return path;
+}
+
+void syncWatchers(const NotificationEngine &engine)
+{
+    for (const auto &watcher : engine.watchers())
+        watcher->sync();
+}
 
 } // namespace
 
@@ -306,6 +350,58 @@ private slots:
         QVERIFY(!QFileInfo::exists(home->home() + QStringLiteral("/Stash")));
         app.settings().setOnboardingComplete(true);
         QVERIFY(QFileInfo(home->home() + QStringLiteral("/Stash")).isDir());
+    }
+
+    // Once onboarding completes, the running application watches the inboxes
+    // of the settings, follows a change of them, and hands the desktop's "ask"
+    // entry and the hotkey questions to the arrival engine.
+    void arrivalEngineWatchesTheInboxesOfTheSettings()
+    {
+        const QString downloads = home->home() + QStringLiteral("/Downloads");
+        const QString desktop = home->home() + QStringLiteral("/Desktop");
+        QDir().mkpath(downloads);
+        QDir().mkpath(desktop);
+        NotificationEngine engine;
+        RecordingFlow flow;
+        engine.setFlowLinks(&flow);
+        engine.setHotkeyQuestions(&flow);
+        ArrivalStartup arrival(engine);
+        FakeHotkey hotkey;
+        StartupLinks links;
+        links.arrival = &arrival;
+        links.hotkey = &hotkey;
+        OperationalQuimoApp app(container(), links, {});
+        app.contentShown();
+        QVERIFY(engine.watchers().isEmpty());
+
+        app.settings().setOnboardingComplete(true);
+        QTRY_COMPARE(engine.watchers().size(), 1);
+        QCOMPARE(engine.watchers().first()->directory(), downloads);
+        QCOMPARE(engine.modelContainer(), app.container());
+        QVERIFY(engine.dataStore());
+        syncWatchers(engine);
+        writeFile(downloads + QStringLiteral("/report.txt"));
+        QTRY_COMPARE(flow.appeared, QStringList{QStringLiteral("report.txt")});
+
+        app.settings().setInboxPaths({QStringLiteral("~/Desktop")});
+        app.settings().onInboxPathsChanged();
+        QCOMPARE(engine.watchers().size(), 1);
+        QCOMPARE(engine.watchers().first()->directory(), desktop);
+        syncWatchers(engine);
+        writeFile(downloads + QStringLiteral("/left.txt"));
+        writeFile(desktop + QStringLiteral("/photo.txt"));
+        QTRY_COMPARE(flow.appeared, (QStringList{QStringLiteral("report.txt"), QStringLiteral("photo.txt")}));
+
+        const QString note = writeFile(home->home() + QStringLiteral("/Documents/note.txt"));
+        QCOMPARE(app.finderServiceHandler().askQuimo({note}), FinderServiceHandler::Outcome::Posted);
+        QVERIFY(engine.pendingChatRequest());
+        QCOMPARE(engine.pendingChatRequest()->filename, QStringLiteral("note.txt"));
+        QCOMPARE(engine.pendingChatRequest()->attachmentURLs, std::optional(QList<QUrl>{QUrl::fromLocalFile(note)}));
+
+        hotkey.action();
+        arrival.startHotkey();
+        QCOMPARE(flow.questions, (QStringList{QStringLiteral("follow-up"), QStringLiteral("fresh")}));
+        QCOMPARE(flow.appeared.size(), 2); // nothing from the inbox that is no longer watched
     }
 
     void nothingStartsBeforeOnboardingThenStartsWhenItCompletes()

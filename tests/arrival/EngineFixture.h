@@ -4,6 +4,7 @@
 
 #include "arrival/NotificationEngine.h"
 #include "arrival/QuimoSoundEffects.h"
+#include "core/Json.h"
 #include "core/UserDefaults.h"
 
 #include <QSignalSpy>
@@ -35,6 +36,20 @@ inline QString describe(const NotificationState &state)
                 return QStringLiteral("other");
         },
         state);
+}
+
+// Paths as a compact JSON array, the stored form of the inbox list and of a hand-off.
+inline QByteArray jsonStringArray(const QStringList &paths)
+{
+    json array = json::array();
+    for (const QString &p : paths)
+        array.push_back(p.toStdString());
+    return QByteArray::fromStdString(array.dump());
+}
+
+inline void setInboxes(const QStringList &paths)
+{
+    UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStringArray(paths));
 }
 
 struct FakeOperation : NotificationOperation {

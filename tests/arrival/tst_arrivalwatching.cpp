@@ -14,14 +14,6 @@ using namespace quimo::test;
 
 namespace {
 
-void setInboxes(const QStringList &paths)
-{
-    json array = json::array();
-    for (const QString &p : paths)
-        array.push_back(p.toStdString());
-    UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QByteArray::fromStdString(array.dump()));
-}
-
 void syncWatchers(NotificationEngine &engine)
 {
     for (const auto &w : engine.watchers())

@@ -1,0 +1,23 @@
+// Conversations that start outside the chat window and are handed to it as
+// one `ChatRequest` through `pendingChatRequest`.
+
+#include "NotificationEngine.h"
+
+namespace quimo {
+
+// The desktop's "ask" entry: the first file names the conversation and every
+// file is attached. The handler has already validated and canonicalised the
+// paths; a new id makes every hand-off a new request for the observers.
+void NotificationEngine::handleServicesRequest(const ServicesRequest &request)
+{
+    ChatRequest chat;
+    chat.filename = request.filename;
+    QList<QUrl> urls;
+    urls.reserve(request.attachmentPaths.size());
+    for (const QString &path : request.attachmentPaths)
+        urls.append(QUrl::fromLocalFile(path));
+    chat.attachmentURLs = urls;
+    setPendingChatRequest(chat);
+}
+
+} // namespace quimo

@@ -1,0 +1,267 @@
+// The file-manager hand-off as the engine receives it: the doorbell on the
+// session bus, the spaced reads of the hand-off file, the request held until
+// the user answers, and the confirmed files taken in through the drop door.
+
+#include "EngineFixture.h"
+
+#include "support/LogCapture.h"
+
+#include "core/AppPaths.h"
+#include "core/Json.h"
+#include "files/VaultManager.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <sys/stat.h>
+
+using namespace quimo;
+using namespace quimo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString placeFile(const QString &path, const QByteArray &bytes = "content")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    return writeFile(path, bytes);
+}
+
+// Writes the hand-off file the way the sender does: a compact JSON array.
+void writeHandoff(const QStringList &paths)
+{
+    const QString file = NotificationEngine::finderHandoffFile();
+    QDir().mkpath(QFileInfo(file).path());
+    writeFile(file, jsonStringArray(paths));
+}
+
+bool handoffWaiting()
+{
+    return QFileInfo::exists(NotificationEngine::finderHandoffFile());
+}
+
+// Rings the doorbell from a connection of its own, as the sender does.
+void ringDoorbell()
+{
+    QDBusConnection sender = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("doorbell-sender"));
+    QVERIFY(sender.isConnected());
+    QVERIFY(sender.send(QDBusMessage::createSignal(NotificationEngine::kDoorbellObjectPath,
+                                                   NotificationEngine::kDoorbellInterface,
+                                                   NotificationEngine::kDoorbellMember)));
+}
+
+} // namespace
+
+class TestFinderHandoff : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A hand-off written before watching started is read at once, shown for
+    // confirmation with nothing moved, and once confirmed backed up, moved
+    // into the first inbox and announced as the user's own request.
+    void handoffPresentAtStartWaitsForConfirmation()
+    {
+        EngineRig rig;
+        LogCapture log;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString report = placeFile(rig.home.home() + QStringLiteral("/Documents/Report.pdf"), "pdf bytes");
+        const QString notes = placeFile(rig.home.home() + QStringLiteral("/Desktop/notes.txt"));
+        writeHandoff({report, notes});
+        QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
+
+        rig.engine.startWatching();
+        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        QCOMPARE(rig.engine.pendingFinderSortRequest()->paths, (QStringList{report, notes}));
+        QCOMPARE(activations.size(), 1);
+        QVERIFY(!handoffWaiting());
+        QVERIFY(!rig.engine.readingFinderRequest());
+        QVERIFY(!rig.engine.finderDrainRequested());
+        QVERIFY(!rig.engine.finderDrainTask());
+        QVERIFY(QFile::exists(report));
+        QVERIFY(rig.flow.calls.isEmpty());
+
+        rig.engine.confirmFinderSortRequest();
+        QVERIFY(!rig.engine.pendingFinderSortRequest());
+        QVERIFY(!rig.engine.finderRequestError());
+        QTRY_COMPARE(rig.engine.activeGroup().size(), 2);
+        QCOMPARE(rig.engine.activeGroup().at(0).path(), rig.inbox + QStringLiteral("/Report.pdf"));
+        QCOMPARE(rig.engine.activeGroup().at(1).path(), rig.inbox + QStringLiteral("/notes.txt"));
+        QCOMPARE(rig.engine.activeGroupStablePaths().size(), 2);
+        for (const SortRequestOrigin origin : rig.engine.activeGroupOrigins())
+            QCOMPARE(origin, SortRequestOrigin::userRequest);
+        QVERIFY(!QFile::exists(report));
+        QVERIFY(!QFile::exists(notes));
+        QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/Report.pdf")));
+        QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/notes.txt")));
+        QCOMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::Files).size(), 2);
+        QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: moved dropped file")), 2);
+        // Nothing on the hand-off road itself writes a line.
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(report) && !line.contains(notes), qPrintable(line));
+    }
+
+    // A request holding one protected or unusable path is refused whole at
+    // confirmation: the text shows, the request stays, nothing moves.
+    void protectedOrUnusablePathRefusesTheRequest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("key folder") << "ssh";
+        QTest::newRow("settings folder") << "config";
+        QTest::newRow("shell start-up file") << "bashrc";
+        QTest::newRow("vault") << "vault";
+        QTest::newRow("our data folder") << "data";
+        QTest::newRow("symbolic link") << "link";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("gone since the read") << "gone";
+    }
+    void protectedOrUnusablePathRefusesTheRequest()
+    {
+        QFETCH(QString, kind);
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString h = rig.home.home();
+        const QString fine = placeFile(h + QStringLiteral("/Documents/fine.txt"));
+        QString bad;
+        if (kind == "ssh")
+            bad = placeFile(h + QStringLiteral("/.ssh/notes.txt"));
+        else if (kind == "config")
+            bad = placeFile(h + QStringLiteral("/.config/tool/list.txt"));
+        else if (kind == "bashrc")
+            bad = placeFile(h + QStringLiteral("/.bashrc"));
+        else if (kind == "vault")
+            bad = placeFile(VaultManager::vaultDirectory() + QStringLiteral("/kept.txt"));
+        else if (kind == "data")
+            bad = placeFile(AppPaths::dataDir() + QStringLiteral("/own.txt"));
+        else if (kind == "link") {
+            bad = h + QStringLiteral("/Documents/alias.txt");
+            QVERIFY(QFile::link(fine, bad));
+        } else if (kind == "folder") {
+            bad = h + QStringLiteral("/Documents/Folder");
+            QDir().mkpath(bad);
+        } else if (kind == "fifo") {
+            bad = h + QStringLiteral("/Documents/pipe");
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0600), 0);
+        } else {
+            bad = placeFile(h + QStringLiteral("/Documents/soon-gone.txt"));
+        }
+        writeHandoff({fine, bad});
+        rig.engine.startWatching();
+        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        if (kind == "gone")
+            QVERIFY(QFile::remove(bad));
+
+        rig.engine.confirmFinderSortRequest();
+        QVERIFY(rig.engine.pendingFinderSortRequest());
+        QCOMPARE(rig.engine.finderRequestError(), std::optional(NotificationEngine::kFinderRequestRefused));
+        QCOMPARE(*rig.engine.finderRequestError(),
+                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in Finder and try again."));
+        QTest::qWait(50);
+        QVERIFY(rig.flow.calls.isEmpty());
+        QVERIFY(QFile::exists(fine));
+        QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+        // Closing the sheet drops the request and its text; the files stay.
+        QSignalSpy changes(&rig.engine, &NotificationEngine::changed);
+        rig.engine.cancelFinderSortRequest();
+        QVERIFY(!rig.engine.pendingFinderSortRequest());
+        QVERIFY(!rig.engine.finderRequestError());
+        QVERIFY(QFile::exists(fine));
+        QVERIFY(rig.flow.calls.isEmpty());
+    }
+
+    // Doorbells while the sheet is up only raise the flag; closing the sheet
+    // reads the next hand-off, never less than a second after the last read
+    // started, and a burst of doorbells during the wait gives one read.
+    void doorbellsAreServedAfterTheSheetClosesAndReadsAreSpaced()
+    {
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString first = placeFile(rig.home.home() + QStringLiteral("/Documents/first.txt"));
+        const QString second = placeFile(rig.home.home() + QStringLiteral("/Documents/second.txt"));
+        writeHandoff({first});
+        rig.engine.startWatching();
+        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        const QUuid firstId = rig.engine.pendingFinderSortRequest()->id;
+
+        writeHandoff({second});
+        ringDoorbell();
+        QTRY_VERIFY(rig.engine.finderDrainRequested());
+        QVERIFY(!rig.engine.finderDrainTask());
+        QTest::qWait(50);
+        QVERIFY(handoffWaiting());
+        QCOMPARE(rig.engine.pendingFinderSortRequest()->id, firstId);
+
+        rig.engine.cancelFinderSortRequest();
+        QVERIFY(rig.engine.finderDrainTask()); // waits out the rest of the second
+        for (int i = 0; i < 5; ++i)
+            ringDoorbell();
+        QTRY_VERIFY(rig.engine.finderDrainRequested());
+        QTest::qWait(50);
+        QVERIFY(handoffWaiting());
+        rig.clock.advance(1s);
+        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        QCOMPARE(rig.engine.pendingFinderSortRequest()->paths, QStringList{second});
+        QVERIFY(!handoffWaiting());
+        QVERIFY(!rig.engine.finderDrainRequested());
+
+        // The burst was served by that one read: a later file waits for its own doorbell.
+        rig.engine.cancelFinderSortRequest();
+        QVERIFY(!rig.engine.finderDrainTask());
+        writeHandoff({first});
+        rig.clock.advance(2s);
+        QTest::qWait(50);
+        QVERIFY(handoffWaiting());
+        QVERIFY(!rig.engine.pendingFinderSortRequest());
+    }
+
+    // A bad hand-off shows nothing and is gone; a wall clock set back after a
+    // read delays the next read by one second, not by the difference.
+    void badHandoffVanishesAndASetBackClockWaitsOneSecond()
+    {
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        QStringList tooMany;
+        for (int i = 0; i < 101; ++i)
+            tooMany << placeFile(rig.home.home() + QStringLiteral("/Documents/f%1.txt").arg(i));
+        writeHandoff(tooMany);
+        QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
+        rig.engine.startWatching();
+        QTRY_VERIFY(!handoffWaiting());
+        QTRY_VERIFY(!rig.engine.readingFinderRequest());
+        QVERIFY(!rig.engine.pendingFinderSortRequest());
+        QCOMPARE(activations.size(), 0);
+        QVERIFY(rig.engine.lastFinderRequestRead() > NotificationEngine::distantPast());
+
+        rig.engine.setLastFinderRequestRead(QDateTime::currentDateTimeUtc().addSecs(3600));
+        writeHandoff({tooMany.first()});
+        ringDoorbell();
+        QTRY_VERIFY(rig.engine.finderDrainTask());
+        rig.clock.advance(999ms);
+        QTest::qWait(50);
+        QVERIFY(handoffWaiting());
+        rig.clock.advance(1ms);
+        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        QCOMPARE(activations.size(), 1);
+    }
+
+    // The engine going away while a drain waits ends the drain untouched:
+    // the hand-off stays for the next engine to read.
+    void drainEndsWithTheEngine()
+    {
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        writeHandoff({placeFile(rig.home.home() + QStringLiteral("/Documents/a.txt"))});
+        auto engine = std::make_unique<NotificationEngine>(&rig.clock);
+        engine->setLastFinderRequestRead(QDateTime::currentDateTimeUtc());
+        engine->startWatching();
+        QVERIFY(engine->finderDrainTask());
+        engine.reset();
+        rig.clock.advance(2s);
+        QTest::qWait(50);
+        QVERIFY(handoffWaiting());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFinderHandoff)
+#include "tst_finderhandoff.moc"
