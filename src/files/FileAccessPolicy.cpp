@@ -533,37 +533,49 @@ bool permits(const QString &path, bool broad, const QStringList &exclusions, con
     return canonical && denyTest(expanded, *canonical, broad, exclusions, surroundings(home));
 }
 
+namespace {
+
+// The live deny test of one path, with what the containment test reuses.
+struct LiveVerdict {
+    QString expanded;
+    QString canonical;
+    std::shared_ptr<const Live> live;
+    const KeptAnchor *holding = nullptr;
+    bool permitted = false;
+};
+
+LiveVerdict liveVerdict(const QString &path)
+{
+    LiveVerdict v;
+    v.expanded = AppPaths::expandTilde(path);
+    const auto canonical = CanonicalPath::canonicalize(v.expanded);
+    if (!canonical)
+        return v;
+    v.canonical = *canonical;
+    v.live = livePermits(v.expanded, v.canonical, v.permitted, &v.holding);
+    return v;
+}
+
+} // namespace
+
 bool permits(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical)
-        return false;
-    bool permitted = false;
-    const KeptAnchor *holding = nullptr;
-    livePermits(expanded, *canonical, permitted, &holding);
-    return permitted;
+    return liveVerdict(path).permitted;
 }
 
 bool allows(const QString &path, const QStringList &roots)
 {
     // One canonicalisation serves the deny test and the containment test.
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical)
-        return false;
-    bool permitted = false;
-    const KeptAnchor *holding = nullptr;
-    const auto live = livePermits(expanded, *canonical, permitted, &holding);
-    if (!permitted)
+    const LiveVerdict v = liveVerdict(path);
+    if (!v.permitted)
         return false;
     bool doubt = false;
-    const auto keptList = keptAnchors(live, roots);
+    const auto keptList = keptAnchors(v.live, roots);
     for (const KeptAnchor &kept : *keptList) {
-        if (!CanonicalPath::isWithin(*canonical, kept.anchor))
+        if (!CanonicalPath::isWithin(v.canonical, kept.anchor))
             continue;
         // The deny test just confirmed the same folder, else confirm it now.
-        if ((holding && holding->anchor == kept.anchor && holding->identity == kept.identity) || kept.confirmed())
+        if ((v.holding && v.holding->anchor == kept.anchor && v.holding->identity == kept.identity) || kept.confirmed())
             return true;
         doubt = true;
         break;
@@ -572,8 +584,8 @@ bool allows(const QString &path, const QStringList &roots)
     // changed: the roots are asked again.
     if (!doubt)
         doubt = std::any_of(roots.begin(), roots.end(),
-                            [&](const QString &root) { return CanonicalPath::isWithin(expanded, AppPaths::expandTilde(root)); });
-    return doubt && ApprovedPath::containsCanonical(*canonical, anchorsOf(roots, UserDefaults::standard()));
+                            [&](const QString &root) { return CanonicalPath::isWithin(v.expanded, AppPaths::expandTilde(root)); });
+    return doubt && ApprovedPath::containsCanonical(v.canonical, anchorsOf(roots, UserDefaults::standard()));
 }
 
 bool discoverable(const QString &path)

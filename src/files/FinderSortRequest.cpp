@@ -1,8 +1,8 @@
 #include "FinderSortRequest.h"
 
 #include "CanonicalPath.h"
-#include "UniqueFd.h"
 
+#include "core/FileOps.h"
 #include "core/AppPaths.h"
 #include "core/Json.h"
 
@@ -20,9 +20,9 @@ namespace {
 
 // Opens every component below "/" relative to the one before, never through a
 // symbolic link. Directories for all but (when `lastPlain`) the last one.
-bool openNoFollow(const QStringList &components, bool lastPlain, UniqueFd &out)
+bool openNoFollow(const QStringList &components, bool lastPlain, FileOps::Descriptor &out)
 {
-    UniqueFd current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileOps::Descriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.valid())
         return false;
     for (qsizetype i = 0; i < components.size(); ++i) {
@@ -80,7 +80,7 @@ std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &hando
     if (!handoffFile.startsWith(QLatin1Char('/')) || slash < 0 || slash == handoffFile.size() - 1)
         return std::nullopt;
     const QString name = handoffFile.mid(slash + 1);
-    UniqueFd dir;
+    FileOps::Descriptor dir;
     if (!openNoFollow(componentsOf(handoffFile.left(slash)), false, dir))
         return std::nullopt;
 
@@ -105,7 +105,7 @@ std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &hando
         ~Cleanup() { ::unlinkat(dirFd, name.constData(), 0); }
     } cleanup{dir.get(), claimed};
 
-    UniqueFd file(::openat(dir.get(), claimed.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    FileOps::Descriptor file(::openat(dir.get(), claimed.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!file.valid())
         return std::nullopt;
     struct stat st {};
@@ -155,7 +155,7 @@ std::optional<QString> FinderSortRequest::validatedPath(const QString &path, con
     if (CanonicalPath::isInside(*canonical, forbiddenRoots, CanonicalPath::Match::Equivalent))
         return std::nullopt;
     const QStringList components = componentsOf(path);
-    UniqueFd file;
+    FileOps::Descriptor file;
     if (components.isEmpty() || !openNoFollow(components, true, file))
         return std::nullopt;
     struct stat st {};

@@ -2,7 +2,6 @@
 
 #include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
-#include "UniqueFd.h"
 #include "VaultManager.h"
 
 #include "core/AppPaths.h"
@@ -134,7 +133,7 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
 
     // Opened once: the readiness test, the backup and the check after the
     // move all concern this file, whatever the path names meanwhile.
-    const UniqueFd file(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileOps::Descriptor file(::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat held {};
     if (!file.valid() || ::fstat(file.get(), &held) != 0 || !S_ISREG(held.st_mode))
         return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));

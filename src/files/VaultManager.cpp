@@ -3,7 +3,6 @@
 #include "CanonicalPath.h"
 #include "DragCopyFootprint.h"
 #include "FileAccessPolicy.h"
-#include "UniqueFd.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -182,11 +181,11 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
     const auto footprint = DragCopyFootprint::read(descriptor);
     if (!footprint)
         return systemError(EIO, QStringLiteral("back up file"));
-    const UniqueFd folder(::open(QFile::encodeName(vaultDirectory()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileOps::Descriptor folder(::open(QFile::encodeName(vaultDirectory()).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder.valid())
         return systemError(errno, QStringLiteral("open vault folder"));
     const QByteArray entry = QFile::encodeName(name);
-    UniqueFd copy(::openat(folder.get(), entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileOps::Descriptor copy(::openat(folder.get(), entry.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy.valid())
         return systemError(errno, QStringLiteral("create backup"));
     const bool cloned = ::ioctl(copy.get(), FICLONE, descriptor) == 0;
