@@ -162,14 +162,6 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::save(ModelContext::Durabi
     return {};
 }
 
-ChatMoveJournalCore::Result<void> ChatMoveJournalCore::saveOrRollBack(ModelContext::Durability durability)
-{
-    auto saved = save(durability);
-    if (!saved)
-        m_context.rollback();
-    return saved;
-}
-
 bool ChatMoveJournalCore::chatMoveIdentityMatches(const QString &path, const HistoryEntry &entry)
 {
     const auto device = entry.identityDeviceId();
@@ -230,7 +222,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
 
     m_context.insert(vault);
     m_context.insert(row);
-    return saveOrRollBack();
+    return save();
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUuid &id)
@@ -254,7 +246,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUui
     // that loses this save leaves the row pending, and the start-up recovery
     // finishes it from where the file is found; a crash can never keep this
     // save but lose the rename. The next synced save or checkpoint carries it.
-    return saveOrRollBack(ModelContext::Durability::deferred);
+    return save(ModelContext::Durability::deferred);
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUuid &id)
@@ -274,7 +266,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUui
         return {}; // the file is not back where it was: recovery decides later
     m_context.remove(*vault);
     m_context.remove(row);
-    return saveOrRollBack();
+    return save();
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::recoverPendingChatMoves()
@@ -334,7 +326,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::annotateChatMoves(const s
         row.setConfidence(confidence);
         row.setVoiceQuote(voice);
     }
-    return saveOrRollBack();
+    return save();
 }
 
 // ---- undo ------------------------------------------------------------------------
@@ -393,7 +385,7 @@ ChatMoveJournalCore::Result<std::optional<ChatFileMoveData>> ChatMoveJournalCore
     row.setIsPending(true);
     row.setRuleType(JournalMarker::chatUndoPending);
     row.setCurrentFilePath(target);
-    if (auto saved = saveOrRollBack(); !saved)
+    if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
 
     ChatFileMoveData reverse;
@@ -428,7 +420,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatUndo(const QUui
     row.setIsPending(false);
     row.setRuleType(JournalMarker::chatTransaction);
     recordCurrentIdentity(AppPaths::expandTilde(*current), row);
-    return saveOrRollBack();
+    return save();
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatUndo(const QUuid &id)
@@ -447,7 +439,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatUndo(const QUui
     row.setIsPending(false);
     row.setRuleType(JournalMarker::chatTransaction);
     row.setCurrentFilePath(back);
-    return saveOrRollBack();
+    return save();
 }
 
 ChatMoveJournalCore::Result<std::vector<ChatMoveFileLocation>>
@@ -490,7 +482,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::markUndone(const QUuid &h
         return {};
     (*found)->setIsUndone(true);
     (*found)->setUndoneAt(now());
-    return saveOrRollBack();
+    return save();
 }
 
 // ---- the actor ---------------------------------------------------------------------

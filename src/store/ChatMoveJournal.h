@@ -114,7 +114,6 @@ private:
     Instant now() const { return m_now ? m_now() : Instant::now(); }
     Result<std::optional<HistoryEntry>> fetch(const QUuid &id);
     Result<void> save(ModelContext::Durability durability = ModelContext::Durability::synced);
-    Result<void> saveOrRollBack(ModelContext::Durability durability = ModelContext::Durability::synced);
 
     ModelContext &m_context;
     std::function<Instant()> m_now;

@@ -21,12 +21,9 @@ void DataStoreCore::ensureAutosave()
 
 DataStoreCore::Result<void> DataStoreCore::save()
 {
-    // A refused save is taken back, or every later operation of this instance
-    // would carry (and fail on, or write) the same changes.
-    if (auto saved = m_context->save(); !saved) {
-        m_context->rollback();
+    // A refused save is taken back by the actor when the operation fails.
+    if (auto saved = m_context->save(); !saved)
         return std::unexpected(DataStoreError::fromStore(saved.error()));
-    }
     return {};
 }
 

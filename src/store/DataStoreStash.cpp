@@ -162,10 +162,8 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
             return std::unexpected(stash.error());
         if (*stash)
             m_context->remove(**stash);
-        if (auto saved = m_context->save(); !saved) {
-            m_context->rollback();
-            return std::unexpected(DataStoreError::fromStore(saved.error()));
-        }
+        if (auto saved = save(); !saved)
+            return std::unexpected(saved.error());
         Log::info(QStringLiteral("DataStore.beginStashTrash"),
                   QStringLiteral("record dropped, another file lies at its path (%1)").arg(plan.id.toString(QUuid::WithoutBraces).toUpper()));
         return std::optional<StashTrashPlan>();
