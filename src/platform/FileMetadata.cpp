@@ -1,5 +1,6 @@
 #include "FileMetadata.h"
 
+#include "DownloadHistory.h"
 #include "core/AppPaths.h"
 
 #include <QFile>
@@ -46,6 +47,8 @@ QStringList whereFroms(const QString &path)
                 out.append(text);
         }
     }
+    if (out.isEmpty())
+        out = DownloadHistory::whereFroms(expanded);
     return out;
 }
 

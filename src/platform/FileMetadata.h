@@ -21,7 +21,9 @@ inline constexpr const char *kReferrerUrlAttribute = "user.xdg.referrer.url";
 std::optional<QByteArray> attribute(const QString &path, const char *name);
 
 // The addresses the file was downloaded from: the origin first, then the
-// referrer; absent or empty attributes are left out. A leading "~" is expanded.
+// referrer; absent or empty attributes are left out. Where the file has no
+// such attributes (Chromium-family browsers write none), the browsers' own
+// download history is asked (DownloadHistory). A leading "~" is expanded.
 QStringList whereFroms(const QString &path);
 
 // The web domain of the first download address: its host with a leading
