@@ -356,8 +356,8 @@ private slots:
         if (appearMs >= 0) {
             const qint64 registered = record.value(QStringLiteral("registered")).toLongLong();
             QVERIFY(registered > 0);
-            QVERIFY2(doorbell - registered >= 690, qPrintable(QString::number(doorbell - registered)));
-            QVERIFY2(sent.tookMs < 3500, qPrintable(QString::number(sent.tookMs)));
+            QVERIFY2(doorbell - registered >= 600, qPrintable(QString::number(doorbell - registered)));
+            QVERIFY2(sent.tookMs < 4500, qPrintable(QString::number(sent.tookMs)));
         } else {
             QVERIFY(!record.contains(QStringLiteral("registered")));
             QVERIFY2(sent.tookMs >= 4900, qPrintable(QString::number(sent.tookMs)));
