@@ -6,6 +6,7 @@
 
 #include "arrival/EngineFixture.h"
 
+#include "files/FinderSortRequest.h"
 #include "files/VaultManager.h"
 #include "ui/arrival/FinderSortConfirmation.h"
 
@@ -267,6 +268,57 @@ private slots:
         QCOMPARE(QDir(handoffFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{QStringLiteral("quimo-finder-sort.json")});
         QTRY_COMPARE(doorbells.rings, 2);
+    }
+
+    // Arguments are paths whatever they look like; relative ones are taken
+    // against the working folder with "." dropped, while ".." is kept for
+    // Quimo to refuse (by text it could name another file than the one
+    // chosen). Absolute ones are passed as given.
+    void argumentsBecomeAbsolutePaths_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("written"); // "~" stands for the working folder
+        QTest::newRow("plain name") << "Report.pdf" << "~/Report.pdf";
+        QTest::newRow("dot components") << "./sub/./a.txt" << "~/sub/a.txt";
+        QTest::newRow("dot-dot kept") << "sub/../a.txt" << "~/sub/../a.txt";
+        QTest::newRow("looks like an option") << "--help" << "~/--help";
+        QTest::newRow("absolute as given") << "/srv//data/./x.txt" << "/srv//data/./x.txt";
+    }
+    void argumentsBecomeAbsolutePaths()
+    {
+        QFETCH(QString, argument);
+        QFETCH(QString, written);
+        TempHome home;
+        HoldsAppName running;
+        const SendTo sent = runSendTo({argument}, QStringLiteral(QUIMO_SEND_TO), home.home());
+        QVERIFY2(sent.exitCode == 0, sent.errors.constData());
+        QFile file(handoffFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString expected = written.startsWith(u'~') ? home.home() + written.mid(1) : written;
+        QCOMPARE(QJsonDocument::fromJson(file.readAll()).array().toVariantList(), QVariantList{expected});
+    }
+
+    // The file lands exactly where the application's reader looks: in the
+    // session's runtime folder, or without one in the data folder.
+    void writesWhereTheReaderLooks_data()
+    {
+        QTest::addColumn<bool>("runtimeFolder");
+        QTest::newRow("XDG_RUNTIME_DIR set") << true;
+        QTest::newRow("XDG_RUNTIME_DIR unset") << false;
+    }
+    void writesWhereTheReaderLooks()
+    {
+        QFETCH(bool, runtimeFolder);
+        TempHome home;
+        HoldsAppName running;
+        if (!runtimeFolder)
+            qunsetenv("XDG_RUNTIME_DIR");
+        const QString reader = FinderSortRequest::handoffPath();
+        QVERIFY(!reader.isEmpty());
+        QVERIFY(!QFile::exists(reader));
+        const SendTo sent = runSendTo({home.home() + QStringLiteral("/a.txt")});
+        QVERIFY2(sent.exitCode == 0, sent.errors.constData());
+        QVERIFY(QFile::exists(reader));
     }
 
     // A hand-off folder that someone else could have placed or can change is
