@@ -18,6 +18,7 @@
 #include "model/ContainerFactory.h"
 #include "service/RequestSigner.h"
 #include "model/ModelContainer.h"
+#include "ui/arrival/FinderSortConfirmation.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -27,6 +28,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
 
 using namespace quimo;
 
@@ -116,10 +118,13 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     // keeps watching from the tray.
     QApplication::setQuitOnLastWindowClosed(!tray.isAvailable());
 
+    // Made before the QML engine, so that it outlives the sheet bound to it.
+    FinderSortConfirmation finderSort(arrivalEngine);
     applyDarkAppearance();
     QQmlApplicationEngine engine;
     addQuimoImportPaths(engine);
-    engine.setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&controls)}});
+    engine.setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&controls)},
+                                 {QStringLiteral("finderSort"), QVariant::fromValue(&finderSort)}});
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));

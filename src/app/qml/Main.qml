@@ -2,12 +2,15 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Design
+import Quimo.Arrival
 
 // The main window. Its screens come with the navigation; until then it keeps
 // the two controls that must be reachable without a tray: pause and quit.
 ApplicationWindow {
     id: window
     required property var controls
+    // The file-manager hand-off waiting for the user's answer.
+    required property FinderSortConfirmation finderSort
 
     width: 1100
     height: 700
@@ -92,5 +95,10 @@ ApplicationWindow {
                 font: Design.body
             }
         }
+    }
+
+    FinderSortSheet {
+        objectName: "finderSortSheet"
+        confirmation: window.finderSort
     }
 }

@@ -1,0 +1,326 @@
+// quimo-send-to: hands the files chosen in a file manager to Quimo.
+//
+// The paths go into a small JSON file in Quimo's private runtime folder, then
+// the session-bus doorbell tells Quimo to look for it. Quimo asks the user
+// before anything moves, so this program only delivers the list. It shares no
+// code with the application on purpose: the file and the doorbell are the
+// whole contract between the two.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxPaths = 100;
+constexpr qsizetype kMaxFileBytes = 262144;
+const char kHandoffName[] = "quimo-finder-sort.json";
+const QString kServiceName = QStringLiteral("app.quimo.Quimo");
+const QString kDoorbellPath = QStringLiteral("/app/quimo/Quimo");
+const QString kDoorbellInterface = QStringLiteral("app.quimo");
+const QString kDoorbellMember = QStringLiteral("finderSortRequest");
+// Waiting for a Quimo we started: this many looks, this far apart, then a
+// pause once it is there so that it listens before the doorbell rings.
+constexpr int kLaunchPolls = 20;
+constexpr unsigned long kLaunchPollMs = 250;
+constexpr unsigned long kSettleAfterLaunchMs = 700;
+
+enum Exit { Delivered = 0, Failed = 1, Refused = 2 };
+
+void say(const QString &message)
+{
+    std::fprintf(stderr, "quimo-send-to: %s\n", qPrintable(message));
+}
+
+void writeFailed(const QString &reason)
+{
+    std::fprintf(stderr, "[QuimoFinderSync] handshake write FAILED: %s\n", qPrintable(reason));
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A relative argument is taken against the working folder as the kernel sees
+// it. "." and empty components go; ".." stays, because resolving it by text
+// could name another file than the one chosen (Quimo refuses such a path).
+QString absolutePath(const QByteArray &argument)
+{
+    const QString path = QFile::decodeName(argument);
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    QStringList parts = QDir::currentPath().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part != QLatin1String("."))
+            parts.append(part);
+    }
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+// Creates the missing levels of a folder private to this user.
+bool makePrivateLevels(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) == 0)
+        return true; // judged when it is opened
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && !makePrivateLevels(path.left(slash)))
+        return false;
+    return ::mkdir(native.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The folder Quimo reads the hand-off from: "quimo" in the session's runtime
+// folder, or where the session has none, "Quimo/Runtime" in the data folder.
+struct Folder {
+    QString path;
+    QString parent; // created when missing only for the data-folder form
+};
+
+std::optional<Folder> handoffFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')))
+        return Folder{QDir::cleanPath(runtime) + QStringLiteral("/quimo"), QString()};
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!data.startsWith(QLatin1Char('/'))) {
+        const QString home = qEnvironmentVariable("HOME");
+        if (!home.startsWith(QLatin1Char('/')))
+            return std::nullopt;
+        data = QDir::cleanPath(home) + QStringLiteral("/.local/share");
+    }
+    const QString quimo = QDir::cleanPath(data) + QStringLiteral("/Quimo");
+    return Folder{quimo + QStringLiteral("/Runtime"), quimo};
+}
+
+// Opens the hand-off folder, making it when missing. The folder must be a
+// real folder (never a link), owned by this user, writable by nobody else;
+// it is judged on the open descriptor, which every later step uses.
+int openHandoffFolder(QString &reason)
+{
+    const auto folder = handoffFolder();
+    if (!folder) {
+        reason = QStringLiteral("neither XDG_RUNTIME_DIR nor HOME is set");
+        return -1;
+    }
+    if (!folder->parent.isEmpty() && !makePrivateLevels(folder->parent)) {
+        reason = QStringLiteral("cannot create %1: %2").arg(folder->parent, errnoText(errno));
+        return -1;
+    }
+    const QByteArray native = QFile::encodeName(folder->path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        reason = QStringLiteral("cannot create %1: %2").arg(folder->path, errnoText(errno));
+        return -1;
+    }
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        reason = errno == ELOOP || errno == ENOTDIR
+            ? QStringLiteral("%1 is not a folder (a link or a file)").arg(folder->path)
+            : QStringLiteral("cannot open %1: %2").arg(folder->path, errnoText(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = QStringLiteral("cannot inspect %1: %2").arg(folder->path, errnoText(errno));
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_uid != ::geteuid()) {
+        reason = QStringLiteral("%1 belongs to another user").arg(folder->path);
+        ::close(fd);
+        return -1;
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = QStringLiteral("%1 is writable by others").arg(folder->path);
+        ::close(fd);
+        return -1;
+    }
+    // Quimo keeps this folder at 0700 and tightens it the same way.
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0) {
+        reason = QStringLiteral("cannot make %1 private: %2").arg(folder->path, errnoText(errno));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool writeAll(int fd, const QByteArray &data)
+{
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Replaces the hand-off file in one step: a reader sees the old list, the new
+// list or none, never part of one.
+bool writeHandoff(const QByteArray &json, QString &reason)
+{
+    const int dir = openHandoffFolder(reason);
+    if (dir < 0)
+        return false;
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = QByteArrayLiteral(".quimo-finder-sort.") + QByteArray::number(QRandomGenerator::system()->generate64(), 36)
+            + QByteArrayLiteral(".tmp");
+        fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        reason = QStringLiteral("cannot create a temporary file: %1").arg(errnoText(errno));
+        ::close(dir);
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, json) && ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::renameat(dir, temp.constData(), dir, kHandoffName) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlinkat(dir, temp.constData(), 0);
+        reason = QStringLiteral("cannot write %1: %2").arg(QString::fromLatin1(kHandoffName), errnoText(error));
+    }
+    ::close(dir);
+    return ok;
+}
+
+bool quimoIsRunning(QDBusConnection &bus)
+{
+    return bus.interface()->isServiceRegistered(kServiceName).value();
+}
+
+// The quimo installed beside this program, else the first on PATH.
+QString quimoBinary()
+{
+    const QFileInfo beside(QCoreApplication::applicationDirPath() + QStringLiteral("/quimo"));
+    if (beside.isFile() && beside.isExecutable())
+        return beside.filePath();
+    return QStandardPaths::findExecutable(QStringLiteral("quimo"));
+}
+
+// Starts Quimo in the background. The file manager's start-up and activation
+// tokens are kept from it, so the desktop does not hand its window the focus.
+void startQuimo()
+{
+    const QString binary = quimoBinary();
+    if (binary.isEmpty()) {
+        say(QStringLiteral("Quimo is not running and no quimo program was found"));
+        return;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DESKTOP_STARTUP_ID"));
+    env.remove(QStringLiteral("XDG_ACTIVATION_TOKEN"));
+    QProcess quimo;
+    quimo.setProgram(binary);
+    quimo.setArguments({});
+    quimo.setProcessEnvironment(env);
+    quimo.setWorkingDirectory(QDir::homePath());
+    quimo.setStandardInputFile(QProcess::nullDevice());
+    if (!quimo.startDetached())
+        say(QStringLiteral("could not start %1").arg(binary));
+}
+
+// A Quimo that was not running is started, then given time to appear and to
+// start listening; when it never appears the doorbell still rings (it reads
+// the file when it starts all the same).
+void launchIfNeeded(QDBusConnection &bus)
+{
+    if (quimoIsRunning(bus))
+        return;
+    startQuimo();
+    for (int poll = 0; poll < kLaunchPolls; ++poll) {
+        if (quimoIsRunning(bus)) {
+            QThread::msleep(kSettleAfterLaunchMs);
+            return;
+        }
+        QThread::msleep(kLaunchPollMs);
+    }
+}
+
+bool ringDoorbell(QDBusConnection &bus)
+{
+    const QDBusMessage signal = QDBusMessage::createSignal(kDoorbellPath, kDoorbellInterface, kDoorbellMember);
+    if (!bus.send(signal))
+        return false;
+    // A call after the signal returns only once the signal is on the bus.
+    return bus.interface()->isServiceRegistered(kServiceName).isValid();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+
+    // Every argument is a path, whatever it looks like: a file may be called "--help".
+    QJsonArray paths;
+    for (int i = 1; i < argc; ++i)
+        paths.append(absolutePath(QByteArray(argv[i])));
+    if (paths.isEmpty()) {
+        say(QStringLiteral("no files given; usage: quimo-send-to FILE..."));
+        return Refused;
+    }
+    if (paths.size() > kMaxPaths) {
+        say(QStringLiteral("%1 files given; Quimo takes at most %2 at a time").arg(paths.size()).arg(kMaxPaths));
+        return Refused;
+    }
+    const QByteArray json = QJsonDocument(paths).toJson(QJsonDocument::Compact);
+    if (json.size() > kMaxFileBytes) {
+        say(QStringLiteral("the list of files is %1 bytes long; at most %2 can be handed over")
+                .arg(json.size())
+                .arg(kMaxFileBytes));
+        return Refused;
+    }
+
+    QString reason;
+    if (!writeHandoff(json, reason)) {
+        writeFailed(reason);
+        return Failed;
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        say(QStringLiteral("no session bus; Quimo will find the files when it next starts"));
+        return Failed;
+    }
+    launchIfNeeded(bus);
+    if (!ringDoorbell(bus)) {
+        say(QStringLiteral("could not signal Quimo: %1").arg(bus.lastError().message()));
+        return Failed;
+    }
+    return Delivered;
+}

@@ -1,0 +1,79 @@
+#include "FinderSortConfirmation.h"
+
+#include "arrival/NotificationEngine.h"
+
+namespace quimo {
+
+FinderSortConfirmation::FinderSortConfirmation(NotificationEngine &engine, QObject *parent)
+    : QObject(parent), m_engine(engine)
+{
+    connect(&engine, &NotificationEngine::changed, this, [this](NotificationEngine::Field field) {
+        if (field == NotificationEngine::Field::pendingFinderSortRequest
+            || field == NotificationEngine::Field::finderRequestError)
+            emit changed();
+    });
+}
+
+bool FinderSortConfirmation::presented() const
+{
+    return m_engine.pendingFinderSortRequest().has_value();
+}
+
+QStringList FinderSortConfirmation::paths() const
+{
+    const auto &request = m_engine.pendingFinderSortRequest();
+    return request ? request->paths : QStringList();
+}
+
+QString FinderSortConfirmation::fileName(const QString &path)
+{
+    // Trailing slashes name the folder before them, as a file path would.
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
+        --end;
+    const QString trimmed = path.left(end);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QVariantList FinderSortConfirmation::entries() const
+{
+    QVariantList out;
+    for (const QString &path : paths())
+        out.append(QVariantMap{{QStringLiteral("name"), fileName(path)}, {QStringLiteral("path"), path}});
+    return out;
+}
+
+QString FinderSortConfirmation::countText(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+QString FinderSortConfirmation::countText() const
+{
+    return countText(paths().size());
+}
+
+QString FinderSortConfirmation::error() const
+{
+    return m_engine.finderRequestError().value_or(QString());
+}
+
+bool FinderSortConfirmation::hasError() const
+{
+    return m_engine.finderRequestError().has_value();
+}
+
+void FinderSortConfirmation::confirm()
+{
+    m_engine.confirmFinderSortRequest();
+}
+
+void FinderSortConfirmation::cancel()
+{
+    if (m_engine.pendingFinderSortRequest())
+        m_engine.cancelFinderSortRequest();
+}
+
+} // namespace quimo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace quimo {
+
+class NotificationEngine;
+
+// The main window's "Sort these files?" sheet over the arrival engine: shows
+// the file-manager hand-off the engine holds and its error, and answers it.
+// The sheet is open exactly while the engine holds a request; confirming
+// leaves it open with the engine's error when the files no longer pass, and
+// every other way of closing it drops the request.
+class FinderSortConfirmation : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application over its arrival engine")
+    Q_PROPERTY(bool presented READ presented NOTIFY changed)
+    Q_PROPERTY(QStringList paths READ paths NOTIFY changed)
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+public:
+    explicit FinderSortConfirmation(NotificationEngine &engine, QObject *parent = nullptr);
+
+    bool presented() const;
+    QStringList paths() const;
+    // One {name, path} per path, in order: the name is the last component.
+    QVariantList entries() const;
+    // "1 file", "0 files", "12 files".
+    QString countText() const;
+    QString error() const;
+    bool hasError() const;
+
+    static QString fileName(const QString &path);
+    static QString countText(qsizetype count);
+
+    // The Sort files button: the engine checks the files again and takes them
+    // in, or keeps the request with its error.
+    Q_INVOKABLE void confirm();
+    // The Cancel button, Escape and any other closing of the sheet by the
+    // user: the held request is dropped. A sheet that closes because the
+    // engine already let the request go changes nothing.
+    Q_INVOKABLE void cancel();
+
+signals:
+    void changed();
+
+private:
+    NotificationEngine &m_engine;
+};
+
+} // namespace quimo

@@ -1,0 +1,130 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quimo.Design
+
+// "Sort these files?": the files a file manager handed over, what will happen
+// to them, the problem with the request if there is one, Cancel and Sort
+// files. Passive: it shows what it is given and only emits its two signals.
+GlassSurface {
+    id: view
+
+    // One {name, path} per handed-over file, in the order received.
+    property var entries: []
+    property string countText
+    property string error
+    property bool hasError: false
+
+    signal cancel()
+    signal confirm()
+
+    readonly property color primaryText: Qt.rgba(1, 1, 1, 0.85)
+    readonly property color secondaryText: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+
+    depth: Design.Overlay
+    implicitWidth: 480
+    implicitHeight: stack.implicitHeight + 48
+
+    ColumnLayout {
+        id: stack
+        x: 24
+        y: 24
+        width: view.width - 48
+        spacing: 16
+
+        Text {
+            objectName: "title"
+            text: qsTr("Sort these files?")
+            font: Design.heading
+            color: view.primaryText
+        }
+        Text {
+            objectName: "explanation"
+            Layout.fillWidth: true
+            text: qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
+            font: Design.body
+            color: view.secondaryText
+            wrapMode: Text.Wrap
+        }
+        Text {
+            objectName: "count"
+            text: view.countText
+            font: Design.small
+            color: view.primaryText
+        }
+        // At most a hundred entries: all are made, and the list scrolls
+        // inside its 220 points while everything around it stays put.
+        Flickable {
+            id: list
+            objectName: "fileList"
+            readonly property int count: entryRepeater.count
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(entryColumn.implicitHeight, 220)
+            contentWidth: width
+            contentHeight: entryColumn.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: list.contentHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+            Column {
+                id: entryColumn
+                objectName: "entries"
+                width: list.width
+                spacing: 12
+                Repeater {
+                    id: entryRepeater
+                    model: view.entries
+                    delegate: Column {
+                        required property var modelData
+                        width: entryColumn.width
+                        spacing: 4
+                        Text {
+                            width: parent.width
+                            text: modelData.name
+                            font: Design.body
+                            color: view.primaryText
+                            elide: Text.ElideMiddle
+                            maximumLineCount: 1
+                        }
+                        TextEdit {
+                            width: parent.width
+                            text: modelData.path
+                            font: Design.small
+                            color: view.secondaryText
+                            wrapMode: TextEdit.WrapAnywhere
+                            readOnly: true
+                            selectByMouse: true
+                        }
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "error"
+            Layout.fillWidth: true
+            visible: view.hasError
+            text: view.error
+            font: Design.small
+            color: Design.warning
+            wrapMode: Text.Wrap
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            GlassButton {
+                objectName: "cancelButton"
+                label: qsTr("Cancel")
+                style: GlassButton.Style.Secondary
+                onClicked: view.cancel()
+            }
+            Item { Layout.fillWidth: true }
+            GlassButton {
+                objectName: "sortButton"
+                label: qsTr("Sort files")
+                style: GlassButton.Style.Primary
+                disabled: view.hasError
+                onClicked: view.confirm()
+            }
+        }
+    }
+}

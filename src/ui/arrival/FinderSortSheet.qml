@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Arrival
+
+// The confirmation as a modal sheet over the main window: open exactly while
+// the engine holds a file-manager request. Escape, and every other way the
+// user closes it, drops the request like Cancel.
+Popup {
+    id: sheet
+
+    required property FinderSortConfirmation confirmation
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 0
+    background: null
+
+    contentItem: FinderSortConfirmationView {
+        objectName: "finderSortView"
+        entries: sheet.confirmation.entries
+        countText: sheet.confirmation.countText
+        error: sheet.confirmation.error
+        hasError: sheet.confirmation.hasError
+        onCancel: sheet.confirmation.cancel()
+        onConfirm: sheet.confirmation.confirm()
+    }
+
+    function follow() {
+        if (confirmation.presented)
+            open();
+        else
+            close();
+    }
+
+    Component.onCompleted: follow()
+    Connections {
+        target: sheet.confirmation
+        function onChanged() { sheet.follow(); }
+    }
+    onClosed: confirmation.cancel()
+}

@@ -1,0 +1,263 @@
+// The main window's confirmation of a file-manager hand-off: the sheet over a
+// real arrival engine, driven through its buttons and keys, with any QML
+// warning failing the test.
+
+#include "arrival/EngineFixture.h"
+
+#include "files/VaultManager.h"
+#include "ui/arrival/FinderSortConfirmation.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/QQmlExtensionPlugin>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// Every warning the QML engine or its items print while a sheet is up.
+QStringList g_qmlWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    const bool fromQml = message.contains(QLatin1String(".qml")) || message.contains(QLatin1String("QML"))
+        || category == QLatin1String("qml") || category == QLatin1String("js") || category.startsWith(QLatin1String("qt.qml"));
+    if (type != QtDebugMsg && type != QtInfoMsg && fromQml)
+        g_qmlWarnings << message;
+    g_previousHandler(type, context, message);
+}
+
+const char kHarness[] = R"(
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Arrival
+
+ApplicationWindow {
+    id: root
+    required property FinderSortConfirmation confirmation
+    width: 1100
+    height: 700
+    visible: true
+    function setIncreasedContrast(on) { Design.increasedContrast = on }
+    FinderSortSheet {
+        objectName: "sheet"
+        confirmation: root.confirmation
+    }
+}
+)";
+
+// The sheet in a window of its own, over the engine of `rig`.
+struct SheetHarness {
+    QQmlEngine qml;
+    FinderSortConfirmation model;
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    QObject *sheet = nullptr;
+
+    explicit SheetHarness(NotificationEngine &engine) : model(engine)
+    {
+        installDesignSystem(qml);
+        QQmlComponent component(&qml);
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/harness.qml")));
+        root.reset(component.createWithInitialProperties({{QStringLiteral("confirmation"), QVariant::fromValue(&model)}}));
+        if (!root) {
+            qWarning("%s", qPrintable(component.errorString()));
+            return;
+        }
+        window = qobject_cast<QQuickWindow *>(root.get());
+        sheet = root->findChild<QObject *>(QStringLiteral("sheet"));
+    }
+    bool ready() const { return window && sheet && QTest::qWaitForWindowExposed(window); }
+    bool opened() const { return sheet->property("opened").toBool(); }
+    QQuickItem *view() const { return sheet->property("contentItem").value<QQuickItem *>(); }
+    QQuickItem *part(const char *name) const { return view()->findChild<QQuickItem *>(QLatin1String(name)); }
+    // A real press and release in the middle of the button.
+    void click(const char *button) const
+    {
+        QQuickItem *item = part(button);
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    }
+};
+
+} // namespace
+
+class TestFinderConfirmation : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { g_previousHandler = qInstallMessageHandler(collectQmlWarnings); }
+    void init() { g_qmlWarnings.clear(); }
+    void cleanup() { QVERIFY2(g_qmlWarnings.isEmpty(), qPrintable(g_qmlWarnings.join(u'\n'))); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file") << "/home/me/Documents/Report 2026.pdf" << "Report 2026.pdf";
+        QTest::newRow("no extension") << "/home/me/README" << "README";
+        QTest::newRow("trailing slash") << "/home/me/Folder/" << "Folder";
+        QTest::newRow("root") << "/" << "/";
+    }
+    void texts()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(FinderSortConfirmation::fileName(path), name);
+        QCOMPARE(FinderSortConfirmation::countText(0), QStringLiteral("0 files"));
+        QCOMPARE(FinderSortConfirmation::countText(1), QStringLiteral("1 file"));
+        QCOMPARE(FinderSortConfirmation::countText(12), QStringLiteral("12 files"));
+    }
+
+    // What the sheet shows and what each answer does to the engine's held
+    // request and to the files.
+    void answers_data()
+    {
+        QTest::addColumn<QString>("request");  // none, files, gone (one file deleted after the read)
+        QTest::addColumn<QString>("error");    // the engine's error before the answer ("" none)
+        QTest::addColumn<QString>("action");   // none, cancel, confirm, escape, close
+        QTest::addColumn<bool>("openAfter");
+        QTest::addColumn<QString>("errorAfter");
+        QTest::addColumn<bool>("moved");
+        const QString refused = NotificationEngine::kFinderRequestRefused;
+        QTest::newRow("no request: no sheet") << "none" << "" << "none" << false << "" << false;
+        QTest::newRow("no request: closing does nothing") << "none" << "" << "close" << false << "" << false;
+        QTest::newRow("request shown") << "files" << "" << "none" << true << "" << false;
+        QTest::newRow("request with its error shown") << "files" << "Not now" << "none" << true << "Not now" << false;
+        QTest::newRow("confirm takes the files in") << "files" << "" << "confirm" << false << "" << true;
+        QTest::newRow("confirm with a file gone keeps the sheet") << "gone" << "" << "confirm" << true << refused << false;
+        QTest::newRow("sort files is disabled by an error") << "files" << "Not now" << "confirm" << true << "Not now" << false;
+        QTest::newRow("cancel drops the request") << "files" << "" << "cancel" << false << "" << false;
+        QTest::newRow("cancel clears the error") << "files" << "Not now" << "cancel" << false << "" << false;
+        QTest::newRow("escape drops the request") << "files" << "Not now" << "escape" << false << "" << false;
+        QTest::newRow("closed another way drops the request") << "files" << "" << "close" << false << "" << false;
+    }
+    void answers()
+    {
+        QFETCH(QString, request);
+        QFETCH(QString, error);
+        QFETCH(QString, action);
+        QFETCH(bool, openAfter);
+        QFETCH(QString, errorAfter);
+        QFETCH(bool, moved);
+
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString documents = rig.home.home() + QStringLiteral("/Documents");
+        QDir().mkpath(documents);
+        const QString report = writeFile(documents + QStringLiteral("/Report.pdf"), "pdf");
+        const QString notes = writeFile(documents + QStringLiteral("/notes.txt"), "notes");
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        QSignalSpy engineChanges(&rig.engine, &NotificationEngine::changed);
+
+        if (request != QLatin1String("none")) {
+            rig.engine.setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {report, notes}});
+            if (!error.isEmpty())
+                rig.engine.setFinderRequestError(error);
+            QTRY_VERIFY(harness.opened());
+            QCOMPARE(harness.part("count")->property("text").toString(), QStringLiteral("2 files"));
+            QCOMPARE(harness.part("fileList")->property("count").toInt(), 2);
+            QCOMPARE(harness.part("error")->isVisible(), !error.isEmpty());
+            QCOMPARE(harness.part("error")->property("text").toString(), error);
+            QCOMPARE(harness.part("sortButton")->isEnabled(), error.isEmpty());
+            QVERIFY(harness.part("cancelButton")->isEnabled());
+        }
+        if (request == QLatin1String("gone"))
+            QFile::remove(notes);
+        const qsizetype changesBefore = engineChanges.size();
+
+        if (action == QLatin1String("cancel"))
+            harness.click("cancelButton");
+        else if (action == QLatin1String("confirm"))
+            harness.click("sortButton");
+        else if (action == QLatin1String("escape"))
+            QTest::keyClick(harness.window, Qt::Key_Escape);
+        else if (action == QLatin1String("close"))
+            QMetaObject::invokeMethod(harness.sheet, "close");
+
+        QTRY_COMPARE(harness.opened(), openAfter);
+        QCOMPARE(bool(rig.engine.pendingFinderSortRequest()), openAfter);
+        QCOMPARE(harness.model.presented(), openAfter);
+        QCOMPARE(rig.engine.finderRequestError().value_or(QString()), errorAfter);
+        QCOMPARE(harness.model.error(), errorAfter);
+        if (openAfter) {
+            QCOMPARE(harness.part("error")->property("text").toString(), errorAfter);
+            QCOMPARE(harness.part("sortButton")->isEnabled(), errorAfter.isEmpty());
+        }
+        if (request == QLatin1String("none"))
+            QCOMPARE(engineChanges.size(), changesBefore); // nothing to drop, nothing touched
+        if (moved) {
+            QTRY_VERIFY(QFile::exists(rig.inbox + QStringLiteral("/Report.pdf")));
+            QTRY_VERIFY(QFile::exists(rig.inbox + QStringLiteral("/notes.txt")));
+            QTRY_COMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::Files).size(), 2);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(QFile::exists(report));
+            QVERIFY(!QFile::exists(rig.inbox + QStringLiteral("/Report.pdf")));
+        }
+    }
+
+    // A hundred long paths: the list scrolls inside 220 points while the
+    // buttons stay on the sheet; a long name is cut in the middle on one
+    // line, its path wraps in full; increased contrast brightens the
+    // secondary texts.
+    void manyLongPathsStayInsideTheSheet()
+    {
+        EngineRig rig;
+        QStringList paths;
+        const QString longName = QString(120, QLatin1Char('n')) + QStringLiteral(".txt");
+        for (int i = 0; i < 100; ++i)
+            paths << QStringLiteral("/home/me/%1/%2").arg(QString(40, QLatin1Char('a' + i % 26)), longName);
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        rig.engine.setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), paths});
+        QTRY_VERIFY(harness.opened());
+
+        QQuickItem *view = harness.view();
+        QQuickItem *list = harness.part("fileList");
+        QTRY_COMPARE(list->height(), 220.0); // once the layout has been polished
+        QCOMPARE(view->width(), 480.0);
+        QVERIFY(list->property("contentHeight").toDouble() > 220.0);
+        QCOMPARE(harness.part("count")->property("text").toString(), QStringLiteral("100 files"));
+        QQuickItem *sort = harness.part("sortButton");
+        const QPointF sortBottom = sort->mapToItem(view, QPointF(0, sort->height()));
+        QVERIFY(sortBottom.y() <= view->height());
+        QVERIFY(view->height() < 480.0);
+
+        // The first entry: its name on one elided line, its path whole.
+        QQuickItem *firstEntry = nullptr;
+        for (QQuickItem *child : harness.part("entries")->childItems()) {
+            if (!firstEntry && child->childItems().size() == 2)
+                firstEntry = child; // the repeater itself has none
+        }
+        QVERIFY(firstEntry);
+        const QList<QQuickItem *> lines = firstEntry->childItems();
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0]->property("truncated").toBool());
+        QCOMPARE(lines[0]->property("lineCount").toInt(), 1);
+        QCOMPARE(lines[1]->property("text").toString(), paths.first());
+        QVERIFY(lines[1]->property("lineCount").toInt() > 1);
+
+        QQuickItem *explanation = harness.part("explanation");
+        QVERIFY(qAbs(explanation->property("color").value<QColor>().alphaF() - 0.55) < 0.01);
+        QMetaObject::invokeMethod(harness.root.get(), "setIncreasedContrast", Q_ARG(QVariant, true));
+        QVERIFY(qAbs(explanation->property("color").value<QColor>().alphaF() - 0.85) < 0.01);
+        QVERIFY(qAbs(lines[1]->property("color").value<QColor>().alphaF() - 0.85) < 0.01);
+        QMetaObject::invokeMethod(harness.root.get(), "setIncreasedContrast", Q_ARG(QVariant, false));
+    }
+};
+
+QTEST_MAIN(TestFinderConfirmation)
+#include "tst_finderconfirmation.moc"
