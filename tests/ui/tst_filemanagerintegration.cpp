@@ -1,13 +1,22 @@
 #include "support/TempHome.h"
 #include "ui/design/FileManagerIntegration.h"
+#include "ui/design/SymbolImageProvider.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QtQml/QQmlExtensionPlugin>
+
 #include <sys/stat.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 
 using namespace quimo;
 namespace Integration = quimo::FileManagerIntegration;
@@ -193,6 +202,24 @@ private slots:
         QVERIFY(!QFileInfo(path).isSymLink());
     }
 
+    void linksAboveTheDataFolderAreFollowedBelowItNot()
+    {
+        test::TempHome home;
+        const QString real = home.home() + QStringLiteral("/real-data");
+        const QString dataHome = home.home() + QStringLiteral("/data-link");
+        QVERIFY(QDir().mkpath(real));
+        QVERIFY(QFile::link(real, dataHome));
+        QVERIFY(Integration::install(FileManager::nemo, dataHome, {}));
+        QVERIFY(QFile::exists(real + QStringLiteral("/nemo/actions/quimo-sort.nemo_action")));
+
+        const QString elsewhere = home.home() + QStringLiteral("/elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QDir().mkpath(real + QStringLiteral("/nautilus")));
+        QVERIFY(QFile::link(elsewhere, real + QStringLiteral("/nautilus/scripts")));
+        QVERIFY(!Integration::install(FileManager::nautilus, dataHome, {}));
+        QVERIFY(QDir(elsewhere).isEmpty());
+    }
+
     void rowModel_data()
     {
         QTest::addColumn<QStringList>("programs");
@@ -232,6 +259,46 @@ private slots:
             QCOMPARE(m.toMap().value("status").toString(), QStringLiteral("installed"));
         // The row says how to make the file manager read it.
         QVERIFY(model.message().contains(Integration::target(Integration::detect(env).first()).restartHint));
+    }
+
+    void rowShowsTheStateAndInstalls()
+    {
+        test::TempHome home;
+        const QString dataHome = home.home() + QStringLiteral("/data");
+        QProcessEnvironment env;
+        env.insert("PATH", programsFolder(home, {"nemo"}));
+        auto *model = new FileManagerIntegrationModel;
+        model->setEnvironment(env);
+        model->setDataHome(dataHome);
+        model->setSendTo({});
+
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData("import Quimo.Design\nFileManagerIntegrationRow { width: 420 }", QUrl());
+        std::unique_ptr<QQuickItem> row(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(row, qPrintable(component.errorString()));
+        model->setParent(row.get());
+        row->setProperty("integration", QVariant::fromValue(model));
+        QQuickWindow window;
+        row->setParentItem(window.contentItem());
+        window.resize(440, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model->refresh();
+
+        auto *instruction = row->findChild<QQuickItem *>("integrationInstruction");
+        auto *button = row->findChild<QQuickItem *>("integrationButton");
+        QVERIFY(instruction && button);
+        QVERIFY(instruction->isVisible());
+        QCOMPARE(button->property("label").toString(), QStringLiteral("Install"));
+
+        QTest::mouseClick(&window, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QCOMPARE(Integration::status(FileManager::nemo, dataHome, {}), Integration::Status::installed);
+        QVERIFY(!instruction->isVisible());
+        QCOMPARE(button->property("label").toString(), QStringLiteral("Check Again"));
+        QVERIFY(row->findChild<QQuickItem *>("integrationMessage")->property("text").toString().contains("nemo -q"));
     }
 };
 

@@ -9,7 +9,7 @@ import Quimo.Design
 ApplicationWindow {
     id: window
     width: 1480
-    height: 930
+    height: 960
     visible: true
     title: "Quimo design gallery"
     color: Design.windowBackground

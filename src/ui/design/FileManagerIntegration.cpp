@@ -125,16 +125,26 @@ Status classify(const Target &t, int dir, const QByteArray &name, const QString 
     return Status::userFile;
 }
 
-// Opens (creating where missing) `relative` below the folder `base`, one
-// component at a time and never through a symbolic link.
-std::expected<Descriptor, FileOpError> openOrCreateFolders(int base, const QString &relative)
+// The user's data folder itself may lie behind links of their own making (a
+// home folder elsewhere); only what lies below it is opened without following any.
+std::expected<Descriptor, FileOpError> openDataHome(const QString &dataHome)
+{
+    Descriptor fd(::open(QFile::encodeName(dataHome).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("open %1").arg(dataHome)));
+    return fd;
+}
+
+// Opens `relative` below the folder `base`, one component at a time and never
+// through a symbolic link, creating the missing ones when asked to.
+std::expected<Descriptor, FileOpError> openFolders(int base, const QString &relative, bool create)
 {
     Descriptor current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
     if (!current.valid())
         return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("dup")));
     for (const QString &component : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         const QByteArray name = component.toUtf8();
-        if (::mkdirat(current.get(), name.constData(), 0755) != 0 && errno != EEXIST)
+        if (create && ::mkdirat(current.get(), name.constData(), 0755) != 0 && errno != EEXIST)
             return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("create folder %1").arg(component)));
         Descriptor next(::openat(current.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid())
@@ -271,7 +281,8 @@ QByteArray render(FileManager manager, const QString &sendTo)
 Status status(FileManager manager, const QString &dataHome, const QString &sendTo)
 {
     const Target &t = target(manager);
-    auto folder = FileOps::openDirectoryNoLinks(AT_FDCWD, QDir(dataHome).filePath(t.folder));
+    auto home = openDataHome(dataHome);
+    auto folder = home ? openFolders(home->get(), t.folder, false) : std::move(home);
     if (!folder)
         return folder.error().code == ENOENT ? Status::notInstalled : Status::userFile;
     return classify(t, folder->get(), t.fileName.toUtf8(), sendTo);
@@ -284,10 +295,10 @@ std::expected<Installed, FileOpError> install(FileManager manager, const QString
     const QString finalPath = QDir(dataHome).filePath(t.folder + QLatin1Char('/') + t.fileName);
     if (!QDir().mkpath(dataHome))
         return std::unexpected(FileOpError::fromErrno(EACCES, QStringLiteral("create %1").arg(dataHome)));
-    auto home = FileOps::openDirectoryNoLinks(AT_FDCWD, dataHome);
+    auto home = openDataHome(dataHome);
     if (!home)
         return std::unexpected(home.error());
-    auto folder = openOrCreateFolders(home->get(), t.folder);
+    auto folder = openFolders(home->get(), t.folder, true);
     if (!folder)
         return std::unexpected(folder.error());
     const int dir = folder->get();
