@@ -116,6 +116,34 @@ private slots:
         QCOMPARE(rendered.count('\n'), Integration::render(manager, {}).count('\n'));
     }
 
+    void sendToBesideTheProgram_data()
+    {
+        QTest::addColumn<QString>("programDir");
+        QTest::addColumn<QString>("sendTo"); // relative to the temp home; empty: none
+        QTest::addColumn<bool>("executableBit");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("installed side by side") << "bin" << "bin/quimo-send-to" << true << true;
+        QTest::newRow("build tree") << "build/src/app" << "build/finder-sync/quimo-send-to" << true << true;
+        QTest::newRow("not executable") << "bin" << "bin/quimo-send-to" << false << false;
+        QTest::newRow("none") << "bin" << "" << true << false;
+    }
+
+    void sendToBesideTheProgram()
+    {
+        QFETCH(QString, programDir);
+        QFETCH(QString, sendTo);
+        QFETCH(bool, executableBit);
+        QFETCH(bool, found);
+        test::TempHome home;
+        QDir().mkpath(home.home() + QLatin1Char('/') + programDir);
+        if (!sendTo.isEmpty()) {
+            const QString path = home.writeFile(sendTo, "#!/bin/sh\n");
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | (executableBit ? QFile::ExeOwner : QFile::Permissions()));
+        }
+        const QString located = Integration::locateSendTo(home.home() + QLatin1Char('/') + programDir);
+        QCOMPARE(located, found ? home.home() + QLatin1Char('/') + sendTo : QString());
+    }
+
     void installInto_data()
     {
         QTest::addColumn<FileManager>("manager");
