@@ -494,6 +494,38 @@ private slots:
         QCOMPARE(scene.root->property("behind").toInt(), 0);
     }
 
+    void sheetMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("settledAtOnce");
+        QTest::newRow("springs in") << false << false;
+        QTest::newRow("reduce motion: at once") << true << true;
+    }
+
+    void sheetMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, settledAtOnce);
+        Scene scene(QStringLiteral(R"(Item { width: 600; height: 400
+            property alias shown: sheet.isPresented
+            Component.onCompleted: Design.reduceMotion = %1
+            GlassSheet { id: sheet; anchors.fill: parent
+                content: Component { Item { implicitHeight: 100 } } } })")
+                        .arg(reduceMotion ? "true" : "false")
+                        .toUtf8());
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        auto *sheet = scene.root->childItems().first();
+        auto *panel = scene.item("sheetPanel");
+        QVERIFY(!sheet->isVisible());
+        scene.root->setProperty("shown", true);
+        QVERIFY(sheet->isVisible()); // it takes clicks from the first moment
+        QCOMPARE(panel->opacity() == 1.0 && panel->scale() == 1.0, settledAtOnce);
+        QTRY_COMPARE(panel->opacity(), 1.0);
+        scene.root->setProperty("shown", false);
+        QCOMPARE(sheet->isVisible(), !settledAtOnce); // fading out, unless at once
+        QTRY_VERIFY(!sheet->isVisible());
+    }
+
     void dismissal_data()
     {
         QTest::addColumn<QString>("target");
