@@ -28,6 +28,7 @@ GlassSurface {
     implicitWidth: 420
     implicitHeight: column.implicitHeight + 24
     Component.onCompleted: integration.refresh()
+    onVisibleChanged: if (visible) integration.refresh()
 
     ColumnLayout {
         id: column
