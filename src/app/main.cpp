@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -47,7 +48,43 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
                       QStringLiteral("Print this device's public signing key (Base64) for the hosted service.")});
     parser.addOption({QStringLiteral("set-credential"),
                       QStringLiteral("Read the hosted service credential from standard input into the keychain.")});
+    // Developer switches, not offered to users.
+    QCommandLineOption gallery(QStringLiteral("gallery"), QStringLiteral("Show every control of the design system."));
+    gallery.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(gallery);
+    QCommandLineOption shot(QStringLiteral("gallery-screenshot"),
+                            QStringLiteral("With --gallery: save the window as an image and quit."), QStringLiteral("file"));
+    shot.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(shot);
     parser.process(app);
+}
+
+// The design gallery runs without the store or the single-instance lock: it
+// only draws controls.
+int runGallery(const QString &screenshot)
+{
+    applyDarkAppearance();
+    QQmlApplicationEngine engine;
+    addQuimoImportPaths(engine);
+    engine.load(QUrl(QStringLiteral("qrc:/qml/Gallery.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return 1;
+    int code = 0;
+    if (!screenshot.isEmpty()) {
+        // Long enough for the opening animations to settle.
+        QTimer::singleShot(1500, window, [window, screenshot, &code] {
+            if (!window->grabWindow().save(screenshot)) {
+                std::fprintf(stderr, "quimo: could not save %s\n", qPrintable(screenshot));
+                code = 1;
+            }
+            QApplication::quit();
+        });
+    }
+    const int exitCode = QApplication::exec();
+    return code ? code : exitCode;
 }
 
 // The device key is made on first use; only its public half is printed.
@@ -178,6 +215,8 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));
     QCommandLineParser parser;
     describe(app, parser);
+    if (parser.isSet(QStringLiteral("gallery")))
+        return runGallery(parser.value(QStringLiteral("gallery-screenshot")));
 
     SingleInstance instance;
     int interruptedBy = 0;

@@ -1,16 +1,73 @@
+#include "support/TempHome.h"
 #include "ui/design/DesignColor.h"
+#include "ui/design/DesignFonts.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/design/TagInputModel.h"
+#include "ui/design/TextFieldDismissal.h"
+#include "ui/design/TextLength.h"
 
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <memory>
+
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 
 using namespace quimo;
+
+namespace {
+
+// One QML snippet in an offscreen window, laid out and drawn.
+struct Scene {
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+    QString error;
+
+    explicit Scene(const QByteArray &qml, QSize size = {480, 360})
+    {
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Quimo.Design\n" + qml, QUrl());
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root) {
+            error = component.errorString();
+            return;
+        }
+        root->setParentItem(window.contentItem());
+        window.resize(size);
+        window.show();
+    }
+    bool ready() { return root && QTest::qWaitForWindowExposed(&window); }
+    QQuickItem *item(const char *name) const { return root->findChild<QQuickItem *>(QString::fromLatin1(name)); }
+    QPoint centreOf(const QQuickItem *item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+};
+
+// The QML engine and Qt itself report problems as warnings: any warning fails the test.
+void typeText(QWindow *window, const QString &text)
+{
+    for (QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
+void failOnAnyWarning()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
+
+} // namespace
 
 class TestDesign : public QObject
 {
@@ -89,22 +146,511 @@ private slots:
 
     void disabledButtonIsFadedAndDoesNothing()
     {
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(R"(
-            import QtQuick
-            import Quimo.Design
-            GlassButton { label: "Go"; disabled: true }
-        )", QUrl());
-        std::unique_ptr<QObject> button(component.create());
-        QVERIFY2(button, qPrintable(component.errorString()));
-        QCOMPARE(button->property("opacity").toDouble(), 0.2);
-        QVERIFY(button->property("width").toDouble() >= 44);
-        QVERIFY(button->property("height").toDouble() >= 44);
-        QSignalSpy clicked(button.get(), SIGNAL(clicked()));
-        QMetaObject::invokeMethod(button.get(), "click");
-        QCOMPARE(clicked.count(), 0);
+        Scene scene(R"(GlassButton { label: "Go"; disabled: true; property int runs: 0; onClicked: runs++ })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QCOMPARE(scene.root->opacity(), 0.2);
+        QVERIFY(scene.root->width() >= 44 && scene.root->height() >= 44);
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, scene.centreOf(scene.root.get()));
+        QCOMPARE(scene.root->property("runs").toInt(), 0);
+        scene.root->setProperty("disabled", false);
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, scene.centreOf(scene.root.get()));
+        QCOMPARE(scene.root->property("runs").toInt(), 1);
+    }
+    void init() { failOnAnyWarning(); }
+
+    void controlLoadsAndDrawsWithoutWarnings_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::newRow("surface, every depth") << QByteArray(R"(Row {
+            GlassSurface { width: 60; height: 40; depth: Design.AppChrome }
+            GlassSurface { width: 60; height: 40; depth: Design.Card; increasedContrast: true }
+            GlassSurface { width: 60; height: 40; depth: Design.Control; Rectangle { width: 90; height: 90; color: "red" } }
+            GlassSurface { width: 60; height: 40; depth: Design.Overlay } })");
+        QTest::newRow("section labels") << QByteArray(R"(Column {
+            SectionLabel { label: "Folders" } SectionLabel { label: "Rules"; isHighlighted: true; increasedContrast: true } })");
+        QTest::newRow("buttons, every style and state") << QByteArray(R"(Flow { width: 400
+            GlassButton { label: "Go"; symbol: "arrow.up.right" }
+            GlassButton { label: "Later"; style: GlassButton.Style.Secondary; hoverLook: true }
+            GlassButton { label: "Delete"; style: GlassButton.Style.Destructive; down: true }
+            GlassButton { label: "Off"; disabled: true } })");
+        QTest::newRow("toggles") << QByteArray(R"(Row {
+            GlassToggle { isOn: true } GlassToggle { isOn: false; increasedContrast: true } })");
+        QTest::newRow("text inputs") << QByteArray(R"(Column { width: 300
+            GlassInput { width: 300; placeholder: "Name" }
+            GlassInput { width: 300; text: "Nine ch.."; characterLimit: 10; increasedContrast: true }
+            GlassInput { width: 300; text: "Longer than ten"; characterLimit: 10 }
+            GlassInput { width: 300; isMultiline: true; lineLimit: 4; text: "one\ntwo" } })");
+        QTest::newRow("navigation items") << QByteArray(R"(Column { width: 220
+            GlassNavItem { width: 220; symbol: "QuimoSF"; label: "Chat"; isActive: true }
+            GlassNavItem { width: 220; symbol: "folder"; label: "Folders"; hoverLook: true }
+            GlassNavItem { width: 220; symbol: "gearshape"; label: "Settings" } })");
+        QTest::newRow("segmented control") << QByteArray(R"(GlassSegmentedControl {
+            width: 320; options: ["Voice", "Typing", "Both"]; selection: "Typing"; labels: o => o.toUpperCase() })");
+        QTest::newRow("sheet, shown") << QByteArray(R"(Item { width: 480; height: 300
+            GlassSheet { anchors.fill: parent; isPresented: true
+                content: Component { Item { implicitHeight: 80; Text { text: "Inside"; color: "white" } } } } })");
+        QTest::newRow("tag inputs") << QByteArray(R"(Column { width: 300
+            TagInput { width: 300; placeholder: "Extensions" }
+            TagInput { width: 300; tags: ["pdf", "docx", "a long keyword"]; limit: 10; increasedContrast: true }
+            TagInput { width: 300; tags: ["a", "b"]; limit: 2; isMono: true; normalize: t => t.toLowerCase() } })");
+        QTest::newRow("help links") << QByteArray(R"(Row {
+            HelpGuideLink {} HelpGuideLink { compact: true; increasedContrast: true } HelpGuideLink { hoverLook: true } })");
+        QTest::newRow("file-manager integration row") << QByteArray(R"(FileManagerIntegrationRow { width: 420 })");
+        QTest::newRow("dismissal") << QByteArray(R"(Item { TextFieldDismissal {} })");
+    }
+
+    void controlLoadsAndDrawsWithoutWarnings()
+    {
+        QFETCH(QByteArray, qml);
+        test::TempHome home;
+        Scene scene(qml);
+        QVERIFY2(scene.root, qPrintable(scene.error));
+        QVERIFY(scene.ready());
+        QVERIFY(!scene.window.grabWindow().isNull());
+    }
+
+    void surfaceShowsItsContent()
+    {
+        Scene scene(R"(GlassSurface { width: 100; height: 60; depth: Design.Control
+                                      Rectangle { x: 20; y: 10; width: 60; height: 40; color: "red" } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        const QImage image = scene.window.grabWindow();
+        const QColor centre = image.pixelColor(QPoint(50, 30) * image.devicePixelRatio());
+        QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
+    }
+
+    void controlGeometry()
+    {
+        Scene scene(R"(Column {
+            GlassToggle { objectName: "toggle"; width: 200 }
+            GlassButton { objectName: "button"; label: "" }
+            HelpGuideLink { objectName: "compact"; compact: true }
+            HelpGuideLink { objectName: "full" }
+            GlassInput { objectName: "editor"; width: 200; isMultiline: true }
+            GlassInput { objectName: "plain"; width: 200 } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        // The switch keeps its size whatever its row offers.
+        auto *track = scene.item("toggle")->findChild<QQuickItem *>("track");
+        QVERIFY(track);
+        QCOMPARE(track->width(), 40.0);
+        QCOMPARE(track->height(), 22.0);
+        QVERIFY(scene.item("button")->width() >= 44 && scene.item("button")->height() >= 44);
+        QVERIFY(scene.item("compact")->width() >= 28 && scene.item("compact")->height() >= 28);
+        QVERIFY(scene.item("full")->height() >= 44);
+        QVERIFY(scene.item("full")->width() > scene.item("compact")->width());
+        QVERIFY(scene.item("editor")->height() >= 60);
+        // Without a limit there is no counter: the field is all there is.
+        QVERIFY(scene.item("plain")->height() < 40);
+    }
+
+    void characterLimit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("kept");
+        const QString accented = QStringLiteral("e\u0301");
+        const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466");
+        const QString france = QStringLiteral("\U0001F1EB\U0001F1F7"), germany = QStringLiteral("\U0001F1E9\U0001F1EA");
+        QTest::newRow("one over") << "abcdefghijk" << 10 << 11 << "abcdefghij";
+        QTest::newRow("exactly the limit") << "abcdefghij" << 10 << 10 << "abcdefghij";
+        QTest::newRow("combining accent is one character") << accented.repeated(3) + "x" << 3 << 4 << accented.repeated(3);
+        QTest::newRow("family emoji is one character") << family + "ab" << 1 << 3 << family;
+        QTest::newRow("flag is one character") << france + germany << 1 << 2 << france;
+        QTest::newRow("never cuts inside a character") << "ab" + family << 3 << 3 << "ab" + family;
+        QTest::newRow("limit zero keeps nothing") << "abc" << 0 << 3 << "";
+        QTest::newRow("empty") << "" << 5 << 0 << "";
+    }
+
+    void characterLimit()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(int, count);
+        QFETCH(QString, kept);
+        QCOMPARE(TextLength::characterCount(text), count);
+        QCOMPARE(TextLength::firstCharacters(text, limit), kept);
+    }
+
+    void counterColour_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QColor>("colour");
+        const QColor error = DesignColor::fromHex("#FF453A"), warning = DesignColor::fromHex("#F97316");
+        const QColor faint = QColor::fromRgbF(1, 1, 1, 0.2f);
+        QTest::newRow("at the limit") << 10 << 10 << error;
+        QTest::newRow("over the limit") << 11 << 10 << error;
+        QTest::newRow("90 %") << 9 << 10 << warning;
+        QTest::newRow("80 %") << 8 << 10 << faint;
+        QTest::newRow("5 of 5") << 5 << 5 << error;
+        QTest::newRow("4 of 5") << 4 << 5 << faint;
+        QTest::newRow("limit zero, empty") << 0 << 0 << faint;
+    }
+
+    void counterColour()
+    {
+        QFETCH(int, count);
+        QFETCH(int, limit);
+        QFETCH(QColor, colour);
+        QCOMPARE(TextLength::counterColor(count, limit), colour);
+    }
+
+    void inputCutsWhatIsTyped_data()
+    {
+        QTest::addColumn<bool>("multiline");
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("eleventh character") << false << "123456789" << "ab" << "123456789a";
+        QTest::newRow("long paste keeps its start") << false << "" << "abcdefghijklmnop" << "abcdefghij";
+        QTest::newRow("editor, eleventh character") << true << "123456789" << "ab" << "123456789a";
+        QTest::newRow("under the limit untouched") << false << "" << "abc" << "abc";
+    }
+
+    void inputCutsWhatIsTyped()
+    {
+        QFETCH(bool, multiline);
+        QFETCH(QString, initial);
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        Scene scene(QStringLiteral(R"(GlassInput { width: 300; characterLimit: 10; isMultiline: %1; text: "%2"
+                                      property string reported: ""; onEdited: t => reported = t })")
+                        .arg(multiline ? "true" : "false", initial)
+                        .toUtf8());
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QMetaObject::invokeMethod(scene.root.get(), "focusField");
+        QTRY_VERIFY(scene.root->property("editing").toBool());
+        typeText(&scene.window, typed);
+        QCOMPARE(scene.root->property("text").toString(), expected);
+        QCOMPARE(scene.root->property("reported").toString(), expected);
+    }
+
+    void inputLeavesLongTextAloneUntilEdited()
+    {
+        Scene scene(R"(GlassInput { width: 300; characterLimit: 10; text: "Longer than the limit" })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QCOMPARE(scene.root->property("text").toString(), QStringLiteral("Longer than the limit"));
+        QCOMPARE(scene.root->property("count").toInt(), 21);
+    }
+
+    void tagEditing_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<bool>("lowerCase");
+        QTest::addColumn<QStringList>("initial");
+        QTest::addColumn<QStringList>("steps"); // "type:<text>", "return", "backspace", "remove:<tag>"
+        QTest::addColumn<QStringList>("tags");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("marked");
+        const QStringList none;
+        QTest::newRow("comma adds the piece before it") << -1 << false << none << QStringList{"type:pdf,"}
+                                                       << QStringList{"pdf"} << "" << -1;
+        QTest::newRow("paste of a, b,,c") << -1 << false << none << QStringList{"type:a, b,,c"}
+                                         << QStringList{"a", "b", "c"} << "" << -1;
+        QTest::newRow("spaces, an empty piece and a trailing comma") << -1 << false << none << QStringList{"type: a , ,\tb ,"}
+                                                                    << QStringList{"a", "b"} << "" << -1;
+        QTest::newRow("text before a comma stays until the comma") << -1 << false << none << QStringList{"type:pd"}
+                                                                  << none << "pd" << -1;
+        QTest::newRow("return adds the trimmed text") << -1 << false << none << QStringList{"type:  pdf\t", "return"}
+                                                     << QStringList{"pdf"} << "" << -1;
+        QTest::newRow("return on spaces keeps them") << -1 << false << none << QStringList{"type:   ", "return"}
+                                                    << none << "   " << -1;
+        QTest::newRow("return on a duplicate clears the field") << -1 << false << QStringList{"pdf"}
+                                                               << QStringList{"type:pdf", "return"} << QStringList{"pdf"} << "" << -1;
+        QTest::newRow("duplicates are case-sensitive") << -1 << false << QStringList{"pdf"} << QStringList{"type:PDF,pdf,"}
+                                                      << QStringList{"pdf", "PDF"} << "" << -1;
+        QTest::newRow("normaliser sees the duplicate") << -1 << true << QStringList{"pdf"} << QStringList{"type:PDF", "return"}
+                                                      << QStringList{"pdf"} << "" << -1;
+        QTest::newRow("normaliser shapes what is stored") << -1 << true << none << QStringList{"type:Tax, TAX, Bank"}
+                                                         << QStringList{"tax", "bank"} << "" << -1;
+        QTest::newRow("limit drops the pieces beyond it") << 2 << false << none << QStringList{"type:a,b,c,d"}
+                                                         << QStringList{"a", "b"} << "" << -1;
+        QTest::newRow("a full list takes nothing on return") << 1 << false << QStringList{"a"} << QStringList{"type:b", "return"}
+                                                            << QStringList{"a"} << "" << -1;
+        QTest::newRow("backspace in the empty field picks the last pill") << -1 << false << QStringList{"a", "b"}
+                                                                         << QStringList{"backspace"} << QStringList{"a", "b"} << "" << 1;
+        QTest::newRow("a second backspace removes it") << -1 << false << QStringList{"a", "b"} << QStringList{"backspace", "backspace"}
+                                                      << QStringList{"a"} << "" << -1;
+        QTest::newRow("backspace over text deletes text, not pills") << -1 << false << QStringList{"a"}
+                                                                    << QStringList{"type:xy", "backspace"} << QStringList{"a"} << "x" << -1;
+        QTest::newRow("typing lets go of the picked pill") << -1 << false << QStringList{"a", "b"} << QStringList{"backspace", "type:c"}
+                                                          << QStringList{"a", "b"} << "c" << -1;
+        QTest::newRow("remove") << -1 << false << QStringList{"a", "b", "c"} << QStringList{"remove:b"}
+                               << QStringList{"a", "c"} << "" << -1;
+        QTest::newRow("a removal makes room again") << 2 << false << QStringList{"a", "b"} << QStringList{"remove:a", "type:c,"}
+                                                   << QStringList{"b", "c"} << "" << -1;
+    }
+
+    void tagEditing()
+    {
+        QFETCH(int, limit);
+        QFETCH(bool, lowerCase);
+        QFETCH(QStringList, initial);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, tags);
+        QFETCH(QString, input);
+        QFETCH(int, marked);
+        TagInputModel model;
+        model.setLimit(limit);
+        model.setTags(initial);
+        if (lowerCase)
+            model.setNormalizer([](const QString &t) { return t.toLower(); });
+        for (const QString &step : steps) {
+            if (step.startsWith("type:")) {
+                model.textEdited(model.inputText() + step.mid(5));
+            } else if (step == "return") {
+                model.commit();
+            } else if (step == "backspace") {
+                if (!model.backspace() && !model.inputText().isEmpty()) // the field deletes a character itself
+                    model.textEdited(model.inputText().chopped(1));
+            } else if (step.startsWith("remove:")) {
+                model.remove(step.mid(7));
+            }
+        }
+        QCOMPARE(model.tags(), tags);
+        QCOMPARE(model.inputText(), input);
+        QCOMPARE(model.markedIndex(), marked);
+        QCOMPARE(model.full(), limit >= 0 && tags.size() >= limit);
+    }
+
+    void ownerChangesAreNotReportedAsEdits()
+    {
+        TagInputModel model;
+        QSignalSpy edits(&model, &TagInputModel::tagsEdited);
+        model.setTags({"a"});
+        QCOMPARE(edits.count(), 0);
+        model.textEdited("b,");
+        QCOMPARE(edits.count(), 1);
+        QCOMPARE(edits.last().first().toStringList(), (QStringList{"a", "b"}));
+    }
+
+    void tagInputByKeyboard()
+    {
+        Scene scene(R"(TagInput { width: 300; limit: 3; normalize: t => t.toLowerCase()
+                                  property var reported: []; onTagsEdited: list => reported = list })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QMetaObject::invokeMethod(scene.root.get(), "focusField");
+        QTRY_VERIFY(scene.root->property("editing").toBool());
+        typeText(&scene.window, "A, b,,");
+        typeText(&scene.window, "pdf");
+        QTest::keyClick(&scene.window, Qt::Key_Return);
+        QCOMPARE(scene.root->property("tags").toStringList(), (QStringList{"a", "b", "pdf"}));
+        QCOMPARE(scene.root->property("reported").toStringList(), (QStringList{"a", "b", "pdf"}));
+        // At the limit the field goes away, and comes back after a removal.
+        auto *model = qvariant_cast<TagInputModel *>(scene.root->property("model"));
+        QVERIFY(model && model->full());
+        QTest::keyClick(&scene.window, Qt::Key_Backspace);
+        QTest::keyClick(&scene.window, Qt::Key_Backspace);
+        QCOMPARE(scene.root->property("tags").toStringList(), (QStringList{"a", "b"}));
+        QVERIFY(!model->full());
+    }
+
+    void segmentedControlReportsTheClickedOption()
+    {
+        Scene scene(R"(GlassSegmentedControl { width: 300; options: ["voice", "typing", "both"]; selection: "voice"
+                                               labels: o => o.toUpperCase()
+                                               property var clicked: null; onActivated: o => { clicked = o; selection = o } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QCOMPARE(scene.root->property("selectedIndex").toInt(), 0);
+        // The middle third of the capsule is the second segment.
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, QPoint(150, int(scene.root->height() / 2)));
+        QCOMPARE(scene.root->property("clicked").toString(), QStringLiteral("typing"));
+        QCOMPARE(scene.root->property("selectedIndex").toInt(), 1);
+    }
+
+    void sheetDismissal_data()
+    {
+        QTest::addColumn<bool>("dismissOnTapOutside");
+        QTest::addColumn<bool>("onPanel");
+        QTest::addColumn<int>("closeRequests");
+        QTest::newRow("outside, allowed") << true << false << 1;
+        QTest::newRow("outside, not allowed") << false << false << 0;
+        QTest::newRow("on the panel around narrow content") << true << true << 0;
+    }
+
+    void sheetDismissal()
+    {
+        QFETCH(bool, dismissOnTapOutside);
+        QFETCH(bool, onPanel);
+        QFETCH(int, closeRequests);
+        Scene scene(QStringLiteral(R"(Item { width: 700; height: 400
+            property int behind: 0
+            property int closes: 0
+            MouseArea { anchors.fill: parent; onClicked: parent.behind++ }
+            GlassSheet { objectName: "sheet"; anchors.fill: parent; isPresented: true; dismissOnTapOutside: %1
+                onCloseRequested: parent.closes++
+                content: Component { Item { implicitHeight: 100; Text { text: "narrow" } } } } })")
+                        .arg(dismissOnTapOutside ? "true" : "false")
+                        .toUtf8(),
+                    {700, 400});
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        auto *panel = scene.item("sheetPanel");
+        QVERIFY(panel);
+        QCOMPARE(panel->width(), 480.0); // as wide as allowed, around narrower content
+        const QPoint at = onPanel ? scene.centreOf(panel) + QPoint(200, 0) : QPoint(20, 20);
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, at);
+        QCOMPARE(scene.root->property("closes").toInt(), closeRequests);
+        QCOMPARE(scene.root->property("behind").toInt(), 0);
+    }
+
+    void sheetMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("settledAtOnce");
+        QTest::newRow("springs in") << false << false;
+        QTest::newRow("reduce motion: at once") << true << true;
+    }
+
+    void sheetMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, settledAtOnce);
+        Scene scene(QStringLiteral(R"(Item { width: 600; height: 400
+            property alias shown: sheet.isPresented
+            Component.onCompleted: Design.reduceMotion = %1
+            GlassSheet { id: sheet; anchors.fill: parent
+                content: Component { Item { implicitHeight: 100 } } } })")
+                        .arg(reduceMotion ? "true" : "false")
+                        .toUtf8());
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        auto *sheet = scene.root->childItems().first();
+        auto *panel = scene.item("sheetPanel");
+        QVERIFY(!sheet->isVisible());
+        scene.root->setProperty("shown", true);
+        QVERIFY(sheet->isVisible()); // it takes clicks from the first moment
+        QCOMPARE(panel->opacity() == 1.0 && panel->scale() == 1.0, settledAtOnce);
+        QTRY_COMPARE(panel->opacity(), 1.0);
+        scene.root->setProperty("shown", false);
+        QCOMPARE(sheet->isVisible(), !settledAtOnce); // fading out, unless at once
+        QTRY_VERIFY(!sheet->isVisible());
+    }
+
+    void dismissal_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("empty space") << "" << true;
+        QTest::newRow("a label") << "label" << true;
+        QTest::newRow("a button, which still gets its click") << "button" << true;
+        QTest::newRow("inside the field being edited") << "first" << false;
+        QTest::newRow("another text field") << "second" << false;
+        QTest::newRow("a frame that counts as a text input") << "tagFrame" << false;
+    }
+
+    void dismissal()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, ends);
+        Scene scene(R"(Item { width: 480; height: 360
+            property int buttonClicks: 0
+            property bool finished: false
+            TextField { objectName: "first"; x: 10; y: 10; width: 150; text: "typed"; onEditingFinished: parent.finished = true }
+            TextField { objectName: "second"; x: 200; y: 10; width: 150 }
+            Text { objectName: "label"; x: 10; y: 100; text: "A label" }
+            Button { objectName: "button"; x: 10; y: 150; text: "Go"; onClicked: parent.buttonClicks++ }
+            Rectangle { objectName: "tagFrame"; property bool textInputArea: true; x: 200; y: 150; width: 100; height: 40 } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        TextFieldDismissFilter filter;
+        filter.setDelay(0);
+        filter.setClock([] { return 100.0; });
+        filter.install();
+        auto *first = scene.item("first");
+        first->forceActiveFocus();
+        QTRY_COMPARE(scene.window.activeFocusItem(), first);
+
+        const QPoint at = target.isEmpty() ? QPoint(400, 300) : scene.centreOf(scene.item(target.toLatin1().constData()));
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(TextFieldDismissFilter::isTextInput(scene.window.activeFocusItem()), !ends);
+        QCOMPARE(scene.root->property("finished").toBool(), ends || target == "second");
+        QCOMPARE(first->property("text").toString(), QStringLiteral("typed"));
+        QCOMPARE(scene.root->property("buttonClicks").toInt(), target == "button" ? 1 : 0);
+        QVERIFY(!filter.isPending());
+    }
+
+    void dismissalGuards()
+    {
+        Scene scene(R"(Item { width: 480; height: 360
+            TextField { objectName: "first"; x: 10; y: 10; width: 150 }
+            TextField { objectName: "second"; x: 200; y: 10; width: 150 } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        double now = 100.0;
+        TextFieldDismissFilter filter;
+        filter.setDelay(0);
+        filter.setClock([&now] { return now; });
+        filter.install();
+        auto *first = scene.item("first");
+        auto *second = scene.item("second");
+        const QPoint outside(400, 300);
+        auto clickOutside = [&] {
+            QTest::mouseClick(&scene.window, Qt::LeftButton, {}, outside);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+
+        // Nothing is edited: nothing to end, nothing scheduled.
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, outside);
+        QVERIFY(!filter.isPending());
+
+        first->forceActiveFocus();
+        clickOutside();
+        QVERIFY(!first->hasActiveFocus());
+
+        // Within 0.6 s of the last end of editing a second one is not scheduled.
+        now += 0.5;
+        first->forceActiveFocus();
+        clickOutside();
+        QVERIFY(first->hasActiveFocus());
+        now += 0.2;
+        clickOutside();
+        QVERIFY(!first->hasActiveFocus());
+
+        // Focus that moved on before the scheduled end is left alone. (The click
+        // itself runs pending events, so this needs a real, short delay.)
+        now += 5;
+        filter.setDelay(30);
+        first->forceActiveFocus();
+        QTest::mouseClick(&scene.window, Qt::LeftButton, {}, outside);
+        QVERIFY(filter.isPending());
+        second->forceActiveFocus();
+        QTRY_VERIFY(!filter.isPending());
+        QVERIFY(second->hasActiveFocus());
+        filter.setDelay(0);
+
+        // Removed, it ends nothing.
+        filter.remove();
+        now += 5;
+        clickOutside();
+        QVERIFY(second->hasActiveFocus());
+    }
+
+    void springsAsAnimations()
+    {
+        DesignTokens tokens;
+        const int quick = tokens.springDuration(tokens.springQuick());
+        const int standard = tokens.springDuration(tokens.springDefault());
+        const int smooth = tokens.springDuration(tokens.springSmooth());
+        QVERIFY(quick > 0 && quick < standard && standard < smooth);
+        // Critically damped, the page spring never rings; the others do, a little.
+        QCOMPARE(tokens.springOvershoot(tokens.springPage()), 0.0);
+        QVERIFY(tokens.springOvershoot(tokens.springSmooth()) > tokens.springOvershoot(tokens.springDefault()));
+        QVERIFY(tokens.springOvershoot(tokens.springDefault()) > 0.0);
+        tokens.setReduceMotion(true);
+        QCOMPARE(tokens.springDuration(tokens.springSmooth()), 0);
+    }
+
+    void interfaceTypeface()
+    {
+        const QString family = DesignFonts::loadInterfaceFont();
+        if (family.isEmpty())
+            QSKIP("the Inter typeface is not installed here");
+        QCOMPARE(DesignFonts::interfaceFamily(), family);
+        DesignTokens tokens;
+        QVERIFY(QFontInfo(tokens.body()).family().startsWith(QStringLiteral("Inter")));
+        // The monospaced token stays monospaced.
+        QVERIFY(QFontInfo(tokens.monoCaption()).fixedPitch());
     }
 };
 

@@ -47,6 +47,9 @@ ApplicationWindow {
         }
     }
 
+    // A click outside every text field ends the editing, in every window.
+    TextFieldDismissal {}
+
     GlassSurface {
         anchors.fill: parent
         depth: Design.AppChrome
@@ -60,6 +63,7 @@ ApplicationWindow {
             SymbolIcon { name: "QuimoSF"; size: 18; color: "white" }
             Text { text: "Quimo"; color: "white"; font: Design.heading }
             Item { Layout.fillWidth: true }
+            HelpGuideLink { compact: true }
             Text {
                 text: window.controls.paused ? "Paused" : "Watching"
                 color: window.controls.paused ? "orange" : Qt.rgba(1, 1, 1, 0.55)

@@ -1,6 +1,11 @@
 #include "DesignTokens.h"
 
+#include "DesignFonts.h"
+#include "TextLength.h"
+
 #include <QFontDatabase>
+
+#include <cmath>
 
 namespace quimo {
 
@@ -9,6 +14,8 @@ DesignTokens::DesignTokens(QObject *parent) : QObject(parent) {}
 QFont DesignTokens::font(int pointSize, QFont::Weight weight, bool monospaced)
 {
     QFont f = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    if (const QString family = DesignFonts::interfaceFamily(); !monospaced && !family.isEmpty())
+        f.setFamilies({family});
     // The sizes are points of a 72-dpi layout; pixel sizes keep them the same on every screen.
     f.setPixelSize(pointSize);
     f.setWeight(weight);
@@ -53,10 +60,63 @@ int DesignTokens::springDuration(const QVariantMap &spring) const
 {
     if (m_reduceMotion)
         return 0;
-    // A damped spring settles in about one period; an underdamped one rings a little longer.
-    const double response = spring.value(QStringLiteral("response"), 0.3).toDouble();
-    const double damping = spring.value(QStringLiteral("dampingFraction"), 0.8).toDouble();
-    return int(response * 1000.0 * (damping >= 1.0 ? 1.0 : 1.0 + (1.0 - damping)));
+    return settleMilliseconds(spring.value(QStringLiteral("response"), 0.3).toDouble(),
+                              spring.value(QStringLiteral("dampingFraction"), 0.8).toDouble());
+}
+
+double DesignTokens::springOvershoot(const QVariantMap &spring) const
+{
+    // OutBack's overshoot parameter s rings about s / 17 past the target for
+    // small values (the classic 1.70158 gives 10 %).
+    return 17.0 * overshootFraction(spring.value(QStringLiteral("dampingFraction"), 0.8).toDouble());
+}
+
+int DesignTokens::settleMilliseconds(double response, double dampingFraction)
+{
+    // A spring of period `response` has the natural frequency w = 2 pi / response.
+    // Under damping its envelope exp(-zeta w t) falls below 1 % at ln(100) /
+    // (zeta w); critically damped, (1 + w t) exp(-w t) does so at w t = 6.64.
+    const double omega = 2.0 * M_PI / std::max(response, 0.001);
+    const double seconds = dampingFraction >= 1.0 ? 6.64 / omega : std::log(100.0) / (std::max(dampingFraction, 0.05) * omega);
+    return int(std::lround(seconds * 1000.0));
+}
+
+double DesignTokens::overshootFraction(double dampingFraction)
+{
+    if (dampingFraction >= 1.0)
+        return 0.0;
+    const double zeta = std::max(dampingFraction, 0.0);
+    return std::exp(-zeta * M_PI / std::sqrt(1.0 - zeta * zeta));
+}
+
+double DesignTokens::glassFillFor(int depth, bool increasedContrast) const
+{
+    return glassDepthStyle(GlassDepth(qBound(0, depth, 3)), increasedContrast).fillOpacity;
+}
+
+double DesignTokens::glassCornerFor(int depth) const
+{
+    return glassDepthStyle(GlassDepth(qBound(0, depth, 3)), false).corner;
+}
+
+QString DesignTokens::fontFamily() const
+{
+    return DesignFonts::interfaceFamily();
+}
+
+int DesignTokens::characterCount(const QString &text) const
+{
+    return int(TextLength::characterCount(text));
+}
+
+QString DesignTokens::firstCharacters(const QString &text, int limit) const
+{
+    return TextLength::firstCharacters(text, limit);
+}
+
+QColor DesignTokens::counterColor(int count, int limit) const
+{
+    return TextLength::counterColor(count, limit);
 }
 
 QVariantMap DesignTokens::spring(double response, double dampingFraction)

@@ -41,6 +41,11 @@ class DesignTokens : public QObject
     Q_PROPERTY(QColor focusBalanced READ focusBalanced CONSTANT)
     Q_PROPERTY(QColor focusDeep READ focusDeep CONSTANT)
     Q_PROPERTY(QStringList projectColors READ projectColors CONSTANT)
+    // The colour behind every screen and the glass sheet's panel colour.
+    Q_PROPERTY(QColor windowBackground READ windowBackground CONSTANT)
+    Q_PROPERTY(QColor sheetBackground READ sheetBackground CONSTANT)
+    // The interface typeface, or empty where it is missing.
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
     // Springs as {response, dampingFraction} in seconds and fraction.
     Q_PROPERTY(QVariantMap springDefault READ springDefault CONSTANT)
@@ -61,10 +66,11 @@ public:
 
     static QFont font(int pointSize, QFont::Weight weight, bool monospaced = false);
 
-    QFont onboardingHeadline() const { return font(50, QFont::Black); }
+    // "Heavy" is the extra-bold face.
+    QFont onboardingHeadline() const { return font(50, QFont::ExtraBold); }
     QFont onboardingBody() const { return font(18, QFont::Medium); }
-    QFont display() const { return font(30, QFont::Black); }
-    QFont title() const { return font(26, QFont::Black); }
+    QFont display() const { return font(30, QFont::ExtraBold); }
+    QFont title() const { return font(26, QFont::ExtraBold); }
     QFont heading() const { return font(14, QFont::Bold); }
     QFont body() const { return font(13, QFont::Medium); }
     QFont caption() const { return font(12, QFont::Medium); }
@@ -83,6 +89,9 @@ public:
     QColor focusBalanced() const { return DesignColor::fromHex(QStringLiteral("#4ade80")); }
     QColor focusDeep() const { return DesignColor::fromHex(QStringLiteral("#c4a0ff")); }
     QStringList projectColors() const;
+    QColor windowBackground() const { return DesignColor::fromHex(QStringLiteral("#161618")); }
+    QColor sheetBackground() const { return DesignColor::fromHex(QStringLiteral("#1a1b23")); }
+    QString fontFamily() const;
 
     QVariantMap springDefault() const { return spring(0.3, 0.8); }
     QVariantMap springQuick() const { return spring(0.2, 0.85); }
@@ -99,8 +108,23 @@ public:
     Q_INVOKABLE double glassFill(int depth) const;
     Q_INVOKABLE double glassCorner(int depth) const;
     Q_INVOKABLE double glassBorderOpacity() const { return m_increasedContrast ? 0.18 : 0.08; }
-    // The duration (ms) of an animation standing in for a spring of that response.
+    // The same for a view that follows its own contrast setting.
+    Q_INVOKABLE double glassFillFor(int depth, bool increasedContrast) const;
+    Q_INVOKABLE double glassCornerFor(int depth) const;
+    Q_INVOKABLE double glassBorderFor(bool increasedContrast) const { return increasedContrast ? 0.18 : 0.08; }
+
+    // A spring as a Qt Quick animation: the time (ms) until it has settled to
+    // within 1 % of its travel (0 with reduce motion) and the overshoot of an
+    // OutBack curve that rings as far as the spring does (0 when it does not).
     Q_INVOKABLE int springDuration(const QVariantMap &spring) const;
+    Q_INVOKABLE double springOvershoot(const QVariantMap &spring) const;
+    static int settleMilliseconds(double response, double dampingFraction);
+    static double overshootFraction(double dampingFraction);
+
+    // Character limits, counted as the user sees characters.
+    Q_INVOKABLE int characterCount(const QString &text) const;
+    Q_INVOKABLE QString firstCharacters(const QString &text, int limit) const;
+    Q_INVOKABLE QColor counterColor(int count, int limit) const;
 
 signals:
     void accessibilityChanged();

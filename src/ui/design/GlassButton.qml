@@ -13,6 +13,8 @@ AbstractButton {
     property int style: GlassButton.Style.Primary
     property string symbol
     property bool disabled: false
+    // Drawn as under the pointer (the pointer itself, or the gallery showing the state).
+    property bool hoverLook: hovered
     // The action runs on `clicked`, which a disabled button never emits.
 
     readonly property bool isDestructive: style === GlassButton.Style.Destructive
@@ -31,7 +33,7 @@ AbstractButton {
     scale: pressed ? 0.98 : 1
     Behavior on scale {
         enabled: !Design.reduceMotion
-        NumberAnimation { duration: Design.springDuration(Design.springQuick); easing.type: Easing.OutCubic }
+        SpringNumberAnimation { spring: Design.springQuick }
     }
 
     Accessible.name: label
@@ -39,7 +41,7 @@ AbstractButton {
     background: Rectangle {
         radius: 10
         color: Qt.rgba(control.baseColor.r, control.baseColor.g, control.baseColor.b,
-                       (control.hovered ? control.hoverFill : control.restFill) + (control.pressed ? 0.08 : 0))
+                       (control.hoverLook ? control.hoverFill : control.restFill) + (control.pressed ? 0.08 : 0))
         border.width: 0.5
         border.color: Qt.rgba(control.baseColor.r, control.baseColor.g, control.baseColor.b, control.borderOpacity)
     }

@@ -6,15 +6,23 @@ import Quimo.Design
 Item {
     id: root
     property int depth: Design.Card
+    // The user's contrast preference; a view may follow its own (the gallery
+    // shows both side by side).
+    property bool increasedContrast: Design.increasedContrast
     default property alias content: contentHolder.data
 
-    readonly property real corner: (Design.increasedContrast, Design.glassCorner(depth))
-    readonly property real fillOpacity: (Design.increasedContrast, Design.glassFill(depth))
+    readonly property real corner: Design.glassCornerFor(depth)
+    readonly property real fillOpacity: Design.glassFillFor(depth, increasedContrast)
 
     Item {
         id: clipped
         anchors.fill: parent
-        layer.enabled: true
+        // The rounded clip is a shader; the software renderer (no GPU, or an
+        // offscreen platform) has none, and there the clip is the plain rectangle
+        // so that the content still shows.
+        readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
+        clip: !shaders
+        layer.enabled: shaders
         layer.effect: ShaderEffect {
             property vector2d size: Qt.vector2d(width, height)
             property real radius: root.corner
@@ -22,6 +30,7 @@ Item {
         }
         Rectangle {
             anchors.fill: parent
+            radius: root.corner
             color: Qt.rgba(1, 1, 1, root.fillOpacity)
         }
         Item {
@@ -34,6 +43,6 @@ Item {
         radius: root.corner
         color: "transparent"
         border.width: 0.5
-        border.color: Qt.rgba(1, 1, 1, Design.glassBorderOpacity())
+        border.color: Qt.rgba(1, 1, 1, Design.glassBorderFor(root.increasedContrast))
     }
 }

@@ -9,6 +9,7 @@ import Quimo.Design
 AbstractButton {
     id: toggle
     property bool isOn: false
+    property bool increasedContrast: Design.increasedContrast
     signal toggled(bool on)
 
     readonly property real trackWidth: 40
@@ -16,10 +17,9 @@ AbstractButton {
     readonly property real thumbSize: 18
     readonly property real thumbPadding: 2
 
+    // The switch is drawn 40 by 22 whatever size its row gives the control.
     implicitWidth: trackWidth
     implicitHeight: trackHeight
-    width: trackWidth
-    height: trackHeight
 
     Accessible.role: Accessible.CheckBox
     Accessible.name: "Toggle"
@@ -29,18 +29,27 @@ AbstractButton {
     onClicked: toggled(!isOn)
 
     background: Rectangle {
+        objectName: "track"
+        x: (toggle.width - width) / 2
+        y: (toggle.height - height) / 2
+        width: toggle.trackWidth
+        height: toggle.trackHeight
         radius: toggle.trackHeight / 2
         color: toggle.isOn ? Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.35)
-                           : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.1 : 0.06)
+                           : Qt.rgba(1, 1, 1, toggle.increasedContrast ? 0.1 : 0.06)
         border.width: 0.5
-        border.color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.16 : 0.08)
+        border.color: Qt.rgba(1, 1, 1, toggle.increasedContrast ? 0.16 : 0.08)
         Behavior on color {
             enabled: !Design.reduceMotion
-            ColorAnimation { duration: Design.springDuration(Design.springDefault); easing.type: Easing.OutCubic }
+            SpringColorAnimation { spring: Design.springDefault }
         }
     }
 
     contentItem: Item {
+        x: (toggle.width - width) / 2
+        y: (toggle.height - height) / 2
+        width: toggle.trackWidth
+        height: toggle.trackHeight
         Item {
             id: thumb
             width: toggle.thumbSize
@@ -49,7 +58,7 @@ AbstractButton {
             x: toggle.isOn ? toggle.trackWidth - toggle.thumbSize - toggle.thumbPadding : toggle.thumbPadding
             Behavior on x {
                 enabled: !Design.reduceMotion
-                NumberAnimation { duration: Design.springDuration(Design.springDefault); easing.type: Easing.OutBack; easing.overshoot: 0.6 }
+                SpringNumberAnimation { spring: Design.springDefault }
             }
             // A soft shadow one point below the thumb: black at 0.2, spread over
             // two rings to stand in for a 2 pt blur.

@@ -6,13 +6,14 @@ Text {
     id: root
     property string label
     property bool isHighlighted: false
+    property bool increasedContrast: Design.increasedContrast
 
     text: label.toUpperCase()
     font.family: Design.micro.family
     font.pixelSize: Design.micro.pixelSize
     font.weight: Design.micro.weight
     font.letterSpacing: 0.8
-    color: Qt.rgba(1, 1, 1, (isHighlighted ? 0.4 : 0.22) + (Design.increasedContrast ? 0.1 : 0))
+    color: Qt.rgba(1, 1, 1, (isHighlighted ? 0.4 : 0.22) + (increasedContrast ? 0.1 : 0))
     bottomPadding: 8
     Accessible.role: Accessible.Heading
     Accessible.name: text

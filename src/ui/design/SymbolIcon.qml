@@ -19,6 +19,12 @@ Item {
         "power": "power",
         "questionmark.circle": "questionmark-circle",
         "arrow.up.right": "arrow-up-right",
+        "arrow.down.circle": "arrow-down-circle",
+        "checkmark.circle.fill": "checkmark-circle-fill",
+        "circle": "circle",
+        "folder": "folder",
+        "gearshape": "gearshape",
+        "xmark": "xmark",
         "QuimoSF": "quimo-glyph"
     })
     readonly property string file: symbolFiles[name] !== undefined ? symbolFiles[name] : ""

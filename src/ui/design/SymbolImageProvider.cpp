@@ -1,5 +1,7 @@
 #include "SymbolImageProvider.h"
 
+#include "DesignFonts.h"
+
 #include <QPainter>
 #include <QQmlEngine>
 #include <QSvgRenderer>
@@ -37,6 +39,7 @@ void installDesignSystem(QQmlEngine &engine)
     // The modules are linked in and live in the resources under their URI.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    DesignFonts::loadInterfaceFont();
 }
 
 } // namespace quimo

@@ -1,0 +1,58 @@
+#include "DesignFonts.h"
+
+#include "core/Log.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+namespace quimo::DesignFonts {
+
+namespace {
+
+QString &loadedFamily()
+{
+    static QString family;
+    return family;
+}
+
+} // namespace
+
+QStringList defaultFontFolders()
+{
+    return {QStringLiteral("/usr/share/fonts/opentype/inter"), QStringLiteral("/usr/share/fonts/truetype/inter")};
+}
+
+QString loadInterfaceFont(const QStringList &folders)
+{
+    static bool tried = false;
+    if (tried || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return loadedFamily();
+    tried = true;
+    // Every upright weight, so that heavy and semibold text is drawn from its own
+    // face rather than synthesised, and widths stay the same everywhere.
+    for (const QString &folder : folders) {
+        const QStringList files = QDir(folder).entryList({QStringLiteral("Inter-*.otf"), QStringLiteral("Inter-*.ttf")},
+                                                         QDir::Files | QDir::Readable, QDir::Name);
+        for (const QString &file : files) {
+            if (file.contains(QLatin1String("Italic")))
+                continue;
+            const int id = QFontDatabase::addApplicationFont(QDir(folder).filePath(file));
+            const QStringList families = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+            if (!families.isEmpty() && loadedFamily().isEmpty())
+                loadedFamily() = families.first();
+        }
+        if (!loadedFamily().isEmpty())
+            break;
+    }
+    if (loadedFamily().isEmpty())
+        Log::info(QStringLiteral("Design"), QStringLiteral("the Inter typeface is not installed; using the desktop's font"));
+    return loadedFamily();
+}
+
+QString interfaceFamily()
+{
+    return loadedFamily();
+}
+
+} // namespace quimo::DesignFonts

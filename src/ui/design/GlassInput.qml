@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+
+// The text entry of forms and sheets: one line, or a multi-line editor, on a
+// small glass surface, with an optional character limit that cuts what is typed
+// or pasted and a "count/limit" counter under the field. Characters are counted
+// as the user sees them, so an emoji or a letter with an accent is one.
+//
+// `text` follows the field as the user types; `edited` reports each change
+// (already cut to the limit) for an owner that keeps the text elsewhere.
+Item {
+    id: root
+
+    property string placeholder
+    property string text
+    property int characterLimit: -1 // negative: no limit and no counter
+    property bool isMultiline: false
+    // Accepted for callers that pass it; the editor grows with its text.
+    property int lineLimit: 0
+    property bool increasedContrast: Design.increasedContrast
+    readonly property bool hasLimit: characterLimit >= 0
+    readonly property int count: Design.characterCount(text)
+    readonly property bool editing: field.item ? field.item.activeFocus : false
+    signal edited(string text)
+
+    function focusField() {
+        if (!field.item)
+            return
+        field.item.forceActiveFocus()
+        field.item.cursorPosition = field.item.length
+    }
+
+    implicitWidth: 220
+    implicitHeight: column.implicitHeight
+
+    // Called with the field's text after each change the user made.
+    function userChanged(newText) {
+        let kept = newText
+        if (hasLimit && Design.characterCount(newText) > characterLimit)
+            kept = Design.firstCharacters(newText, characterLimit)
+        if (kept !== text) {
+            text = kept
+            edited(kept)
+        }
+        if (field.item.text !== kept) {
+            // The field still shows the cut-off part: put the kept text back
+            // and bind the field to `text` again.
+            const cursor = Math.min(field.item.cursorPosition, kept.length)
+            field.item.text = kept
+            field.item.text = Qt.binding(() => root.text)
+            field.item.cursorPosition = cursor
+        }
+    }
+
+    Column {
+        id: column
+        width: root.width
+        spacing: 4
+
+        Rectangle {
+            id: frame
+            width: root.width
+            height: field.item ? field.item.implicitHeight : 0
+            radius: 6
+            color: Qt.rgba(1, 1, 1, root.increasedContrast ? 0.08 : 0.04)
+            border.width: root.increasedContrast ? 1 : 0.5
+            border.color: Qt.rgba(1, 1, 1, root.editing ? 0.18 : 0.08)
+
+            Loader {
+                id: field
+                anchors.fill: parent
+                sourceComponent: root.isMultiline ? editor : singleLine
+            }
+        }
+
+        Text {
+            visible: root.hasLimit
+            width: root.width
+            horizontalAlignment: Text.AlignRight
+            text: root.count + "/" + root.characterLimit
+            font: Design.micro
+            color: Design.counterColor(root.count, root.characterLimit)
+        }
+    }
+
+    Component {
+        id: singleLine
+        TextField {
+            text: root.text
+            placeholderText: root.placeholder
+            placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.75)
+            selectionColor: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.5)
+            selectedTextColor: "white"
+            leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
+            background: null
+            onTextEdited: root.userChanged(text)
+            Accessible.name: root.placeholder
+        }
+    }
+
+    Component {
+        id: editor
+        TextArea {
+            text: root.text
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.75)
+            selectionColor: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.5)
+            selectedTextColor: "white"
+            wrapMode: TextEdit.Wrap
+            padding: 8
+            implicitHeight: Math.max(60, contentHeight + topPadding + bottomPadding)
+            background: null
+            // Changes that do not come from `root.text` are the user's.
+            onTextChanged: if (text !== root.text) root.userChanged(text)
+            Accessible.name: root.placeholder
+        }
+    }
+}
