@@ -141,6 +141,7 @@ SingleInstance::Role SingleInstance::handOff(const QStringList &arguments)
 
     step();
     if (!lockTaken) {
+        Log::info(kComponent, QStringLiteral("another Quimo is running; handing this launch to it"));
         QTimer poll;
         poll.setInterval(kPollMs);
         connect(&poll, &QTimer::timeout, &loop, step);

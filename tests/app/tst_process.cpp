@@ -28,6 +28,9 @@ QProcessEnvironment environment()
     return env;
 }
 
+// What a later launch logs once it waits for the first instance's answer.
+constexpr const char *kHandingOff = "handing this launch to it";
+
 // A running Quimo whose log is collected as it comes.
 struct Launch {
     QProcess process;
@@ -187,8 +190,7 @@ private slots:
         Launch terminated, interrupted;
         Launch *waiting[] = {&terminated, &interrupted};
         for (Launch *launch : waiting)
-            QVERIFY(launch->process.waitForStarted());
-        QTest::qWait(700); // inside their wait for the first
+            QTRY_VERIFY_WITH_TIMEOUT(launch->log().contains(kHandingOff), 15000); // inside their wait for the first
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(waiting[i]->process.state(), QProcess::Running);
             waiting[i]->signal(signalNumbers[i]);
@@ -211,8 +213,8 @@ private slots:
         QVERIFY(startBusyFirst(*first));
 
         Launch second;
-        QVERIFY(second.process.waitForStarted());
-        QTest::qWait(500); // its activation is on its way to the stopped first
+        // Its activation is on its way to the stopped first.
+        QTRY_VERIFY_WITH_TIMEOUT(second.log().contains(kHandingOff), 15000);
         first->process.kill();
         QVERIFY(first->process.waitForFinished(5000));
         first.reset();
