@@ -52,11 +52,17 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent) : QObject(paren
 
 ContentIndexer::~ContentIndexer()
 {
+    shutDown();
+}
+
+void ContentIndexer::shutDown()
+{
     ++m_generation;
     {
         std::lock_guard lock(m_mutex);
         m_token.cancel();
     }
+    m_running = false;
     m_worker.waitForDone();
 }
 

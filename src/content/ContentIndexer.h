@@ -64,8 +64,10 @@ public:
     // Ends all work at once and deletes the index.
     void lockNow();
 
-    // Blocks until the worker has nothing left to do (tests, shut-down).
+    // Blocks until the worker has nothing left to do (tests).
     void waitForIdle();
+    // Stops any run and waits for the worker; the index is left as it is.
+    void shutDown();
 
     // The approved folders, inbox folders and stash as the access policy
     // admits them.
