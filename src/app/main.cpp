@@ -30,6 +30,7 @@
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 
 using namespace quimo;
 

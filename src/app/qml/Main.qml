@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quimo.Content
 import Quimo.Design
 
 // The main window. Its screens come with the navigation; until then it keeps
@@ -57,6 +58,10 @@ ApplicationWindow {
             SymbolIcon { name: "QuimoSF"; size: 18; color: "white" }
             Text { text: "Quimo"; color: "white"; font: Design.heading }
             Item { Layout.fillWidth: true }
+            FilePreparationIndicator {
+                Layout.alignment: Qt.AlignVCenter
+                model: PreparationStatusModel {}
+            }
             Text {
                 text: window.controls.paused ? "Paused" : "Watching"
                 color: window.controls.paused ? "orange" : Qt.rgba(1, 1, 1, 0.55)
