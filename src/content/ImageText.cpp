@@ -5,6 +5,8 @@
 
 #include <tesseract/baseapi.h>
 
+#include <omp.h>
+
 #include <memory>
 
 namespace quimo {
@@ -22,6 +24,10 @@ tesseract::TessBaseAPI *engine()
 {
     thread_local Engine local;
     if (!local.api) {
+        // One thread per recognition: it runs on an idle worker, and a team
+        // of spinning helper threads only competes with the user's own work
+        // (on a busy machine it made recognition several times slower).
+        omp_set_num_threads(1);
         local.api = std::make_unique<tesseract::TessBaseAPI>();
         local.ready = local.api->Init(nullptr, "eng") == 0;
         if (local.ready)
