@@ -211,6 +211,22 @@ private slots:
         QVERIFY2(!indexBytes(db).contains(secret), "removed text is still in the index file");
     }
 
+    // Pages freed by removals are given back: the file shrinks.
+    void theFileShrinksAfterRemovals()
+    {
+        auto store = openStore();
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("word%1 ").arg(i);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(store->upsert(document(QStringLiteral("/r/big/%1.txt").arg(i), text)));
+        QVERIFY(store->upsert(document("/r/small.txt", "tiny")));
+        QVERIFY(store->purgeRowsUnder({"/r/big"}));
+        QCOMPARE(store->documentCount(), 1);
+        const qint64 full = 60 * text.size();
+        QVERIFY2(QFileInfo(db).size() < full / 10, qPrintable(QString::number(QFileInfo(db).size())));
+    }
+
     void purgesKeepWhatIsInScope()
     {
         const QString root = home->path() + QStringLiteral("/Work");
