@@ -30,8 +30,11 @@ tesseract::TessBaseAPI *engine()
         omp_set_num_threads(1);
         local.api = std::make_unique<tesseract::TessBaseAPI>();
         local.ready = local.api->Init(nullptr, "eng") == 0;
-        if (local.ready)
+        if (local.ready) {
             local.api->SetPageSegMode(tesseract::PSM_AUTO);
+            // Its progress chatter ("Estimating resolution as ...") is not ours to log.
+            local.api->SetVariable("debug_file", "/dev/null");
+        }
     }
     return local.ready ? local.api.get() : nullptr;
 }
