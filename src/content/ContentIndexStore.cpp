@@ -246,9 +246,13 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
     SqliteConnection &db = **opened;
     auto fail = [&](const QString &context) { return std::unexpected(errorOf(db.handle(), context)); };
     // Free pages are only given back when the file says so before its first
-    // table exists; on an older file the pragma changes nothing.
+    // table exists; on an older file the pragma changes nothing. The index is
+    // derived from the user's files: after a power loss it may lack its last
+    // few rows (the next run reads those files again), but it is never
+    // corrupt, and no commit waits for the disk.
     if (!db.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")) ||
-        !db.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !db.exec(QStringLiteral("PRAGMA secure_delete = ON")))
+        !db.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !db.exec(QStringLiteral("PRAGMA secure_delete = ON")) ||
+        !db.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
         return fail(QStringLiteral("configure"));
     if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (identifier TEXT PRIMARY KEY)")))
         return fail(QStringLiteral("migrations table"));
