@@ -429,6 +429,11 @@ private slots:
         QCOMPARE(*rtf->docText, QStringLiteral("Budget memo for March"));
         QVERIFY(!ContentExtractor::extract(file(QStringLiteral("bin.doc"), QByteArray("\x00\x01\x02\xff\xfe", 5))));
         QVERIFY(!ContentExtractor::extract(file(QStringLiteral("plain.doc"), "looks like words")));
+        if (ContentExtractor::legacyDocReaderAvailable()) {
+            // A compound-document header over junk: catdoc refuses it, and so do we.
+            const QByteArray broken = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "hello world";
+            QVERIFY(!ContentExtractor::extract(file(QStringLiteral("broken.doc"), broken)));
+        }
     }
 
     void pagesPackagesAreNotRead()
