@@ -1,5 +1,6 @@
 #include "Appearance.h"
 #include "ArrivalStartup.h"
+#include "ContentStartup.h"
 #include "OperationalQuimoApp.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
@@ -10,6 +11,8 @@
 #include "TrayMenuModel.h"
 
 #include "arrival/NotificationEngine.h"
+#include "content/ContentIndexer.h"
+#include "content/ContentPreparationMonitor.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
@@ -30,6 +33,7 @@
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 
 using namespace quimo;
 
@@ -144,7 +148,11 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     StashStartup stash;
     NotificationEngine arrivalEngine;
     ArrivalStartup arrival(arrivalEngine);
+    ContentStartup content(ContentPreparationMonitor::shared(), ContentIndexer::shared());
     StartupLinks links;
+    links.content = &content;
+    // A run still reading a file ends before the process does.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ContentIndexer::shared().shutDown(); });
     links.stash = &stash;
     links.arrival = &arrival;
     OperationalQuimoApp quimo(container, links, {&housekeepingStore, &housekeepingVault});

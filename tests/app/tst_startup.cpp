@@ -1,4 +1,5 @@
 #include "app/ArrivalStartup.h"
+#include "app/ContentStartup.h"
 #include "app/Housekeeping.h"
 #include "app/OperationalQuimoApp.h"
 #include "app/StashStartup.h"
@@ -6,12 +7,16 @@
 
 #include "arrival/InboxWatcher.h"
 #include "arrival/NotificationEngine.h"
+#include "content/ContentIndexer.h"
+#include "content/ContentPreparationMonitor.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/Json.h"
 #include "core/KeychainWrapper.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/FilesFixture.h"
 #include "model/ContainerFactory.h"
 #include "model/ModelContainer.h"
 #include "store/SettingsManager.h"
@@ -402,6 +407,51 @@ private slots:
         arrival.startHotkey();
         QCOMPARE(flow.questions, (QStringList{QStringLiteral("follow-up"), QStringLiteral("fresh")}));
         QCOMPARE(flow.appeared.size(), 2); // nothing from the inbox that is no longer watched
+    }
+
+    // Once onboarding completes, the running application indexes the approved
+    // folders; a change of the access settings re-indexes with the new scope,
+    // and switching content reading off deletes the index.
+    void contentIndexFollowsOnboardingAndAccessChanges()
+    {
+        const QString db = home->path() + QStringLiteral("/index.db");
+        test::touch(home->home() + QStringLiteral("/Work/plan.txt"), "quarterly roadmap");
+        test::touch(home->home() + QStringLiteral("/Later/notes.md"), "garden roadmap");
+        test::approve({QStringLiteral("~/Work")});
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+        ContentIndexer::Options options;
+        options.databasePath = db;
+        options.pacing = std::chrono::milliseconds(0);
+        ContentIndexer indexer(options);
+        ManualClock clock;
+        ContentPreparationMonitor monitor(indexer, clock);
+        ContentStartup content(monitor, indexer);
+        StartupLinks links;
+        links.content = &content;
+        OperationalQuimoApp app(container(), links, {});
+        app.contentShown();
+        QVERIFY(!monitor.isPolling() || !QFile::exists(db));
+
+        auto found = [&db](const QString &word) {
+            QStringList paths;
+            for (const auto &hit : ContentIndexStore::searchReadOnly({word}, 10, db))
+                paths.append(hit.path.section(QLatin1Char('/'), -2));
+            paths.sort();
+            return paths;
+        };
+        app.settings().setOnboardingComplete(true);
+        QVERIFY(monitor.isPolling());
+        QTRY_COMPARE(found(QStringLiteral("roadmap")), QStringList{QStringLiteral("Work/plan.txt")});
+
+        test::approve({QStringLiteral("~/Work"), QStringLiteral("~/Later")});
+        app.settings().onContentAccessChanged();
+        QTRY_COMPARE(found(QStringLiteral("roadmap")), (QStringList{QStringLiteral("Later/notes.md"), QStringLiteral("Work/plan.txt")}));
+
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, false);
+        app.settings().onContentAccessChanged();
+        indexer.waitForIdle();
+        QVERIFY(!QFile::exists(db));
+        QCOMPARE(indexer.progress().phase, ContentPreparationProgress::Phase::idle);
     }
 
     void nothingStartsBeforeOnboardingThenStartsWhenItCompletes()

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quimo.Content
 import Quimo.Design
 import Quimo.Arrival
 
@@ -63,6 +64,10 @@ ApplicationWindow {
             SymbolIcon { name: "QuimoSF"; size: 18; color: "white" }
             Text { text: "Quimo"; color: "white"; font: Design.heading }
             Item { Layout.fillWidth: true }
+            FilePreparationIndicator {
+                Layout.alignment: Qt.AlignVCenter
+                model: PreparationStatusModel {}
+            }
             HelpGuideLink { compact: true }
             Text {
                 text: window.controls.paused ? "Paused" : "Watching"

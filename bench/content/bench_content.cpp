@@ -1,0 +1,241 @@
+// The content index on one generated corpus: 2,000 text and markdown files,
+// 200 text PDFs, 50 presentations and word documents, 50 images with text.
+//   BM_IndexWithoutOcr          our indexer, no text recognition, files/s
+//   BM_RecollIndex              recollindex on the same folders, files/s
+//   BM_OcrPerImage              our recognition of one image
+//   BM_TesseractCommandPerImage the tesseract command on the same images
+//   BM_Search                   100 queries on the filled index
+// The folder and the index live in a temporary home; recollindex gets its own
+// configuration folder there.
+
+#include "content/ContentFixture.h"
+
+#include "content/ContentExtractor.h"
+#include "content/ContentIndexer.h"
+#include "content/ImageText.h"
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/ApprovedPath.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+#include <benchmark/benchmark.h>
+
+using namespace quimo;
+
+namespace {
+
+const QStringList kWords = [] {
+    QStringList words;
+    const char *base[] = {"invoice", "garden",  "roadmap", "budget",  "mortgage", "holiday", "recipe",  "contract",
+                          "meeting", "project", "travel",  "receipt", "insurance", "doctor", "school",  "library",
+                          "quarter", "market",  "engine",  "river",   "mountain", "window",  "planet",  "orange"};
+    for (const char *w : base)
+        words.append(QString::fromLatin1(w));
+    for (int i = 0; i < 400; ++i)
+        words.append(QStringLiteral("term%1").arg(i));
+    return words;
+}();
+
+QString sentence(QRandomGenerator &random, int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out.append(kWords[random.bounded(int(kWords.size()))]);
+    return out.join(QLatin1Char(' '));
+}
+
+QImage textImage(const QString &line)
+{
+    QImage image(1200, 200, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(56);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(30, 120, line);
+    return image;
+}
+
+struct Corpus {
+    test::TempHome home;
+    QString root;
+    QString db;
+    QStringList images;
+    int files = 0;
+
+    Corpus()
+    {
+        root = home.home() + QStringLiteral("/Corpus");
+        db = home.path() + QStringLiteral("/bench-index.db");
+        QRandomGenerator random(17);
+        for (int i = 0; i < 2000; ++i) {
+            const QString name = QStringLiteral("%1/notes/%2/n%3.%4").arg(root).arg(i / 100).arg(i).arg(i % 2 ? "md" : "txt");
+            test::writeBytes(name, sentence(random, 300).toUtf8());
+        }
+        for (int i = 0; i < 200; ++i) {
+            const QString path = QStringLiteral("%1/pdf/p%2.pdf").arg(root).arg(i);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPointSize(11);
+            painter.setFont(font);
+            for (int line = 0; line < 30; ++line)
+                painter.drawText(400, 400 + line * 300, sentence(random, 10));
+        }
+        for (int i = 0; i < 25; ++i) {
+            test::writeBytes(QStringLiteral("%1/office/d%2.docx").arg(root).arg(i),
+                             test::wordDocument({sentence(random, 80), sentence(random, 80)}));
+            test::writeBytes(QStringLiteral("%1/office/s%2.pptx").arg(root).arg(i),
+                             test::presentation({{"ppt/slides/slide1.xml", test::slideXml({sentence(random, 30)})},
+                                                 {"ppt/slides/slide2.xml", test::slideXml({sentence(random, 30)})}},
+                                                {"slides/slide1.xml", "slides/slide2.xml"}));
+        }
+        for (int i = 0; i < 50; ++i) {
+            const QString path = QStringLiteral("%1/images/i%2.png").arg(root).arg(i);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            textImage(sentence(random, 3).toUpper()).save(path);
+            images.append(path);
+        }
+        files = 2000 + 200 + 50 + 50;
+        ApprovedPath::recordGrant(QStringLiteral("~/Corpus"), UserDefaults::standard());
+        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders, QStringList{QStringLiteral("~/Corpus")});
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+    }
+};
+
+Corpus &corpus()
+{
+    static Corpus *c = new Corpus;
+    return *c;
+}
+
+void indexOnce(const QString &db, std::chrono::milliseconds pacing)
+{
+    ContentIndexStore::deleteFiles(db);
+    ContentIndexer::Options options;
+    options.databasePath = db;
+    options.pacing = pacing;
+    options.extract = [](const QString &path) { return ContentExtractor::extract(path, {.recognizeText = false}); };
+    ContentIndexer indexer(options);
+    indexer.start(false);
+    indexer.waitForIdle();
+}
+
+void BM_IndexWithoutOcr(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const auto pacing = std::chrono::milliseconds(state.range(0));
+    for (auto _ : state)
+        indexOnce(c.db, pacing);
+    state.counters["files/s"] = benchmark::Counter(double(c.files) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_IndexWithoutOcr)->Arg(0)->Arg(3)->ArgName("pacing_ms")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RecollIndex(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("recollindex"));
+    if (program.isEmpty()) {
+        state.SkipWithError("recollindex is not installed");
+        return;
+    }
+    const QString config = c.home.path() + QStringLiteral("/recoll");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(config).removeRecursively();
+        QDir().mkpath(config);
+        test::writeBytes(config + QStringLiteral("/recoll.conf"),
+                         QStringLiteral("topdirs = %1\n").arg(c.root).toUtf8());
+        state.ResumeTiming();
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
+        process.waitForFinished(-1);
+    }
+    state.counters["files/s"] = benchmark::Counter(double(c.files) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecollIndex)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OcrPerImage(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    std::vector<QByteArray> bytes;
+    for (const QString &path : c.images) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        bytes.push_back(f.readAll());
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        auto text = ImageText::recognize(ImageText::load(bytes[i++ % bytes.size()]));
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_OcrPerImage)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TesseractCommandPerImage(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("tesseract"));
+    if (program.isEmpty()) {
+        state.SkipWithError("tesseract is not installed");
+        return;
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        QProcess process;
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(program, {c.images[int(i++ % size_t(c.images.size()))], QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("eng")});
+        process.waitForFinished(-1);
+        benchmark::DoNotOptimize(process.readAllStandardOutput());
+    }
+}
+BENCHMARK(BM_TesseractCommandPerImage)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Search(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    if (!QFile::exists(c.db))
+        indexOnce(c.db, std::chrono::milliseconds(0));
+    QRandomGenerator random(5);
+    std::vector<QStringList> queries;
+    for (int i = 0; i < 100; ++i)
+        queries.push_back(i % 2 ? QStringList{kWords[random.bounded(24)]}
+                                : QStringList{kWords[random.bounded(int(kWords.size()))], kWords[random.bounded(24)]});
+    size_t hits = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (auto _ : state)
+        for (const QStringList &q : queries)
+            hits += ContentIndexStore::searchReadOnly(q, 20, c.db).size();
+    benchmark::DoNotOptimize(hits);
+    state.counters["ms_per_query"] = double(timer.nsecsElapsed()) / 1e6 / (100.0 * double(state.iterations()));
+    state.counters["hits_per_query"] = double(hits) / (100.0 * double(state.iterations()));
+}
+BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    Log::setQuiet(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

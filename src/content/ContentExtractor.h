@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ContentIndexStore.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace quimo {
+
+// Turns one file into what the content index keeps of it: its identity (size,
+// modification time, SHA-256) and its text. Stateless; every failure is an
+// absent answer. The reader is chosen by the lower-cased extension alone, and
+// each format goes to its own reader: bytes that the reader cannot take as
+// its format give nothing, never a guess at text.
+namespace ContentExtractor {
+
+constexpr qint64 kMaxFileBytes = 52'428'800;
+constexpr qint64 kMaxTextBytes = 8'000'000;
+constexpr qint64 kMaxHtmlBytes = 16'000'000;
+constexpr qsizetype kMaxChars = 2'000'000;
+constexpr int kMaxPdfTextPages = 200;
+constexpr int kMaxPdfOcrPages = 30;
+
+struct Identity {
+    qint64 sizeBytes = 0;
+    double mtime = 0; // seconds since 1970
+    bool operator==(const Identity &) const = default;
+};
+
+struct Result {
+    IndexedDocument::Kind kind = IndexedDocument::Kind::document;
+    std::optional<QString> docText;
+    std::optional<QString> imageText;
+    std::optional<QString> imageDescription;
+    QString sha256;
+    qint64 sizeBytes = 0;
+    double mtime = 0;
+    QString extractor;
+};
+
+struct Options {
+    // Recognise text in images and in PDF pages without a text layer.
+    bool recognizeText = true;
+};
+
+const QSet<QString> &textExtensions();
+const QSet<QString> &richDocExtensions();
+const QSet<QString> &presentationExtensions();
+const QSet<QString> &htmlExtensions();
+const QSet<QString> &frontendExtensions();
+const QSet<QString> &imageExtensions();
+
+bool isSupported(const QString &path);
+// Size and modification time, without following a final symbolic link.
+std::optional<Identity> identity(const QString &path);
+std::optional<Result> extract(const QString &path, const Options &options = {});
+
+// Readers by format, over bytes already read (for the indexer and tests).
+// Plain text: the first kMaxTextBytes cut on a character boundary, then valid
+// UTF-8 (or the encoding its byte-order mark names); anything else, or text
+// holding NUL characters, gives nothing.
+std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit = kMaxTextBytes);
+std::optional<QString> htmlText(const QByteArray &bytes);
+std::optional<QString> pdfText(const QByteArray &bytes);
+std::optional<QString> pdfOCR(const QByteArray &bytes);
+// A .doc through catdoc, when it is installed; `fd` is the open file.
+std::optional<QString> legacyDocText(int fd);
+bool legacyDocReaderAvailable();
+
+// The bytes before `limit`, without a trailing incomplete UTF-8 sequence.
+QByteArray utf8Prefix(const QByteArray &bytes, qint64 limit);
+
+} // namespace ContentExtractor
+} // namespace quimo

@@ -1,0 +1,617 @@
+#include "ContentIndexStore.h"
+
+#include "core/AppPaths.h"
+#include "files/CanonicalPath.h"
+#include "model/SqliteConnection.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace quimo {
+
+namespace {
+
+constexpr int kReaderBusyTimeoutMs = 2000;
+constexpr int kMaxBatchLimit = 40;
+
+const char *const kSchemaV1[] = {
+    "CREATE TABLE documents ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " path TEXT NOT NULL UNIQUE ON CONFLICT REPLACE,"
+    " content_sha256 TEXT NOT NULL,"
+    " kind TEXT NOT NULL,"
+    " doc_text TEXT,"
+    " image_text TEXT,"
+    " image_description TEXT,"
+    " size_bytes INTEGER NOT NULL DEFAULT 0,"
+    " mtime DOUBLE NOT NULL DEFAULT 0,"
+    " indexed_at DOUBLE NOT NULL DEFAULT 0,"
+    " extractor TEXT NOT NULL DEFAULT '')",
+    "CREATE VIRTUAL TABLE documents_fts USING fts5("
+    " doc_text, image_text, image_description,"
+    " tokenize = 'unicode61 remove_diacritics 1',"
+    " content = 'documents', content_rowid = 'id')",
+    "CREATE TRIGGER documents_ai AFTER INSERT ON documents BEGIN"
+    " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+    " VALUES (new.id, new.doc_text, new.image_text, new.image_description); END",
+    "CREATE TRIGGER documents_ad AFTER DELETE ON documents BEGIN"
+    " INSERT INTO documents_fts(documents_fts, rowid, doc_text, image_text, image_description)"
+    " VALUES ('delete', old.id, old.doc_text, old.image_text, old.image_description); END",
+    "CREATE TRIGGER documents_au AFTER UPDATE ON documents BEGIN"
+    " INSERT INTO documents_fts(documents_fts, rowid, doc_text, image_text, image_description)"
+    " VALUES ('delete', old.id, old.doc_text, old.image_text, old.image_description);"
+    " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+    " VALUES (new.id, new.doc_text, new.image_text, new.image_description); END",
+    "INSERT INTO documents_fts(documents_fts) VALUES ('rebuild')",
+};
+
+// Files read before that gave no text, by the identity they had then.
+const char *const kSchemaV2[] = {
+    "CREATE TABLE unreadable_files ("
+    " path TEXT PRIMARY KEY,"
+    " size_bytes INTEGER NOT NULL,"
+    " mtime DOUBLE NOT NULL)",
+};
+
+// Rows at or under a folder, compared byte for byte: the folder itself, or a
+// path in the range [root + "/", root + "0") ("0" follows "/" in every
+// encoding we store), so case and LIKE's wildcards play no part.
+const char kAtOrUnder[] = "(path = ?1 OR (path >= ?2 AND path < ?3))";
+
+QString prefixOf(const QString &root)
+{
+    return root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+}
+
+QString prefixEnd(const QString &prefix)
+{
+    QString end = prefix;
+    end.chop(1);
+    return end + QLatin1Char('0');
+}
+
+ContentIndexError errorOf(sqlite3 *db, const QString &context)
+{
+    return {QStringLiteral("%1: %2").arg(context, QString::fromUtf8(db ? sqlite3_errmsg(db) : "no connection"))};
+}
+
+void bindText(sqlite3_stmt *s, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_bind_text(s, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void bindOptional(sqlite3_stmt *s, int index, const std::optional<QString> &text)
+{
+    if (text)
+        bindText(s, index, *text);
+    else
+        sqlite3_bind_null(s, index);
+}
+
+QString columnText(sqlite3_stmt *s, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(s, column)) : QString();
+}
+
+void bindRange(sqlite3_stmt *s, const QString &root)
+{
+    const QString prefix = prefixOf(root);
+    bindText(s, 1, root);
+    bindText(s, 2, prefix);
+    bindText(s, 3, prefixEnd(prefix));
+}
+
+// A statement that finalizes itself, for the short-lived reader connections.
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    Statement(sqlite3 *db, const QString &sql)
+    {
+        const QByteArray utf8 = sql.toUtf8();
+        sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+};
+
+std::shared_ptr<SqliteConnection> openReader(const QString &path)
+{
+    if (!QFile::exists(path))
+        return nullptr;
+    auto connection = SqliteConnection::open(path, SqliteConnection::Mode::readOnly);
+    if (!connection)
+        return nullptr;
+    sqlite3_busy_timeout((*connection)->handle(), kReaderBusyTimeoutMs);
+    return *connection;
+}
+
+// The letters, marks and digits of a keyword, joined.
+QString compactForm(const QString &keyword)
+{
+    QString compact;
+    for (qsizetype i = 0; i < keyword.size(); ++i) {
+        const char32_t code = keyword.at(i).isHighSurrogate() && i + 1 < keyword.size()
+                                  ? QChar::surrogateToUcs4(keyword.at(i), keyword.at(i + 1))
+                                  : char32_t(keyword.at(i).unicode());
+        const int width = code > 0xFFFF ? 2 : 1;
+        const QChar::Category category = QChar::category(code);
+        const bool keep = category == QChar::Letter_Uppercase || category == QChar::Letter_Lowercase ||
+                          category == QChar::Letter_Titlecase || category == QChar::Letter_Modifier ||
+                          category == QChar::Letter_Other || category == QChar::Mark_NonSpacing ||
+                          category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing ||
+                          category == QChar::Number_DecimalDigit || category == QChar::Number_Letter ||
+                          category == QChar::Number_Other;
+        if (keep)
+            compact += keyword.mid(i, width);
+        i += width - 1;
+    }
+    return compact;
+}
+
+std::expected<std::vector<ContentSearchHit>, ContentIndexError>
+runSearch(sqlite3 *db, const QStringList &keywords, int limit, const std::optional<QString> &within)
+{
+    const QString match = ContentIndexStore::matchExpression(keywords);
+    if (match.isEmpty())
+        return std::vector<ContentSearchHit>{};
+    QString sql = QStringLiteral("SELECT d.path AS path, d.kind AS kind,\n"
+                                 "d.size_bytes AS size_bytes, d.mtime AS mtime,\n"
+                                 "snippet(documents_fts, -1, '', '', '…', 64) AS snip\n"
+                                 "FROM documents_fts\n"
+                                 "JOIN documents d ON d.id = documents_fts.rowid\n"
+                                 "WHERE documents_fts MATCH ?1");
+    if (within)
+        sql += QStringLiteral(" AND (d.path = ?2 OR (d.path >= ?3 AND d.path < ?4))");
+    sql += QStringLiteral("\nORDER BY bm25(documents_fts)\nLIMIT ?5");
+    Statement s(db, sql);
+    if (!s.stmt)
+        return std::unexpected(errorOf(db, QStringLiteral("search")));
+    bindText(s.stmt, 1, match);
+    if (within) {
+        const QString folder = CanonicalPath::standardize(*within);
+        const QString prefix = prefixOf(folder);
+        bindText(s.stmt, 2, folder);
+        bindText(s.stmt, 3, prefix);
+        bindText(s.stmt, 4, prefixEnd(prefix));
+    }
+    sqlite3_bind_int(s.stmt, 5, limit);
+    std::vector<ContentSearchHit> hits;
+    int rc;
+    while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+        hits.push_back({columnText(s.stmt, 0), columnText(s.stmt, 1), columnText(s.stmt, 4),
+                        sqlite3_column_int64(s.stmt, 2), sqlite3_column_double(s.stmt, 3)});
+    }
+    if (rc != SQLITE_DONE)
+        return std::unexpected(errorOf(db, QStringLiteral("search")));
+    return hits;
+}
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back when `body` fails.
+template <typename F>
+std::expected<void, ContentIndexError> inTransaction(SqliteConnection &db, F body)
+{
+    if (!db.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("begin")));
+    std::expected<void, ContentIndexError> result = body();
+    if (result && db.exec(QStringLiteral("COMMIT")))
+        return {};
+    if (result)
+        result = std::unexpected(errorOf(db.handle(), QStringLiteral("commit")));
+    (void)db.exec(QStringLiteral("ROLLBACK"));
+    return result;
+}
+
+std::expected<void, ContentIndexError> step(SqliteConnection &db, sqlite3_stmt *s, const QString &context)
+{
+    StatementReset reset(s);
+    if (sqlite3_step(s) != SQLITE_DONE)
+        return std::unexpected(errorOf(db.handle(), context));
+    return {};
+}
+
+} // namespace
+
+QString IndexedDocument::kindName(Kind kind)
+{
+    return kind == Kind::image ? QStringLiteral("image") : QStringLiteral("document");
+}
+
+QString ContentIndexStore::defaultPath()
+{
+    const QString dir = AppPaths::dataDir();
+    AppPaths::ensureDir(dir);
+    return dir + QStringLiteral("/content-index.db");
+}
+
+ContentIndexStore::ContentIndexStore(std::shared_ptr<SqliteConnection> connection, QString path)
+    : m_db(std::move(connection)), m_path(std::move(path))
+{
+}
+
+ContentIndexStore::~ContentIndexStore() = default;
+
+std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentIndexStore::open(const QString &path)
+{
+    auto opened = SqliteConnection::open(path, SqliteConnection::Mode::readWriteCreate);
+    if (!opened)
+        return std::unexpected(ContentIndexError{opened.error().message});
+    SqliteConnection &db = **opened;
+    auto fail = [&](const QString &context) { return std::unexpected(errorOf(db.handle(), context)); };
+    // Free pages are only given back when the file says so before its first
+    // table exists; on an older file the pragma changes nothing. The index is
+    // derived from the user's files: after a power loss it may lack its last
+    // few rows (the next run reads those files again), but it is never
+    // corrupt, and no commit waits for the disk.
+    if (!db.exec(QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL")) ||
+        !db.exec(QStringLiteral("PRAGMA journal_mode = WAL")) || !db.exec(QStringLiteral("PRAGMA secure_delete = ON")) ||
+        !db.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+        return fail(QStringLiteral("configure"));
+    if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (identifier TEXT PRIMARY KEY)")))
+        return fail(QStringLiteral("migrations table"));
+
+    struct Migration {
+        const char *identifier;
+        const char *const *statements;
+        size_t count;
+    };
+    const Migration migrations[] = {
+        {"v1_documents", kSchemaV1, std::size(kSchemaV1)},
+        {"v2_unreadable_files", kSchemaV2, std::size(kSchemaV2)},
+    };
+    for (const Migration &migration : migrations) {
+        auto check = db.prepare(QStringLiteral("SELECT 1 FROM schema_migrations WHERE identifier = ?"));
+        if (!check)
+            return fail(QStringLiteral("migration"));
+        bool applied = false;
+        {
+            StatementReset reset(*check);
+            bindText(*check, 1, QString::fromLatin1(migration.identifier));
+            applied = sqlite3_step(*check) == SQLITE_ROW;
+        }
+        if (applied)
+            continue;
+        auto done = inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+            for (size_t i = 0; i < migration.count; ++i)
+                if (!db.exec(QString::fromUtf8(migration.statements[i])))
+                    return std::unexpected(errorOf(db.handle(), QString::fromLatin1(migration.identifier)));
+            auto mark = db.prepare(QStringLiteral("INSERT INTO schema_migrations (identifier) VALUES (?)"));
+            if (!mark)
+                return std::unexpected(errorOf(db.handle(), QString::fromLatin1(migration.identifier)));
+            bindText(*mark, 1, QString::fromLatin1(migration.identifier));
+            return step(db, *mark, QString::fromLatin1(migration.identifier));
+        });
+        if (!done)
+            return std::unexpected(done.error());
+    }
+    for (const char *suffix : {"", "-wal", "-shm"})
+        ::chmod(QFile::encodeName(path + QLatin1String(suffix)).constData(), 0600);
+    return std::unique_ptr<ContentIndexStore>(new ContentIndexStore(*opened, path));
+}
+
+bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double mtime) const
+{
+    auto s = m_db->prepare(QStringLiteral("SELECT 1 FROM documents\nWHERE path = ? AND size_bytes = ? AND mtime = ?\nLIMIT 1"));
+    if (!s)
+        return false;
+    StatementReset reset(*s);
+    bindText(*s, 1, path);
+    sqlite3_bind_int64(*s, 2, sizeBytes);
+    sqlite3_bind_double(*s, 3, mtime);
+    return sqlite3_step(*s) == SQLITE_ROW;
+}
+
+bool ContentIndexStore::isKnownUnreadable(const QString &path, qint64 sizeBytes, double mtime) const
+{
+    auto s = m_db->prepare(
+        QStringLiteral("SELECT 1 FROM unreadable_files WHERE path = ? AND size_bytes = ? AND mtime = ? LIMIT 1"));
+    if (!s)
+        return false;
+    StatementReset reset(*s);
+    bindText(*s, 1, path);
+    sqlite3_bind_int64(*s, 2, sizeBytes);
+    sqlite3_bind_double(*s, 3, mtime);
+    return sqlite3_step(*s) == SQLITE_ROW;
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDocument &d)
+{
+    SqliteConnection &db = *m_db;
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        auto s = db.prepare(QStringLiteral(
+            "INSERT INTO documents (path, content_sha256, kind, doc_text, image_text, image_description, size_bytes,"
+            " mtime, indexed_at, extractor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+            "ON CONFLICT(path) DO UPDATE SET content_sha256 = excluded.content_sha256, kind = excluded.kind,"
+            " doc_text = excluded.doc_text, image_text = excluded.image_text,"
+            " image_description = excluded.image_description, size_bytes = excluded.size_bytes,"
+            " mtime = excluded.mtime, indexed_at = excluded.indexed_at, extractor = excluded.extractor"));
+        if (!s)
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
+        bindText(*s, 1, d.path);
+        bindText(*s, 2, d.contentSHA256);
+        bindText(*s, 3, IndexedDocument::kindName(d.kind));
+        bindOptional(*s, 4, d.docText);
+        bindOptional(*s, 5, d.imageText);
+        bindOptional(*s, 6, d.imageDescription);
+        sqlite3_bind_int64(*s, 7, d.sizeBytes);
+        sqlite3_bind_double(*s, 8, d.mtime);
+        sqlite3_bind_double(*s, 9, d.indexedAt);
+        bindText(*s, 10, d.extractor);
+        if (auto r = step(db, *s, QStringLiteral("upsert")); !r)
+            return r;
+        auto forget = db.prepare(QStringLiteral("DELETE FROM unreadable_files WHERE path = ?"));
+        if (!forget)
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
+        bindText(*forget, 1, d.path);
+        return step(db, *forget, QStringLiteral("upsert"));
+    });
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::markUnreadable(const QString &path, qint64 sizeBytes, double mtime)
+{
+    SqliteConnection &db = *m_db;
+    bool hadText = false;
+    auto written = inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        auto drop = db.prepare(QStringLiteral("DELETE FROM documents WHERE path = ?"));
+        if (!drop)
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("unreadable")));
+        bindText(*drop, 1, path);
+        if (auto r = step(db, *drop, QStringLiteral("unreadable")); !r)
+            return r;
+        hadText = sqlite3_changes(db.handle()) > 0;
+        auto s = db.prepare(QStringLiteral("INSERT INTO unreadable_files (path, size_bytes, mtime) VALUES (?, ?, ?)\n"
+                                           "ON CONFLICT(path) DO UPDATE SET size_bytes = excluded.size_bytes,"
+                                           " mtime = excluded.mtime"));
+        if (!s)
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("unreadable")));
+        bindText(*s, 1, path);
+        sqlite3_bind_int64(*s, 2, sizeBytes);
+        sqlite3_bind_double(*s, 3, mtime);
+        return step(db, *s, QStringLiteral("unreadable"));
+    });
+    if (!written)
+        return written;
+    return hadText ? compact() : std::expected<void, ContentIndexError>{};
+}
+
+std::expected<QStringList, ContentIndexError> ContentIndexStore::imagePathsNeedingLabels() const
+{
+    auto s = m_db->prepare(
+        QStringLiteral("SELECT path FROM documents\nWHERE kind = 'image' AND substr(extractor, -7) IS NOT '+labels'"));
+    if (!s)
+        return std::unexpected(errorOf(m_db->handle(), QStringLiteral("image paths")));
+    StatementReset reset(*s);
+    QStringList paths;
+    int rc;
+    while ((rc = sqlite3_step(*s)) == SQLITE_ROW)
+        paths.append(columnText(*s, 0));
+    if (rc != SQLITE_DONE)
+        return std::unexpected(errorOf(m_db->handle(), QStringLiteral("image paths")));
+    return paths;
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::setImageLabels(const QString &path,
+                                                                       const std::optional<QString> &description)
+{
+    SqliteConnection &db = *m_db;
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        auto s = db.prepare(QStringLiteral("UPDATE documents\nSET image_description = ?,\n"
+                                           "extractor = extractor || '+labels'\n"
+                                           "WHERE path = ? AND substr(extractor, -7) IS NOT '+labels'"));
+        if (!s)
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("labels")));
+        bindOptional(*s, 1, description);
+        bindText(*s, 2, path);
+        return step(db, *s, QStringLiteral("labels"));
+    });
+}
+
+int ContentIndexStore::documentCount() const
+{
+    auto count = m_db->queryInt(QStringLiteral("SELECT COUNT(*) FROM documents"));
+    return count ? int(*count) : 0;
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::deletePaths(const QStringList &paths)
+{
+    SqliteConnection &db = *m_db;
+    auto deleted = inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        for (const QString &path : paths) {
+            for (const QString &sql : {QStringLiteral("DELETE FROM documents WHERE path = ?"),
+                                       QStringLiteral("DELETE FROM unreadable_files WHERE path = ?")}) {
+                auto s = db.prepare(sql);
+                if (!s)
+                    return std::unexpected(errorOf(db.handle(), QStringLiteral("delete")));
+                bindText(*s, 1, path);
+                if (auto r = step(db, *s, QStringLiteral("delete")); !r)
+                    return r;
+            }
+        }
+        return {};
+    });
+    if (!deleted)
+        return deleted;
+    return compact();
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::compact()
+{
+    SqliteConnection &db = *m_db;
+    // Merging the full-text index into one segment drops the old segments,
+    // which still hold the tokens of removed rows; secure_delete zeroes them.
+    if (!db.exec(QStringLiteral("INSERT INTO documents_fts(documents_fts) VALUES ('optimize')")))
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("optimize")));
+    if (!db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("checkpoint")));
+    if (!db.exec(QStringLiteral("PRAGMA incremental_vacuum")))
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("vacuum")));
+    if (!db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("checkpoint")));
+    return {};
+}
+
+std::expected<QStringList, ContentIndexError> ContentIndexStore::pathsAtOrUnder(const QString &root) const
+{
+    QStringList paths;
+    for (const QString &table : {QStringLiteral("documents"), QStringLiteral("unreadable_files")}) {
+        auto s = m_db->prepare(QStringLiteral("SELECT path FROM %1 WHERE %2").arg(table, QLatin1String(kAtOrUnder)));
+        if (!s)
+            return std::unexpected(errorOf(m_db->handle(), QStringLiteral("paths")));
+        StatementReset reset(*s);
+        bindRange(*s, root);
+        int rc;
+        while ((rc = sqlite3_step(*s)) == SQLITE_ROW)
+            paths.append(columnText(*s, 0));
+        if (rc != SQLITE_DONE)
+            return std::unexpected(errorOf(m_db->handle(), QStringLiteral("paths")));
+    }
+    return paths;
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::purgeRows(const QStringList &notUnderRoots)
+{
+    QStringList all;
+    for (const QString &table : {QStringLiteral("documents"), QStringLiteral("unreadable_files")}) {
+        auto s = m_db->prepare(QStringLiteral("SELECT path FROM %1").arg(table));
+        if (!s)
+            return std::unexpected(errorOf(m_db->handle(), QStringLiteral("purge")));
+        StatementReset reset(*s);
+        while (sqlite3_step(*s) == SQLITE_ROW)
+            all.append(columnText(*s, 0));
+    }
+    QStringList canonicalRoots;
+    for (const QString &root : notUnderRoots)
+        if (auto c = CanonicalPath::canonicalize(root))
+            canonicalRoots.append(*c);
+    QStringList stale;
+    for (const QString &path : std::as_const(all)) {
+        const std::optional<QString> canonical = CanonicalPath::canonicalize(path);
+        const bool kept = canonical && std::any_of(canonicalRoots.begin(), canonicalRoots.end(), [&](const QString &root) {
+                              return CanonicalPath::isWithin(*canonical, root);
+                          });
+        if (!kept)
+            stale.append(path);
+    }
+    if (stale.isEmpty())
+        return {};
+    stale.removeDuplicates();
+    return deletePaths(stale);
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::purgeRowsUnder(const QStringList &roots)
+{
+    if (roots.isEmpty())
+        return {};
+    QStringList stale;
+    for (const QString &root : roots) {
+        auto paths = pathsAtOrUnder(root);
+        if (!paths)
+            return std::unexpected(paths.error());
+        stale += *paths;
+    }
+    stale.removeDuplicates();
+    return deletePaths(stale);
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::reconcile(const QString &root, const QSet<QString> &seenPaths)
+{
+    auto paths = pathsAtOrUnder(root);
+    if (!paths)
+        return std::unexpected(paths.error());
+    QStringList stale;
+    for (const QString &path : std::as_const(*paths))
+        if (!seenPaths.contains(path))
+            stale.append(path);
+    if (stale.isEmpty())
+        return {};
+    stale.removeDuplicates();
+    return deletePaths(stale);
+}
+
+void ContentIndexStore::deleteFiles(const QString &path)
+{
+    for (const char *suffix : {"-wal", "-shm", ""})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+QString ContentIndexStore::matchExpression(const QStringList &keywords)
+{
+    QStringList terms;
+    for (const QString &raw : keywords) {
+        const QString keyword = raw.trimmed();
+        const QString compact = compactForm(keyword);
+        // A keyword without a letter or digit has no token to match, and
+        // would empty the whole AND.
+        if (compact.isEmpty())
+            continue;
+        QString quoted = keyword;
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
+        if (compact.toLower() != keyword.toLower())
+            terms.append(QStringLiteral("(%1 OR \"%2\")").arg(quoted, compact));
+        else
+            terms.append(quoted);
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+std::vector<ContentSearchHit> ContentIndexStore::searchReadOnly(const QStringList &keywords, int limit, const QString &path)
+{
+    if (matchExpression(keywords).isEmpty())
+        return {};
+    auto db = openReader(path);
+    if (!db || !db->exec(QStringLiteral("PRAGMA query_only = ON")))
+        return {};
+    auto hits = runSearch(db->handle(), keywords, limit, std::nullopt);
+    return hits ? *hits : std::vector<ContentSearchHit>{};
+}
+
+std::vector<std::vector<ContentSearchHit>> ContentIndexStore::searchReadOnlyBatch(const std::vector<QStringList> &groups,
+                                                                                int limitPerQuery,
+                                                                                const std::optional<QString> &within,
+                                                                                const QString &path)
+{
+    if (groups.empty() || groups.size() > 4)
+        return {};
+    auto db = openReader(path);
+    if (!db || !db->exec(QStringLiteral("BEGIN")))
+        return {};
+    const int limit = std::clamp(limitPerQuery, 1, kMaxBatchLimit);
+    std::vector<std::vector<ContentSearchHit>> result;
+    for (const QStringList &group : groups) {
+        auto hits = runSearch(db->handle(), group, limit, within);
+        if (!hits)
+            return {};
+        result.push_back(std::move(*hits));
+    }
+    (void)db->exec(QStringLiteral("COMMIT"));
+    return result;
+}
+
+std::optional<StoredDocumentText> ContentIndexStore::documentTextReadOnly(const QString &documentPath, const QString &path)
+{
+    auto db = openReader(path);
+    if (!db || !db->exec(QStringLiteral("PRAGMA query_only = ON")))
+        return std::nullopt;
+    Statement s(db->handle(), QStringLiteral("SELECT coalesce(nullif(doc_text, ''), image_text) AS text,\n"
+                                             "size_bytes, mtime, extractor\nFROM documents WHERE path = ?"));
+    if (!s.stmt)
+        return std::nullopt;
+    bindText(s.stmt, 1, documentPath);
+    if (sqlite3_step(s.stmt) != SQLITE_ROW || sqlite3_column_type(s.stmt, 0) == SQLITE_NULL)
+        return std::nullopt;
+    const QString text = columnText(s.stmt, 0);
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return StoredDocumentText{text, sqlite3_column_int64(s.stmt, 1), sqlite3_column_double(s.stmt, 2),
+                              columnText(s.stmt, 3)};
+}
+
+} // namespace quimo

@@ -1,0 +1,452 @@
+#include "ContentIndexer.h"
+
+#include "ImageText.h"
+
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/ApprovedRoots.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FileContentSnapshot.h"
+#include "platform/LocalSearch.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <thread>
+
+namespace quimo {
+
+struct ContentIndexer::Run {
+    quint64 generation = 0;
+    CancellationToken token;
+    QStringList roots;
+    int total = 0;
+    int index = 0;
+    int indexed = 0;
+    QSet<QString> seen;
+    bool writeFailed = false;
+};
+
+ContentIndexer &ContentIndexer::shared()
+{
+    static ContentIndexer *instance = new ContentIndexer;
+    return *instance;
+}
+
+ContentIndexer::ContentIndexer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+{
+    if (!m_options.resolveRoots)
+        m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
+    if (!m_options.extract)
+        m_options.extract = [](const QString &path) { return ContentExtractor::extract(path); };
+    // One thread that stays: the text-recognition engine it makes is kept
+    // for the next file, and runs never overlap.
+    m_worker.setMaxThreadCount(1);
+    m_worker.setExpiryTimeout(-1);
+    m_worker.setThreadPriority(QThread::IdlePriority);
+}
+
+ContentIndexer::~ContentIndexer()
+{
+    shutDown();
+}
+
+void ContentIndexer::shutDown()
+{
+    ++m_generation;
+    {
+        std::lock_guard lock(m_mutex);
+        m_token.cancel();
+    }
+    m_running = false;
+    m_worker.waitForDone();
+}
+
+QString ContentIndexer::databasePath() const
+{
+    return m_options.databasePath.isEmpty() ? ContentIndexStore::defaultPath() : m_options.databasePath;
+}
+
+const QSet<QString> &ContentIndexer::excludedDirNames()
+{
+    static const QSet<QString> names{".git",  ".hg",    ".svn",   "node_modules", "Library",     "Caches",
+                                     ".Trash", "DerivedData", "Pods", ".build", "vendor", ".cache",
+                                     ".npm",  ".gradle", "__pycache__", ".venv", "venv"};
+    return names;
+}
+
+QStringList ContentIndexer::resolveApprovedRoots()
+{
+    QStringList roots;
+    for (const QString &entry : AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders, false)) {
+        const QString path = CanonicalPath::canonicalize(entry).value_or(CanonicalPath::standardize(entry));
+        if (!path.isEmpty())
+            roots.append(path);
+    }
+    const QString stash = CanonicalPath::standardize(AccessSettings::kStashRoot);
+    if (QFileInfo(stash).isDir()) {
+        const QString canonical = CanonicalPath::canonicalize(stash).value_or(stash);
+        if (!roots.contains(canonical))
+            roots.append(canonical);
+    }
+    return FileAccessPolicy::roots(roots);
+}
+
+ContentPreparationProgress ContentIndexer::progress() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_progress;
+}
+
+bool ContentIndexer::isRunning() const
+{
+    return m_running;
+}
+
+void ContentIndexer::setProgress(const std::function<void(ContentPreparationProgress &)> &change, quint64 run)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_generation == run)
+        change(m_progress);
+}
+
+void ContentIndexer::refreshIfNeeded()
+{
+    if (!m_running && progress().phase == ContentPreparationProgress::Phase::idle)
+        start(false);
+}
+
+void ContentIndexer::start(bool reconcileScope)
+{
+    const quint64 run = ++m_generation;
+    CancellationToken token;
+    {
+        std::lock_guard lock(m_mutex);
+        m_token.cancel();
+        m_token = token;
+    }
+    if (!FileContentSnapshot::current().contentAccessEnabled) {
+        lockNow();
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_progress = {run, false, ContentPreparationProgress::Phase::discovering, 0, 0, 0};
+    }
+    const QStringList roots = m_options.resolveRoots();
+    m_running = true;
+    m_worker.start([this, run, token, roots, reconcileScope] { runBody(run, token, roots, reconcileScope); });
+}
+
+void ContentIndexer::lockNow()
+{
+    const quint64 run = ++m_generation;
+    {
+        std::lock_guard lock(m_mutex);
+        m_progress = {run, false, ContentPreparationProgress::Phase::idle, 0, 0, 0};
+        m_token.cancel();
+    }
+    m_running = false;
+    // After whatever the worker is doing: close the writer, then remove the
+    // file, so no text read under the old permission remains.
+    const QString path = databasePath();
+    m_worker.start([this, path] {
+        m_store.reset();
+        ContentIndexStore::deleteFiles(path);
+    });
+}
+
+void ContentIndexer::waitForIdle()
+{
+    m_worker.waitForDone();
+}
+
+bool ContentIndexer::isCurrent(const Run &run) const
+{
+    return m_generation == run.generation && !run.token.isCancelled();
+}
+
+bool ContentIndexer::checkWithAccess(const Run &run)
+{
+    if (!isCurrent(run))
+        return false;
+    if (!FileContentSnapshot::current().contentAccessEnabled) {
+        lockNow();
+        return false;
+    }
+    return true;
+}
+
+void ContentIndexer::endRun(quint64 run, bool completed)
+{
+    bool ended = false;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_generation == run) {
+            m_progress = {run, false, ContentPreparationProgress::Phase::idle, 0, 0, 0};
+            m_running = false;
+            ended = true;
+        }
+    }
+    if (ended)
+        emit runEnded(run, completed);
+}
+
+void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStringList roots, bool reconcileScope)
+{
+    Run run;
+    run.generation = generation;
+    run.token = token;
+    if (!isCurrent(run))
+        return endRun(generation, false);
+    if (!FileContentSnapshot::current().contentAccessEnabled) {
+        lockNow();
+        return;
+    }
+    if (!m_store) {
+        auto opened = ContentIndexStore::open(databasePath());
+        if (!opened) {
+            Log::index(QStringLiteral("could not open content-index.db — preparation unavailable this session"));
+            return endRun(generation, false);
+        }
+        m_store = std::move(*opened);
+    }
+    bool initial = false;
+    if (!roots.isEmpty())
+        initial = m_options.noticeState.begin(m_store->documentCount());
+    if (reconcileScope) {
+        (void)m_store->purgeRows(roots);
+        const FileContentSnapshot snapshot = FileContentSnapshot::current();
+        if (!snapshot.doNotReadPaths.isEmpty())
+            (void)m_store->purgeRowsUnder(snapshot.doNotReadPaths);
+    }
+    if (roots.isEmpty())
+        return endRun(generation, false);
+    // A root that is not there now (a drive not mounted, a folder renamed)
+    // is left out of this run: the others are still walked, reconciled and
+    // can complete, and its rows stay until it is back or leaves the scope.
+    for (const QString &root : std::as_const(roots)) {
+        if (QFileInfo(root).isDir())
+            run.roots.append(CanonicalPath::canonicalize(root).value_or(root));
+    }
+    setProgress([initial](ContentPreparationProgress &p) { p.isInitialPreparation = initial; }, generation);
+    const bool completed = backfill(run);
+    endRun(generation, completed);
+}
+
+bool ContentIndexer::walkRoot(Run &run, const QString &root, const std::function<void(const QString &, qint64, double)> &visit)
+{
+    if (!checkWithAccess(run))
+        return false;
+    if (!FileAccessPolicy::permits(root))
+        return false;
+    LocalSearch::Limits limits;
+    limits.skipHidden = true;
+    LocalSearch::Progress walkProgress;
+    bool cancelled = false;
+    const bool ranThrough = LocalSearch::walk(root, limits, walkProgress, [&](const LocalSearch::Entry &entry) {
+        if (!checkWithAccess(run)) {
+            cancelled = true;
+            return LocalSearch::Visit::Stop;
+        }
+        if (entry.isSymlink())
+            return LocalSearch::Visit::SkipChildren;
+        if (entry.isDirectory()) {
+            if (excludedDirNames().contains(entry.name) || !FileAccessPolicy::discoverable(entry.path) ||
+                !FileAccessPolicy::allows(entry.path, run.roots) ||
+                !FileContentSnapshot::current().canReadContent(entry.path))
+                return LocalSearch::Visit::SkipChildren;
+            return LocalSearch::Visit::Continue;
+        }
+        if (entry.isRegularFile() && ContentExtractor::isSupported(entry.name))
+            visit(entry.path, entry.size, double(entry.modificationTimeNs) / 1e9);
+        return isCurrent(run) ? LocalSearch::Visit::Continue : LocalSearch::Visit::Stop;
+    });
+    return ranThrough && !cancelled && isCurrent(run);
+}
+
+bool ContentIndexer::backfill(Run &run)
+{
+    if (!checkWithAccess(run))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &root : std::as_const(run.roots))
+        walkRoot(run, root, [&](const QString &, qint64, double) { ++run.total; });
+    if (!checkWithAccess(run))
+        return false;
+    setProgress(
+        [&](ContentPreparationProgress &p) {
+            p.phase = ContentPreparationProgress::Phase::processing;
+            p.checked = 0;
+            p.estimatedTotal = run.total;
+            p.skipped = 0;
+        },
+        run.generation);
+
+    QStringList walked;
+    bool everyRoot = true;
+    for (const QString &root : std::as_const(run.roots)) {
+        const bool complete = walkRoot(run, root, [&](const QString &path, qint64 size, double mtime) {
+            if (!checkWithAccess(run))
+                return;
+            const int index = ++run.index;
+            const Outcome outcome = processFile(run, path, size, mtime, index);
+            if (!isCurrent(run))
+                return;
+            bool skipped = false;
+            switch (outcome) {
+            case Outcome::indexed:
+                ++run.indexed;
+                run.seen.insert(path);
+                break;
+            case Outcome::unchanged:
+                run.seen.insert(path);
+                break;
+            case Outcome::knownUnreadable:
+                run.seen.insert(path);
+                skipped = true;
+                break;
+            case Outcome::notIndexed:
+                skipped = true;
+                break;
+            case Outcome::writeFailed:
+                run.writeFailed = true;
+                skipped = true;
+                break;
+            }
+            setProgress(
+                [&](ContentPreparationProgress &p) {
+                    if (skipped)
+                        ++p.skipped;
+                    p.checked = index;
+                    p.estimatedTotal = std::max(run.total, index);
+                },
+                run.generation);
+            if (m_options.pacing.count() > 0)
+                std::this_thread::sleep_for(m_options.pacing);
+        });
+        if (!isCurrent(run))
+            return false;
+        if (complete)
+            walked.append(root);
+        else
+            everyRoot = false;
+    }
+    if (!checkWithAccess(run) || !m_store)
+        return false;
+    setProgress([](ContentPreparationProgress &p) { p.phase = ContentPreparationProgress::Phase::finishing; },
+                run.generation);
+    // Each root that was walked to its end is reconciled on its own: a root
+    // that could not be walked keeps its rows without holding back the others.
+    for (const QString &root : std::as_const(walked)) {
+        if (!checkWithAccess(run))
+            return false;
+        if (!m_store->reconcile(root, run.seen))
+            return false;
+    }
+    Log::index(QStringLiteral("backfill done — %1 indexed, %2 total, %3s")
+                   .arg(run.indexed)
+                   .arg(m_store->documentCount())
+                   .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+    const bool labelled = backfillImageLabels(run);
+    if (!labelled || !everyRoot || run.writeFailed || !isCurrent(run))
+        return false;
+    if (!FileContentSnapshot::current().contentAccessEnabled) {
+        lockNow();
+        return false;
+    }
+    m_options.noticeState.markCompleted();
+    return true;
+}
+
+ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &path, qint64 size, double mtime, int index)
+{
+    if (run.token.isCancelled() || !m_store)
+        return Outcome::notIndexed;
+    if (!FileContentSnapshot::current().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
+        return Outcome::notIndexed;
+    if (m_store->isUpToDate(path, size, mtime))
+        return Outcome::unchanged;
+    if (m_store->isKnownUnreadable(path, size, mtime))
+        return Outcome::knownUnreadable;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<ContentExtractor::Result> result = m_options.extract(path);
+    const FileContentSnapshot after = FileContentSnapshot::current();
+    if (!after.contentAccessEnabled || !after.canReadContent(path) || !m_store || !isCurrent(run))
+        return Outcome::notIndexed;
+    if (!result) {
+        // Remembered by size and modification time, so the file is read
+        // again only once it changes.
+        if (!m_store->markUnreadable(path, size, mtime))
+            return Outcome::writeFailed;
+        return Outcome::knownUnreadable;
+    }
+    IndexedDocument document;
+    document.path = path;
+    document.contentSHA256 = result->sha256;
+    document.kind = result->kind;
+    document.docText = result->docText;
+    document.imageText = result->imageText;
+    document.imageDescription = result->imageDescription;
+    document.sizeBytes = result->sizeBytes;
+    document.mtime = result->mtime;
+    document.indexedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    document.extractor = result->extractor;
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (auto written = m_store->upsert(document); !written) {
+        Log::index(QStringLiteral("upsert failed for %1: %2").arg(name, written.error().message));
+        return Outcome::writeFailed;
+    }
+    Log::index(QStringLiteral("file %1 indexed — %2 (%3ms)").arg(index).arg(name).arg(timer.elapsed()));
+    return Outcome::indexed;
+}
+
+bool ContentIndexer::backfillImageLabels(Run &run)
+{
+    if (!checkWithAccess(run) || !m_store)
+        return false;
+    const auto paths = m_store->imagePathsNeedingLabels();
+    if (!paths)
+        return false;
+    if (paths->isEmpty())
+        return true;
+    QElapsedTimer timer;
+    timer.start();
+    Log::index(QStringLiteral("label backfill start — %1 image(s)").arg(paths->size()));
+    int labeled = 0;
+    for (qsizetype i = 0; i < paths->size(); ++i) {
+        const QString &path = paths->at(i);
+        if (!isCurrent(run))
+            return false;
+        if (!FileContentSnapshot::current().contentAccessEnabled) {
+            Log::index(QStringLiteral("content access revoked mid-label-run — locking index"));
+            lockNow();
+            return false;
+        }
+        if (!FileAccessPolicy::allows(path, run.roots) || !FileContentSnapshot::current().canReadContent(path) ||
+            !QFileInfo::exists(path))
+            continue;
+        const std::optional<QString> description = ImageLabels::classify(path);
+        if (!FileContentSnapshot::current().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
+            continue;
+        if (!m_store->setImageLabels(path, description))
+            return false;
+        if (description)
+            ++labeled;
+        if (i % 50 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    Log::index(QStringLiteral("label backfill done — %1/%2 labeled, %3s")
+                   .arg(labeled)
+                   .arg(paths->size())
+                   .arg(double(timer.elapsed()) / 1000.0, 0, 'f', 1));
+    return true;
+}
+
+} // namespace quimo

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ContentExtractor.h"
+#include "ContentIndexStore.h"
+#include "ContentPreparationProgress.h"
+
+#include "core/CancellationToken.h"
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QThreadPool>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace quimo {
+
+struct ContentIndexerOptions {
+    using Extract = std::function<std::optional<ContentExtractor::Result>(const QString &path)>;
+
+    std::function<QStringList()> resolveRoots; // default: resolveApprovedRoots
+    ContentPreparationNoticeState noticeState;
+    QString databasePath;                      // default: ContentIndexStore::defaultPath()
+    Extract extract;                           // default: ContentExtractor::extract
+    std::chrono::milliseconds pacing{3};       // pause after each candidate file
+};
+
+
+// Keeps the content index in step with the approved folders. Its runs work in
+// the background on one worker thread of its own at idle priority (so text
+// recognition only takes time the machine does not otherwise use); the
+// writer connection lives on that thread. A newer start or a lock supersedes a
+// running run, which stops at its next check. A stopped run is resumed by the
+// next: files already indexed at the same size and modification time are not
+// read again, and neither are files that were read before and gave no text.
+//
+// While content reading is switched off it stays locked, and locking deletes
+// the index file: nothing read from the user's files stays on disk.
+class ContentIndexer : public QObject
+{
+    Q_OBJECT
+public:
+    using Extract = ContentIndexerOptions::Extract;
+    using Options = ContentIndexerOptions;
+
+    static ContentIndexer &shared();
+
+    explicit ContentIndexer(Options options = {}, QObject *parent = nullptr);
+    ~ContentIndexer() override;
+
+    ContentPreparationProgress progress() const;
+    // A run is under way (launched and not yet ended).
+    bool isRunning() const;
+
+    // Starts a run when none is under way and the phase is idle.
+    void refreshIfNeeded();
+    // Begins a new run, superseding any current one. With reconcileScope the
+    // rows outside the current roots and inside Do-Not-Read folders go first.
+    void start(bool reconcileScope);
+    // Ends all work at once and deletes the index.
+    void lockNow();
+
+    // Blocks until the worker has nothing left to do (tests).
+    void waitForIdle();
+    // Stops any run and waits for the worker; the index is left as it is.
+    void shutDown();
+
+    // The approved folders, inbox folders and stash as the access policy
+    // admits them.
+    static QStringList resolveApprovedRoots();
+    // Folder names never entered, compared exactly.
+    static const QSet<QString> &excludedDirNames();
+
+signals:
+    // From the worker thread when a run ends, for whoever waits on runs.
+    void runEnded(quint64 generation, bool completed);
+
+private:
+    struct Run;
+    enum class Outcome { indexed, unchanged, knownUnreadable, notIndexed, writeFailed };
+
+    void runBody(quint64 run, CancellationToken token, QStringList roots, bool reconcileScope);
+    bool isCurrent(const Run &run) const;
+    bool checkWithAccess(const Run &run);
+    void endRun(quint64 run, bool completed);
+    bool backfill(Run &run);
+    bool walkRoot(Run &run, const QString &root, const std::function<void(const QString &, qint64, double)> &visit);
+    Outcome processFile(Run &run, const QString &path, qint64 size, double mtime, int index);
+    bool backfillImageLabels(Run &run);
+    void setProgress(const std::function<void(ContentPreparationProgress &)> &change, quint64 run);
+    QString databasePath() const;
+
+    Options m_options;
+    QThreadPool m_worker;
+    std::atomic<quint64> m_generation{0};
+    std::atomic<bool> m_running{false};
+    mutable std::mutex m_mutex; // guards m_progress and m_token
+    ContentPreparationProgress m_progress;
+    CancellationToken m_token;
+    std::unique_ptr<ContentIndexStore> m_store; // worker thread only
+};
+
+} // namespace quimo

@@ -1,0 +1,98 @@
+#include "ImageText.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <tesseract/baseapi.h>
+
+#include <omp.h>
+
+#include <memory>
+
+namespace quimo {
+
+namespace ImageText {
+
+namespace {
+
+struct Engine {
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    bool ready = false;
+};
+
+tesseract::TessBaseAPI *engine()
+{
+    thread_local Engine local;
+    if (!local.api) {
+        // One thread per recognition: it runs on an idle worker, and a team
+        // of spinning helper threads only competes with the user's own work
+        // (on a busy machine it made recognition several times slower).
+        omp_set_num_threads(1);
+        local.api = std::make_unique<tesseract::TessBaseAPI>();
+        local.ready = local.api->Init(nullptr, "eng") == 0;
+        if (local.ready) {
+            local.api->SetPageSegMode(tesseract::PSM_AUTO);
+            // Its progress chatter ("Estimating resolution as ...") is not ours to log.
+            local.api->SetVariable("debug_file", "/dev/null");
+        }
+    }
+    return local.ready ? local.api.get() : nullptr;
+}
+
+} // namespace
+
+QImage load(const QByteArray &bytes, int maxPixelSize)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)
+        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+std::optional<QString> recognize(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    tesseract::TessBaseAPI *api = engine();
+    if (!api)
+        return std::nullopt;
+    QImage input = image;
+    if (std::max(input.width(), input.height()) > kMaxPixelSize)
+        input = input.scaled(kMaxPixelSize, kMaxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage gray = input.convertToFormat(QImage::Format_Grayscale8);
+    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    std::unique_ptr<char[]> raw(api->GetUTF8Text());
+    api->Clear();
+    if (!raw)
+        return std::nullopt;
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(raw.get()).split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.isEmpty())
+            lines.append(trimmed);
+    }
+    if (lines.isEmpty())
+        return std::nullopt;
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool isAvailable()
+{
+    return engine() != nullptr;
+}
+
+} // namespace ImageText
+
+namespace ImageLabels {
+std::optional<QString> classify(const QString &)
+{
+    return std::nullopt;
+}
+} // namespace ImageLabels
+
+} // namespace quimo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+namespace quimo {
+
+// Text in images, through Tesseract (English). Each thread that recognises
+// keeps one engine of its own, made on its first use; the engines are never
+// shared between threads.
+namespace ImageText {
+
+// Images are read scaled so that their longest side is at most this: enough
+// for document text, and a bounded cost per image.
+constexpr int kMaxPixelSize = 2000;
+
+// The image in `bytes` read with its orientation applied and its longest side
+// bounded to `maxPixelSize`; a null image when it cannot be decoded.
+QImage load(const QByteArray &bytes, int maxPixelSize = kMaxPixelSize);
+
+// The recognised lines, joined with line feeds; nothing when the image is
+// null, the engine cannot start, or no text is found.
+std::optional<QString> recognize(const QImage &image);
+
+// Whether the recognition engine and its English data are at hand.
+bool isAvailable();
+
+} // namespace ImageText
+
+// Image labels: there is no on-device classifier here, so images carry no
+// labels and every call answers nothing.
+namespace ImageLabels {
+std::optional<QString> classify(const QString &path);
+} // namespace ImageLabels
+
+} // namespace quimo

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "content/ContentIndexStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zlib.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quimo::test {
+
+inline IndexedDocument document(const QString &path, const QString &text, qint64 size = 1, double mtime = 1)
+{
+    IndexedDocument d;
+    d.path = path;
+    d.contentSHA256 = QStringLiteral("00");
+    d.docText = text;
+    d.sizeBytes = size;
+    d.mtime = mtime;
+    d.extractor = QStringLiteral("text");
+    return d;
+}
+
+// Every byte the index keeps on disk: the database and its companions.
+inline QByteArray indexBytes(const QString &dbPath)
+{
+    QByteArray all;
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile f(dbPath + QLatin1String(suffix));
+        if (f.open(QIODevice::ReadOnly))
+            all += f.readAll();
+    }
+    return all;
+}
+
+inline QStringList pathsOf(const std::vector<ContentSearchHit> &hits)
+{
+    QStringList paths;
+    for (const auto &h : hits)
+        paths.append(h.path);
+    return paths;
+}
+
+inline QString writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(bytes);
+    f.close();
+    return path;
+}
+
+// Builds ZIP packages for the readers' tests: entries stored or deflated
+// (raw DEFLATE), with sizes that may be declared falsely.
+class ZipWriter
+{
+public:
+    struct Options {
+        bool deflate = true;
+        std::optional<quint32> declaredSize; // instead of the real uncompressed size
+    };
+    void add(const QString &name, const QByteArray &data, Options options)
+    {
+        QByteArray stored = data;
+        if (options.deflate) {
+            z_stream z{};
+            deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+            QByteArray out(int(deflateBound(&z, uLong(data.size()))), Qt::Uninitialized);
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.constData()));
+            z.avail_in = uInt(data.size());
+            z.next_out = reinterpret_cast<Bytef *>(out.data());
+            z.avail_out = uInt(out.size());
+            deflate(&z, Z_FINISH);
+            out.resize(qsizetype(z.total_out));
+            deflateEnd(&z);
+            stored = out;
+        }
+        const QByteArray nameBytes = name.toUtf8();
+        const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef *>(data.constData()), uInt(data.size())));
+        const quint32 size = options.declaredSize.value_or(quint32(data.size()));
+        const quint16 method = options.deflate ? 8 : 0;
+        const quint32 offset = quint32(m_body.size());
+        QByteArray local;
+        put32(local, 0x04034b50); put16(local, 20); put16(local, 0); put16(local, method); put32(local, 0);
+        put32(local, crc); put32(local, quint32(stored.size())); put32(local, size);
+        put16(local, quint16(nameBytes.size())); put16(local, 0);
+        m_body += local + nameBytes + stored;
+        QByteArray central;
+        put32(central, 0x02014b50); put16(central, 20); put16(central, 20); put16(central, 0); put16(central, method);
+        put32(central, 0); put32(central, crc); put32(central, quint32(stored.size())); put32(central, size);
+        put16(central, quint16(nameBytes.size())); put16(central, 0); put16(central, 0); put16(central, 0);
+        put16(central, 0); put32(central, 0); put32(central, offset);
+        m_directory += central + nameBytes;
+        ++m_count;
+    }
+    void add(const QString &name, const QByteArray &data) { add(name, data, Options{}); }
+    QByteArray finish(const QByteArray &comment = {}) const
+    {
+        QByteArray end;
+        put32(end, 0x06054b50); put16(end, 0); put16(end, 0); put16(end, m_count); put16(end, m_count);
+        put32(end, quint32(m_directory.size())); put32(end, quint32(m_body.size()));
+        put16(end, quint16(comment.size()));
+        return m_body + m_directory + end + comment;
+    }
+
+private:
+    static void put16(QByteArray &b, quint16 v) { b.append(char(v & 0xff)); b.append(char(v >> 8)); }
+    static void put32(QByteArray &b, quint32 v) { put16(b, quint16(v & 0xffff)); put16(b, quint16(v >> 16)); }
+    QByteArray m_body;
+    QByteArray m_directory;
+    quint16 m_count = 0;
+};
+
+inline QByteArray slideXml(const QStringList &paragraphs)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><p:sld xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><p:cSld><p:spTree><p:sp><p:txBody>";
+    for (const QString &p : paragraphs)
+        xml += "<a:p><a:r><a:t>" + p.toHtmlEscaped().toUtf8() + "</a:t></a:r></a:p>";
+    return xml + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+}
+
+// A presentation whose slide list names `slides` in order, each relationship
+// pointing at `targets[i]`.
+inline QByteArray presentation(const std::vector<std::pair<QString, QByteArray>> &parts, const QStringList &targets)
+{
+    ZipWriter zip;
+    QByteArray list = "<p:presentation xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\" "
+                      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><p:sldIdLst>";
+    QByteArray rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int i = 0; i < targets.size(); ++i) {
+        list += "<p:sldId id=\"" + QByteArray::number(256 + i) + "\" r:id=\"rId" + QByteArray::number(i + 1) + "\"/>";
+        rels += "<Relationship Id=\"rId" + QByteArray::number(i + 1) +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide\" Target=\"" +
+                targets[i].toUtf8() + "\"/>";
+    }
+    zip.add(QStringLiteral("ppt/presentation.xml"), list + "</p:sldIdLst></p:presentation>");
+    zip.add(QStringLiteral("ppt/_rels/presentation.xml.rels"), rels + "</Relationships>");
+    for (const auto &[name, data] : parts)
+        zip.add(name, data);
+    return zip.finish();
+}
+
+inline QByteArray wordDocument(const QStringList &paragraphs)
+{
+    QByteArray xml = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>";
+    for (const QString &p : paragraphs)
+        xml += "<w:p><w:r><w:t>" + p.toHtmlEscaped().toUtf8() + "</w:t></w:r></w:p>";
+    ZipWriter zip;
+    zip.add(QStringLiteral("[Content_Types].xml"), "<Types/>");
+    zip.add(QStringLiteral("word/document.xml"), xml + "</w:body></w:document>");
+    return zip.finish();
+}
+
+} // namespace quimo::test

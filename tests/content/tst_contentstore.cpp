@@ -1,0 +1,314 @@
+#include "ContentFixture.h"
+
+#include "support/TempHome.h"
+
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+class TestContentStore : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    QString db;
+
+    std::unique_ptr<ContentIndexStore> openStore()
+    {
+        auto store = ContentIndexStore::open(db);
+        if (!store)
+            qFatal("open failed: %s", qPrintable(store.error().message));
+        return std::move(*store);
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        db = home->path() + QStringLiteral("/content-index.db");
+    }
+    void cleanup() { home.reset(); }
+
+    void defaultFileLivesInTheDataFolder()
+    {
+        QCOMPARE(ContentIndexStore::defaultPath(), home->home() + QStringLiteral("/.local/share/Quimo/content-index.db"));
+    }
+
+    void matchExpressions_data()
+    {
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QString>("expression");
+        QTest::newRow("letters only") << QStringList{"invoice"} << "\"invoice\"";
+        QTest::newRow("hyphenated") << QStringList{"Wi-Fi"} << "(\"Wi-Fi\" OR \"WiFi\")";
+        QTest::newRow("quote doubled") << QStringList{"say\"hi"} << "(\"say\"\"hi\" OR \"sayhi\")";
+        QTest::newRow("blank dropped") << QStringList{"  ", "tax"} << "\"tax\"";
+        QTest::newRow("punctuation dropped") << QStringList{"---", "tax", "?!"} << "\"tax\"";
+        QTest::newRow("only punctuation") << QStringList{"--", "..."} << "";
+        QTest::newRow("two keywords") << QStringList{" alpha ", "beta"} << "\"alpha\" AND \"beta\"";
+    }
+    void matchExpressions()
+    {
+        QFETCH(QStringList, keywords);
+        QFETCH(QString, expression);
+        QCOMPARE(ContentIndexStore::matchExpression(keywords), expression);
+    }
+
+    void searchFindsAndRanks_data()
+    {
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ranked by bm25") << QStringList{"budget"} << QStringList{"/r/b.txt", "/r/a.txt"};
+        QTest::newRow("case folded") << QStringList{"BUDGET"} << QStringList{"/r/b.txt", "/r/a.txt"};
+        QTest::newRow("diacritics folded") << QStringList{"cafe"} << QStringList{"/r/c.txt"};
+        QTest::newRow("phrase or compact form") << QStringList{"Wi-Fi"} << QStringList{"/r/d.txt", "/r/c.txt"};
+        QTest::newRow("every keyword must match") << QStringList{"budget", "router"} << QStringList{"/r/a.txt"};
+        QTest::newRow("punctuation keyword ignored") << QStringList{"router", "-"} << QStringList{"/r/a.txt"};
+        QTest::newRow("quote is literal") << QStringList{"\"unbalanced"} << QStringList{};
+        QTest::newRow("no prefix matching") << QStringList{"budg"} << QStringList{};
+        QTest::newRow("blank only") << QStringList{" "} << QStringList{};
+    }
+    void searchFindsAndRanks()
+    {
+        QFETCH(QStringList, keywords);
+        QFETCH(QStringList, expected);
+        {
+            auto store = openStore();
+            QVERIFY(store->upsert(document("/r/a.txt", "The budget for the router.")));
+            QVERIFY(store->upsert(document("/r/b.txt", "budget budget budget, all budget")));
+            QVERIFY(store->upsert(document("/r/c.txt", "Café with Wi-Fi")));
+            QVERIFY(store->upsert(document("/r/d.txt", "Fast WiFi here")));
+        }
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly(keywords, 10, db)), expected);
+    }
+
+    void searchWithinAFolderIsExact_data()
+    {
+        QTest::addColumn<QString>("within");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("folder") << "/r/my_dir" << QStringList{"/r/my_dir/a.txt"};
+        QTest::newRow("underscore is no wildcard") << "/r/my_dir/" << QStringList{"/r/my_dir/a.txt"};
+        QTest::newRow("percent is no wildcard") << "/r/50%" << QStringList{"/r/50%/c.txt"};
+        QTest::newRow("letter case counts") << "/r/Work" << QStringList{"/r/Work/e.txt"};
+        QTest::newRow("other case") << "/r/work" << QStringList{"/r/work/f.txt"};
+        QTest::newRow("file itself") << "/r/my_dir/a.txt" << QStringList{"/r/my_dir/a.txt"};
+        QTest::newRow("root") << "/" << QStringList{"/r/50%/c.txt", "/r/50x/d.txt", "/r/Work/e.txt", "/r/myXdir/b.txt", "/r/my_dir/a.txt", "/r/work/f.txt"};
+    }
+    void searchWithinAFolderIsExact()
+    {
+        QFETCH(QString, within);
+        QFETCH(QStringList, expected);
+        {
+            auto store = openStore();
+            for (const char *p : {"/r/my_dir/a.txt", "/r/myXdir/b.txt", "/r/50%/c.txt", "/r/50x/d.txt", "/r/Work/e.txt", "/r/work/f.txt"})
+                QVERIFY(store->upsert(document(QString::fromUtf8(p), "shared word")));
+        }
+        auto batch = ContentIndexStore::searchReadOnlyBatch({{"shared"}}, 40, within, db);
+        QCOMPARE(batch.size(), size_t(1));
+        QStringList paths = pathsOf(batch[0]);
+        paths.sort();
+        QCOMPARE(paths, expected);
+    }
+
+    void batchLimits()
+    {
+        {
+            auto store = openStore();
+            for (int i = 0; i < 50; ++i)
+                QVERIFY(store->upsert(document(QStringLiteral("/r/%1.txt").arg(i), "common")));
+        }
+        QVERIFY(ContentIndexStore::searchReadOnlyBatch({}, 5, {}, db).empty());
+        QVERIFY(ContentIndexStore::searchReadOnlyBatch({{"a"}, {"b"}, {"c"}, {"d"}, {"e"}}, 5, {}, db).empty());
+        auto clampedLow = ContentIndexStore::searchReadOnlyBatch({{"common"}, {"missing"}}, 0, {}, db);
+        QCOMPARE(clampedLow.size(), size_t(2));
+        QCOMPARE(clampedLow[0].size(), size_t(1));
+        QVERIFY(clampedLow[1].empty());
+        QCOMPARE(ContentIndexStore::searchReadOnlyBatch({{"common"}}, 99, {}, db)[0].size(), size_t(40));
+    }
+
+    void readersNeverCreateTheFile()
+    {
+        QVERIFY(ContentIndexStore::searchReadOnly({"x"}, 5, db).empty());
+        QVERIFY(ContentIndexStore::searchReadOnlyBatch({{"x"}}, 5, {}, db).empty());
+        QVERIFY(!ContentIndexStore::documentTextReadOnly("/r/a.txt", db));
+        QVERIFY(!QFile::exists(db));
+    }
+
+    void storedTextForTheReadTool()
+    {
+        {
+            auto store = openStore();
+            IndexedDocument image = document("/r/pic.png", "");
+            image.kind = IndexedDocument::Kind::image;
+            image.imageText = QStringLiteral("STOP sign");
+            image.extractor = QStringLiteral("vision-ocr+labels");
+            QVERIFY(store->upsert(image));
+            QVERIFY(store->upsert(document("/r/blank.txt", "  \n ", 7, 9.5)));
+            QVERIFY(store->upsert(document("/r/text.txt", " body ", 7, 9.5)));
+        }
+        const auto image = ContentIndexStore::documentTextReadOnly("/r/pic.png", db);
+        QVERIFY(image);
+        QCOMPARE(image->text, QStringLiteral("STOP sign"));
+        QVERIFY(!ContentIndexStore::documentTextReadOnly("/r/blank.txt", db));
+        const auto text = ContentIndexStore::documentTextReadOnly("/r/text.txt", db);
+        QVERIFY(text);
+        QCOMPARE(text->text, QStringLiteral(" body "));
+        QCOMPARE(text->sizeBytes, 7);
+        QCOMPARE(text->mtime, 9.5);
+        QCOMPARE(text->extractor, QStringLiteral("text"));
+    }
+
+    void rewritingAPathReplacesItsText()
+    {
+        auto store = openStore();
+        QVERIFY(store->upsert(document("/r/a.txt", "oldword", 1, 1)));
+        QVERIFY(store->upsert(document("/r/a.txt", "newword", 2, 2)));
+        QCOMPARE(store->documentCount(), 1);
+        QVERIFY(store->isUpToDate("/r/a.txt", 2, 2));
+        QVERIFY(!store->isUpToDate("/r/a.txt", 1, 1));
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"newword"}, 5, db)), QStringList{"/r/a.txt"});
+        QVERIFY(ContentIndexStore::searchReadOnly({"oldword"}, 5, db).empty());
+    }
+
+    // Whatever removes a row also removes its words from the file: the
+    // database, its log and its index segments are searched byte by byte.
+    void removedContentLeavesNoTrace_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("out of scope") << "notUnder";
+        QTest::newRow("do-not-read folder") << "under";
+        QTest::newRow("file gone") << "reconcile";
+        QTest::newRow("file no longer readable") << "unreadable";
+    }
+    void removedContentLeavesNoTrace()
+    {
+        QFETCH(QString, how);
+        const QString kept = home->path() + QStringLiteral("/Work/keep.txt");
+        const QString gone = home->path() + QStringLiteral("/Secret/gone.txt");
+        writeBytes(kept, "k");
+        writeBytes(gone, "g");
+        const QByteArray secret = "quokkaxylophonesecret";
+        auto store = openStore();
+        QVERIFY(store->upsert(document(kept, "ordinary words")));
+        QVERIFY(store->upsert(document(gone, QString::fromLatin1(secret + " and more " + secret))));
+        // Several writes so the full-text index holds more than one segment.
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(store->upsert(document(kept, QStringLiteral("ordinary words %1").arg(i))));
+        QVERIFY(indexBytes(db).contains(secret));
+
+        if (how == "notUnder")
+            QVERIFY(store->purgeRows({home->path() + QStringLiteral("/Work")}));
+        else if (how == "under")
+            QVERIFY(store->purgeRowsUnder({home->path() + QStringLiteral("/Secret")}));
+        else if (how == "reconcile")
+            QVERIFY(store->reconcile(home->path() + QStringLiteral("/Secret"), {}));
+        else
+            QVERIFY(store->markUnreadable(gone, 2, 2));
+
+        QCOMPARE(store->documentCount(), 1);
+        QVERIFY(ContentIndexStore::searchReadOnly({QString::fromLatin1(secret)}, 5, db).empty());
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"ordinary"}, 5, db)), QStringList{kept});
+        QVERIFY2(!indexBytes(db).contains(secret), "removed text is still in the index file");
+    }
+
+    // Pages freed by removals are given back: the file shrinks.
+    void theFileShrinksAfterRemovals()
+    {
+        auto store = openStore();
+        QString text;
+        for (int i = 0; i < 4000; ++i)
+            text += QStringLiteral("word%1 ").arg(i);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(store->upsert(document(QStringLiteral("/r/big/%1.txt").arg(i), text)));
+        QVERIFY(store->upsert(document("/r/small.txt", "tiny")));
+        QVERIFY(store->purgeRowsUnder({"/r/big"}));
+        QCOMPARE(store->documentCount(), 1);
+        const qint64 full = 60 * text.size();
+        QVERIFY2(QFileInfo(db).size() < full / 10, qPrintable(QString::number(QFileInfo(db).size())));
+    }
+
+    void purgesKeepWhatIsInScope()
+    {
+        const QString root = home->path() + QStringLiteral("/Work");
+        const QString inside = writeBytes(root + QStringLiteral("/a.txt"), "a");
+        const QString sibling = writeBytes(home->path() + QStringLiteral("/Workshop/b.txt"), "b");
+        auto store = openStore();
+        QVERIFY(store->upsert(document(inside, "one")));
+        QVERIFY(store->upsert(document(sibling, "two")));
+        QVERIFY(store->purgeRows({root}));
+        QCOMPARE(store->documentCount(), 1);
+        QVERIFY(store->isUpToDate(inside, 1, 1));
+        QVERIFY(store->purgeRows({}));
+        QCOMPARE(store->documentCount(), 0);
+    }
+
+    void reconcileKeepsSeenFilesAndOtherRoots()
+    {
+        auto store = openStore();
+        QVERIFY(store->upsert(document("/r/A/seen.txt", "x")));
+        QVERIFY(store->upsert(document("/r/A/gone.txt", "x")));
+        QVERIFY(store->upsert(document("/r/a/other-case.txt", "x")));
+        QVERIFY(store->upsert(document("/r/AB/sibling.txt", "x")));
+        QVERIFY(store->markUnreadable("/r/A/blank.pdf", 3, 3));
+        QVERIFY(store->markUnreadable("/r/A/vanished.pdf", 3, 3));
+        QVERIFY(store->reconcile("/r/A", {"/r/A/seen.txt", "/r/A/blank.pdf"}));
+        QVERIFY(store->isUpToDate("/r/A/seen.txt", 1, 1));
+        QVERIFY(!store->isUpToDate("/r/A/gone.txt", 1, 1));
+        QVERIFY(store->isUpToDate("/r/a/other-case.txt", 1, 1));
+        QVERIFY(store->isUpToDate("/r/AB/sibling.txt", 1, 1));
+        QVERIFY(store->isKnownUnreadable("/r/A/blank.pdf", 3, 3));
+        QVERIFY(!store->isKnownUnreadable("/r/A/vanished.pdf", 3, 3));
+    }
+
+    void unreadableFilesAreRememberedByIdentity()
+    {
+        auto store = openStore();
+        QVERIFY(store->upsert(document("/r/x.txt", "was text", 1, 1)));
+        QVERIFY(store->markUnreadable("/r/x.txt", 5, 6));
+        QCOMPARE(store->documentCount(), 0);
+        QVERIFY(store->isKnownUnreadable("/r/x.txt", 5, 6));
+        QVERIFY(!store->isKnownUnreadable("/r/x.txt", 5, 7));
+        QVERIFY(!store->isKnownUnreadable("/r/x.txt", 4, 6));
+        QVERIFY(store->upsert(document("/r/x.txt", "text again", 8, 8)));
+        QVERIFY(!store->isKnownUnreadable("/r/x.txt", 5, 6));
+    }
+
+    void imageLabelsAreAddedOnce()
+    {
+        auto store = openStore();
+        IndexedDocument old = document("/r/old.png", "");
+        old.kind = IndexedDocument::Kind::image;
+        old.extractor = QStringLiteral("vision-ocr");
+        IndexedDocument fresh = old;
+        fresh.path = QStringLiteral("/r/new.png");
+        fresh.extractor = QStringLiteral("vision-ocr+labels");
+        IndexedDocument upper = old;
+        upper.path = QStringLiteral("/r/upper.png");
+        upper.extractor = QStringLiteral("vision-ocr+LABELS");
+        QVERIFY(store->upsert(old));
+        QVERIFY(store->upsert(fresh));
+        QVERIFY(store->upsert(upper));
+        QStringList needing = *store->imagePathsNeedingLabels();
+        needing.sort();
+        QCOMPARE(needing, (QStringList{"/r/old.png", "/r/upper.png"}));
+        QVERIFY(store->setImageLabels("/r/old.png", std::nullopt));
+        QVERIFY(store->setImageLabels("/r/old.png", QStringLiteral("cat")));
+        QCOMPARE(*store->imagePathsNeedingLabels(), QStringList{"/r/upper.png"});
+    }
+
+    void theFileIsPrivateAndCanBeDeleted()
+    {
+        {
+            auto store = openStore();
+            QVERIFY(store->upsert(document("/r/a.txt", "x")));
+            QCOMPARE(QFileInfo(db).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                     QFileDevice::Permissions{});
+        }
+        ContentIndexStore::deleteFiles(db);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QVERIFY(!QFile::exists(db + QLatin1String(suffix)));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContentStore)
+#include "tst_contentstore.moc"

@@ -1,0 +1,341 @@
+#include "ContentFixture.h"
+
+#include "content/ContentIndexer.h"
+#include "files/AccessSettings.h"
+#include "files/FilesFixture.h"
+#include "support/LogCapture.h"
+
+#include <QSignalSpy>
+
+#include <atomic>
+
+using namespace quimo;
+using namespace quimo::test;
+
+class TestIndexer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    QString h;
+    QString db;
+
+    // Counts every file the indexer extracts, by name.
+    struct Counter {
+        std::shared_ptr<std::mutex> mutex = std::make_shared<std::mutex>();
+        std::shared_ptr<QStringList> names = std::make_shared<QStringList>();
+        QStringList taken() const
+        {
+            std::lock_guard lock(*mutex);
+            QStringList all = *names;
+            all.sort();
+            return std::exchange(*names, {}), all;
+        }
+    };
+
+    ContentIndexer::Options options(const Counter &counter, std::function<void(int)> hook = {})
+    {
+        ContentIndexer::Options o;
+        o.databasePath = db;
+        o.pacing = std::chrono::milliseconds(0);
+        o.extract = [counter, hook](const QString &path) {
+            int calls = 0;
+            {
+                std::lock_guard lock(*counter.mutex);
+                counter.names->append(path.section(QLatin1Char('/'), -1));
+                calls = int(counter.names->size());
+            }
+            if (hook)
+                hook(calls);
+            return ContentExtractor::extract(path, {.recognizeText = false});
+        };
+        return o;
+    }
+
+    static void setContentAccess(bool on) { UserDefaults::standard().setValue(AccessSettings::kContentAccess, on); }
+
+    static QStringList search(const QString &word, const QString &path)
+    {
+        QStringList found = pathsOf(ContentIndexStore::searchReadOnly({word}, 50, path));
+        found.sort();
+        return found;
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        h = home->home();
+        db = home->path() + QStringLiteral("/index.db");
+        touch(h + "/Work/plan.txt", "quarterly roadmap");
+        touch(h + "/Work/notes/idea.md", "roadmap for the garden");
+        touch(h + "/Work/page.html", "<p>roadmap page</p>");
+        touch(h + "/Work/node_modules/pkg/readme.md", "roadmap inside dependencies");
+        touch(h + "/Work/Node_Modules/kept.md", "roadmap with other case");
+        touch(h + "/Work/.hidden.txt", "roadmap hidden");
+        touch(h + "/Work/image.bin", "roadmap unsupported");
+        touch(h + "/Work/garbage.txt", QByteArray("\x00\xff\xfe\x01roadmap", 11));
+        approve({"~/Work"});
+        setContentAccess(true);
+    }
+    void cleanup() { home.reset(); }
+
+    void indexesTheApprovedFoldersAndCompletesThePreparation()
+    {
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+        test::LogCapture log;
+        indexer.start(false);
+        QVERIFY(indexer.isRunning());
+        indexer.waitForIdle();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        QVERIFY(!indexer.isRunning());
+        QCOMPARE(indexer.progress().phase, ContentPreparationProgress::Phase::idle);
+        QCOMPARE(counter.taken(), (QStringList{"garbage.txt", "idea.md", "kept.md", "page.html", "plan.txt"}));
+        QCOMPARE(search("roadmap", db),
+                 (QStringList{h + "/Work/Node_Modules/kept.md", h + "/Work/notes/idea.md", h + "/Work/page.html",
+                              h + "/Work/plan.txt"}));
+        QCOMPARE(UserDefaults::standard().stringValue(ContentPreparationNoticeState::kKey), QStringLiteral("completed"));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] index: backfill done — 4 indexed, 4 total, ")));
+        QCOMPARE(log.count(QStringLiteral("[Quimo] index: file ")), 4);
+    }
+
+    // The second run reads nothing that did not change, not even the file
+    // that gave no text; a changed file is read again.
+    void unchangedFilesAreNotReadAgain()
+    {
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken().size(), 5);
+
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken(), QStringList{});
+
+        touch(h + "/Work/plan.txt", "quarterly budget instead");
+        touch(h + "/Work/garbage.txt", "now it is text: roadmap");
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken(), (QStringList{"garbage.txt", "plan.txt"}));
+        QCOMPARE(search("budget", db), QStringList{h + "/Work/plan.txt"});
+        QVERIFY(search("roadmap", db).contains(h + "/Work/garbage.txt"));
+        QVERIFY(!search("roadmap", db).contains(h + "/Work/plan.txt"));
+    }
+
+    // A run superseded half-way leaves what it wrote; the next run goes on
+    // from there and reads only what is left.
+    void aSupersededRunIsResumed()
+    {
+        for (int i = 0; i < 10; ++i)
+            touch(h + QStringLiteral("/Work/many/f%1.txt").arg(i), "filler words");
+        Counter counter;
+        ContentIndexer *self = nullptr;
+        std::atomic<bool> restarted{false};
+        ContentIndexer indexer(options(counter, [&](int calls) {
+            if (calls == 4 && !restarted.exchange(true))
+                self->start(false);
+        }));
+        self = &indexer;
+        QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+        indexer.start(false);
+        const quint64 first = indexer.progress().generation;
+        indexer.waitForIdle();
+        const QStringList read = counter.taken();
+        // 15 files; the fourth was being read when the run was superseded and
+        // is read once more.
+        QCOMPARE(read.size(), 16);
+        QCOMPARE(QSet<QString>(read.begin(), read.end()).size(), 15);
+        QCOMPARE(ended.size(), 1); // the superseded run publishes nothing
+        QCOMPARE(ended.first().at(0).toULongLong(), first + 1);
+        QCOMPARE(indexer.progress().generation, first + 1);
+    }
+
+    void progressCountsTheRun()
+    {
+        Counter counter;
+        std::vector<ContentPreparationProgress> seen;
+        ContentIndexer *self = nullptr;
+        ContentIndexer indexer(options(counter, [&](int) { seen.push_back(self->progress()); }));
+        self = &indexer;
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(seen.size(), size_t(5));
+        for (size_t i = 0; i < seen.size(); ++i) {
+            QCOMPARE(seen[i].phase, ContentPreparationProgress::Phase::processing);
+            QCOMPARE(seen[i].estimatedTotal, 5);
+            QCOMPARE(seen[i].checked, int(i));
+            QVERIFY(seen[i].isInitialPreparation);
+        }
+        QCOMPARE(indexer.progress(), (ContentPreparationProgress{seen.back().generation, false,
+                                                                  ContentPreparationProgress::Phase::idle, 0, 0, 0}));
+    }
+
+    // Switching content reading off locks the indexer and removes the index.
+    void revokingContentAccessDeletesTheIndex()
+    {
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QVERIFY(QFile::exists(db));
+        const quint64 before = indexer.progress().generation;
+
+        setContentAccess(false);
+        indexer.start(true);
+        indexer.waitForIdle();
+        QVERIFY(indexer.progress().generation > before);
+        QCOMPARE(indexer.progress().phase, ContentPreparationProgress::Phase::idle);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QVERIFY(!QFile::exists(db + QLatin1String(suffix)));
+
+        // Switched on again, a run builds a fresh index.
+        setContentAccess(true);
+        indexer.start(true);
+        indexer.waitForIdle();
+        QCOMPARE(search("quarterly", db), QStringList{h + "/Work/plan.txt"});
+    }
+
+    // A folder that leaves the approved list, or becomes Do-Not-Read, takes
+    // its words out of the index file.
+    void foldersLeavingTheScopeAreForgotten()
+    {
+        touch(h + "/Other/secret.txt", "zebracornsecretword");
+        touch(h + "/Work/Private/diary.txt", "diarysecretword");
+        approve({"~/Work", "~/Other"});
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        indexer.start(true);
+        indexer.waitForIdle();
+        QCOMPARE(search("zebracornsecretword", db), QStringList{h + "/Other/secret.txt"});
+        QVERIFY(indexBytes(db).contains("diarysecretword"));
+
+        approve({"~/Work"});
+        UserDefaults::standard().setValue(AccessSettings::kDoNotReadPaths, jsonStrings({"~/Work/Private"}));
+        indexer.start(true);
+        indexer.waitForIdle();
+        QVERIFY(search("zebracornsecretword", db).isEmpty());
+        QVERIFY(search("diarysecretword", db).isEmpty());
+        QCOMPARE(search("quarterly", db), QStringList{h + "/Work/plan.txt"});
+        const QByteArray bytes = indexBytes(db);
+        QVERIFY(!bytes.contains("zebracornsecretword"));
+        QVERIFY(!bytes.contains("diarysecretword"));
+    }
+
+    // A root that is not there does not keep the others from being cleaned
+    // up, nor the preparation from completing.
+    void aMissingRootDoesNotBlockTheOthers()
+    {
+        Counter counter;
+        ContentIndexer::Options o = options(counter);
+        const QString work = h + "/Work";
+        o.resolveRoots = [work, this] { return QStringList{h + "/Unplugged", work}; };
+        ContentIndexer indexer(o);
+        QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+        indexer.start(false);
+        indexer.waitForIdle();
+        QVERIFY(QFile::remove(work + "/plan.txt"));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(ended.size(), 2);
+        QCOMPARE(ended.last().at(1).toBool(), true);
+        QVERIFY(search("quarterly", db).isEmpty());
+        QCOMPARE(UserDefaults::standard().stringValue(ContentPreparationNoticeState::kKey), QStringLiteral("completed"));
+    }
+
+    void noRootsEmptiesTheIndexOnlyWhenReconciling()
+    {
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        indexer.start(false);
+        indexer.waitForIdle();
+        approve({});
+        ContentIndexer::Options o = options(counter);
+        o.resolveRoots = [] { return QStringList{}; };
+        ContentIndexer empty(o);
+        empty.start(false);
+        empty.waitForIdle();
+        QCOMPARE(search("quarterly", db).size(), 1);
+        empty.start(true);
+        empty.waitForIdle();
+        QVERIFY(search("quarterly", db).isEmpty());
+        QCOMPARE(empty.progress().phase, ContentPreparationProgress::Phase::idle);
+    }
+
+    void refreshOnlyWhenIdle()
+    {
+        Counter counter;
+        std::atomic<int> runs{0};
+        ContentIndexer::Options o = options(counter);
+        o.resolveRoots = [&runs, this] {
+            ++runs;
+            return QStringList{h + "/Work"};
+        };
+        ContentIndexer indexer(o);
+        indexer.start(false);
+        indexer.refreshIfNeeded(); // a run is under way
+        indexer.waitForIdle();
+        QCOMPARE(runs.load(), 1);
+        indexer.refreshIfNeeded();
+        indexer.waitForIdle();
+        QCOMPARE(runs.load(), 2);
+    }
+
+    void noticeState_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("documents");
+        QTest::addColumn<bool>("initial");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("absent, empty index") << "" << 0 << true << "started";
+        QTest::newRow("absent, filled index") << "" << 12 << false << "completed";
+        QTest::newRow("started") << "started" << 12 << true << "started";
+        QTest::newRow("completed") << "completed" << 0 << false << "completed";
+        QTest::newRow("unexpected text") << "maybe" << 0 << true << "started";
+    }
+    void noticeState()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, documents);
+        QFETCH(bool, initial);
+        QFETCH(QString, after);
+        if (!stored.isEmpty())
+            UserDefaults::standard().setValue(ContentPreparationNoticeState::kKey, stored);
+        const ContentPreparationNoticeState notice;
+        QCOMPARE(notice.begin(documents), initial);
+        QCOMPARE(UserDefaults::standard().stringValue(ContentPreparationNoticeState::kKey), after);
+    }
+
+    void remainingPercent_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("checked");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("percent"); // -1: none
+        const int processing = int(ContentPreparationProgress::Phase::processing);
+        QTest::newRow("none checked") << processing << 0 << 1 << 100;
+        QTest::newRow("one of three") << processing << 1 << 3 << 67;
+        QTest::newRow("rounded up") << processing << 999 << 1000 << 1;
+        QTest::newRow("all checked") << processing << 3 << 3 << -1;
+        QTest::newRow("no estimate") << processing << 0 << 0 << -1;
+        QTest::newRow("finishing") << int(ContentPreparationProgress::Phase::finishing) << 1 << 3 << -1;
+    }
+    void remainingPercent()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, checked);
+        QFETCH(int, total);
+        QFETCH(int, percent);
+        ContentPreparationProgress p;
+        p.phase = ContentPreparationProgress::Phase(phase);
+        p.checked = checked;
+        p.estimatedTotal = total;
+        QCOMPARE(p.remainingPercent().value_or(-1), percent);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIndexer)
+#include "tst_indexer.moc"
