@@ -189,10 +189,17 @@ bool decodeColumn(sqlite3_stmt *s, int col, const EntitySpec &entity, const Fiel
         if (type != SQLITE_TEXT)
             return corrupted("is not a text");
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
-        QString value = QString::fromUtf8(text, sqlite3_column_bytes(s, col));
-        if (field.kind == FieldKind::Enum && !field.enumRawValues.contains(value))
-            return corrupted("holds a text that names no case");
-        out = std::move(value);
+        const QUtf8StringView stored(text, sqlite3_column_bytes(s, col));
+        if (field.kind == FieldKind::Enum) {
+            // A closed set: share the case's own text rather than make a copy per row.
+            const auto known = std::find_if(field.enumRawValues.cbegin(), field.enumRawValues.cend(),
+                                            [&](const QString &raw) { return QAnyStringView::equal(stored, raw); });
+            if (known == field.enumRawValues.cend())
+                return corrupted("holds a text that names no case");
+            out = *known;
+            return true;
+        }
+        out = stored.toString();
         return true;
     }
     case FieldKind::Int64:
