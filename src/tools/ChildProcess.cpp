@@ -1,6 +1,5 @@
 #include "ChildProcess.h"
 
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <csignal>
@@ -197,31 +196,6 @@ Result run(const Options &options)
     }
     result.exitStatus = decodeStatus(status);
     return result;
-}
-
-QString decodeUtf8(const QByteArray &bytes, bool truncated)
-{
-    QByteArray data = bytes;
-    if (truncated) {
-        // Drop an unfinished sequence at the cut (at most three bytes).
-        qsizetype i = data.size();
-        int back = 0;
-        while (i > 0 && back < 4 && (quint8(data[i - 1]) & 0xC0) == 0x80) {
-            --i;
-            ++back;
-        }
-        if (i > 0) {
-            const quint8 lead = quint8(data[i - 1]);
-            const int need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-            if (need > back)
-                data.truncate(i - 1);
-        }
-    }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(data);
-    if (decoder.hasError())
-        return {};
-    return text;
 }
 
 } // namespace quimo::ChildProcess

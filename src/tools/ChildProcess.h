@@ -41,9 +41,5 @@ struct Result {
 
 Result run(const Options &options);
 
-// The bytes as UTF-8 text, or empty text when they do not decode. A cut made
-// by a byte cap may leave an unfinished sequence at the end; it is dropped.
-QString decodeUtf8(const QByteArray &bytes, bool truncated);
-
 } // namespace ChildProcess
 } // namespace quimo

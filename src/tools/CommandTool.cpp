@@ -93,7 +93,7 @@ bool exists(const QString &path)
 
 QString capped(const QByteArray &bytes, bool truncated, qsizetype characters, const QString &home)
 {
-    QString text = ChildProcess::decodeUtf8(bytes, truncated);
+    QString text = ToolJson::decodeUtf8(bytes, truncated);
     if (text.size() > characters)
         text = GraphemeText::prefix(text, characters);
     if (!home.isEmpty())

@@ -100,7 +100,9 @@ std::optional<QString> readPlainText(const QString &canonicalPath)
     return text;
 }
 
-bool isThin(const ContentSearchSource::StoredText &stored, qint64 fileSizeBytes)
+} // namespace
+
+bool isSuspiciouslyThinExtraction(const ContentSearchSource::StoredText &stored, qint64 fileSizeBytes)
 {
     if (stored.extractor != QLatin1String("pdfkit"))
         return false;
@@ -119,7 +121,11 @@ bool isThin(const ContentSearchSource::StoredText &stored, qint64 fileSizeBytes)
     return double(good) / double(c) < 0.5;
 }
 
-} // namespace
+bool isReadableType(const QString &extension)
+{
+    return kReadableTypes.contains(extension.toLower());
+}
+
 
 bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &context)
 {
@@ -254,7 +260,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
     if (::stat(QFile::encodeName(expanded).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return jsonError(QStringLiteral("read_file: path does not point to a readable file."));
     const QString extension = QFileInfo(expanded).suffix().toLower();
-    if (!kReadableTypes.contains(extension))
+    if (!isReadableType(extension))
         return jsonError(QStringLiteral("read_file: unsupported file type. Use metadata only for this file."));
     if (!isWithinReadSizeLimit(expanded))
         return jsonError(QStringLiteral("read_file: file is too large for content reading."));
@@ -286,7 +292,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
         if (const auto stored = source->documentText(canonical)) {
             const auto identity = identityOf(canonical);
             if (identity && identity->size == stored->sizeBytes && identity->mtime == stored->mtime
-                && !isThin(*stored, stored->sizeBytes)) {
+                && !isSuspiciouslyThinExtraction(*stored, stored->sizeBytes)) {
                 text = stored->text;
                 note = QStringLiteral("Text extracted on-device from the local content index.");
             }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ContentSearchSource.h"
+
 #include "core/Json.h"
 #include "files/FileContentSnapshot.h"
 
@@ -75,6 +77,10 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context);
 bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &context);
 bool isWithinReadSizeLimit(const QString &expandedPath);
 QString mimeType(const QString &extension);
+// One of the 35 types read_file and the sort evidence take (lower-case extension).
+bool isReadableType(const QString &extension);
+// PDF text from the index that is too thin to trust (only "pdfkit" text).
+bool isSuspiciouslyThinExtraction(const ContentSearchSource::StoredText &stored, qint64 fileSizeBytes);
 std::pair<QString, bool> relevantExcerpt(const QString &text, const QString &question);
 
 // ---- search_content

@@ -2,6 +2,8 @@
 
 #include "core/AppPaths.h"
 
+#include <QStringDecoder>
+
 namespace quimo::ToolJson {
 
 QString write(const json &value)
@@ -87,6 +89,31 @@ std::optional<qint64> integer(const json &input, const char *key)
 bool has(const json &input, const char *key)
 {
     return input.is_object() && input.contains(key);
+}
+
+QString decodeUtf8(const QByteArray &bytes, bool cut)
+{
+    QByteArray data = bytes;
+    if (cut) {
+        // Drop an unfinished sequence at the cut (at most three bytes).
+        qsizetype i = data.size();
+        int back = 0;
+        while (i > 0 && back < 4 && (quint8(data[i - 1]) & 0xC0) == 0x80) {
+            --i;
+            ++back;
+        }
+        if (i > 0) {
+            const quint8 lead = quint8(data[i - 1]);
+            const int need = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+            if (need > back)
+                data.truncate(i - 1);
+        }
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(data);
+    if (decoder.hasError())
+        return {};
+    return text;
 }
 
 } // namespace quimo::ToolJson

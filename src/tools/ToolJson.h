@@ -29,6 +29,11 @@ inline const QString kSerializationFailed = QStringLiteral("{\"error\":\"JSON se
 // A leading "~" or "~/" replaced by the home folder; nothing else changes.
 QString expandTilde(const QString &path);
 
+// The bytes as UTF-8 text, or empty text when they do not decode. When the
+// bytes are the first part of something longer (`cut`), a character split by
+// the cut is dropped rather than making the whole text undecodable.
+QString decodeUtf8(const QByteArray &bytes, bool cut);
+
 // The path with every occurrence of the home folder replaced by "~".
 QString displayPath(const QString &path);
 
