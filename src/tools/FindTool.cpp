@@ -22,6 +22,15 @@ namespace {
 constexpr int kMaxDepth = 10;
 constexpr qsizetype kMatchesPerPattern = 300;
 
+// The entry passes the access gates: walks start at canonical roots and never
+// follow a link, so only a link's own target needs resolving.
+bool admitted(const FileAccessPolicy::Snapshot &policy, const LocalSearch::Entry &entry)
+{
+    if (entry.isSymlink())
+        return policy.permits(entry.path) && FileAccessPolicy::discoverable(entry.path);
+    return policy.discoverableCanonical(entry.path);
+}
+
 std::mutex g_limitLock;
 std::optional<std::chrono::milliseconds> g_timeLimit;
 
@@ -100,7 +109,7 @@ std::variant<Plan, QString> makePlan(const QString &rawPattern, const QStringLis
     for (const QString &root : approvedRoots) {
         const QString standard = CanonicalPath::standardize(root);
         if (QFileInfo::exists(standard))
-            existing << standard;
+            existing << CanonicalPath::canonicalize(standard).value_or(standard);
     }
     if (folder == QLatin1String(".") || folder == QLatin1String("**"))
         return Plan{existing, name, std::nullopt};
@@ -109,8 +118,10 @@ std::variant<Plan, QString> makePlan(const QString &rawPattern, const QStringLis
         const QString parent = rest.mid(rest.lastIndexOf(QLatin1Char('/')) + 1);
         return Plan{existing, name, parent.isEmpty() ? std::nullopt : std::optional<QString>(parent)};
     }
-    if (FileAccessPolicy::allows(folder, approvedRoots))
-        return Plan{{CanonicalPath::standardize(folder)}, name, std::nullopt};
+    if (FileAccessPolicy::allows(folder, approvedRoots)) {
+        const QString standard = CanonicalPath::standardize(folder);
+        return Plan{{CanonicalPath::canonicalize(standard).value_or(standard)}, name, std::nullopt};
+    }
     return QStringLiteral("{\"error\": \"Access denied. '") + ToolJson::literalError(folder).mid(11).chopped(2)
            + QStringLiteral("' is outside approved folders.\"}");
 }
@@ -141,11 +152,12 @@ Walked collectSingle(const Plan &plan)
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     LocalSearch::Limits limits;
     limits.maxDepth = kMaxDepth;
+    limits.typeFromListing = true;
     limits.deadline = LocalSearch::deadlineAfter(nullptr, findTimeLimit());
     LocalSearch::Progress progress;
     for (const QString &root : plan.roots) {
         const bool ranThrough = LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
-            if (!policy.permits(entry.path) || !FileAccessPolicy::discoverable(entry.path))
+            if (!admitted(policy, entry))
                 return LocalSearch::Visit::SkipChildren;
             if (entry.name.endsWith(QLatin1String(".DS_Store")))
                 return LocalSearch::Visit::Continue;
@@ -267,6 +279,7 @@ QString executeFindBatch(const json &input, const ToolExecutionContext &context)
     bool limited = false;
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     LocalSearch::Limits limits;
+    limits.typeFromListing = true;
     limits.deadline = LocalSearch::deadlineAfter(nullptr, findTimeLimit());
     LocalSearch::Progress progress;
     QStringList walked;
@@ -278,7 +291,7 @@ QString executeFindBatch(const json &input, const ToolExecutionContext &context)
                 if (isBelow(entry.path, w))
                     return LocalSearch::Visit::SkipChildren;
             }
-            if (!policy.permits(entry.path) || !FileAccessPolicy::discoverable(entry.path))
+            if (!admitted(policy, entry))
                 return LocalSearch::Visit::SkipChildren;
             const bool folder = entry.isDirectory();
             bool relevant = false;

@@ -46,14 +46,22 @@ std::optional<Listing> listOneLevel(const QString &folder, QString *failure)
     }
     Listing listing;
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    // Entries that are not links are tested in the folder's canonical form,
+    // resolved once; a link is tested (and looked up) where it leads.
+    const auto canonical = CanonicalPath::canonicalize(folder);
+    const QString canonicalPrefix = canonical ? *canonical + QLatin1Char('/') : QString();
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     while (const dirent *entry = ::readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
         const QString name = QFile::decodeName(entry->d_name);
-        if (!FileAccessPolicy::permits(prefix + name))
+        const bool plain = canonical && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN;
+        if (plain ? !policy.permitsCanonical(canonicalPrefix + name) : !FileAccessPolicy::permits(prefix + name))
             continue;
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
+        if (plain)
+            st.st_mode = DTTOIF(entry->d_type);
+        else if (::fstatat(dirFd, entry->d_name, &st, 0) != 0)
             continue; // dangling link, or gone meanwhile
         if (S_ISDIR(st.st_mode))
             listing.folders << name + QLatin1Char('/');

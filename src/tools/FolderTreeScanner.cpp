@@ -159,21 +159,28 @@ QStringList scanFolder(const QString &root, int depthLimit)
     }
     if (!FileAccessPolicy::permits(expanded))
         return {};
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    if (!canonical)
+        return {};
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     QStringList lines{expanded};
     LocalSearch::Limits limits;
     limits.maxDepth = depthLimit;
+    limits.typeFromListing = true;
     limits.deadline = LocalSearch::deadlineAfter(nullptr, std::chrono::milliseconds(500));
     LocalSearch::Progress progress;
-    LocalSearch::walk(expanded, limits, progress, [&](const LocalSearch::Entry &entry) {
+    // The walk runs below the canonical form and never follows a link, so
+    // each entry is tested as canonical; lines keep the root's own spelling.
+    LocalSearch::walk(*canonical, limits, progress, [&](const LocalSearch::Entry &entry) {
         if (lines.size() >= kLineCap)
             return LocalSearch::Visit::Stop;
         if (entry.isSymlink())
             return LocalSearch::Visit::SkipChildren;
         if (!entry.isDirectory())
             return LocalSearch::Visit::Continue;
-        if (junkFolderNames().contains(entry.name) || !FileAccessPolicy::discoverable(entry.path))
+        if (junkFolderNames().contains(entry.name) || !policy.discoverableCanonical(entry.path))
             return LocalSearch::Visit::SkipChildren;
-        lines << entry.path;
+        lines << expanded + entry.path.mid(canonical->size());
         return lines.size() >= kLineCap ? LocalSearch::Visit::Stop : LocalSearch::Visit::Continue;
     });
     return lines;

@@ -4,6 +4,7 @@
 #include "ToolJson.h"
 
 #include "files/ApprovedRoots.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
 #include "platform/LocalSearch.h"
@@ -14,19 +15,24 @@
 
 namespace quimo::NameSearch {
 
-QStringList find(const QString &rawTerm, const QString &rawScope, const FileContentSnapshot &snapshot,
+QStringList find(const QString &term, const QString &scope, const FileContentSnapshot &snapshot,
                  const Options &options)
 {
-    const QString term = GraphemeText::trimmed(rawTerm);
-    if (term.isEmpty() || options.token.isCancelled())
-        return {};
+    return findEach({term}, scope, snapshot, options).value(0);
+}
+
+QList<QStringList> findEach(const QStringList &rawTerms, const QString &rawScope, const FileContentSnapshot &snapshot,
+                            const Options &options)
+{
+    QStringList terms;
+    for (const QString &t : rawTerms)
+        terms << GraphemeText::trimmed(t);
+    QList<QStringList> found(terms.size());
     const QString scope = QDir::cleanPath(ToolJson::expandTilde(rawScope));
-    if (!QFileInfo(scope).isDir())
-        return {};
+    if (options.token.isCancelled() || !QFileInfo(scope).isDir())
+        return found;
     const QStringList roots = ApprovedRoots::expandedPaths();
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
-    QStringList found;
-    QSet<QString> seen;
     // The walk covers the approved folders inside the scope, or the scope
     // itself when it lies inside one of them.
     QStringList walkRoots;
@@ -34,47 +40,70 @@ QStringList find(const QString &rawTerm, const QString &rawScope, const FileCont
         if (root == scope || root.startsWith(scope + QLatin1Char('/')))
             walkRoots << root;
     }
-    if (walkRoots.isEmpty() && FileAccessPolicy::allows(scope, roots))
-        walkRoots << scope;
+    if (walkRoots.isEmpty() && FileAccessPolicy::allows(scope, roots)) {
+        if (const auto canonical = CanonicalPath::canonicalize(scope))
+            walkRoots << *canonical;
+    }
+    QList<QSet<QString>> seen(terms.size());
+    qsizetype open = 0;
+    for (const QString &t : terms)
+        open += t.isEmpty() ? 0 : 1;
+    if (open == 0)
+        return found;
 
     LocalSearch::Limits limits;
     limits.maxDepth = options.maxDepth;
+    limits.typeFromListing = true;
     limits.deadline = LocalSearch::deadlineAfter(nullptr, options.deadline);
     LocalSearch::Progress progress;
     for (const QString &root : walkRoots) {
         LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
             if (options.token.isCancelled())
                 return LocalSearch::Visit::Stop;
-            if (entry.isSymlink())
-                return LocalSearch::Visit::Continue;
+            // The walk starts at canonical roots and never follows a link, so
+            // every path it meets is canonical already.
             if (entry.isDirectory())
-                return policy.permits(entry.path) && FileAccessPolicy::discoverable(entry.path)
-                           ? LocalSearch::Visit::Continue
-                           : LocalSearch::Visit::SkipChildren;
-            if (!entry.isRegularFile() || !entry.name.contains(term, Qt::CaseInsensitive))
+                return policy.discoverableCanonical(entry.path) ? LocalSearch::Visit::Continue
+                                                                : LocalSearch::Visit::SkipChildren;
+            if (!entry.isRegularFile())
                 return LocalSearch::Visit::Continue;
-            if (!policy.permits(entry.path) || seen.contains(entry.path))
-                return LocalSearch::Visit::Continue;
-            seen.insert(entry.path);
-            found << entry.path;
-            return found.size() >= options.maxResults ? LocalSearch::Visit::Stop : LocalSearch::Visit::Continue;
+            std::optional<bool> permitted;
+            for (qsizetype i = 0; i < terms.size(); ++i) {
+                if (terms[i].isEmpty() || found[i].size() >= options.maxResults
+                    || !entry.name.contains(terms[i], Qt::CaseInsensitive))
+                    continue;
+                if (!permitted)
+                    permitted = policy.permitsCanonical(entry.path);
+                if (!*permitted || seen[i].contains(entry.path))
+                    continue;
+                seen[i].insert(entry.path);
+                found[i] << entry.path;
+                if (found[i].size() >= options.maxResults && --open == 0)
+                    return LocalSearch::Visit::Stop;
+            }
+            return LocalSearch::Visit::Continue;
         });
         if (progress.ended())
             break;
     }
-    if (snapshot.contentAccessEnabled && found.size() < options.maxResults && !options.token.isCancelled()) {
+    if (snapshot.contentAccessEnabled && !options.token.isCancelled()) {
         if (const auto source = contentSearchSource()) {
-            const QStringList words = term.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-            for (const QString &path : source->pathsMentioning(words, scope, options.maxResults - int(found.size()))) {
-                if (seen.contains(path) || !FileAccessPolicy::allows(path, roots) || snapshot.isDoNotRead(path)
-                    || !QFileInfo(path).isFile())
+            for (qsizetype i = 0; i < terms.size(); ++i) {
+                if (terms[i].isEmpty() || found[i].size() >= options.maxResults)
                     continue;
-                seen.insert(path);
-                found << path;
+                const QStringList words = terms[i].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                for (const QString &path :
+                     source->pathsMentioning(words, scope, options.maxResults - int(found[i].size()))) {
+                    if (seen[i].contains(path) || !FileAccessPolicy::allows(path, roots) || snapshot.isDoNotRead(path)
+                        || !QFileInfo(path).isFile())
+                        continue;
+                    seen[i].insert(path);
+                    found[i] << path;
+                }
             }
         }
     }
-    return found.mid(0, options.maxResults);
+    return found;
 }
 
 } // namespace quimo::NameSearch

@@ -3,6 +3,7 @@
 #include "core/CancellationToken.h"
 #include "files/FileContentSnapshot.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,10 @@ struct Options {
 // the trimmed term, ignoring case; empty for a blank term or a missing scope.
 QStringList find(const QString &term, const QString &scope, const FileContentSnapshot &snapshot,
                  const Options &options = {});
+
+// The same for several terms in one walk: one list per term, in term order.
+QList<QStringList> findEach(const QStringList &terms, const QString &scope, const FileContentSnapshot &snapshot,
+                            const Options &options = {});
 
 } // namespace NameSearch
 } // namespace quimo

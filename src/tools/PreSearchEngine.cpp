@@ -59,6 +59,8 @@ QStringList listFiles(const QString &folder, bool *cut = nullptr)
     }
     int seen = 0;
     const QString prefix = folder + QLatin1Char('/');
+    const auto canonical = CanonicalPath::canonicalize(folder);
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     while (const dirent *e = ::readdir(dir)) {
         if (e->d_name[0] == '.')
             continue;
@@ -67,11 +69,14 @@ QStringList listFiles(const QString &folder, bool *cut = nullptr)
                 *cut = true;
             break;
         }
+        const bool plain = canonical && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN;
+        if (plain ? e->d_type == DT_DIR : false)
+            continue;
         struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+        if (!plain && (::fstatat(fd, e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode)))
             continue;
         const QString name = QFile::decodeName(e->d_name);
-        if (FileAccessPolicy::permits(prefix + name))
+        if (plain ? policy.permitsCanonical(*canonical + QLatin1Char('/') + name) : FileAccessPolicy::permits(prefix + name))
             out << name;
     }
     ::closedir(dir);
@@ -80,9 +85,16 @@ QStringList listFiles(const QString &folder, bool *cut = nullptr)
 
 // Breadth-first folders below root, down to maxDepth + 1 levels, sharing the
 // call's deadline; at most about 1,000 folders and 20,000 entries.
-QStringList collectFolderPaths(const QString &root, int maxDepth, Deadline deadline, const CancellationToken &token)
+QStringList collectFolderPaths(const QString &rawRoot, int maxDepth, Deadline deadline, const CancellationToken &token)
 {
     QStringList collected;
+    // Walked below the canonical root without following links: every folder
+    // met is canonical and is tested as such.
+    const auto canonicalRoot = CanonicalPath::canonicalize(rawRoot);
+    if (!canonicalRoot)
+        return collected;
+    const QString root = *canonicalRoot;
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     std::deque<std::pair<QString, int>> queue{{root, 0}};
     int examined = 0;
     while (!queue.empty()) {
@@ -90,7 +102,7 @@ QStringList collectFolderPaths(const QString &root, int maxDepth, Deadline deadl
             break;
         const auto [path, depth] = queue.front();
         queue.pop_front();
-        if (depth > maxDepth || !FileAccessPolicy::discoverable(path))
+        if (depth > maxDepth || !policy.discoverableCanonical(path))
             continue;
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -113,7 +125,7 @@ QStringList collectFolderPaths(const QString &root, int maxDepth, Deadline deadl
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
                 continue;
             const QString child = path + QLatin1Char('/') + QFile::decodeName(e->d_name);
-            if (!FileAccessPolicy::discoverable(child))
+            if (!policy.discoverableCanonical(child))
                 continue;
             collected << child;
             if (depth < maxDepth)
@@ -191,17 +203,14 @@ QList<RankedItem> nameSearchList(const QString &query, const QStringList &keywor
         terms << keywords[i] + QLatin1Char(' ') + keywords[i + 1];
     terms.removeDuplicates();
     const QString scope = QFileInfo(writeRoot).path();
-    const auto end = std::chrono::steady_clock::now() + budget;
+    // One walk serves every term, within the call's remaining budget.
+    NameSearch::Options options;
+    options.deadline = std::min(budget, NameSearch::kDeadline);
+    options.token = token;
     QList<RankedItem> out;
     QSet<QString> seen;
-    for (const QString &t : terms) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || token.isCancelled())
-            break;
-        NameSearch::Options options;
-        options.deadline = std::min(left, NameSearch::kDeadline);
-        options.token = token;
-        for (const QString &p : NameSearch::find(t, scope, snapshot, options)) {
+    for (const QStringList &paths : NameSearch::findEach(terms, scope, snapshot, options)) {
+        for (const QString &p : paths) {
             if (seen.contains(p))
                 continue;
             seen.insert(p);
