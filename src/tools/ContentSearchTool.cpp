@@ -160,7 +160,7 @@ QString executeContentSearchBatch(const json &input, const ToolExecutionContext 
     QList<QList<ContentSearchSource::Hit>> lists;
     if (const auto source = contentSearchSource())
         lists = source->searchBatch(*groups, 40, scope);
-    if (!ContentAccessEpoch::isCurrent(epoch))
+    if (context.cancellation.isCancelled() || !ContentAccessEpoch::isCurrent(epoch))
         return jsonError(QStringLiteral(
             "Access changed or search was cancelled. Search again under the current settings."));
 
@@ -218,7 +218,7 @@ QString executeContentSearchBatch(const json &input, const ToolExecutionContext 
         object["excerpts"] = excerpts;
         results.push_back(object);
     }
-    if (!ContentAccessEpoch::isCurrent(epoch))
+    if (context.cancellation.isCancelled() || !ContentAccessEpoch::isCurrent(epoch))
         return jsonError(QStringLiteral("Access changed or search was cancelled."));
     return ToolJson::write(json{
         {"results", results},

@@ -285,6 +285,8 @@ QString executeFindBatch(const json &input, const ToolExecutionContext &context)
     QStringList walked;
     for (const QString &root : walkRoots) {
         const bool ranThrough = LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+            if (context.cancellation.isCancelled())
+                return LocalSearch::Visit::Stop;
             for (const QString &w : walked) {
                 if (entry.path == w)
                     return LocalSearch::Visit::SkipChildren;
@@ -340,7 +342,7 @@ QString executeFindBatch(const json &input, const ToolExecutionContext &context)
         }
         walked << root;
     }
-    if (!ContentAccessEpoch::isCurrent(epoch))
+    if (context.cancellation.isCancelled() || !ContentAccessEpoch::isCurrent(epoch))
         return jsonError(QStringLiteral("Access changed or search was cancelled."));
 
     qsizetype longest = 0;

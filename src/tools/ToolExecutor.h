@@ -2,6 +2,7 @@
 
 #include "ContentSearchSource.h"
 
+#include "core/CancellationToken.h"
 #include "core/Json.h"
 #include "files/FileContentSnapshot.h"
 
@@ -25,6 +26,9 @@ struct ToolExecutionContext {
     std::optional<ToolPipeline> pipeline;
     FileContentSnapshot snapshot;
     QSet<QString> allowedContentReadPaths;
+    // The caller's cancellation: the batch searches stop their walks and
+    // answer that the search was cancelled.
+    CancellationToken cancellation;
 
     // Canonicalises every path; paths that do not canonicalise are dropped.
     static ToolExecutionContext make(std::optional<ToolPipeline> pipeline, FileContentSnapshot snapshot,

@@ -275,6 +275,15 @@ private slots:
         QVERIFY(block.contains("   …and 18 more\n\nIf your answer is in the listings above, call `respond` "
                                "immediately.\nIf not, pivot to your tools and search elsewhere."));
         QVERIFY(!PreSearchEngine::formatAsContextBlock({}, "x"));
+        // The files listed for a folder are capped.
+        for (int i = 0; i < PreSearchEngine::kListedFilesCap + 10; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Work/Hoard/h%1.dat").arg(i));
+        const auto hoard =
+            PreSearchEngine::findFolderCandidates("hoard", {"~/Work"}, FileContentSnapshot::current(), 1);
+        QCOMPARE(hoard.size(), 1);
+        QCOMPARE(hoard[0].path, h + "/Work/Hoard");
+        QCOMPARE(hoard[0].fileCount, PreSearchEngine::kListedFilesCap);
+        QVERIFY(hoard[0].truncated);
         QVERIFY(PreSearchEngine::findFolderCandidates("   ", {"~/Work"}, FileContentSnapshot::current(), 5).isEmpty());
     }
 };

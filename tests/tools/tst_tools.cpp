@@ -4,6 +4,10 @@
 #include "tools/FileMetadataReader.h"
 #include "tools/ToolExecutor.h"
 
+#include "files/ContentAccessEpoch.h"
+
+#include <QCoro/QCoroTask>
+
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -46,8 +50,11 @@ public:
         return std::nullopt;
     }
     QList<Hit> search(const QStringList &, int limit) override { return hits.mid(0, limit); }
+    bool changeAccessWhileSearching = false;
     QList<QList<Hit>> searchBatch(const QList<QStringList> &, int, const std::optional<QString> &) override
     {
+        if (changeAccessWhileSearching)
+            ContentAccessEpoch::advance();
         return batch;
     }
     QStringList pathsMentioning(const QStringList &, const QString &, int) override { return {}; }
@@ -105,6 +112,15 @@ private slots:
         // The batch find only for "find_files_or_folders"; "find_files" keeps the single form.
         QCOMPARE(ToolExecutor::executeBlocking("find_files", args({{"patterns", json::array({"*"})}}), chat),
                  QStringLiteral("{\"error\": \"no pattern provided\"}"));
+    }
+
+    // Through the asynchronous entry, on a worker thread.
+    void asyncEntry()
+    {
+        const QString answer = QCoro::waitFor(ToolExecutor::executeAsync(
+            QStringLiteral("find_files"), args({{"pattern", "acme*"}}), m_home->context(ToolPipeline::chat)));
+        QCOMPARE(answer, QStringLiteral("Found 0 folder(s) and 1 file(s) matching 'acme*':\n\n\nFiles (1):\n  "
+                                        "~/Work/Clients/acme.txt"));
     }
 
     void listFolder_data()
@@ -321,6 +337,12 @@ private slots:
         QCOMPARE(ToolExecutor::executeContentSearchBatch(
                      args({{"queries", json::array({json::array({"a"})})}, {"within", "~/Outside"}}), chat),
                  err("Search scope is unavailable."));
+        index->changeAccessWhileSearching = true;
+        QCOMPARE(ToolExecutor::executeContentSearchBatch(args({{"queries", json::array({json::array({"a"})})}}), chat),
+                 err("Access changed or search was cancelled. Search again under the current settings."));
+        m_home->setContentAccess(false);
+        QCOMPARE(ToolExecutor::executeSearchContent(args({{"keywords", "acme"}}), m_home->context(ToolPipeline::chat)),
+                 err("Content access is off. Turn it on in Settings to let me search inside your files."));
     }
 
     void findSingle_data()
@@ -377,6 +399,10 @@ private slots:
                  refused);
         QCOMPARE(ToolExecutor::executeFindBatch(args({{"patterns", json::array({"/etc/*"})}}), chat),
                  err("Invalid or unavailable search scope."));
+        auto cancelled = m_home->context(ToolPipeline::chat);
+        cancelled.cancellation.cancel();
+        QCOMPARE(ToolExecutor::executeFindBatch(args({{"patterns", json::array({"*.txt"})}}), cancelled),
+                 err("Access changed or search was cancelled."));
     }
 
     void metadata()
