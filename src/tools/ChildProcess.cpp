@@ -146,6 +146,8 @@ Result run(const Options &options)
     const auto deadline = SteadyClock::now() + options.timeout;
     char buffer[65536];
     bool outOpen = true, errOpen = true;
+    int status = 0;
+    bool exited = false;
     while (outOpen || errOpen) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
         if (left.count() <= 0)
@@ -161,11 +163,17 @@ Result run(const Options &options)
             fds[n] = {err.fds[0], POLLIN, 0};
             errIndex = n++;
         }
-        const int ready = ::poll(fds, n, int(std::min<qint64>(left.count(), 100)));
+        const int ready = ::poll(fds, n, exited ? 0 : int(std::min<qint64>(left.count(), 100)));
         if (ready < 0 && errno != EINTR)
             break;
-        if (ready <= 0)
+        if (ready <= 0) {
+            // The child has ended and what it wrote is read: a process it left
+            // behind may hold the pipes open, but its output is not awaited.
+            if (exited)
+                break;
+            exited = ::waitpid(pid, &status, WNOHANG) == pid;
             continue;
+        }
         auto drain = [&](int index, int fd, QByteArray &into, bool &truncated, qsizetype cap, bool &open) {
             if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR)))
                 return;
@@ -179,8 +187,7 @@ Result run(const Options &options)
         drain(errIndex, err.fds[0], result.err, result.errTruncated, options.stderrCap, errOpen);
     }
 
-    int status = 0;
-    if (waitUntil(pid, deadline, status)) {
+    if (exited || waitUntil(pid, deadline, status)) {
         result.exitStatus = decodeStatus(status);
         return result;
     }

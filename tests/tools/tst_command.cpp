@@ -179,6 +179,7 @@ private slots:
                                          << "{\"error\": \"command timed out after 30s\"}";
         QTest::newRow("fails silently") << "exit 3" << "{\"error\": \"mkdir failed with exit status 3\"}";
         QTest::newRow("succeeds silently") << "exit 0" << "(no output)";
+        QTest::newRow("leaves a process holding the pipes") << "echo made; sleep 3 &" << "made\n";
     }
     void misbehavingChild()
     {
