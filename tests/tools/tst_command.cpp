@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <sys/xattr.h>
+
 using namespace quimo;
 using namespace quimo::test;
 
@@ -160,6 +162,15 @@ private slots:
                  QStringLiteral("kMDItemFSSize          = 5\nkMDItemDurationSeconds = (null)\n"));
         QCOMPARE(run("mdls -name kMDItemFSSize ~/Work/gone.txt"),
                  QStringLiteral("~/Work/gone.txt: could not find ~/Work/gone.txt.\n"));
+        // Download addresses leave the machine as scheme, host and path only.
+        const QString file = ToolsHome::touch(m_home->h + "/Work/dl.pdf");
+        const QByteArray origin = "https://user:secret@cdn.example.com/a.pdf?token=abc";
+        if (::setxattr(QFile::encodeName(file).constData(), "user.xdg.origin.url", origin.constData(),
+                       size_t(origin.size()), 0)
+            != 0)
+            QSKIP("no user extended attributes on this file system");
+        QCOMPARE(run("mdls -name kMDItemWhereFroms ~/Work/dl.pdf"),
+                 QStringLiteral("kMDItemWhereFroms      = (\n    \"https://cdn.example.com/a.pdf\"\n)\n"));
     }
 
     // Stand-ins for the program that misbehave: the tool reads both pipes as
