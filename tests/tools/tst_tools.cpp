@@ -405,6 +405,42 @@ private slots:
                  err("Access changed or search was cancelled."));
     }
 
+    // Refusals are exact; a Do-Not-Read file still has its metadata, and a
+    // missing file inside the roots still has its name and path.
+    void metadataAccess_data()
+    {
+        QTest::addColumn<QString>("input_");
+        QTest::addColumn<bool>("contentAccess");
+        QTest::addColumn<QString>("expected"); // exact answer, or "name=" and the expected name
+        QTest::newRow("no path") << argText({{"path", ""}}) << true << err("get_metadata: missing 'path'.");
+        QTest::newRow("outside") << argText({{"path", "~/Outside/report.txt"}}) << false
+                                 << err("Access denied. '~/Outside/report.txt' is outside approved folders.");
+        QTest::newRow("through a link")
+            << argText({{"path", "~/Work/escape/report.txt"}}) << true
+            << err("Access denied. '~/Work/escape/report.txt' is outside approved folders.");
+        QTest::newRow("do not read, content on") << argText({{"path", "~/Work/Private/secret.txt"}}) << true
+                                                 << "name=secret.txt";
+        QTest::newRow("content off") << argText({{"path", "~/Work/plan.txt"}}) << false << "name=plan.txt";
+        QTest::newRow("missing file") << argText({{"path", "~/Work/gone.pdf"}}) << true << "name=gone.pdf";
+    }
+    void metadataAccess()
+    {
+        QFETCH(QString, input_);
+        QFETCH(bool, contentAccess);
+        QFETCH(QString, expected);
+        m_home->setContentAccess(contentAccess);
+        const QString answer = ToolExecutor::executeGetMetadata(json::parse(input_.toStdString()),
+                                                                m_home->context(ToolPipeline::chat));
+        if (!expected.startsWith("name=")) {
+            QCOMPARE(answer, expected);
+            return;
+        }
+        const json object = parsed(answer);
+        QCOMPARE(QString::fromStdString(object.value("name", "")), expected.mid(5));
+        QVERIFY(object.contains("path") && object.contains("parent_path") && object.contains("extension"));
+        QVERIFY(!object.contains("spotlight_text_excerpt"));
+    }
+
     void metadata()
     {
         const auto chat = m_home->context(ToolPipeline::chat);
