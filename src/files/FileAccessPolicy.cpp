@@ -653,6 +653,24 @@ bool Snapshot::permits(const QString &path) const
     return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()));
 }
 
+bool Snapshot::permitsCanonical(const QString &canonicalPath) const
+{
+    return passes(*this, canonicalPath, canonicalPath, surroundings(AppPaths::home()));
+}
+
+bool Snapshot::discoverableCanonical(const QString &canonicalPath) const
+{
+    if (!permitsCanonical(canonicalPath))
+        return false;
+    if (!broad)
+        return true;
+    for (const QStringView part : QStringView(canonicalPath).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (kDiscoveryJunk.contains(part.toString()))
+            return false;
+    }
+    return true;
+}
+
 bool Snapshot::allows(const QString &path) const
 {
     // One canonicalisation serves the deny test and the containment test.

@@ -80,6 +80,12 @@ struct Snapshot {
     // The deny test, the same as the live one on the settings of the moment.
     bool permits(const QString &path) const;
     bool allows(const QString &path) const;
+    // The deny test of a path already known to be canonical (met by a walk
+    // that started at a canonical folder and never followed a link), and
+    // the same with the whole-computer mode's dependency-folder rule: no
+    // resolution is repeated for every entry of a walk.
+    bool permitsCanonical(const QString &canonicalPath) const;
+    bool discoverableCanonical(const QString &canonicalPath) const;
     bool operator==(const Snapshot &) const = default;
 };
 

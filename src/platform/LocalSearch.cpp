@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -49,10 +50,15 @@ struct linux_dirent64 {
     char d_name[];
 };
 
+struct Name {
+    QByteArray bytes;
+    unsigned char type = DT_UNKNOWN; // as the listing gives it
+};
+
 // Every name in the folder but "." and "..", in the order the file system gives them.
-std::vector<QByteArray> readNames(int fd, int *error)
+std::vector<Name> readNames(int fd, int *error)
 {
-    std::vector<QByteArray> names;
+    std::vector<Name> names;
     alignas(8) char buffer[32768];
     for (;;) {
         const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
@@ -65,7 +71,7 @@ std::vector<QByteArray> readNames(int fd, int *error)
             offset += d->d_reclen;
             if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
                 continue;
-            names.emplace_back(d->d_name);
+            names.push_back({QByteArray(d->d_name), d->d_type});
         }
     }
     return names;
@@ -89,10 +95,11 @@ struct Walker {
     void folder(int fd, const QString &path, int depth, quint64 fsid, dev_t dev)
     {
         int listError = 0;
-        const std::vector<QByteArray> names = readNames(fd, &listError);
+        const std::vector<Name> names = readNames(fd, &listError);
         if (listError)
             fail(listError, path);
-        for (const QByteArray &raw : names) {
+        for (const Name &listed : names) {
+            const QByteArray &raw = listed.bytes;
             if (progress.ended())
                 break;
             if (limits.skipHidden && raw.startsWith('.'))
@@ -110,8 +117,15 @@ struct Walker {
             const QString name = QFile::decodeName(raw);
             const QString entryPath = (path == QLatin1String("/") ? QString() : path) + QLatin1Char('/') + name;
             struct statx sx {};
-            if (::statx(fd, raw.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                        STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+            if (limits.typeFromListing && listed.type != DT_UNKNOWN) {
+                // The kind from the listing; no lookup of the entry. A folder
+                // on another device is still told by the lookup below when it
+                // is entered (the child descriptor is opened without links).
+                sx.stx_mode = DTTOIF(listed.type);
+                sx.stx_dev_major = major(dev);
+                sx.stx_dev_minor = minor(dev);
+            } else if (::statx(fd, raw.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                               STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
                 fail(errno, entryPath); // or gone since the listing
                 continue;
             }

@@ -49,6 +49,11 @@ struct Limits {
     // An entry that cannot be read or a folder that cannot be opened ends the
     // walk with the error recorded, instead of being passed over.
     bool stopOnError = false;
+    // Entries carry only their kind (mode's file type bits), taken from the
+    // folder listing where the file system gives it, instead of a lookup of
+    // every entry: size, times and inode stay 0 and the file-system id is the
+    // folder's. For walks that match names.
+    bool typeFromListing = false;
 };
 
 // Shared by consecutive walks that count against one limit.

@@ -1,0 +1,368 @@
+#include "FileMetadataReader.h"
+
+#include "ToolJson.h"
+
+#include "core/AppPaths.h"
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/ApprovedRoots.h"
+#include "files/CanonicalPath.h"
+#include "model/GraphemeText.h"
+#include "platform/FileMetadata.h"
+#include "platform/LocalSearch.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLocale>
+#include <QMimeDatabase>
+#include <QTimeZone>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace quimo::FileMetadataReader {
+
+namespace {
+
+
+bool lstatPath(const QString &path, struct stat &st)
+{
+    const QByteArray native = QFile::encodeName(path);
+    return ::lstat(native.constData(), &st) == 0;
+}
+
+QString dateAttributeText(const QDateTime &dt)
+{
+    return dt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000");
+}
+
+QString localDateDisplay(const QDateTime &dt)
+{
+    const QLocale locale;
+    return locale.toString(dt.toLocalTime().date(), QLocale::ShortFormat) + QStringLiteral(" at ")
+           + locale.toString(dt.toLocalTime().time(), QStringLiteral("h:mm:ss AP"));
+}
+
+QString sizeDisplay(qint64 bytes)
+{
+    return QLocale().formattedDataSize(bytes, 0, QLocale::DataSizeSIFormat);
+}
+
+QStringList tags(const QString &path)
+{
+    const auto raw = FileMetadata::attribute(path, "user.xdg.tags");
+    if (!raw)
+        return {};
+    QStringList out;
+    for (const QString &t : QString::fromUtf8(*raw).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString trimmed = t.trimmed();
+        if (!trimmed.isEmpty())
+            out << trimmed;
+    }
+    return out;
+}
+
+QStringList shareableWhereFroms(const QString &path)
+{
+    QStringList out;
+    for (const QString &address : FileMetadata::whereFroms(path)) {
+        if (auto shared = shareableAddress(address))
+            out << *shared;
+    }
+    return out;
+}
+
+QString quoteValue(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+} // namespace
+
+QStringList baseAttributes()
+{
+    return {QStringLiteral("kMDItemContentType"),    QStringLiteral("kMDItemKind"),
+            QStringLiteral("kMDItemWhereFroms"),     QStringLiteral("kMDItemFSSize"),
+            QStringLiteral("kMDItemUserTags"),       QStringLiteral("kMDItemNumberOfPages"),
+            QStringLiteral("kMDItemPixelWidth"),     QStringLiteral("kMDItemPixelHeight"),
+            QStringLiteral("kMDItemDurationSeconds")};
+}
+
+QStringList contentAttributes()
+{
+    return {QStringLiteral("kMDItemTitle"), QStringLiteral("kMDItemAuthors"), QStringLiteral("kMDItemSubject"),
+            QStringLiteral("kMDItemKeywords"), QStringLiteral("kMDItemTextContent")};
+}
+
+std::optional<QString> shareableAddress(const QString &address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    QUrl kept;
+    kept.setScheme(url.scheme());
+    kept.setHost(url.host());
+    if (url.port() >= 0)
+        kept.setPort(url.port());
+    kept.setPath(url.path());
+    return kept.toString(QUrl::FullyEncoded);
+}
+
+Value attribute(const QString &expandedPath, const QString &name)
+{
+    struct stat st {};
+    const bool exists = lstatPath(expandedPath, st);
+    if (!exists)
+        return {};
+    const bool regular = S_ISREG(st.st_mode);
+    if (name == QLatin1String("kMDItemFSName") || name == QLatin1String("kMDItemDisplayName"))
+        return QFileInfo(expandedPath).fileName();
+    if (name == QLatin1String("kMDItemPath"))
+        return expandedPath;
+    if (name == QLatin1String("kMDItemFSSize"))
+        return qint64(st.st_size);
+    if (name == QLatin1String("kMDItemContentType") || name == QLatin1String("kMDItemKind")) {
+        if (S_ISDIR(st.st_mode))
+            return name == QLatin1String("kMDItemKind") ? QStringLiteral("Folder") : QStringLiteral("inode/directory");
+        const QMimeType type = QMimeDatabase().mimeTypeForFile(expandedPath, QMimeDatabase::MatchExtension);
+        if (!type.isValid())
+            return {};
+        return name == QLatin1String("kMDItemKind") ? type.comment() : type.name();
+    }
+    if (name == QLatin1String("kMDItemWhereFroms")) {
+        const QStringList froms = shareableWhereFroms(expandedPath);
+        return froms.isEmpty() ? Value{} : Value{froms};
+    }
+    if (name == QLatin1String("kMDItemUserTags")) {
+        const QStringList t = tags(expandedPath);
+        return t.isEmpty() ? Value{} : Value{t};
+    }
+    if ((name == QLatin1String("kMDItemPixelWidth") || name == QLatin1String("kMDItemPixelHeight")) && regular) {
+        QImageReader reader(expandedPath);
+        reader.setDecideFormatFromContent(true);
+        const QSize size = reader.size();
+        if (!size.isValid())
+            return {};
+        return qint64(name == QLatin1String("kMDItemPixelWidth") ? size.width() : size.height());
+    }
+    if (name == QLatin1String("kMDItemContentModificationDate") || name == QLatin1String("kMDItemFSContentChangeDate"))
+        return dateAttributeText(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
+    if (name == QLatin1String("kMDItemFSCreationDate") || name == QLatin1String("kMDItemContentCreationDate")) {
+        const QDateTime birth = QFileInfo(expandedPath).birthTime();
+        return birth.isValid() ? Value{dateAttributeText(birth)} : Value{};
+    }
+    // Page counts, durations and what only a content reader knows are not
+    // read here.
+    return {};
+}
+
+QString attributeText(const QString &expandedPath, const QStringList &names)
+{
+    QStringList lines;
+    for (const QString &name : names) {
+        const Value value = attribute(expandedPath, name);
+        QString text;
+        if (const auto *s = std::get_if<QString>(&value))
+            text = quoteValue(*s);
+        else if (const auto *n = std::get_if<qint64>(&value))
+            text = QString::number(*n);
+        else if (const auto *list = std::get_if<QStringList>(&value)) {
+            QStringList items;
+            for (const QString &item : *list)
+                items << QStringLiteral("    ") + quoteValue(item);
+            text = QStringLiteral("(\n") + items.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+        } else
+            text = QStringLiteral("(null)");
+        lines << name.leftJustified(22) + QStringLiteral(" = ") + text;
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint)
+{
+    const QString normalised = QDir::cleanPath(ToolJson::expandTilde(path));
+    const QFileInfo info(normalised);
+    json object = json::object();
+    object["name"] = info.fileName().toStdString();
+    object["path"] = ToolJson::displayPath(normalised).toStdString();
+    object["parent_path"] = ToolJson::displayPath(info.path()).toStdString();
+    const QString suffix = info.suffix();
+    object["extension"] = suffix.isEmpty() ? std::string() : (QLatin1Char('.') + suffix.toLower()).toStdString();
+
+    struct stat st {};
+    if (::stat(QFile::encodeName(normalised).constData(), &st) == 0) {
+        object["size_bytes"] = qint64(st.st_size);
+        object["size_display"] = sizeDisplay(st.st_size).toStdString();
+        const QDateTime birth = info.birthTime();
+        if (birth.isValid()) {
+            object["created_at_local"] = localDateDisplay(birth).toStdString();
+            object["time_zone"] = QString::fromUtf8(QTimeZone::systemTimeZoneId()).toStdString();
+        }
+        object["modified_at_local"] =
+            localDateDisplay(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec)).toStdString();
+    }
+    auto text = [&](const char *attr) -> std::optional<QString> {
+        const Value v = attribute(normalised, QString::fromLatin1(attr));
+        if (const auto *s = std::get_if<QString>(&v); s && !s->isEmpty())
+            return *s;
+        return std::nullopt;
+    };
+    if (auto v = text("kMDItemContentType"))
+        object["spotlight_content_type"] = v->toStdString();
+    if (auto v = text("kMDItemKind"))
+        object["spotlight_kind"] = v->toStdString();
+    const QStringList froms = shareableWhereFroms(normalised);
+    if (!froms.isEmpty()) {
+        json list = json::array();
+        for (const QString &f : froms)
+            list.push_back(f.toStdString());
+        object["where_froms"] = list;
+        object["source_url"] = froms.first().toStdString();
+        if (auto domain = FileMetadata::domainOfAddress(froms.first())) {
+            object["source_domain"] = domain->toStdString();
+            if (includeHistoryHint) {
+                if (auto hint = historyHint(*domain))
+                    object["history_hint"] = hint->toStdString();
+            }
+        }
+    }
+    const QStringList t = tags(normalised);
+    if (!t.isEmpty()) {
+        json list = json::array();
+        for (const QString &tag : t)
+            list.push_back(tag.toStdString());
+        object["finder_tags"] = list;
+    }
+    const std::pair<const char *, const char *> numbers[] = {{"page_count", "kMDItemNumberOfPages"},
+                                                             {"pixel_width", "kMDItemPixelWidth"},
+                                                             {"pixel_height", "kMDItemPixelHeight"},
+                                                             {"duration_seconds", "kMDItemDurationSeconds"}};
+    for (const auto &[key, attr] : numbers) {
+        const Value v = attribute(normalised, QString::fromLatin1(attr));
+        if (const auto *n = std::get_if<qint64>(&v))
+            object[key] = *n;
+    }
+    // No content attribute is read in process (title, authors, text): with
+    // content hints the object gains nothing it would not have without.
+    Q_UNUSED(includeContentHints);
+    return object;
+}
+
+PromptSummary promptSummary(const QString &path, bool includeContentHints, bool includeHistoryHint)
+{
+    const json object = metadataObject(path, includeContentHints, includeHistoryHint);
+    auto textOf = [&](const char *key) -> QString {
+        const auto it = object.find(key);
+        return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+    };
+    QStringList lines;
+    if (object.contains("created_at_local"))
+        lines << QStringLiteral("Created: ") + textOf("created_at_local");
+    if (const QString v = textOf("spotlight_content_type"); !v.isEmpty())
+        lines << QStringLiteral("Type: ") + v;
+    if (const QString v = textOf("source_url"); !v.isEmpty())
+        lines << QStringLiteral("Source: ") + v;
+    if (const QString v = textOf("size_display"); !v.isEmpty())
+        lines << QStringLiteral("Size: ") + v;
+    if (const QString v = textOf("history_hint"); !v.isEmpty())
+        lines << v;
+    PromptSummary summary;
+    if (!lines.isEmpty())
+        summary.summary = QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    if (const QString d = textOf("source_domain"); !d.isEmpty())
+        summary.sourceDomain = d;
+    return summary;
+}
+
+std::optional<QString> sourceDomain(const QString &path)
+{
+    return FileMetadata::sourceDomain(ToolJson::expandTilde(path));
+}
+
+std::optional<QString> historyHint(const QString &domainIn)
+{
+    const QVariant enabled = UserDefaults::standard().value(QStringLiteral("enrichmentEnabled"));
+    if (enabled.typeId() == QMetaType::Bool && !enabled.toBool())
+        return std::nullopt;
+    const QString domain = domainIn.trimmed();
+    if (domain.isEmpty() || domain.contains(QLatin1Char('"')))
+        return std::nullopt;
+
+    QElapsedTimer started;
+    started.start();
+    // The earlier downloads are looked for inside the approved folders only,
+    // by a bounded walk that reads each file's origin attribute.
+    LocalSearch::Limits limits;
+    limits.maxItems = 200000;
+    limits.maxDepth = 12;
+    limits.deadline = LocalSearch::deadlineAfter(nullptr, std::chrono::milliseconds(500));
+    LocalSearch::Progress progress;
+    QStringList matches;
+    for (const QString &root : ApprovedRoots::expandedPaths()) {
+        LocalSearch::walk(root, limits, progress, [&](const LocalSearch::Entry &entry) {
+            if (!entry.isRegularFile())
+                return LocalSearch::Visit::Continue;
+            const auto origin = FileMetadata::attribute(entry.path, FileMetadata::kOriginUrlAttribute);
+            const auto referrer = FileMetadata::attribute(entry.path, FileMetadata::kReferrerUrlAttribute);
+            const bool hit = (origin && QString::fromUtf8(*origin).contains(domain, Qt::CaseInsensitive))
+                             || (referrer && QString::fromUtf8(*referrer).contains(domain, Qt::CaseInsensitive));
+            if (hit)
+                matches << entry.path;
+            return LocalSearch::Visit::Continue;
+        });
+        if (progress.ended())
+            break;
+    }
+    if (progress.deadlinePassed) {
+        Log::info(QStringLiteral("buildHistoryHint"),
+                  QStringLiteral("timeout at 500ms, skipping (domain=%1)").arg(domain));
+        return std::nullopt;
+    }
+    if (matches.isEmpty()) {
+        Log::info(QStringLiteral("buildHistoryHint"), QStringLiteral("no matches for %1").arg(domain));
+        return std::nullopt;
+    }
+    const qsizetype tallied = std::min<qsizetype>(matches.size(), 200);
+    std::map<QString, int> tally;
+    QStringList order;
+    for (qsizetype i = 0; i < tallied; ++i) {
+        const QString folder = QFileInfo(matches[i]).path();
+        if (tally[folder]++ == 0)
+            order << folder;
+    }
+    if (matches.size() < 3) {
+        Log::info(QStringLiteral("buildHistoryHint"),
+                  QStringLiteral("below threshold (%1 matches), skipping").arg(tallied));
+        return std::nullopt;
+    }
+    QString top;
+    int best = 0;
+    for (const QString &folder : order) {
+        if (tally[folder] > best) {
+            best = tally[folder];
+            top = folder;
+        }
+    }
+    const double share = double(best) / double(tallied);
+    if (share < 0.5) {
+        Log::info(QStringLiteral("buildHistoryHint"),
+                  QStringLiteral("no dominant folder (%1%), skipping").arg(share * 100, 0, 'f', 0));
+        return std::nullopt;
+    }
+    const QString home = AppPaths::home();
+    const QString shown = top.startsWith(home) ? QStringLiteral("~") + top.mid(home.size()) : top;
+    Log::info(QStringLiteral("buildHistoryHint"), QStringLiteral("%1 of %2 files from %3 in %4 (%5ms)")
+                                                      .arg(best)
+                                                      .arg(tallied)
+                                                      .arg(domain, shown)
+                                                      .arg(started.elapsed()));
+    return QStringLiteral("HISTORY: %1 of %2 files from %3 live in %4.").arg(best).arg(tallied).arg(domain, shown);
+}
+
+} // namespace quimo::FileMetadataReader

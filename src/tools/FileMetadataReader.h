@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Json.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <variant>
+
+namespace quimo {
+
+// Describes one file from the file system and what the desktop records about
+// it (download addresses, tags, image size), read in process. The same
+// attribute values feed the metadata object of the file tools, the prompt
+// summary of an arriving file, and the "mdls" answers of the command tool.
+namespace FileMetadataReader {
+
+// One attribute value: absent (printed "(null)"), text, whole number or list.
+using Value = std::variant<std::monostate, QString, qint64, QStringList>;
+
+// The attributes asked for, in order: the base list, then the content ones.
+QStringList baseAttributes();
+QStringList contentAttributes();
+
+// The value of one attribute ("kMDItem..." names); unknown names and what
+// Linux cannot know are absent.
+Value attribute(const QString &expandedPath, const QString &name);
+
+// The attribute lines the metadata tool prints for one file, one
+// "name = value" per attribute (lists in parentheses over several lines).
+QString attributeText(const QString &expandedPath, const QStringList &names);
+
+// The file's metadata object (never fails; unknown facts are left out).
+json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint);
+
+struct PromptSummary {
+    QString summary;
+    std::optional<QString> sourceDomain;
+};
+PromptSummary promptSummary(const QString &path, bool includeContentHints, bool includeHistoryHint);
+
+std::optional<QString> sourceDomain(const QString &path);
+
+// A download address as it may leave the machine: scheme, host and path only
+// (no user name or password, port kept, no query or fragment). Nothing when
+// it does not parse as an address with a scheme.
+std::optional<QString> shareableAddress(const QString &address);
+
+// The history line for a download domain: where most earlier downloads from
+// it now live, within the approved folders, or nothing.
+std::optional<QString> historyHint(const QString &sourceDomain);
+
+} // namespace FileMetadataReader
+} // namespace quimo

@@ -1,0 +1,339 @@
+#include "ToolExecutor.h"
+
+#include "ContentSearchSource.h"
+#include "ToolJson.h"
+
+#include "core/AppPaths.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+#include "model/GraphemeText.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quimo::ToolExecutor {
+
+namespace {
+
+const QStringList kImageTypes = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png")};
+// The readable types that are plain text: read as they are when neither the
+// index nor the extractor has their text.
+const QStringList kPlainTextTypes = {
+    QStringLiteral("txt"),  QStringLiteral("md"),  QStringLiteral("markdown"), QStringLiteral("csv"),
+    QStringLiteral("json"), QStringLiteral("py"),  QStringLiteral("js"),       QStringLiteral("ts"),
+    QStringLiteral("tsx"),  QStringLiteral("jsx"), QStringLiteral("java"),     QStringLiteral("c"),
+    QStringLiteral("cc"),   QStringLiteral("cpp"), QStringLiteral("h"),        QStringLiteral("hpp"),
+    QStringLiteral("swift"), QStringLiteral("go"), QStringLiteral("rs"),       QStringLiteral("rb"),
+    QStringLiteral("php"),  QStringLiteral("html"), QStringLiteral("htm"),     QStringLiteral("css"),
+    QStringLiteral("xml"),  QStringLiteral("yaml"), QStringLiteral("yml"),     QStringLiteral("sql"),
+    QStringLiteral("log")};
+const QStringList kReadableTypes = kPlainTextTypes + QStringList{QStringLiteral("pdf"), QStringLiteral("rtf"),
+                                                                 QStringLiteral("jpg"), QStringLiteral("jpeg"),
+                                                                 QStringLiteral("png"), QStringLiteral("pptx")};
+
+const QStringList kStopwords = {
+    "the",  "and",      "for",   "are",    "was",       "were",    "this",  "that", "with", "what", "when",
+    "where", "which",   "who",   "how",    "why",       "does",    "did",   "from", "have", "has",  "had",
+    "about", "tell",    "show",  "find",   "give",      "read",    "file",  "document", "doc", "pdf",
+    "summarize", "summary", "list", "all", "any",       "you",     "your",  "its",  "their", "can", "will",
+    "say",  "says",     "said",  "inside", "into",      "out",     "get",   "much", "many"};
+
+constexpr qint64 kImageLimit = 20971520;
+constexpr qint64 kOtherLimit = 50331648;
+constexpr qsizetype kWholeText = 48000;
+
+
+struct Identity {
+    qint64 size = 0;
+    double mtime = 0;
+};
+
+std::optional<Identity> identityOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return Identity{st.st_size, double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9};
+}
+
+// The whole file as text, read through one descriptor opened without
+// following a final link; nothing when it holds NUL bytes (not plain text).
+std::optional<QString> readPlainText(const QString &canonicalPath)
+{
+    const int fd = ::open(QFile::encodeName(canonicalPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kOtherLimit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        bytes.append(buffer, got);
+        if (bytes.size() > kOtherLimit)
+            break;
+    }
+    ::close(fd);
+    if (bytes.size() > kOtherLimit || bytes.contains('\0'))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        // Not UTF-8: most older plain texts are Latin-1 or close to it.
+        text = QString::fromLatin1(bytes);
+    }
+    return text;
+}
+
+} // namespace
+
+bool isSuspiciouslyThinExtraction(const ContentSearchSource::StoredText &stored, qint64 fileSizeBytes)
+{
+    if (stored.extractor != QLatin1String("pdfkit"))
+        return false;
+    const QString trimmed = GraphemeText::trimmed(stored.text);
+    const qsizetype c = GraphemeText::length(trimmed);
+    if (fileSizeBytes >= 200001 && c < 500)
+        return true;
+    if (c < 80)
+        return false;
+    qsizetype good = 0;
+    for (const uint scalar : trimmed.toUcs4()) {
+        if (scalar == ' ' || QChar::isLetterOrNumber(scalar) || QChar::category(scalar) == QChar::Mark_NonSpacing
+            || QChar::category(scalar) == QChar::Mark_SpacingCombining || QChar::category(scalar) == QChar::Mark_Enclosing)
+            ++good;
+    }
+    return double(good) / double(c) < 0.5;
+}
+
+bool isReadableType(const QString &extension)
+{
+    return kReadableTypes.contains(extension.toLower());
+}
+
+
+bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &context)
+{
+    const auto canonical = CanonicalPath::canonicalize(ToolJson::expandTilde(path));
+    if (!canonical)
+        return true;
+    for (const QString &entry : context.snapshot.doNotReadPaths) {
+        const auto e = CanonicalPath::canonicalize(entry);
+        if (!e)
+            continue;
+        const QString prefix = e->endsWith(QLatin1Char('/')) ? *e : *e + QLatin1Char('/');
+        if (*canonical == *e || canonical->startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+bool isWithinReadSizeLimit(const QString &expandedPath)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(expandedPath).constData(), &st) != 0)
+        return false;
+    const bool image = kImageTypes.contains(QFileInfo(expandedPath).suffix().toLower());
+    return st.st_size >= 1 && st.st_size <= (image ? kImageLimit : kOtherLimit);
+}
+
+QString mimeType(const QString &extension)
+{
+    const QString e = extension.toLower();
+    if (e == QLatin1String("jpg") || e == QLatin1String("jpeg"))
+        return QStringLiteral("image/jpeg");
+    if (e == QLatin1String("png"))
+        return QStringLiteral("image/png");
+    return QStringLiteral("application/octet-stream");
+}
+
+std::pair<QString, bool> relevantExcerpt(const QString &text, const QString &question)
+{
+    // Positions count user-perceived characters: boundaries[i] is where the
+    // i-th character starts in the text.
+    std::vector<qsizetype> boundaries;
+    boundaries.reserve(size_t(text.size()) + 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype b = 0; b >= 0 && b < text.size(); b = finder.toNextBoundary())
+        boundaries.push_back(b);
+    const qsizetype n = qsizetype(boundaries.size());
+    boundaries.push_back(text.size());
+    if (n <= kWholeText)
+        return {text, false};
+
+    QStringList terms;
+    QString current;
+    const QString loweredQuestion = question.toLower();
+    for (const QChar c : loweredQuestion + QLatin1Char(' ')) {
+        if (c.isLetterOrNumber()) {
+            current += c;
+            continue;
+        }
+        if (current.size() >= 3 && !kStopwords.contains(current))
+            terms << current;
+        current.clear();
+    }
+
+    std::vector<std::pair<qsizetype, qsizetype>> windows;
+    windows.push_back({0, std::min<qsizetype>(n, 3000)});
+    const QString lowered = text.toLower();
+    int found = 0;
+    for (const QString &term : terms) {
+        if (found >= 3)
+            break;
+        const qsizetype unit = lowered.indexOf(term);
+        if (unit < 0)
+            continue;
+        const qsizetype p = qsizetype(std::upper_bound(boundaries.begin(), boundaries.end() - 1, unit) - boundaries.begin()) - 1;
+        const qsizetype q = std::min(std::max<qsizetype>(p, 0), n);
+        const qsizetype start = std::clamp<qsizetype>(q - 1500, 0, n);
+        const qsizetype end = std::min(q + 2500, n);
+        if (start < end) {
+            windows.push_back({start, end});
+            ++found;
+        }
+    }
+    if (found == 0) {
+        const qsizetype half = n / 2;
+        windows.push_back({std::max<qsizetype>(half - 2000, 0), std::min(half + 2000, n)});
+    }
+    windows.push_back({std::max<qsizetype>(n - 2000, 0), n});
+    std::stable_sort(windows.begin(), windows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<std::pair<qsizetype, qsizetype>> merged;
+    for (const auto &w : windows) {
+        if (!merged.empty() && w.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, w.second);
+        else
+            merged.push_back(w);
+    }
+    qsizetype budget = kWholeText;
+    QStringList pieces;
+    for (const auto &[start, end] : merged) {
+        if (budget < 1)
+            break;
+        const qsizetype stop = std::min(end, start + budget);
+        pieces << text.mid(boundaries[size_t(start)], boundaries[size_t(stop)] - boundaries[size_t(start)]);
+        budget -= stop - start;
+    }
+    return {pieces.join(QStringLiteral("\n…\n")), true};
+}
+
+QString executeReadFile(const json &input, const ToolExecutionContext &context)
+{
+    if (!context.snapshot.contentAccessEnabled)
+        return jsonError(QStringLiteral("Content access is off. I can use metadata, but I can't read file contents "
+                                        "unless you turn it on in Settings."));
+    const auto path = ToolJson::string(input, "path");
+    if (!path || path->isEmpty())
+        return jsonError(QStringLiteral("read_file: missing 'path'."));
+    const QString question = GraphemeText::trimmed(ToolJson::string(input, "question").value_or(QString()));
+    if (question.isEmpty())
+        return jsonError(QStringLiteral("read_file: missing 'question'."));
+    const QString reason = GraphemeText::trimmed(ToolJson::string(input, "reason").value_or(QString()));
+    if (reason.isEmpty())
+        return jsonError(QStringLiteral("read_file: missing 'reason'."));
+    const QString display = ToolJson::displayPath(*path);
+    if (!FileAccessPolicy::allows(*path, loadApprovedExpandedPaths()))
+        return jsonError(QStringLiteral("Access denied. '") + display + QStringLiteral("' is outside approved folders."));
+    if (isHiddenFromContentRead(*path, context))
+        return jsonError(QStringLiteral("Content reading for '") + display
+                         + QStringLiteral("' is blocked by your Do-Not-Read list (Settings → Content Access). I can "
+                                          "still use this file's metadata (name, size, type, source URL) — just not "
+                                          "its contents. Remove the path from that list if you want me to read it."));
+    const QString expanded = ToolJson::expandTilde(*path);
+    struct stat st {};
+    if (::stat(QFile::encodeName(expanded).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return jsonError(QStringLiteral("read_file: path does not point to a readable file."));
+    const QString extension = QFileInfo(expanded).suffix().toLower();
+    if (!isReadableType(extension))
+        return jsonError(QStringLiteral("read_file: unsupported file type. Use metadata only for this file."));
+    if (!isWithinReadSizeLimit(expanded))
+        return jsonError(QStringLiteral("read_file: file is too large for content reading."));
+    const auto canonicalOpt = CanonicalPath::canonicalize(expanded);
+    if (context.isSort() && (!canonicalOpt || !context.allowedContentReadPaths.contains(*canonicalOpt)))
+        return jsonError(QStringLiteral("Sort can read only the active incoming file, not destination peer files."));
+
+    const QString expandedDisplay = ToolJson::displayPath(expanded);
+    if (kImageTypes.contains(extension)) {
+        json answer = {
+            {"status", "attached"},
+            {"message", "The requested image is attached to the next model turn. Inspect it directly, then continue "
+                        "the task."},
+            {"attachment",
+             {{"kind", "image"},
+              {"path", expanded.toStdString()},
+              {"display_path", expandedDisplay.toStdString()},
+              {"mime_type", mimeType(extension).toStdString()},
+              {"question", question.toStdString()},
+              {"reason", reason.toStdString()}}}};
+        return ToolJson::write(answer);
+    }
+
+    const QString canonical = canonicalOpt.value_or(expanded);
+    const auto source = contentSearchSource();
+    std::optional<QString> text;
+    QString note;
+    if (source) {
+        if (const auto stored = source->documentText(canonical)) {
+            const auto identity = identityOf(canonical);
+            if (identity && identity->size == stored->sizeBytes && identity->mtime == stored->mtime
+                && !isSuspiciouslyThinExtraction(*stored, stored->sizeBytes)) {
+                text = stored->text;
+                note = QStringLiteral("Text extracted on-device from the local content index.");
+            }
+        }
+    }
+    const QString onDemand = QStringLiteral("Text extracted on-device (on demand). The file's raw bytes never left "
+                                            "this Mac — zero-data-retention posture.");
+    if (!text && source) {
+        if (const auto extracted = source->extract(canonical)) {
+            const auto t = extracted->docText ? extracted->docText : extracted->imageText;
+            if (t && !t->isEmpty()) {
+                text = t;
+                note = onDemand;
+            }
+        }
+    }
+    if (!text && kPlainTextTypes.contains(extension)) {
+        if (auto plain = readPlainText(canonical); plain && !plain->isEmpty()) {
+            text = plain;
+            note = onDemand;
+        }
+    }
+    if (!text)
+        return jsonError(QStringLiteral("read_file: this file can't be read on-device (unsupported or unextractable "
+                                        "format). Use metadata, or ask the user for the detail."));
+    const auto [excerpt, truncated] = relevantExcerpt(*text, question);
+    json answer = {{"status", "read"},
+                   {"path", expanded.toStdString()},
+                   {"display_path", expandedDisplay.toStdString()},
+                   {"content", excerpt.toStdString()},
+                   {"note", note.toStdString()}};
+    if (truncated) {
+        answer["truncated"] = true;
+        answer["truncation_note"] =
+            (QStringLiteral("EXCERPT of a %1-character document: beginning, question-relevant sections, and end — "
+                            "omitted regions are marked with …. If the answer may sit in an omitted region, re-read "
+                            "with a narrower question; do not fall back to searching for individual entries.")
+                 .arg(GraphemeText::length(*text)))
+                .toStdString();
+    }
+    return ToolJson::write(answer);
+}
+
+} // namespace quimo::ToolExecutor

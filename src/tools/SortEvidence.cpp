@@ -1,0 +1,134 @@
+#include "SortEvidence.h"
+
+#include "ContentSearchSource.h"
+#include "SortPlan.h"
+#include "ToolExecutor.h"
+#include "ToolJson.h"
+
+#include "core/Async.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+#include "model/GraphemeText.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quimo::SortEvidence {
+
+namespace {
+
+constexpr qsizetype kBudget = 24000;
+constexpr qsizetype kPerFile = 6000;
+constexpr qsizetype kPlainBytes = 65536;
+
+const QStringList kDirect = {"txt", "md", "markdown", "csv"};
+
+struct Read {
+    QString text;
+    bool truncated = false;
+};
+
+// The first bytes of a plain-text file through one descriptor; a character
+// cut by the byte limit is dropped, so the text stays whole characters.
+std::optional<Read> readDirect(const QString &canonical)
+{
+    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes(kPlainBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < kPlainBytes) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(kPlainBytes - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    const bool cut = got < st.st_size;
+    const QString text = ToolJson::decodeUtf8(bytes, cut);
+    if (text.isEmpty() && !bytes.isEmpty())
+        return std::nullopt;
+    return Read{text, cut};
+}
+
+bool accessOk(const QString &path, const FileContentSnapshot &snapshot, const ToolExecutionContext &context)
+{
+    return FileAccessPolicy::allows(path, ToolExecutor::loadApprovedExpandedPaths()) && !snapshot.isDoNotRead(path)
+           && !ToolExecutor::isHiddenFromContentRead(path, context);
+}
+
+} // namespace
+
+QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
+{
+    const ToolExecutionContext context = ToolExecutionContext::make(ToolPipeline::sort, snapshot, paths);
+    const auto source = contentSearchSource();
+    qsizetype budget = kBudget;
+    json entries = json::array();
+    for (const QString &path : paths) {
+        if (budget <= 0)
+            break;
+        if (!accessOk(path, snapshot, context))
+            continue;
+        const QString extension = QFileInfo(path).suffix().toLower();
+        if (!ToolExecutor::isReadableType(extension) || !ToolExecutor::isWithinReadSizeLimit(ToolJson::expandTilde(path)))
+            continue;
+        const auto canonical = CanonicalPath::canonicalize(ToolJson::expandTilde(path));
+        if (!canonical || !context.allowedContentReadPaths.contains(*canonical))
+            continue;
+        const auto before = SortPlan::Identity::capture(*canonical);
+        if (!before)
+            continue;
+        std::optional<Read> read;
+        if (source) {
+            if (const auto stored = source->documentText(*canonical)) {
+                struct stat st {};
+                const bool current = ::stat(QFile::encodeName(*canonical).constData(), &st) == 0
+                                     && st.st_size == stored->sizeBytes
+                                     && double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9 == stored->mtime;
+                if (current && !ToolExecutor::isSuspiciouslyThinExtraction(*stored, st.st_size))
+                    read = Read{stored->text, false};
+            }
+        }
+        if (!read && kDirect.contains(extension))
+            read = readDirect(*canonical);
+        if (!read || read->text.isEmpty())
+            continue;
+        const auto after = SortPlan::Identity::capture(*canonical);
+        if (!after || !(*after == *before) || !accessOk(path, snapshot, context))
+            continue;
+        const qsizetype take = std::min(budget, kPerFile);
+        const qsizetype length = GraphemeText::length(read->text);
+        const bool truncated = read->truncated || length > take;
+        const QString excerpt = length > take ? GraphemeText::prefix(read->text, take) : read->text;
+        budget -= std::min(length, take);
+        entries.push_back({{"path", path.toStdString()},
+                           {"content", excerpt.toStdString()},
+                           {"truncated", truncated},
+                           {"note", truncated ? "Beginning excerpt only. Use read_file if an omitted section is needed."
+                                              : "Complete locally extracted text."}});
+    }
+    if (entries.empty())
+        return {};
+    return ToolJson::write(json{{"active_files", entries}});
+}
+
+QCoro::Task<QString> prepareAsync(QStringList paths, FileContentSnapshot snapshot)
+{
+    auto task = runOnWorker([paths = std::move(paths), snapshot = std::move(snapshot)]() { return prepare(paths, snapshot); });
+    co_return co_await task;
+}
+
+} // namespace quimo::SortEvidence

@@ -1,0 +1,292 @@
+#include "ToolsFixture.h"
+
+#include "support/LogCapture.h"
+#include "tools/FileMetadataReader.h"
+#include "tools/FolderTreeScanner.h"
+#include "tools/NameSearch.h"
+#include "tools/PreSearchEngine.h"
+#include "tools/ProjectFolderScanner.h"
+#include "tools/SortEvidence.h"
+#include "tools/SortHistoryEvidence.h"
+
+#include "files/FileAccessPolicy.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/xattr.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+bool setOrigin(const QString &path, const QByteArray &url)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), "user.xdg.origin.url", url.constData(), size_t(url.size()),
+                      0)
+           == 0;
+}
+
+
+} // namespace
+
+class TestScanners : public QObject
+{
+    Q_OBJECT
+private:
+    std::unique_ptr<ToolsHome> m_home;
+    QString h;
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<ToolsHome>();
+        h = m_home->h;
+    }
+    void cleanup() { m_home.reset(); }
+
+    void folderTree()
+    {
+        QDir().mkpath(h + "/Work/Clients/node_modules/pkg");
+        QDir().mkpath(h + "/Work/.git/objects");
+        QDir().mkpath(h + "/Work/Tab\tName");
+        QDir().mkpath(h + "/Work/a/b/c/d/e/f/g/h/i/j");
+        QFile::link(h + "/Outside", h + "/Work/Clients/out-link");
+        const QStringList raw = FolderTreeScanner::scan(true);
+        QVERIFY(raw.contains(h + "/Work"));
+        QVERIFY(raw.contains(h + "/Work/Clients"));
+        QVERIFY(raw.contains(h + "/Work/a/b/c/d/e/f/g/h")); // depth 8
+        QVERIFY(!raw.contains(h + "/Work/a/b/c/d/e/f/g/h/i"));
+        for (const QString &line : raw) {
+            QVERIFY2(!line.contains("node_modules") && !line.contains(".git") && !line.contains("escape")
+                         && !line.contains("out-link") && !line.contains("Outside"),
+                     qPrintable(line));
+        }
+        const QStringList prompt = FolderTreeScanner::scan(false);
+        QVERIFY(prompt.contains("~/Work/Tab Name"));
+        QVERIFY(prompt.contains("~/Work"));
+
+        LogCapture log;
+        const QStringList homeWide = FolderTreeScanner::scanFolder("~", 8);
+        QVERIFY(log.contains("[Quimo] FolderTreeScanner: broad-root guard tripped on ~ — falling back to depth 2."));
+        QVERIFY(!homeWide.contains(h + "/Work/Clients/node_modules"));
+        QVERIFY(!homeWide.contains(h + "/Work/a/b"));
+    }
+
+    void annotate()
+    {
+        const QStringList lines{"~/quimo", "~/quimo/Clients", "~/quimo/Clients/2024", "~/Other"};
+        QCOMPARE(FolderTreeScanner::annotate(lines, {"Clients"}),
+                 QStringLiteral("~/quimo\n~/quimo/Clients  (project)\n~/quimo/Clients/2024\n~/Other"));
+        QCOMPARE(FolderTreeScanner::annotate(lines, {"2024"}),
+                 QStringLiteral("~/quimo\n~/quimo/Clients\n~/quimo/Clients/2024  (project)\n~/Other"));
+        QCOMPARE(FolderTreeScanner::annotate(lines, {}), lines.join('\n'));
+    }
+
+    void sortEvidenceListings()
+    {
+        for (int i = 0; i < 13; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Work/Many/f%1.txt").arg(i));
+        const FileContentSnapshot snapshot = FileContentSnapshot::current();
+        const json records = json::parse(
+            FolderTreeScanner::sortEvidence({h + "/Work/Many", h + "/Work/Clients", h + "/Outside", h + "/Work/escape"},
+                                            snapshot)
+                .toStdString());
+        QCOMPARE(records.size(), size_t(2));
+        QCOMPARE(records[0]["files"].size(), size_t(12));
+        QCOMPARE(records[0].value("files_complete", true), false);
+        QCOMPARE(records[0].value("folders_complete", false), true);
+        QCOMPARE(records[1].value("complete", false), true);
+        QCOMPARE(FolderTreeScanner::sortEvidence({}, snapshot), QStringLiteral("[]"));
+
+        const QSet<QString> seen = FolderTreeScanner::observedDirectories(
+            FolderTreeScanner::sortEvidence({h + "/Work"}, snapshot), snapshot);
+        QVERIFY(seen.contains(h + "/Work/Clients"));
+        QVERIFY(!seen.contains(h + "/Work/escape"));   // a link out of the roots
+        QVERIFY(!seen.contains(h + "/Work/Private"));  // Do-Not-Read
+
+        const QStringList focused =
+            FolderTreeScanner::focusedEvidencePaths({"~/Work/Clients", "~/Work/plan.txt", "~/Work/escape"}, snapshot);
+        QCOMPARE(focused.first(), h + "/Work/Clients");
+        QVERIFY(focused.contains(h + "/Work"));
+        QVERIFY(!focused.contains(h + "/Work/escape"));
+    }
+
+    void explicitDirectories()
+    {
+        QDir().mkpath(h + "/Work/Taxes");
+        QCOMPARE(FolderTreeScanner::explicitDirectories("put it in ~/Work/Taxes, please"),
+                 QStringList{h + "/Work/Taxes"});
+        QCOMPARE(FolderTreeScanner::explicitDirectories("put it in ~/Nowhere"), QStringList{});
+    }
+
+    // Only folders, sorted, bounded; links are neither listed nor entered;
+    // a folder whose name repeats the root's path keeps it in its relative path.
+    void projectTree()
+    {
+        const QString root = h + "/Work/Proj";
+        QDir().mkpath(root + "/Beta/x");
+        QDir().mkpath(root + "/alpha");
+        QDir().mkpath(root + "/node_modules/a");
+        QDir().mkpath(root + "/.hidden");
+        QDir().mkpath(root + "/1/2/3/4/5/6");
+        QDir().mkpath(root + "/Beta/Work/Proj"); // holds the root's own name again
+        QFile::link(h + "/Outside", root + "/link");
+        ToolsHome::touch(root + "/file.txt");
+        const auto tree = ProjectFolderScanner::scanTree(root);
+        QCOMPARE(ProjectFolderScanner::allPaths(tree),
+                 (QStringList{"1", "1/2", "1/2/3", "1/2/3/4", "1/2/3/4/5", "Beta", "Beta/Work", "Beta/Work/Proj",
+                              "Beta/x", "alpha"}));
+        QCOMPARE(tree[0].children[0].children[0].children[0].children[0].depth, 4);
+
+        ProjectFolderScanner::Limits few;
+        few.maxFolders = 3;
+        QCOMPARE(ProjectFolderScanner::allPaths(ProjectFolderScanner::scanTree(root, few)).size(), 3);
+        // A project root outside the approved folders, or reached through a link, is not read.
+        QDir().mkpath(h + "/Outside/Sub");
+        QVERIFY(ProjectFolderScanner::scanTree(h + "/Outside").isEmpty());
+        QVERIFY(ProjectFolderScanner::scanTree(root + "/link").isEmpty());
+        CancellationToken cancelled;
+        cancelled.cancel();
+        QVERIFY(ProjectFolderScanner::scanTree(root, {}, cancelled).isEmpty());
+    }
+
+    void historyEvidence()
+    {
+        const QString a = ToolsHome::touch(h + "/Work/Invoices/a.pdf");
+        if (!setOrigin(a, "https://www.bank.example/doc?token=1"))
+            QSKIP("no user extended attributes on this file system");
+        setOrigin(ToolsHome::touch(h + "/Work/Invoices/b.pdf"), "https://bank.example/b");
+        setOrigin(ToolsHome::touch(h + "/Work/Invoices/b2.pdf"), "https://BANK.example/b2");
+        setOrigin(ToolsHome::touch(h + "/Work/Clients/c.pdf"), "https://bank.example/c");
+        setOrigin(ToolsHome::touch(h + "/Work/Private/d.pdf"), "https://bank.example/d");
+        setOrigin(ToolsHome::touch(h + "/Outside/e.pdf"), "https://bank.example/e");
+        setOrigin(ToolsHome::touch(h + "/Work/Invoices/other.pdf"), "https://other.example/x");
+        const QString arriving = ToolsHome::touch(h + "/Work/new.pdf");
+        setOrigin(arriving, "https://bank.example/new");
+        QCOMPARE(SortHistoryEvidence::sourceDomain(a), QStringLiteral("bank.example"));
+
+        const auto scope = FileAccessPolicy::snapshot();
+        const auto evidence = SortHistoryEvidence::query("bank.example", FileContentSnapshot::current(), scope,
+                                                         {arriving}, std::chrono::milliseconds(2000));
+        QVERIFY(evidence);
+        QCOMPARE(evidence->destination, h + "/Work/Invoices");
+        QCOMPARE(evidence->matchingCount, 3);
+        QCOMPARE(evidence->sampledTotal, 4); // Do-Not-Read, outside and the arriving file are not counted
+        QVERIFY(evidence->prompt().endsWith(
+            QStringLiteral("{\"destination\":\"%1\",\"matching_files\":3,\"sampled_files\":4,\"source_domain\":"
+                           "\"bank.example\"}")
+                .arg(QString(h + "/Work/Invoices").replace("/", "\\/"))));
+        for (const QString &bad : {QStringLiteral("bank example"), QStringLiteral("a\"b"), QString(254, 'a')})
+            QVERIFY(!SortHistoryEvidence::query(bad, FileContentSnapshot::current(), scope, {},
+                                                std::chrono::milliseconds(2000)));
+
+        // The metadata keeps the download address without its query. Its
+        // history line counts every earlier download by address alone (the
+        // arriving file and Do-Not-Read ones too): exactly half passes.
+        const json meta = FileMetadataReader::metadataObject(a, false, true);
+        QCOMPARE(meta.value("source_url", ""), std::string("https://www.bank.example/doc"));
+        QCOMPARE(meta.value("source_domain", ""), std::string("bank.example"));
+        QCOMPARE(meta.value("history_hint", ""),
+                 std::string("HISTORY: 3 of 6 files from bank.example live in ~/Work/Invoices."));
+    }
+
+    void historySelection_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("matching"); // 0: no evidence
+        QTest::newRow("two in one folder") << QStringList{"A/1", "A/2"} << 0;
+        QTest::newRow("two and one") << QStringList{"A/1", "A/2", "B/3"} << 2;
+        QTest::newRow("tie") << QStringList{"A/1", "A/2", "B/3", "B/4"} << 0;
+        QTest::newRow("no majority") << QStringList{"A/1", "A/2", "B/3", "B/4", "C/5"} << 0;
+    }
+    void historySelection()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, matching);
+        QStringList paths;
+        for (const QString &f : files)
+            paths << ToolsHome::touch(h + "/Work/" + f);
+        const auto e = SortHistoryEvidence::select(paths, "d.example", FileContentSnapshot::current(),
+                                                   FileAccessPolicy::snapshot(), {});
+        QCOMPARE(e.has_value(), matching > 0);
+        if (e)
+            QCOMPARE(e->matchingCount, matching);
+    }
+
+    void sortEvidence()
+    {
+        m_home->setContentAccess(true);
+        QString longText;
+        for (int i = 0; i < 70000 / 3; ++i)
+            longText += QString::fromUtf8("é.");
+        const QString big = ToolsHome::touch(h + "/Work/big.txt", longText.toUtf8());
+        const QString small = ToolsHome::touch(h + "/Work/small.md", "short");
+        const QString code = ToolsHome::touch(h + "/Work/code.py", "print()");
+        const QString secret = h + "/Work/Private/secret.txt";
+        const json answer = json::parse(
+            SortEvidence::prepare({big, small, code, secret}, FileContentSnapshot::current()).toStdString());
+        const json &files = answer["active_files"];
+        QCOMPARE(files.size(), size_t(2));
+        QCOMPARE(files[0].value("truncated", false), true);
+        // 65,536 bytes end inside a two-byte character: the cut keeps whole characters.
+        QCOMPARE(QString::fromStdString(files[0].value("content", "")).size(), 6000);
+        QCOMPARE(files[1].value("note", ""), std::string("Complete locally extracted text."));
+        QCOMPARE(SortEvidence::prepare({code}, FileContentSnapshot::current()), QString());
+    }
+
+    void nameSearch()
+    {
+        ToolsHome::touch(h + "/Work/Clients/Acme-Invoice.pdf");
+        ToolsHome::touch(h + "/Outside/acme-invoice-2.pdf");
+        const QStringList found = NameSearch::find("invoice", "~", FileContentSnapshot::current());
+        QStringList names;
+        for (const QString &p : found)
+            names << QFileInfo(p).fileName();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Acme-Invoice.pdf", "invoice-2024.pdf"}));
+        QVERIFY(NameSearch::find("   ", "~", FileContentSnapshot::current()).isEmpty());
+        QVERIFY(NameSearch::find("x", "~/missing", FileContentSnapshot::current()).isEmpty());
+    }
+
+    void preSearch()
+    {
+        for (int i = 0; i < 26; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Work/Invoices/2024/inv%1.pdf").arg(i, 2, 10, QChar('0')));
+        QCOMPARE(PreSearchEngine::extractKeywords("Tax 2023 invoices"), (QStringList{"tax", "2023", "invoices"}));
+        QCOMPARE(PreSearchEngine::extractKeywords("show me all"), QStringList{});
+        const auto candidates = PreSearchEngine::findFolderCandidates("2024 invoices", {"~/Work"},
+                                                                      FileContentSnapshot::current(), 5);
+        const auto year = std::find_if(candidates.begin(), candidates.end(),
+                                       [&](const auto &c) { return c.path == h + "/Work/Invoices/2024"; });
+        QVERIFY(year != candidates.end());
+        QCOMPARE(year->fileCount, 26);
+        QCOMPARE(year->files.size(), 25);
+        QVERIFY(year->truncated);
+        for (const auto &c : candidates)
+            QVERIFY2(!c.path.startsWith(h + "/Outside") && !c.path.startsWith(h + "/Work/Private"), qPrintable(c.path));
+        const QString block = *PreSearchEngine::formatAsContextBlock({*year}, "2024 invoices");
+        const QString head = QStringLiteral("[Pre-search ran for query: \"2024 invoices\"]\nTop 1 likely folder "
+                                            "location:\n\n1. %1/Work/Invoices/2024 (26 files)\n")
+                                 .arg(h);
+        QVERIFY2(block.startsWith(head), qPrintable(block));
+        QCOMPARE(block.count(QRegularExpression("\n   inv\\d\\d\\.pdf")), 8);
+        QVERIFY(block.contains("   …and 18 more\n\nIf your answer is in the listings above, call `respond` "
+                               "immediately.\nIf not, pivot to your tools and search elsewhere."));
+        QVERIFY(!PreSearchEngine::formatAsContextBlock({}, "x"));
+        // The files listed for a folder are capped.
+        for (int i = 0; i < PreSearchEngine::kListedFilesCap + 10; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Work/Hoard/h%1.dat").arg(i));
+        const auto hoard =
+            PreSearchEngine::findFolderCandidates("hoard", {"~/Work"}, FileContentSnapshot::current(), 1);
+        QCOMPARE(hoard.size(), 1);
+        QCOMPARE(hoard[0].path, h + "/Work/Hoard");
+        QCOMPARE(hoard[0].fileCount, PreSearchEngine::kListedFilesCap);
+        QVERIFY(hoard[0].truncated);
+        QVERIFY(PreSearchEngine::findFolderCandidates("   ", {"~/Work"}, FileContentSnapshot::current(), 5).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScanners)
+#include "tst_scanners.moc"
