@@ -12,6 +12,7 @@
 
 #include "arrival/NotificationEngine.h"
 #include "content/ContentIndexer.h"
+#include "tools/IndexContentSearchSource.h"
 #include "content/ContentPreparationMonitor.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
@@ -148,6 +149,8 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     StashStartup stash;
     NotificationEngine arrivalEngine;
     ArrivalStartup arrival(arrivalEngine);
+    // The file tools read and search the index the indexer keeps.
+    setContentSearchSource(std::make_shared<IndexContentSearchSource>());
     ContentStartup content(ContentPreparationMonitor::shared(), ContentIndexer::shared());
     StartupLinks links;
     links.content = &content;

@@ -5,6 +5,7 @@
 #include "PPTXText.h"
 #include "RtfText.h"
 
+#include "core/FileOps.h"
 #include "model/GraphemeText.h"
 
 #include <QCryptographicHash>
@@ -57,7 +58,7 @@ Identity identityOf(const struct stat &st)
 {
     // The same nanosecond count and division as the folder walk, so the two
     // agree to the last bit on the time they compare.
-    return {qint64(st.st_size), double(qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec) / 1e9};
+    return {qint64(st.st_size), FileOps::secondsSinceEpoch(st.st_mtim)};
 }
 
 // Opens a regular file without following a final link, and never blocking on

@@ -2,6 +2,7 @@
 
 #include "ImageText.h"
 
+#include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
@@ -263,7 +264,7 @@ bool ContentIndexer::walkRoot(Run &run, const QString &root, const std::function
             return LocalSearch::Visit::Continue;
         }
         if (entry.isRegularFile() && ContentExtractor::isSupported(entry.name))
-            visit(entry.path, entry.size, double(entry.modificationTimeNs) / 1e9);
+            visit(entry.path, entry.size, FileOps::secondsSinceEpoch(entry.modificationTimeNs));
         return isCurrent(run) ? LocalSearch::Visit::Continue : LocalSearch::Visit::Stop;
     });
     return ranThrough && !cancelled && isCurrent(run);

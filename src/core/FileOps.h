@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ctime>
 #include <cerrno>
 #include <cstdint>
 #include <expected>
@@ -43,6 +44,19 @@ struct FileIdentity {
 };
 
 namespace FileOps {
+
+// A modification time as the content index stores and compares it: seconds
+// since 1970 as a double, made by one division of the whole nanosecond count.
+// Every place that compares against a stored time computes it this one way,
+// or the last bit differs and an unchanged file looks changed.
+inline double secondsSinceEpoch(qint64 nanoseconds)
+{
+    return double(nanoseconds) / 1e9;
+}
+inline double secondsSinceEpoch(const struct timespec &t)
+{
+    return secondsSinceEpoch(qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec);
+}
 
 // An owned file descriptor, closed when it goes.
 class Descriptor

@@ -3,6 +3,7 @@
 #include "ContentSearchSource.h"
 #include "ToolJson.h"
 
+#include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
 #include "files/CanonicalPath.h"
@@ -26,7 +27,7 @@ bool identityMatches(const QString &path, qint64 size, double mtime)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    return st.st_size == size && double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9 == mtime;
+    return st.st_size == size && FileOps::secondsSinceEpoch(st.st_mtim) == mtime;
 }
 
 // A hit the user may still read: allowed, not on the Do-Not-Read list, and

@@ -4,6 +4,7 @@
 #include "ToolJson.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
@@ -60,7 +61,7 @@ std::optional<Identity> identityOf(const QString &path)
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
-    return Identity{st.st_size, double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9};
+    return Identity{st.st_size, FileOps::secondsSinceEpoch(st.st_mtim)};
 }
 
 // The whole file as text, read through one descriptor opened without

@@ -6,6 +6,7 @@
 #include "ToolJson.h"
 
 #include "core/Async.h"
+#include "core/FileOps.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
@@ -97,7 +98,7 @@ QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
                 struct stat st {};
                 const bool current = ::stat(QFile::encodeName(*canonical).constData(), &st) == 0
                                      && st.st_size == stored->sizeBytes
-                                     && double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9 == stored->mtime;
+                                     && FileOps::secondsSinceEpoch(st.st_mtim) == stored->mtime;
                 if (current && !ToolExecutor::isSuspiciouslyThinExtraction(*stored, st.st_size))
                     read = Read{stored->text, false};
             }
