@@ -4,6 +4,8 @@
 #include "files/FileAccessPolicy.h"
 #include "model/RuleType.h"
 
+#include <QDir>
+
 #include <map>
 #include <set>
 
@@ -62,11 +64,11 @@ QString sizeText(const std::optional<qint64> &bytes)
     return bytes ? QString::number(*bytes) + QLatin1Char('B') : QStringLiteral("*");
 }
 
+// Lexically resolved, so a folder written with ".." is tested where it
+// really points.
 QString ruleFolder(const QString &root, const QString &targetFolder)
 {
-    if (targetFolder.isEmpty())
-        return root;
-    return root.endsWith(QLatin1Char('/')) ? root + targetFolder : root + QLatin1Char('/') + targetFolder;
+    return QDir::cleanPath(targetFolder.isEmpty() ? root : root + QLatin1Char('/') + targetFolder);
 }
 
 } // namespace

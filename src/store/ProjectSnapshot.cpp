@@ -31,9 +31,10 @@ ProjectSnapshot::ProjectSnapshot(const Project &project)
 
 std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const
 {
-    if (!DataStoreFileServices::permitsPath(rootPath))
-        return std::nullopt;
+    // "~" is expanded before the test: the gate judges the real folder.
     const QString root = AppPaths::expandTilde(rootPath);
+    if (!DataStoreFileServices::permitsPath(root))
+        return std::nullopt;
     ProjectSnapshot filtered = *this;
     filtered.rules.clear();
     for (const RuleSnapshot &rule : rules) {

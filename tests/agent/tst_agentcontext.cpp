@@ -1,7 +1,9 @@
 #include "../files/FilesFixture.h"
 
 #include "agent/ProjectSummary.h"
+#include "agent/RuleHooks.h"
 #include "agent/SortContextBuilder.h"
+#include "files/StoreFileServices.h"
 
 using namespace quimo;
 using namespace quimo::agent;
@@ -62,8 +64,13 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         mkdirs(m_home->home() + "/Documents/Finance");
+        StoreFileServices::install();
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        DataStoreFileServices::install(nullptr);
+        m_home.reset();
+    }
 
     void summaryForSorting()
     {
@@ -113,6 +120,105 @@ private slots:
             "\n\n");
         QCOMPARE(ProjectSummary::build(fixture(), true), expected);
         QCOMPARE(ProjectSummary::build({}, true), QString());
+    }
+
+    void rulesForModel()
+    {
+        ProjectSnapshot finance = fixture().front();
+        finance.projectNotes.clear();
+        RuleSnapshot chrono = rule(RuleType::chronological, "Receipts");
+        chrono.namingDescription = "YYYY-MM";
+        finance.rules = {finance.rules[0], finance.rules[1], chrono};
+        QCOMPARE(RuleHooks::formatRulesForModel(finance),
+                 QStringLiteral("PROJECT \"Finance\"\n"
+                                "2 routing rules:\n"
+                                "\n"
+                                "→ Statements/\n"
+                                "    ext: pdf\n"
+                                "    rename files here to match: \"BOA_yyyy-mm-dd\" (bank prefix, then the date)\n"
+                                "→ Receipts/ [CHRONOLOGICAL: date format YYYY-MM]\n"
+                                "    Auto-create date subfolders. Date priority: filename date > metadata date > today.\n"
+                                "\n"
+                                "Re-issue your mv targeting the correct subfolder within ~/Documents/Finance/."));
+    }
+
+    // The three run_command hooks over one run's state: each project's rules
+    // and each folder's scheme reach the model once.
+    void moveInterception()
+    {
+        const QString h = m_home->home();
+        const std::vector<ProjectSnapshot> projects = fixture();
+        const QString financeKey = RuleHooks::projectKey(projects.front());
+        RuleHookState state;
+
+        // Not an mv, too few operands, a relative destination: hooks 1 and 2 pass.
+        for (const QString &command : {QStringLiteral("ls ~/Documents/Finance"), QStringLiteral("mv ~/a.pdf"),
+                                       QStringLiteral("mv ~/a.pdf Documents/Finance")}) {
+            QCOMPARE(RuleHooks::interceptMvToProjectRoot(command, projects, state), std::nullopt);
+            QCOMPARE(RuleHooks::interceptMvToNamingFolder(command, projects, state), std::nullopt);
+        }
+        QVERIFY(state.rulesShownForProjects.isEmpty());
+
+        // Into the root (written with "~" in the project, expanded before the
+        // comparison): stopped once with the rules, then it runs.
+        const QString intoRoot = "mv ~/Inbox/a.pdf " + h + "/Documents/Finance/";
+        QCOMPARE(RuleHooks::interceptMvToProjectRoot(intoRoot, projects, state),
+                 std::optional<QString>(RuleHooks::formatRulesForModel(projects.front())));
+        QCOMPARE(RuleHooks::interceptMvToProjectRoot(intoRoot, projects, state), std::nullopt);
+        // Hook 3 does not repeat what hook 1 showed.
+        QCOMPARE(RuleHooks::rulesContextForCommand(intoRoot, projects, state), std::nullopt);
+
+        // Below a folder with a scheme: the file name is dropped, the folder
+        // with the rule names the key, and it fires once.
+        const QString intoScheme = "mv \"~/Inbox/eStmt 1.pdf\" ~/Documents/Finance/Statements/2025/report.pdf";
+        const auto text = RuleHooks::interceptMvToNamingFolder(intoScheme, projects, state);
+        QVERIFY(text);
+        QVERIFY(state.namingRulesShownForFolders.contains(financeKey + ":Statements"));
+        QCOMPARE(*text, QStringLiteral(
+            "This folder has a naming scheme. Rename the file to match it BEFORE moving — but ONLY IF THE SCHEME "
+            "CLEARLY APPLIES to this file's type and contents. If it doesn't clearly apply, re-issue the mv with the "
+            "original filename unchanged.\n"
+            "\n"
+            "Target naming scheme:\n"
+            "- `BOA_yyyy-mm-dd` — bank prefix, then the date\n"
+            "\n"
+            "Your file: eStmt 1.pdf\n"
+            "Destination folder: ~/Documents/Finance/Statements/\n"
+            "\n"
+            "Decide:\n"
+            "• Scheme clearly applies → rename to match, then re-issue:\n"
+            "  mv \"~/Inbox/eStmt 1.pdf\" \"~/Documents/Finance/Statements/<your_renamed_file>.pdf\"\n"
+            "• Scheme doesn't clearly apply → keep the original name, re-issue:\n"
+            "  mv \"~/Inbox/eStmt 1.pdf\" \"~/Documents/Finance/Statements/eStmt 1.pdf\""));
+        QCOMPARE(RuleHooks::interceptMvToNamingFolder(intoScheme, projects, state), std::nullopt);
+
+        // Hook 3 finds project roots anywhere in the text, by substring.
+        RuleHookState fresh;
+        const auto context = RuleHooks::rulesContextForCommand("ls ~/Documents/Finance/Taxes", projects, fresh);
+        QCOMPARE(context, std::optional<QString>("[ROUTING RULES for \"Finance\":\n" +
+                                                 RuleHooks::formatRulesForModel(projects.front()) + "]"));
+        QVERIFY(fresh.rulesShownForProjects.contains(financeKey));
+        QCOMPARE(RuleHooks::interceptMvToProjectRoot(intoRoot, projects, fresh), std::nullopt);
+    }
+
+    void commandWords_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("destination"); // empty: none
+        QTest::newRow("quoted names") << "mv 'a b.pdf' \"c d.pdf\" /x/" << QStringList{"a b.pdf", "c d.pdf"} << "/x/";
+        QTest::newRow("options skipped") << "mv -n -- ~/a /b" << QStringList{"~/a"} << "/b";
+        QTest::newRow("relative destination") << "mv /a b" << QStringList{"/a"} << "";
+        QTest::newRow("not a move") << "cp /a /b" << QStringList{} << "";
+        QTest::newRow("open quote") << "mv '/a /b" << QStringList{} << "";
+    }
+    void commandWords()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, sources);
+        QFETCH(QString, destination);
+        QCOMPARE(RuleHooks::mvSources(command), sources);
+        QCOMPARE(RuleHooks::mvDestination(command).value_or(QString()), destination);
     }
 
     void ruleLines_data()
