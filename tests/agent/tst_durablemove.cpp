@@ -1,6 +1,7 @@
 #include "../files/FilesFixture.h"
 
 #include "agent/DurableMove.h"
+#include "agent/RunFiles.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/SelfWrites.h"
@@ -227,6 +228,27 @@ private slots:
         QVERIFY2(result.receipt, qPrintable(result.output));
         QCOMPARE(readAll(H("Work/") + nfd), QByteArray("nfd"));
         QVERIFY(!exists(H("Work/") + nfc));
+    }
+
+    // A run follows its files across its own moves: the moved file may be
+    // moved on (renamed) and read at its new path, its old path grants nothing.
+    void runFollowsItsMoves()
+    {
+        RunFiles run({H("Inbox/invoice.pdf")});
+        DurableMoveRequest r = request(H("Inbox/invoice.pdf"), H("Work"));
+        r.members = run.members();
+        const auto first = mover().execute(r);
+        QVERIFY2(first.receipt, qPrintable(first.output));
+        run.follow(*first.receipt);
+        QCOMPARE(run.contentReadPaths(), QStringList{H("Work/invoice.pdf")});
+
+        DurableMoveRequest rename = request(H("Work/invoice.pdf"), H("Work/2024-invoice.pdf"));
+        rename.members = run.members();
+        QVERIFY(mover().execute(rename).receipt);
+        touch(H("Inbox/invoice.pdf"), "a new file under the old name");
+        DurableMoveRequest stale = request(H("Inbox/invoice.pdf"), H("Work"));
+        stale.members = run.members();
+        QVERIFY(!mover().execute(stale).receipt);
     }
 
     void changedSourceIsRefused()

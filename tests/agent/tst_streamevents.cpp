@@ -1,3 +1,4 @@
+#include "agent/RunFiles.h"
 #include "agent/StreamEvents.h"
 
 #include <QTest>
@@ -127,6 +128,17 @@ private slots:
             failed = !reader.feed(chunk).has_value();
         QVERIFY(failed);
         QVERIFY(!reader.finish().has_value());
+    }
+
+    void serviceHeadersInAnyCase()
+    {
+        const QMap<QString, QString> headers = {{"x-quimo-trace-id", "t1"}, {"X-QUIMO-Region", "eu"},
+                                                {"Server-Timing", "db;dur=3"}, {"X-Other", "no"}};
+        QCOMPARE(agent::quimoHeaders(headers),
+                 (QMap<QString, QString>{{"x-quimo-trace-id", "t1"}, {"X-QUIMO-Region", "eu"}}));
+        QCOMPARE(agent::headerValue(headers, "X-Quimo-Trace-Id"), std::optional<QString>("t1"));
+        QCOMPARE(agent::headerValue(headers, "server-timing"), std::optional<QString>("db;dur=3"));
+        QCOMPARE(agent::headerValue(headers, "X-Missing"), std::nullopt);
     }
 
     void payloads_data()
