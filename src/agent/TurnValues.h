@@ -15,6 +15,31 @@
 #include <optional>
 #include <vector>
 
+namespace quimo {
+
+// The outcome of one agent turn. In the namespace of the arrival layer,
+// which refers to these two types before this layer defines them.
+struct ToolChatResult {
+    QString reply;
+    QuimoResponse structured;
+    QList<VaultBackupInfo> vaultBackups;
+    QHash<QString, QString> renameMap; // former name -> new name
+    qint64 toolCallCount = 0;
+    bool movesRecorded = false;
+    std::vector<QUuid> executedMoveIDs;
+};
+
+// A finished banner or hotkey turn that the chat window takes over.
+struct ChatExchange {
+    std::optional<QStringList> attachedFiles;
+    QString userMessage;
+    ToolChatResult result;
+    std::optional<FileContentSnapshot> originatingSnapshot;
+    std::optional<quint64> originatingEpoch;
+};
+
+} // namespace quimo
+
 namespace quimo::agent {
 
 // The values a conversation carries through the engine. A ChatMessage is
@@ -56,26 +81,6 @@ struct ChatMessage {
 // The thread files' dates: written with milliseconds; read with or without.
 QString threadDateText(const QDateTime &date);
 std::optional<QDateTime> threadDateFromText(const QString &text);
-
-// The outcome of one agent turn.
-struct ToolChatResult {
-    QString reply;
-    QuimoResponse structured;
-    QList<VaultBackupInfo> vaultBackups;
-    QHash<QString, QString> renameMap; // former name -> new name
-    qint64 toolCallCount = 0;
-    bool movesRecorded = false;
-    std::vector<QUuid> executedMoveIDs;
-};
-
-// A finished banner or hotkey turn that the chat window takes over.
-struct ChatExchange {
-    std::optional<QStringList> attachedFiles;
-    QString userMessage;
-    ToolChatResult result;
-    std::optional<FileContentSnapshot> originatingSnapshot;
-    std::optional<quint64> originatingEpoch;
-};
 
 // The counters of one turn, shared by reference between the sender and the
 // turn loop.

@@ -1,4 +1,6 @@
+#include "agent/TurnState.h"
 #include "agent/TurnValues.h"
+#include "support/TempHome.h"
 #include "support/LogCapture.h"
 
 #include <QFloat16>
@@ -79,6 +81,73 @@ private slots:
         QCOMPARE(object["attachedFiles"], json::array());
         QCOMPARE(object["toolCallCount"], json(0));
         QCOMPARE(object["role"], json("user"));
+    }
+
+    void listedPaths_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("listing") << "list_folder" << "~/Docs|Tax,Home" << QStringList{"~/Docs", "~/Docs/Tax", "~/Docs/Home"};
+        QTest::newRow("root") << "list_folder" << "/|Users" << QStringList{"/", "/Users"};
+        QTest::newRow("error answer") << "list_folder" << "{\"error\":\"x\"}|A" << QStringList{};
+        QTest::newRow("no path") << "list_folder" << "|A" << QStringList{};
+        QTest::newRow("other tool") << "read_file" << "~/Docs|Tax" << QStringList{};
+    }
+    void listedPaths()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, output);
+        QFETCH(QStringList, paths);
+        // A stand-in for the file tools' listing reader: "path|sub,sub".
+        const TurnState::ListingReader reader = [](const QString &text) {
+            const QStringList parts = text.split('|');
+            return std::optional<TurnState::FolderListing>({parts.value(0), parts.value(1).split(',', Qt::SkipEmptyParts)});
+        };
+        QCOMPARE(TurnState::parseToolOutcome(tool, output, reader), paths);
+    }
+
+    void budgetWarning()
+    {
+        const QString warning = TurnState::toolBudgetWarning(59, 60, false);
+        QVERIFY(warning.startsWith("[TOOL BUDGET WARNING]\nYou are entering turn 59 of 60. You are near the tool budget."));
+        QVERIFY(!warning.contains("MID-OPERATION"));
+        const QString last = TurnState::toolBudgetWarning(60, 60, true);
+        QVERIFY(last.startsWith("[TOOL BUDGET FINAL TURN]\nYou are entering turn 60 of 60. This is the final tool turn."));
+        QVERIFY(last.contains("avoid a wrong answer.\n\nIf you are MID-OPERATION — moves"));
+    }
+
+    void imageAttachments()
+    {
+        test::TempHome home;
+        const QString image = home.writeFile("Pictures/scan.png", "PNG!");
+        const json attached = {{"attachment", {{"kind", "image"}, {"path", toStd(image)}, {"mime_type", "image/jpeg"}}}};
+        const auto items = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()));
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0]["content"][0]["text"].get<std::string>(),
+                 std::string("read_file attached ~/Pictures/scan.png.\nWhy it was read: Filename and metadata were not enough.\n"
+                             "What to inspect: Read this file and continue.\nUse the attached content directly, then continue "
+                             "the same task. Do not mention backend details."));
+        QCOMPARE(items[0]["content"][1]["image_url"], json("data:image/jpeg;base64,UE5HIQ=="));
+        QVERIFY(QFile::remove(image));
+        const auto gone = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()));
+        QCOMPARE(gone.at(0)["content"], json("The image attachment could not be loaded locally. Use metadata or ask the user for the missing detail."));
+        QVERIFY(TurnState::readFileAttachmentItems("not json").empty());
+        QVERIFY(TurnState::readFileAttachmentItems(R"({"attachment":{"kind":"pdf","path":"/x"}})").empty());
+        QVERIFY(TurnState::readFileAttachmentItems(R"({"attachment":{"kind":1}})").empty());
+    }
+
+    void historyEntry()
+    {
+        ToolChatResult result;
+        result.reply = "Done.";
+        QCOMPARE(TurnState::compactAssistantHistoryEntry(result), QString("Done."));
+        result.structured.moved = QList<MovedFile>{{"a", "~/In", "~/Taxes", {}, {}},
+                                                   {"b", "~/In", "~/Receipts", {}, {}},
+                                                   {"c", "~/In", "~/Taxes", {}, {}}};
+        result.structured.created = QList<CreatedItem>{{"~/Taxes/2024", std::nullopt}};
+        QCOMPARE(TurnState::compactAssistantHistoryEntry(result),
+                 QString("Done.\n[completed: moved 3 file(s) to ~/Receipts, ~/Taxes · created ~/Taxes/2024]"));
     }
 
     void roundTripKeepsEveryField()
