@@ -1,6 +1,8 @@
 #include "../files/FilesFixture.h"
 
 #include "agent/DurableMove.h"
+#include "agent/DurableSortMove.h"
+#include "agent/RuleHooks.h"
 #include "agent/RunFiles.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -48,6 +50,26 @@ public:
 
 private:
     std::optional<QString> m_id;
+};
+
+// A stand-in for the file tools' command reading: "~" expanded, a few
+// shell characters refused, words split with quotes.
+class TestCommandReader : public CommandReader
+{
+public:
+    QString expandCommandPaths(const QString &command, const QString &home, const QString &) const override
+    {
+        QString out = command;
+        return out.replace("~", home);
+    }
+    std::optional<QChar> forbiddenCommandScalar(const QString &command) const override
+    {
+        for (QChar c : command)
+            if (QStringLiteral(";&|*").contains(c))
+                return c;
+        return std::nullopt;
+    }
+    std::optional<QStringList> tokenizeForArgv(const QString &command) const override { return RuleHooks::words(command); }
 };
 
 } // namespace
@@ -249,6 +271,52 @@ private slots:
         DurableMoveRequest stale = request(H("Inbox/invoice.pdf"), H("Work"));
         stale.members = run.members();
         QVERIFY(!mover().execute(stale).receipt);
+    }
+
+    // The service's mv commands: refused forms touch nothing; each source is
+    // one durable move with the run's epoch and members.
+    void sortMoveCommands_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("lines"); // "ok" for a success line
+        QTest::addColumn<int>("moved");
+        const QString notMember = DurableMove::errorObject("Move refused: that file is not one of the files of this request.");
+        QTest::newRow("three into a folder") << "command" << "mv ~/Inbox/a.pdf ~/Inbox/b.pdf ~/Inbox/c.pdf ~/Work/"
+                                             << QStringList{"ok", "ok", "ok"} << 3;
+        QTest::newRow("second not in the run") << "command" << "mv ~/Inbox/a.pdf ~/Inbox/other.pdf ~/Inbox/c.pdf ~/Work"
+                                               << QStringList{"ok", notMember, "ok"} << 2;
+        QTest::newRow("several into no folder") << "command" << "mv ~/Inbox/a.pdf ~/Inbox/b.pdf ~/Work/new.pdf"
+                                                << QStringList{DurableSortMove::severalSourcesNeedAFolder()} << 0;
+        QTest::newRow("an option") << "command" << "mv -f ~/Inbox/a.pdf ~/Work" << QStringList{DurableSortMove::optionsOrTooFewPaths()} << 0;
+        QTest::newRow("one operand") << "command" << "mv ~/Inbox/a.pdf" << QStringList{DurableSortMove::optionsOrTooFewPaths()} << 0;
+        QTest::newRow("-- dropped once") << "command" << "mv -- ~/Inbox/a.pdf ~/Work/renamed.pdf" << QStringList{"ok"} << 1;
+        QTest::newRow("-name after --") << "command" << "mv -- -a.pdf ~/Work" << QStringList{DurableSortMove::optionsOrTooFewPaths()} << 0;
+        QTest::newRow("a copy") << "command" << "cp ~/Inbox/a.pdf ~/Work" << QStringList{DurableSortMove::invalidCommand()} << 0;
+        QTest::newRow("empty") << "command" << "" << QStringList{DurableSortMove::invalidCommand()} << 0;
+        QTest::newRow("quoted semicolon") << "command" << "mv '~/Inbox/a;b.pdf' ~/Work" << QStringList{DurableSortMove::invalidCommand()} << 0;
+        QTest::newRow("under cmd") << "cmd" << "mv ~/Inbox/a.pdf ~/Work" << QStringList{"ok"} << 1;
+    }
+    void sortMoveCommands()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, command);
+        QFETCH(QStringList, lines);
+        QFETCH(int, moved);
+        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
+            touch(H("Inbox/") + name, name);
+        const RunScope run{ContentAccessEpoch::current(), DurableMove::membersOf({H("Inbox/a.pdf"), H("Inbox/b.pdf"), H("Inbox/c.pdf")})};
+        json input = {{toStd(key), toStd(command)}};
+        if (key == "cmd")
+            input["command"] = 7; // not a text: "cmd" is read instead
+        const auto result = DurableSortMove::execute(input, {}, run, mover(), TestCommandReader());
+        const QStringList got = result.output.split('\n');
+        QCOMPARE(got.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines[i] == "ok" ? DurableMove::isSuccess(got[i]) : got[i] == lines[i], qPrintable(got[i]));
+        QCOMPARE(int(result.receipts.size()), moved);
+        if (moved == 0)
+            QVERIFY(exists(H("Inbox/a.pdf")) && rows().empty());
     }
 
     void changedSourceIsRefused()
