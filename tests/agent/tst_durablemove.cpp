@@ -1,8 +1,8 @@
 #include "../files/FilesFixture.h"
+#include "CommandReaderFixture.h"
 
 #include "agent/DurableMove.h"
 #include "agent/DurableSortMove.h"
-#include "agent/RuleHooks.h"
 #include "agent/RunFiles.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -50,26 +50,6 @@ public:
 
 private:
     std::optional<QString> m_id;
-};
-
-// A stand-in for the file tools' command reading: "~" expanded, a few
-// shell characters refused, words split with quotes.
-class TestCommandReader : public CommandReader
-{
-public:
-    QString expandCommandPaths(const QString &command, const QString &home, const QString &) const override
-    {
-        QString out = command;
-        return out.replace("~", home);
-    }
-    std::optional<QChar> forbiddenCommandScalar(const QString &command) const override
-    {
-        for (QChar c : command)
-            if (QStringLiteral(";&|*").contains(c))
-                return c;
-        return std::nullopt;
-    }
-    std::optional<QStringList> tokenizeForArgv(const QString &command) const override { return RuleHooks::words(command); }
 };
 
 } // namespace
