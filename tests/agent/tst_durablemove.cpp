@@ -1,6 +1,7 @@
 #include "../files/FilesFixture.h"
 #include "CommandReaderFixture.h"
 
+#include "agent/ChatEngine.h"
 #include "agent/DurableMove.h"
 #include "agent/DurableSortMove.h"
 #include "agent/RunFiles.h"
@@ -155,6 +156,18 @@ private slots:
         // One sentinel per process.
         const auto second = mover().execute(request(H("Inbox/other.pdf"), H("Work")));
         QVERIFY(second.output.startsWith(DurableMove::successSentinel()));
+    }
+
+    // The engine gets its store slot at construction; the start-up fills it
+    // and every part sees it from then on, with no screen involved.
+    void engineSeesTheContainerOnceStartUpSetsIt()
+    {
+        ChatEngine engine(std::make_shared<ProjectToolContainer>(), nullptr);
+        const auto before = engine.durableMove().execute(request(H("Inbox/invoice.pdf"), H("Work")));
+        QCOMPARE(before.output, DurableMove::errorObject("Move unavailable: storage, source, and destination are required."));
+        engine.setProjectToolContainer(m_container);
+        QVERIFY(engine.durableMove().execute(request(H("Inbox/invoice.pdf"), H("Work"))).receipt);
+        QVERIFY(QCoro::waitFor(engine.projectTools().execute("add_rule", json::object())).startsWith("{\"error\": \"add_rule:"));
     }
 
     void existingDestinationIsNeverOverwritten()
