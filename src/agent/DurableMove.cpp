@@ -1,5 +1,7 @@
 #include "DurableMove.h"
 
+#include "JsonArgs.h"
+
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
@@ -13,16 +15,6 @@
 
 namespace quimo::agent {
 namespace {
-
-std::optional<QString> textMember(const json &input, const char *key)
-{
-    if (!input.is_object())
-        return std::nullopt;
-    const auto it = input.find(key);
-    if (it == input.end() || !it->is_string())
-        return std::nullopt;
-    return fromStd(it->get<std::string>());
-}
 
 bool identityMatches(const ChatFileMove &move, const SourceIdentity &expected)
 {
@@ -126,8 +118,8 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     if (!accountStillCurrent())
         return refuse(QStringLiteral("Account changed before the move."));
     const auto container = m_container ? m_container->get() : nullptr;
-    const auto source = textMember(request.input, "source");
-    const auto destination = textMember(request.input, "destination");
+    const auto source = textArg(request.input, "source");
+    const auto destination = textArg(request.input, "destination");
     if (!container || !source || !destination)
         return refuse(QStringLiteral("Move unavailable: storage, source, and destination are required."));
 

@@ -1,5 +1,7 @@
 #include "DurableSortMove.h"
 
+#include "JsonArgs.h"
+
 #include "core/AppPaths.h"
 #include "files/ApprovedRoots.h"
 
@@ -24,15 +26,7 @@ QString severalSourcesNeedAFolder()
 DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapshot> &projects, const RunScope &run,
                               const DurableMove &mover, const CommandReader &reader, const CancellationToken &cancel)
 {
-    auto member = [&](const char *key) -> std::optional<QString> {
-        if (!input.is_object())
-            return std::nullopt;
-        const auto it = input.find(key);
-        if (it == input.end() || !it->is_string())
-            return std::nullopt;
-        return fromStd(it->get<std::string>());
-    };
-    const QString command = member("command").value_or(member("cmd").value_or(QString()));
+    const QString command = textArg(input, "command").value_or(textArg(input, "cmd").value_or(QString()));
 
     const QString home = AppPaths::home();
     const QStringList roots = ApprovedRoots::expandedPaths();

@@ -99,19 +99,29 @@ QStringList decodeNamingDescriptions(const std::optional<QString> &stored)
     return RuleTypes::unpackNamingDescriptions(stored, 3);
 }
 
-QStringList schemeTexts(const RuleSnapshot &rule)
+std::vector<std::pair<QString, QString>> schemeSlots(const RuleSnapshot &rule)
 {
     const QStringList examples = rule.namingExamples.value_or(QStringList());
     const QStringList descriptions = decodeNamingDescriptions(rule.namingDescription);
-    QStringList texts;
+    std::vector<std::pair<QString, QString>> filled;
     for (int slot = 0; slot < 3; ++slot) {
         const QString example = slot < examples.size() ? trimBlanks(examples.at(slot)) : QString();
         const QString description = trimBlanks(descriptions.value(slot));
+        if (!example.isEmpty() || !description.isEmpty())
+            filled.emplace_back(example, description);
+    }
+    return filled;
+}
+
+QStringList schemeTexts(const RuleSnapshot &rule)
+{
+    QStringList texts;
+    for (const auto &[example, description] : schemeSlots(rule)) {
         if (!example.isEmpty() && !description.isEmpty())
             texts << QLatin1Char('"') + example + QStringLiteral("\" (") + description + QLatin1Char(')');
         else if (!example.isEmpty())
             texts << QLatin1Char('"') + example + QLatin1Char('"');
-        else if (!description.isEmpty())
+        else
             texts << QLatin1Char('(') + description + QLatin1Char(')');
     }
     return texts;

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quimo::agent {
@@ -29,6 +30,9 @@ std::optional<QString> formatRuleLine(const RuleSnapshot &rule);
 // The three stored descriptions of a naming scheme's example slots.
 QStringList decodeNamingDescriptions(const std::optional<QString> &stored);
 
+// The non-empty slots of a naming scheme as (example, description), each
+// trimmed of blanks; at most three.
+std::vector<std::pair<QString, QString>> schemeSlots(const RuleSnapshot &rule);
 // The scheme's slot texts: "\"example\" (description)", "\"example\"" or
 // "(description)"; empty slots skipped, at most three.
 QStringList schemeTexts(const RuleSnapshot &rule);

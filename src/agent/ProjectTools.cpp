@@ -1,5 +1,6 @@
 #include "ProjectTools.h"
 
+#include "JsonArgs.h"
 #include "ProjectSummary.h"
 
 #include "core/AppPaths.h"
@@ -23,32 +24,6 @@
 
 namespace quimo::agent {
 namespace {
-
-std::optional<QString> text(const json &object, const char *key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return fromStd(it->get<std::string>());
-}
-
-std::optional<QStringList> texts(const json &object, const char *key)
-{
-    if (!object.is_object())
-        return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_array())
-        return std::nullopt;
-    QStringList list;
-    for (const json &e : *it) {
-        if (!e.is_string())
-            return std::nullopt;
-        list << fromStd(e.get<std::string>());
-    }
-    return list;
-}
 
 // Characters as the user sees them (grapheme clusters).
 QString firstCharacters(const QString &text, int count)
@@ -149,14 +124,14 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
 
     // 1. The grade comes first.
     const qint64 complexity = grade(input);
-    const QString reason = text(input, "complexity_reason").value_or(QString()).trimmed();
+    const QString reason = textArg(input, "complexity_reason").value_or(QString()).trimmed();
     if (complexity < 1 || complexity > 5 || reason.isEmpty())
         co_return error(QStringLiteral(
             "create_project: commit the complexity grade first — 'complexity' (1-5 per <complexity_discipline>) and "
             "'complexity_reason' (one sentence naming what this project fundamentally is). Then the design."));
 
     // 2. Name.
-    QString name = draft ? draft->name : text(input, "name").value_or(QString()).trimmed();
+    QString name = draft ? draft->name : textArg(input, "name").value_or(QString()).trimmed();
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
     name = firstCharacters(name, 25);
     if (name.isEmpty())
@@ -167,7 +142,7 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     if (draft)
         location = draft->importPath ? QFileInfo(*draft->importPath).path() : draft->parentLocation;
     else
-        location = text(input, "parent_path").value_or(QString());
+        location = textArg(input, "parent_path").value_or(QString());
     const QString expandedLocation = AppPaths::expandTilde(location);
     if (!(location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1Char('~'))) ||
         !expandedLocation.startsWith(QLatin1Char('/')) || !QFileInfo(expandedLocation).isDir())
@@ -201,13 +176,13 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     std::vector<Entry> entries;
     QStringList invalid, missing;
     for (const json &folder : *folders) {
-        const QString raw = text(folder, "path").value_or(QString());
+        const QString raw = textArg(folder, "path").value_or(QString());
         const auto path = sanitizeRelativeFolderPath(raw);
         if (!path) {
             invalid << (raw.isEmpty() ? QStringLiteral("(empty)") : raw);
             continue;
         }
-        const QString note = text(folder, "note").value_or(QString()).trimmed();
+        const QString note = textArg(folder, "note").value_or(QString()).trimmed();
         if (note.isEmpty())
             missing << *path;
         entries.push_back({*path, note});
@@ -273,7 +248,7 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     const QString color = draft ? draft->colorHex : projectColor(name);
     QString notes = draft ? draft->notes.trimmed() : QString();
     if (notes.isEmpty())
-        notes = text(input, "project_notes").value_or(QString());
+        notes = textArg(input, "project_notes").value_or(QString());
     notes = firstCharacters(notes, 100);
 
     // 15. Register.
@@ -325,13 +300,13 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
 {
     if (!input.is_object())
         input = json::object();
-    const QUuid projectId = QUuid::fromString(text(input, "project_id").value_or(QString()));
+    const QUuid projectId = QUuid::fromString(textArg(input, "project_id").value_or(QString()));
     if (projectId.isNull())
         co_return error(QStringLiteral("add_rule: 'project_id' must be the id returned by create_project."));
-    const auto folder = sanitizeRelativeFolderPath(text(input, "target_folder").value_or(QString()));
+    const auto folder = sanitizeRelativeFolderPath(textArg(input, "target_folder").value_or(QString()));
     if (!folder)
         co_return error(QStringLiteral("add_rule: 'target_folder' must be a folder path relative to the project root."));
-    const QString ruleTypeText = text(input, "rule_type").value_or(QString());
+    const QString ruleTypeText = textArg(input, "rule_type").value_or(QString());
     const auto type = RuleTypes::fromWireName(ruleTypeText);
     if (!type)
         co_return error(QStringLiteral(
@@ -349,12 +324,12 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
                             QStringLiteral("' is not a folder of this project. Use a path from create_project exactly."));
     }
 
-    const QString note = text(input, "note").value_or(QString()).trimmed();
+    const QString note = textArg(input, "note").value_or(QString()).trimmed();
     RuleFields fields;
     switch (*type) {
     case RuleType::extension: {
         QStringList extensions;
-        for (QString e : texts(input, "extensions").value_or(QStringList())) {
+        for (QString e : textsArg(input, "extensions").value_or(QStringList())) {
             e = e.toLower();
             if (!e.startsWith(QLatin1Char('.')))
                 e.prepend(QLatin1Char('.'));
@@ -367,17 +342,17 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         break;
     }
     case RuleType::keyword:
-        fields.keyword = text(input, "keyword");
+        fields.keyword = textArg(input, "keyword");
         if (!fields.keyword || fields.keyword->isEmpty())
             co_return error(QStringLiteral("add_rule: keyword rules need 'keyword'."));
         break;
     case RuleType::pattern:
-        fields.pattern = text(input, "pattern");
+        fields.pattern = textArg(input, "pattern");
         if (!fields.pattern || fields.pattern->isEmpty())
             co_return error(QStringLiteral("add_rule: pattern rules need 'pattern'."));
         break;
     case RuleType::source: {
-        QStringList domains = texts(input, "source_domains").value_or(QStringList());
+        QStringList domains = textsArg(input, "source_domains").value_or(QStringList());
         domains.removeAll(QString());
         if (domains.isEmpty())
             co_return error(QStringLiteral("add_rule: source rules need 'source_domains'."));
@@ -391,7 +366,7 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         static const QRegularExpression extensionToken(
             QStringLiteral(R"(\.?<[^<>\s]*(?:ext|extension|filetype|fileformat|format)[^<>\s]*>)"),
             QRegularExpression::CaseInsensitiveOption);
-        QString pattern = text(input, "naming_pattern").value_or(QString());
+        QString pattern = textArg(input, "naming_pattern").value_or(QString());
         pattern.remove(extensionToken);
         qsizetype b = 0, e = pattern.size();
         auto dotOrBlank = [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); };
@@ -403,7 +378,7 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         if (pattern.isEmpty())
             co_return error(QStringLiteral(
                 "add_rule: naming_scheme rules need 'naming_pattern' with <variable> tokens (no extension)."));
-        const auto description = text(input, "naming_description");
+        const auto description = textArg(input, "naming_description");
         if (!description || description->isEmpty())
             co_return error(QStringLiteral(
                 "add_rule: naming_scheme rules need 'naming_description' — where each variable's value comes from."));

@@ -231,17 +231,13 @@ QString formatNamingInterception(const RuleSnapshot &rule, const QString &comman
     const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
     const QString destination = tildeHome(projectRoot) + QLatin1Char('/') + folderPath;
 
-    const QStringList examples = rule.namingExamples.value_or(QStringList());
-    const QStringList descriptions = ProjectSummary::decodeNamingDescriptions(rule.namingDescription);
     QStringList schemes;
-    for (int slot = 0; slot < 3; ++slot) {
-        const QString example = slot < examples.size() ? trimBlanks(examples.at(slot)) : QString();
-        const QString description = trimBlanks(descriptions.value(slot));
+    for (const auto &[example, description] : ProjectSummary::schemeSlots(rule)) {
         if (!example.isEmpty() && !description.isEmpty())
             schemes << QStringLiteral("- `") + example + QStringLiteral("` — ") + description;
         else if (!example.isEmpty())
             schemes << QStringLiteral("- `") + example + QLatin1Char('`');
-        else if (!description.isEmpty())
+        else
             schemes << QStringLiteral("- ") + description;
     }
     QStringList lines;

@@ -1,33 +1,13 @@
 #include "TurnValues.h"
 
+#include "JsonArgs.h"
+
 #include "core/Log.h"
 
 #include <QTimeZone>
 
 namespace quimo::agent {
 namespace {
-
-std::optional<QString> text(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
-        return std::nullopt;
-    return fromStd(it->get<std::string>());
-}
-
-std::optional<QStringList> texts(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_array())
-        return std::nullopt;
-    QStringList list;
-    for (const json &e : *it) {
-        if (!e.is_string())
-            return std::nullopt;
-        list << fromStd(e.get<std::string>());
-    }
-    return list;
-}
 
 json textArray(const QStringList &list)
 {
@@ -105,10 +85,10 @@ std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
     if (!value.is_object())
         return std::nullopt;
     ChatMessage m;
-    if (const auto id = text(value, "id"); id && !QUuid::fromString(*id).isNull())
+    if (const auto id = textArg(value, "id"); id && !QUuid::fromString(*id).isNull())
         m.id = QUuid::fromString(*id);
-    m.role = text(value, "role") == QStringLiteral("user") ? ChatRole::user : ChatRole::assistant;
-    m.content = text(value, "content").value_or(QString());
+    m.role = textArg(value, "role") == QStringLiteral("user") ? ChatRole::user : ChatRole::assistant;
+    m.content = textArg(value, "content").value_or(QString());
     if (const auto it = value.find("structured"); it != value.end() && !it->is_null()) {
         auto structured = QuimoResponse::fromJson(*it);
         if (structured)
@@ -117,9 +97,9 @@ std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
             Log::info(QStringLiteral("ChatMessage"),
                       QStringLiteral("persisted structured payload DROPPED (undecodable): %1").arg(structured.error().text()));
     }
-    m.toolCalls = texts(value, "toolCalls").value_or(QStringList());
-    m.attachedFiles = texts(value, "attachedFiles").value_or(QStringList());
-    if (const auto stamp = text(value, "timestamp"))
+    m.toolCalls = textsArg(value, "toolCalls").value_or(QStringList());
+    m.attachedFiles = textsArg(value, "attachedFiles").value_or(QStringList());
+    if (const auto stamp = textArg(value, "timestamp"))
         if (const auto date = threadDateFromText(*stamp))
             m.timestamp = *date;
     if (const auto it = value.find("turnDuration"); it != value.end() && it->is_number())
@@ -130,17 +110,17 @@ std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
         QList<FlowBadge> badges;
         bool readable = true;
         for (const json &b : *it) {
-            const auto label = b.is_object() ? text(b, "label") : std::nullopt;
+            const auto label = b.is_object() ? textArg(b, "label") : std::nullopt;
             if (!label) {
                 readable = false;
                 break;
             }
-            badges.push_back({text(b, "icon"), *label});
+            badges.push_back({textArg(b, "icon"), *label});
         }
         if (readable)
             m.flowBadges = badges;
     }
-    m.guideArtifact = text(value, "guideArtifact");
+    m.guideArtifact = textArg(value, "guideArtifact");
     return m;
 }
 
