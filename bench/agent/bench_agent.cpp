@@ -17,6 +17,7 @@
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
 #include "support/TempHome.h"
+#include "MoveBenchFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,84 +29,24 @@ using namespace quimo::agent;
 
 namespace {
 
-constexpr int kFiles = 1000;
-constexpr int kFileSize = 100 * 1024;
-
-struct Setup {
-    std::unique_ptr<test::TempHome> home;
-    std::shared_ptr<ModelContainer> container;
-    QString h;
-    QStringList roots;
-    int batch = 0;
-};
-
-Setup &setup()
-{
-    static Setup s = [] {
-        Setup s;
-        s.home = std::make_unique<test::TempHome>();
-        s.h = s.home->home();
-        QDir().mkpath(s.h + "/Inbox");
-        QDir().mkpath(s.h + "/Work");
-        UserDefaults &d = UserDefaults::standard();
-        for (const char *f : {"~/Work", "~/Inbox"})
-            ApprovedPath::recordGrant(QString::fromLatin1(f), d);
-        d.setValue(QStringLiteral("approvedFolders"),
-                   QByteArray::fromStdString(json::array({"~/Work", "~/Inbox"}).dump()));
-        s.roots = {s.h + "/Work", s.h + "/Inbox"};
-        StoreFileServices::install();
-        s.container = ContainerFactory::makeContainer(s.home->path() + "/bench.store");
-        return s;
-    }();
-    return s;
-}
-
-std::pair<QStringList, QString> makeBatch(Setup &s)
-{
-    const int n = ++s.batch;
-    const QString from = QStringLiteral("%1/Inbox/batch%2").arg(s.h).arg(n);
-    const QString to = QStringLiteral("%1/Work/batch%2").arg(s.h).arg(n);
-    QDir().mkpath(from);
-    QDir().mkpath(to);
-    const QByteArray bytes(kFileSize, 'q');
-    QStringList files;
-    for (int i = 0; i < kFiles; ++i) {
-        const QString path = QStringLiteral("%1/file-%2.dat").arg(from).arg(i);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        files << path;
-    }
-    return {files, to};
-}
+using bench::kMoveFiles;
+using bench::makeMoveBatch;
+using bench::moveSetup;
+using Setup = bench::MoveSetup;
+constexpr int kFiles = kMoveFiles;
 
 void BM_CheckedMove(benchmark::State &state)
 {
-    Setup &s = setup();
-    ChatMoveJournalCore journal(s.container->mainContext());
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto [files, to] = makeBatch(s);
-        state.ResumeTiming();
-        for (const QString &file : files) {
-            auto move = ChatFileMove::prepare(file, to, s.roots);
-            if (!move || !journal.beginChatMove(*move, std::nullopt) || !move->perform(s.roots) ||
-                !journal.finishChatMove(move->id)) {
-                state.SkipWithError("a move failed");
-                return;
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kFiles);
+    bench::runCheckedMoves(state);
 }
 
 void BM_DurableMove(benchmark::State &state)
 {
-    Setup &s = setup();
+    Setup &s = moveSetup();
     const DurableMove mover(std::make_shared<ProjectToolContainer>(s.container), nullptr);
     for (auto _ : state) {
         state.PauseTiming();
-        const auto [files, to] = makeBatch(s);
+        const auto [files, to] = makeMoveBatch(s);
         DurableMoveRequest request;
         request.members = DurableMove::membersOf(files);
         state.ResumeTiming();
@@ -122,7 +63,7 @@ void BM_DurableMove(benchmark::State &state)
 
 void BM_BuildSortContext(benchmark::State &state)
 {
-    Setup &s = setup();
+    Setup &s = moveSetup();
     SortContextBuilder::Inputs in;
     QStringList tree;
     for (int p = 0; p < 50; ++p) {
