@@ -31,10 +31,9 @@ ProjectSnapshot::ProjectSnapshot(const Project &project)
 
 std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const
 {
-    // "~" is expanded before the test: the gate judges the real folder.
-    const QString root = AppPaths::expandTilde(rootPath);
-    if (!DataStoreFileServices::permitsPath(root))
+    if (!DataStoreFileServices::permitsPath(rootPath))
         return std::nullopt;
+    const QString root = AppPaths::expandTilde(rootPath);
     ProjectSnapshot filtered = *this;
     filtered.rules.clear();
     for (const RuleSnapshot &rule : rules) {

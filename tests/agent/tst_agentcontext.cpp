@@ -3,7 +3,10 @@
 #include "agent/ProjectSummary.h"
 #include "agent/RuleHooks.h"
 #include "agent/SortContextBuilder.h"
+#include "files/AccessSettings.h"
+#include "files/FileAccessPolicy.h"
 #include "files/StoreFileServices.h"
+#include "store/FileAccessExclusion.h"
 
 using namespace quimo;
 using namespace quimo::agent;
@@ -120,6 +123,18 @@ private slots:
             "\n\n");
         QCOMPARE(ProjectSummary::build(fixture(), true), expected);
         QCOMPARE(ProjectSummary::build({}, true), QString());
+    }
+
+    // An excluded project root written with "~" is judged where it really is:
+    // its rules reach the model through neither the summary nor the hooks.
+    void excludedTildeRootIsHidden()
+    {
+        const std::vector<FileAccessPolicy::Exclusion> excluded = {{m_home->home() + "/Documents/Finance", std::nullopt, std::nullopt}};
+        UserDefaults::standard().setValue(AccessSettings::kExclusions, *FileAccessExclusion::encodeList(excluded));
+        const auto projects = fixture();
+        QVERIFY(!ProjectSummary::build(projects, false).contains("Finance"));
+        QCOMPARE(RuleHooks::formatRulesForModel(projects.front()), QString());
+        QVERIFY(!projects.front().permittedForModel());
     }
 
     void rulesForModel()
