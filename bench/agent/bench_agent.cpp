@@ -1,5 +1,5 @@
-// Durable moves of 1,000 files of 100 KiB each (vault backup, journal row,
-// checked rename, journal close, with the store opened per move) beside the
+// Durable moves of 1,000 files of 100 KiB each (all the refusal checks, vault
+// backup, journal row, checked rename, self-write, journal close) beside the
 // bare checked move of the file layer (backup, journal, checked rename) in
 // the same run, on the same kind of files; the durable move should stay
 // within 1.3 times the checked move. And the context of one request built
@@ -43,6 +43,10 @@ void BM_CheckedMove(benchmark::State &state)
 void BM_DurableMove(benchmark::State &state)
 {
     Setup &s = moveSetup();
+    // The application keeps its main context open for its life; without it
+    // every short-lived store would be the last connection and checkpoint
+    // the store on closing, which the application never pays per move.
+    (void)s.container->mainContext();
     const DurableMove mover(std::make_shared<ProjectToolContainer>(s.container), nullptr);
     for (auto _ : state) {
         state.PauseTiming();
@@ -59,6 +63,16 @@ void BM_DurableMove(benchmark::State &state)
         }
     }
     state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+// What one short-lived store of a durable move costs by itself: opening a
+// context over the shared container and closing it again.
+void BM_OpenJournalContext(benchmark::State &state)
+{
+    Setup &s = moveSetup();
+    (void)s.container->mainContext();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ModelContext::create(*s.container));
 }
 
 void BM_BuildSortContext(benchmark::State &state)
@@ -94,6 +108,7 @@ void BM_BuildSortContext(benchmark::State &state)
 
 BENCHMARK(BM_CheckedMove)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DurableMove)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_OpenJournalContext)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BuildSortContext)->Unit(benchmark::kMicrosecond);
 
 QUIMO_BENCHMARK_MAIN()

@@ -24,11 +24,35 @@ bool identityMatches(const ChatFileMove &move, const SourceIdentity &expected)
 
 } // namespace
 
+struct DurableMove::Journal {
+    std::mutex mutex;
+    std::shared_ptr<ModelContainer> container;
+    std::unique_ptr<ModelContext> context;
+};
+
 DurableMove::DurableMove(std::shared_ptr<const ProjectToolContainer> container,
                          std::shared_ptr<const AccountSource> account)
     : m_container(std::move(container))
     , m_account(account ? std::move(account) : std::make_shared<const AccountSource>())
+    , m_journal(std::make_shared<Journal>())
 {
+}
+
+template <typename F>
+auto DurableMove::withJournal(const std::shared_ptr<ModelContainer> &container, F call) const
+{
+    std::lock_guard lock(m_journal->mutex);
+    if (m_journal->container != container || !m_journal->context) {
+        m_journal->context.reset();
+        m_journal->container = container;
+        if (auto context = ModelContext::create(*container))
+            m_journal->context = std::move(*context);
+    }
+    using R = decltype(call(std::declval<ChatMoveJournalCore &>()));
+    if (!m_journal->context)
+        return R(std::unexpected(ChatMoveJournalError::of(ChatMoveJournalError::Code::store)));
+    ChatMoveJournalCore journal(*m_journal->context);
+    return call(journal);
 }
 
 QString DurableMove::successSentinel()
@@ -78,6 +102,8 @@ RunMembers DurableMove::membersOf(const QStringList &paths)
 std::optional<ProjectSnapshot> DurableMove::projectFor(const QString &destination,
                                                        const std::vector<ProjectSnapshot> &projects)
 {
+    if (projects.empty())
+        return std::nullopt;
     const auto target = CanonicalPath::canonicalize(AppPaths::expandTilde(destination));
     if (!target)
         return std::nullopt;
@@ -123,15 +149,10 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     if (!container || !source || !destination)
         return refuse(QStringLiteral("Move unavailable: storage, source, and destination are required."));
 
-    auto context = ModelContext::create(*container);
-    if (!context)
-        return refuse(context.error().description());
-    ChatMoveJournalCore journal(**context);
-
     std::optional<ChatFileMove> prepared;
     auto fail = [&](const QString &message) {
         if (prepared)
-            (void)journal.cancelChatMove(prepared->id);
+            (void)withJournal(container, [&](ChatMoveJournalCore &j) { return j.cancelChatMove(prepared->id); });
         return refuse(message);
     };
     auto outsideRun = [&](const QString &path) {
@@ -165,7 +186,8 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
         return fail(ChatFileMoveError::of(ChatFileMove::Failure::sourceChanged).localizedDescription());
 
     const auto project = projectFor(prepared->destination, request.projects);
-    if (auto begun = journal.beginChatMove(*prepared, project); !begun)
+    if (auto begun = withJournal(container, [&](ChatMoveJournalCore &j) { return j.beginChatMove(*prepared, project); });
+        !begun)
         return fail(begun.error().description()); // rolled back: the cancel finds no row
     if (m_stageHook && !m_stageHook(Stage::journalled, *prepared))
         return {};
@@ -175,7 +197,10 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     if (!stillWanted())
         return fail(cancellationMessage());
     SelfWrites::expect(prepared->destination);
-    if (auto performed = prepared->perform(ApprovedRoots::expandedPaths()); !performed) {
+    // The roots loaded for the preparation serve again: the rename's own gate
+    // test counts a root only while it is still anchored, so a folder whose
+    // approval was withdrawn meanwhile no longer lets the rename through.
+    if (auto performed = prepared->perform(roots); !performed) {
         SelfWrites::forget(prepared->destination);
         return fail(performed.error().localizedDescription());
     }
@@ -184,7 +209,7 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
 
     if (onMoved)
         onMoved(*prepared);
-    if (!journal.finishChatMove(prepared->id))
+    if (!withJournal(container, [&](ChatMoveJournalCore &j) { return j.finishChatMove(prepared->id); }))
         Log::warning(QString(), QStringLiteral("Chat move landed; durable record awaits recovery"));
     return {successLine(prepared->destination), prepared};
 }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,8 +97,16 @@ public:
     static QString cancellationMessage();
 
 private:
+    struct Journal;
+    // Runs one journal call on the journal's context, opened once over the
+    // current container and shared by the moves of this object one call at
+    // a time (opening a store per move would cost more than the move).
+    template <typename F>
+    auto withJournal(const std::shared_ptr<ModelContainer> &container, F call) const;
+
     std::shared_ptr<const ProjectToolContainer> m_container;
     std::shared_ptr<const AccountSource> m_account;
+    std::shared_ptr<Journal> m_journal;
     StageHook m_stageHook;
 };
 
