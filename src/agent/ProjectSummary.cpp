@@ -188,9 +188,11 @@ QString build(const std::vector<ProjectSnapshot> &projects, bool forChat)
     if (projects.empty())
         return QString();
     QStringList lines = {kHeading, QString(), forChat ? kChatIntro : kSortIntro, QString()};
+    // One reading of the access settings judges every root and folder.
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     for (const ProjectSnapshot &project : projects) {
         const QString root = AppPaths::expandTilde(project.rootPath);
-        if (!FileAccessPolicy::permits(root))
+        if (!policy.permits(root))
             continue;
         const QString notes = trimBlanks(project.projectNotes);
         lines << QStringLiteral("### ") + project.name +
@@ -199,7 +201,7 @@ QString build(const std::vector<ProjectSnapshot> &projects, bool forChat)
 
         std::map<QString, std::vector<const RuleSnapshot *>> groups;
         for (const RuleSnapshot &rule : project.rules)
-            if (FileAccessPolicy::permits(ruleFolder(root, rule.targetFolder)))
+            if (policy.permits(ruleFolder(root, rule.targetFolder)))
                 groups[rule.targetFolder].push_back(&rule);
         std::set<QString> folders;
         for (const auto &[key, rules] : groups) {
