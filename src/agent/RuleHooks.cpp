@@ -169,9 +169,7 @@ QString formatRulesForModel(const ProjectSnapshot &project)
 std::optional<QString> interceptMvToProjectRoot(const QString &command, const std::vector<ProjectSnapshot> &projects,
                                                 RuleHookState &state)
 {
-    if (projects.empty())
-        return std::nullopt;
-    const auto key = destinationKey(command);
+    const auto key = projects.empty() ? std::nullopt : destinationKey(command);
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
@@ -188,9 +186,7 @@ std::optional<QString> interceptMvToProjectRoot(const QString &command, const st
 std::optional<QString> interceptMvToNamingFolder(const QString &command, const std::vector<ProjectSnapshot> &projects,
                                                  RuleHookState &state)
 {
-    if (projects.empty())
-        return std::nullopt;
-    const auto key = destinationKey(command);
+    const auto key = projects.empty() ? std::nullopt : destinationKey(command);
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
