@@ -15,6 +15,7 @@
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
 #include "support/TempHome.h"
+#include "MoveBenchFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,76 +33,15 @@ using namespace quimo;
 
 namespace {
 
-constexpr int kFiles = 1000;
-constexpr int kFileSize = 100 * 1024;
-
-struct Setup {
-    std::unique_ptr<test::TempHome> home;
-    std::shared_ptr<ModelContainer> container;
-    QString h;
-    QStringList roots;
-    int batch = 0;
-};
-
-Setup &setup()
-{
-    static Setup s = [] {
-        Setup s;
-        s.home = std::make_unique<test::TempHome>();
-        s.h = s.home->home();
-        QDir().mkpath(s.h + "/Inbox");
-        QDir().mkpath(s.h + "/Work");
-        json approved = json::array({"~/Work", "~/Inbox"});
-        UserDefaults &d = UserDefaults::standard();
-        for (const char *f : {"~/Work", "~/Inbox"})
-            ApprovedPath::recordGrant(QString::fromLatin1(f), d);
-        d.setValue(QStringLiteral("approvedFolders"), QByteArray::fromStdString(approved.dump()));
-        s.roots = {s.h + "/Work", s.h + "/Inbox"};
-        StoreFileServices::install();
-        s.container = ContainerFactory::makeContainer(s.home->path() + "/bench.store");
-        return s;
-    }();
-    return s;
-}
-
-// A fresh batch of files and an empty destination folder.
-std::pair<QStringList, QString> makeBatch(Setup &s)
-{
-    const int n = ++s.batch;
-    const QString from = QStringLiteral("%1/Inbox/batch%2").arg(s.h).arg(n);
-    const QString to = QStringLiteral("%1/Work/batch%2").arg(s.h).arg(n);
-    QDir().mkpath(from);
-    QDir().mkpath(to);
-    const QByteArray bytes(kFileSize, 'q');
-    QStringList files;
-    for (int i = 0; i < kFiles; ++i) {
-        const QString path = QStringLiteral("%1/file-%2.dat").arg(from).arg(i);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        files << path;
-    }
-    return {files, to};
-}
+using bench::kMoveFiles;
+using bench::makeMoveBatch;
+using bench::moveSetup;
+using Setup = bench::MoveSetup;
+constexpr int kFiles = kMoveFiles;
 
 void BM_BackupCheckedMoveJournal(benchmark::State &state)
 {
-    Setup &s = setup();
-    ChatMoveJournalCore journal(s.container->mainContext());
-    for (auto _ : state) {
-        state.PauseTiming();
-        const auto [files, to] = makeBatch(s);
-        state.ResumeTiming();
-        for (const QString &file : files) {
-            auto move = ChatFileMove::prepare(file, to, s.roots);
-            if (!move || !journal.beginChatMove(*move, std::nullopt) || !move->perform(s.roots) ||
-                !journal.finishChatMove(move->id)) {
-                state.SkipWithError("a move failed");
-                return;
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * kFiles);
+    bench::runCheckedMoves(state);
 }
 
 // A copy of each file beside the destination and a rename into it; `durable`
@@ -109,11 +49,11 @@ void BM_BackupCheckedMoveJournal(benchmark::State &state)
 // the rename.
 void copyAndRename(benchmark::State &state, bool durable)
 {
-    Setup &s = setup();
+    Setup &s = moveSetup();
     namespace fs = std::filesystem;
     for (auto _ : state) {
         state.PauseTiming();
-        const auto [files, to] = makeBatch(s);
+        const auto [files, to] = makeMoveBatch(s);
         const QString backups = to + "-copies";
         QDir().mkpath(backups);
         const int toFolder = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

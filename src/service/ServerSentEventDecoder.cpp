@@ -64,14 +64,25 @@ std::expected<void, ProxyError> ServerSentEventDecoder::feed(QByteArrayView byte
     if (m_failed)
         return std::unexpected(ProxyError::decodingError(QStringLiteral("server-sent event stream already failed")));
     while (!bytes.isEmpty()) {
-        const void *found = std::memchr(bytes.data(), '\n', size_t(bytes.size()));
+        // The line feed of a carriage return and line feed pair that was split
+        // between two reads ends nothing.
+        if (std::exchange(m_afterCarriageReturn, false) && bytes.front() == '\n') {
+            bytes = bytes.sliced(1);
+            continue;
+        }
+        const char *found = nullptr;
+        for (const char &c : bytes)
+            if (c == '\n' || c == '\r') {
+                found = &c;
+                break;
+            }
         if (!found) {
             if (m_partialLine.size() + bytes.size() > kMaxEventBytes)
                 return overLong();
             m_partialLine.append(bytes);
             return {};
         }
-        const qsizetype end = static_cast<const char *>(found) - bytes.data();
+        const qsizetype end = found - bytes.data();
         std::expected<void, ProxyError> taken;
         if (m_partialLine.isEmpty()) {
             taken = takeLine(bytes.first(end), payloads);
@@ -84,6 +95,7 @@ std::expected<void, ProxyError> ServerSentEventDecoder::feed(QByteArrayView byte
         }
         if (!taken)
             return taken;
+        m_afterCarriageReturn = *found == '\r';
         bytes = bytes.sliced(end + 1);
     }
     return {};

@@ -13,7 +13,8 @@
 namespace quimo {
 
 // Frames the body of a streamed answer into the data payloads of its events.
-// A line ends with a line feed, or a carriage return and a line feed; an empty
+// A line ends with a line feed, a carriage return and a line feed, or a lone
+// carriage return (the pair may be split between two reads); an empty
 // line ends an event. Within an event, every line that begins with "data:"
 // contributes the rest of the line with spaces and tabs trimmed at both ends;
 // the contributions are joined with line feeds into one payload. Other fields
@@ -41,6 +42,7 @@ private:
     QString m_data;
     bool m_hasData = false;
     bool m_failed = false;
+    bool m_afterCarriageReturn = false;
 };
 
 } // namespace quimo

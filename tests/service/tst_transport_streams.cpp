@@ -64,7 +64,9 @@ private slots:
             << QByteArray(": keep-alive\nevent: delta\nid: 7\nretry: 100\n\ndata: z\n\n") << QStringList{"z"};
         QTest::newRow("blanks trimmed") << QByteArray("data:\t  [DONE] \t\n\n") << QStringList{"[DONE]"};
         QTest::newRow("last event without blank line") << QByteArray("data: a\n\ndata: b") << QStringList{"a", "b"};
-        QTest::newRow("a lone CR is no line end") << QByteArray("data: a\rdata: b\n\n") << QStringList{"a\rdata: b"};
+        QTest::newRow("a lone CR ends a line") << QByteArray("data: a\rdata: b\n\n") << QStringList{"a\nb"};
+        QTest::newRow("CR line ends") << QByteArray("data: x\r\rdata: y\r\r") << QStringList{"x", "y"};
+        QTest::newRow("CR then CRLF") << QByteArray("data: x\r\r\ndata: y\r\n\r") << QStringList{"x", "y"};
         QTest::newRow("invalid UTF-8 line dropped") << QByteArray("data: \xff\xfe\ndata: ok\n\n") << QStringList{"ok"};
         QTest::newRow("empty body") << QByteArray() << QStringList{};
     }
@@ -76,6 +78,15 @@ private slots:
         // Every split of the body gives the same events.
         for (qsizetype pieceSize : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(7), body.size() + 1}) {
             const auto decoded = decodeInPieces(body, qMax<qsizetype>(pieceSize, 1));
+            QCOMPARE(QStringList(decoded.begin(), decoded.end()), payloads);
+        }
+        // And so does a body cut in two at every byte boundary.
+        for (qsizetype cut = 0; cut <= body.size(); ++cut) {
+            ServerSentEventDecoder decoder;
+            std::vector<QString> decoded;
+            QVERIFY(decoder.feed(QByteArrayView(body).first(cut), decoded));
+            QVERIFY(decoder.feed(QByteArrayView(body).sliced(cut), decoded));
+            QVERIFY(decoder.finish(decoded));
             QCOMPARE(QStringList(decoded.begin(), decoded.end()), payloads);
         }
     }

@@ -1,0 +1,217 @@
+#include "DurableMove.h"
+
+#include "JsonArgs.h"
+
+#include "core/AppPaths.h"
+#include "core/Log.h"
+#include "core/SelfWrites.h"
+#include "files/ApprovedRoots.h"
+#include "files/CanonicalPath.h"
+#include "files/ContentAccessEpoch.h"
+#include "model/ModelContext.h"
+#include "store/ChatMoveJournal.h"
+
+#include <QUuid>
+
+namespace quimo::agent {
+namespace {
+
+bool identityMatches(const ChatFileMove &move, const SourceIdentity &expected)
+{
+    return move.device == expected.device && move.inode == expected.inode && move.sourceSize == expected.size &&
+           move.modifiedAt == expected.modifiedAt;
+}
+
+} // namespace
+
+struct DurableMove::Journal {
+    std::mutex mutex;
+    std::shared_ptr<ModelContainer> container;
+    std::unique_ptr<ModelContext> context;
+};
+
+DurableMove::DurableMove(std::shared_ptr<const ProjectToolContainer> container,
+                         std::shared_ptr<const AccountSource> account)
+    : m_container(std::move(container))
+    , m_account(account ? std::move(account) : std::make_shared<const AccountSource>())
+    , m_journal(std::make_shared<Journal>())
+{
+}
+
+template <typename F>
+auto DurableMove::withJournal(const std::shared_ptr<ModelContainer> &container, F call) const
+{
+    std::lock_guard lock(m_journal->mutex);
+    if (m_journal->container != container || !m_journal->context) {
+        m_journal->context.reset();
+        m_journal->container = container;
+        if (auto context = ModelContext::create(*container))
+            m_journal->context = std::move(*context);
+    }
+    using R = decltype(call(std::declval<ChatMoveJournalCore &>()));
+    if (!m_journal->context)
+        return R(std::unexpected(ChatMoveJournalError::of(ChatMoveJournalError::Code::store)));
+    ChatMoveJournalCore journal(*m_journal->context);
+    return call(journal);
+}
+
+QString DurableMove::successSentinel()
+{
+    static const QString sentinel =
+        QStringLiteral("QUIMO_MV_OK::") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    return sentinel;
+}
+
+QString DurableMove::successLine(const QString &destination)
+{
+    return successSentinel() + QStringLiteral(" Moved successfully to ") + destination +
+           QStringLiteral(". Continue the remaining requested work; report only actual results.");
+}
+
+QString DurableMove::errorObject(const QString &message)
+{
+    try {
+        return fromStd(json{{"error", toStd(message)}}.dump());
+    } catch (const json::exception &) {
+        return QStringLiteral("{}");
+    }
+}
+
+QString DurableMove::cancellationMessage()
+{
+    return QStringLiteral("Move cancelled: the request is no longer current.");
+}
+
+std::optional<QString> DurableMove::memberKey(const QString &path)
+{
+    const auto canonical = CanonicalPath::canonicalize(AppPaths::expandTilde(path));
+    if (!canonical)
+        return std::nullopt;
+    return canonical->normalized(QString::NormalizationForm_C);
+}
+
+RunMembers DurableMove::membersOf(const QStringList &paths)
+{
+    RunMembers members;
+    for (const QString &path : paths)
+        if (const auto key = memberKey(path))
+            members.insert(*key);
+    return members;
+}
+
+std::optional<ProjectSnapshot> DurableMove::projectFor(const QString &destination,
+                                                       const std::vector<ProjectSnapshot> &projects)
+{
+    if (projects.empty())
+        return std::nullopt;
+    const auto target = CanonicalPath::canonicalize(AppPaths::expandTilde(destination));
+    if (!target)
+        return std::nullopt;
+    const ProjectSnapshot *best = nullptr;
+    qsizetype bestLength = -1;
+    for (const ProjectSnapshot &project : projects) {
+        const auto root = CanonicalPath::canonicalize(AppPaths::expandTilde(project.rootPath));
+        if (!root || !CanonicalPath::isWithin(*target, *root))
+            continue;
+        if (root->size() > bestLength) {
+            best = &project;
+            bestLength = root->size();
+        }
+    }
+    return best ? std::optional<ProjectSnapshot>(*best) : std::nullopt;
+}
+
+DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const CancellationToken &cancel,
+                                       const std::function<void(const ChatFileMove &)> &onMoved) const
+{
+    auto refuse = [](const QString &message) { return DurableMoveResult{errorObject(message), std::nullopt}; };
+    auto accountStillCurrent = [&] {
+        if (!request.expectedAccount)
+            return true;
+        const auto account = m_account->accountID();
+        return account && *account == *request.expectedAccount;
+    };
+    auto stillWanted = [&] {
+        if (cancel.isCancelled())
+            return false;
+        if (request.expectedEpoch && ContentAccessEpoch::current() != *request.expectedEpoch)
+            return false;
+        return accountStillCurrent();
+    };
+
+    if (request.requireExpectedIdentity && !request.expectedIdentity)
+        return refuse(QStringLiteral("The selected file changed. Take a fresh look before sorting."));
+    if (!accountStillCurrent())
+        return refuse(QStringLiteral("Account changed before the move."));
+    const auto container = m_container ? m_container->get() : nullptr;
+    const auto source = textArg(request.input, "source");
+    const auto destination = textArg(request.input, "destination");
+    if (!container || !source || !destination)
+        return refuse(QStringLiteral("Move unavailable: storage, source, and destination are required."));
+
+    std::optional<ChatFileMove> prepared;
+    auto fail = [&](const QString &message) {
+        if (prepared)
+            (void)withJournal(container, [&](ChatMoveJournalCore &j) { return j.cancelChatMove(prepared->id); });
+        return refuse(message);
+    };
+    auto outsideRun = [&](const QString &path) {
+        if (!request.members)
+            return false;
+        const auto key = memberKey(path);
+        return !key || !request.members->contains(*key);
+    };
+    const QString notMember = QStringLiteral("Move refused: that file is not one of the files of this request.");
+
+    // Nothing is touched (not even the vault) for a request that is no longer
+    // wanted or that names a file the run was not given.
+    if (!stillWanted())
+        return fail(cancellationMessage());
+    if (outsideRun(*source))
+        return fail(notMember);
+
+    const QStringList roots = ApprovedRoots::expandedPaths();
+    auto move = ChatFileMove::prepare(*source, *destination, roots, request.expectedDestinationDirectory);
+    if (!move)
+        return fail(move.error().localizedDescription());
+    prepared = *move;
+    if (m_stageHook && !m_stageHook(Stage::prepared, *prepared))
+        return {};
+
+    // The prepared source is the file as found on disk; it must still be a
+    // member (a link or a swapped folder could have led elsewhere).
+    if (outsideRun(prepared->source))
+        return fail(notMember);
+    if (request.expectedIdentity && !identityMatches(*prepared, *request.expectedIdentity))
+        return fail(ChatFileMoveError::of(ChatFileMove::Failure::sourceChanged).localizedDescription());
+
+    const auto project = projectFor(prepared->destination, request.projects);
+    if (auto begun = withJournal(container, [&](ChatMoveJournalCore &j) { return j.beginChatMove(*prepared, project); });
+        !begun)
+        return fail(begun.error().description()); // rolled back: the cancel finds no row
+    if (m_stageHook && !m_stageHook(Stage::journalled, *prepared))
+        return {};
+
+    // Checked again right before the rename: the settings may have changed
+    // while the backup was made and the row written.
+    if (!stillWanted())
+        return fail(cancellationMessage());
+    SelfWrites::expect(prepared->destination);
+    // The roots loaded for the preparation serve again: the rename's own gate
+    // test counts a root only while it is still anchored, so a folder whose
+    // approval was withdrawn meanwhile no longer lets the rename through.
+    if (auto performed = prepared->perform(roots); !performed) {
+        SelfWrites::forget(prepared->destination);
+        return fail(performed.error().localizedDescription());
+    }
+    if (m_stageHook && !m_stageHook(Stage::renamed, *prepared))
+        return {};
+
+    if (onMoved)
+        onMoved(*prepared);
+    if (!withJournal(container, [&](ChatMoveJournalCore &j) { return j.finishChatMove(prepared->id); }))
+        Log::warning(QString(), QStringLiteral("Chat move landed; durable record awaits recovery"));
+    return {successLine(prepared->destination), prepared};
+}
+
+} // namespace quimo::agent

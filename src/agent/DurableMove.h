@@ -1,0 +1,113 @@
+#pragma once
+
+#include "AgentServices.h"
+
+#include "core/CancellationToken.h"
+#include "core/Json.h"
+#include "files/ChatFileMove.h"
+#include "model/Instant.h"
+#include "store/ProjectSnapshot.h"
+
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quimo::agent {
+
+// Who the caller expects the source file to be.
+struct SourceIdentity {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    std::optional<Instant> modifiedAt;
+    bool operator==(const SourceIdentity &) const = default;
+};
+
+// The files a run may move, by the comparison key of their canonical paths
+// (see DurableMove::memberKey). A run that moves only what it was given
+// passes its members with every move; a source outside them is refused.
+using RunMembers = QSet<QString>;
+
+// One move request and what the caller captured when its work began.
+struct DurableMoveRequest {
+    json input; // "source" and "destination", both texts
+    std::vector<ProjectSnapshot> projects;
+    std::optional<SourceIdentity> expectedIdentity;
+    std::optional<quint64> expectedEpoch;
+    std::optional<QString> expectedDestinationDirectory;
+    bool requireExpectedIdentity = false;
+    std::optional<QString> expectedAccount;
+    std::optional<RunMembers> members;
+};
+
+struct DurableMoveResult {
+    QString output;                       // the success line or a compact {"error": ...} object
+    std::optional<ChatFileMove> receipt;  // present exactly when the file moved
+};
+
+// The one operation through which every move of the agents passes: refuse a
+// request that is no longer wanted, back the source up into the vault, write
+// a pending journal row before the file is touched, rename without replacing,
+// then close the row (or delete it when the file did not move). A crash at
+// any point leaves a row that the journal's recovery settles at the next
+// start. It blocks (backup copies, store saves): call it off the main thread.
+class DurableMove
+{
+public:
+    // Points between the steps, for the caller that follows the move's
+    // progress. Returning false abandons the move on the spot, exactly as a
+    // crash would at that point (no clean-up at all).
+    enum class Stage { prepared, journalled, renamed };
+    using StageHook = std::function<bool(Stage, const ChatFileMove &)>;
+
+    DurableMove(std::shared_ptr<const ProjectToolContainer> container, std::shared_ptr<const AccountSource> account);
+
+    // Never fails outward: every failure is folded into `output`. `onMoved`
+    // is told of the move (source, destination, identity) on the calling
+    // thread once the file landed, before the journal closes.
+    DurableMoveResult execute(const DurableMoveRequest &request, const CancellationToken &cancel = {},
+                              const std::function<void(const ChatFileMove &)> &onMoved = {}) const;
+
+    void setStageHookForTesting(StageHook hook) { m_stageHook = std::move(hook); }
+
+    // "QUIMO_MV_OK::" and an identifier made once per process: the start of
+    // every success line, so that callers tell a completed move from an error.
+    static QString successSentinel();
+    static QString successLine(const QString &destination);
+    // {"error":"<message>"}, compact, written by the JSON library.
+    static QString errorObject(const QString &message);
+    static bool isSuccess(const QString &output) { return output.startsWith(successSentinel()); }
+
+    // The comparison key of a path for run membership: canonical, then NFC.
+    // Only a key: the path that is moved is always the one on disk.
+    static std::optional<QString> memberKey(const QString &path);
+    static RunMembers membersOf(const QStringList &paths);
+
+    // The project whose canonical root contains the canonical destination;
+    // the longest root wins, the earliest on equal length. Roots and the
+    // destination are "~"-expanded before they are canonicalised.
+    static std::optional<ProjectSnapshot> projectFor(const QString &destination,
+                                                     const std::vector<ProjectSnapshot> &projects);
+
+    static QString cancellationMessage();
+
+private:
+    struct Journal;
+    // Runs one journal call on the journal's context, opened once over the
+    // current container and shared by the moves of this object one call at
+    // a time (opening a store per move would cost more than the move).
+    template <typename F>
+    auto withJournal(const std::shared_ptr<ModelContainer> &container, F call) const;
+
+    std::shared_ptr<const ProjectToolContainer> m_container;
+    std::shared_ptr<const AccountSource> m_account;
+    std::shared_ptr<Journal> m_journal;
+    StageHook m_stageHook;
+};
+
+} // namespace quimo::agent

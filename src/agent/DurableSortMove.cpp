@@ -1,0 +1,66 @@
+#include "DurableSortMove.h"
+
+#include "JsonArgs.h"
+
+#include "core/AppPaths.h"
+#include "files/ApprovedRoots.h"
+
+#include <QFileInfo>
+
+namespace quimo::agent::DurableSortMove {
+
+// Literal texts: the service reads them as they stand.
+QString invalidCommand()
+{
+    return QStringLiteral(R"({"error":"Invalid move command. Use move_file with source and destination."})");
+}
+QString optionsOrTooFewPaths()
+{
+    return QStringLiteral(R"({"error":"Move requires source and destination paths without options."})");
+}
+QString severalSourcesNeedAFolder()
+{
+    return QStringLiteral(R"({"error":"Multiple sources require an existing destination folder."})");
+}
+
+DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapshot> &projects, const RunScope &run,
+                              const DurableMove &mover, const CommandReader &reader, const CancellationToken &cancel)
+{
+    const QString command = textArg(input, "command").value_or(textArg(input, "cmd").value_or(QString()));
+
+    const QString home = AppPaths::home();
+    const QStringList roots = ApprovedRoots::expandedPaths();
+    const QString expanded = reader.expandCommandPaths(command, home, roots.isEmpty() ? home : roots.first());
+    if (reader.forbiddenCommandScalar(expanded))
+        return {invalidCommand(), {}};
+    const auto words = reader.tokenizeForArgv(expanded);
+    if (!words || words->isEmpty() || words->first() != QLatin1String("mv"))
+        return {invalidCommand(), {}};
+    QStringList operands = words->mid(1);
+    if (!operands.isEmpty() && operands.first() == QLatin1String("--"))
+        operands.removeFirst();
+    if (operands.size() < 2 ||
+        std::any_of(operands.begin(), operands.end(), [](const QString &o) { return o.startsWith(QLatin1Char('-')); }))
+        return {optionsOrTooFewPaths(), {}};
+    const QString destination = operands.takeLast();
+    if (operands.size() > 1 && !QFileInfo(destination).isDir())
+        return {severalSourcesNeedAFolder(), {}};
+
+    DurableSortMoveResult result;
+    QStringList lines;
+    for (const QString &source : operands) {
+        DurableMoveRequest request;
+        request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
+        request.projects = projects;
+        request.expectedEpoch = run.epoch;
+        request.members = run.members;
+        auto moved = mover.execute(request, cancel);
+        lines << moved.output;
+        if (moved.receipt)
+            result.receipts.push_back(std::move(*moved.receipt));
+    }
+    result.output = lines.join(QLatin1Char('\n'));
+    return result;
+}
+
+} // namespace quimo::agent::DurableSortMove

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DurableMove.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace quimo::agent {
+
+// How the file tools read a command line. The command tool lives in the
+// tools layer, which installs its own reader; this layer only asks.
+class CommandReader
+{
+public:
+    virtual ~CommandReader() = default;
+    // "~", "$HOME" and "${HOME}" expanded.
+    virtual QString expandCommandPaths(const QString &command, const QString &home, const QString &workDir) const = 0;
+    // The first character outside the command tool's allowed set, if any.
+    virtual std::optional<QChar> forbiddenCommandScalar(const QString &command) const = 0;
+    // Words with quote handling and no shell; nothing when it can't be split.
+    virtual std::optional<QStringList> tokenizeForArgv(const QString &command) const = 0;
+};
+
+// The run a sort move belongs to: its epoch and its files.
+struct RunScope {
+    quint64 epoch = 0;
+    RunMembers members;
+};
+
+struct DurableSortMoveResult {
+    QString output; // a refusal, or one line per source joined with line feeds
+    std::vector<ChatFileMove> receipts;
+};
+
+// The service's "mv" commands of a sort run, never run in a shell: parsed,
+// every form but a plain move of files refused, and each source moved as one
+// durable move with the run's epoch and members.
+namespace DurableSortMove {
+
+DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapshot> &projects, const RunScope &run,
+                              const DurableMove &mover, const CommandReader &reader,
+                              const CancellationToken &cancel = {});
+
+QString invalidCommand();
+QString optionsOrTooFewPaths();
+QString severalSourcesNeedAFolder();
+
+} // namespace DurableSortMove
+} // namespace quimo::agent

@@ -1,0 +1,126 @@
+#include "TurnState.h"
+
+#include "core/AppPaths.h"
+
+#include <QFile>
+
+#include <set>
+
+namespace quimo::agent {
+
+ChatTurnState ChatTurnState::initial(const QString &query, const std::function<QStringList(const QString &)> &monthSubTargets)
+{
+    ChatTurnState state;
+    if (monthSubTargets && !query.isEmpty())
+        state.subTargets = monthSubTargets(query);
+    return state;
+}
+
+namespace TurnState {
+
+QStringList parseToolOutcome(const QString &toolName, const QString &output, const ListingReader &readListing)
+{
+    if (toolName != QLatin1String("list_folder") || output.startsWith(QStringLiteral("{\"error\"")) || !readListing)
+        return {};
+    const auto listing = readListing(output);
+    if (!listing || listing->path.isEmpty())
+        return {};
+    QStringList paths = {listing->path};
+    const QString prefix = listing->path.endsWith(QLatin1Char('/')) ? listing->path : listing->path + QLatin1Char('/');
+    for (const QString &sub : listing->subfolders)
+        paths << prefix + sub;
+    return paths;
+}
+
+QString toolBudgetWarning(int nextTurn, int maxTurns, bool allowContinuation)
+{
+    QString text = nextTurn < maxTurns
+                       ? QStringLiteral("[TOOL BUDGET WARNING]\nYou are entering turn %1 of %2. You are near the tool "
+                                        "budget. Narrow the search and call `respond` as soon as you have enough information.")
+                             .arg(nextTurn)
+                             .arg(maxTurns)
+                       : QStringLiteral("[TOOL BUDGET FINAL TURN]\nYou are entering turn %1 of %2. This is the final tool "
+                                        "turn. Call `respond` with the best accurate answer as soon as you have enough "
+                                        "information. Use another tool only if it is absolutely necessary to avoid a wrong answer.")
+                             .arg(nextTurn)
+                             .arg(maxTurns);
+    if (allowContinuation)
+        text += QStringLiteral(
+            "\n\nIf you are MID-OPERATION — moves, renames, or batch organization in progress or imminent — call "
+            "`respond` with needs_continuation=true and a voice line inviting the user to continue in chat (the "
+            "conversation resumes there with full memory). If you are SEARCHING and haven't found it, respond honestly "
+            "WITHOUT needs_continuation — a failed search never continues.");
+    return text;
+}
+
+std::vector<json> readFileAttachmentItems(const QString &output)
+{
+    const json root = json::parse(output.toStdString(), nullptr, false);
+    if (!root.is_object())
+        return {};
+    const auto attachment = root.find("attachment");
+    if (attachment == root.end() || !attachment->is_object())
+        return {};
+    auto text = [&](const char *key) -> std::optional<QString> {
+        const auto it = attachment->find(key);
+        if (it == attachment->end() || !it->is_string())
+            return std::nullopt;
+        return fromStd(it->get<std::string>());
+    };
+    const auto kind = text("kind");
+    if (kind != QStringLiteral("image"))
+        return {};
+    const QString path = text("path").value_or(QString());
+    QString display = text("display_path").value_or(QString());
+    if (!text("display_path")) {
+        display = path;
+        const QString home = AppPaths::home();
+        if (!home.isEmpty())
+            display.replace(home, QStringLiteral("~"));
+    }
+    const QString question = text("question").value_or(QStringLiteral("Read this file and continue."));
+    const QString reason = text("reason").value_or(QStringLiteral("Filename and metadata were not enough."));
+    const QString explanation = QStringLiteral("read_file attached ") + display + QStringLiteral(".\nWhy it was read: ") +
+                                reason + QStringLiteral("\nWhat to inspect: ") + question +
+                                QStringLiteral("\nUse the attached content directly, then continue the same task. Do not mention backend details.");
+    const QString mime = text("mime_type").value_or(QStringLiteral("image/png"));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {json{{"type", "message"},
+                     {"role", "user"},
+                     {"content", "The image attachment could not be loaded locally. Use metadata or ask the user for the missing detail."}}};
+    const QByteArray bytes = file.readAll();
+    return {json{{"type", "message"},
+                 {"role", "user"},
+                 {"content", json::array({json{{"type", "input_text"}, {"text", toStd(explanation)}},
+                                          json{{"type", "input_image"},
+                                               {"image_url", "data:" + toStd(mime) + ";base64," + bytes.toBase64().toStdString()},
+                                               {"detail", "high"}}})}}};
+}
+
+QString compactAssistantHistoryEntry(const ToolChatResult &result)
+{
+    QStringList parts;
+    const QuimoResponse &s = result.structured;
+    if (s.moved && !s.moved->isEmpty()) {
+        std::set<QString> destinations;
+        for (const MovedFile &m : *s.moved)
+            destinations.insert(m.to);
+        parts << QStringLiteral("moved %1 file(s) to ").arg(s.moved->size()) +
+                     QStringList(destinations.begin(), destinations.end()).join(QStringLiteral(", "));
+    }
+    if (s.renamed && !s.renamed->isEmpty())
+        parts << QStringLiteral("renamed %1 file(s)").arg(s.renamed->size());
+    if (s.created && !s.created->isEmpty()) {
+        QStringList paths;
+        for (const CreatedItem &c : *s.created)
+            paths << c.path;
+        parts << QStringLiteral("created ") + paths.join(QStringLiteral(", "));
+    }
+    if (parts.isEmpty())
+        return result.reply;
+    return result.reply + QStringLiteral("\n[completed: ") + parts.join(QStringLiteral(" · ")) + QLatin1Char(']');
+}
+
+} // namespace TurnState
+} // namespace quimo::agent

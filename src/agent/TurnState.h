@@ -1,0 +1,58 @@
+#pragma once
+
+#include "TurnValues.h"
+
+#include "core/Json.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quimo::agent {
+
+// The state of one chat turn (and of one sort run, which shares the
+// pre-flight checks): the month sub-targets of the request, the folders seen
+// in listings or made during the turn, and the move attempts per source. A
+// plain value owned by the running turn, never stored.
+struct ChatTurnState {
+    QStringList subTargets; // labels, one per month named when two or more are
+    QSet<QString> seenListedPaths;
+    QHash<QString, int> mvAttemptsBySource;
+
+    // The month sub-targets come from the file tools' query reading, handed
+    // in by the caller so that this layer needs nothing of them.
+    static ChatTurnState initial(const QString &query,
+                                 const std::function<QStringList(const QString &)> &monthSubTargets = {});
+};
+
+namespace TurnState {
+
+// One listing as the file tools' listing reader gives it.
+struct FolderListing {
+    QString path;
+    QStringList subfolders; // in listing order
+};
+using ListingReader = std::function<std::optional<FolderListing>(const QString &output)>;
+
+// The folder paths a tool result lists: only a list_folder result that is not
+// an error answer; the folder itself, then each subfolder under it.
+QStringList parseToolOutcome(const QString &toolName, const QString &output, const ListingReader &readListing);
+
+// The note added before a step near the end of the tool budget.
+QString toolBudgetWarning(int nextTurn, int maxTurns, bool allowContinuation);
+
+// The extra input items that carry an image read by read_file into the next
+// request; none for anything else.
+std::vector<json> readFileAttachmentItems(const QString &output);
+
+// The assistant entry of the model history after a successful turn: the
+// reply, with a "[completed: ...]" line naming the work actually done.
+QString compactAssistantHistoryEntry(const ToolChatResult &result);
+
+} // namespace TurnState
+} // namespace quimo::agent

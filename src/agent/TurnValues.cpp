@@ -1,0 +1,127 @@
+#include "TurnValues.h"
+
+#include "JsonArgs.h"
+
+#include "core/Log.h"
+
+#include <QTimeZone>
+
+namespace quimo::agent {
+namespace {
+
+json textArray(const QStringList &list)
+{
+    json array = json::array();
+    for (const QString &s : list)
+        array.push_back(toStd(s));
+    return array;
+}
+
+} // namespace
+
+QString rawValue(ChatRole role)
+{
+    return role == ChatRole::user ? QStringLiteral("user") : QStringLiteral("assistant");
+}
+
+std::optional<ChatRole> chatRoleFromRaw(const QString &raw)
+{
+    if (raw == QLatin1String("user"))
+        return ChatRole::user;
+    if (raw == QLatin1String("assistant"))
+        return ChatRole::assistant;
+    return std::nullopt;
+}
+
+QString threadDateText(const QDateTime &date)
+{
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+std::optional<QDateTime> threadDateFromText(const QString &text)
+{
+    for (const QString &format : {QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")}) {
+        QDateTime date = QDateTime::fromString(text, format);
+        if (date.isValid()) {
+            date.setTimeZone(QTimeZone::utc());
+            return date;
+        }
+    }
+    return std::nullopt;
+}
+
+json ChatMessage::toJson() const
+{
+    json object = {
+        {"id", toStd(id.toString(QUuid::WithoutBraces).toUpper())},
+        {"role", toStd(rawValue(role))},
+        {"content", toStd(content)},
+        {"toolCalls", textArray(toolCalls)},
+        {"attachedFiles", textArray(attachedFiles)},
+        {"timestamp", toStd(threadDateText(timestamp))},
+        {"toolCallCount", toolCallCount},
+    };
+    if (structured)
+        object["structured"] = structured->toJson();
+    if (turnDuration)
+        object["turnDuration"] = *turnDuration;
+    if (flowBadges) {
+        json badges = json::array();
+        for (const FlowBadge &badge : *flowBadges) {
+            json b = {{"label", toStd(badge.label)}};
+            if (badge.icon)
+                b["icon"] = toStd(*badge.icon);
+            badges.push_back(std::move(b));
+        }
+        object["flowBadges"] = std::move(badges);
+    }
+    if (guideArtifact)
+        object["guideArtifact"] = toStd(*guideArtifact);
+    return object;
+}
+
+std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
+{
+    if (!value.is_object())
+        return std::nullopt;
+    ChatMessage m;
+    if (const auto id = textArg(value, "id"); id && !QUuid::fromString(*id).isNull())
+        m.id = QUuid::fromString(*id);
+    m.role = textArg(value, "role") == QStringLiteral("user") ? ChatRole::user : ChatRole::assistant;
+    m.content = textArg(value, "content").value_or(QString());
+    if (const auto it = value.find("structured"); it != value.end() && !it->is_null()) {
+        auto structured = QuimoResponse::fromJson(*it);
+        if (structured)
+            m.structured = std::move(*structured);
+        else
+            Log::info(QStringLiteral("ChatMessage"),
+                      QStringLiteral("persisted structured payload DROPPED (undecodable): %1").arg(structured.error().text()));
+    }
+    m.toolCalls = textsArg(value, "toolCalls").value_or(QStringList());
+    m.attachedFiles = textsArg(value, "attachedFiles").value_or(QStringList());
+    if (const auto stamp = textArg(value, "timestamp"))
+        if (const auto date = threadDateFromText(*stamp))
+            m.timestamp = *date;
+    if (const auto it = value.find("turnDuration"); it != value.end() && it->is_number())
+        m.turnDuration = it->get<double>();
+    if (const auto it = value.find("toolCallCount"); it != value.end() && it->is_number_integer())
+        m.toolCallCount = it->get<qint64>();
+    if (const auto it = value.find("flowBadges"); it != value.end() && it->is_array()) {
+        QList<FlowBadge> badges;
+        bool readable = true;
+        for (const json &b : *it) {
+            const auto label = b.is_object() ? textArg(b, "label") : std::nullopt;
+            if (!label) {
+                readable = false;
+                break;
+            }
+            badges.push_back({textArg(b, "icon"), *label});
+        }
+        if (readable)
+            m.flowBadges = badges;
+    }
+    m.guideArtifact = textArg(value, "guideArtifact");
+    return m;
+}
+
+} // namespace quimo::agent
