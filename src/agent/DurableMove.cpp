@@ -10,6 +10,7 @@
 #include "files/ContentAccessEpoch.h"
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
+#include "tools/ToolExecutor.h"
 
 #include <QUuid>
 
@@ -57,9 +58,8 @@ auto DurableMove::withJournal(const std::shared_ptr<ModelContainer> &container, 
 
 QString DurableMove::successSentinel()
 {
-    static const QString sentinel =
-        QStringLiteral("QUIMO_MV_OK::") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
-    return sentinel;
+    // The command tool's own, so that whoever reads a command's output knows a move by it.
+    return ToolExecutor::mvSuccessSentinel();
 }
 
 QString DurableMove::successLine(const QString &destination)

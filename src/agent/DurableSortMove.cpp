@@ -4,6 +4,7 @@
 
 #include "core/AppPaths.h"
 #include "files/ApprovedRoots.h"
+#include "tools/ToolExecutor.h"
 
 #include <QFileInfo>
 
@@ -64,3 +65,22 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
 }
 
 } // namespace quimo::agent::DurableSortMove
+
+namespace quimo::agent {
+
+QString ToolCommandReader::expandCommandPaths(const QString &command, const QString &home, const QString &workDir) const
+{
+    return ToolExecutor::expandCommandPaths(command, home, workDir);
+}
+
+std::optional<char32_t> ToolCommandReader::forbiddenCommandScalar(const QString &command) const
+{
+    return ToolExecutor::forbiddenCommandScalar(command);
+}
+
+std::optional<QStringList> ToolCommandReader::tokenizeForArgv(const QString &command) const
+{
+    return ToolExecutor::tokenizeForArgv(command);
+}
+
+} // namespace quimo::agent

@@ -19,9 +19,18 @@ public:
     // "~", "$HOME" and "${HOME}" expanded.
     virtual QString expandCommandPaths(const QString &command, const QString &home, const QString &workDir) const = 0;
     // The first character outside the command tool's allowed set, if any.
-    virtual std::optional<QChar> forbiddenCommandScalar(const QString &command) const = 0;
+    virtual std::optional<char32_t> forbiddenCommandScalar(const QString &command) const = 0;
     // Words with quote handling and no shell; nothing when it can't be split.
     virtual std::optional<QStringList> tokenizeForArgv(const QString &command) const = 0;
+};
+
+// The command reading of the file tools' own command tool.
+class ToolCommandReader final : public CommandReader
+{
+public:
+    QString expandCommandPaths(const QString &command, const QString &home, const QString &workDir) const override;
+    std::optional<char32_t> forbiddenCommandScalar(const QString &command) const override;
+    std::optional<QStringList> tokenizeForArgv(const QString &command) const override;
 };
 
 // The run a sort move belongs to: its epoch and its files.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "arrival/NotificationEngine.h"
 #include "core/Json.h"
 #include "files/FileContentSnapshot.h"
+#include "files/VaultBackupInfo.h"
 #include "service/QuimoResponse.h"
 
 #include <QDateTime>
@@ -17,8 +17,8 @@
 
 namespace quimo {
 
-// The outcome of one agent turn. In the namespace of the arrival layer,
-// which refers to these two types before this layer defines them.
+// The outcome of one agent turn. The arrival layer above refers to these two
+// types by name only.
 struct ToolChatResult {
     QString reply;
     QuimoResponse structured;

@@ -12,6 +12,7 @@
 #include "files/FileContentSnapshot.h"
 #include "files/FinderSortRequest.h"
 #include "files/SortRequestOrigin.h"
+#include "files/VaultBackupInfo.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,14 +32,6 @@ class DataStore;
 class InboxWatcher;
 class ModelContainer;
 struct InboxEvent;
-
-// One vault backup made during a sort.
-struct VaultBackupInfo {
-    QString sourcePath;
-    QString vaultFilename;
-    bool isLargeFile = false;
-    qint64 fileSize = 0;
-};
 
 // The handle of a running engine task: cancelling it ends the task at its
 // next suspension. Equal only to itself.

@@ -1,5 +1,6 @@
 #include "../files/FilesFixture.h"
-#include "CommandReaderFixture.h"
+#include "agent/DurableSortMove.h"
+#include "agent/RuleHooks.h"
 
 #include "agent/ChatEngine.h"
 #include "agent/DurableMove.h"
@@ -302,7 +303,7 @@ private slots:
         json input = {{toStd(key), toStd(command)}};
         if (key == "cmd")
             input["command"] = 7; // not a text: "cmd" is read instead
-        const auto result = DurableSortMove::execute(input, {}, run, mover(), TestCommandReader());
+        const auto result = DurableSortMove::execute(input, {}, run, mover(), ToolCommandReader());
         const QStringList got = result.output.split('\n');
         QCOMPARE(got.size(), lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i)

@@ -1,4 +1,5 @@
-#include "CommandReaderFixture.h"
+#include "agent/DurableSortMove.h"
+#include "agent/RuleHooks.h"
 #include "ToolNarrationCases.h"
 
 #include "agent/Narration.h"
@@ -30,7 +31,7 @@ private slots:
         QFETCH(QString, label);
         QFETCH(QString, bucket);
         test::TempHome home;
-        const test::TestCommandReader reader;
+        const agent::ToolCommandReader reader;
         const auto got = ToolNarration::narrate(tool, json::parse(input.toStdString()), &reader, [](int) { return 0; });
         QCOMPARE(got.value_or(Narration{}), (Narration{label, bucket}));
     }
