@@ -4,6 +4,7 @@
 #include "tools/FileMetadataReader.h"
 #include "tools/ToolExecutor.h"
 
+#include "core/FileOps.h"
 #include "files/ContentAccessEpoch.h"
 
 #include <QCoro/QCoroTask>
@@ -68,11 +69,10 @@ ContentSearchSource::Hit hitFor(const QString &path, const QString &snippet)
     hit.kind = "text";
     hit.snippet = snippet;
     hit.sizeBytes = info.size();
-    const auto ms = info.lastModified().toMSecsSinceEpoch();
+    // As the indexer records it.
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
-    hit.mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
-    Q_UNUSED(ms);
+    hit.mtime = FileOps::secondsSinceEpoch(st.st_mtim);
     return hit;
 }
 
