@@ -236,6 +236,46 @@ private slots:
         QCOMPARE(SortEvidence::prepare({code}, FileContentSnapshot::current()), QString());
     }
 
+    void pdfEvidence_data()
+    {
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QStringList>("expected"); // empty: no entry
+        QTest::addColumn<bool>("truncated");
+        const QStringList five{"Page one", "Page two", "Page three", "Page four", "Page five"};
+        QTest::newRow("first three of five pages") << five << 0 << five.mid(0, 3) << true;
+        QTest::newRow("whole short document") << QStringList{"Lease terms", "Signed"} << 0
+                                              << QStringList{"Lease terms", "Signed"} << false;
+        // A large file with a few words is a scan without a text layer.
+        QTest::newRow("large with little text") << QStringList{"Scan"} << 300000 << QStringList{} << false;
+        const QString words = QString("Quarterly report ").repeated(40);
+        QTest::newRow("over two million bytes") << QStringList{words} << 2100000 << QStringList{} << false;
+        QTest::newRow("thin text") << QStringList{QString("#-*/").repeated(30)} << 0 << QStringList{} << false;
+    }
+    void pdfEvidence()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(int, padding);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, truncated);
+        m_home->setContentAccess(true);
+        const QString pdf = ToolsHome::touch(h + "/Work/statement.pdf", pdfBytes(pages, {}, padding));
+        const QString answer = SortEvidence::prepare({pdf}, FileContentSnapshot::current());
+        if (expected.isEmpty()) {
+            QCOMPARE(answer, QString());
+            return;
+        }
+        const json files = json::parse(answer.toStdString())["active_files"];
+        QCOMPARE(files.size(), size_t(1));
+        const QString content = QString::fromStdString(files[0].value("content", ""));
+        for (const QString &page : pages)
+            QCOMPARE(content.contains(page), expected.contains(page));
+        QCOMPARE(files[0].value("truncated", !truncated), truncated);
+        QCOMPARE(files[0].value("note", ""),
+                 std::string(truncated ? "Beginning excerpt only. Use read_file if an omitted section is needed."
+                                       : "Complete locally extracted text."));
+    }
+
     void nameSearch()
     {
         ToolsHome::touch(h + "/Work/Clients/Acme-Invoice.pdf");
@@ -286,6 +326,7 @@ private slots:
         QVERIFY(hoard[0].truncated);
         QVERIFY(PreSearchEngine::findFolderCandidates("   ", {"~/Work"}, FileContentSnapshot::current(), 5).isEmpty());
     }
+
 };
 
 QTEST_GUILESS_MAIN(TestScanners)
