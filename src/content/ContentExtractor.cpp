@@ -300,6 +300,30 @@ std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, s
     return result;
 }
 
+std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked())
+        return std::nullopt;
+    // Authors are kept whole unless the field lists several with semicolons
+    // ("Doe, Jane" is one person); keywords are separated either way.
+    auto split = [](const QString &field, const QString &separators) {
+        QStringList out;
+        for (const QString &piece : field.split(QRegularExpression(separators), Qt::SkipEmptyParts)) {
+            if (const QString t = piece.trimmed(); !t.isEmpty())
+                out << t;
+        }
+        return out;
+    };
+    PdfFacts facts;
+    facts.pageCount = document->numPages();
+    facts.title = document->info(QStringLiteral("Title")).trimmed();
+    facts.subject = document->info(QStringLiteral("Subject")).trimmed();
+    facts.authors = split(document->info(QStringLiteral("Author")), QStringLiteral("[;\\n]"));
+    facts.keywords = split(document->info(QStringLiteral("Keywords")), QStringLiteral("[,;\\n]"));
+    return facts;
+}
+
 std::optional<QString> pdfOCR(const QByteArray &bytes)
 {
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);

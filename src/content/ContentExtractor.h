@@ -82,6 +82,16 @@ struct PdfPages {
 };
 std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit);
 
+// What a PDF says about itself: its page count and the title, subject,
+// authors and keywords of its document information (empty when unset).
+struct PdfFacts {
+    int pageCount = 0;
+    QString title;
+    QString subject;
+    QStringList authors;
+    QStringList keywords;
+};
+std::optional<PdfFacts> pdfFacts(const QByteArray &bytes);
 // A .doc through catdoc, when it is installed; `fd` is the open file.
 std::optional<QString> legacyDocText(int fd);
 bool legacyDocReaderAvailable();

@@ -276,6 +276,42 @@ private slots:
                                        : "Complete locally extracted text."));
     }
 
+    void pdfMetadata_data()
+    {
+        QTest::addColumn<bool>("hints");
+        QTest::newRow("content hints") << true;
+        QTest::newRow("no content hints") << false;
+    }
+    void pdfMetadata()
+    {
+        QFETCH(bool, hints);
+        QStringList pages;
+        for (int i = 1; i <= 4; ++i)
+            pages << QString("Chapter %1 text").arg(i);
+        const QString pdf = ToolsHome::touch(h + "/Work/book.pdf",
+                                             pdfBytes(pages, {{"Title", "Household accounts"},
+                                                              {"Author", "Jane Doe; Ravi Shah"},
+                                                              {"Subject", "Taxes"},
+                                                              {"Keywords", "tax, 2024;receipts"}}));
+        const json meta = FileMetadataReader::metadataObject(pdf, hints, false);
+        QCOMPARE(meta.value("page_count", 0), 4);
+        const std::map<std::string, json> content{
+            {"spotlight_title", "Household accounts"},
+            {"spotlight_authors", json::array({"Jane Doe", "Ravi Shah"})},
+            {"spotlight_subject", "Taxes"},
+            {"spotlight_keywords", json::array({"tax", "2024", "receipts"})},
+            // The first three pages, white space runs made one space.
+            {"spotlight_text_excerpt", "Chapter 1 text Chapter 2 text Chapter 3 text"}};
+        for (const auto &[key, value] : content)
+            QCOMPARE(meta.contains(key) ? meta[key].dump() : std::string(), hints ? value.dump() : std::string());
+
+        // A text file has no pages; the metadata tool's lines give the page
+        // count but nothing of the contents.
+        QVERIFY(!FileMetadataReader::metadataObject(h + "/Work/plan.txt", true, false).contains("page_count"));
+        const QString mdls = FileMetadataReader::attributeText(pdf, {"kMDItemNumberOfPages", "kMDItemTitle"});
+        QCOMPARE(mdls, QString("kMDItemNumberOfPages   = 4\nkMDItemTitle           = (null)\n"));
+    }
+
     void nameSearch()
     {
         ToolsHome::touch(h + "/Work/Clients/Acme-Invoice.pdf");
