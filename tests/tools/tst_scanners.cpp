@@ -10,6 +10,9 @@
 #include "tools/SortHistoryEvidence.h"
 
 #include "files/FileAccessPolicy.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContext.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -324,6 +327,58 @@ private slots:
         QCOMPARE(names, (QStringList{"Acme-Invoice.pdf", "invoice-2024.pdf"}));
         QVERIFY(NameSearch::find("   ", "~", FileContentSnapshot::current()).isEmpty());
         QVERIFY(NameSearch::find("x", "~/missing", FileContentSnapshot::current()).isEmpty());
+    }
+
+    void nameSearchHistory_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("recorded"); // where the history says the moved file is
+        QTest::addColumn<QString>("created");  // where the file really is; empty: nowhere
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<bool>("found");
+        const QString deep = "Work/Archive/2020/Q1/";
+        QTest::newRow("beyond the walk") << "invoice" << deep + "old-invoice.pdf" << deep + "old-invoice.pdf" << false
+                                         << true;
+        QTest::newRow("quote in the term") << "o'brien" << deep + "o'brien.pdf" << deep + "o'brien.pdf" << false
+                                           << true;
+        QTest::newRow("wildcard in the term") << "%" << deep + "plain.pdf" << deep + "plain.pdf" << false << false;
+        QTest::newRow("undone move") << "invoice" << deep + "undone-invoice.pdf" << deep + "undone-invoice.pdf"
+                                     << true << false;
+        QTest::newRow("file gone") << "invoice" << deep + "gone-invoice.pdf" << QString() << false << false;
+        QTest::newRow("outside the approved folders")
+            << "invoice" << "Outside/a/b/c/out-invoice.pdf" << "Outside/a/b/c/out-invoice.pdf" << false << false;
+        QTest::newRow("through a link") << "invoice" << "Work/escape/a/b/c/link-invoice.pdf"
+                                        << "Outside/a/b/c/link-invoice.pdf" << false << false;
+        QTest::newRow("hidden folder") << "invoice" << "Work/Archive/.old/x/hid-invoice.pdf"
+                                       << "Work/Archive/.old/x/hid-invoice.pdf" << false << false;
+    }
+    void nameSearchHistory()
+    {
+        QFETCH(QString, term);
+        QFETCH(QString, recorded);
+        QFETCH(QString, created);
+        QFETCH(bool, undone);
+        QFETCH(bool, found);
+        if (!created.isEmpty())
+            ToolsHome::touch(h + "/" + created);
+        const auto container = ContainerFactory::makeContainer();
+        QVERIFY(container);
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = QFileInfo(recorded).fileName();
+        init.destinationPath = "~/" + QFileInfo(recorded).path();
+        init.sourcePath = "~/Downloads";
+        init.timestamp = Instant::now();
+        init.isUndone = undone;
+        container->mainContext().insert(HistoryEntry(init));
+        QVERIFY(container->mainContext().save().has_value());
+
+        // A shallow walk leaves the deep folders to the history.
+        NameSearch::Options options;
+        options.maxDepth = 1;
+        const QStringList paths = NameSearch::find(term, "~", FileContentSnapshot::current(), options);
+        QCOMPARE(paths.contains(h + "/" + recorded), found);
+        QVERIFY(!paths.contains(h + "/" + created) || found);
     }
 
     void preSearch()
