@@ -17,6 +17,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <sys/xattr.h>
 
 using namespace quimo;
@@ -418,6 +422,54 @@ private slots:
         QVERIFY(PreSearchEngine::findFolderCandidates("   ", {"~/Work"}, FileContentSnapshot::current(), 5).isEmpty());
     }
 
+    void preSearchSideBySide_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("holdNameSearchMs");
+        QTest::addColumn<bool>("nameHitKept");
+        // "invoices" names a folder of three files: folder matching alone is
+        // enough, and a name search still running after the grace is ended.
+        QTest::newRow("prompt name search") << "invoices" << 0 << true;
+        QTest::newRow("slow name search, enough folders") << "invoices" << 600 << false;
+        // Nothing matches by folder: the name search is waited for.
+        QTest::newRow("slow name search, no folders") << "zzq" << 600 << true;
+    }
+    void preSearchSideBySide()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, holdNameSearchMs);
+        QFETCH(bool, nameHitKept);
+        for (int i = 0; i < 3; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Work/Invoices/inv%1.pdf").arg(i));
+        ToolsHome::touch(h + "/Work/Clients/acme-invoices.txt");
+        ToolsHome::touch(h + "/Work/Clients/zzq-notes.txt");
+        std::mutex mutex;
+        std::condition_variable begun;
+        bool nameSearchBegun = false;
+        bool overlapped = false;
+        PreSearchEngine::setStageHookForTesting([&](PreSearchEngine::Stage stage) {
+            std::unique_lock lock(mutex);
+            if (stage == PreSearchEngine::Stage::nameSearch) {
+                nameSearchBegun = true;
+                begun.notify_all();
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdNameSearchMs));
+            } else {
+                // Folder matching waits to see the name search begin: run one
+                // after the other, they never meet.
+                overlapped = begun.wait_for(lock, std::chrono::seconds(2), [&] { return nameSearchBegun; });
+            }
+        });
+        const auto candidates =
+            PreSearchEngine::findFolderCandidates(query, {"~/Work"}, FileContentSnapshot::current(), 5);
+        PreSearchEngine::setStageHookForTesting({});
+        QVERIFY(overlapped);
+        QStringList paths;
+        for (const auto &c : candidates)
+            paths << c.path;
+        QCOMPARE(paths.contains(h + "/Work/Clients"), nameHitKept);
+        QCOMPARE(paths.contains(h + "/Work/Invoices"), query == "invoices");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestScanners)
