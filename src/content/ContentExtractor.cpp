@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -257,6 +258,70 @@ std::optional<QString> pdfText(const QByteArray &bytes)
     if (collected.isEmpty())
         return std::nullopt;
     return limited(collected);
+}
+
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
+{
+    struct stat st {};
+    const Fd fd(openRegular(AT_FDCWD, QFile::encodeName(path).constData(), st));
+    if (fd.fd < 0 || st.st_size > maxBytes)
+        return std::nullopt;
+    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd.fd, bytes.data() + got, size_t(bytes.size() - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked())
+        return std::nullopt;
+    PdfPages result;
+    result.pageCount = document->numPages();
+    QStringList texts;
+    const int pages = std::min(result.pageCount, maxPages);
+    for (int i = 0; i < pages && std::chrono::milliseconds(elapsed.elapsed()) < timeLimit; ++i) {
+        std::unique_ptr<Poppler::Page> page = document->page(i);
+        texts << (page ? page->text(QRectF()) : QString());
+        ++result.pagesRead;
+    }
+    result.text = texts.join(QLatin1Char('\n'));
+    return result;
+}
+
+std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked())
+        return std::nullopt;
+    // Authors are kept whole unless the field lists several with semicolons
+    // ("Doe, Jane" is one person); keywords are separated either way.
+    auto split = [](const QString &field, const QString &separators) {
+        QStringList out;
+        for (const QString &piece : field.split(QRegularExpression(separators), Qt::SkipEmptyParts)) {
+            if (const QString t = piece.trimmed(); !t.isEmpty())
+                out << t;
+        }
+        return out;
+    };
+    PdfFacts facts;
+    facts.pageCount = document->numPages();
+    facts.title = document->info(QStringLiteral("Title")).trimmed();
+    facts.subject = document->info(QStringLiteral("Subject")).trimmed();
+    facts.authors = split(document->info(QStringLiteral("Author")), QStringLiteral("[;\\n]"));
+    facts.keywords = split(document->info(QStringLiteral("Keywords")), QStringLiteral("[,;\\n]"));
+    return facts;
 }
 
 std::optional<QString> pdfOCR(const QByteArray &bytes)

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+
+#include <chrono>
 
 #include <optional>
 
@@ -66,9 +69,37 @@ std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit = kMa
 std::optional<QString> htmlText(const QByteArray &bytes);
 std::optional<QString> pdfText(const QByteArray &bytes);
 std::optional<QString> pdfOCR(const QByteArray &bytes);
+
+// The text layer of a PDF's first pages, for a quick look at a document that
+// is not in the index: up to `maxPages` pages, each begun only while
+// `timeLimit` has not passed since the call; page texts (empty for a page
+// without text) joined by line breaks. Nothing when the bytes are not an
+// unlocked PDF.
+struct PdfPages {
+    QString text;
+    int pagesRead = 0;
+    int pageCount = 0;
+};
+std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit);
+
+// What a PDF says about itself: its page count and the title, subject,
+// authors and keywords of its document information (empty when unset).
+struct PdfFacts {
+    int pageCount = 0;
+    QString title;
+    QString subject;
+    QStringList authors;
+    QStringList keywords;
+};
+std::optional<PdfFacts> pdfFacts(const QByteArray &bytes);
 // A .doc through catdoc, when it is installed; `fd` is the open file.
 std::optional<QString> legacyDocText(int fd);
 bool legacyDocReaderAvailable();
+
+// The whole of a regular file, read through one descriptor that does not
+// follow a final link; nothing when it cannot be opened as a regular file or
+// is larger than `maxBytes`.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
 
 // The bytes before `limit`, without a trailing incomplete UTF-8 sequence.
 QByteArray utf8Prefix(const QByteArray &bytes, qint64 limit);

@@ -107,7 +107,7 @@ QString defaultStoreURL()
     const QString productDir = AppPaths::dataDir();
     (void)AppPaths::ensureDir(productDir, 0700); // a failure shows in what follows
     migrateLegacyStoreIfNeeded(productDir);
-    return productDir + QLatin1Char('/') + kStoreFile;
+    return storePath();
 }
 
 void logUnavailable(const ObjectStoreError &error)
@@ -117,6 +117,11 @@ void logUnavailable(const ObjectStoreError &error)
 }
 
 } // namespace
+
+QString storePath()
+{
+    return AppPaths::dataDir() + QLatin1Char('/') + kStoreFile;
+}
 
 std::shared_ptr<ModelContainer> makeContainer(const std::optional<QString> &location)
 {

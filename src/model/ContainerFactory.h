@@ -20,6 +20,10 @@ namespace quimo::ContainerFactory {
 // SchemaV1 without a plan (which takes up an unmarked version-1 store and marks
 // it); then SchemaV8 with the plan again. Returns nothing when the store cannot
 // be opened; never throws.
+// The application's store file, as makeContainer opens it without a
+// location; nothing is made or moved (for read-only readers).
+QString storePath();
+
 std::shared_ptr<ModelContainer> makeContainer(const std::optional<QString> &location = std::nullopt);
 
 } // namespace quimo::ContainerFactory

@@ -2,6 +2,7 @@
 
 #include "ToolJson.h"
 
+#include "content/ContentExtractor.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
@@ -18,6 +19,7 @@
 #include <QImageReader>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -27,6 +29,9 @@ namespace quimo::FileMetadataReader {
 
 namespace {
 
+constexpr qsizetype kExcerptChars = 700;
+constexpr int kExcerptPages = 3;
+constexpr std::chrono::milliseconds kExcerptTime{150};
 
 bool lstatPath(const QString &path, struct stat &st)
 {
@@ -73,6 +78,45 @@ QStringList shareableWhereFroms(const QString &path)
             out << *shared;
     }
     return out;
+}
+
+// What a PDF tells about itself, read from the file at most once per
+// description; nothing for other types and for files too large to open.
+std::optional<ContentExtractor::PdfFacts> pdfFactsOf(const QString &path, QByteArray *bytesOut = nullptr)
+{
+    if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
+        return std::nullopt;
+    auto bytes = ContentExtractor::readRegularFile(path, ContentExtractor::kMaxFileBytes);
+    if (!bytes)
+        return std::nullopt;
+    auto facts = ContentExtractor::pdfFacts(*bytes);
+    if (bytesOut)
+        *bytesOut = std::move(*bytes);
+    return facts;
+}
+
+// The beginning of a document's text as one line: white space runs become
+// one space; at most kExcerptChars characters.
+std::optional<QString> textExcerpt(const QByteArray &pdf)
+{
+    const auto pages = ContentExtractor::pdfLeadingPages(pdf, kExcerptPages, kExcerptTime);
+    if (!pages)
+        return std::nullopt;
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QString text = pages->text;
+    text.replace(space, QStringLiteral(" "));
+    text = GraphemeText::trimmed(text);
+    if (text.isEmpty())
+        return std::nullopt;
+    return GraphemeText::length(text) > kExcerptChars ? GraphemeText::prefix(text, kExcerptChars) : text;
+}
+
+json textList(const QStringList &items)
+{
+    json list = json::array();
+    for (const QString &item : items)
+        list.push_back(item.toStdString());
+    return list;
 }
 
 QString quoteValue(const QString &text)
@@ -151,14 +195,19 @@ Value attribute(const QString &expandedPath, const QString &name)
             return {};
         return qint64(name == QLatin1String("kMDItemPixelWidth") ? size.width() : size.height());
     }
+    if (name == QLatin1String("kMDItemNumberOfPages") && regular) {
+        const auto facts = pdfFactsOf(expandedPath);
+        return facts ? Value{qint64(facts->pageCount)} : Value{};
+    }
     if (name == QLatin1String("kMDItemContentModificationDate") || name == QLatin1String("kMDItemFSContentChangeDate"))
         return dateAttributeText(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
     if (name == QLatin1String("kMDItemFSCreationDate") || name == QLatin1String("kMDItemContentCreationDate")) {
         const QDateTime birth = QFileInfo(expandedPath).birthTime();
         return birth.isValid() ? Value{dateAttributeText(birth)} : Value{};
     }
-    // Page counts, durations and what only a content reader knows are not
-    // read here.
+    // Durations, and what only a content reader knows (title, authors, text),
+    // are not answered here: the metadata object reads those itself, and only
+    // when the file's contents may be read.
     return {};
 }
 
@@ -219,10 +268,7 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
         object["spotlight_kind"] = v->toStdString();
     const QStringList froms = shareableWhereFroms(normalised);
     if (!froms.isEmpty()) {
-        json list = json::array();
-        for (const QString &f : froms)
-            list.push_back(f.toStdString());
-        object["where_froms"] = list;
+        object["where_froms"] = textList(froms);
         object["source_url"] = froms.first().toStdString();
         if (auto domain = FileMetadata::domainOfAddress(froms.first())) {
             object["source_domain"] = domain->toStdString();
@@ -233,24 +279,38 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
         }
     }
     const QStringList t = tags(normalised);
-    if (!t.isEmpty()) {
-        json list = json::array();
-        for (const QString &tag : t)
-            list.push_back(tag.toStdString());
-        object["finder_tags"] = list;
-    }
+    if (!t.isEmpty())
+        object["finder_tags"] = textList(t);
+    // A PDF is opened once for its page count and, with content hints, for
+    // what it says about itself.
+    QByteArray pdf;
+    const auto facts = pdfFactsOf(normalised, includeContentHints ? &pdf : nullptr);
     const std::pair<const char *, const char *> numbers[] = {{"page_count", "kMDItemNumberOfPages"},
                                                              {"pixel_width", "kMDItemPixelWidth"},
                                                              {"pixel_height", "kMDItemPixelHeight"},
                                                              {"duration_seconds", "kMDItemDurationSeconds"}};
     for (const auto &[key, attr] : numbers) {
+        if (QLatin1String(attr) == QLatin1String("kMDItemNumberOfPages")) {
+            if (facts)
+                object[key] = qint64(facts->pageCount);
+            continue;
+        }
         const Value v = attribute(normalised, QString::fromLatin1(attr));
         if (const auto *n = std::get_if<qint64>(&v))
             object[key] = *n;
     }
-    // No content attribute is read in process (title, authors, text): with
-    // content hints the object gains nothing it would not have without.
-    Q_UNUSED(includeContentHints);
+    if (!includeContentHints || !facts)
+        return object;
+    if (!facts->title.isEmpty())
+        object["spotlight_title"] = facts->title.toStdString();
+    if (!facts->authors.isEmpty())
+        object["spotlight_authors"] = textList(facts->authors);
+    if (!facts->subject.isEmpty())
+        object["spotlight_subject"] = facts->subject.toStdString();
+    if (!facts->keywords.isEmpty())
+        object["spotlight_keywords"] = textList(facts->keywords);
+    if (const auto excerpt = textExcerpt(pdf))
+        object["spotlight_text_excerpt"] = excerpt->toStdString();
     return object;
 }
 

@@ -12,10 +12,11 @@
 namespace quimo {
 
 // Files inside one folder whose names hold a search term, found by our own
-// bounded, link-free walk (the local stand-in for a system file index); with
-// content reading allowed, files whose indexed text holds the term's words
-// are added from the content index. Every path found is inside the approved
-// folders and passes the access rules. Blocking: call off the main thread.
+// bounded, link-free walk (the local stand-in for a system file index), then
+// from the move history for files the walk did not reach; with content
+// reading allowed, files whose indexed text holds the term's words are added
+// from the content index. Every path found is inside the approved folders and
+// passes the access rules. Blocking: call off the main thread.
 namespace NameSearch {
 
 inline constexpr int kMaxResults = 100;

@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <deque>
+#include <future>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -192,8 +193,7 @@ QList<RankedItem> folderMatchList(const QStringList &keywords, const QString &wr
 }
 
 QList<RankedItem> nameSearchList(const QString &query, const QStringList &keywords, const QString &writeRoot,
-                                 const FileContentSnapshot &snapshot, std::chrono::milliseconds budget,
-                                 const CancellationToken &token)
+                                 const FileContentSnapshot &snapshot, const CancellationToken &token)
 {
     QStringList terms{query};
     for (const QString &k : keywords)
@@ -203,9 +203,8 @@ QList<RankedItem> nameSearchList(const QString &query, const QStringList &keywor
         terms << keywords[i] + QLatin1Char(' ') + keywords[i + 1];
     terms.removeDuplicates();
     const QString scope = QFileInfo(writeRoot).path();
-    // One walk serves every term, within the call's remaining budget.
+    // One walk serves every term, within the name search's own deadline.
     NameSearch::Options options;
-    options.deadline = std::min(budget, NameSearch::kDeadline);
     options.token = token;
     QList<RankedItem> out;
     QSet<QString> seen;
@@ -242,6 +241,18 @@ QList<RankedItem> applyRRF(const QList<QList<RankedItem>> &lists)
     for (const QString &p : order)
         out << items[p];
     return out;
+}
+
+std::function<void(Stage)> &stageHook()
+{
+    static std::function<void(Stage)> hook;
+    return hook;
+}
+
+void reachStage(Stage stage)
+{
+    if (const auto &hook = stageHook())
+        hook(stage);
 }
 
 bool admittedByEntrySnapshot(const QString &path, const FileContentSnapshot &snapshot)
@@ -300,10 +311,24 @@ QList<PreSearchFolderCandidate> findFolderCandidates(const QString &rawQuery, co
         if (r != writeRoot)
             readRoots << r;
 
+    // The name search runs beside the folder matching from the start, on its
+    // own deadline. When folder matching found enough, the name search gets a
+    // short grace and is then ended; its partial result is not used.
+    const CancellationToken nameToken = token.child();
+    auto names = std::async(std::launch::async, [query, keywords, writeRoot, snapshot, nameToken] {
+        reachStage(Stage::nameSearch);
+        return nameSearchList(query, keywords, writeRoot, snapshot, nameToken);
+    });
+    reachStage(Stage::folderMatching);
     const Deadline deadline = std::chrono::steady_clock::now() + kWalkDeadline;
     const QList<RankedItem> folderList = folderMatchList(keywords, writeRoot, readRoots, inboxes, deadline, token);
-    const auto budget = folderList.size() < 3 ? NameSearch::kDeadline : std::chrono::milliseconds(250);
-    const QList<RankedItem> nameList = nameSearchList(query, keywords, writeRoot, snapshot, budget, token);
+    QList<RankedItem> nameList;
+    if (folderList.size() < 3 || names.wait_for(kNameSearchGrace) == std::future_status::ready) {
+        nameList = names.get();
+    } else {
+        nameToken.cancel();
+        names.wait();
+    }
     const QList<RankedItem> fused = applyRRF({folderList, nameList});
 
     QStringList folders;
@@ -355,6 +380,11 @@ QCoro::Task<QList<PreSearchFolderCandidate>> findFolderCandidatesAsync(QString q
         return findFolderCandidates(query, approvedFolders, snapshot, limit, token);
     });
     co_return co_await task;
+}
+
+void setStageHookForTesting(std::function<void(Stage)> hook)
+{
+    stageHook() = std::move(hook);
 }
 
 std::optional<QString> formatAsContextBlock(const QList<PreSearchFolderCandidate> &candidates, const QString &query)

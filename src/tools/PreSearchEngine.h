@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quimo {
@@ -24,12 +25,16 @@ struct PreSearchFolderCandidate {
 
 // Guesses, before the service is asked, which approved folders most likely
 // hold what a query is about: folder names and paths scored against the
-// query's keywords, fused with name-search hits. Every walk of one call
-// shares one deadline, and the files listed per folder are capped.
+// query's keywords, fused with name-search hits. The two run side by side
+// from the start of the call, each within its own deadline; the files listed
+// per folder are capped.
 namespace PreSearchEngine {
 
 inline constexpr std::chrono::milliseconds kWalkDeadline{1000}; // all roots of one call together
 inline constexpr int kListedFilesCap = 2000;                    // entries looked at per listed folder
+// How long the name search may still run once folder matching has found
+// enough to go on.
+inline constexpr std::chrono::milliseconds kNameSearchGrace{250};
 
 QStringList extractKeywords(const QString &query);
 
@@ -40,6 +45,11 @@ QList<PreSearchFolderCandidate> findFolderCandidates(const QString &query, const
 QCoro::Task<QList<PreSearchFolderCandidate>> findFolderCandidatesAsync(QString query, QStringList approvedFolders,
                                                                        FileContentSnapshot snapshot, int limit,
                                                                        CancellationToken token = {});
+
+// The two rankings of a call, as each begins (tests only: to see that they
+// run side by side, or to hold one back).
+enum class Stage { folderMatching, nameSearch };
+void setStageHookForTesting(std::function<void(Stage)> hook);
 
 std::optional<QString> formatAsContextBlock(const QList<PreSearchFolderCandidate> &candidates, const QString &query);
 

@@ -5,6 +5,7 @@
 #include "ToolExecutor.h"
 #include "ToolJson.h"
 
+#include "content/ContentExtractor.h"
 #include "core/Async.h"
 #include "core/FileOps.h"
 #include "files/CanonicalPath.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr qsizetype kBudget = 24000;
 constexpr qsizetype kPerFile = 6000;
 constexpr qsizetype kPlainBytes = 65536;
+constexpr qint64 kPdfBytes = 2'000'000;
+constexpr int kPdfPages = 3;
+constexpr std::chrono::milliseconds kPdfTime{150};
 
 const QStringList kDirect = {"txt", "md", "markdown", "csv"};
 
@@ -62,6 +66,25 @@ std::optional<Read> readDirect(const QString &canonical)
     if (text.isEmpty() && !bytes.isEmpty())
         return std::nullopt;
     return Read{text, cut};
+}
+
+// The first pages of a PDF through one descriptor, within the page and time
+// limits; a PDF too large to open quickly, or whose text is too thin to be a
+// text layer, gives nothing.
+std::optional<Read> readPdf(const QString &canonical)
+{
+    const auto bytes = ContentExtractor::readRegularFile(canonical, kPdfBytes);
+    if (!bytes)
+        return std::nullopt;
+    const qint64 size = bytes->size();
+    const auto pages = ContentExtractor::pdfLeadingPages(*bytes, kPdfPages, kPdfTime);
+    if (!pages)
+        return std::nullopt;
+    // The same tests the index's PDF text must pass.
+    const ContentSearchSource::StoredText asRead{pages->text, size, 0, QStringLiteral("pdfkit")};
+    if (ToolExecutor::isSuspiciouslyThinExtraction(asRead, size))
+        return std::nullopt;
+    return Read{pages->text, pages->pagesRead < pages->pageCount};
 }
 
 bool accessOk(const QString &path, const FileContentSnapshot &snapshot, const ToolExecutionContext &context)
@@ -103,8 +126,11 @@ QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
                     read = Read{stored->text, false};
             }
         }
-        if (!read && kDirect.contains(extension))
+        const QString canonicalExtension = QFileInfo(*canonical).suffix().toLower();
+        if (!read && kDirect.contains(canonicalExtension))
             read = readDirect(*canonical);
+        else if (!read && canonicalExtension == QLatin1String("pdf"))
+            read = readPdf(*canonical);
         if (!read || read->text.isEmpty())
             continue;
         const auto after = SortPlan::Identity::capture(*canonical);

@@ -10,9 +10,9 @@ namespace quimo {
 
 // The beginning of the text of each file being sorted, for the sort request:
 // from the content index when it holds the file as it is now, else read from
-// plain-text files. Bounded to 6,000 characters a file and 24,000 a call; a
-// file that changes or loses access while it is read gives nothing. Empty
-// text when no file gives evidence.
+// plain-text files and from the first pages of PDFs. Bounded to 6,000
+// characters a file and 24,000 a call; a file that changes or loses access
+// while it is read gives nothing. Empty text when no file gives evidence.
 namespace SortEvidence {
 
 QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot); // blocking

@@ -10,9 +10,16 @@
 #include "tools/SortHistoryEvidence.h"
 
 #include "files/FileAccessPolicy.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContext.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <sys/xattr.h>
 
@@ -236,6 +243,82 @@ private slots:
         QCOMPARE(SortEvidence::prepare({code}, FileContentSnapshot::current()), QString());
     }
 
+    void pdfEvidence_data()
+    {
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<QStringList>("expected"); // empty: no entry
+        QTest::addColumn<bool>("truncated");
+        const QStringList five{"Page one", "Page two", "Page three", "Page four", "Page five"};
+        QTest::newRow("first three of five pages") << five << 0 << five.mid(0, 3) << true;
+        QTest::newRow("whole short document") << QStringList{"Lease terms", "Signed"} << 0
+                                              << QStringList{"Lease terms", "Signed"} << false;
+        // A large file with a few words is a scan without a text layer.
+        QTest::newRow("large with little text") << QStringList{"Scan"} << 300000 << QStringList{} << false;
+        const QString words = QString("Quarterly report ").repeated(40);
+        QTest::newRow("over two million bytes") << QStringList{words} << 2100000 << QStringList{} << false;
+        QTest::newRow("thin text") << QStringList{QString("#-*/").repeated(30)} << 0 << QStringList{} << false;
+    }
+    void pdfEvidence()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(int, padding);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, truncated);
+        m_home->setContentAccess(true);
+        const QString pdf = ToolsHome::touch(h + "/Work/statement.pdf", pdfBytes(pages, {}, padding));
+        const QString answer = SortEvidence::prepare({pdf}, FileContentSnapshot::current());
+        if (expected.isEmpty()) {
+            QCOMPARE(answer, QString());
+            return;
+        }
+        const json files = json::parse(answer.toStdString())["active_files"];
+        QCOMPARE(files.size(), size_t(1));
+        const QString content = QString::fromStdString(files[0].value("content", ""));
+        for (const QString &page : pages)
+            QCOMPARE(content.contains(page), expected.contains(page));
+        QCOMPARE(files[0].value("truncated", !truncated), truncated);
+        QCOMPARE(files[0].value("note", ""),
+                 std::string(truncated ? "Beginning excerpt only. Use read_file if an omitted section is needed."
+                                       : "Complete locally extracted text."));
+    }
+
+    void pdfMetadata_data()
+    {
+        QTest::addColumn<bool>("hints");
+        QTest::newRow("content hints") << true;
+        QTest::newRow("no content hints") << false;
+    }
+    void pdfMetadata()
+    {
+        QFETCH(bool, hints);
+        QStringList pages;
+        for (int i = 1; i <= 4; ++i)
+            pages << QString("Chapter %1 text").arg(i);
+        const QString pdf = ToolsHome::touch(h + "/Work/book.pdf",
+                                             pdfBytes(pages, {{"Title", "Household accounts"},
+                                                              {"Author", "Jane Doe; Ravi Shah"},
+                                                              {"Subject", "Taxes"},
+                                                              {"Keywords", "tax, 2024;receipts"}}));
+        const json meta = FileMetadataReader::metadataObject(pdf, hints, false);
+        QCOMPARE(meta.value("page_count", 0), 4);
+        const std::map<std::string, json> content{
+            {"spotlight_title", "Household accounts"},
+            {"spotlight_authors", json::array({"Jane Doe", "Ravi Shah"})},
+            {"spotlight_subject", "Taxes"},
+            {"spotlight_keywords", json::array({"tax", "2024", "receipts"})},
+            // The first three pages, white space runs made one space.
+            {"spotlight_text_excerpt", "Chapter 1 text Chapter 2 text Chapter 3 text"}};
+        for (const auto &[key, value] : content)
+            QCOMPARE(meta.contains(key) ? meta[key].dump() : std::string(), hints ? value.dump() : std::string());
+
+        // A text file has no pages; the metadata tool's lines give the page
+        // count but nothing of the contents.
+        QVERIFY(!FileMetadataReader::metadataObject(h + "/Work/plan.txt", true, false).contains("page_count"));
+        const QString mdls = FileMetadataReader::attributeText(pdf, {"kMDItemNumberOfPages", "kMDItemTitle"});
+        QCOMPARE(mdls, QString("kMDItemNumberOfPages   = 4\nkMDItemTitle           = (null)\n"));
+    }
+
     void nameSearch()
     {
         ToolsHome::touch(h + "/Work/Clients/Acme-Invoice.pdf");
@@ -248,6 +331,58 @@ private slots:
         QCOMPARE(names, (QStringList{"Acme-Invoice.pdf", "invoice-2024.pdf"}));
         QVERIFY(NameSearch::find("   ", "~", FileContentSnapshot::current()).isEmpty());
         QVERIFY(NameSearch::find("x", "~/missing", FileContentSnapshot::current()).isEmpty());
+    }
+
+    void nameSearchHistory_data()
+    {
+        QTest::addColumn<QString>("term");
+        QTest::addColumn<QString>("recorded"); // where the history says the moved file is
+        QTest::addColumn<QString>("created");  // where the file really is; empty: nowhere
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<bool>("found");
+        const QString deep = "Work/Archive/2020/Q1/";
+        QTest::newRow("beyond the walk") << "invoice" << deep + "old-invoice.pdf" << deep + "old-invoice.pdf" << false
+                                         << true;
+        QTest::newRow("quote in the term") << "o'brien" << deep + "o'brien.pdf" << deep + "o'brien.pdf" << false
+                                           << true;
+        QTest::newRow("wildcard in the term") << "%" << deep + "plain.pdf" << deep + "plain.pdf" << false << false;
+        QTest::newRow("undone move") << "invoice" << deep + "undone-invoice.pdf" << deep + "undone-invoice.pdf"
+                                     << true << false;
+        QTest::newRow("file gone") << "invoice" << deep + "gone-invoice.pdf" << QString() << false << false;
+        QTest::newRow("outside the approved folders")
+            << "invoice" << "Outside/a/b/c/out-invoice.pdf" << "Outside/a/b/c/out-invoice.pdf" << false << false;
+        QTest::newRow("through a link") << "invoice" << "Work/escape/a/b/c/link-invoice.pdf"
+                                        << "Outside/a/b/c/link-invoice.pdf" << false << false;
+        QTest::newRow("hidden folder") << "invoice" << "Work/Archive/.old/x/hid-invoice.pdf"
+                                       << "Work/Archive/.old/x/hid-invoice.pdf" << false << false;
+    }
+    void nameSearchHistory()
+    {
+        QFETCH(QString, term);
+        QFETCH(QString, recorded);
+        QFETCH(QString, created);
+        QFETCH(bool, undone);
+        QFETCH(bool, found);
+        if (!created.isEmpty())
+            ToolsHome::touch(h + "/" + created);
+        const auto container = ContainerFactory::makeContainer();
+        QVERIFY(container);
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = QFileInfo(recorded).fileName();
+        init.destinationPath = "~/" + QFileInfo(recorded).path();
+        init.sourcePath = "~/Downloads";
+        init.timestamp = Instant::now();
+        init.isUndone = undone;
+        container->mainContext().insert(HistoryEntry(init));
+        QVERIFY(container->mainContext().save().has_value());
+
+        // A shallow walk leaves the deep folders to the history.
+        NameSearch::Options options;
+        options.maxDepth = 1;
+        const QStringList paths = NameSearch::find(term, "~", FileContentSnapshot::current(), options);
+        QCOMPARE(paths.contains(h + "/" + recorded), found);
+        QVERIFY(!paths.contains(h + "/" + created) || found);
     }
 
     void preSearch()
@@ -285,6 +420,55 @@ private slots:
         QCOMPARE(hoard[0].fileCount, PreSearchEngine::kListedFilesCap);
         QVERIFY(hoard[0].truncated);
         QVERIFY(PreSearchEngine::findFolderCandidates("   ", {"~/Work"}, FileContentSnapshot::current(), 5).isEmpty());
+    }
+
+    void preSearchSideBySide_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("holdNameSearchMs");
+        QTest::addColumn<bool>("nameHitKept");
+        // "invoices" names a folder of three files: folder matching alone is
+        // enough, and a name search still running after the grace is ended.
+        QTest::newRow("prompt name search") << "invoices" << 0 << true;
+        QTest::newRow("slow name search, enough folders") << "invoices" << 600 << false;
+        // Nothing matches by folder: the name search is waited for.
+        QTest::newRow("slow name search, no folders") << "zzq" << 600 << true;
+    }
+    void preSearchSideBySide()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, holdNameSearchMs);
+        QFETCH(bool, nameHitKept);
+        for (int i = 0; i < 3; ++i)
+            ToolsHome::touch(h + QStringLiteral("/Work/Invoices/inv%1.pdf").arg(i));
+        ToolsHome::touch(h + "/Work/Clients/acme-invoices.txt");
+        ToolsHome::touch(h + "/Work/Clients/zzq-notes.txt");
+        std::mutex mutex;
+        std::condition_variable begun;
+        bool nameSearchBegun = false;
+        bool overlapped = false;
+        PreSearchEngine::setStageHookForTesting([&](PreSearchEngine::Stage stage) {
+            std::unique_lock lock(mutex);
+            if (stage == PreSearchEngine::Stage::nameSearch) {
+                nameSearchBegun = true;
+                begun.notify_all();
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdNameSearchMs));
+            } else {
+                // Folder matching waits to see the name search begin: run one
+                // after the other, they never meet.
+                overlapped = begun.wait_for(lock, std::chrono::seconds(2), [&] { return nameSearchBegun; });
+            }
+        });
+        const auto candidates =
+            PreSearchEngine::findFolderCandidates(query, {"~/Work"}, FileContentSnapshot::current(), 5);
+        PreSearchEngine::setStageHookForTesting({});
+        QVERIFY(overlapped);
+        QStringList paths;
+        for (const auto &c : candidates)
+            paths << c.path;
+        QCOMPARE(paths.contains(h + "/Work/Clients"), nameHitKept);
+        QCOMPARE(paths.contains(h + "/Work/Invoices"), query == "invoices");
     }
 };
 
