@@ -1,5 +1,7 @@
 #include "ToolsFixture.h"
 
+#include "core/FileOps.h"
+
 #include "tools/ContentSearchSource.h"
 #include "tools/FileMetadataReader.h"
 #include "tools/ToolExecutor.h"
@@ -71,7 +73,7 @@ ContentSearchSource::Hit hitFor(const QString &path, const QString &snippet)
     const auto ms = info.lastModified().toMSecsSinceEpoch();
     struct stat st {};
     ::stat(QFile::encodeName(path).constData(), &st);
-    hit.mtime = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    hit.mtime = FileOps::secondsSinceEpoch(st.st_mtim); // as the index computes it, to the last bit
     Q_UNUSED(ms);
     return hit;
 }
