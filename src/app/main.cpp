@@ -10,9 +10,9 @@
 #include "TrayItem.h"
 #include "TrayMenuModel.h"
 
+#include "agent/ChatEngine.h"
 #include "arrival/NotificationEngine.h"
 #include "content/ContentIndexer.h"
-#include "tools/IndexContentSearchSource.h"
 #include "content/ContentPreparationMonitor.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
@@ -20,8 +20,9 @@
 #include "files/ContentAccessEpoch.h"
 #include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
-#include "service/RequestSigner.h"
 #include "model/ModelContainer.h"
+#include "service/RequestSigner.h"
+#include "tools/IndexContentSearchSource.h"
 #include "ui/arrival/FinderSortConfirmation.h"
 
 #include <QApplication>
@@ -152,8 +153,14 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     // The file tools read and search the index the indexer keeps.
     setContentSearchSource(std::make_shared<IndexContentSearchSource>());
     ContentStartup content(ContentPreparationMonitor::shared(), ContentIndexer::shared());
+    // The agents' durable moves and project tools open their stores over the
+    // container the start-up hands over once the store is open.
+    agent::ChatEngine chatEngine(std::make_shared<agent::ProjectToolContainer>(), std::make_shared<agent::AccountSource>());
     StartupLinks links;
     links.content = &content;
+    links.setProjectToolContainer = [&chatEngine](std::shared_ptr<ModelContainer> store) {
+        chatEngine.setProjectToolContainer(std::move(store));
+    };
     // A run still reading a file ends before the process does.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ContentIndexer::shared().shutDown(); });
     links.stash = &stash;

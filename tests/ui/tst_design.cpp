@@ -8,6 +8,7 @@
 #include "ui/design/TextLength.h"
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -649,8 +650,10 @@ private slots:
         QCOMPARE(DesignFonts::interfaceFamily(), family);
         DesignTokens tokens;
         QVERIFY(QFontInfo(tokens.body()).family().startsWith(QStringLiteral("Inter")));
-        // The monospaced token stays monospaced.
-        QVERIFY(QFontInfo(tokens.monoCaption()).fixedPitch());
+        // The monospaced token stays monospaced: narrow and wide letters take
+        // the same room (some monospaced faces do not call themselves fixed-pitch).
+        const QFontMetricsF mono(tokens.monoCaption());
+        QCOMPARE(mono.horizontalAdvance(QStringLiteral("iiii")), mono.horizontalAdvance(QStringLiteral("MMMM")));
     }
 };
 
