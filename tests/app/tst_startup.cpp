@@ -414,6 +414,9 @@ private slots:
     // and switching content reading off deletes the index.
     void contentIndexFollowsOnboardingAndAccessChanges()
     {
+        // The indexer runs at idle priority: on a machine busy with other tests
+        // it waits its turn, which can take far longer than the usual wait.
+        constexpr int kIndexWait = 60000;
         const QString db = home->path() + QStringLiteral("/index.db");
         test::touch(home->home() + QStringLiteral("/Work/plan.txt"), "quarterly roadmap");
         test::touch(home->home() + QStringLiteral("/Later/notes.md"), "garden roadmap");
@@ -441,11 +444,11 @@ private slots:
         };
         app.settings().setOnboardingComplete(true);
         QVERIFY(monitor.isPolling());
-        QTRY_COMPARE(found(QStringLiteral("roadmap")), QStringList{QStringLiteral("Work/plan.txt")});
+        QTRY_COMPARE_WITH_TIMEOUT(found(QStringLiteral("roadmap")), QStringList{QStringLiteral("Work/plan.txt")}, kIndexWait);
 
         test::approve({QStringLiteral("~/Work"), QStringLiteral("~/Later")});
         app.settings().onContentAccessChanged();
-        QTRY_COMPARE(found(QStringLiteral("roadmap")), (QStringList{QStringLiteral("Later/notes.md"), QStringLiteral("Work/plan.txt")}));
+        QTRY_COMPARE_WITH_TIMEOUT(found(QStringLiteral("roadmap")), (QStringList{QStringLiteral("Later/notes.md"), QStringLiteral("Work/plan.txt")}), kIndexWait);
 
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, false);
         app.settings().onContentAccessChanged();

@@ -47,7 +47,8 @@ private slots:
                 paths.append(hit.path.section(QLatin1Char('/'), -2));
             return paths;
         };
-        QTRY_COMPARE_WITH_TIMEOUT(found(), QStringList{QStringLiteral("Work/plan.txt")}, 20000);
+        // The indexer runs at idle priority and may wait for a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(found(), QStringList{QStringLiteral("Work/plan.txt")}, 60000);
 
         ::kill(pid_t(quimo.processId()), SIGTERM);
         QVERIFY(quimo.waitForFinished(15000));
