@@ -1,7 +1,5 @@
 #include "DurableMove.h"
 
-#include "JsonArgs.h"
-
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
@@ -11,6 +9,7 @@
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
 #include "tools/ToolExecutor.h"
+#include "tools/ToolJson.h"
 
 #include <QUuid>
 
@@ -144,8 +143,8 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     if (!accountStillCurrent())
         return refuse(QStringLiteral("Account changed before the move."));
     const auto container = m_container ? m_container->get() : nullptr;
-    const auto source = textArg(request.input, "source");
-    const auto destination = textArg(request.input, "destination");
+    const auto source = ToolJson::string(request.input, "source");
+    const auto destination = ToolJson::string(request.input, "destination");
     if (!container || !source || !destination)
         return refuse(QStringLiteral("Move unavailable: storage, source, and destination are required."));
 

@@ -1,10 +1,9 @@
 #include "DurableSortMove.h"
 
-#include "JsonArgs.h"
-
 #include "core/AppPaths.h"
 #include "files/ApprovedRoots.h"
 #include "tools/ToolExecutor.h"
+#include "tools/ToolJson.h"
 
 #include <QFileInfo>
 
@@ -27,7 +26,7 @@ QString severalSourcesNeedAFolder()
 DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapshot> &projects, const RunScope &run,
                               const DurableMove &mover, const CommandReader &reader, const CancellationToken &cancel)
 {
-    const QString command = textArg(input, "command").value_or(textArg(input, "cmd").value_or(QString()));
+    const QString command = ToolJson::string(input, "command").value_or(ToolJson::string(input, "cmd").value_or(QString()));
 
     const QString home = AppPaths::home();
     const QStringList roots = ApprovedRoots::expandedPaths();

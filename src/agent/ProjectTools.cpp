@@ -1,6 +1,5 @@
 #include "ProjectTools.h"
 
-#include "JsonArgs.h"
 #include "ProjectSummary.h"
 
 #include "core/AppPaths.h"
@@ -14,6 +13,7 @@
 #include "model/RuleType.h"
 #include "model/Template.h"
 #include "store/DataStore.h"
+#include "tools/ToolJson.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,14 +124,14 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
 
     // 1. The grade comes first.
     const qint64 complexity = grade(input);
-    const QString reason = textArg(input, "complexity_reason").value_or(QString()).trimmed();
+    const QString reason = ToolJson::string(input, "complexity_reason").value_or(QString()).trimmed();
     if (complexity < 1 || complexity > 5 || reason.isEmpty())
         co_return error(QStringLiteral(
             "create_project: commit the complexity grade first — 'complexity' (1-5 per <complexity_discipline>) and "
             "'complexity_reason' (one sentence naming what this project fundamentally is). Then the design."));
 
     // 2. Name.
-    QString name = draft ? draft->name : textArg(input, "name").value_or(QString()).trimmed();
+    QString name = draft ? draft->name : ToolJson::string(input, "name").value_or(QString()).trimmed();
     name.replace(QLatin1Char('/'), QLatin1Char('-')).replace(QLatin1Char(':'), QLatin1Char('-'));
     name = firstCharacters(name, 25);
     if (name.isEmpty())
@@ -142,7 +142,7 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     if (draft)
         location = draft->importPath ? QFileInfo(*draft->importPath).path() : draft->parentLocation;
     else
-        location = textArg(input, "parent_path").value_or(QString());
+        location = ToolJson::string(input, "parent_path").value_or(QString());
     const QString expandedLocation = AppPaths::expandTilde(location);
     if (!(location.startsWith(QLatin1Char('/')) || location.startsWith(QLatin1Char('~'))) ||
         !expandedLocation.startsWith(QLatin1Char('/')) || !QFileInfo(expandedLocation).isDir())
@@ -176,13 +176,13 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     std::vector<Entry> entries;
     QStringList invalid, missing;
     for (const json &folder : *folders) {
-        const QString raw = textArg(folder, "path").value_or(QString());
+        const QString raw = ToolJson::string(folder, "path").value_or(QString());
         const auto path = sanitizeRelativeFolderPath(raw);
         if (!path) {
             invalid << (raw.isEmpty() ? QStringLiteral("(empty)") : raw);
             continue;
         }
-        const QString note = textArg(folder, "note").value_or(QString()).trimmed();
+        const QString note = ToolJson::string(folder, "note").value_or(QString()).trimmed();
         if (note.isEmpty())
             missing << *path;
         entries.push_back({*path, note});
@@ -248,7 +248,7 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     const QString color = draft ? draft->colorHex : projectColor(name);
     QString notes = draft ? draft->notes.trimmed() : QString();
     if (notes.isEmpty())
-        notes = textArg(input, "project_notes").value_or(QString());
+        notes = ToolJson::string(input, "project_notes").value_or(QString());
     notes = firstCharacters(notes, 100);
 
     // 15. Register.
@@ -300,13 +300,13 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
 {
     if (!input.is_object())
         input = json::object();
-    const QUuid projectId = QUuid::fromString(textArg(input, "project_id").value_or(QString()));
+    const QUuid projectId = QUuid::fromString(ToolJson::string(input, "project_id").value_or(QString()));
     if (projectId.isNull())
         co_return error(QStringLiteral("add_rule: 'project_id' must be the id returned by create_project."));
-    const auto folder = sanitizeRelativeFolderPath(textArg(input, "target_folder").value_or(QString()));
+    const auto folder = sanitizeRelativeFolderPath(ToolJson::string(input, "target_folder").value_or(QString()));
     if (!folder)
         co_return error(QStringLiteral("add_rule: 'target_folder' must be a folder path relative to the project root."));
-    const QString ruleTypeText = textArg(input, "rule_type").value_or(QString());
+    const QString ruleTypeText = ToolJson::string(input, "rule_type").value_or(QString());
     const auto type = RuleTypes::fromWireName(ruleTypeText);
     if (!type)
         co_return error(QStringLiteral(
@@ -324,12 +324,12 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
                             QStringLiteral("' is not a folder of this project. Use a path from create_project exactly."));
     }
 
-    const QString note = textArg(input, "note").value_or(QString()).trimmed();
+    const QString note = ToolJson::string(input, "note").value_or(QString()).trimmed();
     RuleFields fields;
     switch (*type) {
     case RuleType::extension: {
         QStringList extensions;
-        for (QString e : textsArg(input, "extensions").value_or(QStringList())) {
+        for (QString e : ToolJson::strings(input, "extensions").value_or(QStringList())) {
             e = e.toLower();
             if (!e.startsWith(QLatin1Char('.')))
                 e.prepend(QLatin1Char('.'));
@@ -342,17 +342,17 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         break;
     }
     case RuleType::keyword:
-        fields.keyword = textArg(input, "keyword");
+        fields.keyword = ToolJson::string(input, "keyword");
         if (!fields.keyword || fields.keyword->isEmpty())
             co_return error(QStringLiteral("add_rule: keyword rules need 'keyword'."));
         break;
     case RuleType::pattern:
-        fields.pattern = textArg(input, "pattern");
+        fields.pattern = ToolJson::string(input, "pattern");
         if (!fields.pattern || fields.pattern->isEmpty())
             co_return error(QStringLiteral("add_rule: pattern rules need 'pattern'."));
         break;
     case RuleType::source: {
-        QStringList domains = textsArg(input, "source_domains").value_or(QStringList());
+        QStringList domains = ToolJson::strings(input, "source_domains").value_or(QStringList());
         domains.removeAll(QString());
         if (domains.isEmpty())
             co_return error(QStringLiteral("add_rule: source rules need 'source_domains'."));
@@ -366,7 +366,7 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         static const QRegularExpression extensionToken(
             QStringLiteral(R"(\.?<[^<>\s]*(?:ext|extension|filetype|fileformat|format)[^<>\s]*>)"),
             QRegularExpression::CaseInsensitiveOption);
-        QString pattern = textArg(input, "naming_pattern").value_or(QString());
+        QString pattern = ToolJson::string(input, "naming_pattern").value_or(QString());
         pattern.remove(extensionToken);
         qsizetype b = 0, e = pattern.size();
         auto dotOrBlank = [](QChar c) { return c == QLatin1Char('.') || c.isSpace(); };
@@ -378,7 +378,7 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         if (pattern.isEmpty())
             co_return error(QStringLiteral(
                 "add_rule: naming_scheme rules need 'naming_pattern' with <variable> tokens (no extension)."));
-        const auto description = textArg(input, "naming_description");
+        const auto description = ToolJson::string(input, "naming_description");
         if (!description || description->isEmpty())
             co_return error(QStringLiteral(
                 "add_rule: naming_scheme rules need 'naming_description' — where each variable's value comes from."));

@@ -1,8 +1,7 @@
 #include "TurnValues.h"
 
-#include "JsonArgs.h"
-
 #include "core/Log.h"
+#include "tools/ToolJson.h"
 
 #include <QTimeZone>
 
@@ -85,10 +84,10 @@ std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
     if (!value.is_object())
         return std::nullopt;
     ChatMessage m;
-    if (const auto id = textArg(value, "id"); id && !QUuid::fromString(*id).isNull())
+    if (const auto id = ToolJson::string(value, "id"); id && !QUuid::fromString(*id).isNull())
         m.id = QUuid::fromString(*id);
-    m.role = textArg(value, "role") == QStringLiteral("user") ? ChatRole::user : ChatRole::assistant;
-    m.content = textArg(value, "content").value_or(QString());
+    m.role = ToolJson::string(value, "role") == QStringLiteral("user") ? ChatRole::user : ChatRole::assistant;
+    m.content = ToolJson::string(value, "content").value_or(QString());
     if (const auto it = value.find("structured"); it != value.end() && !it->is_null()) {
         auto structured = QuimoResponse::fromJson(*it);
         if (structured)
@@ -97,9 +96,9 @@ std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
             Log::info(QStringLiteral("ChatMessage"),
                       QStringLiteral("persisted structured payload DROPPED (undecodable): %1").arg(structured.error().text()));
     }
-    m.toolCalls = textsArg(value, "toolCalls").value_or(QStringList());
-    m.attachedFiles = textsArg(value, "attachedFiles").value_or(QStringList());
-    if (const auto stamp = textArg(value, "timestamp"))
+    m.toolCalls = ToolJson::strings(value, "toolCalls").value_or(QStringList());
+    m.attachedFiles = ToolJson::strings(value, "attachedFiles").value_or(QStringList());
+    if (const auto stamp = ToolJson::string(value, "timestamp"))
         if (const auto date = threadDateFromText(*stamp))
             m.timestamp = *date;
     if (const auto it = value.find("turnDuration"); it != value.end() && it->is_number())
@@ -110,17 +109,17 @@ std::optional<ChatMessage> ChatMessage::fromJson(const json &value)
         QList<FlowBadge> badges;
         bool readable = true;
         for (const json &b : *it) {
-            const auto label = b.is_object() ? textArg(b, "label") : std::nullopt;
+            const auto label = b.is_object() ? ToolJson::string(b, "label") : std::nullopt;
             if (!label) {
                 readable = false;
                 break;
             }
-            badges.push_back({textArg(b, "icon"), *label});
+            badges.push_back({ToolJson::string(b, "icon"), *label});
         }
         if (readable)
             m.flowBadges = badges;
     }
-    m.guideArtifact = textArg(value, "guideArtifact");
+    m.guideArtifact = ToolJson::string(value, "guideArtifact");
     return m;
 }
 

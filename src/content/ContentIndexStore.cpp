@@ -296,9 +296,12 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
     return std::unique_ptr<ContentIndexStore>(new ContentIndexStore(*opened, path));
 }
 
-bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double mtime) const
+namespace {
+
+// Whether `sql` (path, size and time bound in that order) finds a row.
+bool identityRowExists(SqliteConnection &db, const QString &sql, const QString &path, qint64 sizeBytes, double mtime)
 {
-    auto s = m_db->prepare(QStringLiteral("SELECT 1 FROM documents\nWHERE path = ? AND size_bytes = ? AND mtime = ?\nLIMIT 1"));
+    auto s = db.prepare(sql);
     if (!s)
         return false;
     StatementReset reset(*s);
@@ -308,17 +311,18 @@ bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double
     return sqlite3_step(*s) == SQLITE_ROW;
 }
 
+} // namespace
+
+bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double mtime) const
+{
+    return identityRowExists(*m_db, QStringLiteral("SELECT 1 FROM documents\nWHERE path = ? AND size_bytes = ? AND mtime = ?\nLIMIT 1"),
+                             path, sizeBytes, mtime);
+}
+
 bool ContentIndexStore::isKnownUnreadable(const QString &path, qint64 sizeBytes, double mtime) const
 {
-    auto s = m_db->prepare(
-        QStringLiteral("SELECT 1 FROM unreadable_files WHERE path = ? AND size_bytes = ? AND mtime = ? LIMIT 1"));
-    if (!s)
-        return false;
-    StatementReset reset(*s);
-    bindText(*s, 1, path);
-    sqlite3_bind_int64(*s, 2, sizeBytes);
-    sqlite3_bind_double(*s, 3, mtime);
-    return sqlite3_step(*s) == SQLITE_ROW;
+    return identityRowExists(*m_db, QStringLiteral("SELECT 1 FROM unreadable_files WHERE path = ? AND size_bytes = ? AND mtime = ? LIMIT 1"),
+                             path, sizeBytes, mtime);
 }
 
 std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDocument &d)

@@ -45,11 +45,7 @@ QString literalError(const QString &message)
 
 QString expandTilde(const QString &path)
 {
-    if (path == QLatin1String("~"))
-        return AppPaths::home();
-    if (path.startsWith(QLatin1String("~/")))
-        return AppPaths::home() + path.mid(1);
-    return path;
+    return AppPaths::expandTilde(path);
 }
 
 QString displayPath(const QString &path)
@@ -70,6 +66,22 @@ std::optional<QString> string(const json &input, const char *key)
     if (it == input.end() || !it->is_string())
         return std::nullopt;
     return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<QStringList> strings(const json &input, const char *key)
+{
+    if (!input.is_object())
+        return std::nullopt;
+    const auto it = input.find(key);
+    if (it == input.end() || !it->is_array())
+        return std::nullopt;
+    QStringList list;
+    for (const json &e : *it) {
+        if (!e.is_string())
+            return std::nullopt;
+        list << QString::fromStdString(e.get<std::string>());
+    }
+    return list;
 }
 
 std::optional<qint64> integer(const json &input, const char *key)

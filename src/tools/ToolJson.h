@@ -3,6 +3,7 @@
 #include "core/Json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -40,6 +41,8 @@ QString displayPath(const QString &path);
 // A key's value when it holds the expected type; a missing key, a null and a
 // value of another type all count as absent.
 std::optional<QString> string(const json &input, const char *key);
+// An array counts only when every element is a text.
+std::optional<QStringList> strings(const json &input, const char *key);
 std::optional<qint64> integer(const json &input, const char *key);
 bool has(const json &input, const char *key);
 
