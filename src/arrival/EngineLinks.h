@@ -5,10 +5,17 @@
 
 #include "files/SortRequestOrigin.h"
 
+#include "core/CancellationToken.h"
+
 #include <QList>
 #include <QSet>
 #include <QUrl>
+#include <QUuid>
 
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,6 +64,16 @@ public:
     // Voice capture.
     virtual void cancelTypedTextSubmission() = 0;
     virtual bool microphonePermissionGranted() = 0;
+
+    // Banner presentation the arrival flows ask for once a result is shown:
+    // the countdown (`scaled`: times the user's banner speed) and the Stash
+    // choice of a waiting single file. Nothing happens until it is installed.
+    virtual void scheduleAutoDismiss(double seconds, bool scaled)
+    {
+        (void)seconds;
+        (void)scaled;
+    }
+    virtual void stash() {}
 };
 
 // The banner panel's side that the intake uses: the tray's rows and picks.
@@ -65,6 +82,17 @@ class BannerWindowLink
 public:
     virtual ~BannerWindowLink() = default;
     virtual void updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking) = 0;
+};
+
+// Which drag copies a sort must wait for before it changes the files.
+struct SortCopyMembership {
+    enum class Kind {
+        noCopy,   // the files have no drag copy: nothing to wait for
+        members,  // wait for the copies in `ids`
+        replaced, // the files' copy was replaced or cancelled since: the sort must not go on
+    };
+    Kind kind = Kind::noCopy;
+    QSet<QUuid> ids;
 };
 
 // The drag-a-copy coordinator of the banner's files.
@@ -76,6 +104,62 @@ public:
     virtual void markStable(const QUrl &url) = 0;
     virtual bool handlesSourceLoss(const QUrl &url) = 0;
     virtual void retain(const QList<QUrl> &urls) = 0;
+    // The copies of these files that a sort waits for.
+    virtual SortCopyMembership sortCopyMembership(const QList<QUrl> &urls)
+    {
+        (void)urls;
+        return {};
+    }
+    // Waits (at most `budget`) for the copies to be ready or failed; false
+    // only when a copy was replaced or cancelled meanwhile.
+    virtual QCoro::Task<bool> finishOptionalCopyBeforeSort(QList<QUrl> urls, QSet<QUuid> expectedIDs,
+                                                          std::chrono::milliseconds budget)
+    {
+        (void)urls;
+        (void)expectedIDs;
+        (void)budget;
+        co_return true;
+    }
+};
+
+// Folder names gathered while the user spoke, for the clean-up of what was said.
+struct VoiceFolderContext {
+    quint64 epoch = 0;
+    QStringList names;
+};
+
+// The instruction given on the banner.
+struct CapturedInstruction {
+    std::optional<QString> text; // none when nothing was given
+    bool typed = false;
+    std::optional<VoiceFolderContext> folderContext;
+};
+
+// How a spoken capture ends: by itself when speech stops, or when the user finishes it.
+enum class CaptureMode { automatic, manual };
+
+// The spoken side of an arrival instruction: capture and clean-up. Typed
+// instructions need none of this; until it is installed a spoken capture
+// yields no instruction.
+class ArrivalVoiceLink
+{
+public:
+    virtual ~ArrivalVoiceLink() = default;
+    // Captures speech while `whileListening` holds; ends at once with nothing when `cancel` fires.
+    virtual QCoro::Task<CapturedInstruction> captureSpoken(CaptureMode mode, std::function<bool()> whileListening,
+                                                           CancellationToken cancel) = 0;
+    // The cleaned instruction, none when the transcript holds no instruction,
+    // the raw text when the clean-up fails.
+    virtual QCoro::Task<std::optional<QString>> clean(QString rawTranscript, QStringList folderNames,
+                                                      QStringList projectNames, std::optional<quint64> contextEpoch) = 0;
+    // The folder line an instruction names as its destination, among the
+    // folder-tree lines; blocking, called off the main thread.
+    virtual std::optional<QString> resolveTarget(const QString &instruction, const QStringList &folderLines) const
+    {
+        (void)instruction;
+        (void)folderLines;
+        return std::nullopt;
+    }
 };
 
 // The banner's voice capture.

@@ -6,6 +6,7 @@
 #include "EngineLinks.h"
 #include "NotificationState.h"
 
+#include "agent/SortRun.h"
 #include "core/Async.h"
 #include "files/ChatFileMove.h"
 #include "files/FinderServiceHandler.h"
@@ -13,6 +14,8 @@
 #include "files/FinderSortRequest.h"
 #include "files/SortRequestOrigin.h"
 #include "files/VaultBackupInfo.h"
+#include "model/HistoryEnums.h"
+#include "tools/SortHistoryEvidence.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -28,6 +31,7 @@
 
 namespace quimo {
 
+class ArrivalOperation;
 class DataStore;
 class InboxWatcher;
 class ModelContainer;
@@ -179,6 +183,10 @@ public:
     void setDragCopy(DragCopyLink *dragCopy) { m_dragCopy = dragCopy; }
     void setSpeech(SpeechLink *speech) { m_speech = speech; }
     void setHotkeyQuestions(HotkeyQuestionLink *hotkey) { m_hotkey = hotkey; }
+    void setVoice(ArrivalVoiceLink *voice) { m_voice = voice; }
+    // The sort agent every arrival sort runs (none: sorting fails with the
+    // failure text of an unreachable service).
+    void setSortAgent(agent::SortAgentCall agent) { m_sortAgent = std::move(agent); }
     Clock &clock() const { return *m_clock; }
 
     // Resumes the sort flow waiting for the current file to settle, once.
@@ -234,6 +242,114 @@ public:
     void queueClear();
     bool queueReorder(QUuid dragged, QUuid before);
     bool queueAddToCurrent(QUuid id);
+
+    // ---- the single-file arrival flow (EngineArrivalFlow.cpp) ----
+    // The only start of a single file's flow: queues the file while the
+    // banner is busy, otherwise takes the banner over and starts the file's
+    // processing task (EngineProcessing.cpp).
+    void handleFileAppeared(const DetectedFile &file, bool skipBatchIntercept, bool knownStable, bool forceWaitMode,
+                            SortRequestOrigin origin);
+    // Ends what the banner was doing for a single file (a group takes over).
+    void cancelInFlightSingleSort();
+
+    // ---- operation tasks (EngineOperation.cpp) ----
+    // The action runs once the operation knows its files; it gets the task's
+    // handle and its operation.
+    using OperationAction = std::function<QCoro::Task<void>(TaskHandle, std::shared_ptr<ArrivalOperation>)>;
+    // A fresh operation over these files, made the current one.
+    std::shared_ptr<ArrivalOperation> makeOperation(const QList<QUrl> &urls, const QSet<QString> &stablePaths);
+    // Makes the operation, captures its files off the main thread, then runs `action`.
+    TaskHandle makeOperationTask(const QList<QUrl> &urls, const QSet<QString> &stablePaths, OperationAction action);
+    void applyProcessingStatus(const QString &status, const QString &tool, const QUuid &operationID);
+    // The current operation, when it is one of the arrival flows'.
+    std::shared_ptr<ArrivalOperation> currentArrivalOperation() const;
+    // Puts a state on the banner for the flow of `operation`, unless that
+    // flow was cancelled or replaced.
+    bool showFor(const std::shared_ptr<ArrivalOperation> &operation, const TaskHandle &task, const NotificationState &state);
+
+    // ---- the banner's instruction (EngineInstruction.cpp) ----
+    // Typed text while in type mode, else speech through the voice link.
+    QCoro::Task<CapturedInstruction> captureArrivalInput(CaptureMode mode, std::function<bool()> whileListening, TaskHandle task);
+    void submitTypedText(const QString &text);
+    // A pending typed-text wait ends with no text.
+    void cancelTypedTextSubmission();
+
+    // ---- the sort request (EngineSortRequest.cpp) ----
+    struct ArrivalSortInput {
+        std::optional<QString> instruction;
+        bool typed = false;
+        FileContentSnapshot snapshot;
+        quint64 epoch = 0;
+        DetectedFile file;
+        std::vector<ProjectSnapshot> projects;
+        std::optional<QString> memoryContext;
+        std::optional<QString> retryContext;
+        QString sortID;
+        SortCopyMembership membership;
+    };
+    struct SortSearch {
+        std::optional<QString> hint;
+        QStringList paths;
+    };
+    static inline const QString kRetrySentence = QStringLiteral(
+        "The previous attempt failed or was reverted by the user. They want to try again \u2014 follow their new instructions below.");
+    static constexpr std::chrono::seconds kPreSearchLimit{3};
+    static constexpr std::chrono::milliseconds kCopyJoinBudget{1000};
+    // Gathers the context of one file's sort and runs the agent.
+    static QCoro::Task<agent::SortRunOutcome> runArrivalSort(ArrivalSortInput input, agent::SortAgentCall agent,
+                                                             QPointer<NotificationEngine> engine,
+                                                             std::shared_ptr<ArrivalOperation> operation, CancellationToken cancel);
+    // The user message of one file's sort (the context already gathered).
+    static QString arrivalUserMessage(const ArrivalSortInput &input, const QString &metadataSummary, const QString &historyBlock,
+                                      const QString &voiceTargetBlock, const std::optional<QString> &hint);
+    static QCoro::Task<SortSearch> prepareSortSearch(std::optional<QString> transcript, FileContentSnapshot snapshot, Clock *clock);
+    // The `beforeSortMutation` gate: waits for the banner's drag copies.
+    static std::function<QCoro::Task<bool>()> copyJoin(QPointer<NotificationEngine> engine, QList<QUrl> urls,
+                                                        SortCopyMembership membership, QString sortID);
+    // The path with the home folder written as "~".
+    static QString displayPath(const QString &path);
+
+    // ---- outcome records and failure texts (EngineOutcome.cpp) ----
+    // Completes the history of a result: trigger, confidence and spoken answer
+    // on the agent's move records, one record per confirmed created folder.
+    QCoro::Task<void> recordHistoryEntries(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
+                                           std::vector<ProjectSnapshot> projects);
+    struct Failure {
+        QString message;
+        bool retryable = true;
+    };
+    static Failure userFacingFailure(const ProxyError &error);
+    static inline const QString kAccountMessage = QStringLiteral("Quimo couldn't verify your account with the service.");
+    static inline const QString kPartialFailureMessage =
+        QStringLiteral("Sorting stopped partway. Undo puts the moved files back.");
+    // The moved, renamed and created entries of a result.
+    static int changeCount(const QuimoResponse &answer);
+    // The result's created folders that exist as folders now (the tools'
+    // confirmation); anything else the answer claims is dropped.
+    static ToolChatResult withConfirmedFolders(ToolChatResult result);
+    // What a run that failed after moving files did, as a result.
+    static ToolChatResult resultOfPartialRun(const agent::SortRunError &error);
+    static QString doneName(const QString &arrivalName, const ToolChatResult &result);
+    static QString doneDestination(const ToolChatResult &result, const QString &inboxName);
+    // The name of the inbox folder that holds the path (its parent folder's name when none does).
+    static QString inboxFolderName(const QString &path);
+    static std::optional<ProjectSnapshot> projectContaining(const QString &path, const std::vector<ProjectSnapshot> &projects);
+    static QList<QUuid> reverseUniqueReceiptIDs(const QList<QUuid> &ids);
+    // Posts the file-change notification (files or their records changed).
+    static void postFileChange();
+
+    // ---- group batch sort (EngineBatchSort.cpp) ----
+    void startAllAtOnceBatchTask(const QList<DetectedFile> &files, GroupCapture capture, bool explicitRequest);
+    static QString buildBatchUserMessage(const QList<DetectedFile> &files, const std::optional<QString> &transcript);
+    struct GroupHistoryEntry {
+        SortHistoryEvidence evidence;
+        QStringList members;
+    };
+    static constexpr std::chrono::milliseconds kGroupHistoryBudget{750};
+    static QList<GroupHistoryEntry> prepareGroupSortHistory(const QStringList &paths, const FileContentSnapshot &snapshot);
+    static QString groupHistoryBlock(const QList<GroupHistoryEntry> &entries);
+    static constexpr std::chrono::milliseconds kGroupGatePoll{250};
+    static constexpr std::chrono::seconds kGroupGateLimit{60};
 
     // ---- hotkey questions (built with the hotkey path; nothing happens until it is installed) ----
     void startHotkey();
@@ -312,6 +428,21 @@ private:
     static QCoro::Task<void> runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls);
     static QCoro::Task<void> confirmSettled(QPointer<NotificationEngine> self, DetectedFile file);
     void installFinderSortListener();
+    static QCoro::Task<void> processArrival(QPointer<NotificationEngine> self, TaskHandle task,
+                                            std::shared_ptr<ArrivalOperation> operation, SortRequestOrigin origin, QString mode,
+                                            DetectedFile file);
+    static QCoro::Task<void> operationTaskBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                               std::shared_ptr<ArrivalOperation> operation, QStringList paths,
+                                               QSet<QString> stablePaths, OperationAction action);
+    static QCoro::Task<void> batchBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                       std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> files,
+                                       GroupCapture capture, bool explicitRequest, QHash<QString, SortRequestOrigin> origins);
+    QCoro::Task<QList<DetectedFile>> awaitActiveGroupStability(TaskHandle task);
+    QCoro::Task<std::vector<ProjectSnapshot>> fetchProjects();
+    QCoro::Task<std::optional<QString>> fetchMemoryContext();
+    // Records a result that arrived after the flow was cancelled; answers the number of changes.
+    QCoro::Task<int> recordSilently(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
+                                    std::vector<ProjectSnapshot> projects);
     static QCoro::Task<void> runFinderDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay);
 
 #define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
@@ -324,6 +455,8 @@ private:
     DragCopyLink *m_dragCopy = nullptr;
     SpeechLink *m_speech = nullptr;
     HotkeyQuestionLink *m_hotkey = nullptr;
+    ArrivalVoiceLink *m_voice = nullptr;
+    agent::SortAgentCall m_sortAgent;
     bool m_finderListenerInstalled = false;
     SerialExecutor m_handoffReader; // reads the hand-off file off the main thread
     QHash<QString, quint64> m_backupGeneration;

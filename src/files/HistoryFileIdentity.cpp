@@ -43,7 +43,10 @@ void apply(const HistoryFileIdentitySnapshot &snapshot, HistoryEntry &entry, His
     entry.setIdentityFileSize(snapshot.fileSize);
     entry.setIdentityCreatedAt(snapshot.createdAt);
     entry.setIdentityModifiedAt(snapshot.modifiedAt);
-    entry.setIdentitySourceDomain(snapshot.sourceDomain);
+    // Where a file came from does not change when it moves; the browser's
+    // history knows it only under the path it was downloaded to.
+    if (snapshot.sourceDomain)
+        entry.setIdentitySourceDomain(snapshot.sourceDomain);
     entry.setIdentityStatusRaw(rawValue(status));
     entry.setIdentityLastResolvedAt(Instant::now());
 }

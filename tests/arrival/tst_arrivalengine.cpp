@@ -12,7 +12,7 @@ using namespace quimo;
 using namespace quimo::test;
 using namespace std::chrono_literals;
 using Choice = NotificationEngine::ArrivalChoice;
-using Field = NotificationEngine::Field;
+using EngineField = NotificationEngine::Field;
 
 namespace {
 
@@ -27,11 +27,11 @@ QCoro::Task<void> waitStable(OneShotSignal waiter, bool *resumed)
     *resumed = true;
 }
 
-int fieldChanges(const QSignalSpy &spy, Field field)
+int fieldChanges(const QSignalSpy &spy, EngineField field)
 {
     int n = 0;
     for (const auto &args : spy)
-        n += args.at(0).value<Field>() == field;
+        n += args.at(0).value<EngineField>() == field;
     return n;
 }
 
@@ -75,32 +75,32 @@ private slots:
         NotificationEngine &e = rig.engine;
         QSignalSpy spy(&e, &NotificationEngine::changed);
         e.setIsVisible(false);
-        QCOMPARE(fieldChanges(spy, Field::isVisible), 0);
+        QCOMPARE(fieldChanges(spy, EngineField::isVisible), 0);
         e.setIsVisible(true);
-        QCOMPARE(fieldChanges(spy, Field::isVisible), 1);
+        QCOMPARE(fieldChanges(spy, EngineField::isVisible), 1);
 
         e.setCurrentState(BannerState::hotkeyListening{});
         e.setCurrentState(BannerState::hotkeyListening{});
-        QCOMPARE(fieldChanges(spy, Field::currentState), 2);
+        QCOMPARE(fieldChanges(spy, EngineField::currentState), 2);
 
         e.setQueuePicking(std::nullopt);
-        QCOMPARE(fieldChanges(spy, Field::queuePicking), 0);
+        QCOMPARE(fieldChanges(spy, EngineField::queuePicking), 0);
         e.setQueuePicking(QSet<QUuid>{});
-        QCOMPARE(fieldChanges(spy, Field::queuePicking), 1);
+        QCOMPARE(fieldChanges(spy, EngineField::queuePicking), 1);
 
         e.enqueue({rig.file(QStringLiteral("a.txt"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         spy.clear();
         e.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/a.txt")));
-        QCOMPARE(fieldChanges(spy, Field::arrivalQueue), 1);
+        QCOMPARE(fieldChanges(spy, EngineField::arrivalQueue), 1);
         QVERIFY(e.arrivalQueue().first().stable);
 
         const TaskHandle task;
         e.setProcessTask(task);
         spy.clear();
         e.setProcessTask(task);
-        QCOMPARE(fieldChanges(spy, Field::processTask), 0);
+        QCOMPARE(fieldChanges(spy, EngineField::processTask), 0);
         e.setProcessTask(TaskHandle());
-        QCOMPARE(fieldChanges(spy, Field::processTask), 1);
+        QCOMPARE(fieldChanges(spy, EngineField::processTask), 1);
     }
 
     void stabilityWaiterResumesOnce()
@@ -134,7 +134,7 @@ private slots:
         rig.engine.setPendingChatRequest(std::nullopt);
         rig.engine.setPendingChatRequest(a);
         rig.engine.setPendingChatRequest(b); // equal: stored silently
-        QCOMPARE(fieldChanges(spy, Field::pendingChatRequest), 1);
+        QCOMPARE(fieldChanges(spy, EngineField::pendingChatRequest), 1);
         QCOMPARE(rig.engine.pendingChatRequest()->suggestionPrompt, QStringLiteral("other"));
 
         HotkeyContinuationContext context;

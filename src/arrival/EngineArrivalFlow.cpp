@@ -1,0 +1,101 @@
+// The entry of a single file's flow: queue it while the banner is busy,
+// otherwise take the banner over for it and start its processing task.
+// Every call runs on the main thread and never waits.
+
+#include "NotificationEngine.h"
+
+#include "ArrivalOperation.h"
+#include "QuimoSoundEffects.h"
+
+#include "core/Log.h"
+#include "files/FileAccessPolicy.h"
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+}
+
+void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipBatchIntercept, bool knownStable,
+                                            bool forceWaitMode, SortRequestOrigin origin)
+{
+    // Operations are handed to their tasks explicitly, so nothing of a flow
+    // that calls in here (retry, undo, stop) is bound to the new one.
+    if (!FileAccessPolicy::permits(file.path()))
+        return;
+    Log::info(kComponent, QStringLiteral("APPEARED"));
+
+    if (!skipBatchIntercept) {
+        if (isKnown(file)) {
+            Log::info(kComponent, QStringLiteral("ignoring self-event"));
+            return;
+        }
+        if (isBannerBusy() || !m_arrivalQueue.isEmpty()) {
+            enqueue({file}, std::nullopt, knownStable, origin);
+            return;
+        }
+    }
+
+    cancelTask(m_dismissTask);
+    cancelTask(m_processTask);
+    if (m_flow)
+        m_flow->cancelTypedTextSubmission();
+    if (m_speech)
+        m_speech->stopListening();
+    cancelTask(m_waitTimeoutTask);
+    if (m_arrivalChoiceContinuation)
+        resolveArrivalChoice(ArrivalChoice::dismissed);
+    resumeStabilityWaiter();
+
+    setActivityTool(std::nullopt);
+    setLastSortResult(nullptr);
+    setLastSortResultSnapshot(std::nullopt);
+    setLastSortResultEpoch(std::nullopt);
+    setLastVaultBackups({});
+    setLastVoiceTranscript(std::nullopt);
+    setLastDetectedFile(file);
+    setLastStashURL(std::nullopt);
+    setCurrentFileStable(knownStable);
+    setCurrentFileOrigin(origin);
+
+    if (m_dragCopy)
+        m_dragCopy->activate({file.url}, knownStable ? QSet<QString>{file.path()} : QSet<QString>());
+
+    const QString mode = forceWaitMode ? QStringLiteral("wait") : resolvedArrivalMode();
+    setIsTypeMode(mode == QLatin1String("type"));
+    setTypedText(QString());
+    setSkipArrivalActive(mode == QLatin1String("skip"));
+
+    NotificationState state = BannerState::listening{file.filename, file.fileExtension, !knownStable};
+    if (mode == QLatin1String("wait"))
+        state = BannerState::awaitingChoice{file.filename, file.fileExtension, !knownStable};
+    else if (mode == QLatin1String("skip"))
+        state = BannerState::processing{file.filename, file.fileExtension,
+                                        knownStable ? std::nullopt : std::optional<QString>(QStringLiteral("Downloading…"))};
+    if (m_flow)
+        m_flow->show(state);
+    QuimoSoundEffects::play(QuimoSoundEffects::Cue::summon);
+
+    const QPointer<NotificationEngine> self(this);
+    const QSet<QString> stable = m_currentFileStable ? QSet<QString>{file.path()} : QSet<QString>();
+    const TaskHandle task = makeOperationTask(
+        {file.url}, stable, [self, origin, mode, file](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
+            return processArrival(self, handle, std::move(operation), origin, mode, file);
+        });
+    setProcessTask(task);
+}
+
+void NotificationEngine::cancelInFlightSingleSort()
+{
+    cancelTask(m_dismissTask);
+    cancelTask(m_processTask);
+    if (m_flow)
+        m_flow->cancelTypedTextSubmission();
+    cancelTask(m_waitTimeoutTask);
+    resolveArrivalChoice(ArrivalChoice::dismissed);
+    if (m_speech)
+        m_speech->stopListening();
+    resumeStabilityWaiter();
+}
+
+} // namespace quimo

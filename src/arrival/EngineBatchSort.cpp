@@ -1,0 +1,435 @@
+// A group's batch sort: one instruction (or none) for all members, the wait
+// until they settled, one request to the agent for the settled ones, and its
+// outcome as history and a result banner.
+
+#include "NotificationEngine.h"
+
+#include "ArrivalOperation.h"
+#include "QuimoSoundEffects.h"
+
+#include "core/Json.h"
+#include "core/Log.h"
+#include "files/ContentAccessEpoch.h"
+#include "files/FileAccessPolicy.h"
+#include "tools/FolderTreeScanner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <map>
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+const QString kBatch = QStringLiteral("Batch");
+
+qint64 millisSince(Clock &clock, Clock::Duration start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
+}
+
+// Every slash written as "\/", the members' form in the history block.
+QString compactPathArray(const QStringList &paths)
+{
+    QStringList quoted;
+    for (const QString &path : paths) {
+        QString text = QString::fromStdString(json(path.toStdString()).dump());
+        text.replace(u'/', QStringLiteral("\\/"));
+        quoted << text;
+    }
+    return u'[' + quoted.join(u',') + u']';
+}
+
+struct BatchContext {
+    QStringList tree;
+    QList<NotificationEngine::GroupHistoryEntry> history;
+};
+} // namespace
+
+QString NotificationEngine::buildBatchUserMessage(const QList<DetectedFile> &files, const std::optional<QString> &transcript)
+{
+    QStringList lines;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const DetectedFile &file = files[i];
+        const QString extension = nameExtension(file.filename);
+        lines << QStringLiteral("%1. \"%2\" at %3 (%4)")
+                     .arg(i + 1)
+                     .arg(file.filename, displayPath(file.path()), extension.isEmpty() ? QStringLiteral("no ext") : u'.' + extension);
+    }
+    const QString n = QString::number(files.size());
+    QString text = n
+        + QStringLiteral(" files arrived together and the user GROUPED them: they were downloaded for the same purpose and most likely "
+                         "belong near each other (a similar destination — not necessarily the same folder). Sort them consistently, "
+                         "as a set:\n")
+        + lines.join(u'\n')
+        + QStringLiteral("\n\nSort EACH file into the best matching folder. Commit all moves — undo is cheap. Report every move in "
+                         "`respond.moved[]`.");
+    if (transcript && !transcript->isEmpty())
+        text = QStringLiteral("The user said ONE instruction for all %1 files: \"%2\"\nApply the instruction to every file below.\n\n")
+                   .arg(n, *transcript)
+            + text;
+    text.replace(QStringLiteral("Report every move in `respond.moved[]`."),
+                 QStringLiteral("Use the active sort terminal protocol; account for every member."));
+    return text;
+}
+
+QList<NotificationEngine::GroupHistoryEntry> NotificationEngine::prepareGroupSortHistory(const QStringList &paths,
+                                                                                         const FileContentSnapshot &snapshot)
+{
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
+    QElapsedTimer clock;
+    clock.start();
+    const auto left = [&] { return std::chrono::milliseconds(kGroupHistoryBudget.count() - clock.elapsed()); };
+
+    std::map<QString, QStringList> byDomain;
+    for (const QString &path : paths.mid(0, 12)) {
+        if (left().count() <= 0)
+            break;
+        if (!policy.permits(path) || !FileAccessPolicy::permits(path))
+            continue;
+        if (!snapshot.doNotReadPaths.isEmpty() && snapshot.isDoNotRead(path))
+            continue;
+        // The domain lookup is bounded by the download-history reader itself.
+        if (const auto domain = SortHistoryEvidence::sourceDomain(path))
+            byDomain[*domain] << path;
+    }
+    QList<GroupHistoryEntry> entries;
+    const QSet<QString> excluding(paths.begin(), paths.end());
+    int queried = 0;
+    for (const auto &[domain, members] : byDomain) {
+        if (queried++ >= 4 || left().count() <= 0)
+            break;
+        const auto timeout = std::min(left(), std::chrono::milliseconds(500));
+        if (const auto evidence = SortHistoryEvidence::query(domain, snapshot, policy, excluding, timeout))
+            entries << GroupHistoryEntry{*evidence, members};
+    }
+    return entries;
+}
+
+QString NotificationEngine::groupHistoryBlock(const QList<GroupHistoryEntry> &entries)
+{
+    QStringList parts;
+    for (const GroupHistoryEntry &entry : entries)
+        parts << QStringLiteral("Source members: ") + compactPathArray(entry.members) + u'\n' + entry.evidence.prompt();
+    return parts.join(u'\n');
+}
+
+void NotificationEngine::startAllAtOnceBatchTask(const QList<DetectedFile> &files, GroupCapture capture, bool explicitRequest)
+{
+    setActivityTool(std::nullopt);
+    cancelTask(m_dismissTask);
+    cancelTask(m_processTask);
+    if (m_flow)
+        m_flow->cancelTypedTextSubmission();
+    resumeStabilityWaiter();
+
+    setLastSortResult(nullptr);
+    setLastSortResultSnapshot(std::nullopt);
+    setLastSortResultEpoch(std::nullopt);
+    setLastBatchResult(nullptr);
+    setLastBatchResultSnapshot(std::nullopt);
+    setLastBatchResultEpoch(std::nullopt);
+    setLastVoiceTranscript(std::nullopt);
+    setLastDetectedFile(files.isEmpty() ? std::nullopt : std::optional<DetectedFile>(files.first()));
+    setLastVaultBackups({});
+    setActiveGroup(files);
+    if (explicitRequest)
+        edit_activeGroupOrigins([&](QHash<QString, SortRequestOrigin> &origins) {
+            for (const DetectedFile &file : files)
+                origins.insert(file.path(), SortRequestOrigin::userRequest);
+        });
+    const QHash<QString, SortRequestOrigin> origins = m_activeGroupOrigins;
+
+    setGroupSortDispatched(false);
+    setIsTypeMode(capture == GroupCapture::typed);
+    setTypedText(QString());
+    setSkipArrivalActive(false);
+
+    QStringList names;
+    QList<QUrl> urls;
+    for (const DetectedFile &file : files) {
+        names << file.filename;
+        urls << file.url;
+    }
+    if (m_flow) {
+        if (capture == GroupCapture::none)
+            m_flow->show(BannerState::batchProcessing{int(files.size()), std::nullopt});
+        else
+            m_flow->show(BannerState::batchListening{names});
+    }
+    QuimoSoundEffects::play(QuimoSoundEffects::Cue::summon);
+
+    const QPointer<NotificationEngine> self(this);
+    const TaskHandle task = makeOperationTask(
+        urls, m_activeGroupStablePaths,
+        [self, files, capture, explicitRequest, origins](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
+            return batchBody(self, handle, std::move(operation), files, capture, explicitRequest, origins);
+        });
+    setProcessTask(task);
+}
+
+QCoro::Task<QList<DetectedFile>> NotificationEngine::awaitActiveGroupStability(TaskHandle task)
+{
+    const QPointer<NotificationEngine> self(this);
+    Clock &clock = *m_clock;
+    const auto start = clock.now();
+    while (true) {
+        if (!self || task.isCancelled())
+            co_return QList<DetectedFile>{};
+        QList<DetectedFile> settled;
+        int unsettled = 0;
+        for (const DetectedFile &file : std::as_const(m_activeGroup)) {
+            if (m_activeGroupStablePaths.contains(file.path()))
+                settled << file;
+            else
+                ++unsettled;
+        }
+        if (unsettled == 0)
+            co_return settled;
+        if (clock.now() - start > kGroupGateLimit) {
+            Log::info(kComponent,
+                      QStringLiteral("group gate — %1 file(s) never settled, leaving them in the inbox").arg(unsettled));
+            co_return settled;
+        }
+        auto pause = clock.sleep(kGroupGatePoll, task);
+        co_await pause;
+    }
+}
+
+QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                                std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> files,
+                                                GroupCapture capture, bool explicitRequest, QHash<QString, SortRequestOrigin> origins)
+{
+    if (!self || task.isCancelled())
+        co_return;
+    NotificationEngine &engine = *self;
+    const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
+
+    CapturedInstruction input;
+    if (capture != GroupCapture::none) {
+        auto capturing = engine.captureArrivalInput(
+            CaptureMode::automatic, [self] { return self && isState<BannerState::batchListening>(self->m_currentState); }, task);
+        input = co_await capturing;
+        if (!self || task.isCancelled())
+            co_return;
+        QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
+    }
+    engine.setIsTypeMode(false);
+    engine.setTypedText(QString());
+    const QString sortID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Clock &clock = engine.clock();
+    const Clock::Duration flowStart = clock.now();
+    const auto endLine = [&] {
+        Log::timing(QStringLiteral("sort=") + sortID, QStringLiteral("phase=arrival_flow_end"), millisSince(clock, flowStart));
+    };
+    const auto fail = [&](const QString &message) {
+        if (show(BannerState::error{kBatch, QString(), message}) && engine.m_flow)
+            engine.m_flow->scheduleAutoDismiss(8, true);
+        engine.setActiveGroup({});
+        engine.setActiveGroupStablePaths({});
+    };
+
+    show(BannerState::batchProcessing{int(files.size()), QStringLiteral("Letting files settle…")});
+    auto gate = engine.awaitActiveGroupStability(task);
+    const QList<DetectedFile> settled = co_await gate;
+    if (!self)
+        co_return;
+    if (task.isCancelled()) {
+        endLine();
+        co_return;
+    }
+    if (settled.isEmpty()) {
+        fail(QStringLiteral("Those files never finished downloading."));
+        endLine();
+        co_return;
+    }
+    QList<QUrl> urls;
+    QStringList paths;
+    for (const DetectedFile &file : settled) {
+        urls << file.url;
+        paths << file.path();
+    }
+    if (engine.m_dragCopy)
+        engine.m_dragCopy->retain(urls);
+    Log::timing(QStringLiteral("sort=") + sortID, QStringLiteral("phase=stability_wait"), millisSince(clock, flowStart));
+    const SortCopyMembership membership = engine.m_dragCopy ? engine.m_dragCopy->sortCopyMembership(urls) : SortCopyMembership{};
+    if (task.isCancelled()) {
+        endLine();
+        co_return;
+    }
+    show(BannerState::batchProcessing{int(settled.size()), QStringLiteral("Sorting…")});
+
+    auto fetching = engine.fetchProjects();
+    const std::vector<ProjectSnapshot> projects = co_await fetching;
+    if (!self)
+        co_return;
+    std::optional<QString> instruction = input.text;
+    if (instruction && !instruction->isEmpty() && !input.typed && engine.m_voice) {
+        QStringList projectNames;
+        for (const ProjectSnapshot &project : projects)
+            if (FileAccessPolicy::permits(project.rootPath))
+                projectNames << project.name;
+        const auto context = input.folderContext;
+        auto cleaning = engine.m_voice->clean(*instruction, context ? context->names : QStringList(), projectNames,
+                                              context ? std::optional<quint64>(context->epoch) : std::nullopt);
+        instruction = co_await cleaning;
+        if (!self)
+            co_return;
+        if (task.isCancelled()) {
+            endLine();
+            co_return;
+        }
+    }
+    if (task.isCancelled()) {
+        endLine();
+        co_return;
+    }
+    engine.setLastVoiceTranscript(instruction);
+    auto remembering = engine.fetchMemoryContext();
+    const std::optional<QString> memoryContext = co_await remembering;
+    if (!self)
+        co_return;
+
+    FileContentSnapshot snapshot = FileContentSnapshot::current();
+    bool allRequested = true;
+    for (const DetectedFile &file : settled)
+        allRequested = allRequested && origins.value(file.path(), SortRequestOrigin::backgroundArrival) == SortRequestOrigin::userRequest;
+    if (!explicitRequest && !allRequested)
+        snapshot.contentAccessEnabled = snapshot.contentAccessEnabled && input.text && !input.text->trimmed().isEmpty();
+    const quint64 epoch = ContentAccessEpoch::current();
+    if (task.isCancelled()) {
+        endLine();
+        co_return;
+    }
+    engine.setGroupSortDispatched(true);
+
+    // The request: pre-search and folder tree side by side, then the group's history.
+    auto searching = prepareSortSearch(instruction, snapshot, &clock);
+    auto scanning = runOnWorker([paths, snapshot] {
+        BatchContext context;
+        context.tree = FolderTreeScanner::scan(true);
+        context.history = prepareGroupSortHistory(paths, snapshot);
+        return context;
+    });
+    const BatchContext context = co_await scanning;
+    const SortSearch search = co_await searching;
+    if (!self)
+        co_return;
+
+    agent::SortRunOutcome outcome;
+    const CancellationToken cancel = task.child();
+    if (!engine.m_sortAgent || cancel.isCancelled()) {
+        agent::SortRunError error;
+        error.error = cancel.isCancelled() ? ProxyError::cancelled()
+                                           : ProxyError::transport(QNetworkReply::ServiceUnavailableError,
+                                                                   QStringLiteral("The sort agent is not available."));
+        outcome = std::unexpected(error);
+    } else {
+        agent::SortRunRequest request;
+        QString message = buildBatchUserMessage(settled, instruction);
+        if (search.hint)
+            message += QStringLiteral("\n\n") + *search.hint;
+        const QString history = groupHistoryBlock(context.history);
+        if (!history.isEmpty())
+            message += QStringLiteral("\n\n") + history;
+        request.message = message;
+        request.projects = projects;
+        request.memoryContext = memoryContext;
+        request.actionType = ActionType::sort;
+        request.activeSortPaths = paths;
+        request.preparedFolderTree = context.tree;
+        QStringList priority = search.paths;
+        for (const GroupHistoryEntry &entry : context.history)
+            priority << entry.evidence.destination;
+        request.evidencePriorityPaths = priority;
+        request.sortInputWasSpoken = instruction.has_value() && !input.typed;
+        request.prepareActiveFileContent = instruction && !instruction->isEmpty();
+        request.originatingSortEpoch = epoch;
+        request.sortTraceID = sortID;
+        request.beforeSortMutation = copyJoin(self, urls, membership, sortID);
+        request.snapshot = snapshot;
+        auto running = engine.m_sortAgent(std::move(request), operation.get(), cancel);
+        outcome = co_await running;
+    }
+    if (!self)
+        co_return;
+
+    const bool instructed = instruction.has_value();
+    const RoutingTrigger trigger = instructed ? RoutingTrigger::voice : RoutingTrigger::auto_;
+    const ConfidenceLevel confidence = instructed ? ConfidenceLevel::high : ConfidenceLevel::medium;
+    if (!outcome) {
+        const agent::SortRunError &error = outcome.error();
+        const std::optional<ToolChatResult> partial =
+            error.movedAnything() ? std::optional<ToolChatResult>(resultOfPartialRun(error)) : std::nullopt;
+        if (task.isCancelled()) {
+            if (partial) {
+                auto recording = engine.recordSilently(*partial, trigger, confidence, projects);
+                co_await recording;
+            }
+            endLine();
+            co_return;
+        }
+        Log::info(kComponent, QStringLiteral("batch classification error: ") + error.error.description());
+        if (partial) {
+            // What moved stays recorded and can be undone; a retry would sort it twice.
+            engine.setLastSortResult(std::make_shared<const ToolChatResult>(*partial));
+            engine.setLastBatchResult(engine.m_lastSortResult);
+            engine.setLastSortResultSnapshot(snapshot);
+            engine.setLastBatchResultSnapshot(snapshot);
+            engine.setLastSortResultEpoch(epoch);
+            engine.setLastBatchResultEpoch(epoch);
+            engine.setLastVaultBackups(partial->vaultBackups);
+            auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
+            co_await recording;
+            if (!self)
+                co_return;
+            postFileChange();
+            engine.setPendingErrorRetryable(false);
+            fail(kPartialFailureMessage);
+        } else {
+            fail(QStringLiteral("Batch sort failed. Tap retry."));
+        }
+        endLine();
+        co_return;
+    }
+
+    const ToolChatResult result = withConfirmedFolders(*outcome);
+    if (task.isCancelled()) {
+        auto recording = engine.recordSilently(result, trigger, confidence, projects);
+        co_await recording;
+        endLine();
+        co_return;
+    }
+    const auto shared = std::make_shared<const ToolChatResult>(result);
+    engine.setLastSortResult(shared);
+    engine.setLastBatchResult(shared);
+    engine.setLastSortResultSnapshot(snapshot);
+    engine.setLastBatchResultSnapshot(snapshot);
+    engine.setLastSortResultEpoch(epoch);
+    engine.setLastBatchResultEpoch(epoch);
+    engine.setLastVaultBackups(result.vaultBackups);
+
+    // Every change list counts: a batch that only renamed files changed them.
+    if (changeCount(result.structured) == 0) {
+        fail(result.reply.isEmpty() ? QStringLiteral("Couldn't sort. Try one by one.") : result.reply);
+        endLine();
+        co_return;
+    }
+    auto recording = engine.recordHistoryEntries(result, trigger, confidence, projects);
+    co_await recording;
+    if (!self)
+        co_return;
+    postFileChange();
+    const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
+    const int changedFiles = size(result.structured.moved) + size(result.structured.renamed);
+    const double duration = engine.m_arrivalQueue.isEmpty() ? 6 : 3;
+    if (show(BannerState::batchDone{changedFiles > 0 ? changedFiles : changeCount(result.structured), result.reply})) {
+        engine.setLastScheduledDuration(duration);
+        if (engine.m_flow)
+            engine.m_flow->scheduleAutoDismiss(duration, false);
+    }
+    endLine();
+}
+
+} // namespace quimo

@@ -1,0 +1,63 @@
+// The banner's instruction: text typed into the banner's text bar, or speech
+// through the voice link. Each wait ends exactly once, and a cancelled flow
+// gets no instruction.
+
+#include "NotificationEngine.h"
+
+namespace quimo {
+
+QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(CaptureMode mode, std::function<bool()> whileListening,
+                                                                         TaskHandle task)
+{
+    const QPointer<NotificationEngine> self(this);
+    if (task.isCancelled())
+        co_return CapturedInstruction{};
+    if (m_isTypeMode) {
+        std::optional<QString> text;
+        if (m_pendingTypedTextSubmission) {
+            text = m_pendingTypedTextSubmission;
+            setPendingTypedTextSubmission(std::nullopt);
+        } else {
+            OneShot<std::optional<QString>> waiter;
+            if (m_typedTextContinuation)
+                m_typedTextContinuation->resume(std::nullopt);
+            setTypedTextContinuation(waiter);
+            const auto hook = task.onCancel([waiter] { waiter.resume(std::nullopt); });
+            text = co_await waiter;
+            task.removeCallback(hook);
+        }
+        if (!self || task.isCancelled())
+            co_return CapturedInstruction{};
+        co_return CapturedInstruction{text, true, std::nullopt};
+    }
+    if (!m_voice)
+        co_return CapturedInstruction{};
+    auto capture = m_voice->captureSpoken(mode, std::move(whileListening), task);
+    CapturedInstruction captured = co_await capture;
+    if (!self || task.isCancelled())
+        co_return CapturedInstruction{};
+    co_return captured;
+}
+
+void NotificationEngine::submitTypedText(const QString &text)
+{
+    if (m_typedTextContinuation) {
+        const auto waiter = *m_typedTextContinuation;
+        setTypedTextContinuation(std::nullopt);
+        waiter.resume(text);
+        return;
+    }
+    setPendingTypedTextSubmission(text);
+}
+
+void NotificationEngine::cancelTypedTextSubmission()
+{
+    if (m_typedTextContinuation) {
+        const auto waiter = *m_typedTextContinuation;
+        setTypedTextContinuation(std::nullopt);
+        waiter.resume(std::nullopt);
+    }
+    setPendingTypedTextSubmission(std::nullopt);
+}
+
+} // namespace quimo

@@ -1,0 +1,242 @@
+// What a sort leaves behind: the history of its changes (the agent's move
+// records completed, one record per folder it created), the done banner's
+// texts and the error banner's message.
+
+#include "NotificationEngine.h"
+
+#include "InboxWatcher.h"
+
+#include "agent/DurableMove.h"
+#include "core/AppPaths.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "store/ChatMoveJournal.h"
+#include "store/DataStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+
+template <typename T>
+const T *first(const std::optional<QList<T>> &list)
+{
+    return list && !list->isEmpty() ? &list->first() : nullptr;
+}
+
+QString lastComponent(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString withoutLastComponent(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
+}
+
+// A real folder (not a link to one) at the path.
+bool isFolder(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(AppPaths::expandTilde(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+int NotificationEngine::changeCount(const QuimoResponse &answer)
+{
+    const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
+    return size(answer.moved) + size(answer.renamed) + size(answer.created);
+}
+
+ToolChatResult NotificationEngine::withConfirmedFolders(ToolChatResult result)
+{
+    if (!result.structured.created)
+        return result;
+    QList<CreatedItem> confirmed;
+    for (const CreatedItem &item : std::as_const(*result.structured.created)) {
+        const bool folder = !item.type || item.type->toLower() == QLatin1String("folder");
+        if (!folder || isFolder(item.path))
+            confirmed << item;
+        else
+            Log::info(kComponent, QStringLiteral("created folder not found, not recorded: ") + displayPath(item.path));
+    }
+    result.structured.created = confirmed;
+    return result;
+}
+
+ToolChatResult NotificationEngine::resultOfPartialRun(const agent::SortRunError &error)
+{
+    ToolChatResult result;
+    QList<MovedFile> moved;
+    for (const ChatFileMove &receipt : error.receipts) {
+        MovedFile file;
+        file.file = lastComponent(receipt.destination);
+        file.from = receipt.source;
+        file.to = receipt.destination;
+        if (lastComponent(receipt.source) != file.file)
+            file.originalFilename = lastComponent(receipt.source);
+        file.historyEntryId = receipt.id;
+        moved << file;
+    }
+    result.structured.moved = moved;
+    QList<CreatedItem> created;
+    for (const QString &folder : error.createdFolders)
+        created << CreatedItem{folder, QStringLiteral("folder")};
+    if (!created.isEmpty())
+        result.structured.created = created;
+    result.vaultBackups = error.vaultBackups;
+    result.renameMap = error.renameMap;
+    result.executedMoveIDs = error.executedMoveIDs;
+    if (result.executedMoveIDs.empty())
+        for (const ChatFileMove &receipt : error.receipts)
+            result.executedMoveIDs.push_back(receipt.id);
+    result.movesRecorded = true;
+    return result;
+}
+
+QCoro::Task<void> NotificationEngine::recordHistoryEntries(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
+                                                           std::vector<ProjectSnapshot> projects)
+{
+    if (!m_dataStore)
+        co_return;
+    const std::shared_ptr<DataStore> store = m_dataStore;
+    std::optional<QString> quote = result.structured.voice.trimmed();
+    if (quote->isEmpty())
+        quote.reset();
+
+    {
+        ChatMoveJournal journal(store->modelContainer());
+        auto annotating = journal.annotateChatMoves(result.executedMoveIDs, trigger, confidence, quote);
+        const auto annotated = co_await annotating;
+        if (!annotated)
+            Log::info(QStringLiteral("Quimo"), QStringLiteral("move history annotation failed: ") + annotated.error().description());
+    }
+
+    for (const CreatedItem &item : result.structured.created.value_or(QList<CreatedItem>())) {
+        const QString kind = item.type ? item.type->toLower() : QStringLiteral("folder");
+        if (kind != QLatin1String("folder")) {
+            Log::info(QStringLiteral("recordHistoryEntries"), QStringLiteral("skipping created[] entry of type ") + kind);
+            continue;
+        }
+        QString path = item.path;
+        if (path.size() > 1 && path.endsWith(u'/'))
+            path.chop(1);
+        const auto project = projectContaining(path, projects);
+        FileMoveRecord record;
+        record.filename = lastComponent(path);
+        record.fileExtension = QString();
+        record.fileSize = 0;
+        record.sourcePath = QString();
+        record.destinationPath = withoutLastComponent(path);
+        record.confidence = confidence;
+        record.trigger = trigger;
+        if (project) {
+            record.projectId = project->id;
+            record.projectName = project->name;
+            record.projectColor = project->color;
+        }
+        record.voiceQuote = quote;
+        record.action = HistoryAction::makeFolder;
+        auto recording = store->recordFileMove(record);
+        const auto recorded = co_await recording;
+        if (recorded)
+            Log::info(QStringLiteral("Quimo"), QStringLiteral("recordFileMove SUCCESS: action=makeFolder → pid=%1").arg(recorded->toString()));
+        else
+            Log::error(QStringLiteral("Quimo"), QStringLiteral("ERROR: recordFileMove FAILED for makeFolder: ") + recorded.error().description());
+    }
+}
+
+NotificationEngine::Failure NotificationEngine::userFacingFailure(const ProxyError &error)
+{
+    using Kind = ProxyError::Kind;
+    switch (error.kind) {
+    case Kind::httpError:
+    case Kind::decodingError:
+    case Kind::invalidResponse:
+    case Kind::staleThread:
+        return {QStringLiteral("Something went wrong. Try again."), true};
+    case Kind::rateLimited:
+        return {QStringLiteral("Quimo needs a break. Try again in a moment."), true};
+    case Kind::upstreamError:
+        return {QStringLiteral("Quimo is having trouble right now. Try again in a moment."), true};
+    case Kind::notSigned:
+    case Kind::unauthorized:
+        return {kAccountMessage, false};
+    case Kind::answerTooLarge:
+    case Kind::transport:
+        break;
+    }
+    return {QStringLiteral("Sorting failed. Tap retry."), true};
+}
+
+QString NotificationEngine::doneName(const QString &arrivalName, const ToolChatResult &result)
+{
+    if (const auto it = result.renameMap.constFind(arrivalName); it != result.renameMap.constEnd())
+        return *it;
+    const QuimoResponse &answer = result.structured;
+    if (const MovedFile *moved = first(answer.moved)) {
+        const QString last = lastComponent(moved->to);
+        if (last.contains(u'.') && last != arrivalName)
+            return last;
+        if (!moved->file.isEmpty() && moved->file != arrivalName)
+            return moved->file;
+    }
+    if (const RenamedFile *renamed = first(answer.renamed); renamed && !renamed->to.isEmpty())
+        return renamed->to;
+    if (const CreatedItem *created = first(answer.created); created && !created->path.isEmpty())
+        return lastComponent(created->path);
+    return arrivalName;
+}
+
+QString NotificationEngine::doneDestination(const ToolChatResult &result, const QString &inboxName)
+{
+    const QuimoResponse &answer = result.structured;
+    if (const MovedFile *moved = first(answer.moved))
+        return lastComponent(moved->to).contains(u'.') ? withoutLastComponent(moved->to) : moved->to;
+    if (const RenamedFile *renamed = first(answer.renamed); renamed && renamed->path && !renamed->path->isEmpty())
+        return *renamed->path;
+    if (const CreatedItem *created = first(answer.created); created && !created->path.isEmpty())
+        return withoutLastComponent(created->path);
+    return inboxName;
+}
+
+QString NotificationEngine::inboxFolderName(const QString &path)
+{
+    QString best;
+    for (const QString &inbox : loadInboxPaths()) {
+        const QString root = QDir::cleanPath(expandTilde(inbox));
+        if (path.startsWith(root + u'/') && root.size() > best.size())
+            best = root;
+    }
+    return lastComponent(best.isEmpty() ? withoutLastComponent(path) : best);
+}
+
+std::optional<ProjectSnapshot> NotificationEngine::projectContaining(const QString &path, const std::vector<ProjectSnapshot> &projects)
+{
+    return agent::DurableMove::projectFor(path, projects);
+}
+
+QList<QUuid> NotificationEngine::reverseUniqueReceiptIDs(const QList<QUuid> &ids)
+{
+    QList<QUuid> order;
+    QSet<QUuid> taken;
+    for (auto it = ids.crbegin(); it != ids.crend(); ++it)
+        if (!taken.contains(*it)) {
+            taken.insert(*it);
+            order << *it;
+        }
+    return order;
+}
+
+void NotificationEngine::postFileChange()
+{
+    NotificationCenter::instance().post(quimoFileChange);
+}
+
+} // namespace quimo

@@ -1,0 +1,306 @@
+// The processing task of one arriving file: the instruction as the arrival
+// mode asks, the wait until the file settled, the sort's context, the sort,
+// and its outcome as history and a result banner. Runs on the main thread;
+// after every wait it checks whether its flow was cancelled.
+
+#include "NotificationEngine.h"
+
+#include "ArrivalOperation.h"
+#include "QuimoSoundEffects.h"
+
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/ContentAccessEpoch.h"
+#include "files/FileAccessPolicy.h"
+#include "store/DataStore.h"
+
+#include <QFileInfo>
+
+#include <limits>
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+
+qint64 millisSince(Clock &clock, Clock::Duration start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
+}
+
+bool nonBlank(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+} // namespace
+
+QCoro::Task<std::vector<ProjectSnapshot>> NotificationEngine::fetchProjects()
+{
+    if (!m_dataStore)
+        co_return std::vector<ProjectSnapshot>{};
+    const auto store = m_dataStore;
+    auto fetched = store->fetchProjectsForSorting();
+    auto projects = co_await fetched;
+    co_return projects ? *projects : std::vector<ProjectSnapshot>{};
+}
+
+QCoro::Task<std::optional<QString>> NotificationEngine::fetchMemoryContext()
+{
+    if (!m_dataStore)
+        co_return std::nullopt;
+    const auto store = m_dataStore;
+    auto fetched = store->fetchActiveMemories(std::numeric_limits<int>::max());
+    const auto memories = co_await fetched;
+    if (!memories || memories->empty())
+        co_return std::nullopt;
+    QStringList lines;
+    for (const MemorySnapshot &memory : *memories)
+        lines << QStringLiteral("- [%1] %2").arg(memory.category, memory.content);
+    co_return lines.join(u'\n');
+}
+
+QCoro::Task<int> NotificationEngine::recordSilently(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
+                                                    std::vector<ProjectSnapshot> projects)
+{
+    const int count = changeCount(result.structured);
+    if (count < 1)
+        co_return 0;
+    auto record = recordHistoryEntries(std::move(result), trigger, confidence, std::move(projects));
+    co_await record;
+    postFileChange();
+    Log::info(kComponent, QStringLiteral("sort finished after cancel — %1 op(s) recorded silently").arg(count));
+    co_return count;
+}
+
+QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine> self, TaskHandle task,
+                                                     std::shared_ptr<ArrivalOperation> operation, SortRequestOrigin origin,
+                                                     QString mode, DetectedFile file)
+{
+    if (!self || task.isCancelled())
+        co_return;
+    NotificationEngine &engine = *self;
+    const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
+    const auto whileListening = [self] { return self && isState<BannerState::listening>(self->m_currentState); };
+
+    // 1. The instruction, as the arrival mode asks.
+    CapturedInstruction input;
+    const bool wait = mode == QLatin1String("wait");
+    const bool skip = mode == QLatin1String("skip");
+    const CaptureMode captureMode =
+        wait && UserDefaults::standard().value(QStringLiteral("quimo.arrival.waitKeepListening")).toBool() ? CaptureMode::manual
+                                                                                                           : CaptureMode::automatic;
+    if (wait) {
+        engine.scheduleWaitTimeout();
+        auto choosing = engine.awaitArrivalChoice();
+        const ArrivalChoice choice = co_await choosing;
+        if (!self)
+            co_return;
+        engine.cancelWaitTimeout();
+        if (task.isCancelled())
+            co_return;
+        engine.setCurrentFileOrigin(SortRequestOrigin::userRequest);
+        origin = SortRequestOrigin::userRequest;
+        bool capture = false;
+        switch (choice) {
+        case ArrivalChoice::speak:
+            engine.setIsTypeMode(!(engine.m_flow && engine.m_flow->microphonePermissionGranted()));
+            capture = true;
+            break;
+        case ArrivalChoice::type:
+            engine.setIsTypeMode(true);
+            capture = true;
+            break;
+        case ArrivalChoice::autoSort:
+            engine.setIsTypeMode(false);
+            break;
+        case ArrivalChoice::stash:
+            if (engine.m_flow)
+                engine.m_flow->stash();
+            co_return;
+        case ArrivalChoice::dismissed:
+            if (engine.m_flow)
+                engine.m_flow->dismiss();
+            co_return;
+        }
+        if (capture) {
+            show(BannerState::listening{file.filename, file.fileExtension, !engine.m_currentFileStable});
+            auto capturing = engine.captureArrivalInput(captureMode, whileListening, task);
+            input = co_await capturing;
+        }
+    } else if (!skip) {
+        auto capturing = engine.captureArrivalInput(captureMode, whileListening, task);
+        input = co_await capturing;
+    }
+    if (!self || task.isCancelled())
+        co_return;
+    if (!skip)
+        QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
+    engine.setIsTypeMode(false);
+    engine.setTypedText(QString());
+
+    const QString sortID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Clock &clock = engine.clock();
+    const Clock::Duration flowStart = clock.now();
+    const auto endLine = [&] {
+        Log::timing(QStringLiteral("sort=") + sortID, QStringLiteral("phase=arrival_flow_end"), millisSince(clock, flowStart));
+    };
+
+    // 2. The wait until the file settled.
+    if (!engine.m_currentFileStable) {
+        Log::info(kComponent, QStringLiteral("voice done, awaiting stability for ") + file.filename);
+        show(BannerState::processing{file.filename, file.fileExtension, QStringLiteral("Downloading…")});
+        OneShotSignal settled;
+        const auto hook = task.onCancel([settled] { settled.resume({}); });
+        engine.setStabilityWaiter(settled);
+        if (engine.m_currentFileStable)
+            engine.resumeStabilityWaiter();
+        co_await settled;
+        task.removeCallback(hook);
+        if (!self)
+            co_return;
+        if (task.isCancelled()) {
+            endLine();
+            co_return;
+        }
+    }
+    Log::timing(QStringLiteral("sort=") + sortID, QStringLiteral("phase=stability_wait"), millisSince(clock, flowStart));
+    const SortCopyMembership membership = engine.m_dragCopy ? engine.m_dragCopy->sortCopyMembership({file.url}) : SortCopyMembership{};
+    if (task.isCancelled()) {
+        endLine();
+        co_return;
+    }
+    show(BannerState::processing{file.filename, file.fileExtension, std::nullopt});
+
+    // 3. The context of the sort.
+    FileContentSnapshot snapshot = FileContentSnapshot::current();
+    if (origin == SortRequestOrigin::backgroundArrival)
+        snapshot.contentAccessEnabled = snapshot.contentAccessEnabled && nonBlank(input.text);
+    const quint64 epoch = ContentAccessEpoch::current();
+    auto fetching = engine.fetchProjects();
+    const std::vector<ProjectSnapshot> projects = co_await fetching;
+    if (!self)
+        co_return;
+
+    std::optional<QString> instruction = input.text;
+    if (instruction && !instruction->isEmpty() && !input.typed && engine.m_voice) {
+        QStringList projectNames;
+        for (const ProjectSnapshot &project : projects)
+            if (FileAccessPolicy::permits(project.rootPath))
+                projectNames << project.name;
+        const auto context = input.folderContext;
+        auto cleaning = engine.m_voice->clean(*instruction, context ? context->names : QStringList(), projectNames,
+                                              context ? std::optional<quint64>(context->epoch) : std::nullopt);
+        instruction = co_await cleaning;
+        if (!self)
+            co_return;
+        if (task.isCancelled()) {
+            endLine();
+            co_return;
+        }
+    }
+    engine.setLastVoiceTranscript(instruction);
+    auto remembering = engine.fetchMemoryContext();
+    const std::optional<QString> memoryContext = co_await remembering;
+    if (!self)
+        co_return;
+
+    std::optional<QString> retryContext;
+    if (engine.m_pendingRetryContext) {
+        const bool sameConditions = engine.m_pendingRetryContextSnapshot == snapshot && engine.m_pendingRetryContextEpoch == epoch;
+        retryContext = sameConditions ? *engine.m_pendingRetryContext : kRetrySentence;
+    }
+    engine.setPendingRetryContext(std::nullopt);
+    engine.setPendingRetryContextSnapshot(std::nullopt);
+    engine.setPendingRetryContextEpoch(std::nullopt);
+
+    // 4. The sort.
+    ArrivalSortInput sortInput{instruction, input.typed, snapshot, epoch, file, projects, memoryContext, retryContext, sortID, membership};
+    auto sorting = runArrivalSort(sortInput, engine.m_sortAgent, self, operation, task.child());
+    agent::SortRunOutcome outcome = co_await sorting;
+    if (!self)
+        co_return;
+
+    // 5. The outcome.
+    const bool instructed = instruction.has_value();
+    const RoutingTrigger trigger = instructed ? RoutingTrigger::voice : RoutingTrigger::auto_;
+    const ConfidenceLevel confidence = instructed ? ConfidenceLevel::high : ConfidenceLevel::medium;
+
+    if (!outcome) {
+        const agent::SortRunError &error = outcome.error();
+        // Files the run moved before it failed are the user's to keep or
+        // undo: their history is recorded and the banner offers Undo.
+        const std::optional<ToolChatResult> partial =
+            error.movedAnything() ? std::optional<ToolChatResult>(resultOfPartialRun(error)) : std::nullopt;
+        if (task.isCancelled()) {
+            if (partial) {
+                auto recording = engine.recordSilently(*partial, trigger, confidence, projects);
+                co_await recording;
+            }
+            endLine();
+            co_return;
+        }
+        Log::info(kComponent, QStringLiteral("classification error: ") + error.error.description());
+        bool shown = false;
+        if (partial) {
+            engine.setLastSortResult(std::make_shared<const ToolChatResult>(*partial));
+            engine.setLastSortResultSnapshot(snapshot);
+            engine.setLastSortResultEpoch(epoch);
+            engine.setLastVaultBackups(partial->vaultBackups);
+            engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
+            auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
+            co_await recording;
+            if (!self)
+                co_return;
+            postFileChange();
+            engine.setPendingErrorRetryable(false);
+            shown = show(BannerState::error{file.filename, file.fileExtension, kPartialFailureMessage});
+        } else {
+            const Failure failure = userFacingFailure(error.error);
+            engine.setPendingErrorRetryable(failure.retryable);
+            shown = show(BannerState::error{file.filename, file.fileExtension, failure.message});
+        }
+        if (shown && engine.m_flow)
+            engine.m_flow->scheduleAutoDismiss(8, true);
+        endLine();
+        co_return;
+    }
+
+    const ToolChatResult result = withConfirmedFolders(*outcome);
+    if (task.isCancelled()) {
+        if (engine.m_notificationOperation == operation)
+            engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
+        auto recording = engine.recordSilently(result, trigger, confidence, projects);
+        co_await recording;
+        endLine();
+        co_return;
+    }
+
+    engine.setLastSortResult(std::make_shared<const ToolChatResult>(result));
+    engine.setLastSortResultSnapshot(snapshot);
+    engine.setLastSortResultEpoch(epoch);
+    engine.setLastVaultBackups(result.vaultBackups);
+    engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
+    if (changeCount(result.structured) == 0) {
+        const bool shown = show(BannerState::error{file.filename, file.fileExtension,
+                                                   result.reply.isEmpty() ? QStringLiteral("Couldn't figure this one out.") : result.reply});
+        if (shown && engine.m_flow)
+            engine.m_flow->scheduleAutoDismiss(8, true);
+        endLine();
+        co_return;
+    }
+    auto recording = engine.recordHistoryEntries(result, trigger, confidence, projects);
+    co_await recording;
+    if (!self)
+        co_return;
+    postFileChange();
+    const QString name = doneName(file.filename, result);
+    const QString destination = doneDestination(result, inboxFolderName(file.path()));
+    const QString suffix = QFileInfo(name).suffix();
+    engine.setPendingRenamedFrom(name != file.filename ? std::optional<QString>(file.filename) : std::nullopt);
+    const bool shown = show(BannerState::done{name, suffix.isEmpty() ? file.fileExtension : suffix, destination, result.reply});
+    if (shown && engine.m_flow)
+        engine.m_flow->scheduleAutoDismiss(engine.m_arrivalQueue.isEmpty() ? 6 : 2, true);
+    endLine();
+}
+
+} // namespace quimo

@@ -1,0 +1,498 @@
+// The per-arrival sort flow end to end: a real temporary home and store, the
+// engine's own flows, a scripted agent that really moves files through the
+// durable move, and the banner recorded as a sequence of states.
+
+#include "SortFlowFixture.h"
+
+#include "support/BrowserHistoryFixtures.h"
+
+#include "core/AppPaths.h"
+#include "files/ContentAccessEpoch.h"
+#include "model/RuleType.h"
+
+using namespace quimo;
+using namespace quimo::test;
+using test::Db;
+
+namespace {
+
+QString rowText(const HistoryEntry &row)
+{
+    const QString action = row.action() ? rawValue(*row.action()) : QStringLiteral("?");
+    return QStringLiteral("%1 %2 %3/%4 quote=%5 project=%6")
+        .arg(action, row.filename(), rawValue(row.trigger()), rawValue(row.confidence()), row.voiceQuote().value_or(QStringLiteral("-")),
+             row.projectName().value_or(QStringLiteral("-")));
+}
+
+QStringList rowTexts(const std::vector<HistoryEntry> &rows)
+{
+    QStringList texts;
+    for (const HistoryEntry &row : rows)
+        texts << rowText(row);
+    texts.sort();
+    return texts;
+}
+
+// Waits until the flow's current wait is one of these.
+bool waitsForChoice(NotificationEngine &engine) { return engine.arrivalChoiceContinuation().has_value(); }
+bool waitsForText(NotificationEngine &engine) { return engine.typedTextContinuation().has_value(); }
+bool waitsToSettle(NotificationEngine &engine) { return engine.stabilityWaiter().has_value(); }
+
+} // namespace
+
+class TestArrivalSort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // One file through every arrival mode: its final place, its history
+    // rows and the banner's states.
+    void arrivalModes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("states");
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<QStringList>("rows");
+
+        const QString done = QStringLiteral("done report.pdf (pdf) in ~/Documents/Invoices");
+        const QString looking = QStringLiteral("processing report.pdf: Looking through your folders");
+        QTest::newRow("wait, Auto") << "wait" << QStringList{"settle", "choose auto"}
+                                    << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf",
+                                                   "processing report.pdf", looking, done}
+                                    << true << QStringList{"move report.pdf auto/medium quote=Filed it. project=-"};
+        QTest::newRow("wait, Type") << "wait" << QStringList{"settle", "choose type", "type invoices please"}
+                                    << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf",
+                                                   "listening report.pdf", "processing report.pdf", looking, done}
+                                    << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
+        QTest::newRow("wait, no answer") << "wait" << QStringList{"settle", "time out"}
+                                         << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf",
+                                                        "(dismissed)"}
+                                         << false << QStringList{};
+        QTest::newRow("skip") << "skip" << QStringList{"settle"}
+                              << QStringList{"processing report.pdf: Downloading…", "processing report.pdf: Downloading…",
+                                             "processing report.pdf", looking, done}
+                              << true << QStringList{"move report.pdf auto/medium quote=Filed it. project=-"};
+        QTest::newRow("type") << "type" << QStringList{"type invoices please", "settle"}
+                              << QStringList{"listening report.pdf downloading", "processing report.pdf: Downloading…",
+                                             "processing report.pdf", looking, done}
+                              << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
+    }
+    void arrivalModes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, states);
+        QFETCH(bool, sorted);
+        QFETCH(QStringList, rows);
+
+        SortRig rig(mode);
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"), "pdf bytes");
+        rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+        rig.engine.handleFileAppeared(file, false, false, false, SortRequestOrigin::backgroundArrival);
+        for (const QString &step : steps) {
+            if (step == QLatin1String("settle")) {
+                QVERIFY(waitUntil([&] { return waitsForChoice(rig.engine) || waitsToSettle(rig.engine); }));
+                rig.engine.handleFileStable(file);
+            } else if (step == QLatin1String("choose auto")) {
+                rig.engine.resolveArrivalChoice(NotificationEngine::ArrivalChoice::autoSort);
+            } else if (step == QLatin1String("choose type")) {
+                QVERIFY(waitsForChoice(rig.engine));
+                rig.engine.resolveArrivalChoice(NotificationEngine::ArrivalChoice::type);
+            } else if (step.startsWith(QLatin1String("type "))) {
+                QVERIFY(waitUntil([&] { return waitsForText(rig.engine); }));
+                rig.engine.submitTypedText(step.mid(5));
+            } else if (step == QLatin1String("time out")) {
+                QVERIFY(waitUntil([&] { return rig.clock.pendingSleepers() > 0; }));
+                rig.clock.advance(NotificationEngine::kWaitTimeout);
+            }
+        }
+        QVERIFY2(waitUntil([&] { return rig.banner.states.size() >= states.size(); }), qPrintable(rig.banner.states.join(" | ")));
+        QTest::qWait(50);
+        QStringList shown = rig.banner.states;
+        for (QString &s : shown)
+            s.replace(rig.h, QStringLiteral("~"));
+        QCOMPARE(shown, states);
+        QCOMPARE(exists(rig.H("Documents/Invoices/report.pdf")), sorted);
+        QCOMPARE(exists(file.path()), !sorted);
+        QTRY_COMPARE(rowTexts(rig.rows()), rows);
+        if (sorted) {
+            QCOMPARE(rig.banner.calls.last(), QStringLiteral("autoDismiss 6"));
+            QCOMPARE(rig.agent.requests.size(), 1);
+            const bool typed = steps.join(u' ').contains(QLatin1String("type "));
+            const agent::SortRunRequest &request = rig.agent.requests.first();
+            QCOMPARE(request.message.startsWith(QLatin1String("The user said: \"invoices please\"\n")), typed);
+            QVERIFY(request.message.contains(QLatin1String("New file just downloaded: \"report.pdf\"\nCurrent location: ~/Downloads/report.pdf\nExtension: .pdf")));
+            QVERIFY(request.message.endsWith(QStringLiteral("\nSort it into the best matching folder. Commit — undo is cheap.")));
+            QCOMPARE(request.activeSortPaths, QStringList{file.path()});
+            QCOMPARE(request.prepareActiveFileContent, typed);
+            QVERIFY(!request.sortInputWasSpoken);
+            QCOMPARE(rig.engine.lastVoiceTranscript(), typed ? std::optional<QString>(QStringLiteral("invoices please")) : std::nullopt);
+        } else {
+            QVERIFY(rig.agent.requests.isEmpty());
+        }
+    }
+
+    // A group is sorted with one request; a group whose files were only
+    // renamed changed them too, and its history is kept.
+    void groupSortsWithOneRequest_data()
+    {
+        QTest::addColumn<bool>("renamesOnly");
+        QTest::newRow("moved into a folder") << false;
+        QTest::newRow("renamed in place") << true;
+    }
+    void groupSortsWithOneRequest()
+    {
+        QFETCH(bool, renamesOnly);
+        SortRig rig(QStringLiteral("skip"));
+        QList<DetectedFile> files;
+        QSet<QString> stable;
+        for (int i = 1; i <= 5; ++i) {
+            files << rig.file(QStringLiteral("scan%1.pdf").arg(i));
+            stable << files.last().path();
+            rig.agent.moves << ScriptedAgent::Move{files.last().path(), renamesOnly ? rig.inbox + QStringLiteral("/Receipt %1.pdf").arg(i)
+                                                                                    : rig.H("Documents/Invoices")};
+        }
+        rig.agent.movesAreRenames = renamesOnly;
+        rig.engine.activateGroup(files, stable, false, {});
+        QVERIFY2(rig.settleOn(QStringLiteral("batchDone")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.states,
+                 (QStringList{"batchProcessing 5", "batchProcessing 5: Letting files settle…", "batchProcessing 5: Sorting…",
+                              "batchProcessing 5: Looking through your folders", "batchDone 5"}));
+        QCOMPARE(rig.banner.calls.last(), QStringLiteral("autoDismiss 6 unscaled"));
+        QCOMPARE(rig.agent.requests.size(), 1);
+        const agent::SortRunRequest &request = rig.agent.requests.first();
+        QCOMPARE(request.activeSortPaths.size(), 5);
+        QVERIFY(request.message.startsWith(QLatin1String("5 files arrived together and the user GROUPED them")));
+        QVERIFY(request.message.contains(QLatin1String("5. \"scan5.pdf\" at ~/Downloads/scan5.pdf (.pdf)")));
+        QVERIFY(request.message.contains(QLatin1String("Use the active sort terminal protocol; account for every member.")));
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(exists(renamesOnly ? rig.inbox + QStringLiteral("/Receipt %1.pdf").arg(i)
+                                       : rig.H(QStringLiteral("Documents/Invoices/scan%1.pdf").arg(i))));
+        QTRY_COMPARE(rig.rows().size(), size_t(5));
+        for (const HistoryEntry &row : rig.rows())
+            QCOMPARE(rawValue(row.trigger()) + u'/' + rawValue(row.confidence()), QStringLiteral("auto/medium"));
+        QVERIFY(rig.engine.lastBatchResult());
+        QVERIFY(rig.engine.activeGroup().size() == 5); // kept until the banner goes
+    }
+
+    // A run that fails after it moved a file: the move stays recorded and
+    // the banner offers Undo, not Retry. Without a move the failure offers
+    // Retry with the service's failure text.
+    void failureAfterMoves_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<int>("movesBeforeFailure");
+        QTest::newRow("single, after a move") << false << 1;
+        QTest::newRow("single, nothing moved") << false << 0;
+        QTest::newRow("group, after a move") << true << 1;
+        QTest::newRow("group, nothing moved") << true << 0;
+    }
+    void failureAfterMoves()
+    {
+        QFETCH(bool, group);
+        QFETCH(int, movesBeforeFailure);
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
+        const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
+        if (movesBeforeFailure)
+            rig.agent.moves = {{first.path(), rig.H("Documents/Invoices")}};
+        rig.agent.failAfterMoves = ProxyError::upstreamError();
+        if (group)
+            rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
+        else
+            rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        const QString name = group ? QStringLiteral("Batch") : QStringLiteral("a.pdf");
+        const QString message = movesBeforeFailure ? NotificationEngine::kPartialFailureMessage
+                                : group            ? QStringLiteral("Batch sort failed. Tap retry.")
+                                                   : QStringLiteral("Quimo is having trouble right now. Try again in a moment.");
+        QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(name, message));
+        QCOMPARE(rig.banner.calls.last(), QStringLiteral("autoDismiss 8"));
+        if (movesBeforeFailure) {
+            QCOMPARE(rig.engine.pendingErrorRetryable(), std::optional<bool>(false));
+            QVERIFY(exists(rig.H("Documents/Invoices/a.pdf")));
+            QTRY_COMPARE(rowTexts(rig.rows()), QStringList{"move a.pdf auto/medium quote=- project=-"});
+            // The undo has what it needs: the moves with their history ids.
+            QVERIFY(rig.engine.lastSortResult());
+            const auto &moved = rig.engine.lastSortResult()->structured.moved;
+            QVERIFY(moved && moved->size() == 1);
+            QCOMPARE(moved->first().historyEntryId, std::optional<QUuid>(rig.rows().front().id()));
+        } else {
+            QCOMPARE(rig.engine.pendingErrorRetryable(), group ? std::nullopt : std::optional<bool>(true));
+            QVERIFY(rig.rows().empty());
+            QVERIFY(exists(first.path()));
+        }
+    }
+
+    // A newer arrival takes the banner over while the agent is moving: the
+    // move already made is recorded silently and the old flow shows nothing.
+    void newerArrivalCancelsTheRunningSort()
+    {
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile first = rig.file(QStringLiteral("first.pdf"));
+        const DetectedFile other = rig.file(QStringLiteral("other.pdf"));
+        const DetectedFile newer = rig.file(QStringLiteral("newer.pdf"));
+        rig.agent.moves = {{first.path(), rig.H("Documents/Invoices")}, {other.path(), rig.H("Documents/Invoices")}};
+        bool replaced = false;
+        rig.agent.afterMove = [&](int index) {
+            if (index != 0 || replaced)
+                return;
+            replaced = true;
+            rig.agent.reply = QStringLiteral("Nothing to do.");
+            rig.engine.handleFileAppeared(newer, true, true, false, SortRequestOrigin::userRequest);
+            rig.agent.moves.clear();
+        };
+        rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("error newer.pdf")), qPrintable(rig.banner.states.join(" | ")));
+        QVERIFY(exists(rig.H("Documents/Invoices/first.pdf")));
+        QVERIFY(exists(other.path())); // the cancelled run moved nothing more
+        QTRY_COMPARE(rowTexts(rig.rows()), QStringList{"move first.pdf auto/medium quote=- project=-"});
+        for (const QString &state : std::as_const(rig.banner.states))
+            QVERIFY2(!state.contains(QLatin1String("first.pdf")) || state.startsWith(QLatin1String("processing")), qPrintable(state));
+        QCOMPARE(rig.agent.requests.size(), 2);
+    }
+
+    // The content-access epoch travels with the request and the result; when
+    // it moves on before the agent moves anything, nothing moves, and a retry
+    // no longer sends what was learned under the old conditions.
+    void epochChangingMidFlow_data()
+    {
+        QTest::addColumn<bool>("epochMoves");
+        QTest::newRow("epoch moves on during the run") << true;
+        QTest::newRow("epoch unchanged") << false;
+    }
+    void epochChangingMidFlow()
+    {
+        QFETCH(bool, epochMoves);
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.agent.reply = QString();
+        const quint64 before = ContentAccessEpoch::current();
+        if (epochMoves) {
+            rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+            rig.agent.beforeMoves = [] { ContentAccessEpoch::advance(); };
+        }
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(), QStringLiteral("error report.pdf: Couldn't figure this one out."));
+        QCOMPARE(rig.agent.requests.first().originatingSortEpoch, std::optional<quint64>(before));
+        QCOMPARE(rig.engine.lastSortResultEpoch(), std::optional<quint64>(before));
+        QVERIFY(exists(file.path()));
+        QVERIFY(rig.rows().empty());
+        if (epochMoves)
+            QCOMPARE(rig.agent.refusals.size(), 1);
+
+        // The banner's retry: the note is sent again only under the same conditions.
+        rig.agent.beforeMoves = nullptr;
+        rig.agent.moves.clear();
+        rig.engine.setPendingRetryContext(QStringLiteral("Try the Invoices folder."));
+        rig.engine.setPendingRetryContextSnapshot(rig.engine.lastSortResultSnapshot());
+        rig.engine.setPendingRetryContextEpoch(rig.engine.lastSortResultEpoch());
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
+        QVERIFY(waitUntil([&] { return rig.agent.requests.size() == 2; }));
+        const QString expected = epochMoves ? NotificationEngine::kRetrySentence : QStringLiteral("Try the Invoices folder.");
+        QVERIFY2(rig.agent.requests.last().message.startsWith(QStringLiteral("[RETRY] ") + expected + QStringLiteral("\n\n")),
+                 qPrintable(rig.agent.requests.last().message));
+        QVERIFY(!rig.engine.pendingRetryContext());
+    }
+
+    // The gate before the first move waits for the banner's drag copy; a file
+    // without one is sorted, only a replaced or cancelled copy stops it.
+    void copyJoin_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("finishes");
+        QTest::addColumn<bool>("sorted");
+        QTest::newRow("no drag copy") << int(SortCopyMembership::Kind::noCopy) << true << true;
+        QTest::newRow("copy ready") << int(SortCopyMembership::Kind::members) << true << true;
+        QTest::newRow("copy withdrawn while waiting") << int(SortCopyMembership::Kind::members) << false << false;
+        QTest::newRow("copy replaced") << int(SortCopyMembership::Kind::replaced) << true << false;
+    }
+    void copyJoin()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, finishes);
+        QFETCH(bool, sorted);
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.dragCopy.membership = {SortCopyMembership::Kind(kind), {QUuid::createUuid()}};
+        rig.dragCopy.finishes = finishes;
+        rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY(rig.flowEnded());
+        QCOMPARE(rig.agent.joins, QList<bool>{sorted});
+        QCOMPARE(exists(rig.H("Documents/Invoices/report.pdf")), sorted);
+        QCOMPARE(rig.banner.last().startsWith(QLatin1String("done")), sorted);
+    }
+
+    // Created folders become history only when they exist: what the answer
+    // merely claims is dropped. Rows name the project that holds them.
+    void createdFoldersAreRecordedWhenConfirmed()
+    {
+        SortRig rig(QStringLiteral("type"));
+        ProjectSnapshot project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Paperwork");
+        project.color = QStringLiteral("blue");
+        project.rootPath = QStringLiteral("~/Documents");
+        rig.engine.setDataStore(nullptr);
+        auto store = std::make_shared<DataStore>(rig.container);
+        auto created = QCoro::waitFor(store->createProject(project.name, project.color, project.rootPath, QString()));
+        QVERIFY(created);
+        rig.engine.setDataStore(store);
+
+        const DetectedFile file = rig.file(QStringLiteral("return.pdf"));
+        rig.agent.makeFolders = {rig.H("Documents/Taxes")};
+        rig.agent.claimedFolders = {rig.H("Documents/Ghost")};
+        rig.agent.voice = QStringLiteral("  Put it in Taxes.\n");
+        rig.agent.moves = {{file.path(), rig.H("Documents/Taxes")}};
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
+        QVERIFY(waitUntil([&] { return waitsForText(rig.engine); }));
+        rig.engine.submitTypedText(QStringLiteral("taxes"));
+        QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
+        QTRY_COMPARE(rowTexts(rig.rows()), (QStringList{"makeFolder Taxes voice/high quote=Put it in Taxes. project=Paperwork",
+                                                        "move return.pdf voice/high quote=Put it in Taxes. project=Paperwork"}));
+        for (const HistoryEntry &row : rig.rows())
+            if (row.action() == HistoryAction::makeFolder)
+                QCOMPARE(row.destinationPath(), rig.H("Documents"));
+    }
+
+    // A file whose origin only the browser's download history knows: the
+    // request names its domain, the project's source-domain rule files it,
+    // and the history row keeps the domain after the file moved away from
+    // the path the browser recorded.
+    void originFromBrowserHistoryMeetsSourceDomainRule()
+    {
+        SortRig rig(QStringLiteral("skip"));
+        rig.engine.setDataStore(nullptr);
+        auto store = std::make_shared<DataStore>(rig.container);
+        const auto project = QCoro::waitFor(store->createProject(QStringLiteral("Bills"), QStringLiteral("green"),
+                                                                 QStringLiteral("~/Documents"), QString()));
+        QVERIFY(project);
+        const auto projectID = QCoro::waitFor(store->projectId(QStringLiteral("Bills")));
+        QVERIFY(projectID && *projectID);
+        RuleFields fields;
+        fields.sourceDomains = QStringList{QStringLiteral("invoices.example")};
+        QVERIFY(QCoro::waitFor(store->addRule(RuleType::source, QStringLiteral("~/Documents/Invoices"), **projectID, fields)));
+        rig.engine.setDataStore(store);
+
+        const DetectedFile file = rig.file(QStringLiteral("bill.pdf"), QByteArray(1000, 'x'));
+        {
+            Db db(chromiumHistoryPath(rig.h), kChromiumSchema);
+            addChromiumDownload(db, 1, file.path(), 1000, 1, {QStringLiteral("https://invoices.example/bill.pdf")},
+                                QStringLiteral("https://invoices.example/account"));
+        }
+        // The stand-in agent follows a source-domain rule whose domain the request names.
+        rig.agent.beforeMoves = [&] {
+            const agent::SortRunRequest &request = rig.agent.requests.last();
+            for (const ProjectSnapshot &p : request.projects)
+                for (const RuleSnapshot &rule : p.rules)
+                    for (const QString &domain : rule.sourceDomains.value_or(QStringList()))
+                        if (request.message.contains(domain))
+                            rig.agent.moves = {{file.path(), AppPaths::expandTilde(rule.targetFolder)}};
+        };
+        rig.engine.handleFileAppeared(file, false, false, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY(waitUntil([&] { return waitsToSettle(rig.engine); }));
+        rig.engine.handleFileStable(file);
+        QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
+        QVERIFY(exists(rig.H("Documents/Invoices/bill.pdf")));
+        QTRY_COMPARE(rig.rows().size(), size_t(1));
+        QCOMPARE(rig.rows().front().identitySourceDomain(), std::optional<QString>(QStringLiteral("invoices.example")));
+        QCOMPARE(rig.rows().front().projectName(), std::optional<QString>(QStringLiteral("Bills")));
+    }
+
+    // The done banner's name and place, the error banner's text.
+    void doneTexts_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("renamedTo");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("moved with a new name") << R"({"voice":"","moved":[{"file":"a.pdf","from":"/in","to":"/d/Bills/b.pdf"}]})" << ""
+                                               << "b.pdf" << "/d/Bills";
+        QTest::newRow("moved into a folder") << R"({"voice":"","moved":[{"file":"a.pdf","from":"/in","to":"/d/Bills"}]})" << ""
+                                             << "a.pdf" << "/d/Bills";
+        QTest::newRow("rename map first") << R"({"voice":"","moved":[{"file":"a.pdf","from":"/in","to":"/d/Bills/b.pdf"}]})" << "c.pdf"
+                                          << "c.pdf" << "/d/Bills";
+        QTest::newRow("only a folder created") << R"({"voice":"","created":[{"path":"/d/Bills/2026","type":"folder"}]})" << ""
+                                               << "2026" << "/d/Bills";
+        QTest::newRow("renamed in place, no path: the inbox's own name")
+            << R"({"voice":"","renamed":[{"from":"a.pdf","to":"b.pdf"}]})" << "" << "b.pdf" << "Incoming";
+        QTest::newRow("renamed with a path") << R"({"voice":"","renamed":[{"from":"a.pdf","to":"b.pdf","path":"/d/X"}]})" << ""
+                                             << "b.pdf" << "/d/X";
+    }
+    void doneTexts()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, renamedTo);
+        QFETCH(QString, name);
+        QFETCH(QString, destination);
+        TempHome home;
+        setInboxes({QStringLiteral("~/Incoming")});
+        ToolChatResult result;
+        auto decoded = QuimoResponse::decode(answer.toUtf8());
+        QVERIFY(decoded);
+        result.structured = *decoded;
+        if (!renamedTo.isEmpty())
+            result.renameMap.insert(QStringLiteral("a.pdf"), renamedTo);
+        QCOMPARE(NotificationEngine::doneName(QStringLiteral("a.pdf"), result), name);
+        const QString inboxName = NotificationEngine::inboxFolderName(home.home() + QStringLiteral("/Incoming/a.pdf"));
+        QCOMPARE(NotificationEngine::doneDestination(result, inboxName), destination);
+    }
+
+    void failureTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("retryable");
+        using K = ProxyError::Kind;
+        const QString wrong = QStringLiteral("Something went wrong. Try again.");
+        QTest::newRow("http") << int(K::httpError) << wrong << true;
+        QTest::newRow("decoding") << int(K::decodingError) << wrong << true;
+        QTest::newRow("invalid") << int(K::invalidResponse) << wrong << true;
+        QTest::newRow("stale thread") << int(K::staleThread) << wrong << true;
+        QTest::newRow("rate limited") << int(K::rateLimited) << "Quimo needs a break. Try again in a moment." << true;
+        QTest::newRow("upstream") << int(K::upstreamError) << "Quimo is having trouble right now. Try again in a moment." << true;
+        QTest::newRow("not signed") << int(K::notSigned) << NotificationEngine::kAccountMessage << false;
+        QTest::newRow("unauthorized") << int(K::unauthorized) << NotificationEngine::kAccountMessage << false;
+        QTest::newRow("transport") << int(K::transport) << "Sorting failed. Tap retry." << true;
+    }
+    void failureTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, retryable);
+        ProxyError error;
+        error.kind = ProxyError::Kind(kind);
+        const auto failure = NotificationEngine::userFacingFailure(error);
+        QCOMPARE(failure.message, message);
+        QCOMPARE(failure.retryable, retryable);
+    }
+
+    void batchMessage()
+    {
+        TempHome home;
+        const QString h = home.home();
+        const QList<DetectedFile> files{DetectedFile::at(h + QStringLiteral("/Downloads/Makefile")),
+                                        DetectedFile::at(QStringLiteral("/tmp/x") + h + QStringLiteral("/a.PDF"))};
+        const QString withInstruction =
+            NotificationEngine::buildBatchUserMessage(files, QStringLiteral("  Report every move in `respond.moved[]`."));
+        QVERIFY(withInstruction.startsWith(QStringLiteral(
+            "The user said ONE instruction for all 2 files: \"  Use the active sort terminal protocol; account for every member.\"\n"
+            "Apply the instruction to every file below.\n\n2 files arrived together")));
+        QVERIFY(withInstruction.contains(QStringLiteral("1. \"Makefile\" at ~/Downloads/Makefile (no ext)\n2. \"a.PDF\" at /tmp/x~/a.PDF (.pdf)")));
+        QVERIFY(!withInstruction.contains(QStringLiteral("respond.moved")));
+        QVERIFY(NotificationEngine::buildBatchUserMessage(files, QString()).startsWith(QStringLiteral("2 files arrived together")));
+    }
+
+    void receiptOrder()
+    {
+        const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), c = QUuid::createUuid();
+        QCOMPARE(NotificationEngine::reverseUniqueReceiptIDs({a, b, a, c}), (QList<QUuid>{c, a, b}));
+        QCOMPARE(NotificationEngine::reverseUniqueReceiptIDs({}), QList<QUuid>{});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArrivalSort)
+#include "tst_arrivalsort.moc"
