@@ -69,6 +69,9 @@ private slots:
                                          << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf",
                                                         "(dismissed)"}
                                          << false << QStringList{};
+        QTest::newRow("wait, Stash") << "wait" << QStringList{"settle", "choose stash"}
+                                     << QStringList{"awaitingChoice report.pdf downloading", "awaitingChoice report.pdf"}
+                                     << false << QStringList{};
         QTest::newRow("skip") << "skip" << QStringList{"settle"}
                               << QStringList{"processing report.pdf: Downloading…", "processing report.pdf: Downloading…",
                                              "processing report.pdf", looking, done}
@@ -96,6 +99,9 @@ private slots:
                 rig.engine.handleFileStable(file);
             } else if (step == QLatin1String("choose auto")) {
                 rig.engine.resolveArrivalChoice(NotificationEngine::ArrivalChoice::autoSort);
+            } else if (step == QLatin1String("choose stash")) {
+                rig.engine.resolveArrivalChoice(NotificationEngine::ArrivalChoice::stash);
+                QVERIFY(waitUntil([&] { return rig.banner.calls.contains(QStringLiteral("stash")); }));
             } else if (step == QLatin1String("choose type")) {
                 QVERIFY(waitsForChoice(rig.engine));
                 rig.engine.resolveArrivalChoice(NotificationEngine::ArrivalChoice::type);
@@ -174,6 +180,47 @@ private slots:
             QCOMPARE(rawValue(row.trigger()) + u'/' + rawValue(row.confidence()), QStringLiteral("auto/medium"));
         QVERIFY(rig.engine.lastBatchResult());
         QVERIFY(rig.engine.activeGroup().size() == 5); // kept until the banner goes
+    }
+
+    // The group waits a minute for its members to settle, then sorts those
+    // that did; members still downloading stay in the inbox.
+    void groupGateGivesUpAfterAMinute_data()
+    {
+        QTest::addColumn<int>("settled");
+        QTest::newRow("two of three settled") << 2;
+        QTest::newRow("none settled") << 0;
+    }
+    void groupGateGivesUpAfterAMinute()
+    {
+        QFETCH(int, settled);
+        SortRig rig(QStringLiteral("skip"));
+        QList<DetectedFile> files;
+        QSet<QString> stable;
+        for (int i = 1; i <= 3; ++i) {
+            files << rig.file(QStringLiteral("part%1.zip").arg(i));
+            if (i <= settled)
+                stable << files.last().path();
+            rig.agent.moves << ScriptedAgent::Move{files.last().path(), rig.H("Documents/Invoices")};
+        }
+        rig.engine.activateGroup(files, stable, false, {});
+        QVERIFY(waitUntil([&] { return rig.banner.last().endsWith(QStringLiteral("Letting files settle…")) && rig.clock.pendingSleepers() > 0; }));
+        rig.clock.advance(std::chrono::seconds(30));
+        QVERIFY(waitUntil([&] { return rig.clock.pendingSleepers() > 0; }));
+        QVERIFY(rig.agent.requests.isEmpty()); // still waiting after half a minute
+        rig.clock.advance(std::chrono::seconds(31));
+        if (settled == 0) {
+            QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+            QCOMPARE(rig.banner.last(), QStringLiteral("error Batch: Those files never finished downloading."));
+            QVERIFY(rig.agent.requests.isEmpty());
+            QVERIFY(rig.engine.activeGroup().isEmpty());
+            return;
+        }
+        QVERIFY2(rig.settleOn(QStringLiteral("batchDone")), qPrintable(rig.banner.states.join(" | ")));
+        QVERIFY(rig.banner.states.contains(QStringLiteral("batchProcessing 2: Sorting…")));
+        QCOMPARE(rig.agent.requests.size(), 1);
+        QCOMPARE(rig.agent.requests.first().activeSortPaths, (QStringList{files[0].path(), files[1].path()}));
+        QVERIFY(exists(files[2].path()));
+        QCOMPARE(rig.agent.refusals.size(), 1); // the unsettled file is not the run's to move
     }
 
     // A run that fails after it moved a file: the move stays recorded and
@@ -400,6 +447,43 @@ private slots:
         QTRY_COMPARE(rig.rows().size(), size_t(1));
         QCOMPARE(rig.rows().front().identitySourceDomain(), std::optional<QString>(QStringLiteral("invoices.example")));
         QCOMPARE(rig.rows().front().projectName(), std::optional<QString>(QStringLiteral("Bills")));
+    }
+
+    // The agent's live status reaches the banner only from the current
+    // operation, never while a Stop is pending, and on a result banner only
+    // the tool's name is kept.
+    void liveStatus_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("tool");
+        QTest::newRow("current operation, processing") << "current" << "processing a.pdf: Reading" << "read_file";
+        QTest::newRow("current operation, group") << "group" << "batchProcessing 3: Reading" << "read_file";
+        QTest::newRow("replaced operation") << "replaced" << "processing a.pdf" << "";
+        QTest::newRow("stop pending") << "stopping" << "processing a.pdf" << "";
+        QTest::newRow("result on the banner") << "result" << "done a.pdf (pdf) in /d" << "read_file";
+    }
+    void liveStatus()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, state);
+        QFETCH(QString, tool);
+        SortRig rig(QStringLiteral("skip"));
+        const auto operation = rig.engine.makeOperation({}, {});
+        if (situation == QLatin1String("group"))
+            rig.banner.show(BannerState::batchProcessing{3, QStringLiteral("Sorting…")});
+        else if (situation == QLatin1String("result"))
+            rig.banner.show(BannerState::done{QStringLiteral("a.pdf"), QStringLiteral("pdf"), QStringLiteral("/d"), QString()});
+        else
+            rig.banner.show(BannerState::processing{QStringLiteral("a.pdf"), QStringLiteral("pdf"), std::nullopt});
+        if (situation == QLatin1String("replaced"))
+            rig.engine.makeOperation({}, {});
+        if (situation == QLatin1String("stopping"))
+            rig.engine.setInterruptPending(true);
+        operation->report(QStringLiteral("Reading"), QStringLiteral("read_file"));
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.banner.last(), state);
+        QCOMPARE(rig.engine.activityTool().value_or(QString()), tool);
     }
 
     // The done banner's name and place, the error banner's text.
