@@ -4,6 +4,8 @@
 
 #include "NotificationEngine.h"
 
+#include "files/FileAccessPolicy.h"
+
 namespace quimo {
 
 QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(CaptureMode mode, std::function<bool()> whileListening,
@@ -37,6 +39,21 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
     if (!self || task.isCancelled())
         co_return CapturedInstruction{};
     co_return captured;
+}
+
+QCoro::Task<std::optional<QString>> NotificationEngine::cleanedInstruction(CapturedInstruction input,
+                                                                           std::vector<ProjectSnapshot> projects)
+{
+    if (!input.text || input.text->isEmpty() || input.typed || !m_voice)
+        co_return input.text;
+    QStringList projectNames;
+    for (const ProjectSnapshot &project : projects)
+        if (FileAccessPolicy::permits(project.rootPath))
+            projectNames << project.name;
+    const auto &context = input.folderContext;
+    auto cleaning = m_voice->clean(*input.text, context ? context->names : QStringList(), projectNames,
+                                   context ? std::optional<quint64>(context->epoch) : std::nullopt);
+    co_return co_await cleaning;
 }
 
 void NotificationEngine::submitTypedText(const QString &text)

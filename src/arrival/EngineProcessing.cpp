@@ -181,22 +181,13 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     if (!self)
         co_return;
 
-    std::optional<QString> instruction = input.text;
-    if (instruction && !instruction->isEmpty() && !input.typed && engine.m_voice) {
-        QStringList projectNames;
-        for (const ProjectSnapshot &project : projects)
-            if (FileAccessPolicy::permits(project.rootPath))
-                projectNames << project.name;
-        const auto context = input.folderContext;
-        auto cleaning = engine.m_voice->clean(*instruction, context ? context->names : QStringList(), projectNames,
-                                              context ? std::optional<quint64>(context->epoch) : std::nullopt);
-        instruction = co_await cleaning;
-        if (!self)
-            co_return;
-        if (task.isCancelled()) {
-            endLine();
-            co_return;
-        }
+    auto cleaning = engine.cleanedInstruction(input, projects);
+    const std::optional<QString> instruction = co_await cleaning;
+    if (!self)
+        co_return;
+    if (task.isCancelled()) {
+        endLine();
+        co_return;
     }
     engine.setLastVoiceTranscript(instruction);
     auto remembering = engine.fetchMemoryContext();

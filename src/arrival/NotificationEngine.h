@@ -273,6 +273,9 @@ public:
     void submitTypedText(const QString &text);
     // A pending typed-text wait ends with no text.
     void cancelTypedTextSubmission();
+    // A spoken instruction cleaned by the voice link (the project names of
+    // permitted roots help it); typed or empty text as it is.
+    QCoro::Task<std::optional<QString>> cleanedInstruction(CapturedInstruction input, std::vector<ProjectSnapshot> projects);
 
     // ---- the sort request (EngineSortRequest.cpp) ----
     struct ArrivalSortInput {

@@ -139,6 +139,39 @@ private slots:
         }
     }
 
+    // A spoken instruction goes through the voice link's clean-up (a typed
+    // one never does) and is sent as spoken.
+    void spokenInstructionIsCleaned()
+    {
+        struct Voice : ArrivalVoiceLink {
+            QStringList cleaned;
+            QCoro::Task<CapturedInstruction> captureSpoken(CaptureMode, std::function<bool()> listening, CancellationToken) override
+            {
+                co_return CapturedInstruction{listening() ? QStringLiteral("uh invoices please") : QString(), false,
+                                              VoiceFolderContext{7, {QStringLiteral("Invoices")}}};
+            }
+            QCoro::Task<std::optional<QString>> clean(QString raw, QStringList folders, QStringList, std::optional<quint64> epoch) override
+            {
+                cleaned << QStringLiteral("%1 | %2 | %3").arg(raw, folders.join(u','), QString::number(epoch.value_or(0)));
+                co_return QStringLiteral("invoices please");
+            }
+        } voice;
+        SortRig rig(QStringLiteral("speak"));
+        rig.engine.setVoice(&voice);
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.states.first(), QStringLiteral("listening report.pdf"));
+        QCOMPARE(voice.cleaned, QStringList{"uh invoices please | Invoices | 7"});
+        QCOMPARE(rig.engine.lastVoiceTranscript(), std::optional<QString>(QStringLiteral("invoices please")));
+        const agent::SortRunRequest &request = rig.agent.requests.first();
+        QVERIFY(request.message.startsWith(QStringLiteral("The user said: \"invoices please\"\n")));
+        QVERIFY(request.sortInputWasSpoken);
+        QVERIFY(request.prepareActiveFileContent);
+        QTRY_COMPARE(rowTexts(rig.rows()), QStringList{"move report.pdf voice/high quote=Filed it. project=-"});
+    }
+
     // A group is sorted with one request; a group whose files were only
     // renamed changed them too, and its history is kept.
     void groupSortsWithOneRequest_data()
