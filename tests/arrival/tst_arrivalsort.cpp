@@ -7,6 +7,7 @@
 #include "support/BrowserHistoryFixtures.h"
 
 #include "core/AppPaths.h"
+#include "files/AccessSettings.h"
 #include "files/ContentAccessEpoch.h"
 #include "model/RuleType.h"
 
@@ -170,6 +171,38 @@ private slots:
         QVERIFY(request.sortInputWasSpoken);
         QVERIFY(request.prepareActiveFileContent);
         QTRY_COMPARE(rowTexts(rig.rows()), QStringList{"move report.pdf voice/high quote=Filed it. project=-"});
+    }
+
+    // A background arrival sorted without an instruction never lets the sort
+    // read the file's contents; a request of the user's, or an instruction,
+    // follows the content-reading setting.
+    void contentReading_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("userRequest");
+        QTest::addColumn<bool>("reads");
+        QTest::newRow("skip, background arrival") << "skip" << false << false;
+        QTest::newRow("skip, dropped by the user") << "skip" << true << true;
+        QTest::newRow("typed instruction, background arrival") << "type" << false << true;
+    }
+    void contentReading()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, userRequest);
+        QFETCH(bool, reads);
+        SortRig rig(mode);
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.engine.handleFileAppeared(file, true, true, false,
+                                      userRequest ? SortRequestOrigin::userRequest : SortRequestOrigin::backgroundArrival);
+        if (mode == QLatin1String("type")) {
+            QVERIFY(waitUntil([&] { return waitsForText(rig.engine); }));
+            rig.engine.submitTypedText(QStringLiteral("taxes"));
+        }
+        QVERIFY(waitUntil([&] { return !rig.agent.requests.isEmpty(); }));
+        QCOMPARE(rig.agent.requests.first().snapshot.contentAccessEnabled, reads);
+        QVERIFY(rig.flowEnded());
+        QCOMPARE(rig.engine.lastSortResultSnapshot()->contentAccessEnabled, reads);
     }
 
     // A group is sorted with one request; a group whose files were only
