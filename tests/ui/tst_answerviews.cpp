@@ -774,6 +774,7 @@ private slots:
             QVERIFY2(decoded.width() <= side && decoded.height() <= side && !decoded.isEmpty(),
                      qPrintable(QStringLiteral("%1x%2").arg(decoded.width()).arg(decoded.height())));
             QVERIFY(picture->isVisible());
+            scene.shoot(QStringLiteral("picture-") + QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0));
         } else {
             QTest::qWait(300);
             QVERIFY(!picture->property("loaded").toBool());

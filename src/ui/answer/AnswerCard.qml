@@ -50,9 +50,15 @@ Item {
             width: column.width
             spacing: 2
             visible: card.answer.hasHero === true
+            FontMetrics { id: heroMetrics; font: heroText.font }
             SelectableText {
+                id: heroText
                 objectName: "hero"
                 width: column.width
+                // A long hero shows at most ten lines.
+                height: card.answer.heroBand === 3 ? Math.min(implicitHeight, Math.ceil(heroMetrics.lineSpacing * 10))
+                                                   : implicitHeight
+                clip: true
                 text: card.answer.hero || ""
                 size: card.band.size
                 weight: card.band.weight

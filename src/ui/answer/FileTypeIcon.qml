@@ -2,13 +2,18 @@ import QtQuick
 import Quimo.Answer
 
 // The desktop's icon for a file's type (our own drawing where the desktop has none).
-Image {
+Item {
+    id: icon
     property var entry: ({})
     property real size: 16
-    width: size
-    height: size
-    sourceSize: Qt.size(Math.ceil(size * 2), Math.ceil(size * 2))
-    source: entry && entry.icon ? entry.icon : ""
-    fillMode: Image.PreserveAspectFit
-    smooth: true
+    implicitWidth: size
+    implicitHeight: size
+
+    Image {
+        anchors.fill: parent
+        sourceSize: Qt.size(Math.ceil(icon.size * 2), Math.ceil(icon.size * 2))
+        source: icon.entry && icon.entry.icon ? icon.entry.icon : ""
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+    }
 }

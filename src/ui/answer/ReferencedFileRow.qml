@@ -59,6 +59,7 @@ Item {
             spacing: 2
             RowLayout {
                 visible: row.item.kind === "renamed"
+                Layout.fillWidth: true
                 spacing: 4
                 AnswerText {
                     objectName: "oldName"
@@ -71,8 +72,10 @@ Item {
                     maximumLineCount: 1
                 }
                 AnswerText { text: qsTr("renamed to"); size: 9; level: 0.35 }
+                Item { Layout.fillWidth: true }
             }
             RowLayout {
+                Layout.fillWidth: true
                 spacing: 4
                 AnswerText {
                     objectName: "name"
@@ -97,6 +100,7 @@ Item {
                     }
                     MouseArea { id: arrowArea; anchors.fill: parent; hoverEnabled: true; onClicked: row.open() }
                 }
+                Item { Layout.fillWidth: true }
             }
             AnswerText {
                 objectName: "pathText"
