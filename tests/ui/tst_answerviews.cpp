@@ -8,6 +8,7 @@
 #include "files/AccessSettings.h"
 #include "files/ApprovedPath.h"
 #include "platform/Revealer.h"
+#include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "ui/answer/AnswerFiles.h"
@@ -162,25 +163,10 @@ QByteArray pngHeader(int width, int height)
     return out;
 }
 
-// What reached the desktop instead of real programs and file managers.
-struct FakeDesktop {
-    QStringList opened;
-    QStringList shown;
-    FakeDesktop()
-    {
-        Revealer::Backend b;
-        b.openUrl = [this](const QUrl &url) {
-            opened.append(url.toLocalFile());
-            return true;
-        };
-        b.showItems = [this](const QStringList &uris, std::function<void(const QString &)> done) {
-            for (const QString &u : uris)
-                shown.append(QUrl(u).toLocalFile());
-            done(QString());
-        };
-        Revealer::setBackendForTesting(b);
-    }
-    ~FakeDesktop() { Revealer::setBackendForTesting(std::nullopt); }
+// The fake desktop for the life of a test.
+struct InstalledDesktop : test::FakeDesktop {
+    InstalledDesktop() { Revealer::setBackendForTesting(backend()); }
+    ~InstalledDesktop() { Revealer::setBackendForTesting(std::nullopt); }
 };
 
 const char kHarness[] = R"(
@@ -660,7 +646,7 @@ private slots:
     // folders is drawn but nothing is opened.
     void clicks()
     {
-        FakeDesktop desktop;
+        InstalledDesktop desktop;
         test::LogCapture log;
         Scene scene(presentation(J(R"({"mode":"files","files":[%1,%2,%3]})")
                                      .arg(fileJson(H("run.sh"), "holiday.jpg"), fileJson(outside + "/secret.txt"),
@@ -776,7 +762,7 @@ private slots:
             QVERIFY(picture->isVisible());
             scene.shoot(QStringLiteral("picture-") + QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0));
         } else {
-            QTest::qWait(300);
+            QTRY_VERIFY_WITH_TIMEOUT(picture->property("settled").toBool(), 15000);
             QVERIFY(!picture->property("loaded").toBool());
             QVERIFY(!picture->isVisible());
             if (!bytes.isEmpty())
@@ -791,12 +777,12 @@ private slots:
         picture.setWidth(100);
         picture.setHeight(90);
         picture.setPath(outside + QStringLiteral("/photo.jpg"));
-        QTest::qWait(200);
+        QVERIFY(picture.settled()); // refused before anything is read
         QVERIFY(!picture.loaded());
 
         setContentReading(false);
         picture.setPath(H("small.jpg"));
-        QTest::qWait(200);
+        QVERIFY(picture.settled());
         QVERIFY(!picture.loaded());
 
         setContentReading(true);

@@ -1,5 +1,6 @@
 #include "AnswerLayout.h"
 
+#include "ui/design/PathText.h"
 #include "ui/design/TextLength.h"
 
 #include <QMimeDatabase>
@@ -77,26 +78,12 @@ QString kindName(Kind kind)
 
 QString lastComponent(const QString &path)
 {
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    return PathText::lastComponent(path);
 }
 
 QString parentPath(const QString &path)
 {
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const qsizetype slash = path.left(end).lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    if (slash == 0)
-        return QStringLiteral("/");
-    return path.left(slash);
+    return PathText::parentPath(path);
 }
 
 QString extension(const QString &path)
