@@ -1,5 +1,6 @@
 #include "Appearance.h"
 
+#include "ui/answer/AnswerFiles.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ void applyDarkAppearance()
 void addQuimoImportPaths(QQmlEngine &engine)
 {
     installDesignSystem(engine);
+    installAnswerViews(engine);
 }
 
 } // namespace quimo

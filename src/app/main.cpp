@@ -36,6 +36,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 
 using namespace quimo;
 
@@ -58,8 +59,12 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
     QCommandLineOption gallery(QStringLiteral("gallery"), QStringLiteral("Show every control of the design system."));
     gallery.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(gallery);
+    QCommandLineOption answerGallery(QStringLiteral("answer-gallery"),
+                                     QStringLiteral("Show every presentation of a structured answer."));
+    answerGallery.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(answerGallery);
     QCommandLineOption shot(QStringLiteral("gallery-screenshot"),
-                            QStringLiteral("With --gallery: save the window as an image and quit."), QStringLiteral("file"));
+                            QStringLiteral("With a gallery: save the window as an image and quit."), QStringLiteral("file"));
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(shot);
     parser.process(app);
@@ -67,12 +72,12 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
 
 // The design gallery runs without the store or the single-instance lock: it
 // only draws controls.
-int runGallery(const QString &screenshot)
+int runGallery(const QString &page, const QString &screenshot)
 {
     applyDarkAppearance();
     QQmlApplicationEngine engine;
     addQuimoImportPaths(engine);
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Gallery.qml")));
+    engine.load(QUrl(QStringLiteral("qrc:/qml/%1.qml").arg(page)));
     if (engine.rootObjects().isEmpty())
         return 1;
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
@@ -234,7 +239,9 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     describe(app, parser);
     if (parser.isSet(QStringLiteral("gallery")))
-        return runGallery(parser.value(QStringLiteral("gallery-screenshot")));
+        return runGallery(QStringLiteral("Gallery"), parser.value(QStringLiteral("gallery-screenshot")));
+    if (parser.isSet(QStringLiteral("answer-gallery")))
+        return runGallery(QStringLiteral("AnswerGallery"), parser.value(QStringLiteral("gallery-screenshot")));
 
     SingleInstance instance;
     int interruptedBy = 0;

@@ -353,6 +353,24 @@ std::optional<QString> pdfOCR(const QByteArray &bytes)
     return limited(collected);
 }
 
+QImage pdfFirstPage(const QByteArray &bytes, QSize box)
+{
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked() || document->numPages() < 1 || box.isEmpty())
+        return QImage();
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    std::unique_ptr<Poppler::Page> page = document->page(0);
+    if (!page)
+        return QImage();
+    const QSizeF points = page->pageSizeF();
+    if (points.isEmpty())
+        return QImage();
+    const double scale = std::min(box.width() / points.width(), box.height() / points.height());
+    const double dpi = std::clamp(72.0 * scale, 1.0, 300.0);
+    return page->renderToImage(dpi, dpi);
+}
+
 bool legacyDocReaderAvailable()
 {
     return !QStandardPaths::findExecutable(QStringLiteral("catdoc")).isEmpty();

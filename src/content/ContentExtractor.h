@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -81,6 +82,10 @@ struct PdfPages {
     int pageCount = 0;
 };
 std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit);
+
+// The first page of a PDF drawn to fit inside `box` pixels (never above 300
+// dots per inch); a null image when the bytes are not an unlocked PDF.
+QImage pdfFirstPage(const QByteArray &bytes, QSize box);
 
 // What a PDF says about itself: its page count and the title, subject,
 // authors and keywords of its document information (empty when unset).

@@ -4,6 +4,7 @@
 #include "files/AccessSettings.h"
 #include "files/FileRevealer.h"
 #include "platform/Revealer.h"
+#include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 
 #include <QUrl>
@@ -12,29 +13,6 @@ using namespace quimo;
 using namespace quimo::test;
 
 namespace {
-
-// Records what would have reached the desktop; ShowItems answers with the
-// configured error (empty: success).
-struct FakeDesktop {
-    QStringList opened;
-    QStringList shown;
-    QString showItemsError;
-
-    Revealer::Backend backend()
-    {
-        Revealer::Backend b;
-        b.openUrl = [this](const QUrl &url) {
-            opened.append(url.toLocalFile());
-            return true;
-        };
-        b.showItems = [this](const QStringList &uris, std::function<void(const QString &)> done) {
-            for (const QString &u : uris)
-                shown.append(QUrl(u).toLocalFile());
-            done(showItemsError);
-        };
-        return b;
-    }
-};
 
 class JumpingClock final : public Clock
 {

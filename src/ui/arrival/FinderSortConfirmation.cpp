@@ -1,6 +1,7 @@
 #include "FinderSortConfirmation.h"
 
 #include "arrival/NotificationEngine.h"
+#include "ui/design/PathText.h"
 
 namespace quimo {
 
@@ -27,14 +28,7 @@ QStringList FinderSortConfirmation::paths() const
 
 QString FinderSortConfirmation::fileName(const QString &path)
 {
-    // Trailing slashes name the folder before them, as a file path would.
-    qsizetype end = path.size();
-    while (end > 1 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    const QString trimmed = path.left(end);
-    if (trimmed == QLatin1String("/"))
-        return trimmed;
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    return PathText::lastComponent(path);
 }
 
 QVariantList FinderSortConfirmation::entries() const

@@ -25,6 +25,14 @@ Item {
         "folder": "folder",
         "gearshape": "gearshape",
         "xmark": "xmark",
+        "folder.fill": "folder-fill",
+        "arrow.up.forward.square": "arrow-up-forward-square",
+        "finder": "finder",
+        "doc": "doc",
+        "doc.fill": "doc-fill",
+        "doc.text": "doc-text",
+        "arrow.uturn.backward": "arrow-uturn-backward",
+        "chevron.right": "chevron-right",
         "QuimoSF": "quimo-glyph"
     })
     readonly property string file: symbolFiles[name] !== undefined ? symbolFiles[name] : ""

@@ -1,0 +1,118 @@
+#include "AnswerFiles.h"
+
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FileContentSnapshot.h"
+#include "files/FileRevealer.h"
+#include "tools/ToolExecutor.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QMimeDatabase>
+#include <QPainter>
+#include <QQmlEngine>
+#include <QSvgRenderer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace quimo {
+namespace AnswerFileAccess {
+
+QThreadPool &pool()
+{
+    static QThreadPool *instance = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return *instance;
+}
+
+std::optional<QString> approvedTarget(const QString &path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    const auto canonical = CanonicalPath::canonicalize(path);
+    if (!canonical || !FileAccessPolicy::allows(*canonical, ToolExecutor::loadApprovedExpandedPaths()))
+        return std::nullopt;
+    return canonical;
+}
+
+std::optional<QString> readableTarget(const QString &path)
+{
+    auto target = approvedTarget(path);
+    if (!target || !FileContentSnapshot::current().canReadContent(*target))
+        return std::nullopt;
+    return target;
+}
+
+std::expected<FileOps::Descriptor, int> openRegularNoLinks(const QString &canonical)
+{
+    const qsizetype slash = canonical.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0 || slash == canonical.size() - 1)
+        return std::unexpected(EINVAL);
+    auto dir = FileOps::openDirectoryNoLinks(AT_FDCWD, slash == 0 ? QStringLiteral("/") : canonical.left(slash));
+    if (!dir)
+        return std::unexpected(ENOENT);
+    const QByteArray name = QFile::encodeName(canonical.mid(slash + 1));
+    FileOps::Descriptor fd(::openat(dir->get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
+        return std::unexpected(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::unexpected(EINVAL);
+    return fd;
+}
+
+} // namespace AnswerFileAccess
+
+bool AnswerActions::open(const QString &path, const QString &logTag)
+{
+    return FileRevealer::openSafely(path, logTag);
+}
+
+bool AnswerActions::reveal(const QString &path, const QString &logTag)
+{
+    return FileRevealer::revealSafely(path, logTag);
+}
+
+FileIconProvider::FileIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
+
+QImage FileIconProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
+{
+    const QSize target = requestedSize.isValid() && !requestedSize.isEmpty() ? requestedSize : QSize(32, 32);
+    if (size)
+        *size = target;
+    const QMimeType type = QMimeDatabase().mimeTypeForName(id);
+    QIcon icon;
+    if (type.isValid()) {
+        icon = QIcon::fromTheme(type.iconName());
+        if (icon.isNull())
+            icon = QIcon::fromTheme(type.genericIconName());
+    }
+    if (!icon.isNull())
+        return icon.pixmap(target).toImage().scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    // Our own drawing when the desktop has no icon theme for the type.
+    QImage image(target, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const bool folder = id == QLatin1String("inode/directory");
+    QSvgRenderer renderer(folder ? QStringLiteral(":/Quimo/Design/icons/folder-fill.svg")
+                                 : QStringLiteral(":/Quimo/Design/icons/doc.svg"));
+    if (renderer.isValid()) {
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(target)));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), QColor(255, 255, 255, 150));
+    }
+    return image;
+}
+
+void installAnswerViews(QQmlEngine &engine)
+{
+    engine.addImageProvider(QStringLiteral("fileicon"), new FileIconProvider);
+}
+
+} // namespace quimo

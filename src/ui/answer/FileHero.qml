@@ -1,0 +1,109 @@
+import QtQuick
+import Quimo.Answer
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quimo.Design
+
+// The one file of an answer, large: a preview of its contents over its name.
+// A click opens it through the safe revealer.
+Item {
+    id: hero
+    objectName: "fileHero"
+    required property var entry
+
+    implicitWidth: 280
+    implicitHeight: column.implicitHeight
+
+    FilePreview {
+        id: preview
+        path: hero.entry.path
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: AnswerActions.open(hero.entry.path, "presentation.file")
+    }
+    Accessible.role: Accessible.Button
+    Accessible.name: hero.entry.name
+
+    Column {
+        id: column
+        width: hero.width
+        spacing: 4
+
+        Rectangle {
+            objectName: "previewBox"
+            width: column.width
+            height: 150
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.04)
+            clip: true
+
+            AnswerPicture {
+                id: picture
+                objectName: "previewPicture"
+                anchors.fill: parent
+                visible: preview.state === "image"
+                path: preview.state === "image" ? hero.entry.path : ""
+                crop: false
+                radius: 10
+            }
+            AnswerText {
+                objectName: "previewText"
+                visible: preview.state === "text"
+                x: 8
+                y: 8
+                width: parent.width - 16
+                height: parent.height - 16
+                text: preview.text
+                mono: true
+                size: 10
+                level: 0.55
+                maximumLineCount: 6
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                clip: true
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 20
+                height: 20
+                running: preview.state === "pending" || (preview.state === "image" && !picture.settled)
+                visible: running
+            }
+            FileTypeIcon {
+                objectName: "previewIcon"
+                anchors.centerIn: parent
+                // No preview, or a picture or document that could not be drawn.
+                visible: preview.state === "none" || (preview.state === "image" && picture.settled && !picture.loaded)
+                entry: hero.entry
+                size: 36
+            }
+        }
+        RowLayout {
+            width: column.width
+            spacing: 4
+            FileTypeIcon { entry: hero.entry; size: 16 }
+            AnswerText {
+                objectName: "name"
+                Layout.fillWidth: true
+                text: hero.entry.name
+                size: 11
+                weight: Font.Medium
+                elide: Text.ElideMiddle
+                maximumLineCount: 1
+            }
+            SymbolIcon { name: "arrow.up.forward.square"; size: 11; color: Qt.rgba(1, 1, 1, 0.35) }
+        }
+        AnswerText {
+            objectName: "detail"
+            width: column.width
+            visible: hero.entry.labelled
+            text: hero.entry.realName + "  ·  " + hero.entry.parent
+            size: 9
+            level: 0.35
+            elide: Text.ElideMiddle
+            maximumLineCount: 1
+        }
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace quimo {
+
+// The preview of a file hero: "pending" while it is worked out, "image" for a
+// picture (drawn scaled by AnswerPicture), "text" for the first lines of a
+// text file, else "none" (the file's icon is shown). Only files inside the
+// approved folders with content reading allowed are read, off the main
+// thread; a result for an earlier path is dropped.
+class FilePreview : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+public:
+    static constexpr int kTextBytes = 1024;
+    static constexpr int kTextLines = 6;
+
+    explicit FilePreview(QObject *parent = nullptr) : QObject(parent) {}
+
+    QString path() const { return m_path; }
+    void setPath(const QString &path);
+    QString state() const { return m_state; }
+    QString text() const { return m_text; }
+
+    // The kind of preview a lower-cased extension gives.
+    static QString kindFor(const QString &extension);
+    // The first lines of the file's first bytes, trimmed; empty when unreadable.
+    static QString readText(const QString &canonical);
+
+signals:
+    void pathChanged();
+    void changed();
+
+private:
+    void start();
+    void apply(const QString &state, const QString &text);
+
+    QString m_path;
+    QString m_state = QStringLiteral("pending");
+    QString m_text;
+    quint64 m_generation = 0;
+};
+
+// How many entries a folder hero's folder holds (hidden ones too), counted off
+// the main thread for folders inside the approved folders; -1 while unknown
+// or when the folder cannot be listed.
+class FolderCount : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(QString text READ text NOTIFY changed)
+public:
+    explicit FolderCount(QObject *parent = nullptr) : QObject(parent) {}
+
+    QString path() const { return m_path; }
+    void setPath(const QString &path);
+    int count() const { return m_count; }
+    // "0 items", "1 item", "12 items"; empty while unknown.
+    QString text() const;
+
+    static std::optional<int> countEntries(const QString &canonical);
+
+signals:
+    void pathChanged();
+    void changed();
+
+private:
+    QString m_path;
+    int m_count = -1;
+    quint64 m_generation = 0;
+};
+
+} // namespace quimo

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/Async.h"
+#include "service/QuimoResponse.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <optional>
+
+namespace quimo {
+
+// The role a file plays in a hotkey answer.
+enum class ReferencedFileKind { found, moved, renamed };
+
+// One file a hotkey answer names, as its row draws it. Items are the same
+// item exactly when their ids are equal.
+struct ReferencedFileItem {
+    QUuid id;
+    ReferencedFileKind kind = ReferencedFileKind::found;
+    QString displayName;
+    std::optional<QString> oldDisplayName;
+    QString pathText; // short location line; empty shows none
+    std::optional<MovedFile> moved;
+    std::optional<RenamedFile> renamed;
+    std::optional<ListedFile> listed;
+
+    bool operator==(const ReferencedFileItem &other) const { return id == other.id; }
+    // A moved file whose move was recorded can be put back.
+    bool undoable() const { return kind == ReferencedFileKind::moved && moved && moved->historyEntryId; }
+};
+
+// "a/b/c/d" keeps its last three pieces ("b/c/d"); shorter paths are unchanged.
+QString shortenLocation(const QString &path);
+
+// The referenced-files list under a hotkey answer: which rows show, the
+// expand row, and each row's undo state. Opening, revealing, undoing and
+// finding a file's current place are the owner's; finding the place can walk
+// folders, so it runs on a worker for every item when the list is set, and a
+// row learns its place when the answer comes back.
+class ReferencedFilesModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the banner over a hotkey answer")
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // "" (none), "expand" (show more here) or "app" (continue in the app).
+    Q_PROPERTY(QString expandKind READ expandKind NOTIFY changed)
+    Q_PROPERTY(QString expandLabel READ expandLabel NOTIFY changed)
+public:
+    struct Actions {
+        std::function<void(const ReferencedFileItem &)> open;
+        std::function<void(const ReferencedFileItem &)> reveal;
+        // Absent: no row offers undo. True when the move was put back.
+        std::function<QCoro::Task<bool>(ReferencedFileItem)> undo;
+        // Absent: no item has a place. Runs on a worker thread.
+        std::function<std::optional<QString>(const ReferencedFileItem &)> resolve;
+        std::function<void()> viewRestInApp;
+    };
+
+    explicit ReferencedFilesModel(QObject *parent = nullptr);
+
+    void setItems(QList<ReferencedFileItem> items, Actions actions, int collapsedCap = 4, int expandedCap = 10);
+    QList<ReferencedFileItem> visibleItems() const;
+    // Where the item is now, once its lookup answered.
+    std::optional<QString> resolvedPath(const QUuid &id) const;
+    bool isUndone(const QUuid &id) const { return m_undone.contains(id); }
+    bool isUndoPending(const QUuid &id) const { return m_pending.contains(id); }
+
+    QVariantList rows() const;
+    QString expandKind() const;
+    QString expandLabel() const;
+
+    Q_INVOKABLE void open(const QString &id);
+    Q_INVOKABLE void reveal(const QString &id);
+    Q_INVOKABLE void undo(const QString &id);
+    Q_INVOKABLE void expand();
+
+signals:
+    void changed();
+
+private:
+    const ReferencedFileItem *find(const QString &id) const;
+    QCoro::Task<void> runUndo(ReferencedFileItem item);
+    void resolveAll();
+
+    QList<ReferencedFileItem> m_items;
+    Actions m_actions;
+    int m_collapsedCap = 4;
+    int m_expandedCap = 10;
+    bool m_expanded = false;
+    QSet<QUuid> m_undone;
+    QSet<QUuid> m_pending;
+    QHash<QUuid, std::optional<QString>> m_resolved;
+    quint64 m_generation = 0;
+};
+
+} // namespace quimo
