@@ -231,6 +231,33 @@ private slots:
         QCOMPARE(threadDateFromText("2025-03-04T10:11:12Z"),
                  std::optional<QDateTime>(QDateTime(QDate(2025, 3, 4), QTime(10, 11, 12), QTimeZone::utc())));
     }
+
+    // The thread files' two date forms, and what neither of them is.
+    void threadDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("msecs"); // -1: not a date
+        const qint64 base = QDateTime(QDate(2025, 3, 4), QTime(10, 11, 12), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("milliseconds") << "2025-03-04T10:11:12.345Z" << base + 345;
+        QTest::newRow("whole seconds") << "2025-03-04T10:11:12Z" << base;
+        QTest::newRow("no zone letter") << "2025-03-04T10:11:12.345" << qint64(-1);
+        QTest::newRow("numeric offset") << "2025-03-04T10:11:12+01:00" << qint64(-1);
+        QTest::newRow("no such day") << "2025-02-30T10:11:12Z" << qint64(-1);
+        QTest::newRow("hour 24") << "2025-03-04T24:11:12Z" << qint64(-1);
+        QTest::newRow("letters for digits") << "2025-0x-04T10:11:12Z" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+    }
+    void threadDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, msecs);
+        const auto date = threadDateFromText(text);
+        QCOMPARE(date.has_value(), msecs >= 0);
+        if (date) {
+            QCOMPARE(date->toMSecsSinceEpoch(), msecs);
+            QCOMPARE(threadDateText(*date), text.size() == 20 ? text.chopped(1) + ".000Z" : text);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTurnValues)
