@@ -1,3 +1,4 @@
+#include "chat/ChatEngine.h"
 #include "chat/ChatThreadStore.h"
 #include "chat/ThreadRecords.h"
 
@@ -300,6 +301,27 @@ private slots:
         QVERIFY(!store.isSupported(records[1].id));
         QVERIFY(QFile::exists(m_dir + '/' + ThreadCoding::uuidText(records[1].id) + ".json"));
         QCOMPARE(store.index().stubs.size(), size_t(32));
+    }
+
+    // The engine never reopens the last thread at launch: it is parked in
+    // the recents and the session starts empty.
+    void launchParksCurrentThread()
+    {
+        const ThreadRecord last = record("Last time", 10, 2);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, last);
+        }
+        ChatEngine engine({}, m_dir);
+        QVERIFY(!engine.currentThread());
+        QVERIFY(engine.messages().isEmpty());
+        QVERIFY(!engine.store().index().currentThreadId);
+        QCOMPARE(engine.store().recentStubs().size(), size_t(1));
+        QVERIFY(engine.resumeThread(last.id));
+        QCOMPARE(engine.messages().size(), 2);
+        QCOMPARE(engine.turnCount(), 1);
+        QVERIFY(engine.currentModelHistory().isEmpty());
+        QCOMPARE(engine.store().index().currentThreadId, std::optional(last.id));
     }
 
     void newerBuildListedNotOpened()

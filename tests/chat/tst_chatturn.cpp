@@ -367,6 +367,49 @@ private slots:
         QCOMPARE(engine->currentThread()->title, QString("Where are my tax documents?"));
     }
 
+    // A banner conversation taken over into the chat: its exchanges become
+    // the transcript, and the first turn tells the service what happened and
+    // where the files now are; the second turn does not repeat it.
+    void adoptedHotkeyThreadGivesPriorContextOnce()
+    {
+        ChatTestBed bed;
+        bed.script({round({respond(kDone)})});
+        bed.service.service->script("/v2/thread/title", {FakeReply::json(200, {{"title", "T"}})});
+        ToolChatResult moved;
+        moved.reply = "Filed it.";
+        moved.structured.voice = "Filed it.";
+        moved.structured.moved = QList<MovedFile>{{"invoice.pdf", "~/Inbox", bed.H("Work/Finance/"), std::nullopt, std::nullopt}};
+        const FileContentSnapshot now = FileContentSnapshot::current();
+        const quint64 epoch = ContentAccessEpoch::current();
+        QList<ChatExchange> exchanges{{std::nullopt, "File this invoice", moved, now, epoch},
+                                      {QStringList{}, "Thanks", ToolChatResult{"You're welcome.", {"You're welcome."}, {}, {}, 0, true, {}}, now, epoch}};
+        auto engine = bed.engine();
+        QCOMPARE(engine->adoptHotkeyThread(exchanges, QString("resp_1"), now, std::nullopt), std::make_pair(true, true));
+        QCOMPARE(engine->messages().size(), 4);
+        QCOMPARE(engine->turnCount(), 1);
+        QCOMPARE(engine->currentThread()->title, QString("File this invoice"));
+        QCOMPARE(engine->pendingInjectedFilePaths(), QStringList{"~/Work/Finance/invoice.pdf"});
+
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("rename it to March.pdf"))));
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("and then?"))));
+        const QString first = fromStd(bed.chatRequests()[0]["input"].get<std::string>());
+        QVERIFY(first.startsWith("[Prior context — what just happened in the notification before this chat opened]\n"
+                                 "User said: \"File this invoice\"\nQuimo replied: \"Filed it.\"\n"
+                                 "User said: \"Thanks\"\nQuimo replied: \"You're welcome.\"\n\n"
+                                 "Files now on disk from that exchange"));
+        QVERIFY(first.contains("\n- ~/Work/Finance/invoice.pdf\n\n---\n"));
+        QVERIFY(first.endsWith("\n\nUser's new message: rename it to March.pdf"));
+        QCOMPARE(bed.chatRequests()[1]["input"], json("and then?"));
+        // An adopted thread already has its first exchange: it keeps the local title.
+        QTest::qWait(50);
+        QCOMPARE(bed.service.service->requestCount("/v2/thread/title"), 0);
+
+        // Exchanges made under other settings install the transcript only.
+        ContentAccessEpoch::advance();
+        QCOMPARE(engine->adoptHotkeyThread(exchanges, QString("resp_1"), now, std::nullopt), std::make_pair(true, false));
+        QCOMPARE(engine->messages().size(), 4);
+    }
+
     void heuristicTitle_data()
     {
         QTest::addColumn<QString>("message");
