@@ -176,6 +176,71 @@ private slots:
         QCOMPARE(developerNotes(2), QStringList());
     }
 
+    // A hotkey turn runs at most 12 rounds; the inputs of the last two carry
+    // the budget warnings, and an answerless end that changed nothing says so.
+    void roundLimitAndBudgetWarnings()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c", "list_folder", status({{"path", "~/Work"}}, "Looking"))})});
+        const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
+            "Keep looking", {}, std::nullopt, FileContentSnapshot::current(), bed.services(), {}, {}));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result.reply, QString("Quimo couldn't process that. Try again."));
+        const auto requests = bed.chatRequests();
+        QCOMPARE(requests.size(), 12);
+        for (int i = 1; i < 12; ++i) {
+            QString notes;
+            for (const json &item : requests[i]["input"])
+                if (item.value("role", "") == "developer")
+                    notes += fromStd(item.value("content", ""));
+            QCOMPARE(notes.startsWith("[TOOL BUDGET WARNING]"), i == 10);
+            QCOMPARE(notes.startsWith("[TOOL BUDGET FINAL TURN]"), i == 11);
+        }
+    }
+
+    // How a turn ends when the service misbehaves: silence is nudged three
+    // times; a stream cut short fails the turn unless work was already done,
+    // which the answer then reports.
+    void unhappyEndings_data()
+    {
+        QTest::addColumn<QList<FakeReply>>("replies");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("moved");
+        const ScriptedCall move = call("c1", "move_file", moveArgs("~/Inbox/invoice.pdf", "~/Work/Finance/invoice.pdf"));
+        QTest::newRow("four silent rounds") << QList<FakeReply>{round(QList<ScriptedCall>{})} << 4
+                                            << "Quimo couldn't process that. Try again." << 0;
+        QTest::newRow("cut short before completing")
+            << QList<FakeReply>{round({respond(kDone)}, false)} << 1
+            << "Quimo is having trouble right now. Try again in a moment." << 0;
+        QTest::newRow("an error event") << QList<FakeReply>{FakeReply::events({R"({"type":"error","message":"boom"})"})} << 1
+                                        << "Quimo is having trouble right now. Try again in a moment." << 0;
+        QTest::newRow("cut short after a move")
+            << QList<FakeReply>{round({move}), round({respond(kDone)}, false)} << 2
+            << "Completed 1 file move(s) and created 0 folder(s) before stopping. The remaining work is unfinished." << 1;
+        QTest::newRow("rate limited") << QList<FakeReply>{FakeReply::json(429, json::object())} << 1
+                                      << "Quimo needs a break. Try again in a moment." << 0;
+    }
+    void unhappyEndings()
+    {
+        QFETCH(QList<FakeReply>, replies);
+        QFETCH(int, requests);
+        QFETCH(QString, shown);
+        QFETCH(int, moved);
+        ChatTestBed bed;
+        bed.script(replies);
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Do it")));
+        QCOMPARE(bed.service.service->requestCount("/v2/chat/stream") >= requests, true);
+        QCOMPARE(engine->messages().size(), 2);
+        QCOMPARE(engine->messages()[1].content, shown);
+        QCOMPARE(result.has_value(), moved > 0 || shown.startsWith("Quimo couldn't"));
+        if (result)
+            QCOMPARE(result->structured.moved.value_or(QList<MovedFile>()).size(), moved);
+        QCOMPARE(QFile::exists(bed.H("Work/Finance/invoice.pdf")), moved > 0);
+        QVERIFY(engine->store().loadThread(engine->currentThread()->id)->messages.size() == 2);
+    }
+
     // The stash that is exempt from the listing check is the configured one.
     void preflightExemptsConfiguredStash_data()
     {
