@@ -65,6 +65,26 @@ inline ScriptedCall call(const QString &id, const QString &name, const json &arg
     return {id, name, fromStd(args.dump())};
 }
 
+// Call arguments and answers the tests use again and again.
+inline json status(json args, const char *line)
+{
+    args["status"] = line;
+    return args;
+}
+
+inline json moveArgs(const QString &source, const QString &destination)
+{
+    return {{"source", toStd(source)}, {"destination", toStd(destination)}, {"status", "Moving"}};
+}
+
+inline const json kDone = {{"voice", "All set."}};
+
+inline QString errorText(const char *message)
+{
+    return fromStd(json{{"error", message}}.dump());
+}
+
+
 class ChatTestBed
 {
 public:
