@@ -1,6 +1,12 @@
 #include "TurnState.h"
 
 #include "core/AppPaths.h"
+#include "files/FileAccessPolicy.h"
+#include "tools/ToolExecutor.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 
@@ -53,7 +59,45 @@ QString toolBudgetWarning(int nextTurn, int maxTurns, bool allowContinuation)
     return text;
 }
 
-std::vector<json> readFileAttachmentItems(const QString &output)
+namespace {
+
+// The image named by a read_file answer is read again here, later than the
+// tool's own checks: it must still pass them (content reading on, inside the
+// approved folders, not kept from reading) and is read through one held
+// descriptor, a regular file no larger than the tool's image limit.
+std::optional<QByteArray> readAttachedImage(const QString &path, const FileContentSnapshot &snapshot)
+{
+    if (path.isEmpty() || !snapshot.canReadContent(path)
+        || !FileAccessPolicy::allows(path, ToolExecutor::loadApprovedExpandedPaths()))
+        return std::nullopt;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<QByteArray> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && st.st_size <= kAttachedImageLimit) {
+        QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t n = ::read(fd, data.data() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        // A file that grew or shrank meanwhile is not the file that was checked.
+        char extra = 0;
+        if (done == data.size() && ::read(fd, &extra, 1) == 0)
+            bytes = std::move(data);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+std::vector<json> readFileAttachmentItems(const QString &output, const FileContentSnapshot &snapshot)
 {
     const json root = json::parse(output.toStdString(), nullptr, false);
     if (!root.is_object())
@@ -84,17 +128,16 @@ std::vector<json> readFileAttachmentItems(const QString &output)
                                 reason + QStringLiteral("\nWhat to inspect: ") + question +
                                 QStringLiteral("\nUse the attached content directly, then continue the same task. Do not mention backend details.");
     const QString mime = text("mime_type").value_or(QStringLiteral("image/png"));
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    const auto bytes = readAttachedImage(path, snapshot);
+    if (!bytes)
         return {json{{"type", "message"},
                      {"role", "user"},
                      {"content", "The image attachment could not be loaded locally. Use metadata or ask the user for the missing detail."}}};
-    const QByteArray bytes = file.readAll();
     return {json{{"type", "message"},
                  {"role", "user"},
                  {"content", json::array({json{{"type", "input_text"}, {"text", toStd(explanation)}},
                                           json{{"type", "input_image"},
-                                               {"image_url", "data:" + toStd(mime) + ";base64," + bytes.toBase64().toStdString()},
+                                               {"image_url", "data:" + toStd(mime) + ";base64," + bytes->toBase64().toStdString()},
                                                {"detail", "high"}}})}}};
 }
 

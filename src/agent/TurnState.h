@@ -3,6 +3,7 @@
 #include "TurnValues.h"
 
 #include "core/Json.h"
+#include "files/FileContentSnapshot.h"
 
 #include <QHash>
 #include <QSet>
@@ -46,9 +47,13 @@ QStringList parseToolOutcome(const QString &toolName, const QString &output, con
 // The note added before a step near the end of the tool budget.
 QString toolBudgetWarning(int nextTurn, int maxTurns, bool allowContinuation);
 
+// The largest image read_file attaches (the tool's own image limit).
+constexpr qint64 kAttachedImageLimit = 20971520;
+
 // The extra input items that carry an image read by read_file into the next
-// request; none for anything else.
-std::vector<json> readFileAttachmentItems(const QString &output);
+// request; none for anything else. The image is read only when the snapshot
+// and the approved folders still allow its contents and it is within the limit.
+std::vector<json> readFileAttachmentItems(const QString &output, const FileContentSnapshot &snapshot);
 
 // The assistant entry of the model history after a successful turn: the
 // reply, with a "[completed: ...]" line naming the work actually done.

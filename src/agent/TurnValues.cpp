@@ -39,14 +39,36 @@ QString threadDateText(const QDateTime &date)
 
 std::optional<QDateTime> threadDateFromText(const QString &text)
 {
-    for (const QString &format : {QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")}) {
-        QDateTime date = QDateTime::fromString(text, format);
-        if (date.isValid()) {
-            date.setTimeZone(QTimeZone::utc());
-            return date;
+    // "yyyy-MM-ddTHH:mm:ss[.fff]Z", read by hand: the general date parser
+    // goes through the local time zone for every value, which made reading
+    // a long thread's timestamps cost more than reading the thread itself.
+    const qsizetype n = text.size();
+    auto digits = [&](qsizetype at, int count) -> int {
+        int value = 0;
+        for (int i = 0; i < count; ++i) {
+            const QChar c = text.at(at + i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+            value = value * 10 + (c.unicode() - '0');
         }
+        return value;
+    };
+    if (n < 20 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':') || text.at(n - 1) != QLatin1Char('Z'))
+        return std::nullopt;
+    int msec = 0;
+    if (n != 20) {
+        // Exactly three digits of fraction, as the files are written.
+        if (n != 24 || text.at(19) != QLatin1Char('.') || (msec = digits(20, 3)) < 0)
+            return std::nullopt;
     }
-    return std::nullopt;
+    const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+    const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, msec);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, QTimeZone::utc());
 }
 
 json ChatMessage::toJson() const

@@ -11,6 +11,7 @@
 #include "TrayMenuModel.h"
 
 #include "agent/ChatEngine.h"
+#include "chat/ChatEngine.h"
 #include "arrival/NotificationEngine.h"
 #include "content/ContentIndexer.h"
 #include "content/ContentPreparationMonitor.h"
@@ -160,7 +161,11 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     ContentStartup content(ContentPreparationMonitor::shared(), ContentIndexer::shared());
     // The agents' durable moves and project tools open their stores over the
     // container the start-up hands over once the store is open.
-    agent::ChatEngine chatEngine(std::make_shared<agent::ProjectToolContainer>(), std::make_shared<agent::AccountSource>());
+    const auto account = std::make_shared<agent::AccountSource>();
+    agent::ChatEngine chatEngine(std::make_shared<agent::ProjectToolContainer>(), account);
+    // The chat assistant's one engine, kept for the life of the process; its
+    // turns move files and set up projects through the agents' parts above.
+    chat::ChatEngine chat({&chatEngine.durableMove(), &chatEngine.projectTools(), account});
     StartupLinks links;
     links.content = &content;
     links.setProjectToolContainer = [&chatEngine](std::shared_ptr<ModelContainer> store) {

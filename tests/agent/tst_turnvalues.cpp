@@ -2,6 +2,7 @@
 #include "agent/TurnValues.h"
 #include "support/TempHome.h"
 #include "support/LogCapture.h"
+#include "../files/FilesFixture.h"
 
 #include <QFloat16>
 #include <QTest>
@@ -121,8 +122,10 @@ private slots:
     {
         test::TempHome home;
         const QString image = home.writeFile("Pictures/scan.png", "PNG!");
+        test::approve({"~/Pictures"});
+        const FileContentSnapshot readable{true, {}, std::nullopt};
         const json attached = {{"attachment", {{"kind", "image"}, {"path", toStd(image)}, {"mime_type", "image/jpeg"}}}};
-        const auto items = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()));
+        const auto items = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()), readable);
         QCOMPARE(items.size(), size_t(1));
         QCOMPARE(items[0]["content"][0]["text"].get<std::string>(),
                  std::string("read_file attached ~/Pictures/scan.png.\nWhy it was read: Filename and metadata were not enough.\n"
@@ -130,11 +133,53 @@ private slots:
                              "the same task. Do not mention backend details."));
         QCOMPARE(items[0]["content"][1]["image_url"], json("data:image/jpeg;base64,UE5HIQ=="));
         QVERIFY(QFile::remove(image));
-        const auto gone = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()));
+        const auto gone = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()), readable);
         QCOMPARE(gone.at(0)["content"], json("The image attachment could not be loaded locally. Use metadata or ask the user for the missing detail."));
-        QVERIFY(TurnState::readFileAttachmentItems("not json").empty());
-        QVERIFY(TurnState::readFileAttachmentItems(R"({"attachment":{"kind":"pdf","path":"/x"}})").empty());
-        QVERIFY(TurnState::readFileAttachmentItems(R"({"attachment":{"kind":1}})").empty());
+        QVERIFY(TurnState::readFileAttachmentItems("not json", readable).empty());
+        QVERIFY(TurnState::readFileAttachmentItems(R"({"attachment":{"kind":"pdf","path":"/x"}})", readable).empty());
+        QVERIFY(TurnState::readFileAttachmentItems(R"({"attachment":{"kind":1}})", readable).empty());
+    }
+
+    // The image is read again after the tool answered: what may no longer be
+    // read, or is larger than the tool's limit, is not attached.
+    void imageAttachmentRefusals_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("contentOn");
+        QTest::addColumn<bool>("doNotRead");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("outside the approved folders") << "Private/scan.png" << true << false << qint64(4);
+        QTest::newRow("content reading off") << "Pictures/scan.png" << false << false << qint64(4);
+        QTest::newRow("on the do-not-read list") << "Pictures/scan.png" << true << true << qint64(4);
+        QTest::newRow("larger than the image limit") << "Pictures/scan.png" << true << false
+                                                     << qint64(TurnState::kAttachedImageLimit + 1);
+        QTest::newRow("a link to an approved image") << "Pictures/link.png" << true << false << qint64(4);
+    }
+    void imageAttachmentRefusals()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, contentOn);
+        QFETCH(bool, doNotRead);
+        QFETCH(qint64, size);
+        test::TempHome home;
+        test::approve({"~/Pictures"});
+        const QString path = home.home() + '/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (relative.endsWith("link.png")) {
+            const QString target = home.writeFile("Pictures/real.png", "PNG!");
+            QVERIFY(QFile::link(target, path));
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+        }
+        FileContentSnapshot snapshot{contentOn, {}, std::nullopt};
+        if (doNotRead)
+            snapshot.doNotReadPaths = {home.home() + "/Pictures"};
+        const json attached = {{"attachment", {{"kind", "image"}, {"path", toStd(path)}}}};
+        const auto items = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()), snapshot);
+        QCOMPARE(items.size(), size_t(1));
+        QCOMPARE(items[0]["content"], json("The image attachment could not be loaded locally. Use metadata or ask the user for the missing detail."));
     }
 
     void historyEntry()
@@ -185,6 +230,33 @@ private slots:
         // A date written without fractional seconds reads too.
         QCOMPARE(threadDateFromText("2025-03-04T10:11:12Z"),
                  std::optional<QDateTime>(QDateTime(QDate(2025, 3, 4), QTime(10, 11, 12), QTimeZone::utc())));
+    }
+
+    // The thread files' two date forms, and what neither of them is.
+    void threadDates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("msecs"); // -1: not a date
+        const qint64 base = QDateTime(QDate(2025, 3, 4), QTime(10, 11, 12), QTimeZone::utc()).toMSecsSinceEpoch();
+        QTest::newRow("milliseconds") << "2025-03-04T10:11:12.345Z" << base + 345;
+        QTest::newRow("whole seconds") << "2025-03-04T10:11:12Z" << base;
+        QTest::newRow("no zone letter") << "2025-03-04T10:11:12.345" << qint64(-1);
+        QTest::newRow("numeric offset") << "2025-03-04T10:11:12+01:00" << qint64(-1);
+        QTest::newRow("no such day") << "2025-02-30T10:11:12Z" << qint64(-1);
+        QTest::newRow("hour 24") << "2025-03-04T24:11:12Z" << qint64(-1);
+        QTest::newRow("letters for digits") << "2025-0x-04T10:11:12Z" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+    }
+    void threadDates()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, msecs);
+        const auto date = threadDateFromText(text);
+        QCOMPARE(date.has_value(), msecs >= 0);
+        if (date) {
+            QCOMPARE(date->toMSecsSinceEpoch(), msecs);
+            QCOMPARE(threadDateText(*date), text.size() == 20 ? text.chopped(1) + ".000Z" : text);
+        }
     }
 };
 

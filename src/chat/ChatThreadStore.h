@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ThreadRecords.h"
+
+#include <QHash>
+#include <QString>
+#include <QUuid>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quimo::chat {
+
+// The chat threads on disk: "index.json" and one file per thread in a 0700
+// folder (by default "ChatThreads" in our data folder), every file 0600 and
+// written whole through a temporary file that replaces it, under a lock that
+// keeps two stores over one folder from writing at once. Works through one
+// descriptor of the folder held for the store's life. At start the index is
+// checked against the thread files: an unusable index is set aside and kept,
+// damaged thread files go to "quarantine" and are kept, files of a newer
+// build are listed but never touched. Main thread only; nothing throws;
+// failures are logged and absorbed.
+class ChatThreadStore
+{
+public:
+    static constexpr qint64 kSchemaVersion = 1;
+    static constexpr int kRetention = 30;
+
+    explicit ChatThreadStore(std::optional<QString> directory = std::nullopt);
+    ~ChatThreadStore();
+    ChatThreadStore(const ChatThreadStore &) = delete;
+    ChatThreadStore &operator=(const ChatThreadStore &) = delete;
+
+    static QString defaultDirectory();
+    QString directory() const { return m_directory; }
+
+    const ThreadIndex &index() const { return m_index; }
+    void setCurrentThreadId(const std::optional<QUuid> &id) { m_index.currentThreadId = id; }
+
+    std::optional<ThreadRecord> loadThread(const QUuid &id);
+    bool isSupported(const QUuid &id) const;
+    void makeCurrent(const QUuid &id);
+    void clearCurrentPointer(const QString &caller);
+    std::vector<ThreadStub> recentStubs() const;
+    std::optional<ThreadStub> currentStub() const;
+
+    bool writeThreadFile(const ThreadRecord &record);
+    void upsertStub(const ThreadRecord &record);
+    bool writeIndex();
+    void pruneBeyondRetention();
+
+    // The file name of a thread: as the folder listed it at start, else the
+    // canonical upper-case UUID text and ".json".
+    QString fileNameFor(const QUuid &id) const;
+
+    // The seconds of the set-aside and quarantine names (tests fix them;
+    // empty restores the real clock).
+    static void setClockForTesting(std::function<qint64()> secondsSinceEpoch);
+
+private:
+    void loadAndReconcileIndex();
+    std::expected<QByteArray, QString> readFile(const QString &name) const;
+    std::expected<void, QString> writeFile(const QString &name, const QByteArray &bytes);
+    // Moves the file into "quarantine" (never replacing anything there).
+    bool quarantine(const QString &name);
+    std::optional<QDateTime> modificationDate(const QString &name) const;
+    static qint64 stamp();
+
+    QString m_directory;
+    int m_dirFd = -1;
+    ThreadIndex m_index;
+    QHash<QUuid, QString> m_fileNames;
+    // An unusable index that could not be set aside is never written over.
+    bool m_indexWithheld = false;
+};
+
+} // namespace quimo::chat

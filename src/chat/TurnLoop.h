@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ChatInputs.h"
+
+#include "agent/AgentServices.h"
+#include "agent/DurableMove.h"
+#include "agent/ProjectTools.h"
+#include "agent/TurnValues.h"
+
+#include "core/CancellationToken.h"
+#include "files/FileContentSnapshot.h"
+#include "service/ProxyClient.h"
+#include "service/ProxyError.h"
+#include "store/ProjectSnapshot.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quimo::chat {
+
+// One user turn of the assistant: what the caller composed and took when the
+// turn began.
+struct ChatTurnRequest {
+    QString initialMessage;
+    QByteArray threadHistoryData; // a JSON array of {"role", "content"} objects, or empty
+    std::vector<ProjectSnapshot> projects;
+    std::optional<QString> memoryContext;
+    ActionType actionType = ActionType::chat; // chat or hotkey
+    FileContentSnapshot snapshot;
+    int maxTurns = 30;
+    std::shared_ptr<agent::TurnAttemptState> attemptState;
+    std::optional<QString> flowId;
+    std::shared_ptr<const FirstChatScope> firstChatScope;
+    // Tags every live status line of this turn.
+    QUuid turnId = QUuid::createUuid();
+};
+
+// What the turn works with: the agents' durable moves and project tools,
+// where the account comes from, the banner operation of a hotkey question
+// (absent otherwise) and the caller's cancellation.
+struct ChatTurnServices {
+    const agent::DurableMove *mover = nullptr;
+    const agent::ProjectTools *projectTools = nullptr;
+    std::shared_ptr<const agent::AccountSource> account;
+    std::function<void(const QString &status, const QString &tool)> bannerReport;
+    CancellationToken cancel;
+};
+
+struct ChatTurnOutcome {
+    ToolChatResult result;
+    QString modelVisibleMessage;
+};
+
+// Runs the turn round by round against the chat stream endpoint, carrying out
+// the service's function calls locally under their guards, until the final
+// answer, the round limit or three ignored nudges. Touches no engine state:
+// everything comes in as arguments and goes back in the result. A turn that
+// changed something never fails; one that changed nothing fails with the
+// service client's error (a cancelled turn, a changed content-access epoch or
+// account with ProxyError::cancelled()). Blocking work runs on worker threads.
+QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> handleChatTurn(ChatTurnRequest request,
+                                                                       ChatTurnServices services);
+
+} // namespace quimo::chat

@@ -1,0 +1,373 @@
+#include "chat/ChatEngine.h"
+#include "chat/ChatThreadStore.h"
+#include "chat/ThreadRecords.h"
+
+#include "support/LogCapture.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QTimeZone>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace quimo;
+using namespace quimo::chat;
+
+namespace {
+
+QDateTime at(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + ms, QTimeZone::utc());
+}
+
+ThreadRecord record(const QString &title, qint64 activity = 0, int messages = 1)
+{
+    ThreadRecord r;
+    r.id = QUuid::createUuid();
+    r.title = title;
+    r.createdAt = at(0);
+    r.lastActivityAt = at(activity);
+    for (int i = 0; i < messages; ++i) {
+        agent::ChatMessage m;
+        m.role = i % 2 ? agent::ChatRole::assistant : agent::ChatRole::user;
+        m.content = QStringLiteral("message %1 in ~/Documents").arg(i);
+        m.timestamp = at(i);
+        r.messages << m;
+    }
+    return r;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+int mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// Saves a record the way the engine saves its current thread.
+void saveCurrent(ChatThreadStore &store, const ThreadRecord &r)
+{
+    store.writeThreadFile(r);
+    store.upsertStub(r);
+    store.setCurrentThreadId(r.id);
+    store.writeIndex();
+    store.pruneBeyondRetention();
+}
+
+} // namespace
+
+class ChatThreadsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> m_home;
+    QString m_dir;
+
+private slots:
+    void init()
+    {
+        m_home = std::make_unique<test::TempHome>();
+        m_dir = m_home->path() + "/threads";
+        ChatThreadStore::setClockForTesting([] { return qint64(1234); });
+    }
+    void cleanup()
+    {
+        ChatThreadStore::setClockForTesting({});
+        m_home.reset();
+    }
+
+    // The stored layout: keys, optional keys left out, sorted compact text
+    // with escaped slashes, upper-case ids, millisecond dates.
+    void recordLayout()
+    {
+        ThreadRecord r = record("Taxes", 5, 2);
+        r.seedContext = "summary";
+        r.seedState = ThreadSeedState::pending;
+        const QByteArray text = ThreadCoding::encode(ThreadCoding::toJson(r));
+        QVERIFY(text.startsWith("{\"createdAt\":\"2023-11-14T22:13:20.000Z\",\"id\":\"" + ThreadCoding::uuidText(r.id).toUtf8() + "\""));
+        QVERIFY(text.contains("in ~\\/Documents"));
+        QVERIFY(!text.contains("continuation"));
+        QVERIFY(!text.contains("flowId"));
+        QVERIFY(!text.contains('\n'));
+        const auto back = ThreadCoding::recordFromJson(*ThreadCoding::parse(text));
+        QVERIFY(back);
+        QCOMPARE(back->id, r.id);
+        QCOMPARE(back->lastActivityAt, r.lastActivityAt);
+        QCOMPARE(back->seedState, r.seedState);
+        QCOMPARE(back->messages.size(), 2);
+        QCOMPARE(back->userMessageCount(), 1);
+        ThreadIndex index;
+        QCOMPARE(ThreadCoding::encode(ThreadCoding::toJson(index)), QByteArray(R"({"schemaVersion":1,"stubs":[]})"));
+    }
+
+    void strictDecoding_data()
+    {
+        QTest::addColumn<QByteArray>("change");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("titleState missing") << QByteArray(R"({"titleState":null})") << false;
+        QTest::newRow("titleState unknown") << QByteArray(R"({"titleState":"fancy"})") << false;
+        QTest::newRow("titleState failed") << QByteArray(R"({"titleState":"failed"})") << true;
+        QTest::newRow("seedState unknown") << QByteArray(R"({"seedState":"later"})") << false;
+        QTest::newRow("seedState null") << QByteArray(R"({"seedState":null})") << true;
+        QTest::newRow("continuation null") << QByteArray(R"({"continuation":null})") << true;
+        QTest::newRow("continuation lacks a key")
+            << QByteArray(R"({"continuation":{"responseId":"r","posture":{"contentAccessEnabled":true,"doNotReadPaths":[]},"responseCreatedAt":"2024-01-01T00:00:00Z"}})") << false;
+        QTest::newRow("date without fraction") << QByteArray(R"({"createdAt":"2024-01-01T00:00:00Z"})") << true;
+        QTest::newRow("unparseable date") << QByteArray(R"({"createdAt":"yesterday"})") << false;
+        QTest::newRow("message not an object") << QByteArray(R"({"messages":["hi"]})") << false;
+        QTest::newRow("message with bad fields") << QByteArray(R"({"messages":[{"role":7,"content":[]}]})") << true;
+        QTest::newRow("unknown key") << QByteArray(R"({"extra":1})") << true;
+        QTest::newRow("id not a UUID") << QByteArray(R"({"id":"not-a-uuid"})") << false;
+    }
+    void strictDecoding()
+    {
+        QFETCH(QByteArray, change);
+        QFETCH(bool, decodes);
+        json value = ThreadCoding::toJson(record("x"));
+        const json changes = json::parse(change.toStdString());
+        for (auto &[key, v] : changes.items())
+            value[key] = v;
+        QCOMPARE(ThreadCoding::recordFromJson(value).has_value(), decodes);
+    }
+
+    void firstStartMakesPrivateFolderAndIndex()
+    {
+        ChatThreadStore store(m_dir);
+        QCOMPARE(mode(m_dir), 0700);
+        QCOMPARE(readAll(m_dir + "/index.json"), QByteArray(R"({"schemaVersion":1,"stubs":[]})"));
+        QCOMPARE(mode(m_dir + "/index.json"), 0600);
+    }
+
+    // Saved threads come back in a new store: records, stubs, the pointer and
+    // the recents order.
+    void roundTrip()
+    {
+        const ThreadRecord older = record("Older", 10, 3);
+        const ThreadRecord newer = record("Newer", 20, 2);
+        const ThreadRecord current = record("Current", 5, 1);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, older);
+            saveCurrent(store, newer);
+            saveCurrent(store, current);
+        }
+        QCOMPARE(mode(m_dir + '/' + ThreadCoding::uuidText(older.id) + ".json"), 0600);
+        ChatThreadStore store(m_dir);
+        QCOMPARE(store.index().currentThreadId, std::optional(current.id));
+        const auto recents = store.recentStubs();
+        QCOMPARE(recents.size(), size_t(2));
+        QCOMPARE(recents[0].title, QString("Newer"));
+        QCOMPARE(recents[1].messageCount, qint64(3));
+        const auto loaded = store.loadThread(older.id);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->messages.size(), 3);
+        QCOMPARE(loaded->messages[2].content, older.messages[2].content);
+        QCOMPARE(store.currentStub()->id, current.id);
+    }
+
+    // A thread file that does not decode is moved into "quarantine" and kept
+    // there, at start and when it is opened; never deleted.
+    void damagedThreadSetAsideAndKept_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("found at start") << true;
+        QTest::newRow("found when opened") << false;
+    }
+    void damagedThreadSetAsideAndKept()
+    {
+        QFETCH(bool, atStart);
+        const ThreadRecord r = record("Damaged");
+        const QString name = ThreadCoding::uuidText(r.id) + ".json";
+        std::optional<ChatThreadStore> store;
+        if (!atStart) {
+            store.emplace(m_dir);
+            saveCurrent(*store, r);
+        } else {
+            QDir().mkpath(m_dir);
+        }
+        writeBytes(m_dir + '/' + name, "{\"schemaVersion\":1,\"id\":");
+        // A file of the same name quarantined earlier is kept too.
+        QDir().mkpath(m_dir + "/quarantine");
+        writeBytes(m_dir + "/quarantine/" + name, "earlier");
+        if (atStart)
+            store.emplace(m_dir);
+        else
+            QVERIFY(!store->loadThread(r.id));
+        QVERIFY(!QFile::exists(m_dir + '/' + name));
+        QCOMPARE(readAll(m_dir + "/quarantine/" + name), QByteArray("earlier"));
+        QCOMPARE(readAll(m_dir + "/quarantine/" + ThreadCoding::uuidText(r.id) + "-1234.json"), QByteArray("{\"schemaVersion\":1,\"id\":"));
+        QCOMPARE(mode(m_dir + "/quarantine"), 0700);
+        if (atStart)
+            QVERIFY(store->index().stubs.empty());
+    }
+
+    // An unusable index is set aside and the index rebuilt from the thread
+    // files; when it cannot be set aside it is kept in place, never written over.
+    void damagedIndexRebuilt_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<bool>("setAsideBlocked");
+        QTest::newRow("not JSON") << QByteArray("{{{") << false;
+        QTest::newRow("newer version") << QByteArray(R"({"schemaVersion":2,"stubs":[]})") << false;
+        QTest::newRow("bad stub") << QByteArray(R"({"schemaVersion":1,"stubs":[{"id":"x"}]})") << false;
+        QTest::newRow("set-aside name taken") << QByteArray("{{{") << true;
+    }
+    void damagedIndexRebuilt()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(bool, setAsideBlocked);
+        const ThreadRecord a = record("A", 1), b = record("B", 2);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, a);
+            saveCurrent(store, b);
+        }
+        writeBytes(m_dir + "/index.json", index);
+        if (setAsideBlocked)
+            writeBytes(m_dir + "/index.json.corrupt-1234", "older damage");
+        test::LogCapture logs;
+        ChatThreadStore store(m_dir);
+        QCOMPARE(store.index().stubs.size(), size_t(2));
+        QVERIFY(!store.index().currentThreadId);
+        QVERIFY(store.loadThread(a.id));
+        if (setAsideBlocked) {
+            QCOMPARE(readAll(m_dir + "/index.json"), index);
+            QCOMPARE(readAll(m_dir + "/index.json.corrupt-1234"), QByteArray("older damage"));
+            saveCurrent(store, record("C", 3));
+            QCOMPARE(readAll(m_dir + "/index.json"), index);
+        } else {
+            QCOMPARE(readAll(m_dir + "/index.json.corrupt-1234"), index);
+            QVERIFY(ThreadCoding::indexFromJson(*ThreadCoding::parse(readAll(m_dir + "/index.json"))));
+        }
+    }
+
+    // A file listed under a lower-case name is read, written and pruned under
+    // that name; no upper-case twin appears.
+    void fileNameKeptAsListed()
+    {
+        QDir().mkpath(m_dir);
+        ThreadRecord r = record("lower");
+        const QString lower = r.id.toString(QUuid::WithoutBraces).toLower() + ".json";
+        writeBytes(m_dir + '/' + lower, ThreadCoding::encode(ThreadCoding::toJson(r)));
+        ChatThreadStore store(m_dir);
+        QCOMPARE(store.index().stubs.size(), size_t(1));
+        auto loaded = store.loadThread(r.id);
+        QVERIFY(loaded);
+        loaded->title = "renamed";
+        saveCurrent(store, *loaded);
+        QStringList files = QDir(m_dir).entryList({"*.json"}, QDir::Files);
+        files.sort();
+        QStringList expected{"index.json", lower};
+        expected.sort();
+        QCOMPARE(files, expected);
+        QCOMPARE(store.loadThread(r.id)->title, QString("renamed"));
+    }
+
+    // The retention keeps the 30 newest besides the current thread; a damaged
+    // file beyond them is set aside, not deleted; newer-build files stay.
+    void retention()
+    {
+        ChatThreadStore store(m_dir);
+        std::vector<ThreadRecord> records;
+        for (int i = 0; i < 33; ++i) {
+            records.push_back(record(QString::number(i), 100 + i));
+            store.writeThreadFile(records.back());
+            store.upsertStub(records.back());
+        }
+        // The oldest is damaged, the second oldest from a newer build.
+        writeBytes(m_dir + '/' + ThreadCoding::uuidText(records[0].id) + ".json", "garbage");
+        writeBytes(m_dir + '/' + ThreadCoding::uuidText(records[1].id) + ".json", R"({"schemaVersion":2})");
+        saveCurrent(store, record("current", 1000));
+        QVERIFY(!QFile::exists(m_dir + '/' + ThreadCoding::uuidText(records[2].id) + ".json"));
+        QVERIFY(QFile::exists(m_dir + '/' + ThreadCoding::uuidText(records[3].id) + ".json"));
+        QCOMPARE(readAll(m_dir + "/quarantine/" + ThreadCoding::uuidText(records[0].id) + ".json"), QByteArray("garbage"));
+        QVERIFY(!store.isSupported(records[1].id));
+        QVERIFY(QFile::exists(m_dir + '/' + ThreadCoding::uuidText(records[1].id) + ".json"));
+        QCOMPARE(store.index().stubs.size(), size_t(32));
+    }
+
+    // The engine never reopens the last thread at launch: it is parked in
+    // the recents and the session starts empty.
+    void launchParksCurrentThread()
+    {
+        const ThreadRecord last = record("Last time", 10, 2);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, last);
+        }
+        ChatEngine engine({}, m_dir);
+        QVERIFY(!engine.currentThread());
+        QVERIFY(engine.messages().isEmpty());
+        QVERIFY(!engine.store().index().currentThreadId);
+        QCOMPARE(engine.store().recentStubs().size(), size_t(1));
+        QVERIFY(engine.resumeThread(last.id));
+        QCOMPARE(engine.messages().size(), 2);
+        QCOMPARE(engine.turnCount(), 1);
+        QVERIFY(engine.currentModelHistory().isEmpty());
+        QCOMPARE(engine.store().index().currentThreadId, std::optional(last.id));
+    }
+
+    void newerBuildListedNotOpened()
+    {
+        QDir().mkpath(m_dir);
+        const QUuid id = QUuid::createUuid();
+        const QString path = m_dir + '/' + ThreadCoding::uuidText(id) + ".json";
+        writeBytes(path, R"({"schemaVersion":3,"future":true})");
+        ChatThreadStore store(m_dir);
+        QCOMPARE(store.index().stubs.size(), size_t(1));
+        QCOMPARE(store.index().stubs[0].title, QString("Thread from a newer Quimo"));
+        QVERIFY(!store.isSupported(id));
+        QVERIFY(!store.loadThread(id));
+        QCOMPARE(readAll(path), QByteArray(R"({"schemaVersion":3,"future":true})"));
+    }
+
+    // Two stores over one folder saving the same thread and the index at the
+    // same time: every file stays whole and no temporary file is left.
+    void twoStoresNeverWriteOneFileAtOnce()
+    {
+        ChatThreadStore first(m_dir);
+        ChatThreadStore second(m_dir);
+        ThreadRecord big = record("shared", 0, 400);
+        std::atomic<bool> broken = false;
+        auto writer = [&](ChatThreadStore &store, int tag) {
+            ThreadRecord mine = big;
+            for (int i = 0; i < 40; ++i) {
+                mine.title = QStringLiteral("writer %1 pass %2").arg(tag).arg(i);
+                if (!store.writeThreadFile(mine))
+                    broken = true;
+            }
+        };
+        std::thread a(writer, std::ref(first), 1);
+        std::thread b(writer, std::ref(second), 2);
+        for (int i = 0; i < 200 && !broken; ++i) {
+            const QByteArray bytes = readAll(m_dir + '/' + ThreadCoding::uuidText(big.id) + ".json");
+            if (!bytes.isEmpty() && !ThreadCoding::parse(bytes))
+                broken = true;
+        }
+        a.join();
+        b.join();
+        QVERIFY(!broken);
+        QVERIFY(ThreadCoding::recordFromJson(*ThreadCoding::parse(readAll(m_dir + '/' + ThreadCoding::uuidText(big.id) + ".json"))));
+        QCOMPARE(QDir(m_dir).entryList({"*.tmp"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatThreadsTest)
+#include "tst_chatthreads.moc"

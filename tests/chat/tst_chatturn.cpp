@@ -1,0 +1,188 @@
+#include "ChatTestBed.h"
+
+#include "chat/CallGuards.h"
+
+#include "files/ContentAccessEpoch.h"
+
+#include <QFloat16>
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::chat;
+using namespace quimo::test;
+
+// One turn against the fake service: the rounds, the per-call guards and
+// what the answer may claim.
+class ChatTurnTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ContentAccessEpoch::advance(); }
+
+    // list_folder, then move_file, then the answer: the file is moved,
+    // journalled and undoable, and the answer is in the transcript and the
+    // thread file.
+    void turnMovesFileAndAnswers()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c1", "list_folder", status({{"path", "~/Work"}}, "Looking in Work"))}),
+                    round({call("c2", "move_file", moveArgs("~/Inbox/invoice.pdf", "~/Work/Finance/invoice.pdf"))}),
+                    round({respond({{"voice", "Moved the invoice."},
+                                    {"moved", {{{"file", "invoice.pdf"}, {"from", "~/Inbox"}, {"to", "~/Work/Finance"}}}}})})});
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("File my invoice")));
+        QVERIFY(result);
+        QVERIFY(QFile::exists(bed.H("Work/Finance/invoice.pdf")));
+        QVERIFY(!QFile::exists(bed.H("Inbox/invoice.pdf")));
+        QCOMPARE(result->executedMoveIDs.size(), size_t(1));
+        QVERIFY(bed.undoable(result->executedMoveIDs[0]));
+        QCOMPARE(result->structured.moved->size(), 1);
+        QCOMPARE(result->structured.moved->at(0).historyEntryId, std::optional(result->executedMoveIDs[0]));
+        QCOMPARE(result->toolCallCount, qint64(2));
+
+        QCOMPARE(engine->messages().size(), 2);
+        QCOMPARE(engine->messages()[1].content, QString("Moved the invoice."));
+        QVERIFY(engine->messages()[1].toolCalls.contains("Looking in Work"));
+        QVERIFY(!engine->isLoading());
+        const auto stored = engine->store().loadThread(engine->currentThread()->id);
+        QCOMPARE(stored->messages.size(), 2);
+        QCOMPARE(stored->messages[1].content, QString("Moved the invoice."));
+
+        // What the service saw: the text first, then each call's output.
+        const auto requests = bed.chatRequests();
+        QCOMPARE(requests.size(), 3);
+        QCOMPARE(requests[0]["input"], json("File my invoice"));
+        QCOMPARE(requests[0]["history"], json::array());
+        QCOMPARE(requests[0]["chat_tool_revision"], json(3));
+        QVERIFY(bed.outputFor(1, "c1")->contains("Work"));
+        QVERIFY(bed.outputFor(2, "c2")->contains("Moved successfully to"));
+        QCOMPARE(requests[2]["history"].size(), size_t(4));
+        QCOMPARE(engine->currentModelHistory().size(), 2);
+    }
+
+    // A hotkey turn runs at most 12 rounds; the inputs of the last two carry
+    // the budget warnings, and an answerless end that changed nothing says so.
+    void roundLimitAndBudgetWarnings()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c", "list_folder", status({{"path", "~/Work"}}, "Looking"))})});
+        const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
+            "Keep looking", {}, std::nullopt, FileContentSnapshot::current(), bed.services(), {}, {}));
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result.reply, QString("Quimo couldn't process that. Try again."));
+        const auto requests = bed.chatRequests();
+        QCOMPARE(requests.size(), 12);
+        for (int i = 1; i < 12; ++i) {
+            QString notes;
+            for (const json &item : requests[i]["input"])
+                if (item.value("role", "") == "developer")
+                    notes += fromStd(item.value("content", ""));
+            QCOMPARE(notes.startsWith("[TOOL BUDGET WARNING]"), i == 10);
+            QCOMPARE(notes.startsWith("[TOOL BUDGET FINAL TURN]"), i == 11);
+        }
+    }
+
+    // How a turn ends when the service misbehaves: silence is nudged three
+    // times; a stream cut short fails the turn unless work was already done,
+    // which the answer then reports.
+    void unhappyEndings_data()
+    {
+        QTest::addColumn<QList<FakeReply>>("replies");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("moved");
+        const ScriptedCall move = call("c1", "move_file", moveArgs("~/Inbox/invoice.pdf", "~/Work/Finance/invoice.pdf"));
+        QTest::newRow("four silent rounds") << QList<FakeReply>{round(QList<ScriptedCall>{})} << 4
+                                            << "Quimo couldn't process that. Try again." << 0;
+        QTest::newRow("cut short before completing")
+            << QList<FakeReply>{round({respond(kDone)}, false)} << 1
+            << "Quimo is having trouble right now. Try again in a moment." << 0;
+        QTest::newRow("an error event") << QList<FakeReply>{FakeReply::events({R"({"type":"error","message":"boom"})"})} << 1
+                                        << "Quimo is having trouble right now. Try again in a moment." << 0;
+        QTest::newRow("cut short after a move")
+            << QList<FakeReply>{round({move}), round({respond(kDone)}, false)} << 2
+            << "Completed 1 file move(s) and created 0 folder(s) before stopping. The remaining work is unfinished." << 1;
+        QTest::newRow("rate limited") << QList<FakeReply>{FakeReply::json(429, json::object())} << 1
+                                      << "Quimo needs a break. Try again in a moment." << 0;
+    }
+    void unhappyEndings()
+    {
+        QFETCH(QList<FakeReply>, replies);
+        QFETCH(int, requests);
+        QFETCH(QString, shown);
+        QFETCH(int, moved);
+        ChatTestBed bed;
+        bed.script(replies);
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Do it")));
+        QCOMPARE(bed.service.service->requestCount("/v2/chat/stream") >= requests, true);
+        QCOMPARE(engine->messages().size(), 2);
+        QCOMPARE(engine->messages()[1].content, shown);
+        QCOMPARE(result.has_value(), moved > 0 || shown.startsWith("Quimo couldn't"));
+        if (result)
+            QCOMPARE(result->structured.moved.value_or(QList<MovedFile>()).size(), moved);
+        QCOMPARE(QFile::exists(bed.H("Work/Finance/invoice.pdf")), moved > 0);
+        QVERIFY(engine->store().loadThread(engine->currentThread()->id)->messages.size() == 2);
+    }
+
+    // The answer reports only folders the tools made.
+    void createdFoldersAreOnlyConfirmedOnes()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c1", "make_folder", {{"parent", "~/Work"}, {"name", "Receipts"}, {"status", "Making"}})}),
+                    round({respond({{"voice", "Made two folders."},
+                                    {"created", {{{"path", "~/Work/Receipts"}, {"type", "folder"}}, {{"path", "~/Work/Phantom"}, {"type", "folder"}}}}})})});
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Make folders")));
+        QVERIFY(result);
+        QVERIFY(QFileInfo(bed.H("Work/Receipts")).isDir());
+        QCOMPARE(result->structured.created->size(), 1);
+        QVERIFY(result->structured.created->at(0).path.endsWith("Work/Receipts"));
+        QCOMPARE(result->reply, QString("Completed 0 file move(s) and created 1 folder(s) before stopping. The remaining work is unfinished."));
+    }
+
+    // After a project was set up, the service's list of created folders is
+    // kept only as far as the project tool confirmed folders and they exist.
+    void createdProjectFoldersConfirmedOnly()
+    {
+        ChatTestBed bed;
+        const json project = {{"complexity", 2}, {"complexity_reason", "Tax papers"}, {"name", "Taxes"}, {"parent_path", "~/Work"},
+                              {"folders", json::array({json{{"path", "2024"}, {"note", "this year"}}})}, {"status", "Setting up"}};
+        bed.script({round({call("c1", "create_project", project)}),
+                    round({respond({{"voice", "Set up Taxes."},
+                                    {"created", {{{"path", "~/Work/Taxes/2024"}, {"type", "folder"}},
+                                                 {{"path", "~/Work/Taxes/Phantom"}, {"type", "folder"}},
+                                                 {{"path", "~/Work/Taxes/Also"}, {"type", "folder"}}}}})})});
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Set up a Taxes project")));
+        QVERIFY(result);
+        QVERIFY(bed.outputFor(1, "c1")->startsWith("{\"status\": \"created\""));
+        QVERIFY(QFileInfo(bed.H("Work/Taxes/2024")).isDir());
+        QCOMPARE(result->reply, QString("Set up Taxes."));
+        QCOMPARE(result->structured.created->size(), 1);
+        QCOMPARE(result->structured.created->at(0).path, QString("~/Work/Taxes/2024"));
+    }
+
+    // The hotkey question runs the same loop as a hotkey turn: its own tool
+    // revision, no flow, no shell moves, and its status goes to its banner.
+    void hotkeyQuestion()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c1", "run_command", {{"command", "mv ~/Inbox/invoice.pdf ~/Work/"}, {"status", "Moving the invoice"}})}),
+                    round({respond(kDone)})});
+        QStringList banner;
+        const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
+            "Move the invoice", {}, std::nullopt, FileContentSnapshot::current(), bed.services(),
+            [&](const QString &line, const QString &) { banner << line; }, {}));
+        QVERIFY(outcome);
+        QCOMPARE(bed.chatRequests()[0]["chat_tool_revision"], json(2));
+        QVERIFY(!bed.chatRequests()[0].contains("flow"));
+        QCOMPARE(*bed.outputFor(1, "c1"), CallGuards::mvRefusal());
+        QCOMPARE(banner, QStringList{"Moving the invoice"});
+        QVERIFY(QFile::exists(bed.H("Inbox/invoice.pdf")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ChatTurnTest)
+#include "tst_chatturn.moc"
