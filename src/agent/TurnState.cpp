@@ -98,6 +98,20 @@ std::vector<json> readFileAttachmentItems(const QString &output)
                                                {"detail", "high"}}})}}};
 }
 
+QStringList readFileAttachmentIds(const QString &output)
+{
+    const json root = json::parse(output.toStdString(), nullptr, false);
+    if (!root.is_object())
+        return {};
+    const auto attachment = root.find("attachment");
+    if (attachment == root.end() || !attachment->is_object())
+        return {};
+    const auto id = attachment->find("attachment_id");
+    if (id == attachment->end() || !id->is_string() || id->get<std::string>().empty())
+        return {};
+    return {fromStd(id->get<std::string>())};
+}
+
 QString compactAssistantHistoryEntry(const ToolChatResult &result)
 {
     QStringList parts;

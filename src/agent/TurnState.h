@@ -49,6 +49,9 @@ QString toolBudgetWarning(int nextTurn, int maxTurns, bool allowContinuation);
 // The extra input items that carry an image read by read_file into the next
 // request; none for anything else.
 std::vector<json> readFileAttachmentItems(const QString &output);
+// The identifiers of the service's copies of a file that a tool answer sent
+// along (the attachment's "attachment_id"): released when the run ends.
+QStringList readFileAttachmentIds(const QString &output);
 
 // The assistant entry of the model history after a successful turn: the
 // reply, with a "[completed: ...]" line naming the work actually done.
