@@ -2,6 +2,7 @@
 
 #include "SortRunPhases.h"
 
+#include "ProjectSummary.h"
 #include "SortContextBuilder.h"
 
 #include "core/AppPaths.h"
@@ -53,12 +54,7 @@ QString displayLine(const QString &path, const QString &home)
     line.replace(QLatin1Char('\t'), QLatin1Char(' '));
     static const QRegularExpression spaces(QStringLiteral(" {2,}"));
     line.replace(spaces, QStringLiteral(" "));
-    qsizetype b = 0, e = line.size();
-    while (b < e && (line[b] == QLatin1Char(' ') || line[b] == QLatin1Char('\t')))
-        ++b;
-    while (e > b && (line[e - 1] == QLatin1Char(' ') || line[e - 1] == QLatin1Char('\t')))
-        --e;
-    return line.mid(b, e - b);
+    return ProjectSummary::trimBlanks(line);
 }
 
 struct Evidence {

@@ -1,5 +1,6 @@
 #include "SortPreflight.h"
 
+#include "ProjectSummary.h"
 #include "RuleHooks.h"
 #include "SortRunState.h"
 
@@ -19,16 +20,6 @@ std::optional<QString> text(const json &args, const char *key)
     if (it == args.end() || !it->is_string())
         return std::nullopt;
     return fromStd(it->get<std::string>());
-}
-
-QString trimSpacesAndTabs(const QString &s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && (s[b] == QLatin1Char(' ') || s[b] == QLatin1Char('\t')))
-        ++b;
-    while (e > b && (s[e - 1] == QLatin1Char(' ') || s[e - 1] == QLatin1Char('\t')))
-        --e;
-    return s.mid(b, e - b);
 }
 
 bool equalsOrBelow(const QString &path, const QString &root)
@@ -115,7 +106,7 @@ std::optional<QString> checkFind(const json &args, const QSet<QString> &seenPath
 
 bool looksLikeMove(const QString &command)
 {
-    const QString trimmed = trimSpacesAndTabs(command);
+    const QString trimmed = ProjectSummary::trimBlanks(command);
     return trimmed.startsWith(QLatin1String("mv ")) || trimmed.contains(QLatin1String(" mv "));
 }
 

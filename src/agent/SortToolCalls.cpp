@@ -4,6 +4,7 @@
 #include "SortRunPhases.h"
 
 #include "Narration.h"
+#include "ProjectSummary.h"
 #include "SortPreflight.h"
 #include "TurnState.h"
 
@@ -220,10 +221,7 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
         run.attachments << TurnState::readFileAttachmentIds(content);
     }
     if (run.activeFilePath) {
-        QString shown = *run.activeFilePath;
-        const QString home = AppPaths::home();
-        if (!home.isEmpty())
-            shown.replace(home, QStringLiteral("~"));
+        const QString shown = ProjectSummary::tildeHome(*run.activeFilePath);
         run.followUp.push_back(json{{"type", "message"},
                                     {"role", "developer"},
                                     {"content", toStd(QStringLiteral("The active file's current path is ") + shown +

@@ -53,13 +53,26 @@ QString toolBudgetWarning(int nextTurn, int maxTurns, bool allowContinuation)
     return text;
 }
 
-std::vector<json> readFileAttachmentItems(const QString &output)
+namespace {
+
+// The "attachment" object of a tool answer, if it has one.
+std::optional<json> attachmentOf(const QString &output)
 {
     const json root = json::parse(output.toStdString(), nullptr, false);
     if (!root.is_object())
-        return {};
+        return std::nullopt;
     const auto attachment = root.find("attachment");
     if (attachment == root.end() || !attachment->is_object())
+        return std::nullopt;
+    return *attachment;
+}
+
+} // namespace
+
+std::vector<json> readFileAttachmentItems(const QString &output)
+{
+    const auto attachment = attachmentOf(output);
+    if (!attachment)
         return {};
     auto text = [&](const char *key) -> std::optional<QString> {
         const auto it = attachment->find(key);
@@ -100,11 +113,8 @@ std::vector<json> readFileAttachmentItems(const QString &output)
 
 QStringList readFileAttachmentIds(const QString &output)
 {
-    const json root = json::parse(output.toStdString(), nullptr, false);
-    if (!root.is_object())
-        return {};
-    const auto attachment = root.find("attachment");
-    if (attachment == root.end() || !attachment->is_object())
+    const auto attachment = attachmentOf(output);
+    if (!attachment)
         return {};
     const auto id = attachment->find("attachment_id");
     if (id == attachment->end() || !id->is_string() || id->get<std::string>().empty())

@@ -123,8 +123,17 @@ private slots:
                               {"deleted", json::array({json{{"file", "z.pdf"}}})}})}});
         RecordingOperation operation;
         QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::postedWithInfo);
+        LogCapture log;
         auto outcome = b.run(b.request({source}), &operation);
         QVERIFY(outcome.has_value());
+
+        // One timing line per phase, each naming the run.
+        QCOMPARE(log.count("[QuimoTiming] sort=trace-test phase=evidence focused=1 listing_paths="), 1);
+        QCOMPARE(log.count("[QuimoTiming] sort=trace-test phase=context ms="), 1);
+        QCOMPARE(log.count("[QuimoTiming] sort=trace-test phase=model round="), 3);
+        QCOMPARE(log.count("[QuimoTiming] sort=trace-test phase=headers round="), streamed ? 3 : 0);
+        QCOMPARE(log.count("[QuimoTiming] sort=trace-test phase=complete ms="), 1);
+        QVERIFY(log.contains(" moved=1"));
 
         QVERIFY(!QFileInfo::exists(source));
         QCOMPARE(contentsOf(destination), QByteArray("Invoice 2041 from ACME, total 120 EUR"));
@@ -227,9 +236,15 @@ private slots:
             gateAsked = true;
             co_return true;
         };
+        LogCapture log;
         auto outcome = b.run(std::move(request));
         QVERIFY(outcome.has_value());
         QCOMPARE(outcome->reply, voice);
+        // A plan that was carried out logs its gate and its execution.
+        QCOMPARE(log.count("phase=copy_join ms="), gateAsked ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("phase=execute ms=")), gateAsked ? 1 : 0);
+        if (gateAsked)
+            QVERIFY(log.contains(QStringLiteral(" moved=%1 remaining=%2").arg(moves).arg(uncertain)));
         for (const QString &rel : expectedFiles)
             QVERIFY2(QFileInfo::exists(b.H(rel)), qPrintable(rel));
         QCOMPARE(int(outcome->executedMoveIDs.size()), moves);
@@ -300,19 +315,36 @@ private slots:
         QVERIFY(!outcome->structured.moved);
     }
 
-    // The user changes what may be read while a round's tools run: the run
-    // stops before its next request with the cancellation error.
-    void epochChangesMidRun()
+    // The user changes what may be read before the run or while a round's
+    // tools run: the run stops at its next check with the cancellation
+    // error, before its next request.
+    void epochChanges_data()
     {
+        QTest::addColumn<bool>("beforeTheRun");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("before the run") << true << 0;
+        QTest::newRow("during a round") << false << 1;
+    }
+    void epochChanges()
+    {
+        QFETCH(bool, beforeTheRun);
+        QFETCH(int, requests);
         SortRunBed &b = bed(false);
         script(false, {{{"l1", "list_folder", json{{"path", "~/Work"}}}}, {respond("never asked")}});
+        agent::SortRunRequest request = b.request({b.H("Downloads/invoice.txt")});
         RecordingOperation operation;
-        operation.onReport = [] { ContentAccessEpoch::advance(); };
-        auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}), &operation);
+        if (beforeTheRun) {
+            request.originatingSortEpoch = ContentAccessEpoch::current();
+            ContentAccessEpoch::advance();
+        } else {
+            operation.onReport = [] { ContentAccessEpoch::advance(); };
+        }
+        auto outcome = b.run(std::move(request), &operation);
         QVERIFY(!outcome.has_value());
         QVERIFY(outcome.error().error.isCancellation());
         QVERIFY(!outcome.error().movedAnything());
-        QCOMPARE(b.service.service->requestCount("/v2/sort"), 1);
+        QCOMPARE(b.service.service->requestCount("/v2/sort"), requests);
+        QVERIFY(QFileInfo::exists(b.H("Downloads/invoice.txt")));
     }
 
     // Cancelled after the first of two moves of a round: the first file stays
@@ -364,6 +396,34 @@ private slots:
         QCOMPARE(outcome.error().receipts.size(), size_t(1));
         QCOMPARE(outcome.error().executedMoveIDs, std::vector<QUuid>{b.rows().front().id()});
         QVERIFY(QFileInfo::exists(b.H("Work/Finance/invoice.txt")));
+    }
+
+    // make_folder makes one named child of an approved folder; the answer
+    // shows the folder the tools confirmed, not the one the service claims.
+    void makeFolder()
+    {
+        SortRunBed &b = bed(false);
+        script(false, {{{"k1", "make_folder", json{{"parent", "~/Work"}, {"name", "Receipts"}}},
+                        {"k2", "make_folder", json{{"parent", "~/Work"}, {"name", "a/b"}}},
+                        {"k3", "make_folder", json{{"parent", toStd(b.H("Elsewhere"))}, {"name", "X"}}}},
+                       {respond("Made a folder.", json{{"created", json::array({json{{"path", "/claimed"}}})}})}});
+        auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}));
+        QVERIFY(outcome.has_value());
+        QVERIFY(QFileInfo(b.H("Work/Receipts")).isDir());
+        QVERIFY(!QFileInfo::exists(b.H("Work/a")));
+        QVERIFY(!QFileInfo::exists(b.H("Elsewhere/X")));
+        const QStringList outputs = toolOutputs(b.bodies(false)[1], false);
+        QCOMPARE(outputs.size(), 3);
+        const json made = json::parse(outputs[0].toStdString());
+        QVERIFY(made["created_now"] == true);
+        QCOMPARE(QString::fromStdString(made["path"].get<std::string>()), b.H("Work/Receipts"));
+        const QString refusal = QStringLiteral(
+            "Error: create one named child inside an existing approved folder. Use a single folder name, not a nested path.");
+        QCOMPARE(outputs[1], refusal);
+        QCOMPARE(outputs[2], refusal);
+        QVERIFY(outcome->structured.created);
+        QCOMPARE(outcome->structured.created->size(), 1);
+        QCOMPARE(outcome->structured.created->first().path, b.H("Work/Receipts"));
     }
 
     // The plain transport's own retry answers a 503; the run goes on.
