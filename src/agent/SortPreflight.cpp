@@ -5,22 +5,13 @@
 #include "SortRunState.h"
 
 #include "core/AppPaths.h"
+#include "tools/ToolJson.h"
 
 #include <QFileInfo>
 
 namespace quimo::agent::SortPreflight {
 
 namespace {
-
-std::optional<QString> text(const json &args, const char *key)
-{
-    if (!args.is_object())
-        return std::nullopt;
-    const auto it = args.find(key);
-    if (it == args.end() || !it->is_string())
-        return std::nullopt;
-    return fromStd(it->get<std::string>());
-}
 
 bool equalsOrBelow(const QString &path, const QString &root)
 {
@@ -57,7 +48,7 @@ QString unlisted(const QString &folder, const QString &advice)
 
 std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &seenPaths)
 {
-    const auto command = text(args, "command");
+    const auto command = ToolJson::string(args, "command");
     if (!command || !looksLikeMove(*command))
         return std::nullopt;
     const auto destination = RuleHooks::mvDestination(*command);
@@ -72,7 +63,7 @@ std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &se
 
 std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seenPaths)
 {
-    const auto destination = text(args, "destination");
+    const auto destination = ToolJson::string(args, "destination");
     if (!destination || destination->isEmpty())
         return std::nullopt;
     const QString tested = testedFolder(*destination);
@@ -85,7 +76,7 @@ std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seen
 
 std::optional<QString> checkFind(const json &args, const QSet<QString> &seenPaths)
 {
-    const auto pattern = text(args, "pattern");
+    const auto pattern = ToolJson::string(args, "pattern");
     if (!pattern || !pattern->contains(QLatin1Char('/')))
         return std::nullopt;
     QString folder = pattern->left(pattern->lastIndexOf(QLatin1Char('/')));
@@ -125,12 +116,12 @@ std::optional<QString> check(const QString &toolName, const json &args, const QS
 
 QString commandOf(const json &args)
 {
-    return text(args, "command").value_or(text(args, "cmd").value_or(QString()));
+    return ToolJson::string(args, "command").value_or(ToolJson::string(args, "cmd").value_or(QString()));
 }
 
 json normalisedCommandInput(const json &args)
 {
-    if (!args.is_object() || text(args, "command") || !text(args, "cmd"))
+    if (!args.is_object() || ToolJson::string(args, "command") || !ToolJson::string(args, "cmd"))
         return args;
     json out = args;
     out["command"] = out["cmd"];
@@ -147,13 +138,13 @@ bool isMoveCommand(const json &args, const CommandReader &reader)
 std::optional<QString> moveSourceForCounting(const QString &toolName, const json &args)
 {
     if (toolName == QLatin1String("move_file")) {
-        if (const auto source = text(args, "source"))
+        if (const auto source = ToolJson::string(args, "source"))
             return AppPaths::expandTilde(*source);
         return std::nullopt;
     }
     if (toolName != QLatin1String("run_command"))
         return std::nullopt;
-    const auto command = text(args, "command");
+    const auto command = ToolJson::string(args, "command");
     if (!command || !looksLikeMove(*command))
         return std::nullopt;
     const QStringList sources = RuleHooks::mvSources(*command);
