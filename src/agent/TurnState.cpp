@@ -95,15 +95,24 @@ std::optional<QByteArray> readAttachedImage(const QString &path, const FileConte
     return bytes;
 }
 
+// The "attachment" object of a tool answer, if it has one.
+std::optional<json> attachmentOf(const QString &output)
+{
+    const json root = json::parse(output.toStdString(), nullptr, false);
+    if (!root.is_object())
+        return std::nullopt;
+    const auto attachment = root.find("attachment");
+    if (attachment == root.end() || !attachment->is_object())
+        return std::nullopt;
+    return *attachment;
+}
+
 } // namespace
 
 std::vector<json> readFileAttachmentItems(const QString &output, const FileContentSnapshot &snapshot)
 {
-    const json root = json::parse(output.toStdString(), nullptr, false);
-    if (!root.is_object())
-        return {};
-    const auto attachment = root.find("attachment");
-    if (attachment == root.end() || !attachment->is_object())
+    const auto attachment = attachmentOf(output);
+    if (!attachment)
         return {};
     auto text = [&](const char *key) -> std::optional<QString> {
         const auto it = attachment->find(key);
@@ -165,5 +174,17 @@ QString compactAssistantHistoryEntry(const ToolChatResult &result)
     return result.reply + QStringLiteral("\n[completed: ") + parts.join(QStringLiteral(" · ")) + QLatin1Char(']');
 }
 
+QStringList readFileAttachmentIds(const QString &output)
+{
+    const auto attachment = attachmentOf(output);
+    if (!attachment)
+        return {};
+    const auto id = attachment->find("attachment_id");
+    if (id == attachment->end() || !id->is_string() || id->get<std::string>().empty())
+        return {};
+    return {fromStd(id->get<std::string>())};
+}
+
 } // namespace TurnState
+
 } // namespace quimo::agent

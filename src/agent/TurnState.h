@@ -54,6 +54,9 @@ constexpr qint64 kAttachedImageLimit = 20971520;
 // request; none for anything else. The image is read only when the snapshot
 // and the approved folders still allow its contents and it is within the limit.
 std::vector<json> readFileAttachmentItems(const QString &output, const FileContentSnapshot &snapshot);
+// The identifiers of the service's copies of a file that a tool answer sent
+// along (the attachment's "attachment_id"): released when the run ends.
+QStringList readFileAttachmentIds(const QString &output);
 
 // The assistant entry of the model history after a successful turn: the
 // reply, with a "[completed: ...]" line naming the work actually done.

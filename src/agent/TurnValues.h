@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -24,6 +25,7 @@ struct ToolChatResult {
     QuimoResponse structured;
     QList<VaultBackupInfo> vaultBackups;
     QHash<QString, QString> renameMap; // former name -> new name
+    QMap<QString, QString> responseHeaders; // the service's own ("X-Quimo-...") headers of the run
     qint64 toolCallCount = 0;
     bool movesRecorded = false;
     std::vector<QUuid> executedMoveIDs;

@@ -99,6 +99,11 @@ void error(const QString &component, const QString &message)
     write(componentLine(component, message), Level::Error);
 }
 
+void line(const QString &text)
+{
+    write(text, Level::Info);
+}
+
 void timing(const QString &sortId, const QString &phase, qint64 milliseconds)
 {
     write(QStringLiteral("[QuimoTiming] %1 %2 %3ms").arg(sortId, phase).arg(milliseconds), Level::Info);

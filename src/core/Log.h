@@ -18,6 +18,9 @@ void info(const QString &component, const QString &message);
 void warning(const QString &component, const QString &message);
 void error(const QString &component, const QString &message);
 
+// One line exactly as given (the sort run's own "[QuimoTiming] sort=..." lines).
+void line(const QString &text);
+
 // "[QuimoTiming] <sortId> <phase> <ms>ms"
 void timing(const QString &sortId, const QString &phase, qint64 milliseconds);
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 namespace quimo {
 
@@ -16,14 +17,19 @@ public:
     static NotificationCenter &instance();
 
     void post(const QString &name) { emit posted(name); }
+    // A notification that carries user info ("status" and "tool" of a tool
+    // call's status, for one).
+    void post(const QString &name, const QVariantMap &userInfo) { emit postedWithInfo(name, userInfo); }
 
 signals:
     void posted(const QString &name);
+    void postedWithInfo(const QString &name, const QVariantMap &userInfo);
 };
 
 namespace Notifications {
 inline const QString showWhatsNew = QStringLiteral("app.quimo.showWhatsNew");
 inline const QString menuOpenStash = QStringLiteral("app.quimo.menu.openStash");
+inline const QString toolCallStatus = QStringLiteral("QuimoToolCallStatus");
 } // namespace Notifications
 
 } // namespace quimo

@@ -1,0 +1,156 @@
+#include "SortPreflight.h"
+
+#include "ProjectSummary.h"
+#include "RuleHooks.h"
+#include "SortRunState.h"
+
+#include "core/AppPaths.h"
+#include "tools/ToolJson.h"
+
+#include <QFileInfo>
+
+namespace quimo::agent::SortPreflight {
+
+namespace {
+
+bool equalsOrBelow(const QString &path, const QString &root)
+{
+    if (root.isEmpty())
+        return false;
+    if (path == root)
+        return true;
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    return path.startsWith(prefix);
+}
+
+bool coveredBySeen(const QString &folder, const QSet<QString> &seenPaths)
+{
+    const QString tested = AppPaths::expandTilde(folder);
+    for (const QString &entry : seenPaths)
+        if (equalsOrBelow(tested, AppPaths::expandTilde(entry)))
+            return true;
+    return false;
+}
+
+// The destination itself when it is a folder on disk, else its parent.
+QString testedFolder(const QString &destination)
+{
+    const QString expanded = AppPaths::expandTilde(destination);
+    return QFileInfo(expanded).isDir() ? expanded : parentOf(expanded);
+}
+
+QString unlisted(const QString &folder, const QString &advice)
+{
+    return QStringLiteral("{\"error\": \"Destination directory \"") + folder +
+           QStringLiteral("\" was not present in any list_folder result this turn. ") + advice +
+           QStringLiteral(" NEVER substitute a different folder when the user named an explicit destination.\"}");
+}
+
+std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &seenPaths)
+{
+    const auto command = ToolJson::string(args, "command");
+    if (!command || !looksLikeMove(*command))
+        return std::nullopt;
+    const auto destination = RuleHooks::mvDestination(*command);
+    if (!destination)
+        return std::nullopt;
+    if (coveredBySeen(testedFolder(*destination), seenPaths))
+        return std::nullopt;
+    return unlisted(parentOf(*destination),
+                    QStringLiteral("Either call list_folder to verify it exists before retrying mv, or call respond "
+                                   "with uncertain."));
+}
+
+std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seenPaths)
+{
+    const auto destination = ToolJson::string(args, "destination");
+    if (!destination || destination->isEmpty())
+        return std::nullopt;
+    const QString tested = testedFolder(*destination);
+    if (equalsOrBelow(tested, AppPaths::expandTilde(QStringLiteral("~/Stash"))) || coveredBySeen(tested, seenPaths))
+        return std::nullopt;
+    return unlisted(parentOf(*destination),
+                    QStringLiteral("Use list_folder to verify it exists before retrying move_file, or call respond "
+                                   "with uncertain."));
+}
+
+std::optional<QString> checkFind(const json &args, const QSet<QString> &seenPaths)
+{
+    const auto pattern = ToolJson::string(args, "pattern");
+    if (!pattern || !pattern->contains(QLatin1Char('/')))
+        return std::nullopt;
+    QString folder = pattern->left(pattern->lastIndexOf(QLatin1Char('/')));
+    while (folder.endsWith(QLatin1String("/*")) || folder.endsWith(QLatin1String("/**")))
+        folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
+    if (folder.isEmpty())
+        return std::nullopt;
+    const QString expanded = AppPaths::expandTilde(folder);
+    for (const QString &entry : seenPaths)
+        if (AppPaths::expandTilde(entry) == expanded)
+            return QStringLiteral("{\"error\": \"You already listed \"") + folder +
+                   QStringLiteral("\" earlier this turn — the listing is in the conversation above. Parse that listing "
+                                  "instead of re-searching. If you need to look elsewhere, choose a different folder.\"}");
+    return std::nullopt;
+}
+
+} // namespace
+
+bool looksLikeMove(const QString &command)
+{
+    const QString trimmed = ProjectSummary::trimBlanks(command);
+    return trimmed.startsWith(QLatin1String("mv ")) || trimmed.contains(QLatin1String(" mv "));
+}
+
+std::optional<QString> check(const QString &toolName, const json &args, const QSet<QString> &seenPaths, int turn)
+{
+    if (turn == 0)
+        return std::nullopt;
+    if (toolName == QLatin1String("run_command"))
+        return checkRunCommand(args, seenPaths);
+    if (toolName == QLatin1String("move_file"))
+        return checkMoveFile(args, seenPaths);
+    if (toolName == QLatin1String("find_files_or_folders") || toolName == QLatin1String("find_files"))
+        return checkFind(args, seenPaths);
+    return std::nullopt;
+}
+
+QString commandOf(const json &args)
+{
+    return ToolJson::string(args, "command").value_or(ToolJson::string(args, "cmd").value_or(QString()));
+}
+
+json normalisedCommandInput(const json &args)
+{
+    if (!args.is_object() || ToolJson::string(args, "command") || !ToolJson::string(args, "cmd"))
+        return args;
+    json out = args;
+    out["command"] = out["cmd"];
+    out.erase("cmd");
+    return out;
+}
+
+bool isMoveCommand(const json &args, const CommandReader &reader)
+{
+    const auto words = reader.tokenizeForArgv(commandOf(args));
+    return words && !words->isEmpty() && words->first() == QLatin1String("mv");
+}
+
+std::optional<QString> moveSourceForCounting(const QString &toolName, const json &args)
+{
+    if (toolName == QLatin1String("move_file")) {
+        if (const auto source = ToolJson::string(args, "source"))
+            return AppPaths::expandTilde(*source);
+        return std::nullopt;
+    }
+    if (toolName != QLatin1String("run_command"))
+        return std::nullopt;
+    const auto command = ToolJson::string(args, "command");
+    if (!command || !looksLikeMove(*command))
+        return std::nullopt;
+    const QStringList sources = RuleHooks::mvSources(*command);
+    if (sources.isEmpty())
+        return std::nullopt;
+    return AppPaths::expandTilde(sources.first());
+}
+
+} // namespace quimo::agent::SortPreflight
