@@ -164,8 +164,12 @@ private slots:
         moved.structured.moved = QList<MovedFile>{{"invoice.pdf", "~/Inbox", bed.H("Work/Finance/"), std::nullopt, std::nullopt}};
         const FileContentSnapshot now = FileContentSnapshot::current();
         const quint64 epoch = ContentAccessEpoch::current();
+        ToolChatResult thanks;
+        thanks.reply = "You're welcome.";
+        thanks.structured.voice = "You're welcome.";
+        thanks.movesRecorded = true;
         QList<ChatExchange> exchanges{{std::nullopt, "File this invoice", moved, now, epoch},
-                                      {QStringList{}, "Thanks", ToolChatResult{"You're welcome.", {"You're welcome."}, {}, {}, 0, true, {}}, now, epoch}};
+                                      {QStringList{}, "Thanks", thanks, now, epoch}};
         auto engine = bed.engine();
         QCOMPARE(engine->adoptHotkeyThread(exchanges, QString("resp_1"), now, std::nullopt), std::make_pair(true, true));
         QCOMPARE(engine->messages().size(), 4);
