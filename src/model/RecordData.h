@@ -19,7 +19,8 @@ class ModelContext;
 // A record read from the store starts with its row in compact form (see
 // StoredRow) and takes its slots from it on the first access of any field, so
 // a fetch of many rows makes one small allocation per row and decodes only
-// the records that are looked at.
+// the records that are looked at. Decoding happens in place, even through a
+// const access: like its record, it is used by one thread at a time.
 class RecordValues
 {
 public:
