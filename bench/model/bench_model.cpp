@@ -252,6 +252,28 @@ void BM_FetchByTimestamp_ObjectStore(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// The same fetch, then one field of every record read: what a caller pays
+// when it looks at each record it fetched (a record's values are decoded on
+// its first access).
+void BM_FetchByTimestampAndReadEach_ObjectStore(benchmark::State &state)
+{
+    FilledStore &store = filled();
+    size_t count = 0;
+    for (auto _ : state) {
+        auto ctx = store.container->makeContext();
+        FetchDescriptor d;
+        d.predicate = Predicate::greaterOrEqual(QStringLiteral("timestamp"), kStart);
+        auto result = (*ctx)->fetch<HistoryEntry>(d);
+        count = 0;
+        for (const HistoryEntry &e : *result)
+            count += e.filename().isEmpty() ? 0 : 1;
+        benchmark::DoNotOptimize(result);
+    }
+    if (count != size_t(kRows))
+        state.SkipWithError("wrong row count");
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 void BM_FetchByTimestamp_RawSqlite(benchmark::State &state)
 {
     FilledStore &store = filled();
@@ -323,6 +345,7 @@ void BM_FetchByTimestamp_RawSqlite(benchmark::State &state)
 BENCHMARK(BM_Insert50k_ObjectStore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Insert50k_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FetchByTimestamp_ObjectStore)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FetchByTimestampAndReadEach_ObjectStore)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FetchByTimestamp_RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

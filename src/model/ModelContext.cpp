@@ -41,25 +41,6 @@ QString encodeList(const QStringList &list)
     return QString::fromStdString(array.dump());
 }
 
-std::optional<QStringList> decodeList(const char *text, int bytes)
-{
-    try {
-        const json parsed = json::parse(text, text + bytes);
-        if (!parsed.is_array())
-            return std::nullopt;
-        QStringList out;
-        out.reserve(qsizetype(parsed.size()));
-        for (const auto &e : parsed) {
-            if (!e.is_string())
-                return std::nullopt;
-            out << QString::fromStdString(e.get<std::string>());
-        }
-        return out;
-    } catch (const json::exception &) {
-        return std::nullopt;
-    }
-}
-
 // The 16 bytes of an identifier in its standard (big-endian) order.
 void uuidToBytes(const QUuid &u, unsigned char *out)
 {
@@ -72,12 +53,6 @@ void uuidToBytes(const QUuid &u, unsigned char *out)
     out[6] = uchar(u.data3 >> 8);
     out[7] = uchar(u.data3);
     std::memcpy(out + 8, u.data4, 8);
-}
-
-QUuid uuidFromBytes(const unsigned char *b)
-{
-    return QUuid(uint(b[0]) << 24 | uint(b[1]) << 16 | uint(b[2]) << 8 | uint(b[3]), ushort(b[4] << 8 | b[5]),
-                 ushort(b[6] << 8 | b[7]), b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 ObjectStoreError mismatch(const FieldSpec &field)
@@ -160,89 +135,6 @@ std::expected<void, ObjectStoreError> bindValue(sqlite3_stmt *s, int i, const Va
         break;
     }
     return std::unexpected(mismatch(field));
-}
-
-// Reads one column of `field`'s kind into `out`. Anything that the field's
-// kind cannot hold (an unknown enumeration text, a text in a number column, a
-// broken list) fails the record's decode: false, with `error` set.
-bool decodeColumn(sqlite3_stmt *s, int col, const EntitySpec &entity, const FieldSpec &field, Value &out, ObjectStoreError &error)
-{
-    const int type = sqlite3_column_type(s, col);
-    auto corrupted = [&](const char *what) {
-        error = makeError(Code::dataCorrupted, QStringLiteral("%1.%2 %3").arg(entity.name, field.name, QLatin1String(what)));
-        return false;
-    };
-    if (type == SQLITE_NULL) {
-        if (!field.optional && field.kind != FieldKind::ToOne)
-            return corrupted("is absent but required");
-        out = Value();
-        return true;
-    }
-    switch (field.kind) {
-    case FieldKind::Uuid:
-        if (type != SQLITE_BLOB || sqlite3_column_bytes(s, col) != 16)
-            return corrupted("is not a 16-byte identifier");
-        out = uuidFromBytes(static_cast<const unsigned char *>(sqlite3_column_blob(s, col)));
-        return true;
-    case FieldKind::Text:
-    case FieldKind::Enum: {
-        if (type != SQLITE_TEXT)
-            return corrupted("is not a text");
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s, col));
-        const QUtf8StringView stored(text, sqlite3_column_bytes(s, col));
-        if (field.kind == FieldKind::Enum) {
-            // A closed set: share the case's own text rather than make a copy per row.
-            const auto known = std::find_if(field.enumRawValues.cbegin(), field.enumRawValues.cend(),
-                                            [&](const QString &raw) { return QAnyStringView::equal(stored, raw); });
-            if (known == field.enumRawValues.cend())
-                return corrupted("holds a text that names no case");
-            out = *known;
-            return true;
-        }
-        out = stored.toString();
-        return true;
-    }
-    case FieldKind::Int64:
-    case FieldKind::Date:
-    case FieldKind::Bool:
-    case FieldKind::ToOne: {
-        if (type != SQLITE_INTEGER)
-            return corrupted("is not an integer");
-        const qint64 n = sqlite3_column_int64(s, col);
-        if (field.kind == FieldKind::Date)
-            out = Instant{n};
-        else if (field.kind == FieldKind::Bool)
-            out = n != 0;
-        else if (field.kind == FieldKind::ToOne)
-            out = ObjectLink{n, nullptr};
-        else
-            out = n;
-        return true;
-    }
-    case FieldKind::Float:
-        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER)
-            return corrupted("is not a number");
-        out = double(float(sqlite3_column_double(s, col)));
-        return true;
-    case FieldKind::Blob:
-        if (type != SQLITE_BLOB)
-            return corrupted("is not a blob");
-        out = QByteArray(static_cast<const char *>(sqlite3_column_blob(s, col)), sqlite3_column_bytes(s, col));
-        return true;
-    case FieldKind::TextList: {
-        if (type != SQLITE_TEXT)
-            return corrupted("is not a list");
-        auto list = decodeList(reinterpret_cast<const char *>(sqlite3_column_text(s, col)), sqlite3_column_bytes(s, col));
-        if (!list)
-            return corrupted("is not a list of texts");
-        out = std::move(*list);
-        return true;
-    }
-    case FieldKind::ToMany:
-        break;
-    }
-    out = Value();
-    return true;
 }
 
 } // namespace
@@ -633,7 +525,8 @@ bool ModelContext::hasChanges() const
 // ---------------------------------------------------------------------------
 // Reading
 
-std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::materialize(int entityIndex, sqlite3_stmt *stmt)
+std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::materialize(int entityIndex, sqlite3_stmt *stmt,
+                                                                                     StoredRow::Reader &reader)
 {
     const EntitySpec &entity = m_schema->models()[size_t(entityIndex)];
     const qint64 pk = sqlite3_column_int64(stmt, 0);
@@ -646,18 +539,14 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::mater
         if (auto existing = slot->second.lock()) {
             if (existing->state == RecordData::State::deleted)
                 return existing;
+            ObjectStoreError error;
+            if (!reader.read(stmt, entity, error))
+                return std::unexpected(error);
             // Take the stored values again for every field this context has not changed.
-            int col = 1;
             for (size_t i = 0; i < entity.fields.size(); ++i) {
-                const FieldSpec &f = entity.fields[i];
-                if (!f.hasColumn)
+                if (!entity.fields[i].hasColumn || (existing->dirtyMask & (quint64(1) << i)))
                     continue;
-                Value value;
-                ObjectStoreError error;
-                if (!decodeColumn(stmt, col++, entity, f, value, error))
-                    return std::unexpected(error);
-                if (existing->dirtyMask & (quint64(1) << i))
-                    continue;
+                Value value = reader.value(entity, i);
                 if (!valuesEqual(existing->values[i], value)) {
                     existing->registrar.notify(int(i), ObservationPhase::willSet);
                     existing->values[i] = std::move(value);
@@ -667,22 +556,13 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::mater
             return existing;
         }
     }
-    auto data = std::make_shared<RecordData>();
-    data->schema = m_schema;
-    data->entity = &entity;
+    ObjectStoreError error;
+    if (!reader.read(stmt, entity, error))
+        return std::unexpected(error); // the empty slot counts as expired
+    auto data = std::make_shared<RecordData>(m_schema, entity, reader.take());
     data->context = this;
     data->pk = pk;
     data->state = RecordData::State::saved;
-    data->values.resize(entity.fields.size());
-    int col = 1;
-    ObjectStoreError error;
-    for (size_t i = 0; i < entity.fields.size(); ++i) {
-        const FieldSpec &f = entity.fields[i];
-        if (!f.hasColumn)
-            continue;
-        if (!decodeColumn(stmt, col++, entity, f, data->values[i], error))
-            return std::unexpected(error); // the empty slot counts as expired
-    }
     slot->second = data;
     sweepIfLarge(map, m_sweepThreshold);
     return data;
@@ -710,7 +590,8 @@ std::expected<std::shared_ptr<RecordData>, ObjectStoreError> ModelContext::objec
         return nullptr;
     if (rc != SQLITE_ROW)
         return std::unexpected(m_connection->lastError(QStringLiteral("cannot read %1").arg(entity.name)));
-    return materialize(entityIndex, *stmt);
+    StoredRow::Reader reader;
+    return materialize(entityIndex, *stmt, reader);
 }
 
 std::shared_ptr<RecordData> ModelContext::resolveLink(const Value &value, const FieldSpec &field)
@@ -919,13 +800,14 @@ std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> ModelC
             return std::unexpected(r.error());
     }
     std::vector<std::shared_ptr<RecordData>> rows;
+    StoredRow::Reader reader;
     for (;;) {
         const int rc = sqlite3_step(*stmt);
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
             return std::unexpected(m_connection->lastError(QStringLiteral("fetch of %1 failed").arg(entity.name)));
-        auto data = materialize(entityIndex, *stmt);
+        auto data = materialize(entityIndex, *stmt, reader);
         if (!data)
             return std::unexpected(data.error());
         rows.push_back(std::move(*data));

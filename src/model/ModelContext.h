@@ -5,6 +5,7 @@
 #include "PersistentIdentifier.h"
 #include "PersistentRecord.h"
 #include "Schema.h"
+#include "StoredRow.h"
 
 #include <expected>
 #include <memory>
@@ -122,7 +123,7 @@ private:
 
     std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> fetchData(const FetchDescriptor &descriptor);
     std::expected<SqlQuery, ObjectStoreError> buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor, bool withLimit, bool countOnly) const;
-    std::expected<std::shared_ptr<RecordData>, ObjectStoreError> materialize(int entityIndex, sqlite3_stmt *stmt);
+    std::expected<std::shared_ptr<RecordData>, ObjectStoreError> materialize(int entityIndex, sqlite3_stmt *stmt, StoredRow::Reader &reader);
     std::expected<std::shared_ptr<RecordData>, ObjectStoreError> objectForKey(int entityIndex, qint64 pk);
     std::shared_ptr<RecordData> resolveLink(const Value &value, const FieldSpec &field);
     std::expected<Value, ObjectStoreError> valueAtKeyPath(const std::shared_ptr<RecordData> &data, QStringView keyPath);

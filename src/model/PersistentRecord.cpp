@@ -88,11 +88,9 @@ bool PersistentRecord::hasChanges() const
 
 std::shared_ptr<RecordData> PersistentRecord::makeData(const SchemaPtr &schema, QStringView entityName)
 {
-    auto d = std::make_shared<RecordData>();
-    d->schema = schema;
-    d->entity = schema->entity(entityName);
-    Q_ASSERT_X(d->entity, "PersistentRecord::makeData", "unknown record type");
-    d->values.resize(d->entity->fields.size());
+    const EntitySpec *entity = schema->entity(entityName);
+    Q_ASSERT_X(entity, "PersistentRecord::makeData", "unknown record type");
+    auto d = std::make_shared<RecordData>(schema, *entity);
     for (size_t i = 0; i < d->entity->fields.size(); ++i)
         if (const auto &def = d->entity->fields[i].defaultValue)
             d->values[i] = *def;

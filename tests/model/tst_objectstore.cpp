@@ -1,6 +1,7 @@
 #include "model/FileRule.h"
 #include "model/HistoryEntry.h"
 #include "model/LiveQuery.h"
+#include "model/MemoryEntry.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/ObjectStoreNotifier.h"
@@ -18,6 +19,7 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <thread>
 
 using namespace quimo;
@@ -83,7 +85,27 @@ QStringList projectNames(ModelContext &ctx, const FetchDescriptor &descriptor)
     return names;
 }
 
+// One field of one record type and a value to store in it.
+struct StoredCase {
+    QString entity;
+    QString field;
+    Value value;
+};
+
+// A record of `entity` whose required fields are set.
+PersistentRecord validRecord(const QString &entity)
+{
+    if (entity == QLatin1String("MemoryEntry"))
+        return MemoryEntry(QUuid::createUuid(), MemoryCategory::preference, QStringLiteral("c"), QStringLiteral("s"), 1.0f, Instant::now(),
+                           Instant::now(), 0);
+    if (entity == QLatin1String("FileRule"))
+        return makeRule(makeProject(QStringLiteral("P")), RuleType::extension, QStringLiteral("Invoices"));
+    return makeHistory(QStringLiteral("a.pdf"));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(StoredCase)
 
 class TestObjectStore : public QObject
 {
@@ -388,6 +410,84 @@ private slots:
         auto all = ctx->fetch<Project>();
         QCOMPARE(all->size(), size_t(1));
         QVERIFY(all->front() == p);
+    }
+
+    // Every kind of field, read by a context that has never seen the record,
+    // gives back what was saved: the same kind of value, equal to it, and a
+    // present empty text stays present.
+    void storedValuesReadBackAsWritten_data()
+    {
+        QTest::addColumn<StoredCase>("stored");
+        const QString history = QStringLiteral("HistoryEntry");
+        auto row = [](const char *name, const QString &entity, const char *field, Value value) {
+            QTest::newRow(name) << StoredCase{entity, QLatin1String(field), std::move(value)};
+        };
+        row("identifier", history, "projectId", QUuid::createUuid());
+        row("text beyond the BMP", history, "filename", QStringLiteral("Rechnung \U0001F4C4 \u00FC.pdf"));
+        row("empty text", history, "projectName", QStringLiteral(""));
+        row("absent text", history, "projectName", Value());
+        row("enumeration", history, "confidence", QStringLiteral("medium"));
+        row("largest integer", history, "fileSize", std::numeric_limits<qint64>::max());
+        row("negative integer", history, "identityFileSize", qint64(-1));
+        row("date before 1970", history, "timestamp", Instant::fromNanoseconds(-1'234'567'890'123));
+        row("flag", history, "isUndone", true);
+        row("blob", history, "identityBookmarkData", QByteArray("\0\1\2bookmark", 11));
+        row("empty blob", history, "identityBookmarkData", QByteArray(""));
+        row("absent blob", history, "identityBookmarkData", Value());
+        row("float", QStringLiteral("MemoryEntry"), "confidence", double(0.1f));
+        row("list", QStringLiteral("FileRule"), "extensions", QStringList{QStringLiteral("pdf"), QString(), QStringLiteral("\u00FC")});
+        row("empty list", QStringLiteral("FileRule"), "extensions", QStringList());
+    }
+
+    void storedValuesReadBackAsWritten()
+    {
+        QFETCH(StoredCase, stored);
+        auto ctx = newContext();
+        PersistentRecord record = validRecord(stored.entity);
+        QVERIFY(record.setValue(stored.field, stored.value));
+        ctx->insert(record);
+        QVERIFY(ctx->save());
+
+        auto fresh = newContext();
+        FetchDescriptor all;
+        all.entityName = stored.entity;
+        auto rows = fresh->fetch(all);
+        QVERIFY(rows);
+        QCOMPARE(rows->size(), size_t(1));
+        const auto read = rows->front().value(stored.field);
+        QVERIFY(read);
+        QCOMPARE(read->index(), stored.value.index());
+        QVERIFY(valuesEqual(*read, stored.value));
+        if (const auto *text = std::get_if<QString>(&stored.value))
+            QCOMPARE(std::get<QString>(*read).isNull(), text->isNull());
+    }
+
+    // A fetched record whose first use is a write keeps its stored values for
+    // rollback, and one that nobody has read yet takes a change saved
+    // elsewhere on the next fetch.
+    void aRecordsFirstUseMayBeAWrite()
+    {
+        auto setup = newContext();
+        setup->insert(makeHistory(QStringLiteral("kept.pdf")));
+        QVERIFY(setup->save());
+
+        auto ctx = newContext();
+        HistoryEntry entry = ctx->fetch<HistoryEntry>()->front();
+        QVERIFY(entry.setValue(QStringLiteral("filename"), QStringLiteral("renamed.pdf")));
+        QVERIFY(ctx->hasChanges());
+        ctx->rollback();
+        QCOMPARE(entry.filename(), QStringLiteral("kept.pdf"));
+        QCOMPARE(entry.destinationPath(), QStringLiteral("~/Documents"));
+
+        auto reader = newContext();
+        HistoryEntry unread = reader->fetch<HistoryEntry>()->front();
+        auto writer = newContext();
+        QVERIFY(writer->fetch<HistoryEntry>()->front().setValue(QStringLiteral("filename"), QStringLiteral("moved.pdf")));
+        QVERIFY(writer->save());
+        auto again = reader->fetch<HistoryEntry>();
+        QVERIFY(again->front() == unread);
+        QCOMPARE(unread.filename(), QStringLiteral("moved.pdf"));
+        QCOMPARE(unread.destinationPath(), QStringLiteral("~/Documents"));
     }
 
     void fetchPredicatesAndSorts()
