@@ -166,6 +166,8 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     // The chat assistant's one engine, kept for the life of the process; its
     // turns move files and set up projects through the agents' parts above.
     chat::ChatEngine chat({&chatEngine.durableMove(), &chatEngine.projectTools(), account});
+    // Every arrival the banner sorts runs through this one sort agent.
+    arrivalEngine.setSortAgent(chatEngine.sortAgent().call());
     StartupLinks links;
     links.content = &content;
     links.setProjectToolContainer = [&chatEngine](std::shared_ptr<ModelContainer> store) {
