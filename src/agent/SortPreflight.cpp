@@ -5,6 +5,7 @@
 #include "SortRunState.h"
 
 #include "core/AppPaths.h"
+#include "files/StashManager.h"
 #include "tools/ToolJson.h"
 
 #include <QFileInfo>
@@ -25,9 +26,8 @@ bool equalsOrBelow(const QString &path, const QString &root)
 
 bool coveredBySeen(const QString &folder, const QSet<QString> &seenPaths)
 {
-    const QString tested = AppPaths::expandTilde(folder);
     for (const QString &entry : seenPaths)
-        if (equalsOrBelow(tested, AppPaths::expandTilde(entry)))
+        if (equalsOrBelow(folder, AppPaths::expandTilde(entry)))
             return true;
     return false;
 }
@@ -36,14 +36,33 @@ bool coveredBySeen(const QString &folder, const QSet<QString> &seenPaths)
 QString testedFolder(const QString &destination)
 {
     const QString expanded = AppPaths::expandTilde(destination);
-    return QFileInfo(expanded).isDir() ? expanded : parentOf(expanded);
+    return QFileInfo(expanded).isDir() ? expanded : AppPaths::expandTilde(parentOf(destination));
+}
+
+// A refusal as the service reads it: one JSON object, whatever the path holds.
+QString refusal(const QString &text)
+{
+    return fromStd(json{{"error", toStd(text)}}.dump());
 }
 
 QString unlisted(const QString &folder, const QString &advice)
 {
-    return QStringLiteral("{\"error\": \"Destination directory \"") + folder +
-           QStringLiteral("\" was not present in any list_folder result this turn. ") + advice +
-           QStringLiteral(" NEVER substitute a different folder when the user named an explicit destination.\"}");
+    return refusal(QStringLiteral("Destination directory \"") + folder +
+                   QStringLiteral("\" was not present in any list_folder result this turn. ") + advice +
+                   QStringLiteral(" NEVER substitute a different folder when the user named an explicit destination."));
+}
+
+// The last operand of an mv command as the command wrote it (the rule hooks'
+// reading expands "~"; the refusal quotes what the service wrote).
+std::optional<QString> writtenMvDestination(const QString &command)
+{
+    if (!RuleHooks::mvDestination(command))
+        return std::nullopt;
+    const auto words = RuleHooks::words(command);
+    for (qsizetype i = words->size() - 1; i > 0; --i)
+        if (!words->at(i).startsWith(QLatin1Char('-')))
+            return words->at(i);
+    return std::nullopt;
 }
 
 std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &seenPaths)
@@ -51,7 +70,7 @@ std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &se
     const auto command = ToolJson::string(args, "command");
     if (!command || !looksLikeMove(*command))
         return std::nullopt;
-    const auto destination = RuleHooks::mvDestination(*command);
+    const auto destination = writtenMvDestination(*command);
     if (!destination)
         return std::nullopt;
     if (coveredBySeen(testedFolder(*destination), seenPaths))
@@ -67,7 +86,12 @@ std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seen
     if (!destination || destination->isEmpty())
         return std::nullopt;
     const QString tested = testedFolder(*destination);
-    if (equalsOrBelow(tested, AppPaths::expandTilde(QStringLiteral("~/Stash"))) || coveredBySeen(tested, seenPaths))
+    // The stash is always a place to park a file: the one the user
+    // configured, wherever it is.
+    QString stash = AppPaths::expandTilde(StashManager::stashDirectory());
+    while (stash.size() > 1 && stash.endsWith(QLatin1Char('/')))
+        stash.chop(1);
+    if (equalsOrBelow(tested, stash) || coveredBySeen(tested, seenPaths))
         return std::nullopt;
     return unlisted(parentOf(*destination),
                     QStringLiteral("Use list_folder to verify it exists before retrying move_file, or call respond "
@@ -87,9 +111,10 @@ std::optional<QString> checkFind(const json &args, const QSet<QString> &seenPath
     const QString expanded = AppPaths::expandTilde(folder);
     for (const QString &entry : seenPaths)
         if (AppPaths::expandTilde(entry) == expanded)
-            return QStringLiteral("{\"error\": \"You already listed \"") + folder +
-                   QStringLiteral("\" earlier this turn — the listing is in the conversation above. Parse that listing "
-                                  "instead of re-searching. If you need to look elsewhere, choose a different folder.\"}");
+            return refusal(QStringLiteral("You already listed \"") + folder +
+                           QStringLiteral("\" earlier this turn — the listing is in the conversation above. Parse that "
+                                          "listing instead of re-searching. If you need to look elsewhere, choose a "
+                                          "different folder."));
     return std::nullopt;
 }
 

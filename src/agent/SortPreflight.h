@@ -11,10 +11,11 @@
 
 namespace quimo::agent {
 
-// The checks a sort run makes before it runs one tool call: refusing a move
-// into a folder the service never looked at and a search in a folder it
-// already listed (never in the first round), telling a move command from
-// other commands, and the source a move attempt counts against.
+// The checks a sort run (and a chat turn alike) makes before it runs one tool
+// call: refusing a move into a folder the service never looked at (the
+// configured stash is always allowed) and a search in a folder it already
+// listed (never in the first round), telling a move command from other
+// commands, and the source a move attempt counts against.
 namespace SortPreflight {
 
 // The refusal that is the call's whole answer, or nothing when it may run.

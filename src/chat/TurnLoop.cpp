@@ -4,6 +4,7 @@
 
 #include "agent/DurableSortMove.h"
 #include "agent/Narration.h"
+#include "agent/SortPreflight.h"
 #include "agent/SortContextBuilder.h"
 #include "agent/StreamEvents.h"
 #include "agent/ToolCallStatus.h"
@@ -230,7 +231,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
     std::optional<QString> moveSource;
     if (valid) {
         narrate(call.name, args);
-        moveSource = CallGuards::mvSourceForCounting(call.name, args);
+        moveSource = agent::SortPreflight::moveSourceForCounting(call.name, args);
     }
 
     // The guards, in order; the first that answers ends the call.
@@ -255,7 +256,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
                             .arg(state.mvAttemptsBySource.value(*moveSource)));
     }
     if (!refusal)
-        if (auto preflight = CallGuards::preflightCheck(call.name, args, state, roundIndex)) {
+        if (auto preflight = agent::SortPreflight::check(call.name, args, state.seenListedPaths, roundIndex)) {
             refusal = *preflight;
             ++toolLayerRejections;
             ran = Ran::guarded;

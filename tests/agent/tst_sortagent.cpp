@@ -506,7 +506,7 @@ private slots:
         auto outcome = b.run(b.request({a}));
         QVERIFY(outcome.has_value());
         const QList<json> bodies = b.bodies(false);
-        QVERIFY(toolOutputs(bodies[2], false).first().startsWith("{\"error\": \"Destination directory \""));
+        QVERIFY(toolOutputs(bodies[2], false).first().startsWith("{\"error\":\"Destination directory \\\""));
         const QStringList third = toolOutputs(bodies[3], false);
         QCOMPARE(third.size(), 3);
         QVERIFY(third[2].startsWith("{\"error\": \"mv has been attempted on this source path 2 times already"));
@@ -564,19 +564,23 @@ private slots:
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("argsText");
         QTest::addColumn<int>("turn");
-        QTest::addColumn<QString>("refusalStart"); // empty: passes
+        QTest::addColumn<QString>("refusalStart"); // of the error text; empty: passes
         QTest::newRow("first round never refused") << "run_command" << text(json{{"command", "mv /x/a.pdf /nowhere/b.pdf"}}) << 0 << "";
         QTest::newRow("mv into unlisted") << "run_command" << text(json{{"command", "mv /x/a.pdf /nowhere/b.pdf"}}) << 1
-                                          << "{\"error\": \"Destination directory \"/nowhere\" was not present";
+                                          << "Destination directory \"/nowhere\" was not present";
         QTest::newRow("mv below listed") << "run_command" << text(json{{"command", "mv /x/a.pdf /seen/deep/b.pdf"}}) << 1 << "";
         QTest::newRow("move_file into Stash") << "move_file" << text(json{{"destination", "~/Stash/b.pdf"}}) << 2 << "";
         QTest::newRow("find in listed") << "find_files" << text(json{{"pattern", "/seen/**/*.pdf"}}) << 1
-                                        << "{\"error\": \"You already listed \"/seen\"";
+                                        << "You already listed \"/seen\"";
+        QTest::newRow("unlisted folder with a quote in its name")
+            << "move_file" << text(json{{"destination", "/no\"where/b.pdf"}}) << 1 << "Destination directory \"/no\"where\"";
         QTest::newRow("find below listed") << "find_files" << text(json{{"pattern", "/seen/deep/*.pdf"}}) << 1 << "";
         QTest::newRow("other tool") << "list_folder" << text(json{{"path", "/nowhere"}}) << 3 << "";
     }
     void preflight()
     {
+        // A refusal is one JSON object whose error text starts as given,
+        // whatever the paths hold.
         QFETCH(QString, tool);
         QFETCH(QString, argsText);
         const json args = json::parse(argsText.toStdString());
@@ -584,8 +588,11 @@ private slots:
         QFETCH(QString, refusalStart);
         const auto refusal = SortPreflight::check(tool, args, {QStringLiteral("/seen")}, turn);
         QCOMPARE(refusal.has_value(), !refusalStart.isEmpty());
-        if (refusal)
-            QVERIFY2(refusal->startsWith(refusalStart), qPrintable(*refusal));
+        if (refusal) {
+            const json parsed = json::parse(refusal->toStdString(), nullptr, false);
+            QVERIFY2(parsed.is_object() && parsed.contains("error") && parsed["error"].is_string(), qPrintable(*refusal));
+            QVERIFY2(fromStd(parsed["error"].get<std::string>()).startsWith(refusalStart), qPrintable(*refusal));
+        }
     }
 
     void moveCommands_data()
