@@ -104,9 +104,12 @@ void line(const QString &text)
     write(text, Level::Info);
 }
 
-void timing(const QString &sortId, const QString &phase, qint64 milliseconds)
+void timing(const QString &sortId, const QString &phase, qint64 milliseconds, const QString &extra)
 {
-    write(QStringLiteral("[QuimoTiming] %1 %2 %3ms").arg(sortId, phase).arg(milliseconds), Level::Info);
+    QString text = QStringLiteral("[QuimoTiming] sort=%1 phase=%2 ms=%3").arg(sortId, phase).arg(milliseconds);
+    if (!extra.isEmpty())
+        text += QLatin1Char(' ') + extra;
+    write(text, Level::Info);
 }
 
 void index(const QString &message)

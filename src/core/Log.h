@@ -21,8 +21,8 @@ void error(const QString &component, const QString &message);
 // One line exactly as given (the sort run's own "[QuimoTiming] sort=..." lines).
 void line(const QString &text);
 
-// "[QuimoTiming] <sortId> <phase> <ms>ms"
-void timing(const QString &sortId, const QString &phase, qint64 milliseconds);
+// "[QuimoTiming] sort=<id> phase=<phase> ms=<n>", then any extra fields.
+void timing(const QString &sortId, const QString &phase, qint64 milliseconds, const QString &extra = {});
 
 // The content indexer's own channel (subsystem "app.quimo.Quimo", category "index").
 void index(const QString &message);

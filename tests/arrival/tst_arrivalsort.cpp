@@ -4,7 +4,12 @@
 
 #include "SortFlowFixture.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 #include "support/BrowserHistoryFixtures.h"
+#include "support/LogCapture.h"
 
 #include "core/AppPaths.h"
 #include "files/AccessSettings.h"
@@ -428,6 +433,7 @@ private slots:
         QFETCH(bool, finishes);
         QFETCH(bool, sorted);
         SortRig rig(QStringLiteral("skip"));
+        LogCapture log;
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
         rig.dragCopy.membership = {SortCopyMembership::Kind(kind), {QUuid::createUuid()}};
         rig.dragCopy.finishes = finishes;
@@ -437,6 +443,18 @@ private slots:
         QCOMPARE(rig.agent.joins, QList<bool>{sorted});
         QCOMPARE(exists(rig.H("Documents/Invoices/report.pdf")), sorted);
         QCOMPARE(rig.banner.last().startsWith(QLatin1String("done")), sorted);
+
+        // The flow's timing lines, each naming the sort by its id.
+        const QString id = QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}");
+        const auto timed = [&](const QString &phase) {
+            const QRegularExpression line(QStringLiteral("^\\[QuimoTiming\\] sort=") + id + QStringLiteral(" phase=") + phase + QLatin1Char('$'));
+            return int(std::ranges::count_if(log.lines(), [&](const QString &l) { return line.match(l).hasMatch(); }));
+        };
+        QCOMPARE(timed(QStringLiteral("stability_wait ms=\\d+")), 1);
+        // Only a copy that is there to wait for is timed.
+        const bool waited = SortCopyMembership::Kind(kind) == SortCopyMembership::Kind::members;
+        QCOMPARE(timed(QStringLiteral("copy_join ms=\\d+ proceed=") + (sorted ? u'1' : u'0')), waited ? 1 : 0);
+        QCOMPARE(timed(QStringLiteral("arrival_flow_end ms=\\d+")), 1);
     }
 
     // Created folders become history only when they exist: what the answer
