@@ -10,6 +10,7 @@
 
 #include "support/BrowserHistoryFixtures.h"
 #include "support/LogCapture.h"
+#include "../agent/SortRunBed.h"
 
 #include "core/AppPaths.h"
 #include "files/AccessSettings.h"
@@ -345,6 +346,40 @@ private slots:
 
     // A newer arrival takes the banner over while the agent is moving: the
     // move already made is recorded silently and the old flow shows nothing.
+    // The whole road with the real sort agent: the arrival flow asks the
+    // fake hosted service, which lists a folder, moves the file there and
+    // answers; the file lands, the banner says so and history keeps it.
+    void realAgentSortsAnArrival()
+    {
+        ServiceTestBed service;
+        SortRig rig(QStringLiteral("skip"));
+        agent::DurableMove mover(rig.agent.slot, std::make_shared<NoAccount>());
+        agent::SortAgentServices services;
+        services.mover = &mover;
+        const agent::SortAgent sortAgent(services);
+        rig.engine.setSortAgent(sortAgent.call());
+
+        const DetectedFile file = rig.file(QStringLiteral("report.txt"), "Invoice 2041");
+        const QString destination = rig.H("Documents/Invoices/report.txt");
+        service.service->script(
+            QStringLiteral("/v2/sort"),
+            {plainAnswer({{"l1", "list_folder", json{{"path", "~/Documents/Invoices"}}}}),
+             plainAnswer({{"m1", "move_file", json{{"source", toStd(file.path())}, {"destination", toStd(destination)}}}}),
+             plainAnswer({respond("Filed it under Invoices.")})});
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
+
+        QVERIFY(exists(destination));
+        QVERIFY(!exists(file.path()));
+        QCOMPARE(service.service->requests(QStringLiteral("/v2/sort")).size(), 3);
+        const auto rows = rig.rows();
+        QCOMPARE(rows.size(), size_t(1));
+        QCOMPARE(rows.front().destinationPath(), rig.H("Documents/Invoices"));
+        QCOMPARE(rows.front().filename(), QStringLiteral("report.txt"));
+        QCOMPARE(rows.front().sourcePath(), rig.inbox);
+        QCOMPARE(rows.front().trigger(), RoutingTrigger::auto_);
+    }
+
     void newerArrivalCancelsTheRunningSort()
     {
         SortRig rig(QStringLiteral("skip"));
