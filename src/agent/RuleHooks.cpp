@@ -4,6 +4,7 @@
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "tools/ToolExecutor.h"
 
 #include <QFileInfo>
 
@@ -58,40 +59,10 @@ QString projectKey(const ProjectSnapshot &project)
 
 std::optional<QStringList> words(const QString &command)
 {
-    QStringList out;
-    QString current;
-    bool inWord = false;
-    QChar quote;
-    for (qsizetype i = 0; i < command.size(); ++i) {
-        const QChar c = command.at(i);
-        if (!quote.isNull()) {
-            if (c == quote)
-                quote = QChar();
-            else if (c == QLatin1Char('\\') && quote == QLatin1Char('"') && i + 1 < command.size() &&
-                     (command.at(i + 1) == QLatin1Char('"') || command.at(i + 1) == QLatin1Char('\\')))
-                current += command.at(++i);
-            else
-                current += c;
-        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            inWord = true;
-        } else if (c == QLatin1Char('\\') && i + 1 < command.size()) {
-            current += command.at(++i);
-            inWord = true;
-        } else if (c.isSpace()) {
-            if (inWord)
-                out << std::exchange(current, QString());
-            inWord = false;
-        } else {
-            current += c;
-            inWord = true;
-        }
-    }
-    if (!quote.isNull())
-        return std::nullopt;
-    if (inWord)
-        out << current;
-    return out;
+    // The words exactly as the command tool will run them: a hook that read
+    // the command another way could approve one destination while the move
+    // goes to another.
+    return ToolExecutor::tokenizeForArgv(command);
 }
 
 QStringList mvSources(const QString &command)

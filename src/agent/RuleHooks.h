@@ -41,8 +41,9 @@ QString formatRulesForModel(const ProjectSnapshot &project);
 QString formatNamingInterception(const RuleSnapshot &rule, const QString &command, const QString &folderPath,
                                  const QString &projectRoot);
 
-// Shell-like words of a command (quotes and backslashes, no shell); nothing
-// when a quote is left open.
+// The words of a command as the command tool splits them (quotes, a
+// backslash before a space; no shell); nothing when a quote is left open or
+// the tool would refuse the text.
 std::optional<QStringList> words(const QString &command);
 // The operands of an "mv" command (words after "mv" that don't begin with
 // "-"): all but the last are the sources; the last, "~/" expanded, is the

@@ -226,6 +226,12 @@ private slots:
         QTest::newRow("relative destination") << "mv /a b" << QStringList{"/a"} << "";
         QTest::newRow("not a move") << "cp /a /b" << QStringList{} << "";
         QTest::newRow("open quote") << "mv '/a /b" << QStringList{} << "";
+        // Read as the command tool runs it: a backslash escapes a following
+        // space; the tool refuses any other backslash, so such a command is
+        // no move for the hooks either.
+        QTest::newRow("escaped space") << "mv /a/my\\ file.pdf /b/" << QStringList{"/a/my file.pdf"} << "/b/";
+        QTest::newRow("other backslash") << "mv /a/x.pdf /Work/Fin\\ance/" << QStringList{} << "";
+        QTest::newRow("backslash in double quotes") << "mv \"/a/x\\\"y.pdf\" /b/" << QStringList{} << "";
     }
     void commandWords()
     {
