@@ -1,4 +1,5 @@
 #include "Narration.h"
+#include "PathNames.h"
 
 #include "model/GraphemeText.h"
 
@@ -51,13 +52,6 @@ std::optional<QString> nonEmpty(const QString &text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QString lastComponent(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 QString withHome(QString path)
 {

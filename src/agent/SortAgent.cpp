@@ -55,31 +55,12 @@ double millisecondsSince(SortRunState::Clock::time_point start)
 
 void logTiming(const SortRunState &run, const QString &rest)
 {
-    Log::line(QStringLiteral("[QuimoTiming] sort=") + run.traceID + QStringLiteral(" phase=") + rest);
+    Log::timing(run.traceID, rest);
 }
 
 QString comparisonPath(const QString &path)
 {
     return CanonicalPath::standardize(AppPaths::expandTilde(path)).normalized(QString::NormalizationForm_C);
-}
-
-QString lastComponent(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString parentOf(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    return slash == 0 ? QStringLiteral("/") : p.left(slash);
 }
 
 // ---- the run

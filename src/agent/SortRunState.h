@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PathNames.h"
+
 #include "RuleHooks.h"
 #include "RunFiles.h"
 #include "SortRun.h"
@@ -113,7 +115,5 @@ void logTiming(const SortRunState &run, const QString &rest);
 // The canonical comparison form of a path that may not exist: "~" expanded,
 // standardised without the disk, precomposed Unicode.
 QString comparisonPath(const QString &path);
-QString lastComponent(const QString &path);
-QString parentOf(const QString &path);
 
 } // namespace quimo::agent

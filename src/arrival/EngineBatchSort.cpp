@@ -221,7 +221,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     Clock &clock = engine.clock();
     const Clock::Duration flowStart = clock.now();
     const auto endLine = [&] {
-        Log::timing(sortID, QStringLiteral("arrival_flow_end"), millisSince(clock, flowStart));
+        Log::timing(sortID, QStringLiteral("arrival_flow_end ms=%1").arg(millisSince(clock, flowStart)));
     };
     const auto fail = [&](const QString &message) {
         if (show(BannerState::error{kBatch, QString(), message}) && engine.m_flow)
@@ -252,7 +252,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     }
     if (engine.m_dragCopy)
         engine.m_dragCopy->retain(urls);
-    Log::timing(sortID, QStringLiteral("stability_wait"), millisSince(clock, flowStart));
+    Log::timing(sortID, QStringLiteral("stability_wait ms=%1").arg(millisSince(clock, flowStart)));
     const SortCopyMembership membership = engine.m_dragCopy ? engine.m_dragCopy->sortCopyMembership(urls) : SortCopyMembership{};
     if (task.isCancelled()) {
         endLine();

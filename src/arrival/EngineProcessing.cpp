@@ -142,7 +142,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     Clock &clock = engine.clock();
     const Clock::Duration flowStart = clock.now();
     const auto endLine = [&] {
-        Log::timing(sortID, QStringLiteral("arrival_flow_end"), millisSince(clock, flowStart));
+        Log::timing(sortID, QStringLiteral("arrival_flow_end ms=%1").arg(millisSince(clock, flowStart)));
     };
 
     // 2. The wait until the file settled.
@@ -163,7 +163,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
             co_return;
         }
     }
-    Log::timing(sortID, QStringLiteral("stability_wait"), millisSince(clock, flowStart));
+    Log::timing(sortID, QStringLiteral("stability_wait ms=%1").arg(millisSince(clock, flowStart)));
     const SortCopyMembership membership = engine.m_dragCopy ? engine.m_dragCopy->sortCopyMembership({file.url}) : SortCopyMembership{};
     if (task.isCancelled()) {
         endLine();

@@ -131,9 +131,8 @@ std::function<QCoro::Task<bool>()> NotificationEngine::copyJoin(QPointer<Notific
             const auto start = clock.now();
             auto finishing = engine->m_dragCopy->finishOptionalCopyBeforeSort(urls, ids, kCopyJoinBudget);
             const bool proceed = co_await finishing;
-            Log::timing(sortID, QStringLiteral("copy_join"),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count(),
-                        QStringLiteral("proceed=%1").arg(proceed ? 1 : 0));
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
+            Log::timing(sortID, QStringLiteral("copy_join ms=%1 proceed=%2").arg(ms).arg(proceed ? 1 : 0));
             co_return proceed;
         }(engine, urls, membership.ids, sortID);
     };

@@ -4,6 +4,7 @@
 
 #include "agent/DurableSortMove.h"
 #include "agent/Narration.h"
+#include "agent/PathNames.h"
 #include "agent/SortPreflight.h"
 #include "agent/SortContextBuilder.h"
 #include "agent/StreamEvents.h"
@@ -42,22 +43,6 @@ bool isFailure(const QString &output)
     return output.startsWith(QStringLiteral("{\"error\""));
 }
 
-QString lastComponent(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString folderOf(const QString &path)
-{
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? (slash == 0 ? QStringLiteral("/") : QString()) : p.left(slash);
-}
 
 std::optional<agent::TurnState::FolderListing> readListing(const QString &output)
 {
@@ -284,8 +269,8 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         if (call.name == QStringLiteral("move_file") && receipt) {
             ++confirmedMoveCount;
             executedMoveIDs.push_back(receipt->id);
-            moves << MovedFile{lastComponent(receipt->destination), folderOf(receipt->source),
-                               folderOf(receipt->destination), lastComponent(receipt->source), receipt->id};
+            moves << MovedFile{agent::lastComponent(receipt->destination), agent::parentOf(receipt->source),
+                               agent::parentOf(receipt->destination), agent::lastComponent(receipt->source), receipt->id};
         } else if (call.name == QStringLiteral("make_folder")) {
             if (const auto folder = OpenChatPolicy::confirmedFolder(output)) {
                 state.seenListedPaths.insert(folder->first);

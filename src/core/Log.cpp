@@ -99,17 +99,9 @@ void error(const QString &component, const QString &message)
     write(componentLine(component, message), Level::Error);
 }
 
-void line(const QString &text)
+void timing(const QString &sortId, const QString &phase)
 {
-    write(text, Level::Info);
-}
-
-void timing(const QString &sortId, const QString &phase, qint64 milliseconds, const QString &extra)
-{
-    QString text = QStringLiteral("[QuimoTiming] sort=%1 phase=%2 ms=%3").arg(sortId, phase).arg(milliseconds);
-    if (!extra.isEmpty())
-        text += QLatin1Char(' ') + extra;
-    write(text, Level::Info);
+    write(QStringLiteral("[QuimoTiming] sort=") + sortId + QStringLiteral(" phase=") + phase, Level::Info);
 }
 
 void index(const QString &message)

@@ -18,11 +18,9 @@ void info(const QString &component, const QString &message);
 void warning(const QString &component, const QString &message);
 void error(const QString &component, const QString &message);
 
-// One line exactly as given (the sort run's own "[QuimoTiming] sort=..." lines).
-void line(const QString &text);
-
-// "[QuimoTiming] sort=<id> phase=<phase> ms=<n>", then any extra fields.
-void timing(const QString &sortId, const QString &phase, qint64 milliseconds, const QString &extra = {});
+// A sort's timing line: "[QuimoTiming] sort=<id> phase=<phase>", where the
+// phase text carries the phase's name and its fields ("copy_join ms=3 proceed=1").
+void timing(const QString &sortId, const QString &phase);
 
 // The content indexer's own channel (subsystem "app.quimo.Quimo", category "index").
 void index(const QString &message);
