@@ -24,11 +24,6 @@ namespace {
 const QString kComponent = QStringLiteral("NotificationEngine");
 const QString kBatch = QStringLiteral("Batch");
 
-qint64 millisSince(Clock &clock, Clock::Duration start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
-}
-
 // Every slash written as "\/", the members' form in the history block.
 QString compactPathArray(const QStringList &paths)
 {
@@ -342,13 +337,12 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     if (!self)
         co_return;
 
-    const bool instructed = instruction.has_value();
-    const RoutingTrigger trigger = instructed ? RoutingTrigger::voice : RoutingTrigger::auto_;
-    const ConfidenceLevel confidence = instructed ? ConfidenceLevel::high : ConfidenceLevel::medium;
+    const SortAttribution attribution = attributionOf(instruction.has_value());
+    const RoutingTrigger trigger = attribution.trigger;
+    const ConfidenceLevel confidence = attribution.confidence;
     if (!outcome) {
         const agent::SortRunError &error = outcome.error();
-        const std::optional<ToolChatResult> partial =
-            error.movedAnything() ? std::optional<ToolChatResult>(resultOfPartialRun(error)) : std::nullopt;
+        const std::optional<ToolChatResult> partial = movedBeforeFailure(error);
         if (task.isCancelled()) {
             if (partial) {
                 auto recording = engine.recordSilently(*partial, trigger, confidence, projects);
@@ -360,13 +354,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         Log::info(kComponent, QStringLiteral("batch classification error: ") + error.error.description());
         if (partial) {
             // What moved stays recorded and can be undone; a retry would sort it twice.
-            engine.setLastSortResult(std::make_shared<const ToolChatResult>(*partial));
-            engine.setLastBatchResult(engine.m_lastSortResult);
-            engine.setLastSortResultSnapshot(snapshot);
-            engine.setLastBatchResultSnapshot(snapshot);
-            engine.setLastSortResultEpoch(epoch);
-            engine.setLastBatchResultEpoch(epoch);
-            engine.setLastVaultBackups(partial->vaultBackups);
+            engine.keepLastResult(*partial, snapshot, epoch, true);
             auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
             co_await recording;
             if (!self)
@@ -388,14 +376,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         endLine();
         co_return;
     }
-    const auto shared = std::make_shared<const ToolChatResult>(result);
-    engine.setLastSortResult(shared);
-    engine.setLastBatchResult(shared);
-    engine.setLastSortResultSnapshot(snapshot);
-    engine.setLastBatchResultSnapshot(snapshot);
-    engine.setLastSortResultEpoch(epoch);
-    engine.setLastBatchResultEpoch(epoch);
-    engine.setLastVaultBackups(result.vaultBackups);
+    engine.keepLastResult(result, snapshot, epoch, true);
 
     // Every change list counts: a batch that only renamed files changed them.
     if (changeCount(result.structured) == 0) {

@@ -70,6 +70,37 @@ ToolChatResult NotificationEngine::withConfirmedFolders(ToolChatResult result)
     return result;
 }
 
+std::optional<ToolChatResult> NotificationEngine::movedBeforeFailure(const agent::SortRunError &error)
+{
+    return error.movedAnything() ? std::optional<ToolChatResult>(resultOfPartialRun(error)) : std::nullopt;
+}
+
+NotificationEngine::SortAttribution NotificationEngine::attributionOf(bool instructed)
+{
+    return instructed ? SortAttribution{RoutingTrigger::voice, ConfidenceLevel::high}
+                      : SortAttribution{RoutingTrigger::auto_, ConfidenceLevel::medium};
+}
+
+void NotificationEngine::keepLastResult(const ToolChatResult &result, const FileContentSnapshot &snapshot, quint64 epoch,
+                                        bool batch)
+{
+    const auto shared = std::make_shared<const ToolChatResult>(result);
+    setLastSortResult(shared);
+    setLastSortResultSnapshot(snapshot);
+    setLastSortResultEpoch(epoch);
+    if (batch) {
+        setLastBatchResult(shared);
+        setLastBatchResultSnapshot(snapshot);
+        setLastBatchResultEpoch(epoch);
+    }
+    setLastVaultBackups(result.vaultBackups);
+}
+
+qint64 NotificationEngine::millisSince(Clock &clock, Clock::Duration start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
+}
+
 ToolChatResult NotificationEngine::resultOfPartialRun(const agent::SortRunError &error)
 {
     ToolChatResult result;

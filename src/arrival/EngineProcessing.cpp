@@ -23,11 +23,6 @@ namespace quimo {
 namespace {
 const QString kComponent = QStringLiteral("NotificationEngine");
 
-qint64 millisSince(Clock &clock, Clock::Duration start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - start).count();
-}
-
 bool nonBlank(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty();
@@ -212,16 +207,15 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         co_return;
 
     // 5. The outcome.
-    const bool instructed = instruction.has_value();
-    const RoutingTrigger trigger = instructed ? RoutingTrigger::voice : RoutingTrigger::auto_;
-    const ConfidenceLevel confidence = instructed ? ConfidenceLevel::high : ConfidenceLevel::medium;
+    const SortAttribution attribution = attributionOf(instruction.has_value());
+    const RoutingTrigger trigger = attribution.trigger;
+    const ConfidenceLevel confidence = attribution.confidence;
 
     if (!outcome) {
         const agent::SortRunError &error = outcome.error();
         // Files the run moved before it failed are the user's to keep or
         // undo: their history is recorded and the banner offers Undo.
-        const std::optional<ToolChatResult> partial =
-            error.movedAnything() ? std::optional<ToolChatResult>(resultOfPartialRun(error)) : std::nullopt;
+        const std::optional<ToolChatResult> partial = movedBeforeFailure(error);
         if (task.isCancelled()) {
             if (partial) {
                 auto recording = engine.recordSilently(*partial, trigger, confidence, projects);
@@ -233,10 +227,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         Log::info(kComponent, QStringLiteral("classification error: ") + error.error.description());
         bool shown = false;
         if (partial) {
-            engine.setLastSortResult(std::make_shared<const ToolChatResult>(*partial));
-            engine.setLastSortResultSnapshot(snapshot);
-            engine.setLastSortResultEpoch(epoch);
-            engine.setLastVaultBackups(partial->vaultBackups);
+            engine.keepLastResult(*partial, snapshot, epoch, false);
             engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
             auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
             co_await recording;
@@ -266,10 +257,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         co_return;
     }
 
-    engine.setLastSortResult(std::make_shared<const ToolChatResult>(result));
-    engine.setLastSortResultSnapshot(snapshot);
-    engine.setLastSortResultEpoch(epoch);
-    engine.setLastVaultBackups(result.vaultBackups);
+    engine.keepLastResult(result, snapshot, epoch, false);
     engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
     if (changeCount(result.structured) == 0) {
         const bool shown = show(BannerState::error{file.filename, file.fileExtension,

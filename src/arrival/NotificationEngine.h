@@ -332,6 +332,19 @@ public:
     static ToolChatResult withConfirmedFolders(ToolChatResult result);
     // What a run that failed after moving files did, as a result.
     static ToolChatResult resultOfPartialRun(const agent::SortRunError &error);
+    // The same, or nothing when the run moved nothing before it failed.
+    static std::optional<ToolChatResult> movedBeforeFailure(const agent::SortRunError &error);
+    // Whose decision a sort's changes were: an instruction makes them the
+    // user's (high confidence), none the agent's own.
+    struct SortAttribution {
+        RoutingTrigger trigger;
+        ConfidenceLevel confidence;
+    };
+    static SortAttribution attributionOf(bool instructed);
+    // The result the banner's undo acts on, kept with the privacy boundary
+    // it was made under; a group's result is the batch's too.
+    void keepLastResult(const ToolChatResult &result, const FileContentSnapshot &snapshot, quint64 epoch, bool batch);
+    static qint64 millisSince(Clock &clock, Clock::Duration start);
     static QString doneName(const QString &arrivalName, const ToolChatResult &result);
     static QString doneDestination(const ToolChatResult &result, const QString &inboxName);
     // The name of the inbox folder that holds the path (its parent folder's name when none does).
