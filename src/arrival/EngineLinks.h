@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ArrivalQueueTray.h"
+#include "BannerBindingState.h"
+#include "BannerPresentation.h"
 #include "DetectedFile.h"
 #include "NotificationState.h"
 
@@ -20,8 +23,6 @@
 #include <optional>
 
 namespace quimo {
-
-struct ArrivalQueueRow;
 
 // How the instruction of a group batch is obtained.
 enum class GroupCapture { spoken, typed, none };
@@ -76,12 +77,29 @@ public:
     virtual void stash() {}
 };
 
-// The banner panel's side that the intake uses: the tray's rows and picks.
+// The banner window as the engine drives it: one panel for the engine's
+// whole life. The window owns the binding state the capture loop writes.
 class BannerWindowLink
 {
 public:
     virtual ~BannerWindowLink() = default;
+    // The tray's rows and the current pick set.
     virtual void updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking) = 0;
+    // Shows the banner for a state, or updates the one on screen in place.
+    virtual void updateBanner(const BannerUpdate &update) { (void)update; }
+    // Slides the banner out; `completion` runs once it is gone, never when a
+    // newer update took the banner back meanwhile.
+    virtual void dismiss(std::function<void()> completion)
+    {
+        if (completion)
+            completion();
+    }
+    // The window's hover, settings and Escape events, assigned after every update.
+    virtual void setEvents(BannerWindowEvents events) { (void)events; }
+    // The capture values the views draw; null until a window exists.
+    virtual BannerBindingState *bannerState() { return nullptr; }
+    // The tray's actions, assigned once before the first banner.
+    virtual void setQueueActions(ArrivalQueueActions actions) { (void)actions; }
 };
 
 // Which drag copies a sort must wait for before it changes the files.
