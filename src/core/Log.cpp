@@ -104,6 +104,11 @@ void timing(const QString &sortId, const QString &phase)
     write(QStringLiteral("[QuimoTiming] sort=") + sortId + QStringLiteral(" phase=") + phase, Level::Info);
 }
 
+void timingFields(const QString &fields)
+{
+    write(QStringLiteral("[QuimoTiming] ") + fields, Level::Info);
+}
+
 void index(const QString &message)
 {
     write(QStringLiteral("[Quimo] index: %1").arg(message), Level::Info, "index");

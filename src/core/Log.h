@@ -21,6 +21,9 @@ void error(const QString &component, const QString &message);
 // A sort's timing line: "[QuimoTiming] sort=<id> phase=<phase>", where the
 // phase text carries the phase's name and its fields ("copy_join ms=3 proceed=1").
 void timing(const QString &sortId, const QString &phase);
+// A timing line that names something other than a sort: "[QuimoTiming] <fields>"
+// (a speech capture's "capture=<id> phase=<phase> since_stop_ms=<ms>", say).
+void timingFields(const QString &fields);
 
 // The content indexer's own channel (subsystem "app.quimo.Quimo", category "index").
 void index(const QString &message);

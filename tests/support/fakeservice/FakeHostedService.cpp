@@ -490,6 +490,7 @@ void FakeHostedService::speechConnected()
         });
         connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
             m_speechTexts.append(text);
+            emit speechTextReceived(text);
             const quimo::json message = quimo::json::parse(text.toStdString(), nullptr, false);
             if (message.is_object() && message.value("type", "") == "audio.done")
                 for (const QString &reply : m_speech.afterAudioDone)

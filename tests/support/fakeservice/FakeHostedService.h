@@ -142,6 +142,8 @@ public:
 
 signals:
     void requestRecorded(const RecordedRequest &request);
+    // A text message arrived on the speech socket.
+    void speechTextReceived(const QString &text);
 
 private:
     struct Connection;
