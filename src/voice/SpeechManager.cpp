@@ -209,6 +209,13 @@ bool SpeechManager::microphoneAvailable() const
     return m_input.available && m_input.available();
 }
 
+void SpeechManager::reportMicrophoneAtStartup(const AudioInputProvider &input)
+{
+    if (input.available && input.available())
+        return;
+    Log::info(kComponent, QStringLiteral("launch — no input device; speaking works once one is connected, input modes kept"));
+}
+
 QCoro::Task<std::optional<QString>> SpeechManager::startListening(CaptureControl::Mode mode)
 {
     if (!microphoneAvailable()) {

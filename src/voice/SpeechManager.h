@@ -75,6 +75,9 @@ public:
 
     // Whether the microphone may be used: an input device exists.
     bool microphoneAvailable() const;
+    // The launch-time check: a missing input device is reported, and the
+    // input-mode settings stay as they are (no device is no refusal).
+    static void reportMicrophoneAtStartup(const AudioInputProvider &input);
 
     // Runs one capture and yields its transcript; none when the microphone
     // cannot be used, nothing was understood, or the capture was stopped.

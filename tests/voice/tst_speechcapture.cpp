@@ -7,6 +7,7 @@
 #include "voice/TempWavFile.h"
 
 #include "core/AppPaths.h"
+#include "core/UserDefaults.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -211,6 +212,12 @@ private slots:
     {
         TempHome home;
         LogCapture log;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("speak"));
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("voice"));
+        SpeechManager::reportMicrophoneAtStartup(AudioInputProvider{[] { return false; }, {}});
+        QVERIFY(log.contains(QStringLiteral("no input device")));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.arrival.mode")), QStringLiteral("speak"));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.banner.defaultInputMode")), QStringLiteral("voice"));
         SpeechManager speech(AudioInputProvider{[] { return false; }, {}});
         QVERIFY(!QCoro::waitFor(speech.startListening(CaptureControl::Mode::automatic)));
         QVERIFY(!speech.isListening());
