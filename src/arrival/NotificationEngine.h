@@ -367,6 +367,10 @@ public:
     static constexpr std::chrono::milliseconds kGroupGatePoll{250};
     static constexpr std::chrono::seconds kGroupGateLimit{60};
 
+    // ---- voice capture (EngineVoiceCapture.cpp) ----
+    // The banner window, whose binding state the waveform refresh writes.
+    BannerWindowLink *bannerWindow() const { return m_window; }
+
     // ---- hotkey questions (built with the hotkey path; nothing happens until it is installed) ----
     void startHotkey();
     void startHotkeyFromVisibleAnswer();
