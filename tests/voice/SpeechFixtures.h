@@ -2,6 +2,10 @@
 
 #include "voice/AudioInput.h"
 
+#include "core/AppPaths.h"
+
+#include <QDir>
+
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -158,6 +162,28 @@ inline AudioInputProvider providerOf(Recording recording, int channels = 1)
 {
     return AudioInputProvider{[] { return true; },
                               [recording, channels] { return std::make_unique<FileAudioInput>(recording, channels); }};
+}
+
+
+// The recordings the fallback capture left in the private runtime folder.
+inline QStringList recordingsLeft()
+{
+    return QDir(*AppPaths::runtimeDir()).entryList({QStringLiteral("quimo-stt-*")}, QDir::Files | QDir::Hidden);
+}
+
+// A short spoken instruction between stretches of near-silence.
+inline std::optional<Recording> spokenInstruction(double lead = 0.5, double tail = 4.0)
+{
+    return spokenRecording(QStringLiteral("Move it to taxes."), lead, tail);
+}
+
+// The WAVE file inside a recorded upload's multipart body.
+inline std::optional<Recording> uploadedRecording(const QByteArray &body)
+{
+    const qsizetype at = body.indexOf("RIFF");
+    if (at < 0)
+        return std::nullopt;
+    return readWav(body.mid(at));
 }
 
 } // namespace quimo::test
