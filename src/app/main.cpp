@@ -12,6 +12,7 @@
 
 #include "agent/ChatEngine.h"
 #include "chat/ChatEngine.h"
+#include "arrival/EngineVoiceCapture.h"
 #include "arrival/NotificationEngine.h"
 #include "content/ContentIndexer.h"
 #include "content/ContentPreparationMonitor.h"
@@ -24,6 +25,8 @@
 #include "model/ModelContainer.h"
 #include "service/RequestSigner.h"
 #include "tools/IndexContentSearchSource.h"
+#include "voice/HotkeyManager.h"
+#include "voice/SpeechManager.h"
 #include "ui/arrival/FinderSortConfirmation.h"
 
 #include <QApplication>
@@ -54,6 +57,9 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files to sort."), QStringLiteral("[files...]"));
     parser.addOption({QStringLiteral("print-device-key"),
                       QStringLiteral("Print this device's public signing key (Base64) for the hosted service.")});
+    parser.addOption({QStringLiteral("hotkey"),
+                      QStringLiteral("Asks the running Quimo a question, as the global shortcut does (for the "
+                                     "desktop's own shortcut settings where Quimo cannot hold the key itself).")});
     parser.addOption({QStringLiteral("set-credential"),
                       QStringLiteral("Read the hosted service credential from standard input into the keychain.")});
     // Developer switches, not offered to users.
@@ -145,6 +151,18 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
+// The global shortcut as the start-up registers it from the settings.
+class GlobalHotkey final : public HotkeyLink
+{
+public:
+    void registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) override
+    {
+        manager.registerHotkey(modifiers, keyCode, std::move(action));
+    }
+    void unregister() override { manager.unregister(); }
+    HotkeyManager manager;
+};
+
 int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &instance)
 {
     // The store asks the access gate through these before it hands out paths.
@@ -156,6 +174,18 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     StashStartup stash;
     NotificationEngine arrivalEngine;
     ArrivalStartup arrival(arrivalEngine);
+    // The engine's one speech manager: the banner's spoken instructions.
+    SpeechManager speech;
+    EngineVoiceCapture voice(arrivalEngine, speech);
+    arrivalEngine.setVoice(&voice);
+    arrivalEngine.setSpeech(&voice);
+    // The engine lets go of the voice capture before the capture goes.
+    const std::unique_ptr<NotificationEngine, void (*)(NotificationEngine *)> unlinkVoice(
+        &arrivalEngine, [](NotificationEngine *engine) {
+            engine->setVoice(nullptr);
+            engine->setSpeech(nullptr);
+        });
+    GlobalHotkey hotkey;
     // The file tools read and search the index the indexer keeps.
     setContentSearchSource(std::make_shared<IndexContentSearchSource>());
     ContentStartup content(ContentPreparationMonitor::shared(), ContentIndexer::shared());
@@ -177,6 +207,7 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ContentIndexer::shared().shutDown(); });
     links.stash = &stash;
     links.arrival = &arrival;
+    links.hotkey = &hotkey;
     OperationalQuimoApp quimo(container, links, {&housekeepingStore, &housekeepingVault});
 
     TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
@@ -209,7 +240,14 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     // A file-manager hand-off waits for the user's answer in the main window.
     QObject::connect(&arrivalEngine, &NotificationEngine::activationRequested, window, bringForward);
     QObject::connect(&quimo, &OperationalQuimoApp::activationRequested, window, bringForward);
-    QObject::connect(&instance, &SingleInstance::activated, window, bringForward);
+    // `quimo --hotkey` from the desktop's shortcut settings asks a question
+    // without raising the main window.
+    QObject::connect(&instance, &SingleInstance::activated, window, [bringForward, &hotkey](const QStringList &arguments) {
+        if (arguments.contains(QStringLiteral("--hotkey")))
+            hotkey.manager.trigger();
+        else
+            bringForward();
+    });
     QObject::connect(window, &QWindow::visibleChanged, &quimo, [&quimo](bool visible) {
         if (visible)
             quimo.contentShown();
