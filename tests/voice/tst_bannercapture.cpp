@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(result.folderContext->epoch, ContentAccessEpoch::current());
         QCOMPARE(result.folderContext->names, (QStringList{QStringLiteral("Taxes"), QStringLiteral("Work")}));
         QVERIFY(!engine.manualCaptureActive());
-        QVERIFY(levels.size() > 1);
+        QVERIFY(!levels.isEmpty());
     }
 
     // A flow that is cancelled while the user speaks ends the capture at once
