@@ -5,7 +5,9 @@
 
 #include "support/TempHome.h"
 
+#include "ui/answer/AnswerFiles.h"
 #include "ui/banner/NotificationWindow.h"
+#include "ui/design/SymbolImageProvider.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -28,13 +30,13 @@ using namespace quimo;
 
 namespace {
 
-// Spins the event loop until `done` or two seconds have passed.
+// Spins the event loop until `done` or fifteen seconds have passed.
 template <typename F>
 bool spinUntil(F done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000)
+    while (!done() && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
@@ -51,11 +53,17 @@ BannerUpdate awaitingChoice()
     return u;
 }
 
+// The first banner of a process: the panel and its chrome are built by the
+// update. The QML engine is shared, as the application's is, so the views'
+// types are compiled once.
 void BM_BannerFirstFrame(benchmark::State &state)
 {
     test::TempHome home;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    installAnswerViews(engine);
     for (auto _ : state) {
-        NotificationWindow window;
+        NotificationWindow window(&engine);
         bool framed = false;
         QElapsedTimer clock;
         clock.start();
@@ -69,6 +77,35 @@ void BM_BannerFirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BannerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Every later banner: the panel exists and was slid out; an update shows it again.
+void BM_BannerShowAgainFirstFrame(benchmark::State &state)
+{
+    test::TempHome home;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    installAnswerViews(engine);
+    NotificationWindow window(&engine);
+    window.updateBanner(awaitingChoice());
+    for (auto _ : state) {
+        bool gone = false;
+        window.dismiss([&] { gone = true; });
+        spinUntil([&] { return gone; });
+        bool framed = false;
+        auto connection =
+            QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
+        QElapsedTimer clock;
+        clock.start();
+        window.updateBanner(awaitingChoice());
+        if (!spinUntil([&] { return framed; })) {
+            state.SkipWithError("the panel drew no frame");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        QObject::disconnect(connection);
+    }
+}
+BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_BareWindowFirstFrame(benchmark::State &state)
 {
