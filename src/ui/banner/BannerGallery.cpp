@@ -99,18 +99,21 @@ QQuickWindow *makeBannerSampleSheet(QQmlEngine &engine)
     auto *window = new QQuickWindow;
     window->setTitle(QStringLiteral("Banner gallery"));
     window->setColor(QColor(0x30, 0x34, 0x3c));
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quimo.Banner\n"
-                      "Item {\n"
-                      "  required property BannerModel banner\n"
-                      "  required property string caption\n"
-                      "  width: 540; height: card.implicitHeight + 24\n"
-                      "  Text { text: parent.caption; color: '#88ffffff'; font.pixelSize: 10; x: 4 }\n"
-                      "  Rectangle { y: 14; width: card.width; height: card.implicitHeight; radius: 16;"
-                      " color: Qt.rgba(0.09, 0.09, 0.1, 0.95); border.width: 0.5; border.color: '#1affffff' }\n"
-                      "  BannerCard { id: card; y: 14; banner: parent.banner; cardWidth: 520 }\n"
-                      "}\n",
-                      QUrl(QStringLiteral("qrc:/quimo/banner-sample.qml")));
+    // The card is made with its model as an initial property, then set in
+    // a captioned frame, so that it never sees a missing model.
+    QQmlComponent cardComponent(&engine);
+    cardComponent.setData("import Quimo.Banner\nBannerCard { cardWidth: 520 }\n", QUrl(QStringLiteral("qrc:/quimo/banner-card.qml")));
+    QQmlComponent frameComponent(&engine);
+    frameComponent.setData("import QtQuick\n"
+                           "Item { id: sample\n"
+                           "  required property string caption\n"
+                           "  property Item card: null\n"
+                           "  width: 540; height: (card ? card.implicitHeight : 0) + 24\n"
+                           "  Text { text: sample.caption; color: '#88ffffff'; font.pixelSize: 10; x: 4 }\n"
+                           "  Rectangle { y: 14; width: 520; height: sample.card ? sample.card.implicitHeight : 0; radius: 16;"
+                           " color: Qt.rgba(0.09, 0.09, 0.1, 0.95); border.width: 0.5; border.color: '#1affffff' }\n"
+                           "}\n",
+                           QUrl(QStringLiteral("qrc:/quimo/banner-sample.qml")));
     QQmlComponent sheetComponent(&engine);
     sheetComponent.setData("import QtQuick\nRow { padding: 12; spacing: 16\n"
                            "  Column { objectName: 'left'; spacing: 10 }\n"
@@ -137,14 +140,20 @@ QQuickWindow *makeBannerSampleSheet(QQmlEngine &engine)
         auto *model = new BannerModel(window);
         model->setLive(live);
         model->setUpdate(s.update);
-        QObject *made = component.createWithInitialProperties(
-            {{QStringLiteral("banner"), QVariant::fromValue(model)}, {QStringLiteral("caption"), s.name}});
-        auto *item = qobject_cast<QQuickItem *>(made);
-        if (!item) {
-            qWarning("%s", qPrintable(component.errorString()));
-            delete made;
+        auto *frame = qobject_cast<QQuickItem *>(frameComponent.createWithInitialProperties({{QStringLiteral("caption"), s.name}}));
+        auto *card = qobject_cast<QQuickItem *>(
+            cardComponent.createWithInitialProperties({{QStringLiteral("banner"), QVariant::fromValue(model)}}));
+        if (!frame || !card) {
+            qWarning("%s%s", qPrintable(frameComponent.errorString()), qPrintable(cardComponent.errorString()));
+            delete frame;
+            delete card;
             continue;
         }
+        card->setParentItem(frame);
+        card->setParent(frame);
+        card->setY(14);
+        frame->setProperty("card", QVariant::fromValue(card));
+        QQuickItem *item = frame;
         // Half the samples in each column, in order.
         item->setParentItem(columns[i < (samples.size() + 1) / 2 ? 0 : 1]);
         item->setParent(window);
