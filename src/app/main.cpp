@@ -28,12 +28,15 @@
 #include "voice/HotkeyManager.h"
 #include "voice/SpeechManager.h"
 #include "ui/arrival/FinderSortConfirmation.h"
+#include "ui/banner/BannerGallery.h"
+#include "ui/banner/NotificationWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -41,6 +44,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
 
 using namespace quimo;
 
@@ -70,6 +74,10 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
                                      QStringLiteral("Show every presentation of a structured answer."));
     answerGallery.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(answerGallery);
+    QCommandLineOption bannerGallery(QStringLiteral("banner-gallery"),
+                                     QStringLiteral("Show every state of the arrival banner."));
+    bannerGallery.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(bannerGallery);
     QCommandLineOption shot(QStringLiteral("gallery-screenshot"),
                             QStringLiteral("With a gallery: save the window as an image and quit."), QStringLiteral("file"));
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -103,6 +111,51 @@ int runGallery(const QString &page, const QString &screenshot)
     }
     const int exitCode = QApplication::exec();
     return code ? code : exitCode;
+}
+
+// The banner gallery: with a screenshot, every state's card listed in one
+// window; otherwise the real banner panel cycling through the states, with
+// a few waiting files in its tray.
+int runBannerGallery(const QString &screenshot)
+{
+    applyDarkAppearance();
+    QQmlEngine engine;
+    addQuimoImportPaths(engine);
+    if (!screenshot.isEmpty()) {
+        std::unique_ptr<QQuickWindow> sheet(makeBannerSampleSheet(engine));
+        sheet->show();
+        int code = 0;
+        QTimer::singleShot(1500, sheet.get(), [&sheet, &screenshot, &code] {
+            if (!sheet->grabWindow().save(screenshot)) {
+                std::fprintf(stderr, "quimo: could not save %s\n", qPrintable(screenshot));
+                code = 1;
+            }
+            QApplication::quit();
+        });
+        const int exitCode = QApplication::exec();
+        return code ? code : exitCode;
+    }
+    NotificationWindow banner(&engine);
+    const QList<BannerSample> samples = bannerSamples();
+    ArrivalQueueRow first{QUuid::createUuid(), QStringLiteral("receipt.pdf"), QStringLiteral("pdf"), false, {}, {}};
+    const QUuid group = QUuid::createUuid();
+    ArrivalQueueRow second{QUuid::createUuid(), QStringLiteral("scan-01.png"), QStringLiteral("png"), true, group, {}};
+    ArrivalQueueRow third{QUuid::createUuid(), QStringLiteral("scan-02.png"), QStringLiteral("png"), false, group, {}};
+    banner.updateQueue({first, second, third}, std::nullopt);
+    qsizetype next = 0;
+    auto showNext = [&] {
+        const BannerSample &s = samples.at(next++ % samples.size());
+        std::fprintf(stderr, "banner gallery: %s\n", qPrintable(s.name));
+        banner.updateBanner(s.update);
+        banner.bannerState()->setTranscript(s.transcript);
+        banner.bannerState()->setAudioLevel(s.audioLevel);
+        banner.bannerState()->setManualCapture(s.manualCapture);
+    };
+    showNext();
+    QTimer cycle;
+    QObject::connect(&cycle, &QTimer::timeout, &banner, showNext);
+    cycle.start(2500);
+    return QApplication::exec();
 }
 
 // The device key is made on first use; only its public half is printed.
@@ -173,6 +226,11 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     VaultHousekeeping housekeepingVault;
     StashStartup stash;
     NotificationEngine arrivalEngine;
+    // The banner panel the engine puts its states on, one for the process's
+    // life; the engine lets go of it before it goes.
+    NotificationWindow bannerWindow;
+    arrivalEngine.setWindow(&bannerWindow);
+    const auto unlinkBanner = qScopeGuard([&arrivalEngine] { arrivalEngine.setWindow(nullptr); });
     ArrivalStartup arrival(arrivalEngine);
     // The engine's one speech manager: the banner's spoken instructions.
     SpeechManager speech;
@@ -287,6 +345,8 @@ int main(int argc, char *argv[])
         return runGallery(QStringLiteral("Gallery"), parser.value(QStringLiteral("gallery-screenshot")));
     if (parser.isSet(QStringLiteral("answer-gallery")))
         return runGallery(QStringLiteral("AnswerGallery"), parser.value(QStringLiteral("gallery-screenshot")));
+    if (parser.isSet(QStringLiteral("banner-gallery")))
+        return runBannerGallery(parser.value(QStringLiteral("gallery-screenshot")));
 
     SingleInstance instance;
     int interruptedBy = 0;

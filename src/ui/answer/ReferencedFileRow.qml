@@ -104,9 +104,13 @@ Item {
             }
             AnswerText {
                 objectName: "pathText"
-                visible: (row.item.pathText || "").length > 0
+                readonly property string realName: row.item.realName || ""
+                visible: text.length > 0
                 Layout.fillWidth: true
-                text: row.item.pathText || ""
+                // The real file name leads, so a label cannot hide what a click opens.
+                text: realName.length > 0 && (row.item.pathText || "").length > 0
+                    ? realName + " \u00B7 " + row.item.pathText
+                    : realName + (row.item.pathText || "")
                 size: 9
                 level: 0.35
                 elide: Text.ElideMiddle

@@ -2,6 +2,7 @@
 
 #include "AnswerFiles.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace quimo {
@@ -94,6 +95,16 @@ QString ReferencedFilesModel::expandLabel() const
     return QString();
 }
 
+namespace {
+QString realNameBehind(const QString &label, const std::optional<QString> &place)
+{
+    if (!place || place->isEmpty())
+        return {};
+    const QString name = QFileInfo(*place).fileName();
+    return name == label ? QString() : name;
+}
+} // namespace
+
 QVariantList ReferencedFilesModel::rows() const
 {
     QVariantList out;
@@ -118,6 +129,8 @@ QVariantList ReferencedFilesModel::rows() const
             {QStringLiteral("canUndo"), bool(m_actions.undo) && item.undoable() && !undone && !pending},
             {QStringLiteral("status"), pending ? QStringLiteral("undoing…") : undone ? QStringLiteral("undone") : kind},
             {QStringLiteral("resolvedPath"), place.value_or(QString())},
+            // The name of the file an open reaches, when the service's label says otherwise.
+            {QStringLiteral("realName"), realNameBehind(item.displayName, place)},
         });
     }
     return out;

@@ -33,7 +33,22 @@ Item {
         "doc.text": "doc-text",
         "arrow.uturn.backward": "arrow-uturn-backward",
         "chevron.right": "chevron-right",
-        "QuimoSF": "quimo-glyph"
+        "QuimoSF": "quimo-glyph",
+        "mic": "mic",
+        "keyboard": "keyboard",
+        "sparkles": "sparkles",
+        "stop.circle.fill": "stop-circle-fill",
+        "hand.raised": "hand-raised",
+        "hand.raised.fill": "hand-raised-fill",
+        "arrow.clockwise": "arrow-clockwise",
+        "list.bullet": "list-bullet",
+        "wand.and.stars": "wand-and-stars",
+        "arrow.up.circle.fill": "arrow-up-circle-fill",
+        "ellipsis": "ellipsis",
+        "exclamationmark.circle.fill": "exclamationmark-circle-fill",
+        "arrow.turn.down.right": "arrow-turn-down-right",
+        "rectangle.stack.badge.minus": "rectangle-stack-badge-minus",
+        "arrow.up.forward": "arrow-up-forward"
     })
     readonly property string file: symbolFiles[name] !== undefined ? symbolFiles[name] : ""
 

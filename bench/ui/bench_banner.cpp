@@ -1,0 +1,180 @@
+// From `updateBanner` of an arrival state to the panel's first frame on
+// screen, side by side with a bare frameless window holding one rectangle;
+// and the frame times of the slide-in. Each iteration builds a fresh window,
+// so the first frame includes creating the panel and its chrome.
+
+#include "support/TempHome.h"
+
+#include "ui/answer/AnswerFiles.h"
+#include "ui/banner/NotificationWindow.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+
+using namespace quimo;
+
+namespace {
+
+// Spins the event loop until `done` or fifteen seconds have passed.
+template <typename F>
+bool spinUntil(F done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 15000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+BannerUpdate awaitingChoice()
+{
+    BannerUpdate u;
+    u.state = BannerState::awaitingChoice{QStringLiteral("Invoice-March-2026.pdf"), QStringLiteral("pdf"), false};
+    u.callbacks.onArrivalSpeak = [] {};
+    u.callbacks.onArrivalType = [] {};
+    u.callbacks.onArrivalAuto = [] {};
+    u.callbacks.onStash = [] {};
+    u.callbacks.onDismiss = [] {};
+    return u;
+}
+
+// The first banner of a process: the panel and its chrome are built by the
+// update. The QML engine is shared, as the application's is, so the views'
+// types are compiled once.
+void BM_BannerFirstFrame(benchmark::State &state)
+{
+    test::TempHome home;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    installAnswerViews(engine);
+    for (auto _ : state) {
+        NotificationWindow window(&engine);
+        bool framed = false;
+        QElapsedTimer clock;
+        clock.start();
+        window.updateBanner(awaitingChoice());
+        QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
+        if (!spinUntil([&] { return framed; })) {
+            state.SkipWithError("the panel drew no frame");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_BannerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Every later banner: the panel exists and was slid out; an update shows it again.
+void BM_BannerShowAgainFirstFrame(benchmark::State &state)
+{
+    test::TempHome home;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    installAnswerViews(engine);
+    NotificationWindow window(&engine);
+    window.updateBanner(awaitingChoice());
+    for (auto _ : state) {
+        bool gone = false;
+        window.dismiss([&] { gone = true; });
+        spinUntil([&] { return gone; });
+        bool framed = false;
+        auto connection =
+            QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
+        QElapsedTimer clock;
+        clock.start();
+        window.updateBanner(awaitingChoice());
+        if (!spinUntil([&] { return framed; })) {
+            state.SkipWithError("the panel drew no frame");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        QObject::disconnect(connection);
+    }
+}
+BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_BareWindowFirstFrame(benchmark::State &state)
+{
+    QQmlEngine engine;
+    for (auto _ : state) {
+        bool framed = false;
+        QElapsedTimer clock;
+        clock.start();
+        QQuickWindow window;
+        window.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nRectangle { width: 400; height: 180; color: '#1c1c1e' }\n", QUrl());
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
+        item->setParentItem(window.contentItem());
+        window.resize(400, 180);
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { framed = true; });
+        window.show();
+        if (!spinUntil([&] { return framed; })) {
+            state.SkipWithError("the window drew no frame");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        item.reset();
+    }
+}
+BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The slide-in's frames: the mean and the longest interval between frames.
+void BM_SlideInFrameTime(benchmark::State &state)
+{
+    test::TempHome home;
+    std::vector<double> intervals;
+    for (auto _ : state) {
+        NotificationWindow window;
+        window.updateBanner(awaitingChoice());
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = -1;
+        std::vector<double> frames;
+        QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] {
+            const qint64 now = clock.nsecsElapsed();
+            if (last >= 0)
+                frames.push_back((now - last) / 1e6);
+            last = now;
+        });
+        spinUntil([&] { return window.hasFinishedSlideIn(); });
+        if (frames.empty()) {
+            state.SkipWithError("no frames during the slide-in");
+            return;
+        }
+        double sum = 0;
+        for (double f : frames)
+            sum += f;
+        state.SetIterationTime(sum / frames.size() / 1e3);
+        intervals.push_back(*std::max_element(frames.begin(), frames.end()));
+        state.counters["frames"] = double(frames.size());
+    }
+    if (!intervals.empty())
+        state.counters["longest_ms"] = *std::max_element(intervals.begin(), intervals.end());
+}
+BENCHMARK(BM_SlideInFrameTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import Quimo.Banner
+import Quimo.Design
+
+// Everything inside the banner panel: the card on its dark glass with a soft
+// shadow, the round dismiss button at its corner, the drag-copy footer under
+// the card, the waiting-files tray below, and the drop target through which
+// a waiting file joins the current banner. Its implicit height is what the
+// panel grows and shrinks to.
+Item {
+    id: chrome
+    objectName: "bannerChrome"
+    required property QtObject window
+    required property BannerModel banner
+    required property QueueTrayModel tray
+    required property QueueDragSource queueDrag
+    // The drag-copy footer, made by the drag-copy module and hosted here under
+    // the card; the chrome only places it.
+    property Component dragCopyFooter: null
+
+    readonly property real cardWidth: window ? window.cardWidth : 360
+    readonly property bool translucent: window ? window.translucent : true
+    readonly property point slide: window ? window.slideOffset : Qt.point(0, 0)
+    readonly property real measuredRowWidth: rowMeasurer.implicitWidth
+
+    implicitWidth: cardWidth + 40
+    implicitHeight: column.implicitHeight + 20
+    focus: true
+    Keys.onEscapePressed: if (window) window.escapePressed()
+
+    HoverHandler {
+        id: hover
+        onHoveredChanged: if (chrome.window) chrome.window.hoverChanged(hovered)
+    }
+
+    Item {
+        id: slider
+        x: chrome.slide.x
+        y: chrome.slide.y
+        width: chrome.width
+        height: chrome.height
+
+        Column {
+            id: column
+            x: 20
+            y: 8
+            width: chrome.cardWidth
+            spacing: 8
+
+            Item {
+                id: cardBox
+                objectName: "cardBox"
+                width: chrome.cardWidth
+                height: cardColumn.implicitHeight
+
+                // The shadow, painted inside the panel's margin and fading out towards it.
+                Repeater {
+                    model: 4
+                    delegate: Rectangle {
+                        required property int index
+                        x: -index * 2
+                        y: 3 - index * 2 + 2
+                        width: cardBox.width + index * 4
+                        height: cardBox.height + index * 4
+                        radius: 16 + index * 2
+                        color: Qt.rgba(0, 0, 0, chrome.translucent ? 0.09 - index * 0.02 : 0)
+                    }
+                }
+                Rectangle {
+                    objectName: "cardBackground"
+                    anchors.fill: parent
+                    radius: 16
+                    color: Qt.rgba(0.09, 0.09, 0.1, chrome.translucent ? 0.9 : 1)
+                    border.width: 0.5
+                    border.color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.18 : 0.1)
+                }
+                // Moves the panel with the pointer where no control takes it.
+                MouseArea {
+                    anchors.fill: parent
+                    onPressed: mouse => chrome.window.pointerPressed(mapToGlobal(mouse.x, mouse.y))
+                    onPositionChanged: mouse => chrome.window.pointerMoved(mapToGlobal(mouse.x, mouse.y))
+                    onReleased: chrome.window.pointerReleased()
+                }
+                Column {
+                    id: cardColumn
+                    width: parent.width
+                    BannerCard {
+                        banner: chrome.banner
+                        cardWidth: chrome.cardWidth
+                    }
+                    Loader {
+                        objectName: "dragCopyFooterSlot"
+                        width: parent.width
+                        active: chrome.dragCopyFooter !== null
+                        sourceComponent: chrome.dragCopyFooter
+                        height: item ? item.implicitHeight : 0
+                    }
+                }
+                DropArea {
+                    objectName: "cardDropTarget"
+                    anchors.fill: parent
+                    keys: ["application/x-quimo-arrival-queue"]
+                    onDropped: drop => {
+                        drop.accepted = chrome.queueDrag.activeId.length > 0
+                            && chrome.tray.addToCurrent(chrome.queueDrag.activeId)
+                    }
+                }
+            }
+            QueueTray {
+                visible: chrome.tray.shown
+                width: chrome.cardWidth
+                height: visible ? implicitHeight : 0
+                tray: chrome.tray
+                queueDrag: chrome.queueDrag
+            }
+        }
+
+        Item {
+            objectName: "dismissButton"
+            visible: chrome.banner.dismissShown && hover.hovered
+            x: column.x - 8
+            y: column.y - 8
+            width: 20
+            height: 20
+            Accessible.role: Accessible.Button
+            Accessible.name: qsTr("Dismiss")
+            Rectangle {
+                anchors.fill: parent
+                radius: 10
+                color: Qt.rgba(0.18, 0.18, 0.2, 1)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, 0.2)
+            }
+            SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 8; color: Qt.rgba(1, 1, 1, 0.7) }
+            MouseArea { anchors.fill: parent; onClicked: chrome.banner.trigger("dismiss") }
+        }
+    }
+
+    // The row the card's width follows, laid out at opacity 0 (a hidden row
+    // would lay out nothing) and never drawn or clicked.
+    Row {
+        id: rowMeasurer
+        objectName: "rowMeasurer"
+        opacity: 0
+        enabled: false
+        y: -1000
+        spacing: 8
+        Item {
+            visible: chrome.banner.kind === "listening"
+            width: 28 + 44 + 8
+            height: 1
+        }
+        PillRow {
+            banner: chrome.banner
+            pillModel: chrome.banner.kind === "listening" ? chrome.banner.listeningPills
+                : (chrome.banner.kind === "awaitingChoice" || chrome.banner.kind === "groupAwaitingChoice")
+                    ? chrome.banner.arrivalPills : chrome.banner.actionPills
+        }
+    }
+}

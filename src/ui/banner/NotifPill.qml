@@ -1,0 +1,66 @@
+import QtQuick
+import Quimo.Design
+
+// The banner's compact labelled button: a symbol and a label on control
+// glass, brighter while hovered, shrinking a little while pressed.
+Item {
+    id: pill
+    property string label
+    property string icon
+    // When set, the widest the label may grow before it is cut at its end.
+    property real maxLabelWidth: -1
+    property string help
+    signal clicked()
+
+    readonly property bool hovered: area.containsMouse
+    readonly property real level: hovered ? 0.85 : 0.55
+
+    implicitWidth: row.implicitWidth + 16
+    implicitHeight: row.implicitHeight + 10
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    scale: area.pressed ? 0.92 : 1.0
+    Behavior on scale {
+        enabled: !Design.reduceMotion
+        SpringNumberAnimation { spring: Design.springQuick }
+    }
+
+    GlassSurface {
+        anchors.fill: parent
+        depth: Design.Control
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: Design.glassCornerFor(Design.Control)
+        color: Qt.rgba(1, 1, 1, area.pressed ? 0.15 : 0)
+    }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 4
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: pill.icon
+            size: pill.icon === "QuimoSF" ? 11 : 10
+            color: Qt.rgba(1, 1, 1, pill.level)
+        }
+        BannerLabel {
+            objectName: "pillLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            text: pill.label
+            size: 11
+            level: pill.level
+            maximumLineCount: 1
+            elide: pill.maxLabelWidth > 0 ? Text.ElideRight : Text.ElideNone
+            width: pill.maxLabelWidth > 0 ? Math.min(implicitWidth, pill.maxLabelWidth) : implicitWidth
+        }
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: pill.clicked()
+    }
+}

@@ -1,0 +1,458 @@
+#include "NotificationWindow.h"
+
+#include "BannerModel.h"
+#include "BannerPlacement.h"
+#include "QueueDrag.h"
+#include "QueueTrayModel.h"
+#include "X11Panel.h"
+
+#include "core/UserDefaults.h"
+#include "ui/answer/AnswerFiles.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "files/DragCopyCache.h"
+
+#include <QCursor>
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQmlComponent>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace quimo {
+
+namespace {
+
+// The panel is wider and taller than the card by the chrome's shadow margin.
+constexpr qreal kSideMargin = 40.0;
+constexpr qreal kBottomMargin = 20.0;
+
+QEasingCurve bezier(qreal x1, qreal y1, qreal x2, qreal y2)
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
+    return curve;
+}
+
+bool isListening(const NotificationState &state)
+{
+    using namespace BannerState;
+    return std::holds_alternative<listening>(state) || std::holds_alternative<hotkeyListening>(state)
+        || std::holds_alternative<batchListening>(state);
+}
+
+// Lays out a subtree now, innermost rows first, so that sizes read right
+// after an update are those of the new content.
+void polishTree(QQuickItem *item)
+{
+    for (QQuickItem *child : item->childItems())
+        polishTree(child);
+    item->ensurePolished();
+}
+
+} // namespace
+
+NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragCopyCache> dragCache, QObject *parent)
+    : QObject(parent), m_engine(engine)
+{
+    if (!m_engine) {
+        m_ownEngine = std::make_unique<QQmlEngine>();
+        m_engine = m_ownEngine.get();
+        installDesignSystem(*m_engine);
+        installAnswerViews(*m_engine);
+    }
+    m_binding = new BannerBindingState(this);
+    m_model = new BannerModel(this);
+    m_model->setLive(m_binding);
+    m_tray = new QueueTrayModel(this);
+    m_drag = new QueueDragSource(*m_tray, dragCache ? std::move(dragCache) : DragCopyCache::shared(), this);
+    m_slide = new QVariantAnimation(this);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setSlideOffset(value.toPointF()); });
+    connect(m_binding, &BannerBindingState::isTypeModeChanged, this, [this] {
+        if (isUp())
+            updateFocus(m_binding->isTypeMode());
+    });
+    connect(m_tray, &QueueTrayModel::changed, this, [this] {
+        if (isUp() && chrome()) {
+            polishTree(chrome());
+            applyHeight(chrome()->implicitHeight());
+        }
+    });
+    m_translucent = X11Panel::hasCompositor();
+}
+
+NotificationWindow::~NotificationWindow()
+{
+    if (m_grabbingEscape && escapeGrab)
+        escapeGrab(false);
+    delete m_view;
+}
+
+QQuickItem *NotificationWindow::chrome() const { return m_root; }
+
+bool NotificationWindow::isUp() const { return m_view && m_view->isVisible() && !m_slidingOut; }
+
+void NotificationWindow::ensurePanel()
+{
+    if (m_view)
+        return;
+    m_view = new QQuickWindow;
+    m_view->setTitle(QStringLiteral("Quimo"));
+    m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    X11Panel::prepare(*m_view);
+    // Without a compositor a translucent margin would be drawn black: the card is opaque then.
+    m_view->setColor(m_translucent ? QColor(Qt::transparent) : QColor(0x1c, 0x1c, 0x1e));
+    QQmlComponent component(m_engine);
+    component.setData("import Quimo.Banner\nBannerChrome {}\n", QUrl(QStringLiteral("qrc:/quimo/banner-panel.qml")));
+    QObject *made = component.createWithInitialProperties(
+        {{QStringLiteral("window"), QVariant::fromValue(static_cast<QObject *>(this))},
+         {QStringLiteral("banner"), QVariant::fromValue(m_model)},
+         {QStringLiteral("tray"), QVariant::fromValue(m_tray)},
+         {QStringLiteral("queueDrag"), QVariant::fromValue(m_drag)}});
+    m_root = qobject_cast<QQuickItem *>(made);
+    if (!m_root) {
+        qWarning("%s", qPrintable(component.errorString()));
+        delete made;
+    } else {
+        m_root->setParentItem(m_view->contentItem());
+        m_root->setParent(m_view);
+        connect(m_root, &QQuickItem::implicitHeightChanged, this, [this] { applyHeight(m_root->implicitHeight()); });
+        auto fit = [this] { m_root->setSize(m_view->size()); };
+        connect(m_view, &QWindow::widthChanged, m_root, fit);
+        connect(m_view, &QWindow::heightChanged, m_root, fit);
+    }
+    m_drag->setWindow(m_view);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
+        if (!isUp())
+            return;
+        m_sessionTopLeft = defaultTopLeft();
+        placePanel();
+    });
+}
+
+void NotificationWindow::setDragCopyFooter(QObject *component)
+{
+    ensurePanel();
+    if (QQuickItem *root = chrome())
+        root->setProperty("dragCopyFooter", QVariant::fromValue(component));
+}
+
+QList<QRectF> NotificationWindow::visibleAreas() const
+{
+    QList<QRectF> areas;
+    for (QScreen *screen : QGuiApplication::screens())
+        areas << QRectF(screen->availableGeometry());
+    return areas;
+}
+
+QPointF NotificationWindow::defaultTopLeft() const
+{
+    QScreen *main = QGuiApplication::primaryScreen();
+    const QRectF mainArea = main ? QRectF(main->availableGeometry()) : QRectF();
+    return BannerPlacement::topLeft(BannerPlacement::storedFree(UserDefaults::standard()), visibleAreas(), mainArea);
+}
+
+std::optional<QRectF> NotificationWindow::bannerArea() const
+{
+    const QPointF corner = m_sessionTopLeft.value_or(defaultTopLeft());
+    if (const auto area = BannerPlacement::areaContaining(corner, visibleAreas()))
+        return area;
+    if (QScreen *main = QGuiApplication::primaryScreen())
+        return QRectF(main->availableGeometry());
+    return std::nullopt;
+}
+
+qreal NotificationWindow::fallbackWidth() const
+{
+    using namespace BannerState;
+    const NotificationState &state = m_model->update().state;
+    const qreal maximum = BannerPlacement::maximumCardWidth(bannerArea());
+    if (std::holds_alternative<listening>(state))
+        return m_binding->isTypeMode() ? kMinCardWidth : maximum;
+    if (std::holds_alternative<awaitingChoice>(state) || std::holds_alternative<groupAwaitingChoice>(state)
+        || std::holds_alternative<done>(state) || std::holds_alternative<error>(state)
+        || std::holds_alternative<hotkeyResponse>(state) || std::holds_alternative<batchDone>(state))
+        return maximum;
+    return kMinCardWidth;
+}
+
+QRectF NotificationWindow::onscreenFrame() const
+{
+    const QPointF corner = m_sessionTopLeft.value_or(defaultTopLeft());
+    const QRectF frame(corner, QSizeF(m_cardWidth + kSideMargin, m_panelHeight + kBottomMargin));
+    if (const auto area = bannerArea())
+        return BannerPlacement::clamped(frame, *area);
+    return frame;
+}
+
+void NotificationWindow::updateBanner(const BannerUpdate &update)
+{
+    ensurePanel();
+    m_binding->setIsTypeMode(update.isTypeMode);
+    m_binding->setTypedText(update.typedText);
+    m_binding->setAudioLevel(update.audioLevel);
+    m_binding->setTranscript(QString());
+    m_binding->setFinishCountdown(std::nullopt);
+    ++m_layoutGeneration;
+
+    const bool wasUp = isUp();
+    if (!wasUp)
+        m_sessionTopLeft = defaultTopLeft();
+    m_model->setUpdate(update);
+
+    // The card's width follows the row it shows, measured at full opacity 0
+    // so that a hidden measurement still lays its pills out.
+    using namespace BannerState;
+    const NotificationState &state = update.state;
+    const bool fixedNarrow = (std::holds_alternative<listening>(state) && update.isTypeMode)
+        || std::holds_alternative<batchListening>(state) || std::holds_alternative<hotkeyListening>(state);
+    qreal measured = -1;
+    if (QQuickItem *root = chrome()) {
+        if (auto *row = root->findChild<QQuickItem *>(QStringLiteral("rowMeasurer"))) {
+            polishTree(row);
+            measured = row->implicitWidth();
+        }
+    }
+    m_cardWidth = fixedNarrow ? kMinCardWidth : BannerPlacement::cardWidth(measured, bannerArea(), fallbackWidth());
+    emit geometryChanged();
+
+    qreal height = kMinPanelHeight;
+    if (QQuickItem *root = chrome()) {
+        polishTree(root);
+        height = root->implicitHeight();
+    }
+
+    if (m_slidingOut) {
+        // Taken back while sliding out: the pending dismissal does nothing.
+        ++m_slideGeneration;
+        m_slide->stop();
+        m_slidingOut = false;
+        m_pendingCompletion = nullptr;
+        setSlideOffset({});
+        m_hasFinishedSlideIn = true;
+        applyHeight(height);
+    } else if (!wasUp) {
+        m_panelHeight = BannerPlacement::panelHeight(height, bannerArea());
+        m_pendingHeight = height;
+        slideIn();
+    } else {
+        applyHeight(height);
+    }
+    updateFocus(update.isTypeMode);
+    updateEscapeGrab();
+}
+
+void NotificationWindow::slideIn()
+{
+    m_hasFinishedSlideIn = false;
+    const int generation = ++m_slideGeneration;
+    const QRectF frame = onscreenFrame();
+    m_view->setGeometry(frame.toAlignedRect());
+    const auto area = bannerArea();
+    const QRectF away = area ? BannerPlacement::offscreen(frame, *area) : frame;
+    const QPointF start = away.topLeft() - frame.topLeft();
+    setSlideOffset(start);
+    m_view->show();
+    X11Panel::showOnAllDesktops(*m_view);
+    m_slide->stop();
+    disconnect(m_slide, &QVariantAnimation::finished, this, nullptr);
+    m_slide->setStartValue(start);
+    m_slide->setEndValue(QPointF());
+    m_slide->setDuration(kSlideInMs);
+    m_slide->setEasingCurve(bezier(0.2, 1.0, 0.3, 1.0));
+    connect(m_slide, &QVariantAnimation::finished, this, [this, generation] {
+        if (generation != m_slideGeneration)
+            return;
+        m_hasFinishedSlideIn = true;
+        if (m_pendingHeight)
+            applyHeight(*m_pendingHeight);
+        emit slideInFinished();
+    });
+    m_slide->start();
+}
+
+void NotificationWindow::dismiss(std::function<void()> completion)
+{
+    m_hasFinishedSlideIn = false;
+    const int generation = ++m_slideGeneration;
+    m_pendingHeight.reset();
+    m_dragStartMouse.reset();
+    m_dragStartOrigin.reset();
+    m_didDrag = false;
+    auto finish = [this] {
+        m_cardWidth = kMinCardWidth;
+        m_panelHeight = kMinPanelHeight;
+        m_sessionTopLeft.reset();
+        m_promotedForTyping = false;
+        emit geometryChanged();
+    };
+    if (!m_view || !m_view->isVisible()) {
+        finish();
+        if (completion)
+            completion();
+        return;
+    }
+    m_slidingOut = true;
+    m_pendingCompletion = std::move(completion);
+    updateEscapeGrab();
+    const QRectF frame = onscreenFrame();
+    const auto area = bannerArea();
+    const QRectF away = area ? BannerPlacement::offscreen(frame, *area) : frame;
+    m_slide->stop();
+    disconnect(m_slide, &QVariantAnimation::finished, this, nullptr);
+    m_slide->setStartValue(m_slideOffset);
+    m_slide->setEndValue(away.topLeft() - frame.topLeft());
+    m_slide->setDuration(kSlideOutMs);
+    m_slide->setEasingCurve(bezier(0.4, 0.0, 1.0, 1.0));
+    connect(m_slide, &QVariantAnimation::finished, this, [this, generation, finish] {
+        if (generation != m_slideGeneration)
+            return;
+        m_slidingOut = false;
+        m_view->hide();
+        setSlideOffset({});
+        finish();
+        emit slidOut();
+        if (auto completion = std::exchange(m_pendingCompletion, nullptr))
+            completion();
+    });
+    m_slide->start();
+}
+
+void NotificationWindow::applyHeight(qreal height)
+{
+    if (!std::isfinite(height) || height <= 0)
+        return;
+    m_pendingHeight = height;
+    if (!m_hasFinishedSlideIn) // the frame changes once, when the slide-in ends
+        return;
+    m_panelHeight = BannerPlacement::panelHeight(height, bannerArea());
+    placePanel();
+}
+
+void NotificationWindow::placePanel()
+{
+    if (!m_view || !m_view->isVisible())
+        return;
+    QRectF target = onscreenFrame();
+    if (m_didDrag) {
+        target.moveTopLeft(m_view->position());
+        if (const auto area = bannerArea())
+            target = BannerPlacement::clamped(target, *area);
+    }
+    const QRect current = m_view->geometry();
+    const QRect next = target.toAlignedRect();
+    if (std::abs(current.x() - next.x()) < 1 && std::abs(current.y() - next.y()) < 1
+        && std::abs(current.width() - next.width()) < 1 && std::abs(current.height() - next.height()) < 1)
+        return;
+    m_view->setGeometry(next);
+}
+
+void NotificationWindow::setSlideOffset(const QPointF &offset)
+{
+    if (m_slideOffset == offset)
+        return;
+    m_slideOffset = offset;
+    emit slideOffsetChanged();
+}
+
+void NotificationWindow::updateFocus(bool typing)
+{
+    if (!m_view)
+        return;
+    if (typing && !m_promotedForTyping) {
+        // Only typing takes the keyboard; showing the banner never does.
+        m_view->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        m_view->requestActivate();
+        m_promotedForTyping = true;
+    } else if (!typing && m_promotedForTyping) {
+        m_view->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        m_promotedForTyping = false;
+    }
+}
+
+void NotificationWindow::updateEscapeGrab()
+{
+    const bool want = isUp() && (m_hovered || isListening(m_model->update().state));
+    if (want == m_grabbingEscape)
+        return;
+    m_grabbingEscape = want;
+    if (escapeGrab)
+        escapeGrab(want);
+}
+
+void NotificationWindow::updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking)
+{
+    m_tray->setQueue(rows, picking);
+}
+
+void NotificationWindow::setQueueActions(ArrivalQueueActions actions) { m_tray->setActions(std::move(actions)); }
+
+void NotificationWindow::reportHeight(qreal height, int generation)
+{
+    if (generation == m_layoutGeneration)
+        applyHeight(height);
+}
+
+void NotificationWindow::hoverChanged(bool inside)
+{
+    if (m_hovered == inside)
+        return;
+    m_hovered = inside;
+    const auto callback = inside ? m_events.onHoverStart : m_events.onHoverEnd;
+    if (callback)
+        callback();
+    updateEscapeGrab();
+}
+
+void NotificationWindow::escapePressed()
+{
+    if (const auto callback = m_events.onEscape)
+        callback();
+}
+
+void NotificationWindow::pointerPressed(QPointF global)
+{
+    m_dragStartMouse = global;
+    m_dragStartOrigin = m_view ? std::optional<QPointF>(m_view->position()) : std::nullopt;
+    m_didDrag = false;
+}
+
+void NotificationWindow::pointerMoved(QPointF global)
+{
+    if (!m_dragStartMouse || !m_dragStartOrigin || !m_view)
+        return;
+    const QPointF delta = global - *m_dragStartMouse;
+    if (!m_didDrag && !BannerPlacement::isDrag(delta))
+        return;
+    m_didDrag = true;
+    const auto area = BannerPlacement::areaContaining(global, visibleAreas());
+    const QPointF origin = BannerPlacement::dragged(*m_dragStartOrigin, delta, m_view->size(), area ? area : bannerArea());
+    m_view->setPosition(origin.toPoint());
+}
+
+void NotificationWindow::pointerReleased()
+{
+    const bool dragged = m_didDrag;
+    m_dragStartMouse.reset();
+    m_dragStartOrigin.reset();
+    m_didDrag = false;
+    if (!dragged || !m_view)
+        return;
+    // The dropped place is settled on the screen under the pointer and kept.
+    auto area = BannerPlacement::areaContaining(QCursor::pos(), visibleAreas());
+    if (!area)
+        area = bannerArea();
+    QRectF frame(m_view->position(), m_view->size());
+    if (area)
+        frame = BannerPlacement::clamped(frame, *area);
+    m_view->setPosition(frame.topLeft().toPoint());
+    m_sessionTopLeft = frame.topLeft();
+    BannerPlacement::saveFree(UserDefaults::standard(), frame.topLeft());
+}
+
+} // namespace quimo

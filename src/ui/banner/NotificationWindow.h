@@ -1,0 +1,136 @@
+#pragma once
+
+#include "arrival/EngineLinks.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QQmlEngine;
+class QQuickItem;
+class QQuickWindow;
+class QVariantAnimation;
+
+namespace quimo {
+
+class BannerModel;
+class DragCopyCache;
+class QueueDragSource;
+class QueueTrayModel;
+
+// The arrival banner's panel: one frameless tool window for the engine's
+// whole life that stays on top on every desktop, never takes focus when it
+// appears (only while the user types an instruction), slides in at the
+// banner's corner, grows and shrinks with its content and slides out when
+// dismissed. It hosts the chrome (dismiss button, card, waiting-files tray,
+// drag-copy footer) over the card's view model.
+class NotificationWindow : public QObject, public BannerWindowLink
+{
+    Q_OBJECT
+    Q_PROPERTY(qreal cardWidth READ cardWidth NOTIFY geometryChanged)
+    Q_PROPERTY(QPointF slideOffset READ slideOffset NOTIFY slideOffsetChanged)
+    Q_PROPERTY(bool translucent READ translucent CONSTANT)
+public:
+    static constexpr qreal kMinCardWidth = 360.0;
+    static constexpr qreal kMinPanelHeight = 160.0;
+    static constexpr int kSlideInMs = 450;
+    static constexpr int kSlideOutMs = 350;
+
+    // `engine`: the QML engine the chrome is made in (a private one when null).
+    explicit NotificationWindow(QQmlEngine *engine = nullptr, std::shared_ptr<DragCopyCache> dragCache = nullptr,
+                                QObject *parent = nullptr);
+    ~NotificationWindow() override;
+
+    void updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking) override;
+    void updateBanner(const BannerUpdate &update) override;
+    void dismiss(std::function<void()> completion) override;
+    void setEvents(BannerWindowEvents events) override { m_events = std::move(events); }
+    BannerBindingState *bannerState() override { return m_binding; }
+    void setQueueActions(ArrivalQueueActions actions) override;
+
+    // Called with true while Escape should reach the banner from anywhere (the
+    // pointer is on the banner, or it listens), false when that ends. The
+    // application connects it to a global key grab; none is taken here.
+    std::function<void(bool)> escapeGrab;
+
+    // The footer the drag-copy module draws under the card (a QML component), set once.
+    void setDragCopyFooter(QObject *component);
+
+    QQuickWindow *panel() const { return m_view; }
+    QQuickItem *chrome() const;
+    BannerModel *model() const { return m_model; }
+    QueueTrayModel *tray() const { return m_tray; }
+    qreal cardWidth() const { return m_cardWidth; }
+    qreal panelHeight() const { return m_panelHeight; }
+    QPointF slideOffset() const { return m_slideOffset; }
+    bool translucent() const { return m_translucent; }
+    bool isUp() const;
+    bool hasFinishedSlideIn() const { return m_hasFinishedSlideIn; }
+    // The panel's frame on screen (without the slide).
+    QRectF onscreenFrame() const;
+
+    // From the chrome.
+    Q_INVOKABLE void reportHeight(qreal height, int generation);
+    Q_INVOKABLE void hoverChanged(bool inside);
+    Q_INVOKABLE void escapePressed();
+    Q_INVOKABLE void pointerPressed(QPointF global);
+    Q_INVOKABLE void pointerMoved(QPointF global);
+    Q_INVOKABLE void pointerReleased();
+    Q_INVOKABLE int layoutGeneration() const { return m_layoutGeneration; }
+
+signals:
+    void geometryChanged();
+    void slideOffsetChanged();
+    void slideInFinished();
+    void slidOut();
+
+private:
+    void ensurePanel();
+    void slideIn();
+    void applyHeight(qreal height);
+    void placePanel();
+    void setSlideOffset(const QPointF &offset);
+    void updateFocus(bool typing);
+    void updateEscapeGrab();
+    QList<QRectF> visibleAreas() const;
+    std::optional<QRectF> bannerArea() const;
+    QPointF defaultTopLeft() const;
+    qreal fallbackWidth() const;
+
+    QQmlEngine *m_engine = nullptr;
+    std::unique_ptr<QQmlEngine> m_ownEngine;
+    QQuickWindow *m_view = nullptr;
+    QQuickItem *m_root = nullptr;
+    BannerBindingState *m_binding = nullptr;
+    BannerModel *m_model = nullptr;
+    QueueTrayModel *m_tray = nullptr;
+    QueueDragSource *m_drag = nullptr;
+    QVariantAnimation *m_slide = nullptr;
+    BannerWindowEvents m_events;
+    std::function<void()> m_pendingCompletion;
+
+    qreal m_cardWidth = kMinCardWidth;
+    qreal m_panelHeight = kMinPanelHeight;
+    std::optional<qreal> m_pendingHeight;
+    int m_layoutGeneration = 0;
+    int m_slideGeneration = 0;
+    bool m_hasFinishedSlideIn = false;
+    bool m_slidingOut = false;
+    bool m_promotedForTyping = false;
+    bool m_hovered = false;
+    bool m_translucent = true;
+    bool m_grabbingEscape = false;
+    QPointF m_slideOffset;
+    std::optional<QPointF> m_sessionTopLeft;
+    // Drag to move.
+    std::optional<QPointF> m_dragStartMouse;
+    std::optional<QPointF> m_dragStartOrigin;
+    bool m_didDrag = false;
+};
+
+} // namespace quimo

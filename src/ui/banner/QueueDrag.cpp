@@ -1,0 +1,91 @@
+#include "QueueDrag.h"
+
+#include "QueueTrayModel.h"
+
+#include "core/Log.h"
+#include "files/DragCopyExport.h"
+
+#include <QDrag>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QWindow>
+
+namespace quimo {
+
+namespace QueueDrag {
+
+QMimeData *payload(const QString &stagedCopyPath, const QUuid &rowId)
+{
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(stagedCopyPath)});
+    data->setData(QByteArray(kQueueMimeType), rowId.toString(QUuid::WithoutBraces).toUtf8());
+    return data;
+}
+
+QCoro::Task<Staged> stage(std::shared_ptr<DragCopyCache> cache, QUrl source)
+{
+    if (!cache || !source.isLocalFile())
+        co_return std::unexpected(DragCopyError::fileUnavailable());
+    const QString path = source.toLocalFile();
+    // The row's own inbox folder is the only place the copy may come from.
+    const QString folder = QFileInfo(path).absolutePath();
+    auto captured = DragCopySource::capture(path, {folder}, DragCopyExport::forbiddenRoots(), true);
+    if (!captured)
+        co_return std::unexpected(captured.error());
+    co_return co_await cache->stage(*captured, true);
+}
+
+} // namespace QueueDrag
+
+QueueDragSource::QueueDragSource(QueueTrayModel &tray, std::shared_ptr<DragCopyCache> cache, QObject *parent)
+    : QObject(parent), m_tray(tray), m_cache(std::move(cache))
+{
+    runDrag = [this](QMimeData *data) {
+        auto *drag = new QDrag(m_window ? static_cast<QObject *>(m_window.data()) : this);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        drag->deleteLater();
+    };
+}
+
+void QueueDragSource::setActive(const QString &id)
+{
+    if (m_activeId == id)
+        return;
+    m_activeId = id;
+    emit activeChanged();
+}
+
+void QueueDragSource::start(const QString &rowId)
+{
+    if (!m_activeId.isEmpty() || m_tray.picking())
+        return;
+    const QUuid id = QUuid::fromString(rowId);
+    const auto row = m_tray.row(id);
+    if (!row || !row->sourceURL)
+        return;
+    run(id, *row->sourceURL);
+}
+
+QCoro::Task<void> QueueDragSource::run(QUuid id, QUrl source)
+{
+    QPointer<QueueDragSource> self(this);
+    setActive(id.toString(QUuid::WithoutBraces));
+    m_tray.dragChanged(true);
+    const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, source);
+    if (!self)
+        co_return;
+    if (!staged) {
+        Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag: no copy: %1").arg(staged.error().description()));
+        emit stagingFailed(staged.error().description());
+    } else {
+        const SharedRef<DragCopySnapshot> &snapshot = *staged;
+        snapshot->exported();
+        // The snapshot lives through the drag, so its copy stays while the desktop reads it.
+        runDrag(QueueDrag::payload(snapshot->url(), id));
+    }
+    setActive(QString());
+    m_tray.dragChanged(false);
+}
+
+} // namespace quimo

@@ -1,0 +1,142 @@
+import QtQuick
+import Quimo.Banner
+import Quimo.Design
+
+// One waiting file: its type, its name and caption, and (outside pick mode)
+// move up, group with and remove. Dragging its leading part hands the
+// desktop a copy; dropping another row on it reorders the queue.
+Item {
+    id: queueRow
+    objectName: "queueRow"
+    required property var row
+    required property QueueTrayModel tray
+    required property QueueDragSource queueDrag
+    property bool inGroup: false
+    property bool isNext: false
+    readonly property bool picking: tray.picking
+    readonly property bool hovered: hover.hovered
+
+    implicitHeight: 30
+    Accessible.name: row.filename
+
+    HoverHandler { id: hover }
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: Qt.rgba(1, 1, 1, queueRow.hovered ? 0.06 : 0)
+    }
+    MouseArea {
+        // The leading part: a drag source outside pick mode, a pick toggle in it.
+        id: lead
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.right: controls.left
+        property point pressedAt
+        property bool dragging: false
+        onPressed: mouse => { pressedAt = Qt.point(mouse.x, mouse.y); dragging = false }
+        onPositionChanged: mouse => {
+            if (queueRow.picking || dragging || !pressed)
+                return
+            if (Math.abs(mouse.x - pressedAt.x) + Math.abs(mouse.y - pressedAt.y) >= 4) {
+                dragging = true
+                queueRow.queueDrag.start(queueRow.row.id)
+            }
+        }
+        onClicked: if (queueRow.picking) queueRow.tray.togglePick(queueRow.row.id)
+    }
+    DropArea {
+        anchors.fill: parent
+        keys: ["application/x-quimo-arrival-queue"]
+        onDropped: drop => {
+            const moved = !queueRow.picking && queueRow.queueDrag.activeId.length > 0
+                && queueRow.tray.reorder(queueRow.queueDrag.activeId, queueRow.row.id)
+            drop.accepted = moved
+        }
+    }
+    Row {
+        x: 6
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        Rectangle {
+            objectName: "pickCircle"
+            visible: queueRow.picking
+            anchors.verticalCenter: parent.verticalCenter
+            width: 14; height: 14; radius: 7
+            color: queueRow.row.picked ? Design.accent : "transparent"
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.45)
+        }
+        FileChip {
+            visible: !queueRow.picking
+            anchors.verticalCenter: parent.verticalCenter
+            fileExtension: queueRow.row.fileExtension
+            size: 16
+        }
+        BannerLabel {
+            objectName: "rowName"
+            anchors.verticalCenter: parent.verticalCenter
+            text: queueRow.row.filename
+            size: 11
+            level: queueRow.hovered || (queueRow.picking && queueRow.row.picked) ? 0.85 : 0.55
+            maximumLineCount: 1
+            elide: Text.ElideMiddle
+            width: Math.min(implicitWidth, queueRow.width - 150)
+        }
+        BannerLabel {
+            objectName: "rowCaption"
+            anchors.verticalCenter: parent.verticalCenter
+            text: queueRow.row.caption
+            size: 9
+            level: 0.35
+        }
+    }
+    Row {
+        id: controls
+        visible: !queueRow.picking
+        anchors.right: parent.right
+        anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        opacity: queueRow.hovered ? 1 : 0.45
+        RowButton {
+            objectName: "moveUpButton"
+            visible: !queueRow.inGroup
+            symbol: "chevron.right"
+            rotation: -90
+            help: qsTr("Move earlier in the waiting queue")
+            enabled: !queueRow.isNext
+            onClicked: queueRow.tray.sortFirst(queueRow.row.id)
+        }
+        RowButton {
+            objectName: "groupWithButton"
+            visible: !queueRow.inGroup
+            symbol: "rectangle.stack.badge.minus"
+            help: qsTr("Pick files that belong together")
+            onClicked: queueRow.tray.beginPicking(queueRow.row.id)
+        }
+        RowButton {
+            objectName: "removeButton"
+            symbol: "xmark"
+            help: qsTr("Remove from the queue")
+            onClicked: queueRow.tray.remove(queueRow.row.id)
+        }
+    }
+    component RowButton: Item {
+        id: button
+        property string symbol
+        property string help
+        signal clicked()
+        width: 20
+        height: 20
+        Accessible.role: Accessible.Button
+        Accessible.name: help
+        SymbolIcon {
+            anchors.centerIn: parent
+            name: button.symbol
+            size: 9
+            color: Qt.rgba(1, 1, 1, button.enabled ? 0.7 : 0.25)
+        }
+        MouseArea { anchors.fill: parent; onClicked: button.clicked() }
+    }
+}

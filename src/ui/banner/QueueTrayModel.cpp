@@ -1,0 +1,198 @@
+#include "QueueTrayModel.h"
+
+#include <QVariantMap>
+
+namespace quimo {
+
+namespace {
+QUuid idOf(const QString &text) { return QUuid::fromString(text); }
+QString textOf(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+} // namespace
+
+bool QueueTrayModel::setQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking)
+{
+    if (rows == m_rows && picking == m_picking)
+        return false;
+    m_rows = rows;
+    m_picking = picking;
+    if (m_rows.isEmpty())
+        m_expanded = false;
+    emit changed();
+    return true;
+}
+
+std::optional<ArrivalQueueRow> QueueTrayModel::row(const QUuid &id) const
+{
+    for (const ArrivalQueueRow &r : m_rows) {
+        if (r.id == id)
+            return r;
+    }
+    return std::nullopt;
+}
+
+QList<QueueTrayModel::Section> QueueTrayModel::sectionsOf(const QList<ArrivalQueueRow> &rows)
+{
+    QList<Section> sections;
+    for (const ArrivalQueueRow &row : rows) {
+        if (row.groupID && !sections.isEmpty() && sections.last().groupID == row.groupID) {
+            sections.last().items << row;
+            continue;
+        }
+        sections << Section{row.id, row.groupID, {row}};
+    }
+    return sections;
+}
+
+QList<QueueTrayModel::Section> QueueTrayModel::visibleSections(const QList<Section> &sections, int limit)
+{
+    QList<Section> visible;
+    qsizetype budget = limit;
+    for (const Section &section : sections) {
+        if (budget < 1)
+            break;
+        Section cut = section;
+        if (cut.items.size() > budget)
+            cut.items = cut.items.mid(0, budget);
+        budget -= cut.items.size();
+        visible << cut;
+    }
+    return visible;
+}
+
+QString QueueTrayModel::headerText(const QList<ArrivalQueueRow> &rows)
+{
+    QSet<QUuid> groups;
+    for (const ArrivalQueueRow &row : rows) {
+        if (row.groupID)
+            groups.insert(*row.groupID);
+    }
+    QString text = QStringLiteral("%1 waiting").arg(rows.size());
+    if (!groups.isEmpty())
+        text += QStringLiteral(" \u00B7 %1 group%2").arg(groups.size()).arg(groups.size() == 1 ? "" : "s");
+    return text;
+}
+
+void QueueTrayModel::setExpanded(bool expanded)
+{
+    if (!expanded || m_expanded)
+        return;
+    m_expanded = true;
+    emit changed();
+}
+
+QString QueueTrayModel::overflowText() const
+{
+    if (m_expanded)
+        return QStringLiteral("+ %1 more in the inbox").arg(hiddenCount());
+    return QStringLiteral("+ %1 more").arg(hiddenCount());
+}
+
+QVariantList QueueTrayModel::sections() const
+{
+    QVariantList result;
+    const QUuid first = m_rows.isEmpty() ? QUuid() : m_rows.first().id;
+    for (const Section &section : visibleSections(sectionsOf(m_rows), limit())) {
+        const bool grouped = section.groupID.has_value();
+        QVariantList rows;
+        for (const ArrivalQueueRow &row : section.items) {
+            // Downloading wins over next; a grouped row leaves "next" to its header.
+            QString caption;
+            if (row.isDownloading)
+                caption = QStringLiteral("downloading\u2026");
+            else if (!grouped && row.id == first)
+                caption = QStringLiteral("next");
+            rows << QVariantMap{{QStringLiteral("id"), textOf(row.id)},
+                                {QStringLiteral("filename"), row.filename},
+                                {QStringLiteral("fileExtension"), row.fileExtension},
+                                {QStringLiteral("caption"), caption},
+                                {QStringLiteral("downloading"), row.isDownloading},
+                                {QStringLiteral("picked"), m_picking && m_picking->contains(row.id)}};
+        }
+        result << QVariantMap{{QStringLiteral("id"), textOf(section.id)},
+                              {QStringLiteral("groupId"), grouped ? textOf(*section.groupID) : QString()},
+                              {QStringLiteral("isNext"), section.id == first},
+                              {QStringLiteral("rows"), rows}};
+    }
+    return result;
+}
+
+void QueueTrayModel::sortFirst(const QString &id)
+{
+    if (m_actions.sortFirst)
+        m_actions.sortFirst(idOf(id));
+}
+
+void QueueTrayModel::beginPicking(const QString &id)
+{
+    if (m_actions.beginPicking)
+        m_actions.beginPicking(idOf(id));
+}
+
+void QueueTrayModel::togglePick(const QString &id)
+{
+    if (m_picking && m_actions.togglePick)
+        m_actions.togglePick(idOf(id));
+}
+
+void QueueTrayModel::commitPicking()
+{
+    if (m_actions.commitPicking)
+        m_actions.commitPicking();
+}
+
+void QueueTrayModel::cancelPicking()
+{
+    if (m_actions.cancelPicking)
+        m_actions.cancelPicking();
+}
+
+void QueueTrayModel::groupAll()
+{
+    if (m_actions.groupAll)
+        m_actions.groupAll();
+}
+
+void QueueTrayModel::ungroup(const QString &groupId)
+{
+    if (m_actions.ungroup)
+        m_actions.ungroup(idOf(groupId));
+}
+
+void QueueTrayModel::remove(const QString &id)
+{
+    if (m_actions.remove)
+        m_actions.remove(idOf(id));
+}
+
+void QueueTrayModel::clear()
+{
+    if (m_actions.clear)
+        m_actions.clear();
+}
+
+bool QueueTrayModel::reorder(const QString &draggedId, const QString &targetId)
+{
+    if (m_picking || !m_actions.reorder)
+        return false;
+    const QUuid dragged = idOf(draggedId);
+    const QUuid target = idOf(targetId);
+    if (dragged.isNull() || target.isNull())
+        return false;
+    return m_actions.reorder(dragged, target);
+}
+
+bool QueueTrayModel::addToCurrent(const QString &draggedId)
+{
+    const QUuid dragged = idOf(draggedId);
+    if (dragged.isNull() || !m_actions.addToCurrent)
+        return false;
+    return m_actions.addToCurrent(dragged);
+}
+
+void QueueTrayModel::dragChanged(bool active)
+{
+    if (m_actions.dragChanged)
+        m_actions.dragChanged(active);
+}
+
+} // namespace quimo

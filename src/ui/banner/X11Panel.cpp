@@ -1,0 +1,83 @@
+#include "X11Panel.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#ifdef QUIMO_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+#include <cstring>
+
+namespace quimo::X11Panel {
+
+namespace {
+
+#ifdef QUIMO_HAVE_XCB
+xcb_connection_t *connection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t *c, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    free(reply);
+    return result;
+}
+#endif
+
+} // namespace
+
+void prepare(QWindow &window)
+{
+    // The xcb platform reads this before mapping: the notification window type.
+    constexpr int kNotificationType = 0x000800;
+    window.setProperty("_q_xcb_wm_window_type", kNotificationType);
+}
+
+void showOnAllDesktops(QWindow &window)
+{
+#ifdef QUIMO_HAVE_XCB
+    xcb_connection_t *c = connection();
+    if (!c)
+        return;
+    const xcb_atom_t desktop = atom(c, "_NET_WM_DESKTOP");
+    if (desktop == XCB_ATOM_NONE)
+        return;
+    const uint32_t all = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window.winId()), desktop, XCB_ATOM_CARDINAL, 32, 1, &all);
+    xcb_flush(c);
+#else
+    (void)window;
+#endif
+}
+
+bool hasCompositor()
+{
+#ifdef QUIMO_HAVE_XCB
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return true;
+    xcb_connection_t *c = connection();
+    if (!c)
+        return QGuiApplication::platformName() == QLatin1String("wayland");
+    const xcb_atom_t selection = atom(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t *reply = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+#else
+    return QGuiApplication::platformName() == QLatin1String("offscreen");
+#endif
+}
+
+} // namespace quimo::X11Panel

@@ -1,0 +1,883 @@
+// The banner on screen: the card's texts, pills and callbacks for every
+// state, the panel's position rules over fake screen layouts, the waiting-
+// files tray and its drag payload, and every state drawn offscreen in the
+// real panel with any QML warning failing the test.
+
+#include "support/TempHome.h"
+
+#include "core/UserDefaults.h"
+#include "files/DragCopyCache.h"
+#include "ui/answer/ReferencedFiles.h"
+#include "ui/banner/BannerModel.h"
+#include "ui/banner/BannerPlacement.h"
+#include "ui/banner/NotificationWindow.h"
+#include "ui/banner/QueueDrag.h"
+#include "ui/banner/QueueTrayModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMimeData>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoro/QCoroTask>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+
+using namespace quimo;
+namespace S = quimo::BannerState;
+
+Q_DECLARE_METATYPE(quimo::NotificationState)
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(message);
+    g_previous(type, context, message);
+}
+
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+{
+    if (item->objectName() == name)
+        out.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, out);
+}
+
+// The visible items of that name (an item is shown only when it and every
+// ancestor are visible).
+QList<QQuickItem *> shown(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> all;
+    collect(root, name, all);
+    QList<QQuickItem *> out;
+    for (QQuickItem *item : all) {
+        bool drawn = item->isVisible();
+        for (QQuickItem *up = item; drawn && up; up = up->parentItem())
+            drawn = up->opacity() > 0;
+        if (drawn)
+            out.append(item);
+    }
+    return out;
+}
+
+QStringList texts(const QList<QQuickItem *> &items)
+{
+    QStringList out;
+    for (QQuickItem *item : items)
+        out << item->property("text").toString();
+    return out;
+}
+
+QStringList labels(const QVariantList &pills)
+{
+    QStringList out;
+    for (const QVariant &pill : pills)
+        out << pill.toMap().value(QStringLiteral("label")).toString();
+    return out;
+}
+
+// Every callback a state can be given, each recording its key when called.
+struct Recorder {
+    QStringList calls;
+    BannerCallbacks all()
+    {
+        BannerCallbacks c;
+        auto note = [this](const char *key) { return [this, key] { calls << QString::fromLatin1(key); }; };
+        c.onSkip = note("skip");
+        c.onUndo = note("undo");
+        c.onInterrupt = note("interrupt");
+        c.onRetry = note("retry");
+        c.onFinder = note("finder");
+        c.onChat = note("chat");
+        c.onOpen = note("open");
+        c.onType = note("type");
+        c.onAskAgain = note("askAgain");
+        c.onFinishCapture = note("finishCapture");
+        c.onArrivalSpeak = note("arrivalSpeak");
+        c.onArrivalType = note("arrivalType");
+        c.onArrivalAuto = note("arrivalAuto");
+        c.onUngroup = note("ungroup");
+        c.onWaitInteraction = note("waitInteraction");
+        c.onHotkeyUndo = note("hotkeyUndo");
+        c.onStash = note("stash");
+        c.onDismiss = note("dismiss");
+        c.onBackToVoice = note("backToVoice");
+        c.onBatchSerial = note("batchSerial");
+        c.onBatchAll = note("batchAll");
+        c.onSerialNext = note("serialNext");
+        c.onTypeSend = [this](const QString &text) { calls << QStringLiteral("send:") + text; };
+        c.onChipTap = [this](const QString &prompt) { calls << QStringLiteral("chip:") + prompt; };
+        return c;
+    }
+};
+
+BannerUpdate updateFor(NotificationState state, BannerCallbacks callbacks = {})
+{
+    BannerUpdate u;
+    u.state = std::move(state);
+    u.callbacks = std::move(callbacks);
+    return u;
+}
+
+ArrivalQueueRow queueRow(const QString &name, std::optional<QUuid> group = std::nullopt, bool downloading = false)
+{
+    ArrivalQueueRow row;
+    row.id = QUuid::createUuid();
+    row.filename = name;
+    row.fileExtension = name.section(QLatin1Char('.'), -1);
+    row.groupID = group;
+    row.isDownloading = downloading;
+    return row;
+}
+
+} // namespace
+
+class TestBannerViews : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+
+private slots:
+    void initTestCase()
+    {
+        home = std::make_unique<test::TempHome>();
+        g_previous = qInstallMessageHandler(recordWarnings);
+    }
+    void init() { g_warnings.clear(); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+
+    void identity_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("error uses the message") << NotificationState(S::error{"a.pdf", "pdf", "Disk full"}) << "error-Disk full";
+        QTest::newRow("hotkey listening") << NotificationState(S::hotkeyListening{}) << "hotkey-listening";
+        QTest::newRow("empty group") << NotificationState(S::groupAwaitingChoice{{}}) << "group-awaiting-0-";
+        QTest::newRow("group") << NotificationState(S::groupAwaitingChoice{{"a.pdf", "b.pdf"}}) << "group-awaiting-2-a.pdf";
+        QTest::newRow("batch prompt") << NotificationState(S::batchPrompt{{"scan.png", "b", "c"}}) << "batch-prompt-3-scan.png";
+        QTest::newRow("batch listening ignores names")
+            << NotificationState(S::batchListening{{"a", "b", "c", "d", "e"}}) << "batch-listening-5";
+        QTest::newRow("processing ignores status")
+            << NotificationState(S::processing{"r.pdf", "pdf", QStringLiteral("Reading")}) << "processing-r.pdf";
+        QTest::newRow("listening") << NotificationState(S::listening{"report.pdf", "pdf", true}) << "listening-report.pdf";
+        QTest::newRow("awaiting") << NotificationState(S::awaitingChoice{"report.pdf", "pdf", false}) << "awaiting-report.pdf";
+        QTest::newRow("hotkey processing") << NotificationState(S::hotkeyProcessing{"where?", {}}) << "hotkey-processing-where?";
+        QTest::newRow("hotkey response") << NotificationState(S::hotkeyResponse{"where?", "", nullptr}) << "hotkey-response-where?";
+        QTest::newRow("batch done") << NotificationState(S::batchDone{12, ""}) << "batch-done-12";
+        QTest::newRow("drop rejected") << NotificationState(S::dropRejected{"No folders"}) << "drop-rejected-No folders";
+    }
+    void identity()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QString, id);
+        QCOMPARE(BannerText::stateId(state), id);
+    }
+
+    void shortenPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shortened");
+        QTest::newRow("five pieces") << "/Users/ana/Documents/Finance/2024" << "Documents/Finance/2024";
+        QTest::newRow("three pieces unchanged") << "/Users/ana/Desktop" << "/Users/ana/Desktop";
+        QTest::newRow("tilde counts") << "~/Documents/Finance/Taxes" << "Documents/Finance/Taxes";
+        QTest::newRow("doubled slashes") << "a//b///c/d/" << "b/c/d";
+        QTest::newRow("empty") << "" << "";
+    }
+    void shortenPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shortened);
+        QCOMPARE(BannerText::shortenPath(path), shortened);
+    }
+
+    void nameList_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none") << QStringList{} << "";
+        QTest::newRow("three, no suffix") << QStringList{"a", "b", "c"} << "a, b, c";
+        QTest::newRow("four") << QStringList{"a", "b", "c", "d"} << "a, b, c, + 1 more";
+        QTest::newRow("five") << QStringList{"a", "b", "c", "d", "e"} << "a, b, c, + 2 more";
+    }
+    void nameList()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, line);
+        QCOMPARE(BannerText::nameList(names), line);
+    }
+
+    // What each state's content reads: its title, second line, status, quote and count.
+    void stateTexts_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("processing default") << NotificationState(S::processing{"a.pdf", "pdf", {}}) << "a.pdf" << ""
+                                            << "Sorting..." << "" << "";
+        QTest::newRow("batch processing default")
+            << NotificationState(S::batchProcessing{4, {}}) << "Routing 4 files\u2026" << "" << "Sorting\u2026" << "" << "";
+        QTest::newRow("hotkey processing default")
+            << NotificationState(S::hotkeyProcessing{"taxes", {}}) << "\"taxes\"" << "" << "Thinking..." << "" << "";
+        QTest::newRow("status given") << NotificationState(S::processing{"a.pdf", "pdf", QStringLiteral("Reading")})
+                                      << "a.pdf" << "" << "Reading" << "" << "";
+        QTest::newRow("batch done singular, no voice")
+            << NotificationState(S::batchDone{1, ""}) << "" << "" << "" << "Sorted." << "1 file moved";
+        QTest::newRow("batch done zero") << NotificationState(S::batchDone{0, "Done"}) << "" << "" << ""
+                                         << "\u201CDone\u201D" << "0 files moved";
+        QTest::newRow("done without voice") << NotificationState(S::done{"a.pdf", "pdf", "/x", ""}) << "a.pdf" << ""
+                                            << "" << "" << "";
+        QTest::newRow("hotkey response keeps empty quotes")
+            << NotificationState(S::hotkeyResponse{"q", "", nullptr}) << "" << "" << "" << "\u201C\u201D" << "";
+        QTest::newRow("batch prompt plural for one")
+            << NotificationState(S::batchPrompt{{"a.png"}}) << "1 files arrived." << "a.png" << "" << "" << "";
+        QTest::newRow("batch listening") << NotificationState(S::batchListening{{"a", "b", "c", "d"}})
+                                         << "Sorting 4 files" << "a, b, c, + 1 more" << "" << "" << "";
+        QTest::newRow("group") << NotificationState(S::groupAwaitingChoice{{"a", "b"}}) << "2 files arrived together."
+                               << "a, b" << "" << "" << "";
+        QTest::newRow("error shows message") << NotificationState(S::error{"a.pdf", "pdf", "No space"}) << "a.pdf"
+                                             << "No space" << "" << "" << "";
+    }
+    void stateTexts()
+    {
+        QFETCH(NotificationState, state);
+        BannerModel model;
+        model.setUpdate(updateFor(state));
+        QTEST(model.title(), "title");
+        QTEST(model.detail(), "detail");
+        QTEST(model.status(), "status");
+        QTEST(model.voiceQuote(), "voice");
+        QTEST(model.countLine(), "count");
+    }
+
+    void hotkeyListeningTitle()
+    {
+        BannerModel model;
+        BannerUpdate u = updateFor(S::hotkeyListening{});
+        u.hotkeyWaitActive = true;
+        u.isTypeMode = true;
+        model.setUpdate(u);
+        QCOMPARE(model.title(), QStringLiteral("What would you like to do?"));
+        QCOMPARE(labels(model.arrivalPills()), (QStringList{"Speak", "Type"}));
+        QVERIFY(!model.typeRowShown()); // the choice wins over type mode
+        u.hotkeyWaitActive = false;
+        u.isTypeMode = false;
+        model.setUpdate(u);
+        QCOMPARE(model.title(), QStringLiteral("What can I help you with?"));
+        QCOMPARE(labels(model.listeningPills()), QStringList{"Type"});
+    }
+
+    // Which pills each state offers, in order, for the callbacks it was given.
+    void pills_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList none;
+        QTest::newRow("done, all") << NotificationState(S::done{"a", "", "/d", ""}) << none << "action"
+                                   << QStringList{"Undo", "Follow up", "Retry", "Finder", "Quimo"};
+        QTest::newRow("done, no undo") << NotificationState(S::done{"a", "", "/d", ""}) << QStringList{"undo"} << "action"
+                                       << QStringList{"Follow up", "Retry", "Finder", "Quimo"};
+        QTest::newRow("error never undo or finder")
+            << NotificationState(S::error{"a", "", "m"}) << none << "action" << QStringList{"Retry", "Quimo"};
+        QTest::newRow("batch done undo is the hotkey undo")
+            << NotificationState(S::batchDone{2, ""}) << QStringList{"hotkeyUndo"} << "action" << QStringList{"Finder", "Quimo"};
+        QTest::newRow("batch prompt") << NotificationState(S::batchPrompt{{"a"}}) << none << "action"
+                                      << QStringList{"Sort 1 by 1", "All at once"};
+        QTest::newRow("hotkey response") << NotificationState(S::hotkeyResponse{"q", "v", nullptr}) << none << "action"
+                                         << QStringList{"Follow up", "Quimo"};
+        QTest::newRow("processing has none") << NotificationState(S::processing{"a", "", {}}) << none << "action"
+                                             << QStringList{};
+        QTest::newRow("awaiting, all") << NotificationState(S::awaitingChoice{"a", "", false}) << none << "arrival"
+                                       << QStringList{"Speak", "Type", "Auto", "Stash"};
+        QTest::newRow("awaiting, none given")
+            << NotificationState(S::awaitingChoice{"a", "", false})
+            << QStringList{"arrivalSpeak", "arrivalType", "arrivalAuto", "stash", "ungroup"} << "arrival"
+            << QStringList{"Speak", "Type"};
+        QTest::newRow("group, all") << NotificationState(S::groupAwaitingChoice{{"a", "b"}}) << none << "arrival"
+                                    << QStringList{"Speak", "Type", "Auto", "Stash", "Ungroup"};
+        QTest::newRow("listening with stash") << NotificationState(S::listening{"a", "", false}) << none << "listening"
+                                              << QStringList{"Stash", "Auto", "Type"};
+        QTest::newRow("listening without stash") << NotificationState(S::listening{"a", "", false}) << QStringList{"stash"}
+                                                 << "listening" << QStringList{"Auto", "Type"};
+    }
+    void pills()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QStringList, absent);
+        QFETCH(QString, row);
+        QFETCH(QStringList, expected);
+        Recorder recorder;
+        BannerCallbacks c = recorder.all();
+        for (const QString &key : absent) {
+            if (key == "undo") c.onUndo = nullptr;
+            if (key == "hotkeyUndo") c.onHotkeyUndo = nullptr;
+            if (key == "arrivalSpeak") c.onArrivalSpeak = nullptr;
+            if (key == "arrivalType") c.onArrivalType = nullptr;
+            if (key == "arrivalAuto") c.onArrivalAuto = nullptr;
+            if (key == "stash") c.onStash = nullptr;
+            if (key == "ungroup") c.onUngroup = nullptr;
+        }
+        BannerModel model;
+        model.setUpdate(updateFor(state, c));
+        const QVariantList pills = row == "action" ? model.actionPills()
+            : row == "arrival"                    ? model.arrivalPills()
+                                                  : model.listeningPills();
+        QCOMPARE(labels(pills), expected);
+        // Every pill shown acts on its own callback; always-shown pills without one do nothing.
+        for (const QVariant &pill : pills) {
+            recorder.calls.clear();
+            const QString key = pill.toMap().value(QStringLiteral("key")).toString();
+            model.trigger(key);
+            if (absent.contains(key))
+                QVERIFY2(recorder.calls.isEmpty(), qPrintable(key));
+            else
+                QCOMPARE(recorder.calls, QStringList{key});
+        }
+    }
+
+    void listeningAutoCallsSkip()
+    {
+        Recorder recorder;
+        BannerModel model;
+        model.setUpdate(updateFor(S::listening{"a", "", false}, recorder.all()));
+        const QVariantMap autoPill = model.listeningPills().at(1).toMap();
+        QCOMPARE(autoPill.value("label").toString(), QStringLiteral("Auto"));
+        model.trigger(autoPill.value("key").toString());
+        QCOMPARE(recorder.calls, QStringList{"skip"});
+    }
+
+    void interruptOnlyWhileWorking_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("processing") << NotificationState(S::processing{"a", "", {}}) << true;
+        QTest::newRow("hotkey processing") << NotificationState(S::hotkeyProcessing{"q", {}}) << true;
+        QTest::newRow("batch processing") << NotificationState(S::batchProcessing{2, {}}) << true;
+        QTest::newRow("done") << NotificationState(S::done{"a", "", "/d", ""}) << false;
+    }
+    void interruptOnlyWhileWorking()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(bool, shown);
+        Recorder recorder;
+        BannerModel model;
+        model.setUpdate(updateFor(state, recorder.all()));
+        QCOMPARE(model.interruptShown(), shown);
+        model.setUpdate(updateFor(state));
+        QVERIFY(!model.interruptShown());
+    }
+
+    void typedInstruction_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("empty") << "" << QStringList{};
+        QTest::newRow("only spaces and tabs") << "  \t " << QStringList{};
+        QTest::newRow("trimmed, inner spaces kept") << "  to  taxes \t" << QStringList{"send:to  taxes"};
+        QTest::newRow("line breaks stay") << "a\n" << QStringList{"send:a\n"};
+    }
+    void typedInstruction()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, calls);
+        Recorder recorder;
+        BannerBindingState live;
+        BannerModel model;
+        model.setLive(&live);
+        model.setUpdate(updateFor(S::listening{"a", "", false}, recorder.all()));
+        model.editTypedText(typed);
+        QCOMPARE(model.canSend(typed), !calls.isEmpty());
+        model.send(live.typedText());
+        QCOMPARE(recorder.calls, calls);
+        QCOMPARE(live.typedText(), typed); // sending never clears the field
+    }
+
+    void waitInteractionOnlyWhileWaiting()
+    {
+        Recorder recorder;
+        BannerModel model;
+        model.setUpdate(updateFor(S::awaitingChoice{"a", "", false}, recorder.all()));
+        model.pointerEnteredWaitingContent();
+        model.setUpdate(updateFor(S::done{"a", "", "/d", ""}, recorder.all()));
+        model.pointerEnteredWaitingContent();
+        QCOMPARE(recorder.calls, QStringList{"waitInteraction"});
+    }
+
+    void waveform_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<bool>("pulse");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<double>("height");
+        QTest::newRow("silent, still") << 0.0 << false << 3 << 3.0;
+        QTest::newRow("threshold is silence") << 0.02 << false << 3 << 3.0;
+        QTest::newRow("full level, tallest bar") << 1.0 << false << 3 << 23.0;
+        QTest::newRow("above one counts as one") << 7.0 << false << 0 << 13.0;
+        QTest::newRow("not a number is silence") << std::nan("") << false << 2 << 3.0;
+    }
+    void waveform()
+    {
+        QFETCH(double, level);
+        QFETCH(bool, pulse);
+        QFETCH(int, bar);
+        QFETCH(double, height);
+        QCOMPARE(BannerText::waveformBarHeight(level, bar, 12.5, pulse), height);
+    }
+    void waveformIdlePulseStaysInItsBand()
+    {
+        for (double t = 0; t < 1.0; t += 0.05) {
+            for (int bar = 0; bar < 7; ++bar) {
+                const double h = BannerText::waveformBarHeight(0.0, bar, t, true);
+                QVERIFY(h > 3.0 && h <= 3.0 + 1.0 * 0.24 * 20 + 1e-9);
+            }
+        }
+        QCOMPARE(BannerText::countdownFraction(3.0), 1.0);
+        QCOMPARE(BannerText::countdownFraction(0.75), 0.5);
+        QCOMPARE(BannerText::countdownFraction(-1.0), 0.0);
+    }
+
+    // The banner's corner over fake screen layouts.
+    void position_data()
+    {
+        QTest::addColumn<QList<QRectF>>("screens");
+        QTest::addColumn<bool>("hasStored");
+        QTest::addColumn<QPointF>("stored");
+        QTest::addColumn<QPointF>("topLeft");
+        const QRectF main(0, 0, 1440, 900);
+        const QRectF right(1440, 0, 1920, 1080);
+        QTest::newRow("one screen, default corner") << QList<QRectF>{main} << false << QPointF() << QPointF(14, 14);
+        QTest::newRow("menu bar inset") << QList<QRectF>{QRectF(0, 32, 1440, 868)} << false << QPointF() << QPointF(14, 46);
+        QTest::newRow("stored on the main screen") << QList<QRectF>{main} << true << QPointF(600, 400) << QPointF(600, 400);
+        QTest::newRow("stored on a second screen")
+            << QList<QRectF>{main, right} << true << QPointF(2000, 500) << QPointF(2000, 500);
+        QTest::newRow("second screen removed") << QList<QRectF>{main} << true << QPointF(2000, 500) << QPointF(14, 14);
+        QTest::newRow("half off the right edge is enough")
+            << QList<QRectF>{main} << true << QPointF(1240, 100) << QPointF(1240, 100);
+        QTest::newRow("more than half off is not") << QList<QRectF>{main} << true << QPointF(1250, 100) << QPointF(14, 14);
+        // 60 % on the right screen: used.
+        QTest::newRow("mostly on one screen") << QList<QRectF>{main, right} << true << QPointF(1280, 100)
+                                              << QPointF(1280, 100);
+        // Straddling a gap between two screens, 40 % on each: not used (not summed).
+        QTest::newRow("split between two screens")
+            << QList<QRectF>{QRectF(0, 0, 1000, 900), QRectF(1080, 0, 1000, 900)} << true << QPointF(840, 100)
+            << QPointF(14, 14);
+    }
+    void position()
+    {
+        QFETCH(QList<QRectF>, screens);
+        QFETCH(bool, hasStored);
+        QFETCH(QPointF, stored);
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setValue(QStringLiteral("quimo.banner.isFree"), false);
+        if (hasStored)
+            BannerPlacement::saveFree(defaults, stored);
+        const QPointF corner = BannerPlacement::topLeft(BannerPlacement::storedFree(defaults), screens, screens.first());
+        QTEST(corner, "topLeft");
+        defaults.setValue(QStringLiteral("quimo.banner.isFree"), false);
+        QCOMPARE(BannerPlacement::storedFree(defaults), std::nullopt);
+    }
+
+    void frames()
+    {
+        const QRectF visible(0, 0, 1000, 800);
+        // Clamping keeps the size; left and top win for a frame larger than the screen.
+        QCOMPARE(BannerPlacement::clamped(QRectF(950, 10, 400, 200), visible), QRectF(600, 10, 400, 200));
+        QCOMPARE(BannerPlacement::clamped(QRectF(-50, 700, 400, 200), visible), QRectF(0, 600, 400, 200));
+        QCOMPARE(BannerPlacement::clamped(QRectF(10, 10, 1200, 900), visible), QRectF(0, 0, 1200, 900));
+        // In the default corner, left and top are both 14 away: it leaves to the left.
+        QCOMPARE(BannerPlacement::offscreen(QRectF(14, 14, 400, 180), visible), QRectF(-426, 14, 400, 180));
+        QCOMPARE(BannerPlacement::offscreen(QRectF(586, 300, 400, 180), visible), QRectF(1026, 300, 400, 180));
+        QCOMPARE(BannerPlacement::offscreen(QRectF(300, 600, 400, 190), visible), QRectF(300, 830, 400, 190));
+        // A click is not a drag; two points are.
+        QVERIFY(!BannerPlacement::isDrag(QPointF(1.5, 0)));
+        QVERIFY(BannerPlacement::isDrag(QPointF(2, 0)));
+        // A drag past the right edge holds at the edge.
+        QCOMPARE(BannerPlacement::dragged(QPointF(500, 100), QPointF(400, 0), QSizeF(400, 200), visible), QPointF(600, 100));
+        QCOMPARE(BannerPlacement::dragged(QPointF(500, 100), QPointF(400, 0), QSizeF(400, 200), std::nullopt),
+                 QPointF(900, 100));
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<qreal>("row");
+        QTest::addColumn<qreal>("screenWidth");
+        QTest::addColumn<qreal>("fallback");
+        QTest::addColumn<qreal>("width");
+        QTest::newRow("narrow row: minimum") << 200.0 << 1440.0 << 360.0 << 360.0;
+        QTest::newRow("wide row") << 400.0 << 1440.0 << 360.0 << 484.0;
+        QTest::newRow("capped by a small screen") << 400.0 << 500.0 << 360.0 << 420.0;
+        QTest::newRow("nothing measured: fallback") << 0.0 << 1440.0 << 520.0 << 520.0;
+    }
+    void sizes()
+    {
+        QFETCH(qreal, row);
+        QFETCH(qreal, screenWidth);
+        QFETCH(qreal, fallback);
+        QTEST(BannerPlacement::cardWidth(row, QRectF(0, 0, screenWidth, 900), fallback), "width");
+        QCOMPARE(BannerPlacement::panelHeight(1000, QRectF(0, 0, 1440, 800)), 740.0);
+        QCOMPARE(BannerPlacement::panelHeight(std::nan(""), QRectF(0, 0, 1440, 800)), 160.0);
+        QCOMPARE(BannerPlacement::panelHeight(1000, std::nullopt), 840.0);
+    }
+
+    void traySections_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("groups"); // one letter per row: "-" ungrouped, else the group
+        QTest::addColumn<bool>("expanded");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QList<int>>("sectionSizes");
+        QTest::addColumn<QString>("overflow");
+        QTest::newRow("one") << 1 << "-" << false << "1 waiting" << QList<int>{1} << "";
+        QTest::newRow("five fit") << 5 << "-----" << false << "5 waiting" << QList<int>{1, 1, 1, 1, 1} << "";
+        QTest::newRow("six") << 6 << "------" << false << "6 waiting" << QList<int>{1, 1, 1, 1, 1} << "+ 1 more";
+        QTest::newRow("fifteen expanded") << 15 << "---------------" << true << "15 waiting"
+                                          << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << "+ 3 more in the inbox";
+        QTest::newRow("cut group stays a group") << 7 << "---gggg" << false << "7 waiting \u00B7 1 group"
+                                                 << QList<int>{1, 1, 1, 2} << "+ 2 more";
+        QTest::newRow("group split by a single") << 3 << "g-g" << false << "3 waiting \u00B7 1 group" << QList<int>{1, 1, 1}
+                                                 << "";
+        QTest::newRow("two groups") << 4 << "gghh" << false << "4 waiting \u00B7 2 groups" << QList<int>{2, 2} << "";
+    }
+    void traySections()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, groups);
+        QFETCH(bool, expanded);
+        QHash<QChar, QUuid> ids;
+        QList<ArrivalQueueRow> rows;
+        for (int i = 0; i < count; ++i) {
+            const QChar g = groups.at(i);
+            std::optional<QUuid> group;
+            if (g != QLatin1Char('-')) {
+                if (!ids.contains(g))
+                    ids.insert(g, QUuid::createUuid());
+                group = ids.value(g);
+            }
+            rows << queueRow(QStringLiteral("f%1.pdf").arg(i), group);
+        }
+        QueueTrayModel tray;
+        tray.setQueue(rows, std::nullopt);
+        tray.setExpanded(expanded);
+        QTEST(tray.headerText(), "header");
+        QList<int> sizes;
+        for (const QVariant &section : tray.sections())
+            sizes << int(section.toMap().value("rows").toList().size());
+        QTEST(sizes, "sectionSizes");
+        QFETCH(QString, overflow);
+        QCOMPARE(tray.hiddenCount() >= 1 ? tray.overflowText() : QString(), overflow);
+    }
+
+    void trayCaptionsAndActions()
+    {
+        const QUuid group = QUuid::createUuid();
+        QList<ArrivalQueueRow> rows{queueRow("a.pdf", std::nullopt, true), queueRow("b.pdf"), queueRow("c.pdf", group),
+                                    queueRow("d.pdf", group)};
+        QueueTrayModel tray;
+        QSignalSpy changed(&tray, &QueueTrayModel::changed);
+        tray.setQueue(rows, std::nullopt);
+        QVERIFY(!tray.setQueue(rows, std::nullopt)); // an equal push notifies nobody
+        QCOMPARE(changed.size(), 1);
+        const QVariantList sections = tray.sections();
+        // Downloading wins over next.
+        QCOMPARE(sections.at(0).toMap().value("rows").toList().at(0).toMap().value("caption").toString(),
+                 QStringLiteral("downloading\u2026"));
+        QVERIFY(sections.at(0).toMap().value("isNext").toBool());
+        QCOMPARE(sections.at(1).toMap().value("rows").toList().at(0).toMap().value("caption").toString(), QString());
+
+        QStringList calls;
+        ArrivalQueueActions actions;
+        actions.sortFirst = [&](QUuid id) { calls << "sortFirst:" + id.toString(); };
+        actions.beginPicking = [&](QUuid id) { calls << "beginPicking:" + id.toString(); };
+        actions.togglePick = [&](QUuid id) { calls << "togglePick:" + id.toString(); };
+        actions.commitPicking = [&] { calls << "commitPicking"; };
+        actions.cancelPicking = [&] { calls << "cancelPicking"; };
+        actions.groupAll = [&] { calls << "groupAll"; };
+        actions.ungroup = [&](QUuid id) { calls << "ungroup:" + id.toString(); };
+        actions.remove = [&](QUuid id) { calls << "remove:" + id.toString(); };
+        actions.clear = [&] { calls << "clear"; };
+        actions.reorder = [&](QUuid a, QUuid b) {
+            calls << "reorder:" + a.toString() + ">" + b.toString();
+            return true;
+        };
+        actions.addToCurrent = [&](QUuid a) {
+            calls << "addToCurrent:" + a.toString();
+            return true;
+        };
+        actions.dragChanged = [&](bool on) { calls << QStringLiteral("dragChanged:%1").arg(on); };
+        tray.setActions(actions);
+        const QString a = rows[0].id.toString(QUuid::WithoutBraces);
+        const QString b = rows[1].id.toString(QUuid::WithoutBraces);
+        tray.sortFirst(b);
+        tray.beginPicking(b);
+        tray.togglePick(a); // outside pick mode: nothing
+        tray.groupAll();
+        tray.ungroup(group.toString());
+        tray.remove(a);
+        tray.clear();
+        QVERIFY(tray.reorder(a, b));
+        QVERIFY(tray.addToCurrent(a));
+        tray.dragChanged(true);
+        QCOMPARE(calls, (QStringList{"sortFirst:" + rows[1].id.toString(), "beginPicking:" + rows[1].id.toString(), "groupAll",
+                                     "ungroup:" + group.toString(), "remove:" + rows[0].id.toString(), "clear",
+                                     "reorder:" + rows[0].id.toString() + ">" + rows[1].id.toString(),
+                                     "addToCurrent:" + rows[0].id.toString(), "dragChanged:1"}));
+        calls.clear();
+        tray.setQueue(rows, QSet<QUuid>{rows[1].id});
+        QCOMPARE(tray.pickCount(), 1);
+        tray.togglePick(a);
+        tray.commitPicking();
+        tray.cancelPicking();
+        QVERIFY(!tray.reorder(a, b)); // no reordering while picking
+        QCOMPARE(calls, (QStringList{"togglePick:" + rows[0].id.toString(), "commitPicking", "cancelPicking"}));
+    }
+
+    // A row dragged out of the tray hands the desktop the staged copy, never
+    // the waiting file itself.
+    void trayDragNamesTheStagedCopy()
+    {
+        const QString inbox = home->home() + QStringLiteral("/Downloads");
+        const QString source = home->writeFile(QStringLiteral("Downloads/invoice.pdf"), "%PDF-1.4 invoice");
+        auto cache = DragCopyCache::create(home->path() + QStringLiteral("/copies"));
+        ArrivalQueueRow row = queueRow("invoice.pdf");
+        row.sourceURL = QUrl::fromLocalFile(source);
+        QueueTrayModel tray;
+        tray.setQueue({row}, std::nullopt);
+        QStringList drags;
+        ArrivalQueueActions actions;
+        actions.sortFirst = [](QUuid) {};
+        actions.dragChanged = [&](bool on) { drags << (on ? "begin" : "end"); };
+        tray.setActions(actions);
+        QueueDragSource dragSource(tray, cache);
+        std::unique_ptr<QMimeData> payload;
+        dragSource.runDrag = [&](QMimeData *data) {
+            payload.reset(data);
+            QCOMPARE(dragSource.activeId(), row.id.toString(QUuid::WithoutBraces)); // drops inside know the row
+        };
+        dragSource.start(row.id.toString(QUuid::WithoutBraces));
+        QTRY_VERIFY_WITH_TIMEOUT(payload != nullptr, 10000);
+        QCOMPARE(drags, (QStringList{"begin", "end"}));
+        QVERIFY(dragSource.activeId().isEmpty());
+        QVERIFY(payload->hasUrls());
+        QCOMPARE(payload->urls().size(), 1);
+        const QString dragged = payload->urls().first().toLocalFile();
+        QVERIFY2(dragged != source, qPrintable(dragged));
+        QVERIFY2(dragged.startsWith(cache->root() + QLatin1Char('/')), qPrintable(dragged));
+        QCOMPARE(QFileInfo(dragged).fileName(), QStringLiteral("invoice.pdf"));
+        QFile copy(dragged);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("%PDF-1.4 invoice"));
+        QCOMPARE(payload->data(QueueDrag::kQueueMimeType), row.id.toString(QUuid::WithoutBraces).toUtf8());
+        QVERIFY(QFile::exists(source)); // the waiting file stays where it is
+        Q_UNUSED(inbox);
+    }
+
+    void trayDragOfAMissingFileStartsNothing()
+    {
+        auto cache = DragCopyCache::create(home->path() + QStringLiteral("/copies2"));
+        ArrivalQueueRow row = queueRow("gone.pdf");
+        row.sourceURL = QUrl::fromLocalFile(home->home() + QStringLiteral("/Downloads/gone.pdf"));
+        QueueTrayModel tray;
+        tray.setQueue({row}, std::nullopt);
+        QueueDragSource dragSource(tray, cache);
+        bool dragged = false;
+        dragSource.runDrag = [&](QMimeData *data) {
+            delete data;
+            dragged = true;
+        };
+        QSignalSpy failed(&dragSource, &QueueDragSource::stagingFailed);
+        dragSource.start(row.id.toString(QUuid::WithoutBraces));
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+        QVERIFY(!dragged);
+    }
+
+    // Every state drawn in the real panel: no QML warning, the key items
+    // present with their texts.
+    void statesOnScreen_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<bool>("typing");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("listening") << NotificationState(S::listening{"scan.pdf", "pdf", true}) << false << "title" << "scan.pdf";
+        QTest::newRow("listening typed") << NotificationState(S::listening{"scan.pdf", "pdf", false}) << true
+                                         << "instructionField" << "";
+        QTest::newRow("awaiting") << NotificationState(S::awaitingChoice{"scan.pdf", "pdf", false}) << false << "prompt"
+                                  << "Just landed. Where does this go?";
+        QTest::newRow("group") << NotificationState(S::groupAwaitingChoice{{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}}) << false
+                               << "names" << "a.pdf, b.pdf, c.pdf, + 1 more";
+        QTest::newRow("processing") << NotificationState(S::processing{"scan.pdf", "pdf", {}}) << false << "status"
+                                    << "Sorting...";
+        QTest::newRow("done") << NotificationState(S::done{"scan.pdf", "pdf", "/home/me/Documents/Work/Invoices", "Filed."})
+                              << false << "destination" << "Documents/Work/Invoices";
+        QTest::newRow("error") << NotificationState(S::error{"scan.pdf", "pdf", "The folder is gone"}) << false << "message"
+                               << "The folder is gone";
+        QTest::newRow("hotkey listening") << NotificationState(S::hotkeyListening{}) << false << "title"
+                                          << "What can I help you with?";
+        QTest::newRow("hotkey processing") << NotificationState(S::hotkeyProcessing{"my taxes", {}}) << false << "query"
+                                           << "\"my taxes\"";
+        QTest::newRow("hotkey response") << NotificationState(S::hotkeyResponse{"q", "Here they are", nullptr}) << false
+                                         << "voice" << "\u201CHere they are\u201D";
+        QTest::newRow("batch prompt") << NotificationState(S::batchPrompt{{"a.png", "b.png", "c.png"}}) << false << "title"
+                                      << "3 files arrived.";
+        QTest::newRow("batch listening") << NotificationState(S::batchListening{{"a.png", "b.png"}}) << false << "title"
+                                         << "Sorting 2 files";
+        QTest::newRow("batch processing") << NotificationState(S::batchProcessing{2, {}}) << false << "status"
+                                          << "Sorting\u2026";
+        QTest::newRow("batch done") << NotificationState(S::batchDone{1, ""}) << false << "count" << "1 file moved";
+        QTest::newRow("drop rejected") << NotificationState(S::dropRejected{"Folders cannot be sorted"}) << false << "reason"
+                                       << "Folders cannot be sorted";
+    }
+    void statesOnScreen()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(bool, typing);
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        Recorder recorder;
+        NotificationWindow window;
+        BannerUpdate u = updateFor(state, recorder.all());
+        u.isTypeMode = typing;
+        window.updateBanner(u);
+        window.updateQueue({queueRow("next.pdf"), queueRow("later.png")}, std::nullopt);
+        QVERIFY(window.chrome());
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const QList<QQuickItem *> found = shown(window.chrome(), item);
+        QVERIFY2(!found.isEmpty(), qPrintable(item));
+        if (!text.isEmpty())
+            QCOMPARE(texts(found).first(), text);
+        QVERIFY(!shown(window.chrome(), "queueTray").isEmpty());
+        QCOMPARE(shown(window.chrome(), "queueRow").size(), 2);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The card's width follows its row of pills, measured even though the
+    // measuring row is never seen.
+    void cardGrowsWithItsPills()
+    {
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}, recorder.all()));
+        const qreal measured = window.chrome()->property("measuredRowWidth").toReal();
+        QVERIFY2(measured > 250, qPrintable(QString::number(measured)));
+        QCOMPARE(window.cardWidth(), BannerPlacement::cardWidth(measured, window.panel()->screen()->availableGeometry(), 360));
+        QVERIFY(window.cardWidth() > NotificationWindow::kMinCardWidth);
+        // A state without pills keeps the narrow card.
+        window.updateBanner(updateFor(S::processing{"a.pdf", "pdf", {}}, recorder.all()));
+        QCOMPARE(window.cardWidth(), NotificationWindow::kMinCardWidth);
+    }
+
+    void visibleControlsFollowCallbacks()
+    {
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QVERIFY(!shown(window.chrome(), "openButton").isEmpty());
+        QVERIFY(!shown(window.chrome(), "nextButton").isEmpty());
+        QCOMPARE(texts(shown(window.chrome(), "pillLabel")),
+                 (QStringList{"Undo", "Follow up", "Retry", "Finder", "Quimo"}));
+        window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}));
+        QVERIFY(shown(window.chrome(), "openButton").isEmpty());
+        QVERIFY(shown(window.chrome(), "nextButton").isEmpty());
+        QVERIFY(shown(window.chrome(), "pillLabel").isEmpty());
+        // The keep-listening strip follows the capture mode without a rebuild.
+        window.updateBanner(updateFor(S::listening{"a.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(shown(window.chrome(), "keepListeningHint").isEmpty());
+        window.bannerState()->setManualCapture(true);
+        QVERIFY(!shown(window.chrome(), "keepListeningHint").isEmpty());
+        window.bannerState()->setTranscript(QStringLiteral("put it in <b>taxes</b>"));
+        const QString drawn = shown(window.chrome(), "transcriptText").first()->property("text").toString();
+        QVERIFY2(drawn.contains("&lt;b&gt;taxes"), qPrintable(drawn)); // spoken words are never markup
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+
+    // A referenced file whose label differs from the file a click opens
+    // shows the real name.
+    void referencedFileShowsItsRealName()
+    {
+        ReferencedFileItem labelled;
+        labelled.id = QUuid::createUuid();
+        labelled.displayName = QStringLiteral("Quarterly report");
+        ReferencedFileItem honest;
+        honest.id = QUuid::createUuid();
+        honest.displayName = QStringLiteral("notes.txt");
+        ReferencedFilesModel model;
+        ReferencedFilesModel::Actions actions;
+        actions.resolve = [&](const ReferencedFileItem &item) -> std::optional<QString> {
+            return item.id == labelled.id ? QStringLiteral("/home/me/Downloads/run-me.sh") : QStringLiteral("/home/me/notes.txt");
+        };
+        model.setItems({labelled, honest}, actions);
+        QTRY_VERIFY(model.resolvedPath(labelled.id) && model.resolvedPath(honest.id));
+        const QVariantList rows = model.rows();
+        QCOMPARE(rows.at(0).toMap().value("realName").toString(), QStringLiteral("run-me.sh"));
+        QCOMPARE(rows.at(1).toMap().value("realName").toString(), QString());
+    }
+
+    void dismissal()
+    {
+        NotificationWindow window;
+        bool done = false;
+        window.dismiss([&] { done = true; }); // nothing on screen: at once
+        QVERIFY(done);
+        QCOMPARE(window.cardWidth(), NotificationWindow::kMinCardWidth);
+
+        window.updateBanner(updateFor(S::processing{"a.pdf", "pdf", {}}));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        int first = 0;
+        window.dismiss([&] { ++first; });
+        window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""})); // taken back
+        QTest::qWait(NotificationWindow::kSlideOutMs + 150);
+        QCOMPARE(first, 0);
+        QVERIFY(window.panel()->isVisible());
+
+        int second = 0;
+        QSignalSpy gone(&window, &NotificationWindow::slidOut);
+        window.dismiss([&] { ++second; });
+        window.dismiss([&] { second += 10; }); // only the latest completion runs
+        QVERIFY(gone.wait(3000));
+        QCOMPARE(second, 10);
+        QVERIFY(!window.panel()->isVisible());
+    }
+
+    void escapeAndHover()
+    {
+        NotificationWindow window;
+        QStringList events;
+        QList<bool> grabs;
+        window.escapeGrab = [&](bool on) { grabs << on; };
+        window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}));
+        window.setEvents({[&] { events << "hoverStart"; }, [&] { events << "hoverEnd"; }, {}, {}, [&] { events << "escape"; }});
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QVERIFY(grabs.isEmpty()); // no global grab just because the banner is up
+        window.hoverChanged(true);
+        QTest::keyClick(window.panel(), Qt::Key_Escape);
+        window.hoverChanged(false);
+        QCOMPARE(events, (QStringList{"hoverStart", "escape", "hoverEnd"}));
+        QCOMPARE(grabs, (QList<bool>{true, false}));
+        window.updateBanner(updateFor(S::hotkeyListening{}));
+        QCOMPARE(grabs, (QList<bool>{true, false, true})); // listening wants Escape
+        window.dismiss({});
+        QCOMPARE(grabs, (QList<bool>{true, false, true, false}));
+    }
+};
+
+QTEST_MAIN(TestBannerViews)
+#include "tst_bannerviews.moc"
