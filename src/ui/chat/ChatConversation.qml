@@ -118,6 +118,9 @@ Item {
         ChatCapCard {
             objectName: "threadCapCard"
             Layout.fillWidth: true
+            // As wide as the composer it stands in for.
+            Layout.maximumWidth: 760
+            Layout.alignment: Qt.AlignHCenter
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             Layout.topMargin: 12

@@ -533,6 +533,8 @@ void ChatScreenModel::exitWalkthrough()
 
 // --- Lifecycle, rotation and hand-offs -----------------------------------------
 
+// The project tools' store is handed to the engine by the start-up when the
+// store opens, not by this screen: the tools work before the chat is shown.
 void ChatScreenModel::appeared()
 {
     if (!guideActive())
