@@ -25,12 +25,24 @@ Column {
         function onFocusComposer() { root.takeFocus() }
     }
 
-    FileDialog {
+    // The picker is made on first use: a file dialog is heavy to build and
+    // most visits attach nothing.
+    Loader {
         id: picker
-        title: "Select files to attach to this message"
-        acceptLabel: "Attach"
-        fileMode: FileDialog.OpenFiles
-        onAccepted: root.screen.attachFiles(selectedFiles)
+        active: false
+        sourceComponent: FileDialog {
+            title: "Select files to attach to this message"
+            acceptLabel: "Attach"
+            fileMode: FileDialog.OpenFiles
+            onAccepted: root.screen.attachFiles(selectedFiles)
+        }
+        onLoaded: item.open()
+        function open() {
+            if (item)
+                item.open()
+            else
+                active = true
+        }
     }
 
     Rectangle {
