@@ -399,15 +399,15 @@ private slots:
     void attachWarningTimers()
     {
         Fixture f;
-        f.services.attachWarningMs = 60;
+        f.services.attachWarningMs = 1000;
         ChatScreenModel screen;
         screen.setServices(&f.services);
         screen.attachPaths({f.home.path() + "/nowhere-1.txt"});
-        QTest::qWait(30);
+        QTest::qWait(500);
         screen.attachPaths({f.home.path() + "/nowhere-2.txt"});
-        QTest::qWait(45); // the first timer has run out
+        QTest::qWait(700); // the first timer has run out, the second has not
         QVERIFY(screen.attachWarning().startsWith("nowhere-2.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(screen.attachWarning().isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.attachWarning().isEmpty(), 3000);
     }
 
     // --- The transcript model ---------------------------------------------
