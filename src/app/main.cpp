@@ -1,5 +1,6 @@
 #include "Appearance.h"
 #include "ArrivalStartup.h"
+#include "ChatScreenWiring.h"
 #include "ContentStartup.h"
 #include "OperationalQuimoApp.h"
 #include "SignalHandler.h"
@@ -30,6 +31,8 @@
 #include "ui/arrival/FinderSortConfirmation.h"
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/NotificationWindow.h"
+#include "ui/chat/ChatScreenServices.h"
+#include "store/SettingsManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -45,6 +48,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
 
 using namespace quimo;
 
@@ -276,11 +280,15 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
 
     // Made before the QML engine, so that it outlives the sheet bound to it.
     FinderSortConfirmation finderSort(arrivalEngine);
+    // What each chat screen is given when the window makes it.
+    chatui::ChatScreenServices chatServices;
+    wireChatScreen(chatServices, chat, arrivalEngine, quimo.settings());
     applyDarkAppearance();
     QQmlApplicationEngine engine;
     addQuimoImportPaths(engine);
     engine.setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&controls)},
-                                 {QStringLiteral("finderSort"), QVariant::fromValue(&finderSort)}});
+                                 {QStringLiteral("finderSort"), QVariant::fromValue(&finderSort)},
+                                 {QStringLiteral("chatServices"), QVariant::fromValue(&chatServices)}});
     engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
     if (engine.rootObjects().isEmpty()) {
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));

@@ -63,6 +63,9 @@ public:
         std::optional<QString> flowId;
         std::optional<FlowDisplay> flowDisplay;
         std::shared_ptr<const FirstChatScope> firstChatScope;
+        // A set-up-project flow message's draft: the create-project tool of
+        // this turn takes its values; it ends with the turn.
+        std::optional<agent::ProjectFlowDraft> projectDraft;
     };
 
     // The threads live in `directory` (the default thread folder when absent).

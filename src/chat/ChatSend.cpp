@@ -186,6 +186,8 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     turn.attemptState = std::make_shared<agent::TurnAttemptState>();
     turn.flowId = effectiveFlow;
     turn.firstChatScope = request.firstChatScope;
+    if (request.projectDraft)
+        turn.projectDraft = std::make_shared<agent::TurnProjectDraft>(std::move(request.projectDraft));
     turn.turnId = turnId;
     ChatTurnServices services{m_services.mover, m_services.projectTools, m_services.account, {}, cancel};
     auto outcome = co_await handleChatTurn(std::move(turn), std::move(services));

@@ -195,7 +195,7 @@ QCoro::Task<QString> TurnRun::dispatch(const QString &name, const json &args, st
     if (name == QStringLiteral("create_project") || name == QStringLiteral("add_rule")) {
         if (!svc.projectTools)
             co_return agent::ProjectTools::error(QStringLiteral("Project tools are not available right now."));
-        co_return co_await svc.projectTools->execute(name, args, nullptr);
+        co_return co_await svc.projectTools->execute(name, args, req.projectDraft.get());
     }
     ToolExecutionContext context = ToolExecutionContext::make(ToolPipeline::chat, req.snapshot);
     context.cancellation = svc.cancel;

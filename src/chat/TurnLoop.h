@@ -40,6 +40,9 @@ struct ChatTurnRequest {
     std::shared_ptr<agent::TurnAttemptState> attemptState;
     std::optional<QString> flowId;
     std::shared_ptr<const FirstChatScope> firstChatScope;
+    // The set-up-project flow's own choices, for this turn only: made when
+    // the turn starts and dropped with it, so no later turn inherits them.
+    std::shared_ptr<agent::TurnProjectDraft> projectDraft;
     // Tags every live status line of this turn.
     QUuid turnId = QUuid::createUuid();
 };

@@ -164,6 +164,29 @@ private slots:
         QCOMPARE(result->structured.created->at(0).path, QString("~/Work/Taxes/2024"));
     }
 
+    // A set-up-project message's draft is its own turn's: that turn's
+    // project takes the draft's name and place, and the next turn, sent
+    // without a draft, creates what the service asks for.
+    void projectDraftLastsOneTurn()
+    {
+        ChatTestBed bed;
+        auto project = [](const char *name) {
+            return json{{"complexity", 1}, {"complexity_reason", "Papers"}, {"name", name}, {"parent_path", "~/Work"},
+                        {"folders", json::array({json{{"path", "Notes"}, {"note", "notes"}}})}, {"status", "Setting up"}};
+        };
+        bed.script({round({call("c1", "create_project", project("FromService"))}), round({respond(kDone)}),
+                    round({call("c2", "create_project", project("Second"))}), round({respond(kDone)})});
+        auto engine = bed.engine();
+        auto first = ChatTestBed::text("Set up my papers");
+        first.projectDraft = agent::ProjectFlowDraft{"Drafted", "#22C55E", bed.H("Work"), std::nullopt, "mine"};
+        QVERIFY(QCoro::waitFor(engine->send(std::move(first))));
+        QVERIFY(QFileInfo(bed.H("Work/Drafted")).isDir());
+        QVERIFY(!QFileInfo::exists(bed.H("Work/FromService")));
+
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("And another"))));
+        QVERIFY(QFileInfo(bed.H("Work/Second")).isDir());
+    }
+
     // The hotkey question runs the same loop as a hotkey turn: its own tool
     // revision, no flow, no shell moves, and its status goes to its banner.
     void hotkeyQuestion()

@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Quimo.Content
 import Quimo.Design
 import Quimo.Arrival
+import Quimo.Chat
 
 // The main window. Its screens come with the navigation; until then it keeps
 // the two controls that must be reachable without a tray: pause and quit.
@@ -12,6 +13,8 @@ ApplicationWindow {
     required property var controls
     // The file-manager hand-off waiting for the user's answer.
     required property FinderSortConfirmation finderSort
+    // What the chat screen works with.
+    required property ChatScreenServices chatServices
 
     width: 1100
     height: 700
@@ -88,21 +91,13 @@ ApplicationWindow {
             }
         }
 
-        Column {
-            anchors.centerIn: parent
-            spacing: 8
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Quimo"
-                color: Qt.rgba(1, 1, 1, 0.95)
-                font: Design.display
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: window.controls.footerText
-                color: Qt.rgba(1, 1, 1, 0.55)
-                font: Design.body
-            }
+        // The chat tab. The sidebar and the other tabs come with the
+        // navigation; until then the chat fills the window below the bar.
+        ChatScreen {
+            objectName: "chatScreen"
+            anchors.fill: parent
+            anchors.topMargin: 52
+            services: window.chatServices
         }
     }
 

@@ -1,0 +1,182 @@
+// The chat transcript with 2,000 messages, opened and scrolled from top to
+// bottom, against a bare ListView of 2,000 plain text rows in the same
+// window: the time to the first frame and the worst frame while scrolling.
+// Run under a display (xvfb-run -a bench_chatlist).
+#include "chat/ChatEngine.h"
+#include "core/Log.h"
+#include "support/TempHome.h"
+#include "ui/chat/ChatScreenServices.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
+
+using namespace quimo;
+
+namespace {
+
+constexpr int kMessages = 2000;
+
+bool waitForFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    bool swapped = false;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window->requestUpdate();
+    loop.exec();
+    QObject::disconnect(c);
+    return swapped;
+}
+
+QQuickItem *findList(QQuickItem *item)
+{
+    if (item->objectName() == QLatin1String("chatMessageList"))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findList(child))
+            return found;
+    return nullptr;
+}
+
+struct Figures {
+    double firstFrameMs = 0;
+    double worstFrameMs = 0;
+    int frames = 0;
+};
+
+// Shows the window made by `qml`, then scrolls its list to the end a screen
+// fifth at a time, one frame per step.
+Figures openAndScroll(const QByteArray &qml, const QVariantMap &properties)
+{
+    Figures out;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    QQmlComponent component(&engine);
+    QElapsedTimer timer;
+    timer.start();
+    component.setData(qml, QUrl(QStringLiteral("qrc:/chatlist.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        qWarning() << component.errors();
+        return out;
+    }
+    window->show();
+    if (!waitForFrame(window))
+        return out;
+    out.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
+
+    QQuickItem *list = findList(window->contentItem());
+    if (!list)
+        return out;
+    // The transcript brings itself to the end a moment after it opens; the
+    // scroll starts at the top once that has happened.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(400, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    waitForFrame(window);
+    const double step = window->height() / 5;
+    for (int guard = 0; guard < 100000 && !list->property("atYEnd").toBool(); ++guard) {
+        timer.restart();
+        list->setProperty("contentY", list->property("contentY").toDouble() + step);
+        if (!waitForFrame(window))
+            break;
+        out.worstFrameMs = std::max(out.worstFrameMs, double(timer.nsecsElapsed()) / 1e6);
+        ++out.frames;
+    }
+    return out;
+}
+
+void measure(benchmark::State &state, const QByteArray &qml, const QVariantMap &properties)
+{
+    Figures f;
+    for (auto _ : state) {
+        f = openAndScroll(qml, properties);
+        state.SetIterationTime(f.firstFrameMs / 1000.0);
+    }
+    state.counters["first_frame_ms"] = f.firstFrameMs;
+    state.counters["worst_frame_ms"] = f.worstFrameMs;
+    state.counters["frames"] = f.frames;
+}
+
+void BM_ChatTranscript(benchmark::State &state)
+{
+    test::TempHome home;
+    chat::ChatEngine engine(chat::ChatEngine::Services{}, home.path() + "/threads");
+    QList<ChatExchange> exchanges;
+    for (int i = 0; i < kMessages / 2; ++i) {
+        ChatExchange e;
+        e.userMessage = QStringLiteral("Question %1: where did the invoice from March go, and the receipts with it?").arg(i);
+        e.result.reply = QStringLiteral("Answer %1: it is in Work/Finance/2026 next to the February one; the receipts "
+                                        "went to Work/Finance/Receipts, sorted by month.").arg(i);
+        exchanges << e;
+    }
+    engine.adoptHotkeyThread(exchanges, std::nullopt, std::nullopt, std::nullopt);
+    chatui::ChatScreenServices services;
+    services.engine = &engine;
+    measure(state, R"(
+            import QtQuick
+            import QtQuick.Window
+            import Quimo.Chat
+            Window {
+                id: w
+                required property ChatScreenServices services
+                width: 1000; height: 700; color: "#161618"
+                ChatScreen { anchors.fill: parent; services: w.services }
+            })", {{"services", QVariant::fromValue(&services)}});
+}
+
+void BM_BareListView(benchmark::State &state)
+{
+    QStringList rows;
+    for (int i = 0; i < kMessages; ++i)
+        rows << QStringLiteral("Row %1: where did the invoice from March go, and the receipts with it?").arg(i);
+    measure(state, R"(
+            import QtQuick
+            import QtQuick.Window
+            Window {
+                id: w
+                required property var rows
+                width: 1000; height: 700; color: "#161618"
+                ListView {
+                    objectName: "chatMessageList"
+                    anchors.fill: parent
+                    model: w.rows
+                    delegate: Text { required property string modelData; width: ListView.view.width; text: modelData; color: "white"; wrapMode: Text.Wrap }
+                }
+            })", {{"rows", rows}});
+}
+
+} // namespace
+
+BENCHMARK(BM_BareListView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatTranscript)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    Log::setQuiet(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

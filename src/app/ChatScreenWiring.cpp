@@ -1,0 +1,48 @@
+#include "ChatScreenWiring.h"
+
+#include "arrival/NotificationEngine.h"
+#include "chat/ChatEngine.h"
+#include "store/SettingsManager.h"
+#include "ui/chat/ChatScreenServices.h"
+
+#include <QPointer>
+
+namespace quimo {
+
+namespace {
+
+// The arrival engine's one waiting chat request.
+class ArrivalChatRequests : public chatui::ChatRequestSource
+{
+public:
+    explicit ArrivalChatRequests(NotificationEngine &engine) : m_engine(&engine) {}
+    std::optional<ChatRequest> pending() const override
+    {
+        return m_engine ? m_engine->pendingChatRequest() : std::nullopt;
+    }
+    void clear() override
+    {
+        if (m_engine)
+            m_engine->setPendingChatRequest(std::nullopt);
+    }
+
+private:
+    QPointer<NotificationEngine> m_engine;
+};
+
+} // namespace
+
+void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
+                    SettingsManager &settings)
+{
+    services.engine = &engine;
+    services.requests = std::make_shared<ArrivalChatRequests>(arrival);
+    QObject::connect(&arrival, &NotificationEngine::changed, &services, [&services](NotificationEngine::Field field) {
+        if (field == NotificationEngine::Field::pendingChatRequest)
+            emit services.pendingRequestChanged();
+    });
+    QPointer<SettingsManager> named(&settings);
+    services.userName = [named] { return named ? named->userName() : QString(); };
+}
+
+} // namespace quimo

@@ -1,0 +1,126 @@
+#include "AttachGate.h"
+
+#include "core/AppPaths.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/CanonicalPath.h"
+#include "files/ChatFileMove.h"
+#include "files/DragCopyExport.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FileContentSnapshot.h"
+
+#include <QFileInfo>
+
+namespace quimo::chatui {
+
+namespace {
+
+QStringList canonicalAll(const QStringList &paths)
+{
+    QStringList out;
+    for (const QString &p : paths)
+        if (const auto c = CanonicalPath::canonicalize(AppPaths::expandTilde(p)))
+            out << *c;
+    return out;
+}
+
+bool inside(const QString &canonical, const QStringList &canonicalRoots)
+{
+    for (const QString &root : canonicalRoots) {
+        const QString prefix = root.endsWith(u'/') ? root : root + u'/';
+        if (canonical == root || canonical.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QString sentence(int count, const QString &name, const QString &one, const QString &many)
+{
+    return count == 1 ? name + one : QString::number(count) + many;
+}
+
+} // namespace
+
+AttachGate::AttachGate(Inputs inputs)
+    : m_in(std::move(inputs))
+{
+    m_in.roots = canonicalAll(m_in.roots);
+    m_in.forbidden = canonicalAll(m_in.forbidden);
+    m_in.doNotRead = canonicalAll(m_in.doNotRead);
+}
+
+QStringList AttachGate::approvedFolderPaths()
+{
+    const UserDefaults &defaults = UserDefaults::standard();
+    if (AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess))
+        return FileAccessPolicy::broadRoots();
+    QStringList roots;
+    for (const QString &p : AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, false))
+        roots << AppPaths::expandTilde(p);
+    return roots;
+}
+
+AttachGate AttachGate::current()
+{
+    QStringList forbidden = DragCopyExport::forbiddenRoots();
+    forbidden << ChatFileMove::forbiddenPlaces();
+    return AttachGate({approvedFolderPaths(), forbidden, FileContentSnapshot::loadDoNotReadRawPaths(),
+                       [](const QString &path) { return FileAccessPolicy::permits(path); }});
+}
+
+AttachGate::Refusal AttachGate::refusal(const QString &path, bool *accepted) const
+{
+    *accepted = false;
+    const auto canonical = CanonicalPath::canonicalize(path);
+    if (!canonical)
+        return Refusal::outside;
+    if (inside(*canonical, m_in.forbidden))
+        return Refusal::protectedPlace;
+    if (inside(*canonical, m_in.doNotRead))
+        return Refusal::doNotRead;
+    if (m_in.permits && !m_in.permits(*canonical))
+        return Refusal::protectedPlace;
+    if (!inside(*canonical, m_in.roots))
+        return Refusal::outside;
+    *accepted = true;
+    return Refusal::outside;
+}
+
+AttachGate::Outcome AttachGate::admit(const QStringList &paths, const QStringList &already) const
+{
+    Outcome out;
+    QStringList outside, protectedPlaces, doNotRead;
+    for (const QString &path : paths) {
+        if (already.contains(path) || out.accepted.contains(path))
+            continue;
+        bool ok = false;
+        const Refusal why = refusal(path, &ok);
+        if (ok) {
+            out.accepted << path;
+            continue;
+        }
+        const QString name = QFileInfo(path).fileName();
+        switch (why) {
+        case Refusal::outside: outside << name; break;
+        case Refusal::protectedPlace: protectedPlaces << name; break;
+        case Refusal::doNotRead: doNotRead << name; break;
+        }
+    }
+    QStringList parts;
+    if (!outside.isEmpty())
+        parts << sentence(int(outside.size()), outside.first(),
+                          QStringLiteral(" isn't in a watched folder. Drop it in one and I can see it."),
+                          QStringLiteral(" files aren't in watched folders. Drop them in and I can see them."));
+    if (!doNotRead.isEmpty())
+        parts << sentence(int(doNotRead.size()), doNotRead.first(),
+                          QStringLiteral(" is on your Do-Not-Read list, so I won't attach it."),
+                          QStringLiteral(" files are on your Do-Not-Read list, so I won't attach them."));
+    if (!protectedPlaces.isEmpty())
+        parts << sentence(int(protectedPlaces.size()), protectedPlaces.first(),
+                          QStringLiteral(" is in a protected place, so I won't attach it."),
+                          QStringLiteral(" files are in protected places, so I won't attach them."));
+    out.warning = parts.join(u' ');
+    return out;
+}
+
+} // namespace quimo::chatui

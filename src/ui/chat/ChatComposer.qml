@@ -1,0 +1,241 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtQuick.Layouts
+import Quimo.Chat
+import Quimo.Design
+
+// The composer: attach warning, attached files, the bar with its text field
+// and buttons, and the note at the length limit.
+Column {
+    id: root
+    required property ChatScreenModel screen
+    // In the empty state the Modes menu would open below; kept for the flows.
+    property bool menuBelow: false
+    readonly property color accent: "#8B5CF6"
+    spacing: 4
+
+    function takeFocus() {
+        if (root.visible && field.enabled)
+            field.forceActiveFocus()
+    }
+
+    Connections {
+        target: root.screen
+        function onFocusComposer() { root.takeFocus() }
+    }
+
+    // The picker is made on first use: a file dialog is heavy to build and
+    // most visits attach nothing.
+    Loader {
+        id: picker
+        active: false
+        sourceComponent: FileDialog {
+            title: "Select files to attach to this message"
+            acceptLabel: "Attach"
+            fileMode: FileDialog.OpenFiles
+            onAccepted: root.screen.attachFiles(selectedFiles)
+        }
+        onLoaded: item.open()
+        function open() {
+            if (item)
+                item.open()
+            else
+                active = true
+        }
+    }
+
+    Rectangle {
+        id: bar
+        width: parent.width
+        height: barColumn.implicitHeight + 16
+        radius: 22
+        color: Qt.rgba(1, 1, 1, 0.06)
+        border.color: Qt.rgba(1, 1, 1, 0.10)
+        border.width: 0.5
+
+        Column {
+            id: barColumn
+            x: 8
+            y: 8
+            width: parent.width - 16
+            spacing: 8
+
+            Text {
+                objectName: "attachWarning"
+                visible: root.screen.attachWarning !== ""
+                width: parent.width
+                leftPadding: 8
+                rightPadding: 8
+                text: root.screen.attachWarning
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                color: Qt.rgba(0.976, 0.451, 0.086, 0.9)
+                font.family: Design.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.Medium
+            }
+
+            ListView {
+                objectName: "attachedFilesStrip"
+                visible: root.screen.attachedFiles.length > 0
+                width: parent.width
+                height: 28
+                orientation: ListView.Horizontal
+                spacing: 6
+                clip: true
+                model: root.screen.attachedFiles
+                delegate: Rectangle {
+                    required property string modelData
+                    height: 26
+                    width: chipRow.implicitWidth + 16
+                    radius: 13
+                    color: Qt.rgba(1, 1, 1, 0.08)
+                    border.color: Qt.rgba(1, 1, 1, 0.12)
+                    border.width: 0.5
+                    Row {
+                        id: chipRow
+                        anchors.centerIn: parent
+                        spacing: 6
+                        SymbolIcon { name: "doc"; size: 11; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: modelData.substring(modelData.lastIndexOf("/") + 1)
+                            elide: Text.ElideMiddle
+                            width: Math.min(implicitWidth, 180)
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                            font: Design.small
+                        }
+                        AbstractButton {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 14; height: 14
+                            Accessible.name: "Remove " + modelData
+                            onClicked: root.screen.removeAttachment(modelData)
+                            contentItem: SymbolIcon { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
+                    }
+                }
+            }
+
+            RowLayout {
+                width: parent.width
+                spacing: 8
+
+                ChatRoundButton {
+                    objectName: "attachButton"
+                    Layout.alignment: Qt.AlignBottom
+                    glyph: "+"
+                    glyphOpacity: root.screen.isDictating ? 0.2 : 0.4
+                    enabled: !root.screen.isDictating
+                    Accessible.name: "Attach files"
+                    ToolTip.text: "Attach files"
+                    ToolTip.visible: hovered
+                    onClicked: picker.open()
+                }
+
+                Rectangle {
+                    Layout.alignment: Qt.AlignVCenter
+                    width: 1
+                    height: 20
+                    color: Qt.rgba(1, 1, 1, 0.10)
+                }
+
+                Item {
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignBottom
+                    implicitHeight: Math.max(32, field.implicitHeight)
+
+                    // While dictating a quiet level line stands where the text was.
+                    Row {
+                        objectName: "dictationLevel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: root.screen.isDictating
+                        spacing: 3
+                        Repeater {
+                            model: [0.5, 0.7, 0.9, 1.0, 0.85, 0.65, 0.45]
+                            Rectangle {
+                                required property real modelData
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 3; radius: 1.5
+                                height: 3 + 14 * modelData
+                                color: Qt.rgba(1, 1, 1, 0.6)
+                            }
+                        }
+                    }
+
+                    TextArea {
+                        id: field
+                        objectName: "composerField"
+                        anchors.left: parent.left
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        opacity: root.screen.isDictating ? 0 : 1
+                        enabled: !root.screen.isLoading && !root.screen.isDictating
+                        text: root.screen.messageText
+                        onTextChanged: if (text !== root.screen.messageText) root.screen.messageText = text
+                        placeholderText: root.screen.placeholderText
+                        placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        font: Design.body
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        topPadding: 8
+                        bottomPadding: 8
+                        leftPadding: 4
+                        rightPadding: 4
+                        background: null
+                        // One to eight lines; longer text scrolls inside.
+                        implicitHeight: Math.min(contentHeight, 8 * Math.ceil(font.pixelSize * 1.3)) + topPadding + bottomPadding
+                        clip: true
+                        // Return sends; Shift-Return breaks the line.
+                        function handleReturn(event) {
+                            if (event.modifiers & Qt.ShiftModifier) {
+                                event.accepted = false
+                                return
+                            }
+                            event.accepted = true
+                            if (root.screen.canSend)
+                                root.screen.sendMessage()
+                        }
+                        Keys.onReturnPressed: event => handleReturn(event)
+                        Keys.onEnterPressed: event => handleReturn(event)
+                    }
+                }
+
+                ChatRoundButton {
+                    objectName: "dictationButton"
+                    Layout.alignment: Qt.AlignBottom
+                    visible: root.screen.dictationAvailable
+                    symbol: root.screen.isDictating ? "xmark" : "mic.fill"
+                    glyphOpacity: root.screen.isDictating ? 0.75 : 0.4
+                    Accessible.name: root.screen.isDictating ? "Cancel dictation" : "Voice input"
+                    onClicked: root.screen.isDictating ? root.screen.cancelDictation() : root.screen.startDictation()
+                }
+
+                ChatRoundButton {
+                    objectName: "sendButton"
+                    Layout.alignment: Qt.AlignBottom
+                    glyph: root.screen.isDictating ? "✓" : "↑"
+                    filled: root.screen.sendActive
+                    plate: true
+                    fillColor: root.accent
+                    glyphOpacity: root.screen.sendActive ? 0.95 : 0.25
+                    enabled: root.screen.sendActive
+                    Accessible.name: root.screen.isDictating ? "Confirm dictation" : "Send"
+                    onClicked: root.screen.isDictating ? root.screen.confirmDictation() : root.screen.sendMessage()
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "limitNote"
+        visible: root.screen.atTextLimit
+        leftPadding: 14
+        text: "1000 character limit"
+        color: Qt.rgba(0.973, 0.443, 0.443, 0.85)
+        font.family: Design.fontFamily
+        font.pixelSize: 10
+        font.weight: Font.Medium
+    }
+}

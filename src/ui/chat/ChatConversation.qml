@@ -1,0 +1,132 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quimo.Chat
+import Quimo.Design
+
+// The conversation: the header row, the transcript and, at the foot, the
+// composer or the card of a full thread.
+Item {
+    id: root
+    required property ChatScreenModel screen
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 12
+            Layout.rightMargin: 12
+            Layout.topMargin: 4
+
+            AbstractButton {
+                objectName: "exitWalkthrough"
+                visible: root.screen.guideActive
+                implicitHeight: 32
+                implicitWidth: exitLabel.implicitWidth + 16
+                Accessible.name: "Exit walkthrough"
+                ToolTip.text: "Return to normal chat. Any file operation already running will continue."
+                ToolTip.visible: hovered
+                hoverEnabled: true
+                onClicked: root.screen.exitWalkthrough()
+                contentItem: Text {
+                    id: exitLabel
+                    text: "Exit walkthrough"
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                    font: Design.caption
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+            }
+            Item { Layout.fillWidth: true }
+            ChatThreadHeader { screen: root.screen }
+        }
+
+        ListView {
+            id: list
+            objectName: "chatMessageList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            spacing: 12
+            model: root.screen.messages
+            reuseItems: true
+            cacheBuffer: 600
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            topMargin: 8
+            bottomMargin: 8
+
+            delegate: ChatMessageDelegate {
+                width: list.width
+            }
+
+            footer: Item {
+                width: list.width
+                height: pending.visible ? pending.height + 20 : 1
+                ChatPendingRow {
+                    id: pending
+                    objectName: "chatPendingRow"
+                    y: 20
+                    width: parent.width
+                    visible: root.screen.showsPendingBubble
+                    screen: root.screen
+                }
+            }
+
+            // The transcript follows the conversation: a moment after a new
+            // message, a turn's start or its end, it shows the end.
+            Timer {
+                id: follow
+                interval: 100
+                onTriggered: list.positionViewAtEnd()
+            }
+            property string scrollKey: root.screen.scrollKey
+            onScrollKeyChanged: follow.restart()
+            Component.onCompleted: positionViewAtEnd()
+        }
+
+        Column {
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            spacing: 4
+            visible: root.screen.showsComposer
+
+            Text {
+                objectName: "threadCount"
+                visible: root.screen.countText !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignRight
+                rightPadding: 14
+                text: root.screen.countText
+                color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
+                font.family: Design.fontFamily
+                font.pixelSize: 10
+                font.weight: Font.Medium
+            }
+            ChatComposer {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 760)
+                screen: root.screen
+            }
+        }
+
+        ChatCapCard {
+            objectName: "threadCapCard"
+            Layout.fillWidth: true
+            // As wide as the composer it stands in for.
+            Layout.maximumWidth: 760
+            Layout.alignment: Qt.AlignHCenter
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 12
+            Layout.bottomMargin: 12
+            visible: root.screen.showsCapCard
+            screen: root.screen
+        }
+    }
+}

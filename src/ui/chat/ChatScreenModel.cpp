@@ -1,0 +1,631 @@
+#include "ChatScreenModel.h"
+
+#include "AttachGate.h"
+#include "ChatScreenRules.h"
+
+#include "chat/ChatEngine.h"
+#include "core/Log.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+namespace quimo::chatui {
+
+namespace R = ChatScreenRules;
+
+namespace {
+
+const QString kLog = QStringLiteral("ChatView");
+
+// The send runs to its end even when the screen goes away; only the
+// history record and nothing of the screen is touched afterwards.
+QCoro::Task<void> runSend(QPointer<chat::ChatEngine> engine, QPointer<ChatScreenServices> services,
+                          chat::ChatEngine::SendRequest request)
+{
+    if (!engine)
+        co_return;
+    const std::vector<ProjectSnapshot> projects = request.projects;
+    const auto result = co_await engine->send(std::move(request));
+    if (result && services && services->recordMoves)
+        services->recordMoves(*result, projects);
+}
+
+QCoro::Task<void> runSummary(QPointer<chat::ChatEngine> engine, QPointer<ChatScreenModel> screen,
+                             std::function<void(bool)> done)
+{
+    if (!engine)
+        co_return;
+    const auto summary = co_await engine->summarizeAndContinue();
+    if (screen)
+        done(summary.has_value());
+}
+
+// The exchanges a hotkey hand-off brings along: its thread, else the one
+// question and its answer, else none.
+QList<ChatExchange> hotkeyExchanges(const ChatRequest &request)
+{
+    QList<ChatExchange> out;
+    if (request.hotkeyThread && !request.hotkeyThread->isEmpty()) {
+        for (const auto &exchange : *request.hotkeyThread)
+            if (exchange)
+                out << *exchange;
+        return out;
+    }
+    if (request.hotkeyResult && request.voiceText) {
+        ChatExchange one;
+        one.userMessage = *request.voiceText;
+        one.result = *request.hotkeyResult;
+        out << one;
+    }
+    return out;
+}
+
+} // namespace
+
+ChatScreenModel::ChatScreenModel(QObject *parent)
+    : QObject(parent)
+{
+    m_quip = R::greetingQuip(0);
+}
+
+ChatScreenModel::~ChatScreenModel()
+{
+    stopDictation();
+}
+
+chat::ChatEngine *ChatScreenModel::engine() const
+{
+    return m_services ? m_services->engine.data() : nullptr;
+}
+
+void ChatScreenModel::setServices(ChatScreenServices *services)
+{
+    if (m_services == services)
+        return;
+    for (const auto &c : m_connections)
+        disconnect(c);
+    m_connections.clear();
+    m_services = services;
+    m_dictation = services && services->dictation ? services->dictation() : nullptr;
+    m_quip = R::greetingQuip(services && services->inboxFileCount ? services->inboxFileCount() : 0);
+    m_messages.follow(engine());
+    if (auto *e = engine()) {
+        m_wasLoading = e->isLoading();
+        m_wasSummarizing = e->isSummarizing();
+        auto refresh = [this] { changed(); };
+        m_connections << connect(e, &chat::ChatEngine::messagesChanged, this, refresh)
+                      << connect(e, &chat::ChatEngine::liveThinkingChanged, this, refresh)
+                      << connect(e, &chat::ChatEngine::liveToolNameChanged, this, refresh)
+                      << connect(e, &chat::ChatEngine::isLoadingChanged, this, [this] {
+                             const bool loading = engine() && engine()->isLoading();
+                             const bool ended = m_wasLoading && !loading;
+                             m_wasLoading = loading;
+                             changed();
+                             if (ended)
+                                 handlePendingRequest();
+                         })
+                      << connect(e, &chat::ChatEngine::isSummarizingChanged, this, [this] {
+                             const bool summarizing = engine() && engine()->isSummarizing();
+                             const bool ended = m_wasSummarizing && !summarizing;
+                             m_wasSummarizing = summarizing;
+                             changed();
+                             if (ended)
+                                 handlePendingRequest();
+                         });
+    }
+    if (services) {
+        m_connections << connect(services, &ChatScreenServices::pendingRequestChanged, this,
+                                 [this] { handlePendingRequest(); })
+                      << connect(services, &ChatScreenServices::firstChatChanged, this, [this] { changed(); });
+    }
+    emit servicesChanged();
+    changed();
+}
+
+// --- What the screen shows -------------------------------------------------
+
+bool ChatScreenModel::guideActive() const
+{
+    return m_services && m_services->firstChat && m_services->firstChat->active();
+}
+
+bool ChatScreenModel::showsEmptyState() const
+{
+    return m_messages.count() == 0 && !guideActive();
+}
+
+bool ChatScreenModel::showsEmptyHeader() const
+{
+    return m_messages.count() == 0;
+}
+
+QString ChatScreenModel::greeting() const
+{
+    return R::greeting(m_services && m_services->userName ? m_services->userName() : QString());
+}
+
+QString ChatScreenModel::seedContext() const
+{
+    auto *e = engine();
+    return e && e->pendingSeedContext() ? *e->pendingSeedContext() : QString();
+}
+
+bool ChatScreenModel::showsContinuationCard() const
+{
+    return R::trimSpacesAndTabs(m_text).isEmpty() && !seedContext().isEmpty();
+}
+
+void ChatScreenModel::setMessageText(const QString &text)
+{
+    const QString cut = R::limited(text);
+    if (cut == m_text) {
+        if (cut != text)
+            changed(); // the field shows more than it may: give it the cut text back
+        return;
+    }
+    m_text = cut;
+    changed();
+}
+
+bool ChatScreenModel::atTextLimit() const
+{
+    return m_text.size() >= R::kTextLimit;
+}
+
+QString ChatScreenModel::placeholderText() const
+{
+    return R::placeholder(m_messages.count() == 0);
+}
+
+bool ChatScreenModel::canSend() const
+{
+    return R::canSend(isLoading(), m_text, !m_attached.isEmpty());
+}
+
+bool ChatScreenModel::isLoading() const
+{
+    return engine() && engine()->isLoading();
+}
+
+bool ChatScreenModel::isSummarizing() const
+{
+    return engine() && engine()->isSummarizing();
+}
+
+QStringList ChatScreenModel::liveThinking() const
+{
+    return engine() ? engine()->liveThinking() : QStringList();
+}
+
+QString ChatScreenModel::liveToolName() const
+{
+    return engine() ? engine()->liveToolNameText() : QString();
+}
+
+bool ChatScreenModel::showsPendingBubble() const
+{
+    auto *e = engine();
+    return e && e->isLoading() && !e->messages().isEmpty() && e->messages().constLast().role == agent::ChatRole::user;
+}
+
+QString ChatScreenModel::scrollKey() const
+{
+    return QStringLiteral("%1-%2").arg(m_messages.count()).arg(isLoading() ? u"true" : u"false");
+}
+
+// --- Threads -----------------------------------------------------------------
+
+bool ChatScreenModel::threadChangeAllowed() const
+{
+    return !isLoading() && !isSummarizing();
+}
+
+bool ChatScreenModel::headerNewThreadEnabled() const
+{
+    return !guideActive() && threadChangeAllowed() && !m_dictating;
+}
+
+void ChatScreenModel::setShowSessionsPanel(bool show)
+{
+    if (m_showSessions == show)
+        return;
+    m_showSessions = show;
+    changed();
+}
+
+QVariantList ChatScreenModel::sessionEntries() const
+{
+    QVariantList out;
+    auto *e = engine();
+    if (!e)
+        return out;
+    const QDateTime now = m_services->clock();
+    const auto current = e->store().currentStub();
+    std::vector<chat::ThreadStub> others = e->store().recentStubs();
+    if (current)
+        std::erase_if(others, [&](const chat::ThreadStub &s) { return s.id == current->id; });
+    if (current)
+        out << QVariantMap{{"kind", "row"},
+                           {"title", current->title},
+                           {"subtitle", R::currentSubtitle(e->messages().size())},
+                           {"icon", "circle.fill"},
+                           {"emphasized", true},
+                           {"disabled", true},
+                           {"id", QString()}};
+    if (others.empty() && !current)
+        out << QVariantMap{{"kind", "notice"}, {"title", QStringLiteral("No saved sessions yet.")}};
+    const QDate today = now.toLocalTime().date();
+    auto group = [&](bool wantToday, const QString &label) {
+        bool first = true;
+        for (const auto &stub : others) {
+            if ((stub.lastActivityAt.toLocalTime().date() == today) != wantToday)
+                continue;
+            if (first)
+                out << QVariantMap{{"kind", "label"}, {"title", label}};
+            first = false;
+            out << QVariantMap{{"kind", "row"},
+                               {"title", stub.title},
+                               {"subtitle", R::storedSubtitle(stub.lastActivityAt, stub.messageCount, now)},
+                               {"icon", "clock"},
+                               {"emphasized", false},
+                               {"disabled", stub.isUnsupported() || !threadChangeAllowed()},
+                               {"id", stub.id.toString(QUuid::WithoutBraces)}};
+        }
+    };
+    group(true, QStringLiteral("Today"));
+    group(false, QStringLiteral("Earlier"));
+    return out;
+}
+
+std::optional<chat::ThreadStub> ChatScreenModel::resumableThread() const
+{
+    auto *e = engine();
+    if (!e)
+        return std::nullopt;
+    for (const auto &stub : e->store().recentStubs())
+        if (!stub.isUnsupported())
+            return stub;
+    return std::nullopt;
+}
+
+QVariantMap ChatScreenModel::resumeChip() const
+{
+    if (m_showSessions)
+        return {};
+    const auto stub = resumableThread();
+    if (!stub)
+        return {};
+    const QString age = R::relativeAge(stub->lastActivityAt, m_services->clock());
+    return {{"id", stub->id.toString(QUuid::WithoutBraces)},
+            {"text", stub->title + QStringLiteral(" · ") + age},
+            {"tooltip", QStringLiteral("Pick up where you left off — %1 messages").arg(stub->messageCount)},
+            {"accessibleName", QStringLiteral("Pick up where you left off — ") + stub->title + QStringLiteral(", ") + age},
+            {"enabled", threadChangeAllowed()}};
+}
+
+void ChatScreenModel::beginNewThread()
+{
+    m_showSessions = false;
+    if (auto *e = engine())
+        e->startNewThread();
+    changed();
+}
+
+void ChatScreenModel::resumeThread(const QString &id)
+{
+    m_showSessions = false;
+    if (auto *e = engine())
+        e->resumeThread(QUuid::fromString(id));
+    changed();
+}
+
+int ChatScreenModel::userMessageCount() const
+{
+    return engine() ? engine()->userMessageCount() : 0;
+}
+
+QString ChatScreenModel::countText() const
+{
+    return R::countText(userMessageCount());
+}
+
+bool ChatScreenModel::showsComposer() const
+{
+    if (guideActive() && !m_services->firstChat->composerVisible())
+        return false;
+    return !R::atCap(userMessageCount());
+}
+
+bool ChatScreenModel::showsCapCard() const
+{
+    if (guideActive() && !m_services->firstChat->composerVisible())
+        return false;
+    return R::atCap(userMessageCount());
+}
+
+QString ChatScreenModel::capExplanation() const
+{
+    return isLoading() ? QStringLiteral("Finishing this turn…")
+                       : QStringLiteral("Long threads burn through usage. Start clean, or carry a summary over.");
+}
+
+QString ChatScreenModel::summaryChipTitle() const
+{
+    return isSummarizing() ? QStringLiteral("Summarizing…") : QStringLiteral("Summarize & continue");
+}
+
+void ChatScreenModel::startFresh()
+{
+    if (auto *e = engine())
+        e->startNewThread();
+    changed();
+}
+
+void ChatScreenModel::summarizeAndContinue()
+{
+    m_summarizeFailed = false;
+    changed();
+    runSummary(engine(), QPointer<ChatScreenModel>(this), [this](bool ok) {
+        if (!ok) {
+            m_summarizeFailed = true;
+            changed();
+        }
+    });
+}
+
+// --- Composer and sending ----------------------------------------------------
+
+void ChatScreenModel::sendMessage()
+{
+    if (!canSend())
+        return;
+    if (guideActive()) {
+        // During the walkthrough typed text answers the guide's question.
+        const auto folder = m_services->firstChat->preferenceFolder();
+        const QString answer = m_text.trimmed();
+        if (!folder || answer.isEmpty())
+            return;
+        m_text.clear();
+        changed();
+        m_services->firstChat->inspect(*folder, answer);
+        return;
+    }
+    const QString text = m_text;
+    const QStringList files = m_attached;
+    m_text.clear();
+    m_attached.clear();
+    changed();
+    sendAndRecord(text, files);
+}
+
+void ChatScreenModel::sendSuggestion(const QString &text)
+{
+    sendAndRecord(text, {});
+}
+
+void ChatScreenModel::sendAndRecord(const QString &text, const QStringList &files)
+{
+    chat::ChatEngine::SendRequest request;
+    request.text = text;
+    request.attachedFiles = files;
+    if (m_services && m_services->projects)
+        request.projects = m_services->projects();
+    runSend(engine(), m_services, std::move(request));
+}
+
+void ChatScreenModel::referenceFile(const QString &filename)
+{
+    m_text = R::limited(R::referenceText(filename));
+    changed();
+    emit focusComposer();
+}
+
+void ChatScreenModel::attachFiles(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    attachPaths(paths);
+}
+
+void ChatScreenModel::attachPaths(const QStringList &paths)
+{
+    const auto outcome = AttachGate::current().admit(paths, m_attached);
+    if (!outcome.accepted.isEmpty()) {
+        m_attached << outcome.accepted;
+        changed();
+    }
+    if (!outcome.warning.isEmpty())
+        showAttachWarning(outcome.warning);
+}
+
+void ChatScreenModel::showAttachWarning(const QString &message)
+{
+    const QUuid id = QUuid::createUuid();
+    m_attachWarningId = id;
+    m_attachWarning = message;
+    changed();
+    QTimer::singleShot(m_services ? m_services->attachWarningMs : 4000, this, [this, id] {
+        if (m_attachWarningId != id)
+            return; // a newer warning keeps its own time
+        m_attachWarning.clear();
+        changed();
+    });
+}
+
+void ChatScreenModel::removeAttachment(const QString &path)
+{
+    if (m_attached.removeAll(path) > 0)
+        changed();
+}
+
+// Handed-over files skip the gate: the sender already checked them.
+void ChatScreenModel::attachExternal(const QList<QUrl> &urls)
+{
+    QStringList kept;
+    for (const QUrl &url : urls) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
+        if (path.isEmpty() || m_attached.contains(path) || kept.contains(path) || !QFileInfo::exists(path))
+            continue;
+        kept << path;
+    }
+    if (kept.isEmpty())
+        return;
+    m_attached << kept;
+    changed();
+}
+
+// --- Dictation ---------------------------------------------------------------
+
+void ChatScreenModel::startDictation()
+{
+    if (!m_dictation || m_dictating)
+        return;
+    m_dictating = true;
+    const QUuid generation = QUuid::createUuid();
+    m_dictationGeneration = generation;
+    changed();
+    QPointer<ChatScreenModel> self(this);
+    m_dictation->start([self, generation](std::optional<QString> text) {
+        if (!self || self->m_dictationGeneration != generation || !self->m_dictating)
+            return; // cancelled or superseded: the composer is left alone
+        const QString final = text.value_or(QString()).trimmed();
+        self->m_dictating = false;
+        if (!final.isEmpty())
+            self->m_text = R::limited(final);
+        self->changed();
+    });
+}
+
+void ChatScreenModel::cancelDictation()
+{
+    if (!m_dictating)
+        return;
+    stopDictation();
+    changed();
+}
+
+void ChatScreenModel::stopDictation()
+{
+    // The generation changes first, so that a late result finds it changed.
+    m_dictationGeneration = QUuid::createUuid();
+    if (m_dictation && (m_dictating || m_dictation->isListening()))
+        m_dictation->stop();
+    m_dictating = false;
+}
+
+void ChatScreenModel::confirmDictation()
+{
+    if (m_dictating && m_dictation)
+        m_dictation->finish();
+}
+
+void ChatScreenModel::exitWalkthrough()
+{
+    if (m_services && m_services->firstChat)
+        m_services->firstChat->finish();
+    changed();
+    emit focusComposer();
+}
+
+// --- Lifecycle, rotation and hand-offs -----------------------------------------
+
+// The project tools' store is handed to the engine by the start-up when the
+// store opens, not by this screen: the tools work before the chat is shown.
+void ChatScreenModel::appeared()
+{
+    if (!guideActive())
+        maybeRotateForFreshStart();
+    handlePendingRequest();
+}
+
+void ChatScreenModel::disappeared()
+{
+    if (auto *e = engine())
+        e->chatSurfaceLeftAt = m_services->clock();
+    stopDictation();
+}
+
+void ChatScreenModel::applicationActiveChanged(bool active)
+{
+    auto *e = engine();
+    if (!e)
+        return;
+    if (!active) {
+        if (!e->chatSurfaceLeftAt)
+            e->chatSurfaceLeftAt = m_services->clock();
+        return;
+    }
+    maybeRotateForFreshStart();
+}
+
+void ChatScreenModel::maybeRotateForFreshStart()
+{
+    auto *e = engine();
+    if (!e || !e->chatSurfaceLeftAt)
+        return;
+    R::RotationState state;
+    state.leftAt = e->chatSurfaceLeftAt;
+    e->chatSurfaceLeftAt.reset(); // one departure is judged once
+    state.now = m_services->clock();
+    state.requestPending = m_services->requests && m_services->requests->pending().has_value();
+    state.threadEmpty = e->messages().isEmpty();
+    state.busy = e->isLoading() || e->isSummarizing();
+    state.composerText = m_text;
+    state.filesAttached = !m_attached.isEmpty();
+    if (!R::shouldRotate(state))
+        return;
+    e->startNewThread();
+    Log::info(kLog, QStringLiteral("fresh-start rotation after %1s away")
+                        .arg(double(state.leftAt->msecsTo(m_services->clock())) / 1000.0, 0, 'f', 0));
+    changed();
+}
+
+void ChatScreenModel::handlePendingRequest()
+{
+    auto *e = engine();
+    if (!e || !m_services->requests)
+        return;
+    const auto request = m_services->requests->pending();
+    if (!request)
+        return;
+    if (guideActive()) {
+        if (e->isLoading() || m_services->firstChat->sorting())
+            return; // waits for the turn or the guide's sort
+        m_services->firstChat->finish();
+    }
+    if (request->attachmentURLs && !request->attachmentURLs->isEmpty()) {
+        m_services->requests->clear();
+        attachExternal(*request->attachmentURLs);
+        emit focusComposer();
+        return;
+    }
+    const QList<ChatExchange> exchanges = hotkeyExchanges(*request);
+    if (exchanges.isEmpty()) {
+        m_services->requests->clear();
+        m_text = R::limited(R::openingQuestion(request->filename, request->autoSortReply));
+        changed();
+        return;
+    }
+    const auto [adopted, canAutoSend] =
+        e->adoptHotkeyThread(exchanges, request->autoContinue ? request->continuationResponseId : std::nullopt,
+                             request->continuationSnapshot, request->continuationResponseCreatedAt);
+    if (!adopted)
+        return; // refused while a turn or roll-over runs: taken when it ends
+    if (request->isFileNotification) {
+        m_text.clear();
+        m_attached.clear();
+        emit focusComposer();
+    }
+    m_services->requests->clear();
+    changed();
+    if (request->autoContinue && canAutoSend)
+        sendAndRecord(request->suggestionPrompt.value_or(
+                          QStringLiteral("Continue — finish the operation you started from the hotkey.")),
+                      {});
+}
+
+} // namespace quimo::chatui

@@ -1,0 +1,193 @@
+#pragma once
+
+#include "ChatMessageModel.h"
+#include "ChatScreenServices.h"
+
+#include "chat/ThreadRecords.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace quimo::chatui {
+
+// The chat screen's own state and actions over the chat engine: greeting,
+// composer, attachments, dictation, thread header, sessions panel, resume
+// chip, fresh-start rotation, the thread cap and the hand-offs. One is made
+// each time the chat screen is shown and dropped when it goes, so its state
+// (composer text, attachments, panel, quip) starts afresh on every visit;
+// what must survive lives in the engine.
+class ChatScreenModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quimo::chatui::ChatScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(quimo::chatui::ChatMessageModel *messages READ messages CONSTANT)
+
+    Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY stateChanged)
+    Q_PROPERTY(bool showsEmptyHeader READ showsEmptyHeader NOTIFY stateChanged)
+    Q_PROPERTY(QString greeting READ greeting NOTIFY stateChanged)
+    Q_PROPERTY(QString greetingQuip READ greetingQuip NOTIFY stateChanged)
+    Q_PROPERTY(QString seedContext READ seedContext NOTIFY stateChanged)
+    Q_PROPERTY(bool showsContinuationCard READ showsContinuationCard NOTIFY stateChanged)
+
+    Q_PROPERTY(QString messageText READ messageText WRITE setMessageText NOTIFY stateChanged)
+    Q_PROPERTY(bool atTextLimit READ atTextLimit NOTIFY stateChanged)
+    Q_PROPERTY(QString placeholderText READ placeholderText NOTIFY stateChanged)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY stateChanged)
+    Q_PROPERTY(bool sendActive READ sendActive NOTIFY stateChanged)
+
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool isSummarizing READ isSummarizing NOTIFY stateChanged)
+    Q_PROPERTY(QStringList liveThinking READ liveThinking NOTIFY stateChanged)
+    Q_PROPERTY(QString liveToolName READ liveToolName NOTIFY stateChanged)
+    Q_PROPERTY(bool showsPendingBubble READ showsPendingBubble NOTIFY stateChanged)
+    Q_PROPERTY(QString scrollKey READ scrollKey NOTIFY stateChanged)
+
+    Q_PROPERTY(QStringList attachedFiles READ attachedFiles NOTIFY stateChanged)
+    Q_PROPERTY(QString attachWarning READ attachWarning NOTIFY stateChanged)
+
+    Q_PROPERTY(bool showSessionsPanel READ showSessionsPanel WRITE setShowSessionsPanel NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList sessionEntries READ sessionEntries NOTIFY stateChanged)
+    Q_PROPERTY(bool headerNewThreadEnabled READ headerNewThreadEnabled NOTIFY stateChanged)
+    Q_PROPERTY(bool panelNewThreadEnabled READ threadChangeAllowed NOTIFY stateChanged)
+    Q_PROPERTY(bool sessionsButtonEnabled READ sessionsButtonEnabled NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap resumeChip READ resumeChip NOTIFY stateChanged)
+
+    Q_PROPERTY(int userMessageCount READ userMessageCount NOTIFY stateChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY stateChanged)
+    Q_PROPERTY(bool showsComposer READ showsComposer NOTIFY stateChanged)
+    Q_PROPERTY(bool showsCapCard READ showsCapCard NOTIFY stateChanged)
+    Q_PROPERTY(QString capExplanation READ capExplanation NOTIFY stateChanged)
+    Q_PROPERTY(bool summarizeFailed READ summarizeFailed NOTIFY stateChanged)
+    Q_PROPERTY(QString summaryChipTitle READ summaryChipTitle NOTIFY stateChanged)
+
+    Q_PROPERTY(bool dictationAvailable READ dictationAvailable NOTIFY stateChanged)
+    Q_PROPERTY(bool isDictating READ isDictating NOTIFY stateChanged)
+    Q_PROPERTY(bool guideActive READ guideActive NOTIFY stateChanged)
+
+public:
+    explicit ChatScreenModel(QObject *parent = nullptr);
+    // A dictation still running is stopped: the screen that owns the
+    // capture is gone.
+    ~ChatScreenModel() override;
+
+    ChatScreenServices *services() const { return m_services; }
+    void setServices(ChatScreenServices *services);
+    ChatMessageModel *messages() { return &m_messages; }
+
+    bool showsEmptyState() const;
+    bool showsEmptyHeader() const;
+    QString greeting() const;
+    QString greetingQuip() const { return m_quip; }
+    QString seedContext() const;
+    bool showsContinuationCard() const;
+
+    QString messageText() const { return m_text; }
+    void setMessageText(const QString &text);
+    bool atTextLimit() const;
+    QString placeholderText() const;
+    bool canSend() const;
+    bool sendActive() const { return m_dictating || canSend(); }
+
+    bool isLoading() const;
+    bool isSummarizing() const;
+    QStringList liveThinking() const;
+    QString liveToolName() const;
+    bool showsPendingBubble() const;
+    QString scrollKey() const;
+
+    QStringList attachedFiles() const { return m_attached; }
+    QString attachWarning() const { return m_attachWarning; }
+
+    bool showSessionsPanel() const { return m_showSessions; }
+    void setShowSessionsPanel(bool show);
+    QVariantList sessionEntries() const;
+    bool headerNewThreadEnabled() const;
+    bool threadChangeAllowed() const;
+    bool sessionsButtonEnabled() const { return !guideActive(); }
+    QVariantMap resumeChip() const;
+    std::optional<chat::ThreadStub> resumableThread() const;
+
+    int userMessageCount() const;
+    QString countText() const;
+    bool showsComposer() const;
+    bool showsCapCard() const;
+    QString capExplanation() const;
+    bool summarizeFailed() const { return m_summarizeFailed; }
+    QString summaryChipTitle() const;
+
+    bool dictationAvailable() const { return m_dictation != nullptr; }
+    bool isDictating() const { return m_dictating; }
+    bool guideActive() const;
+
+    // Composer and sending.
+    Q_INVOKABLE void sendMessage();
+    Q_INVOKABLE void sendSuggestion(const QString &text);
+    Q_INVOKABLE void referenceFile(const QString &filename);
+    // The attach gate, for the picker and for drops.
+    Q_INVOKABLE void attachFiles(const QList<QUrl> &urls);
+    void attachPaths(const QStringList &paths);
+    Q_INVOKABLE void removeAttachment(const QString &path);
+
+    // Threads.
+    Q_INVOKABLE void beginNewThread();
+    Q_INVOKABLE void resumeThread(const QString &id);
+    Q_INVOKABLE void startFresh();
+    Q_INVOKABLE void summarizeAndContinue();
+
+    // Dictation.
+    Q_INVOKABLE void startDictation();
+    Q_INVOKABLE void cancelDictation();
+    Q_INVOKABLE void confirmDictation();
+
+    Q_INVOKABLE void exitWalkthrough();
+
+    // Lifecycle: the screen was put on screen or left; the application
+    // became active or not.
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void disappeared();
+    Q_INVOKABLE void applicationActiveChanged(bool active);
+    // Puts the open thread away after a long enough pause (see ChatScreenRules).
+    void maybeRotateForFreshStart();
+    // Takes over a waiting hand-off, when the guide and the engine let it.
+    void handlePendingRequest();
+
+signals:
+    void servicesChanged();
+    void stateChanged();
+    // The composer should take keyboard focus.
+    void focusComposer();
+
+private:
+    chat::ChatEngine *engine() const;
+    void changed() { emit stateChanged(); }
+    void sendAndRecord(const QString &text, const QStringList &files);
+    void showAttachWarning(const QString &message);
+    void attachExternal(const QList<QUrl> &urls);
+    void stopDictation();
+
+    QPointer<ChatScreenServices> m_services;
+    ChatMessageModel m_messages;
+    std::unique_ptr<ComposerDictation> m_dictation;
+    QString m_quip;
+    QString m_text;
+    QStringList m_attached;
+    QString m_attachWarning;
+    QUuid m_attachWarningId;
+    QUuid m_dictationGeneration = QUuid::createUuid();
+    bool m_dictating = false;
+    bool m_showSessions = false;
+    bool m_summarizeFailed = false;
+    bool m_wasLoading = false;
+    bool m_wasSummarizing = false;
+    QList<QMetaObject::Connection> m_connections;
+};
+
+} // namespace quimo::chatui

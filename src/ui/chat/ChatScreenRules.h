@@ -1,0 +1,73 @@
+#pragma once
+
+#include "arrival/ChatRequest.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quimo::chatui {
+
+// The chat screen's decisions that need no view: each one a plain function
+// of its inputs, so that the view model stays a thin layer over the engine.
+namespace ChatScreenRules {
+
+inline constexpr int kThreadCap = 25;
+inline constexpr int kCountFrom = 20;
+inline constexpr int kTextLimit = 1000;
+inline constexpr double kFreshStartSeconds = 20.0;
+
+// Spaces and tabs removed at both ends; line breaks stay.
+QString trimSpacesAndTabs(const QString &text);
+
+// "Hello, <first word of the name>." or "Hello." for a blank name.
+QString greeting(const QString &userName);
+// One line of the empty state's second row, drawn at random; with three or
+// more files waiting in the inbox the clutter lines join the draw.
+QString greetingQuip(int inboxFileCount);
+QStringList greetingQuips(int inboxFileCount);
+
+// "just now", "<n>m ago", "<n>h ago" or "<n>d ago".
+QString relativeAge(const QDateTime &date, const QDateTime &now);
+
+// What stands in the way of putting the open thread away after a pause.
+struct RotationState {
+    std::optional<QDateTime> leftAt;
+    QDateTime now;
+    bool requestPending = false;
+    bool threadEmpty = false;
+    bool busy = false; // a turn or a summary roll-over runs
+    bool flowOpen = false;
+    QString composerText;
+    bool filesAttached = false;
+};
+// Whether the open thread is put away for a fresh one: away strictly longer
+// than 20 seconds and nothing pending, running, typed, attached or open.
+bool shouldRotate(const RotationState &state);
+
+// "21/25" from 20 user messages on; empty below.
+QString countText(int userMessageCount);
+bool showsCount(int userMessageCount);
+bool atCap(int userMessageCount);
+
+// The composer's placeholder for a thread that has messages or not.
+QString placeholder(bool threadEmpty);
+// A plain message can go: no turn runs and there is text (not only spaces
+// or tabs) or a file.
+bool canSend(bool loading, const QString &text, bool filesAttached);
+// The text cut to the composer's limit of 1000 characters.
+QString limited(const QString &text);
+
+// The composer's text for a handed-over file that has no conversation to adopt.
+QString openingQuestion(const QString &filename, const std::optional<QString> &autoSortReply);
+// The composer's text after "reference this file" in a bubble.
+QString referenceText(const QString &filename);
+
+// The session row subtitle of a stored thread and of the open one.
+QString storedSubtitle(const QDateTime &lastActivity, qint64 messageCount, const QDateTime &now);
+QString currentSubtitle(qint64 messageCount);
+
+} // namespace ChatScreenRules
+} // namespace quimo::chatui
