@@ -304,6 +304,23 @@ private slots:
         QVERIFY(waitUntil([&] { return rig.presenting.last().startsWith(QLatin1String("awaitingChoice second.pdf")); }));
     }
 
+    // Closing the banner while the file is still settling ends its flow
+    // without a sort.
+    void dismissWhileSettling()
+    {
+        BannerRig rig(QStringLiteral("skip"));
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.engine.handleFileAppeared(file, true, false, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY(waitUntil([&] { return rig.engine.stabilityWaiter().has_value(); }));
+        const TaskHandle task = *rig.engine.processTask();
+        rig.bannerWindow.controls().onDismiss();
+        QVERIFY(task.isCancelled());
+        QCoro::waitFor(rig.engine.awaitTaskEnd(task));
+        QVERIFY(rig.agent.requests.isEmpty());
+        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(exists(file.path()));
+    }
+
     // Stop keeps what was done: the moved file is offered again where it lies
     // now, in wait mode, and its move stays in the history.
     void stopKeepsCompletedMoves()
