@@ -94,6 +94,32 @@ private slots:
         QVERIFY(!rig.engine.pendingErrorRetryable()); // consumed by every show
     }
 
+    // Stash answers a waiting banner's choice, and stashes the file of any
+    // other banner.
+    void stashControl_data()
+    {
+        QTest::addColumn<bool>("waiting");
+        QTest::newRow("waiting for a choice") << true;
+        QTest::newRow("result on screen") << false;
+    }
+    void stashControl()
+    {
+        QFETCH(bool, waiting);
+        BannerRig rig(QStringLiteral("wait"));
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        if (waiting) {
+            rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
+            QVERIFY(waitUntil([&] { return rig.engine.arrivalChoiceContinuation().has_value(); }));
+        } else {
+            rig.engine.setLastDetectedFile(file);
+            rig.engine.show(BannerState::done{"report.pdf", "pdf", "Invoices", "Filed."});
+        }
+        rig.bannerWindow.controls().onStash();
+        QVERIFY(waitUntil([&] { return rig.presenting.stashes.size() == 1; }));
+        QVERIFY(!rig.engine.arrivalChoiceContinuation());
+        QVERIFY(rig.agent.requests.isEmpty());
+    }
+
     // Every show stops the countdown; the queue actions are installed once;
     // a control of an earlier banner no longer acts.
     void showReplacesTheBanner()
