@@ -1,24 +1,61 @@
 #include "ArrivalOperation.h"
 
 #include "core/FileOps.h"
+#include "files/ChatFileMove.h"
+#include "tools/ToolExecutor.h"
 
 namespace quimo {
 
+namespace {
+QString keyOf(quint64 device, quint64 inode)
+{
+    return QStringLiteral("%1:%2").arg(device).arg(inode);
+}
+} // namespace
+
 ArrivalOperation::ArrivalOperation(bool hotkey, Progress progress) : m_hotkey(hotkey), m_progress(std::move(progress)) {}
+
+std::optional<ArrivalOperation::File> ArrivalOperation::File::read(const QString &path)
+{
+    // Only a file inside the approved or inbox folders counts; its canonical
+    // path is the one recorded.
+    const auto canonical = ChatFileMove::validatedPath(path, ToolExecutor::loadApprovedExpandedPaths());
+    if (!canonical)
+        return std::nullopt;
+    const auto id = FileOps::captureIdentity(*canonical);
+    if (!id)
+        return std::nullopt;
+    return File{*canonical, id->filesystemId, id->inode, false, false};
+}
+
+QString ArrivalOperation::File::key() const
+{
+    return keyOf(device, inode);
+}
 
 void ArrivalOperation::capture(const QStringList &paths, const QSet<QString> &stablePaths)
 {
     QList<File> captured;
+    QStringList unreadable;
     for (const QString &path : paths) {
-        File file{path, 0, 0, stablePaths.contains(path), false};
-        if (const auto id = FileOps::captureIdentity(path)) {
-            file.device = id->device;
-            file.inode = id->inode;
+        auto file = File::read(path);
+        if (!file) {
+            unreadable << path;
+            continue;
         }
-        captured.append(file);
+        file->stable = stablePaths.contains(path);
+        captured.append(*file);
     }
     std::lock_guard lock(m_lock);
+    for (const QString &path : unreadable)
+        m_missing.insert(path);
     m_files.append(captured);
+}
+
+void ArrivalOperation::seed(const QList<File> &files)
+{
+    std::lock_guard lock(m_lock);
+    m_files.append(files);
 }
 
 QList<ArrivalOperation::File> ArrivalOperation::files() const
@@ -27,24 +64,30 @@ QList<ArrivalOperation::File> ArrivalOperation::files() const
     return m_files;
 }
 
+bool ArrivalOperation::isUnresolved() const
+{
+    std::lock_guard lock(m_lock);
+    return m_unresolved;
+}
+
 std::optional<QList<ArrivalOperation::File>> ArrivalOperation::resolved() const
 {
     QList<File> files;
     {
         std::lock_guard lock(m_lock);
-        if (!m_missing.isEmpty())
+        if (m_unresolved || !m_missing.isEmpty())
             return std::nullopt;
         files = m_files;
     }
     QList<File> out;
-    QSet<QPair<quint64, quint64>> seen;
+    QSet<QString> seen;
     for (const File &file : files) {
-        const auto id = FileOps::captureIdentity(file.path);
-        if (!id || id->device != file.device || id->inode != file.inode)
+        const auto now = File::read(file.path);
+        if (!now || now->key() != file.key())
             return std::nullopt;
-        if (seen.contains({file.device, file.inode}))
+        if (seen.contains(file.key()))
             continue;
-        seen.insert({file.device, file.inode});
+        seen.insert(file.key());
         out.append(file);
     }
     return out;
@@ -52,8 +95,11 @@ std::optional<QList<ArrivalOperation::File>> ArrivalOperation::resolved() const
 
 void ArrivalOperation::withdraw(const QString &path)
 {
+    // A file that left before this operation moved it is no longer the
+    // operation's; one it moved stays, since it must still be accounted for.
     std::lock_guard lock(m_lock);
-    m_missing.insert(path);
+    m_files.removeIf([&](const File &file) { return file.path == path && !file.committed; });
+    m_missing.remove(path);
 }
 
 void ArrivalOperation::report(const QString &status, const QString &tool)
@@ -64,16 +110,24 @@ void ArrivalOperation::report(const QString &status, const QString &tool)
 
 void ArrivalOperation::moved(const QString &source, const QString &destination, quint64 device, quint64 inode)
 {
-    const auto arrived = FileOps::captureIdentity(destination);
-    if (!arrived || arrived->device != device || arrived->inode != inode)
-        return;
+    const auto arrived = File::read(destination);
     std::lock_guard lock(m_lock);
+    if (!arrived || arrived->device != device || arrived->inode != inode) {
+        // The move cannot be confirmed: from now on the operation cannot
+        // say where its files are.
+        m_unresolved = true;
+        return;
+    }
+    const File moved{arrived->path, device, inode, true, true};
+    bool matched = false;
     for (File &file : m_files) {
-        if (file.path == source || (file.device == device && file.inode == inode)) {
-            file.path = destination;
-            file.committed = true;
+        if (file.path == source || file.key() == moved.key()) {
+            file = moved;
+            matched = true;
         }
     }
+    if (!matched)
+        m_files.append(moved);
 }
 
 } // namespace quimo

@@ -29,6 +29,13 @@ public:
         quint64 inode = 0;
         bool stable = false;
         bool committed = false; // a move of the file was reported
+
+        // The file at `path` as it is now (canonical path, device and inode),
+        // or none when it is missing, unreadable or outside the approved and
+        // inbox folders. Blocking.
+        static std::optional<File> read(const QString &path);
+        // "device:inode", the identity compared everywhere.
+        QString key() const;
     };
     // (operation id, status, tool); called on the reporting thread.
     using Progress = std::function<void(const QUuid &, const QString &, const QString &)>;
@@ -40,10 +47,16 @@ public:
 
     // Records the files with their device and inode numbers. Blocking (file
     // system calls): run it off the main thread.
+    // A path that cannot be read is remembered as missing.
     void capture(const QStringList &paths, const QSet<QString> &stablePaths);
+    // Appends files known from elsewhere (the current places of receipts).
+    void seed(const QList<File> &files);
     QList<File> files() const;
-    // The files where they are now, each once; none when a file was withdrawn
-    // or is no longer the file that was recorded.
+    // A reported move could not be confirmed.
+    bool isUnresolved() const;
+    // The files where they are now, each identity once; none when a path was
+    // missing, a move unconfirmed, or a file is no longer the one recorded.
+    // Blocking.
     std::optional<QList<File>> resolved() const;
 
     void withdraw(const QString &path) override;
@@ -57,6 +70,7 @@ private:
     mutable std::mutex m_lock;
     QList<File> m_files;
     QSet<QString> m_missing;
+    bool m_unresolved = false; // set once, never cleared
 };
 
 } // namespace quimo

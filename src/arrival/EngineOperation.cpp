@@ -32,19 +32,36 @@ std::shared_ptr<ArrivalOperation> NotificationEngine::makeOperation(const QList<
 
 TaskHandle NotificationEngine::makeOperationTask(const QList<QUrl> &urls, const QSet<QString> &stablePaths, OperationAction action)
 {
+    // The task this one replaces is cancelled now and has ended before the
+    // new work starts, so two flows never act on the banner's files at once.
+    const std::optional<TaskHandle> previous = m_processTask;
+    cancelTask(previous);
+    const auto previousEnd = previous ? taskEnd(*previous) : nullptr;
     const auto operation = makeOperation(urls, stablePaths);
     QStringList paths;
     for (const QUrl &url : urls)
         paths << url.toLocalFile();
     TaskHandle task;
-    operationTaskBody(QPointer<NotificationEngine>(this), task, operation, paths, stablePaths, std::move(action));
+    auto end = std::make_shared<TaskEnd>();
+    m_taskEnds.removeIf([](const auto &entry) { return entry.second->ended; });
+    m_taskEnds.append({task, end});
+    operationTaskBody(QPointer<NotificationEngine>(this), task, operation, paths, stablePaths, std::move(action), end,
+                      previousEnd);
     return task;
 }
 
 QCoro::Task<void> NotificationEngine::operationTaskBody(QPointer<NotificationEngine> self, TaskHandle task,
                                                         std::shared_ptr<ArrivalOperation> operation, QStringList paths,
-                                                        QSet<QString> stablePaths, OperationAction action)
+                                                        QSet<QString> stablePaths, OperationAction action,
+                                                        std::shared_ptr<TaskEnd> end, std::shared_ptr<TaskEnd> previous)
 {
+    const TaskEnd::Guard ending{end};
+    if (previous) {
+        auto waiting = TaskEnd::wait(previous);
+        co_await waiting;
+        if (!self || task.isCancelled())
+            co_return;
+    }
     // Identities are read off the main thread; the action starts after.
     auto capture = runOnWorker([operation, paths, stablePaths] { operation->capture(paths, stablePaths); });
     co_await capture;
@@ -52,6 +69,36 @@ QCoro::Task<void> NotificationEngine::operationTaskBody(QPointer<NotificationEng
         co_return;
     auto body = action(task, operation);
     co_await body;
+}
+
+void NotificationEngine::TaskEnd::finish()
+{
+    ended = true;
+    for (const OneShotSignal &waiter : std::exchange(waiters, {}))
+        waiter.resume({});
+}
+
+QCoro::Task<void> NotificationEngine::TaskEnd::wait(std::shared_ptr<TaskEnd> end)
+{
+    if (!end || end->ended)
+        co_return;
+    OneShotSignal signal;
+    end->waiters.push_back(signal);
+    co_await signal;
+}
+
+std::shared_ptr<NotificationEngine::TaskEnd> NotificationEngine::taskEnd(const TaskHandle &task) const
+{
+    for (const auto &entry : m_taskEnds)
+        if (entry.first == task)
+            return entry.second;
+    return nullptr;
+}
+
+QCoro::Task<void> NotificationEngine::awaitTaskEnd(TaskHandle task)
+{
+    auto waiting = TaskEnd::wait(taskEnd(task));
+    co_await waiting;
 }
 
 std::shared_ptr<ArrivalOperation> NotificationEngine::currentArrivalOperation() const

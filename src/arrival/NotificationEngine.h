@@ -122,7 +122,7 @@ public:
     X(pendingTypedTextSubmission, setPendingTypedTextSubmission, std::optional<QString>, std::nullopt, silent)       \
     X(inputModeRevision, setInputModeRevision, quint64, 0, silent)                                                   \
     X(remainingDismissTime, setRemainingDismissTime, double, 0.0, silent)                                            \
-    X(dismissStartTime, setDismissStartTime, std::optional<QDateTime>, std::nullopt, silent)                         \
+    X(dismissStartTime, setDismissStartTime, std::optional<Clock::Duration>, std::nullopt, silent)                       \
     X(notificationOperation, setNotificationOperation, std::shared_ptr<NotificationOperation>, nullptr, always)      \
     X(interruptPending, setInterruptPending, bool, false, silent)                                                     \
     X(hotkeyWaitActive, setHotkeyWaitActive, bool, false, silent)                                                    \
@@ -261,6 +261,9 @@ public:
     // Makes the operation, captures its files off the main thread, then runs `action`.
     TaskHandle makeOperationTask(const QList<QUrl> &urls, const QSet<QString> &stablePaths, OperationAction action);
     void applyProcessingStatus(const QString &status, const QString &tool, const QUuid &operationID);
+    // Resumes once the task made by makeOperationTask has ended (at once for
+    // an ended or unknown task). Main thread.
+    QCoro::Task<void> awaitTaskEnd(TaskHandle task);
     // The current operation, when it is one of the arrival flows'.
     std::shared_ptr<ArrivalOperation> currentArrivalOperation() const;
     // Puts a state on the banner for the flow of `operation`, unless that
@@ -408,6 +411,120 @@ public:
     // A screen's request to sort one file now, in place of the banner.
     void handleDetectedFileFromDashboard(const DetectedFile &file);
 
+    // ---- banner presentation: show (EngineShow.cpp) ----
+    // The only way a state reaches the banner: advances the generation,
+    // stops the countdown, builds the controls and hands all to the window.
+    void show(const NotificationState &state);
+    // The controls of a state shown under `generation`; `fileURL` and
+    // `receipts` are the current file and result's receipts at that moment.
+    BannerCallbacks makeBannerCallbacks(const NotificationState &state, quint64 generation,
+                                        const std::optional<QUrl> &fileURL, const QList<QUuid> &receipts);
+    // The receipts of the last sort result, in order (empty without one).
+    QList<QUuid> currentReceipts() const;
+    // Whether a hotkey answer has anything to show.
+    static bool hasSuccessfulHotkeyResult(const QuimoResponse *response);
+    static bool hasRenderablePresentation(const std::optional<Presentation> &presentation);
+    static constexpr double kMinimumDismissAfterDrag = 3.0;
+
+    // ---- countdown and dismissal (EngineDismissal.cpp) ----
+    // Takes the banner away: ends whatever it waited for, and once it has
+    // slid out lets the next arrival in. During a copy drag the work ends at
+    // once and only the slide-out waits for the drag's end.
+    void dismiss();
+    // The countdown of a result banner, `seconds` times the banner speed.
+    void scheduleAutoDismiss(double seconds);
+    // The same for exactly `seconds`; the last scaled length is kept.
+    void scheduleAutoDismissRaw(double seconds);
+    void pauseAutoDismiss();
+    void resumeAutoDismiss();
+    void copyDragChanged(bool active);
+    void suspendAutoDismissForSettings();
+    void restartAutoDismissAfterSettings();
+    // The factor of "quimo.banner.dismissDuration": quick 0.5, long 2, else 1.
+    static double dismissMultiplier();
+    bool countdownBlocked() const;
+
+    // ---- stopping a running operation (EngineStop.cpp) ----
+    // The banner's Stop: cancels the running task, waits for its end, then
+    // offers its files again, in wait mode, where they lie now.
+    void interruptSkipSort();
+    static inline const QString kStoppingStatus = QStringLiteral("Stopping\u2026");
+    static inline const QString kStoppedName = QStringLiteral("Stopped");
+    static inline const QString kStoppedUncertain =
+        QStringLiteral("Stopped. A file changed or is unavailable. Review History for completed moves.");
+    static inline const QString kStoppedPlain = QStringLiteral("Stopped. Review History for completed moves.");
+
+    // ---- undo (EngineUndo.cpp) ----
+    struct ReceiptUndoOutcome {
+        QList<ChatFileMove> restored; // reverse moves done, newest receipt first
+        int failureCount = 0;
+        bool superseded = false; // the banner moved on or the task was cancelled
+    };
+    // Undoes the receipts (none: the last result's), then offers the files again.
+    void undo(std::optional<QList<QUuid>> receiptIDs = std::nullopt);
+    // Reverses the receipts newest first, each once; stops when the banner
+    // leaves `generation` or `task` is cancelled. Moves are reported to `operation`.
+    QCoro::Task<ReceiptUndoOutcome> restoreReceipts(QList<QUuid> ids, quint64 generation, std::optional<TaskHandle> task,
+                                                    std::shared_ptr<ArrivalOperation> operation);
+    void showUndoFailure(const QString &filename, const QString &fileExtension, int restored);
+    static QString undoFailureMessage(int restored);
+    // Checks that the restored files are intact and offers them again in wait mode.
+    QCoro::Task<void> returnRestoredFilesToWait(QList<ChatFileMove> restored, quint64 generation);
+    // The restored files at their places, each identity once; none when any
+    // changed, vanished or lies outside the approved folders. Blocking.
+    static std::optional<QList<DetectedFile>> restoredFilesInPlace(const QList<ChatFileMove> &restored);
+    static inline const QString kUndoStatus = QStringLiteral("Putting it back\u2026");
+    static inline const QString kRestoredChangedMessage =
+        QStringLiteral("Undo restored the moves, but a restored file changed or is unavailable. Review History.");
+
+    // ---- retry (EngineRetry.cpp) ----
+    void retry();
+    // The note the next sort request carries after a retry.
+    static QString retryNote(const ToolChatResult *previous, bool quotable);
+    // Whether the arriving file is back at `path` (with receipts: put there
+    // by one of `restored`, unchanged since). Blocking.
+    static bool arrivalFileIsBack(const QString &path, const QList<ChatFileMove> &restored, bool withReceipts);
+    static inline const QString kRetryStatus = QStringLiteral("Trying again\u2026");
+    static inline const QString kRetryFileUnavailable =
+        QStringLiteral("The original file is unavailable. Review its location before trying again.");
+    static inline const QString kRetryInboxUnavailable = QStringLiteral(
+        "The moves were restored, but the original inbox location is unavailable. Review History before trying again.");
+
+    // ---- open in chat, reveal and open (EngineOpenReveal.cpp) ----
+    struct ResolutionInputs {
+        std::optional<QString> doneFilename;
+        std::optional<QString> doneDestination;
+        std::optional<MovedFile> movedFirst;
+        std::optional<QUrl> stashURL;
+        std::optional<ListedFile> listedFirst;
+        std::optional<QUrl> detectedURL;
+    };
+    ResolutionInputs resolutionInputs(const NotificationState &state) const;
+    // The best current place of the banner's file. Blocking.
+    static std::optional<QString> resolveURL(const ResolutionInputs &inputs);
+    static std::optional<QString> existingDestination(const QString &filename, const QString &destination);
+    void revealInFinder(const NotificationState &state);
+    void openFile(const NotificationState &state);
+    void openNotificationInChat(const NotificationState &state, quint64 generation);
+    // The files the chat receives with a banner's result, each one the chat
+    // may read. Blocking.
+    static QStringList notificationAttachmentPaths(const ResolutionInputs &inputs, const ToolChatResult *result,
+                                                   const QList<QUrl> &sourceURLs);
+    static bool attachable(const QString &path, const QStringList &roots);
+
+    // ---- referenced files (EngineReferencedFiles.cpp) ----
+    static QList<ReferencedFileItem> buildReferencedFiles(const NotificationState &state);
+    static QList<ReferencedFileItem> referencedFilesOf(const QuimoResponse &answer);
+    static const QuimoResponse *hotkeyAnswerOf(const BannerState::hotkeyResponse &state);
+    static QString shortenPath(const QString &path);
+    std::optional<QUrl> resolveReferencedFileURL(const ReferencedFileItem &item);
+    static std::optional<QUrl> resolveReferencedFileURLUncached(const ReferencedFileItem &item);
+    void openReferencedFile(const ReferencedFileItem &item);
+    void revealReferencedFile(const ReferencedFileItem &item);
+    void referencedFileAction(const ReferencedFileItem &item, const QString &logTag, std::function<void(const QUrl &)> action);
+    QCoro::Task<bool> undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 generation);
+    static constexpr int kReferencedSearchLimit = 10;
+
     // Posted on NotificationCenter after a sort, a stash or an undo changed files.
     static inline const QString quimoFileChange = QStringLiteral("QuimoFileChange");
 
@@ -421,6 +538,23 @@ private slots:
     void finderDoorbellRang();
 
 private:
+    // ---- task ends (EngineOperation.cpp) ----
+    // The end of one operation task: waiters resume on the main thread once
+    // its body has returned or was destroyed.
+    struct TaskEnd {
+        bool ended = false;
+        std::vector<OneShotSignal> waiters;
+        void finish();
+        static QCoro::Task<void> wait(std::shared_ptr<TaskEnd> end);
+        struct Guard {
+            std::shared_ptr<TaskEnd> end;
+            ~Guard()
+            {
+                if (end)
+                    end->finish();
+            }
+        };
+    };
     template <Policy P, typename T>
     void assignField(T &slot, T value, Field field)
     {
@@ -453,7 +587,8 @@ private:
                                             DetectedFile file);
     static QCoro::Task<void> operationTaskBody(QPointer<NotificationEngine> self, TaskHandle task,
                                                std::shared_ptr<ArrivalOperation> operation, QStringList paths,
-                                               QSet<QString> stablePaths, OperationAction action);
+                                               QSet<QString> stablePaths, OperationAction action,
+                                               std::shared_ptr<TaskEnd> end, std::shared_ptr<TaskEnd> previous);
     static QCoro::Task<void> batchBody(QPointer<NotificationEngine> self, TaskHandle task,
                                        std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> files,
                                        GroupCapture capture, bool explicitRequest, QHash<QString, SortRequestOrigin> origins);
@@ -464,6 +599,38 @@ private:
     QCoro::Task<int> recordSilently(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
                                     std::vector<ProjectSnapshot> projects);
     static QCoro::Task<void> runFinderDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay);
+
+    std::shared_ptr<TaskEnd> taskEnd(const TaskHandle &task) const;
+    QList<QPair<TaskHandle, std::shared_ptr<TaskEnd>>> m_taskEnds;
+
+    // ---- banner presentation helpers ----
+    // A state to the banner through the installed links (the engine's own
+    // show when none are installed).
+    void present(const NotificationState &state);
+    // A file offered again to the arrival flow as a user request.
+    void offerAgain(const DetectedFile &file, bool knownStable, bool forceWaitMode);
+    bool awaitsChoice() const;
+    ChatRequest hotkeyChatRequest(const BannerState::hotkeyResponse &answer, bool continuation,
+                                  const std::optional<QString> &suggestion) const;
+    QSet<QString> stablePathsNow(bool group) const;
+    static QCoro::Task<void> settleStop(QPointer<NotificationEngine> self, TaskHandle task,
+                                        std::shared_ptr<ArrivalOperation> operation, bool group, QSet<QString> stablePaths);
+    TaskHandle makeReceiptOperationTask(const QList<QUrl> &urls, const QList<QUuid> &receipts, OperationAction action);
+    static QCoro::Task<void> undoBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                      std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 generation,
+                                      QString title, QString extension);
+    static QCoro::Task<void> retryBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                       std::shared_ptr<ArrivalOperation> operation, QList<QUuid> receipts, quint64 generation,
+                                       DetectedFile file, QString note, FileContentSnapshot snapshot, quint64 epoch);
+    static QCoro::Task<void> resolveThen(QPointer<NotificationEngine> self, ResolutionInputs inputs, QString name,
+                                         std::function<void(const QString &)> action);
+    static QCoro::Task<void> handOverToChat(QPointer<NotificationEngine> self, quint64 generation, QString title,
+                                            QString bannerText, QString userWords, ResolutionInputs inputs, ResultPtr result,
+                                            std::optional<FileContentSnapshot> snapshot, std::optional<quint64> epoch,
+                                            QList<QUrl> sources);
+    static QCoro::Task<void> locateThen(QPointer<NotificationEngine> self, ReferencedFileItem item, QString logTag,
+                                        std::function<void(const QUrl &)> action);
+    bool m_queueActionsInstalled = false;
 
 #define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
     QUIMO_ENGINE_FIELDS(QUIMO_FIELD_STORAGE)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "EngineFlowLinks.h"
+
+namespace quimo {
+
+// The engine's flows with the banner presentation: states reach the banner
+// window through the engine's show, leave it through its dismissal, and the
+// countdown and copy drags are the engine's. The stash routine and the voice
+// capture come with their own links and override what they answer here.
+class BannerFlowLinks : public EngineFlowLinks
+{
+public:
+    using EngineFlowLinks::EngineFlowLinks;
+
+    void show(const NotificationState &state) override { m_engine.show(state); }
+    void dismiss() override { m_engine.dismiss(); }
+    void copyDragChanged(bool active) override { m_engine.copyDragChanged(active); }
+    void scheduleAutoDismiss(double seconds, bool scaled) override
+    {
+        if (scaled)
+            m_engine.scheduleAutoDismiss(seconds);
+        else {
+            // An unscaled length is also what the settings popover restarts.
+            m_engine.setLastScheduledDuration(seconds);
+            m_engine.scheduleAutoDismissRaw(seconds);
+        }
+    }
+    // Without the stash routine a group cannot be stashed: it stays waiting.
+    void stashGroup(const QList<DetectedFile> &files) override { (void)files; }
+    // Without voice capture every instruction is typed.
+    bool microphonePermissionGranted() override { return false; }
+};
+
+} // namespace quimo
