@@ -174,7 +174,8 @@ private slots:
     // hides with the setting (which also stops the preparations).
     void footerLoadsCleanly()
     {
-        activate({QStringLiteral("Quarterly report with a rather long name.pdf"), QStringLiteral("notes")}, 1);
+        activate({QStringLiteral("Quarterly report with a rather long name.pdf"), QStringLiteral("notes"), QStringLiteral("film.mov")}, 1);
+        markOverLimit(2);
         const QtMessageHandler previous = qInstallMessageHandler(recordWarnings);
         {
             QQuickView window;
@@ -185,13 +186,14 @@ private slots:
             window.setSource(QUrl(QStringLiteral("qrc:/Quimo/DragCopy/DragCopyFooter.qml")));
             QVERIFY2(window.status() == QQuickView::Ready,
                      qPrintable(window.errors().isEmpty() ? QString() : window.errors().first().toString()));
-            window.resize(360, 160);
+            window.resize(360, 200);
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QQuickItem *root = window.rootObject();
             QTRY_COMPARE(texts(root, QStringLiteral("dragCopyStatus")),
                          (QStringList{DragCopyCoordinator::kReady, DragCopyFailure::kFileUnavailable}));
             QCOMPARE(texts(root, QStringLiteral("dragCopyFilename")).last(), QStringLiteral("notes"));
+            QCOMPARE(texts(root, QStringLiteral("dragCopySizeLimitText")), QStringList{DragCopyFailure::kTooLarge});
             QVERIFY(root->property("visible").toBool());
             QVERIFY(root->implicitHeight() > 88);
 
