@@ -147,15 +147,8 @@ void NotificationEngine::handleDetectedFileFromDashboard(const DetectedFile &fil
         const QSet<QString> stable = m_activeGroupStablePaths;
         setActiveGroup({});
         setActiveGroupStablePaths({});
-        if (!remaining.isEmpty()) {
-            const QUuid group = QUuid::createUuid();
-            QList<QueuedArrival> entries;
-            for (const DetectedFile &f : std::as_const(remaining))
-                entries.append(QueuedArrival{QUuid::createUuid(), f, group, stable.contains(f.path()),
-                                             m_activeGroupOrigins.value(f.path(), SortRequestOrigin::backgroundArrival)});
-            edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = entries + queue; });
-            refreshTray();
-        }
+        if (!remaining.isEmpty())
+            queueGroupFirst(remaining, stable);
     }
     if (m_flow)
         m_flow->handleFileAppeared(file, true, false, false, SortRequestOrigin::userRequest);

@@ -138,6 +138,24 @@ public:
         (void)budget;
         co_return true;
     }
+    // The banner closed: every item goes and every preparation stops.
+    virtual void reset() {}
+    // The engine's own move of the file (a stash) begins: its disappearance
+    // from the inbox is held back while it runs. Answers the copy's id, none
+    // when the file has no copy.
+    virtual std::optional<QUuid> beginOwnedMove(const QUrl &url)
+    {
+        (void)url;
+        return std::nullopt;
+    }
+    // Ends it; a failed move answers whether a loss of the file was held
+    // back meanwhile (the caller then reports it lost after all).
+    virtual bool finishOwnedMove(std::optional<QUuid> id, bool succeeded)
+    {
+        (void)id;
+        (void)succeeded;
+        return false;
+    }
 };
 
 // Folder names gathered while the user spoke, for the clean-up of what was said.

@@ -13,6 +13,7 @@
 #include "files/FileContentSnapshot.h"
 #include "files/FinderSortRequest.h"
 #include "files/SortRequestOrigin.h"
+#include "files/StashManager.h"
 #include "files/VaultBackupInfo.h"
 #include "model/HistoryEnums.h"
 #include "tools/SortHistoryEvidence.h"
@@ -26,6 +27,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -525,6 +528,50 @@ public:
     QCoro::Task<bool> undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 generation);
     static constexpr int kReferencedSearchLimit = 10;
 
+    // ---- stash (EngineStash.cpp, EngineStashDoors.cpp) ----
+    // Where a stashed file now lies, and whether its vault, stash and history
+    // records were all saved.
+    struct StashOutcome {
+        QUrl url;
+        bool recordsComplete = false;
+    };
+    using StashResult = std::expected<StashOutcome, StashError>;
+    static inline const QString kStashing = QStringLiteral("Stashing\u2026");
+    static inline const QString kStillDownloading = QStringLiteral("Still downloading\u2026");
+    static inline const QString kStashRecordsIncomplete =
+        QStringLiteral("Moved to Stash, but couldn't save its record. Check the file in Finder.");
+    static inline const QString kStashStillWriting = QStringLiteral("The file is still being saved. It hasn't been moved to Stash.");
+    static inline const QString kStashFailed = QStringLiteral("Couldn't stash that one. The file may have changed or become unavailable.");
+    static constexpr std::chrono::milliseconds kStashReadinessInterval{250};
+    static constexpr std::chrono::seconds kStashReadinessTimeout{60};
+    // The one routine that puts a file into the Stash: waits until it is no
+    // longer written, settles its drag copy, backs it up and moves it off the
+    // main thread, then writes its three records. Fails without moving the
+    // file (cancelled: `task` ended, `mayStart` said no, or the file is being
+    // stashed already); once moved it always answers the outcome. A move is
+    // reported into `operation` when one is given.
+    QCoro::Task<StashResult> performStash(DetectedFile file, std::function<bool()> mayStart, TaskHandle task = {},
+                                          std::shared_ptr<ArrivalOperation> operation = nullptr);
+    // The banner's Stash for the file on it.
+    void stash();
+    // The Stash choice of a group on the banner, members in banner order.
+    void stashGroup(const QList<DetectedFile> &files);
+    // The inbox card's Stash: no banner; returns at once.
+    void stashFromInbox(const DetectedFile &file);
+    // The Stash screen's Sort: the file goes through the arrival banner
+    // again; returns once that flow's work has ended.
+    QCoro::Task<void> handleStashFileAndWait(DetectedFile file);
+    // The texts of a stash result.
+    static QString stashedText(qint64 days);
+    static QString groupStashedText(int count);
+    static QString groupStashedPartlyText(int stashed, int ready);
+    // "~" for the home folder at the front of the path only.
+    static QString homeAbbreviated(const QString &path);
+    // Puts the files back first in line as one new group, with their recorded origins.
+    void queueGroupFirst(const QList<DetectedFile> &files, const QSet<QString> &stablePaths);
+    // A number of days from the user defaults: 7 unless the key holds an integer.
+    static qint64 daysSetting(const QString &key);
+
     // Posted on NotificationCenter after a sort, a stash or an undo changed files.
     static inline const QString quimoFileChange = QStringLiteral("QuimoFileChange");
 
@@ -631,6 +678,13 @@ private:
     static QCoro::Task<void> locateThen(QPointer<NotificationEngine> self, ReferencedFileItem item, QString logTag,
                                         std::function<void(const QUrl &)> action);
     bool m_queueActionsInstalled = false;
+
+    // ---- stash (EngineStash.cpp, EngineStashDoors.cpp) ----
+    static QCoro::Task<void> singleStashBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                             std::shared_ptr<ArrivalOperation> operation, DetectedFile file, quint64 generation);
+    static QCoro::Task<void> groupStashBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                            std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> ready, quint64 generation);
+    static QCoro::Task<void> inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file);
 
 #define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
     QUIMO_ENGINE_FIELDS(QUIMO_FIELD_STORAGE)

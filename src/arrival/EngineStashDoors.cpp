@@ -1,0 +1,236 @@
+// The doors into the stash routine: the banner's Stash for one file or a
+// group, the inbox card's Stash, and the Stash screen's way back to the banner.
+
+#include "NotificationEngine.h"
+
+#include "ArrivalOperation.h"
+
+#include "core/Log.h"
+#include "files/FileAccessPolicy.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <vector>
+
+namespace quimo {
+
+namespace {
+
+const QString kMoveTool = QStringLiteral("move_file");
+constexpr double kStashDismissSeconds = 4;
+constexpr double kNothingReadyDismissSeconds = 1.2;
+constexpr std::chrono::milliseconds kFlowPoll{100};
+
+// Whether the path lies inside the stash folder already.
+bool inStash(const QString &path)
+{
+    return QDir::cleanPath(path).startsWith(QDir::cleanPath(StashManager::stashDirectory()) + u'/');
+}
+
+} // namespace
+
+QString NotificationEngine::stashedText(qint64 days)
+{
+    return QStringLiteral("Stashed. Expires in %1 day%2.").arg(days).arg(days == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString NotificationEngine::groupStashedText(int count)
+{
+    return QStringLiteral("Stashed %1 files.").arg(count);
+}
+
+QString NotificationEngine::groupStashedPartlyText(int stashed, int ready)
+{
+    return QStringLiteral("Moved %1 of %2 files to Stash. Check Stash and the inbox for items needing attention.").arg(stashed).arg(ready);
+}
+
+void NotificationEngine::stash()
+{
+    if (!m_lastDetectedFile)
+        return;
+    const DetectedFile file = *m_lastDetectedFile;
+    if (inStash(file.path())) {
+        if (m_flow)
+            m_flow->dismiss();
+        return;
+    }
+    if (m_stashingPaths.contains(QDir::cleanPath(file.path())) || m_lastStashURL)
+        return;
+
+    if (m_speech)
+        m_speech->stopListening();
+    cancelTask(m_processTask);
+    cancelTypedTextSubmission();
+    setIsTypeMode(false);
+    setTypedText(QString());
+    setActivityTool(kMoveTool);
+    if (m_flow)
+        m_flow->show(BannerState::processing{file.filename, file.fileExtension, kStashing});
+    const quint64 generation = m_bannerGeneration;
+    QSet<QString> stable;
+    if (m_currentFileStable)
+        stable.insert(file.path());
+    const QPointer<NotificationEngine> self(this);
+    setProcessTask(makeOperationTask({file.url}, stable, [self, file, generation](TaskHandle task, std::shared_ptr<ArrivalOperation> operation) {
+        return singleStashBody(self, task, operation, file, generation);
+    }));
+}
+
+QCoro::Task<void> NotificationEngine::singleStashBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                                      std::shared_ptr<ArrivalOperation> operation, DetectedFile file, quint64 generation)
+{
+    if (!self || task.isCancelled())
+        co_return;
+    // The banner still shows the stash of this file.
+    const auto current = [self, generation, url = file.url]() {
+        return self && self->m_bannerGeneration == generation && self->m_lastDetectedFile && self->m_lastDetectedFile->url == url;
+    };
+    auto stashing = self->performStash(file, current, task, operation);
+    const StashResult result = co_await stashing;
+    if (!current() || !self->m_flow)
+        co_return; // the banner moved on: whatever was stashed stays stashed, silently
+    if (!result) {
+        if (result.error().kind == StashError::Kind::cancelled)
+            co_return;
+        self->setPendingErrorRetryable(false);
+        const bool writing = result.error().kind == StashError::Kind::stillWriting;
+        self->m_flow->show(BannerState::error{file.filename, file.fileExtension, writing ? kStashStillWriting : kStashFailed});
+        co_return;
+    }
+    self->setLastSortResult(nullptr);
+    self->setLastSortResultSnapshot(std::nullopt);
+    self->setLastSortResultEpoch(std::nullopt);
+    self->setLastVaultBackups({});
+    self->setLastStashURL(result->url);
+    const qint64 days = daysSetting(QStringLiteral("stashLifeDays"));
+    const QString name = result->url.fileName();
+    if (!result->recordsComplete) {
+        self->setPendingErrorRetryable(false);
+        self->m_flow->show(BannerState::error{name, file.fileExtension, kStashRecordsIncomplete});
+        co_return;
+    }
+    self->m_flow->show(BannerState::done{name, file.fileExtension, QStringLiteral("Stash"), stashedText(days)});
+    self->m_flow->scheduleAutoDismiss(kStashDismissSeconds, true);
+}
+
+void NotificationEngine::stashGroup(const QList<DetectedFile> &files)
+{
+    if (m_speech)
+        m_speech->stopListening();
+    cancelTask(m_processTask);
+
+    QList<DetectedFile> ready;
+    QList<DetectedFile> downloading;
+    for (const DetectedFile &f : files)
+        (m_activeGroupStablePaths.contains(f.path()) ? ready : downloading).append(f);
+    QList<QUrl> readyURLs;
+    QSet<QString> readyPaths;
+    for (const DetectedFile &f : std::as_const(ready)) {
+        readyURLs << f.url;
+        readyPaths.insert(f.path());
+    }
+    if (m_dragCopy)
+        m_dragCopy->retain(readyURLs);
+
+    setActivityTool(kMoveTool);
+    if (m_flow)
+        m_flow->show(BannerState::batchProcessing{int(ready.size()), ready.isEmpty() ? kStillDownloading : kStashing});
+    const quint64 generation = m_bannerGeneration;
+    setActiveGroup({});
+    setActiveGroupStablePaths({});
+
+    // Members still downloading come up again as a group of their own, first in line.
+    if (!downloading.isEmpty())
+        queueGroupFirst(downloading, {});
+    if (ready.isEmpty()) {
+        if (m_flow)
+            m_flow->scheduleAutoDismiss(kNothingReadyDismissSeconds, true);
+        return;
+    }
+    const QPointer<NotificationEngine> self(this);
+    setProcessTask(makeOperationTask(readyURLs, readyPaths, [self, ready, generation](TaskHandle task, std::shared_ptr<ArrivalOperation> operation) {
+        return groupStashBody(self, task, operation, ready, generation);
+    }));
+}
+
+QCoro::Task<void> NotificationEngine::groupStashBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                                     std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> ready, quint64 generation)
+{
+    if (!self || task.isCancelled())
+        co_return;
+    const auto current = [self, generation]() { return self && self->m_bannerGeneration == generation; };
+    // Every member at once; a member that fails is simply not counted.
+    std::vector<QCoro::Task<StashResult>> running;
+    running.reserve(std::size_t(ready.size()));
+    for (const DetectedFile &member : std::as_const(ready))
+        running.push_back(self->performStash(member, current, task, operation));
+    QList<StashOutcome> outcomes;
+    for (auto &member : running) {
+        const StashResult result = co_await std::move(member);
+        if (result)
+            outcomes.append(*result);
+    }
+    if (!current() || !self->m_flow)
+        co_return;
+    self->setLastDetectedFile(std::nullopt);
+    self->setLastBatchResult(nullptr);
+    const bool complete = outcomes.size() == ready.size() &&
+                          std::all_of(outcomes.cbegin(), outcomes.cend(), [](const StashOutcome &o) { return o.recordsComplete; });
+    if (complete) {
+        self->m_flow->show(BannerState::batchDone{int(outcomes.size()), groupStashedText(int(outcomes.size()))});
+        self->m_flow->scheduleAutoDismiss(kStashDismissSeconds, true);
+        co_return;
+    }
+    self->setPendingErrorRetryable(false);
+    self->m_flow->show(
+        BannerState::error{QStringLiteral("Stash"), QString(), groupStashedPartlyText(int(outcomes.size()), int(ready.size()))});
+}
+
+void NotificationEngine::queueGroupFirst(const QList<DetectedFile> &files, const QSet<QString> &stablePaths)
+{
+    const QUuid group = QUuid::createUuid();
+    QList<QueuedArrival> entries;
+    for (const DetectedFile &f : files)
+        entries.append(QueuedArrival{QUuid::createUuid(), f, group, stablePaths.contains(f.path()),
+                                     m_activeGroupOrigins.value(f.path(), SortRequestOrigin::backgroundArrival)});
+    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = entries + queue; });
+    refreshTray();
+}
+
+void NotificationEngine::stashFromInbox(const DetectedFile &file)
+{
+    if (inStash(file.path()) || !FileAccessPolicy::permits(file.path()))
+        return;
+    inboxStashBody(QPointer<NotificationEngine>(this), file);
+}
+
+QCoro::Task<void> NotificationEngine::inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file)
+{
+    if (!self)
+        co_return;
+    auto stashing = self->performStash(file, [] { return true; });
+    const StashResult result = co_await stashing;
+    if (!result && result.error().kind != StashError::Kind::cancelled)
+        Log::error(QString(), QStringLiteral("stashFromInbox failed: %1").arg(result.error().description()));
+}
+
+QCoro::Task<void> NotificationEngine::handleStashFileAndWait(DetectedFile file)
+{
+    if (!FileAccessPolicy::permits(file.path()))
+        co_return;
+    const QPointer<NotificationEngine> self(this);
+    handleDetectedFileFromDashboard(file);
+    if (!self || !self->m_processTask)
+        co_return;
+    // The flow's work has ended once its task was replaced or cancelled, or
+    // the banner no longer waits or works for it (a result stays up without us).
+    const TaskHandle flow = *self->m_processTask;
+    Clock &time = self->clock();
+    while (self && self->m_processTask == flow && !flow.isCancelled() && self->isBannerBusy()) {
+        auto sleeping = time.sleep(kFlowPoll);
+        co_await sleeping;
+    }
+}
+
+} // namespace quimo

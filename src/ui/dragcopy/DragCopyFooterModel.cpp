@@ -1,0 +1,174 @@
+#include "DragCopyFooterModel.h"
+
+#include "arrival/DetectedFile.h"
+#include "core/UserDefaults.h"
+
+#include <QClipboard>
+#include <QDrag>
+#include <QGuiApplication>
+
+namespace quimo {
+
+DragCopyFooterModel::DragCopyFooterModel(QObject *parent) : QAbstractListModel(parent)
+{
+    m_lastEnabled = enabled();
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key != DragCopyCoordinator::kEnabledKey)
+            return;
+        const bool now = enabled();
+        if (now == m_lastEnabled)
+            return;
+        m_lastEnabled = now;
+        // The coordinator starts or cancels every preparation; the footer
+        // shows or hides with the setting.
+        if (m_coordinator)
+            m_coordinator->refreshPreference();
+        emit enabledChanged();
+        emit contentChanged();
+    });
+}
+
+void DragCopyFooterModel::setCoordinator(QObject *coordinator)
+{
+    auto *typed = qobject_cast<DragCopyCoordinator *>(coordinator);
+    if (typed == m_coordinator)
+        return;
+    if (m_coordinator)
+        disconnect(m_coordinator, nullptr, this, nullptr);
+    m_coordinator = typed;
+    if (m_coordinator) {
+        connect(m_coordinator, &DragCopyCoordinator::itemsChanged, this, &DragCopyFooterModel::rebuild);
+        m_coordinator->refreshPreference(); // the footer is shown
+    }
+    rebuild();
+    emit coordinatorChanged();
+}
+
+bool DragCopyFooterModel::enabled() const
+{
+    return DragCopyCoordinator::enabled();
+}
+
+void DragCopyFooterModel::setEnabled(bool on)
+{
+    UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, on);
+}
+
+bool DragCopyFooterModel::shown() const
+{
+    return enabled() && m_coordinator && !m_coordinator->items().isEmpty();
+}
+
+QString DragCopyFooterModel::sizeLimitText() const
+{
+    if (m_overLimit.size() == 1)
+        return DragCopyFailure::kTooLarge;
+    return QStringLiteral("Drag a copy unavailable \u00b7 %1 files exceed 1 GB").arg(m_overLimit.size());
+}
+
+QString DragCopyFooterModel::sizeLimitNames() const
+{
+    QStringList names;
+    for (const auto &item : m_overLimit)
+        names << item->url.fileName();
+    return names.join(QStringLiteral(", "));
+}
+
+int DragCopyFooterModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant DragCopyFooterModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const DragCopyCoordinator::Item &item = *m_rows.at(index.row());
+    switch (role) {
+    case IdRole:
+        return item.id.toString(QUuid::WithoutBraces);
+    case FilenameRole:
+        return item.url.fileName();
+    case ExtensionRole:
+        return nameExtension(item.url.fileName());
+    case StatusRole:
+        return item.status;
+    case ReadyRole:
+        return item.snapshot != nullptr;
+    case StagedUrlRole:
+        return item.snapshot ? QUrl::fromLocalFile(item.snapshot->url()) : QUrl();
+    case TooltipRole:
+        return item.snapshot ? kReadyTooltip : item.status;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> DragCopyFooterModel::roleNames() const
+{
+    return {{IdRole, "itemId"},   {FilenameRole, "filename"},   {ExtensionRole, "fileExtension"}, {StatusRole, "status"},
+            {ReadyRole, "ready"}, {StagedUrlRole, "stagedUrl"}, {TooltipRole, "tooltip"}};
+}
+
+std::shared_ptr<DragCopySnapshot> DragCopyFooterModel::snapshotAt(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return nullptr;
+    return m_rows.at(row)->snapshot;
+}
+
+QMimeData *DragCopyFooterModel::dragPayload(int row) const
+{
+    const auto snapshot = snapshotAt(row);
+    if (!snapshot)
+        return nullptr;
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(snapshot->url())});
+    return mime;
+}
+
+void DragCopyFooterModel::startDrag(int row)
+{
+    const auto snapshot = snapshotAt(row);
+    if (!snapshot || m_dragging)
+        return;
+    // The drag holds the copy for as long as it runs, even when the row goes.
+    snapshot->exported();
+    m_dragging = true;
+    emit draggingChanged();
+    emit copyDragChanged(true);
+    auto *drag = new QDrag(this);
+    drag->setMimeData(dragPayload(row));
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->deleteLater();
+    snapshot->exported();
+    m_dragging = false;
+    emit draggingChanged();
+    emit copyDragChanged(false);
+}
+
+void DragCopyFooterModel::copyToClipboard(int row)
+{
+    const auto snapshot = snapshotAt(row);
+    if (!snapshot)
+        return;
+    snapshot->exported();
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(snapshot->url())});
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void DragCopyFooterModel::rebuild()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_overLimit.clear();
+    if (m_coordinator) {
+        for (const auto &item : m_coordinator->items())
+            (item->exceedsSizeLimit ? m_overLimit : m_rows).append(item);
+    }
+    endResetModel();
+    emit contentChanged();
+}
+
+} // namespace quimo

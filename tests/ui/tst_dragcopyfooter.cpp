@@ -1,0 +1,215 @@
+// The drag-copy footer over a real coordinator: its rows, the size-limit
+// line, the setting, and what a drag or a copy hands out.
+
+#include "../files/FilesFixture.h"
+
+#include "arrival/DragCopyCoordinator.h"
+#include "files/DragCopyCache.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/dragcopy/DragCopyFooterModel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
+
+using namespace quimo;
+using namespace std::chrono_literals;
+
+namespace {
+
+QStringList g_warnings;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(message);
+}
+
+// The texts of the visible items of that name, in the order of the item tree
+// (list delegates are found through their visual parents).
+void collectTexts(QQuickItem *item, const QString &name, QStringList &found)
+{
+    if (!item->isVisible())
+        return;
+    if (item->objectName() == name)
+        found << item->property("text").toString();
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, name, found);
+}
+
+QStringList texts(QQuickItem *root, const QString &name)
+{
+    QStringList found;
+    collectTexts(root, name, found);
+    return found;
+}
+
+} // namespace
+
+class TestDragCopyFooter : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    QString inbox;
+    std::shared_ptr<DragCopyCache> cache;
+    std::unique_ptr<DragCopyCoordinator> copies;
+
+    QUrl file(const QString &folder, const QString &name, const QByteArray &bytes = "content")
+    {
+        QDir().mkpath(folder);
+        const QString path = folder + u'/' + name;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return QUrl::fromLocalFile(path);
+    }
+    // Items for these files; the first `ready` of them are staged, the
+    // others lie outside the approved folders and get no copy.
+    void activate(const QStringList &names, int ready)
+    {
+        QList<QUrl> urls;
+        for (int i = 0; i < names.size(); ++i)
+            urls << file(i < ready ? inbox : home->home() + QStringLiteral("/Elsewhere"), names[i]);
+        copies->activate(urls, {});
+        QTRY_VERIFY(std::all_of(copies->items().cbegin(), copies->items().cend(), [](const auto &i) { return i->snapshot || i->failure; }));
+    }
+    void markOverLimit(int index)
+    {
+        const auto item = copies->items().at(index);
+        item->exceedsSizeLimit = true;
+        item->status = DragCopyFailure::kTooLarge;
+        emit copies->itemsChanged();
+    }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<test::TempHome>();
+        inbox = home->home() + QStringLiteral("/Downloads");
+        QDir().mkpath(inbox);
+        test::approve({QStringLiteral("~/Downloads")});
+        UserDefaults::standard().remove(DragCopyCoordinator::kEnabledKey);
+        cache = DragCopyCache::create();
+        copies = std::make_unique<DragCopyCoordinator>(cache, 20ms, 3s);
+        g_warnings.clear();
+    }
+    void cleanup()
+    {
+        copies.reset();
+        cache.reset();
+        home.reset();
+    }
+
+    // Rows for the files within the limit; one line names those over it.
+    void rowsAndSizeLimitLine_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<int>("overLimit");
+        QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<QString>("limitText");
+        QTest::newRow("one file") << 1 << 0 << false << QString();
+        QTest::newRow("three rows stack") << 3 << 0 << false << QString();
+        QTest::newRow("four rows scroll") << 4 << 0 << true << QString();
+        QTest::newRow("one too large") << 2 << 1 << false << QStringLiteral("Drag a copy unavailable \u00b7 file exceeds 1 GB");
+        QTest::newRow("two too large") << 3 << 2 << false << QStringLiteral("Drag a copy unavailable \u00b7 2 files exceed 1 GB");
+        QTest::newRow("all too large") << 1 << 1 << false << QStringLiteral("Drag a copy unavailable \u00b7 file exceeds 1 GB");
+    }
+    void rowsAndSizeLimitLine()
+    {
+        QFETCH(int, files);
+        QFETCH(int, overLimit);
+        QFETCH(bool, scrolls);
+        QFETCH(QString, limitText);
+        QStringList names;
+        for (int i = 0; i < files; ++i)
+            names << QStringLiteral("file%1.txt").arg(i + 1);
+        activate(names, 0);
+        for (int i = 0; i < overLimit; ++i)
+            markOverLimit(files - 1 - i);
+        DragCopyFooterModel model;
+        model.setCoordinator(copies.get());
+        QCOMPARE(model.rowCount(), files - overLimit);
+        QCOMPARE(model.scrolls(), scrolls);
+        QCOMPARE(model.overLimitCount(), overLimit);
+        if (overLimit > 0) {
+            QCOMPARE(model.sizeLimitText(), limitText);
+            QStringList overNames;
+            for (int i = files - overLimit; i < files; ++i)
+                overNames << names[i];
+            QCOMPARE(model.sizeLimitNames(), overNames.join(QStringLiteral(", ")));
+        }
+    }
+
+    // A drag and a copy hand out the staged copy, never the arriving file;
+    // a row without a copy hands out nothing.
+    void dragAndClipboardNameTheStagedCopy()
+    {
+        activate({QStringLiteral("ready.pdf"), QStringLiteral("waiting.pdf")}, 1);
+        DragCopyFooterModel model;
+        model.setCoordinator(copies.get());
+        const QString staged = copies->items().at(0)->snapshot->url();
+        const QString original = copies->items().at(0)->url.toLocalFile();
+        QVERIFY(staged != original);
+
+        std::unique_ptr<QMimeData> payload(model.dragPayload(0));
+        QVERIFY(payload);
+        QCOMPARE(payload->urls(), QList<QUrl>{QUrl::fromLocalFile(staged)});
+        QVERIFY(payload->hasFormat(QStringLiteral("text/uri-list")));
+        QVERIFY(!model.dragPayload(1));
+        QCOMPARE(model.data(model.index(0), DragCopyFooterModel::TooltipRole).toString(), DragCopyFooterModel::kReadyTooltip);
+
+        model.copyToClipboard(0);
+        QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>{QUrl::fromLocalFile(staged)});
+    }
+
+    // The footer loads offscreen without a QML warning, draws its rows and
+    // hides with the setting (which also stops the preparations).
+    void footerLoadsCleanly()
+    {
+        activate({QStringLiteral("Quarterly report with a rather long name.pdf"), QStringLiteral("notes"), QStringLiteral("film.mov")}, 1);
+        markOverLimit(2);
+        const QtMessageHandler previous = qInstallMessageHandler(recordWarnings);
+        {
+            QQuickView window;
+            installDesignSystem(*window.engine());
+            window.setColor(QColor(QStringLiteral("#1c1c22")));
+            window.setInitialProperties({{QStringLiteral("coordinator"), QVariant::fromValue<QObject *>(copies.get())}});
+            window.setResizeMode(QQuickView::SizeRootObjectToView);
+            window.setSource(QUrl(QStringLiteral("qrc:/Quimo/DragCopy/DragCopyFooter.qml")));
+            QVERIFY2(window.status() == QQuickView::Ready,
+                     qPrintable(window.errors().isEmpty() ? QString() : window.errors().first().toString()));
+            window.resize(360, 200);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QQuickItem *root = window.rootObject();
+            QTRY_COMPARE(texts(root, QStringLiteral("dragCopyStatus")),
+                         (QStringList{DragCopyCoordinator::kReady, DragCopyFailure::kFileUnavailable}));
+            QCOMPARE(texts(root, QStringLiteral("dragCopyFilename")).last(), QStringLiteral("notes"));
+            QCOMPARE(texts(root, QStringLiteral("dragCopySizeLimitText")), QStringList{DragCopyFailure::kTooLarge});
+            QVERIFY(root->property("visible").toBool());
+            QVERIFY(root->implicitHeight() > 88);
+
+            const QString shots = qEnvironmentVariable("QUIMO_SHOT_DIR");
+            if (!shots.isEmpty())
+                window.grabWindow().save(shots + QStringLiteral("/dragcopy-footer.png"));
+
+            UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, false);
+            QTRY_VERIFY(!root->property("visible").toBool());
+            QCOMPARE(root->implicitHeight(), 0.0);
+            QTest::qWait(50);
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_MAIN(TestDragCopyFooter)
+#include "tst_dragcopyfooter.moc"
