@@ -33,6 +33,19 @@ Item {
         "doc.text": "doc-text",
         "arrow.uturn.backward": "arrow-uturn-backward",
         "chevron.right": "chevron-right",
+        "bubble.left": "bubble-left",
+        "trash": "trash",
+        "folder.badge.plus": "folder-badge-plus",
+        "doc.badge.plus": "doc-badge-plus",
+        "list.bullet": "list-bullet",
+        "clock": "clock",
+        "arrow.right": "arrow-right",
+        "magnifyingglass": "magnifyingglass",
+        "info.circle": "info-circle",
+        "ellipsis": "ellipsis",
+        "slider.horizontal.3": "slider-horizontal-3",
+        "arrow.turn.down.right": "arrow-turn-down-right",
+        "arrow.right.doc.on.clipboard": "arrow-right-doc",
         "QuimoSF": "quimo-glyph"
     })
     readonly property string file: symbolFiles[name] !== undefined ? symbolFiles[name] : ""
