@@ -686,6 +686,24 @@ private slots:
         if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOT_DIR"); !dir.isEmpty())
             window->grabWindow().save(dir + "/transcript-long.png");
 
+        // The activity row opens into its steps; a row without steps cannot.
+        auto click = [&](QQuickItem *item) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        QVERIFY(all("stepText").isEmpty());
+        const QList<QQuickItem *> headers = all("activityHeader");
+        QCOMPARE(headers.size(), 2);
+        click(headers[0]);
+        QTRY_COMPARE(texts("stepText").size(), 3);
+        click(headers[1]);
+        QCOMPARE(texts("stepText").size(), 3);
+        // A suggestion chip sends its prompt.
+        QStringList sent;
+        connect(longRow, &TranscriptMessage::suggestionChosen, this, [&](const QString &p) { sent << p; });
+        click(all("suggestionChip").first());
+        QCOMPARE(sent, QStringList{"Sort April's invoices the same way"});
+
         // Undo fails without an undoer: the button reads Retry Undo.
         QVERIFY(!QCoro::waitFor(longRow->undo(0)));
         QTest::qWait(20);
