@@ -538,6 +538,36 @@ private slots:
         QCOMPARE(undo->asked, QStringList{"b.pdf"});
     }
 
+    // An undo refused on the way (the folder it came from is no longer
+    // approved) is logged and leaves the row finished, so that it can be
+    // undone once the folder is approved again.
+    void refusedUndoLeavesTheRowUndoable()
+    {
+        StoreFileServices::install();
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QStringList roots{H("Work"), H("Inbox")};
+        ChatMoveJournalCore journal(container->mainContext());
+        touch(H("Inbox/a.pdf"), "a");
+        auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
+        QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
+        const MovedFile moved{"a.pdf", "~/Inbox", "~/Work", std::nullopt, move->id};
+        JournalChatMoveUndo undo(container);
+
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Work"}));
+        {
+            LogCapture log;
+            QVERIFY(!QCoro::waitFor(undo.undoMove(moved)));
+            QVERIFY(log.contains("[Quimo] chat undo failed: "));
+        }
+        QVERIFY(exists(H("Work/a.pdf")));
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox"}));
+        QVERIFY(QCoro::waitFor(undo.undoMove(moved)));
+        QCOMPARE(readAll(H("Inbox/a.pdf")), QByteArray("a"));
+        container.reset();
+        DataStoreFileServices::install(nullptr);
+        ChatMoveJournalServices::install(nullptr);
+    }
+
     // Undo all with a failure keeps its row, enabled again, with the same
     // count; a move without a history row is never undone.
     void undoAllWithFailures()
