@@ -258,6 +258,12 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     // The chat assistant's one engine, kept for the life of the process; its
     // turns move files and set up projects through the agents' parts above.
     chat::ChatEngine chat({&chatEngine.durableMove(), &chatEngine.projectTools(), account});
+    // Every chat turn that moved, renamed or created something enters the
+    // history as the model's work.
+    chat.setHistoryRecorder([&arrivalEngine](ToolChatResult result, std::vector<ProjectSnapshot> projects) {
+        return arrivalEngine.recordHistoryEntries(std::move(result), RoutingTrigger::llm, ConfidenceLevel::high,
+                                                  std::move(projects));
+    });
     // Every arrival the banner sorts runs through this one sort agent.
     arrivalEngine.setSortAgent(chatEngine.sortAgent().call());
     StartupLinks links;

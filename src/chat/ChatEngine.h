@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -97,6 +98,14 @@ public:
     // Stops the running turn at its next check (and its open request).
     void cancelTurn();
 
+    // Writes the history records of a committed turn's disk operations; the
+    // application fills it in. A send awaits it after the turn has ended, for
+    // every turn that moved, renamed or created anything (changesDisk), and
+    // skips it for the others.
+    using HistoryRecorder = std::function<QCoro::Task<void>(ToolChatResult, std::vector<ProjectSnapshot>)>;
+    void setHistoryRecorder(HistoryRecorder recorder) { m_historyRecorder = std::move(recorder); }
+    static bool changesDisk(const ToolChatResult &result);
+
     // The hotkey question: the same turn loop with the action type hotkey, at
     // most 12 rounds, no history. Its live status goes to `bannerReport`.
     static QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>>
@@ -174,6 +183,7 @@ private:
     // cancellation.
     std::optional<QUuid> m_runningTurn;
     CancellationToken m_turnCancel;
+    HistoryRecorder m_historyRecorder;
 };
 
 } // namespace quimo::chat

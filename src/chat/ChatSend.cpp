@@ -178,6 +178,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     ChatTurnRequest turn;
     turn.initialMessage = composed;
     turn.threadHistoryData = QByteArray::fromStdString(history.dump());
+    const std::vector<ProjectSnapshot> projects = request.projects;
     turn.projects = std::move(request.projects);
     turn.memoryContext = request.memoryContext;
     turn.actionType = ActionType::chat;
@@ -257,7 +258,21 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
         && m_currentThread->userMessageCount() == 1)
         requestModelTitle(m_currentThread->id, snapshot, epoch);
     finishTurn();
+    if (!changesDisk(result)) {
+        Log::info(kLog, QStringLiteral("no disk operations in result, skipping history"));
+    } else if (m_historyRecorder) {
+        const HistoryRecorder recorder = m_historyRecorder;
+        auto recording = recorder(result, projects);
+        co_await recording;
+    }
     co_return result;
+}
+
+bool ChatEngine::changesDisk(const ToolChatResult &result)
+{
+    auto any = [](const auto &list) { return list && !list->isEmpty(); };
+    const QuimoResponse &r = result.structured;
+    return any(r.moved) || any(r.renamed) || any(r.created);
 }
 
 QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>>

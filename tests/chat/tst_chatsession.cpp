@@ -197,6 +197,56 @@ private slots:
         QCOMPARE(engine->messages().size(), 4);
     }
 
+    // History is written for every turn that changed something on disk: a
+    // move, a rename or a created item; not for answers that only report.
+    void turnsThatChangedDiskWriteHistory_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("moved") << R"({"voice":"x","moved":[{"file":"a.pdf","from":"~/Inbox","to":"~/Work"}]})" << true;
+        QTest::newRow("renamed only") << R"({"voice":"x","renamed":[{"from":"a.pdf","to":"b.pdf"}]})" << true;
+        QTest::newRow("created only") << R"({"voice":"x","created":[{"path":"~/Work/New","type":"folder"}]})" << true;
+        QTest::newRow("trashed only") << R"({"voice":"x","deleted":[{"file":"a.pdf"}]})" << false;
+        QTest::newRow("listed and uncertain") << R"({"voice":"x","listed":[{"file":"a.pdf"}],"uncertain":[{"file":"b","hint":"?"}]})" << false;
+        QTest::newRow("empty lists") << R"({"voice":"x","moved":[],"renamed":[],"created":[]})" << false;
+        QTest::newRow("nothing") << R"({"voice":"x"})" << false;
+    }
+    void turnsThatChangedDiskWriteHistory()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, writes);
+        const auto decoded = QuimoResponse::decode(answer.toUtf8());
+        QVERIFY(decoded);
+        ToolChatResult result;
+        result.structured = *decoded;
+        QCOMPARE(ChatEngine::changesDisk(result), writes);
+    }
+
+    // A turn that only made a folder hands its result to the history
+    // recorder after the turn has ended; a turn that changed nothing does not.
+    void createdFolderTurnIsRecorded()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c1", "make_folder", {{"parent", "~/Work"}, {"name", "Receipts"}, {"status", "Making"}})}),
+                    round({respond({{"voice", "Made it."}, {"created", {{{"path", "~/Work/Receipts"}, {"type", "folder"}}}}})}),
+                    round({respond(kDone)})});
+        auto engine = bed.engine();
+        QList<ToolChatResult> recorded;
+        bool loadingWhileRecording = true;
+        engine->setHistoryRecorder([&](ToolChatResult result, std::vector<ProjectSnapshot>) -> QCoro::Task<void> {
+            loadingWhileRecording = engine->isLoading();
+            recorded << result;
+            co_return;
+        });
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Make a folder"))));
+        QCOMPARE(recorded.size(), 1);
+        QCOMPARE(recorded[0].structured.created->size(), 1);
+        QVERIFY(!recorded[0].structured.moved);
+        QVERIFY(!loadingWhileRecording);
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Thanks"))));
+        QCOMPARE(recorded.size(), 1);
+    }
+
     void heuristicTitle_data()
     {
         QTest::addColumn<QString>("message");

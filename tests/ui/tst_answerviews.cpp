@@ -10,6 +10,7 @@
 #include "platform/Revealer.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/answer/AnswerLayout.h"
@@ -35,38 +36,10 @@ Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 
 using namespace quimo;
+using namespace quimo::test;
 using Kind = AnswerLayout::Kind;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings.append(message);
-    g_previous(type, context, message);
-}
-
-// Every item of that name under `item`, in drawing order (items made by
-// repeaters are not QObject children, so the item tree is walked).
-void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
-{
-    if (item->objectName() == name)
-        out.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, out);
-}
-
-QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name, bool visibleOnly = true)
-{
-    QList<QQuickItem *> found;
-    collect(window->contentItem(), name, found);
-    if (visibleOnly)
-        found.removeIf([](QQuickItem *i) { return !i->isVisible(); });
-    return found;
-}
 
 // A JSON fixture written as a raw string.
 QString J(const char *raw)

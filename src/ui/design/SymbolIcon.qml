@@ -48,7 +48,17 @@ Item {
         "exclamationmark.circle.fill": "exclamationmark-circle-fill",
         "arrow.turn.down.right": "arrow-turn-down-right",
         "rectangle.stack.badge.minus": "rectangle-stack-badge-minus",
-        "arrow.up.forward": "arrow-up-forward"
+        "arrow.up.forward": "arrow-up-forward",
+        "bubble.left": "bubble-left",
+        "trash": "trash",
+        "folder.badge.plus": "folder-badge-plus",
+        "doc.badge.plus": "doc-badge-plus",
+        "clock": "clock",
+        "arrow.right": "arrow-right",
+        "magnifyingglass": "magnifyingglass",
+        "info.circle": "info-circle",
+        "slider.horizontal.3": "slider-horizontal-3",
+        "arrow.right.doc.on.clipboard": "arrow-right-doc"
     })
     readonly property string file: symbolFiles[name] !== undefined ? symbolFiles[name] : ""
 

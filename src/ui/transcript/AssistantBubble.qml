@@ -1,0 +1,196 @@
+import QtQuick
+import Quimo.Answer
+import Quimo.Design
+import Quimo.Transcript
+
+// One answer: the activity row, the timeline of what it did, the answer card,
+// the text (a quoted caption under an answer card), and under the newest
+// answer up to three suggestion chips.
+Column {
+    id: root
+    objectName: "assistantBubble"
+    required property TranscriptMessage message
+    property bool previewReduceMotion: false
+    spacing: 8
+
+    Item {
+        id: contentRow
+        width: root.width
+        height: column.implicitHeight
+        Column {
+            id: column
+            // At least 16 stays free at the trailing edge.
+            width: contentRow.width - 16
+            spacing: 0
+
+            ActivityDisclosure {
+                visible: root.message.hasActivity
+                width: column.width
+                steps: root.message.steps
+                title: root.message.activityTitle
+                previewReduceMotion: root.previewReduceMotion
+                bottomPadding: 8
+            }
+            Column {
+                objectName: "timeline"
+                visible: root.message.hasTimeline
+                width: column.width
+                TimelineRail {
+                    width: column.width
+                    Repeater {
+                        model: root.message.nodes
+                        delegate: Loader {
+                            id: slot
+                            required property var modelData
+                            width: column.width
+                            sourceComponent: ({
+                                moved: movedNode, undoAll: undoAllRow, renamed: renamedNode, created: createdNode,
+                                deleted: deletedNode, uncertain: uncertainNode, listed: listedNode, showMore: showMoreNode
+                            })[modelData.kind] || null
+                            Component {
+                                id: movedNode
+                                TimelineNode {
+                                    accent: "moved"
+                                    MovedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                }
+                            }
+                            Component {
+                                id: undoAllRow
+                                Item {
+                                    objectName: "undoAllRow"
+                                    implicitHeight: undoAll.implicitHeight
+                                    UndoButton {
+                                        id: undoAll
+                                        objectName: "undoAllButton"
+                                        anchors.right: parent.right
+                                        label: qsTr("Undo all %1").arg(slot.modelData.count)
+                                        tint: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.85)
+                                        enabled: !root.message.undoingAll
+                                        Accessible.name: qsTr("Undo all %1 moves").arg(slot.modelData.count)
+                                        onClicked: root.message.undoAllMoves()
+                                    }
+                                }
+                            }
+                            Component {
+                                id: renamedNode
+                                TimelineNode {
+                                    RenamedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                }
+                            }
+                            Component {
+                                id: createdNode
+                                TimelineNode {
+                                    CreatedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                }
+                            }
+                            Component {
+                                id: deletedNode
+                                TimelineNode {
+                                    DeletedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                }
+                            }
+                            Component {
+                                id: uncertainNode
+                                TimelineNode {
+                                    accent: "uncertain"
+                                    UncertainNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                }
+                            }
+                            Component {
+                                id: listedNode
+                                TimelineNode {
+                                    ListedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                }
+                            }
+                            Component {
+                                id: showMoreNode
+                                TimelineNode {
+                                    Text {
+                                        objectName: "showMore"
+                                        text: slot.modelData.label
+                                        textFormat: Text.PlainText
+                                        font: Design.small
+                                        color: Qt.rgba(1, 1, 1, 0.55)
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: slot.modelData.accessibleName
+                                        Accessible.onPressAction: root.message.showMoreListed()
+                                        MouseArea {
+                                            anchors.fill: parent
+                                            cursorShape: Qt.PointingHandCursor
+                                            onClicked: root.message.showMoreListed()
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+                Item {
+                    visible: root.message.showsSeparator
+                    width: column.width
+                    height: 12 + 0.5 + 10
+                    Rectangle {
+                        objectName: "separator"
+                        y: 12
+                        width: parent.width
+                        height: 0.5
+                        color: Qt.rgba(1, 1, 1, 0.06)
+                    }
+                }
+            }
+            PresentationView {
+                visible: root.message.hasPresentation
+                width: column.width
+                model: root.message.presentation
+            }
+            Item {
+                visible: root.message.hasPresentation && root.message.content.length > 0
+                width: 1
+                height: 8
+            }
+            Text {
+                objectName: "answerCaption"
+                visible: root.message.content.length > 0 && root.message.textIsCaption
+                width: column.width
+                text: "\u201C" + root.message.content + "\u201D"
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.family: Design.fontFamily
+                font.pixelSize: 13
+                font.italic: true
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
+            TextEdit {
+                objectName: "answerText"
+                visible: root.message.content.length > 0 && !root.message.textIsCaption
+                width: column.width
+                text: root.message.content
+                textFormat: TextEdit.PlainText
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, 0.85)
+                selectionColor: Qt.rgba(1, 1, 1, 0.25)
+            }
+        }
+    }
+    Row {
+        objectName: "chipRow"
+        visible: root.message.chips.length > 0
+        leftPadding: 4
+        spacing: 8
+        Repeater {
+            model: root.message.chips
+            delegate: SuggestionChip {
+                required property var modelData
+                required property int index
+                label: modelData.label
+                prompt: modelData.prompt
+                onChosen: root.message.suggest(index)
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import Quimo.Answer
+
+// The Reference, Open and Finder buttons of a node, as its kind offers them.
+Row {
+    id: buttons
+    objectName: "nodeButtons"
+    required property var message
+    required property string kind
+    required property int index
+    property bool reference: true
+    property bool open: true
+    property bool finder: true
+    spacing: 3
+    IconButton {
+        objectName: "referenceButton"
+        visible: buttons.reference
+        icon: "bubble.left"
+        help: qsTr("Reference")
+        onClicked: buttons.message.reference(buttons.kind, buttons.index)
+    }
+    IconButton {
+        objectName: "openButton"
+        visible: buttons.open
+        icon: "arrow.up.forward.square"
+        help: qsTr("Open")
+        onClicked: buttons.message.open(buttons.kind, buttons.index)
+    }
+    IconButton {
+        objectName: "finderButton"
+        visible: buttons.finder
+        icon: "finder"
+        help: qsTr("Finder")
+        onClicked: buttons.message.reveal(buttons.kind, buttons.index)
+    }
+}

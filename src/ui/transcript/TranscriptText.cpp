@@ -1,0 +1,196 @@
+#include "TranscriptText.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FileRevealer.h"
+#include "tools/ToolExecutor.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace quimo::transcript {
+
+namespace {
+
+QString clean(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(path);
+}
+
+// The path when something is there, it is not reached through a link, and
+// the access policy lets the approved folders show it.
+std::optional<QString> permitted(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return std::nullopt;
+    const QString cleaned = QDir::cleanPath(path);
+    if (!FileOps::captureIdentity(cleaned))
+        return std::nullopt;
+    if (!FileAccessPolicy::allows(cleaned, ToolExecutor::loadApprovedExpandedPaths()))
+        return std::nullopt;
+    return cleaned;
+}
+
+} // namespace
+
+QString lastPathPart(const QString &path)
+{
+    QString p = path;
+    while (p.size() > 1 && p.endsWith(u'/'))
+        p.chop(1);
+    return p.mid(p.lastIndexOf(u'/') + 1);
+}
+
+QString summaryLabel(std::optional<double> duration, qsizetype stepsListed, qint64 stepCount)
+{
+    const QString thought = QStringLiteral("Thought process");
+    if (!duration || !std::isfinite(*duration) || *duration < 0 || *duration >= 10)
+        return thought;
+    const double d = *duration;
+    const QString time = d < 1 ? QStringLiteral("under 1s")
+                               : QStringLiteral("%1s").arg(std::min<long long>(std::llround(d), 9));
+    const qint64 n = std::max<qint64>(stepsListed, stepCount);
+    if (n > 0)
+        return QStringLiteral("%1 step%2 \u00B7 %3").arg(n).arg(n == 1 ? QString() : QStringLiteral("s"), time);
+    return QStringLiteral("Replied in ") + time;
+}
+
+QString shortenDestination(const QString &path)
+{
+    QString text = path;
+    text.remove(QStringLiteral("~/"));
+    const QStringList parts = text.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() >= 3)
+        return parts.mid(parts.size() - 2).join(u'/');
+    return text;
+}
+
+QString toolSymbol(const std::optional<QString> &toolName)
+{
+    static const QHash<QString, QString> symbols{
+        {QStringLiteral("list_folder"), QStringLiteral("folder")},
+        {QStringLiteral("find_files_or_folders"), QStringLiteral("magnifyingglass")},
+        {QStringLiteral("find_files"), QStringLiteral("magnifyingglass")},
+        {QStringLiteral("search_content"), QStringLiteral("magnifyingglass")},
+        {QStringLiteral("read_file"), QStringLiteral("doc.text")},
+        {QStringLiteral("get_metadata"), QStringLiteral("info.circle")},
+        {QStringLiteral("move_file"), QStringLiteral("arrow.right.doc.on.clipboard")},
+        {QStringLiteral("undo"), QStringLiteral("arrow.uturn.backward")},
+        {QStringLiteral("make_folder"), QStringLiteral("folder.badge.plus")},
+        {QStringLiteral("create_project"), QStringLiteral("folder.badge.plus")},
+        {QStringLiteral("add_rule"), QStringLiteral("slider.horizontal.3")},
+        {QStringLiteral("update_rule"), QStringLiteral("slider.horizontal.3")},
+        {QStringLiteral("run_command"), QStringLiteral("gearshape")},
+    };
+    if (!toolName)
+        return QStringLiteral("ellipsis");
+    return symbols.value(*toolName, QStringLiteral("ellipsis"));
+}
+
+QString undoKey(const MovedFile &move)
+{
+    if (move.historyEntryId)
+        return move.historyEntryId->toString(QUuid::WithoutBraces);
+    return move.from + u'\n' + move.to + u'\n' + move.file;
+}
+
+QString expandTildes(const QString &path)
+{
+    QString out = path;
+    return out.replace(u'~', AppPaths::home());
+}
+
+QString movedLocation(const MovedFile &move, bool undone)
+{
+    const QString base = expandTildes(undone ? move.from : move.to);
+    if (lastPathPart(base) == move.file)
+        return clean(base);
+    return clean(base + u'/' + move.file);
+}
+
+QString movedTarget(const MovedFile &move)
+{
+    return movedLocation(move, false);
+}
+
+std::optional<QString> renamedTarget(const RenamedFile &file)
+{
+    if (!file.path)
+        return std::nullopt;
+    return clean(expandTildes(*file.path) + u'/' + file.to);
+}
+
+std::optional<QList<ListedFile>> dedupedListed(const QuimoResponse &response)
+{
+    if (!response.listed)
+        return std::nullopt;
+    if (!response.presentation)
+        return response.listed;
+    QSet<QString> paths;
+    QSet<QString> names;
+    auto add = [&](const PresentationFile &f) {
+        paths.insert(f.path);
+        names.insert(lastPathPart(f.path));
+    };
+    for (const PresentationFile &f : response.presentation->files.value_or(QList<PresentationFile>()))
+        add(f);
+    const QList<PresentationGroup> groups = response.presentation->groups.value_or(QList<PresentationGroup>());
+    for (qsizetype g = 0; g < std::min<qsizetype>(groups.size(), 4); ++g)
+        for (qsizetype i = 0; i < std::min<qsizetype>(groups[g].items.size(), 8); ++i)
+            add(groups[g].items[i]);
+    if (paths.isEmpty())
+        return response.listed;
+    QList<ListedFile> kept;
+    for (const ListedFile &f : *response.listed) {
+        const bool shown = f.path ? paths.contains(*f.path) : names.contains(lastPathPart(f.file));
+        if (!shown)
+            kept << f;
+    }
+    return kept;
+}
+
+bool hasTimeline(const QuimoResponse &r)
+{
+    auto any = [](const auto &list) { return list && !list->isEmpty(); };
+    return any(r.moved) || any(r.renamed) || any(r.created) || any(r.deleted) || any(r.uncertain) || any(r.listed);
+}
+
+bool isBareName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(u'/') && !name.contains(QChar(0)) && name != QStringLiteral(".")
+           && name != QStringLiteral("..");
+}
+
+std::optional<QString> resolveByName(const QString &name)
+{
+    if (!isBareName(name))
+        return std::nullopt;
+    const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
+    const auto found = FileRevealer::resolveURL(name, roots, {});
+    if (!found)
+        return std::nullopt;
+    return permitted(*found);
+}
+
+std::optional<QString> resolveListed(const ListedFile &file)
+{
+    if (file.path)
+        if (const auto full = permitted(expandTildes(*file.path)))
+            return full;
+    return resolveByName(file.file);
+}
+
+QString abbreviateHome(const QString &path)
+{
+    const QString home = AppPaths::home();
+    if (home.isEmpty())
+        return path;
+    QString out = path;
+    return out.replace(home, QStringLiteral("~"));
+}
+
+} // namespace quimo::transcript

@@ -1,0 +1,750 @@
+// The chat transcript: the words and places derived from an answer, the
+// timeline built from every kind of answer (hostile names included), the
+// resolver of files named by an answer, undo of chat moves over a real
+// journal in a temporary home, and every bubble drawn offscreen with any QML
+// warning failing the test.
+
+#include "../files/SafekeepingFixture.h"
+
+#include "core/AppPaths.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/ChatFileMove.h"
+#include "files/FileRevealer.h"
+#include "files/StoreFileServices.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContext.h"
+#include "store/ChatMoveJournal.h"
+#include "store/DataStoreFileServices.h"
+#include "support/LogCapture.h"
+#include "support/QuickItems.h"
+#include "ui/answer/AnswerFiles.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/transcript/ChatMoveUndo.h"
+#include "ui/transcript/TranscriptMessage.h"
+#include "ui/transcript/TranscriptText.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+using namespace quimo::test::safekeeping;
+
+namespace {
+
+QuimoResponse response(const char *raw)
+{
+    const auto decoded = QuimoResponse::decode(QByteArray(raw));
+    if (!decoded)
+        qFatal("bad fixture: %s", raw);
+    return *decoded;
+}
+
+agent::ChatMessage answer(const QuimoResponse &r, const QString &text = {})
+{
+    agent::ChatMessage m;
+    m.role = agent::ChatRole::assistant;
+    m.content = text;
+    m.structured = r;
+    return m;
+}
+
+QStringList kinds(const TranscriptMessage &m)
+{
+    QStringList out;
+    for (const QVariant &n : m.nodes())
+        out << n.toMap().value("kind").toString();
+    return out;
+}
+
+QVariantMap nodeOf(const TranscriptMessage &m, const QString &kind, int index = 0)
+{
+    for (const QVariant &n : m.nodes()) {
+        const QVariantMap map = n.toMap();
+        if (map.value("kind") == kind && map.value("index").toInt() == index)
+            return map;
+    }
+    return {};
+}
+
+// An undo that remembers the order it was asked in and answers from a table
+// (or passes on to the real one).
+class RecordingUndo : public ChatMoveUndo
+{
+public:
+    std::shared_ptr<ChatMoveUndo> inner;
+    QStringList asked;
+    QSet<QString> failing;
+    QCoro::Task<bool> undoMove(MovedFile move) override
+    {
+        asked << move.file;
+        if (failing.contains(move.file))
+            co_return false;
+        if (inner) {
+            auto undoing = inner->undoMove(move);
+            co_return co_await undoing;
+        }
+        co_return true;
+    }
+};
+
+} // namespace
+
+class TestTranscript : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+    QString H(const QString &rel) const { return h + '/' + rel; }
+
+private slots:
+    void initTestCase()
+    {
+        g_previous = qInstallMessageHandler(recordWarnings);
+    }
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        mkdirs(H("Work"));
+        mkdirs(H("Inbox"));
+        mkdirs(H("Downloads"));
+        approve({"~/Work"});
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox"}));
+        g_warnings.clear();
+    }
+    void cleanup()
+    {
+        m_home.reset();
+    }
+
+    void summaryLabel_data()
+    {
+        QTest::addColumn<QVariant>("duration");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("steps, no duration") << QVariant() << 2 << 0 << "Thought process";
+        QTest::newRow("no steps, 0.4 s") << QVariant(0.4) << 0 << 0 << "Replied in under 1s";
+        QTest::newRow("9.6 s caps at 9") << QVariant(9.6) << 0 << 0 << "Replied in 9s";
+        QTest::newRow("2.5 s rounds away from zero") << QVariant(2.5) << 0 << 0 << "Replied in 3s";
+        QTest::newRow("10 s with steps") << QVariant(10.0) << 3 << 0 << "Thought process";
+        QTest::newRow("negative") << QVariant(-1.0) << 3 << 0 << "Thought process";
+        QTest::newRow("not finite") << QVariant(qQNaN()) << 1 << 0 << "Thought process";
+        QTest::newRow("count without listed steps") << QVariant(4.2) << 0 << 2 << "2 steps \u00B7 4s";
+        QTest::newRow("one step") << QVariant(0.2) << 1 << 0 << "1 step \u00B7 under 1s";
+        QTest::newRow("larger of list and count") << QVariant(3.0) << 5 << 2 << "5 steps \u00B7 3s";
+    }
+    void summaryLabel()
+    {
+        QFETCH(QVariant, duration);
+        QFETCH(int, steps);
+        QFETCH(int, count);
+        QFETCH(QString, label);
+        const std::optional<double> d = duration.isValid() ? std::optional(duration.toDouble()) : std::nullopt;
+        QCOMPARE(transcript::summaryLabel(d, steps, count), label);
+    }
+
+    void shortenDestination_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("home, three parts") << "~/Documents/Work/Invoices" << "Work/Invoices";
+        QTest::newRow("volume") << "/Volumes/Archive/2024/Tax" << "2024/Tax";
+        QTest::newRow("one part") << "~/Documents" << "Documents";
+        QTest::newRow("trailing slash kept") << "~/Desktop/" << "Desktop/";
+        QTest::newRow("two parts whole") << "/tmp/x" << "/tmp/x";
+        QTest::newRow("empty") << "" << "";
+    }
+    void shortenDestination()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, shown);
+        QCOMPARE(transcript::shortenDestination(path), shown);
+    }
+
+    void toolSymbol_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("symbol");
+        QTest::newRow("none") << QString() << "ellipsis";
+        QTest::newRow("list_folder") << "list_folder" << "folder";
+        QTest::newRow("search_content") << "search_content" << "magnifyingglass";
+        QTest::newRow("read_file") << "read_file" << "doc.text";
+        QTest::newRow("move_file") << "move_file" << "arrow.right.doc.on.clipboard";
+        QTest::newRow("create_project") << "create_project" << "folder.badge.plus";
+        QTest::newRow("update_rule") << "update_rule" << "slider.horizontal.3";
+        QTest::newRow("run_command") << "run_command" << "gearshape";
+        QTest::newRow("letter case differs") << "Read_File" << "ellipsis";
+        QTest::newRow("unknown") << "teleport" << "ellipsis";
+    }
+    void toolSymbol()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, symbol);
+        QCOMPARE(transcript::toolSymbol(tool.isNull() ? std::nullopt : std::optional(tool)), symbol);
+    }
+
+    // Listed files the answer card already shows are left out: by path when
+    // the listed file has one, else by name; only the first 4 groups and 8
+    // items of each count.
+    void dedupedListed_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("no presentation") << "{\"voice\":\"\",\"listed\":[{\"file\":\"a.pdf\"}]}" << QStringList{"a.pdf"};
+        QTest::newRow("same path left out, same name other path stays")
+            << "{\"voice\":\"\",\"listed\":[{\"file\":\"a.pdf\",\"path\":\"/w/a.pdf\"},{\"file\":\"a.pdf\",\"path\":\"/x/a.pdf\"}],\n"
+"                  \"presentation\":{\"mode\":\"files\",\"files\":[{\"path\":\"/w/a.pdf\"}]}}"
+            << QStringList{"a.pdf"};
+        QTest::newRow("no path, name shown") << "{\"voice\":\"\",\"listed\":[{\"file\":\"a.pdf\"},{\"file\":\"b.pdf\"}],\n"
+"                  \"presentation\":{\"mode\":\"files\",\"files\":[{\"path\":\"/w/a.pdf\"}]}}"
+                                          << QStringList{"b.pdf"};
+        QTest::newRow("fifth group does not hide")
+            << "{\"voice\":\"\",\"listed\":[{\"file\":\"e.pdf\"},{\"file\":\"a.pdf\"}],\"presentation\":{\"mode\":\"files\",\"groups\":[\n"
+"                  {\"label\":\"1\",\"items\":[{\"path\":\"/g/a.pdf\"}]},{\"label\":\"2\",\"items\":[]},{\"label\":\"3\",\"items\":[]},\n"
+"                  {\"label\":\"4\",\"items\":[]},{\"label\":\"5\",\"items\":[{\"path\":\"/g/e.pdf\"}]}]}}"
+            << QStringList{"e.pdf"};
+        QTest::newRow("ninth item does not hide")
+            << "{\"voice\":\"\",\"listed\":[{\"file\":\"9.pdf\"}],\"presentation\":{\"mode\":\"files\",\"groups\":[{\"label\":\"g\",\"items\":[\n"
+"                  {\"path\":\"/g/1.pdf\"},{\"path\":\"/g/2.pdf\"},{\"path\":\"/g/3.pdf\"},{\"path\":\"/g/4.pdf\"},{\"path\":\"/g/5.pdf\"},\n"
+"                  {\"path\":\"/g/6.pdf\"},{\"path\":\"/g/7.pdf\"},{\"path\":\"/g/8.pdf\"},{\"path\":\"/g/9.pdf\"}]}]}}"
+            << QStringList{"9.pdf"};
+        QTest::newRow("presentation without files or groups") << "{\"voice\":\"\",\"listed\":[{\"file\":\"a.pdf\"}],\n"
+"                  \"presentation\":{\"mode\":\"answer\",\"answer\":{\"hero\":\"42\"}}}"
+                                                             << QStringList{"a.pdf"};
+    }
+    void dedupedListed()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, kept);
+        const auto listed = transcript::dedupedListed(response(answer.toUtf8().constData()));
+        QVERIFY(listed);
+        QStringList names;
+        for (const ListedFile &f : *listed)
+            names << f.file;
+        QCOMPARE(names, kept);
+    }
+
+    // The timeline of an answer, group by group, with the Undo all row after
+    // two or more moves and a show-more node past four listed files.
+    void timelineNodes_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("one move, no undo all") << "{\"voice\":\"\",\"moved\":[{\"file\":\"a.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work\"}]}"
+                                              << QStringList{"moved"};
+        QTest::newRow("every kind")
+            << "{\"voice\":\"\",\"listed\":[{\"file\":\"l.txt\"}],\"uncertain\":[{\"file\":\"u.doc\",\"hint\":\"Which?\"}],\n"
+"                  \"deleted\":[{\"file\":\"d.tmp\"}],\"created\":[{\"path\":\"~/Work/New\",\"type\":\"folder\"}],\n"
+"                  \"renamed\":[{\"from\":\"old.pdf\",\"to\":\"new.pdf\",\"path\":\"~/Work\"}],\n"
+"                  \"moved\":[{\"file\":\"a.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work\"},{\"file\":\"b.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work\"}]}"
+            << QStringList{"moved", "moved", "undoAll", "renamed", "created", "deleted", "uncertain", "listed"};
+        QTest::newRow("five listed")
+            << "{\"voice\":\"\",\"listed\":[{\"file\":\"1\"},{\"file\":\"2\"},{\"file\":\"3\"},{\"file\":\"4\"},{\"file\":\"5\"}]}"
+            << QStringList{"listed", "listed", "listed", "listed", "showMore"};
+        QTest::newRow("four listed") << "{\"voice\":\"\",\"listed\":[{\"file\":\"1\"},{\"file\":\"2\"},{\"file\":\"3\"},{\"file\":\"4\"}]}"
+                                     << QStringList{"listed", "listed", "listed", "listed"};
+        QTest::newRow("empty lists") << "{\"voice\":\"\",\"moved\":[],\"listed\":[]}" << QStringList{};
+        QTest::newRow("hostile names are only text")
+            << "{\"voice\":\"\",\"moved\":[{\"file\":\"../../etc/passwd\",\"from\":\"~/Inbox\",\"to\":\"~/Work\"}],\n"
+"                  \"uncertain\":[{\"file\":\"<b>x</b>\",\"hint\":\"\"}],\"listed\":[{\"file\":\"\"},{\"file\":\"/\"}]}"
+            << QStringList{"moved", "uncertain", "listed", "listed"};
+    }
+    void timelineNodes()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, expected);
+        TranscriptMessage m;
+        m.setMessage(::answer(response(answer.toUtf8().constData())));
+        QCOMPARE(kinds(m), expected);
+    }
+
+    void nodeContents()
+    {
+        TranscriptMessage m;
+        touch(H("Work/Invoices/a.pdf"));
+        m.setMessage(answer(response("{\"voice\":\"\",\"moved\":[\n"
+"            {\"file\":\"a.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work/Invoices\"},\n"
+"            {\"file\":\"b.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work/Invoices/b.pdf\"}],\n"
+"            \"created\":[{\"path\":\"~/Work/New\"},{\"path\":\"~/Work/note.txt\",\"type\":\"file\"}],\n"
+"            \"listed\":[{\"file\":\"1\"},{\"file\":\"2\"},{\"file\":\"3\"},{\"file\":\"4\"},{\"file\":\"5\"}]}")));
+        const QVariantMap present = nodeOf(m, "moved", 0);
+        QCOMPARE(present.value("destination").toString(), QString("\u2192 Work/Invoices"));
+        QCOMPARE(present.value("location").toString(), H("Work/Invoices/a.pdf"));
+        QCOMPARE(present.value("undone").toBool(), false);
+        // Nothing at b's destination: shown as undone, no undo offered.
+        QCOMPARE(nodeOf(m, "moved", 1).value("undone").toBool(), true);
+        QCOMPARE(nodeOf(m, "undoAll", -1).value("count").toInt(), 2);
+        QCOMPARE(nodeOf(m, "created", 0).value("symbol").toString(), QString("folder.badge.plus"));
+        QCOMPARE(nodeOf(m, "created", 0).value("location").toString(), QString());
+        QCOMPARE(nodeOf(m, "created", 1).value("symbol").toString(), QString("doc.badge.plus"));
+        QCOMPARE(nodeOf(m, "created", 1).value("location").toString(), H("Work/note.txt"));
+        QCOMPARE(nodeOf(m, "showMore", -1).value("label").toString(), QString("Show 1 more"));
+        QCOMPARE(nodeOf(m, "showMore", -1).value("accessibleName").toString(), QString("Show all 5 referenced files"));
+        m.showMoreListed();
+        QCOMPARE(kinds(m).count("listed"), 5);
+        QVERIFY(!kinds(m).contains("showMore"));
+        // The same message again (a streamed answer that grew) keeps the expansion.
+        m.setMessage(m.message());
+        QCOMPARE(kinds(m).count("listed"), 5);
+    }
+
+    // Both forms of a move's destination reach the same file.
+    void movedTarget_data()
+    {
+        QTest::addColumn<QString>("to");
+        QTest::newRow("folder") << "~/Work/Invoices";
+        QTest::newRow("full path") << "~/Work/Invoices/a.pdf";
+        QTest::newRow("folder with slash") << "~/Work/Invoices/";
+    }
+    void movedTarget()
+    {
+        QFETCH(QString, to);
+        const MovedFile move{"a.pdf", "~/Inbox", to, std::nullopt, std::nullopt};
+        QCOMPARE(transcript::movedTarget(move), H("Work/Invoices/a.pdf"));
+        QCOMPARE(transcript::movedLocation(move, true), H("Inbox/a.pdf"));
+    }
+
+    // Names the answer wrote are bare names: anything that is a path is
+    // refused before the disk is asked, and what is found must lie in an
+    // approved folder or inbox.
+    void resolverRefusesEscapes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("bare name in an approved folder") << "report.pdf" << "Work/Deep/report.pdf";
+        QTest::newRow("bare name in an inbox") << "scan.png" << "Inbox/scan.png";
+        QTest::newRow("parent escape") << "../secret.txt" << "";
+        QTest::newRow("nested escape") << "../../etc/passwd" << "";
+        QTest::newRow("dot dot") << ".." << "";
+        QTest::newRow("dot") << "." << "";
+        QTest::newRow("relative path") << "Deep/report.pdf" << "";
+        QTest::newRow("absolute path") << "/etc/passwd" << "";
+        QTest::newRow("tilde path") << "~/secret.txt" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("in Downloads, which is not approved") << "private.txt" << "";
+        QTest::newRow("outside every folder") << "secret.txt" << "";
+    }
+    void resolverRefusesEscapes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, found);
+        touch(H("secret.txt"));
+        touch(H("Downloads/private.txt"));
+        touch(H("Work/Deep/report.pdf"));
+        touch(H("Inbox/scan.png"));
+        const auto resolved = transcript::resolveByName(name);
+        QCOMPARE(resolved.value_or(QString()), found.isEmpty() ? QString() : H(found));
+        const auto listed = transcript::resolveListed(ListedFile{name, std::nullopt, std::nullopt});
+        QCOMPARE(listed.value_or(QString()), found.isEmpty() ? QString() : H(found));
+    }
+
+    // A listed file's full path wins over its name, as long as it is
+    // permitted; a path outside the approved folders falls back to the name.
+    void listedPrefersFullPath()
+    {
+        touch(H("Work/A/report.pdf"));
+        touch(H("Work/B/report.pdf"));
+        touch(H("secret/report.pdf"));
+        QCOMPARE(transcript::resolveListed({"report.pdf", std::nullopt, QString("~/Work/B/report.pdf")}),
+                 std::optional(H("Work/B/report.pdf")));
+        QCOMPARE(transcript::resolveListed({"report.pdf", std::nullopt, H("Work/A/../B/report.pdf")}),
+                 std::optional(H("Work/B/report.pdf")));
+        const auto fallback = transcript::resolveListed({"report.pdf", std::nullopt, H("secret/report.pdf")});
+        QVERIFY(fallback);
+        QVERIFY(fallback->startsWith(H("Work/")));
+        QCOMPARE(transcript::resolveListed({"../secret/report.pdf", std::nullopt, H("secret/report.pdf")}), std::nullopt);
+    }
+
+    // The node actions hand the right name back to the chat screen.
+    void referenceNames()
+    {
+        TranscriptMessage m;
+        QStringList names;
+        connect(&m, &TranscriptMessage::referenceRequested, this, [&](const QString &n) { names << n; });
+        m.setMessage(answer(response("{\"voice\":\"\",\"moved\":[{\"file\":\"a.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work\"}],\n"
+"            \"renamed\":[{\"from\":\"old.pdf\",\"to\":\"new.pdf\"}],\"uncertain\":[{\"file\":\"u.doc\",\"hint\":\"\"}],\n"
+"            \"listed\":[{\"file\":\"l.txt\"}],\"created\":[{\"path\":\"~/Work/New\"}]}")));
+        m.reference("moved", 0);
+        m.reference("renamed", 0);
+        m.reference("uncertain", 0);
+        m.reference("listed", 0);
+        m.reference("created", 0);
+        m.reference("listed", 7);
+        QCOMPARE(names, (QStringList{"a.pdf", "new.pdf", "u.doc", "l.txt"}));
+    }
+
+    void chipsFollowLatestAndLoading()
+    {
+        TranscriptMessage m;
+        m.setMessage(answer(response("{\"voice\":\"\",\"chips\":[{\"label\":\"1\",\"prompt\":\"p1\"},{\"label\":\"2\",\"prompt\":\"p2\"},\n"
+"            {\"label\":\"3\",\"prompt\":\"p3\"},{\"label\":\"4\",\"prompt\":\"p4\"},{\"label\":\"5\",\"prompt\":\"p5\"}]}")));
+        QVERIFY(m.chips().isEmpty());
+        m.setLatest(true);
+        QVERIFY(m.chips().isEmpty()); // no one to send to
+        m.setSuggestionsEnabled(true);
+        QCOMPARE(m.chips().size(), 3);
+        m.setLoading(true);
+        QVERIFY(m.chips().isEmpty());
+        m.setLoading(false);
+        QStringList sent;
+        connect(&m, &TranscriptMessage::suggestionChosen, this, [&](const QString &p) { sent << p; });
+        m.suggest(2);
+        QCOMPARE(sent, QStringList{"p3"});
+    }
+
+    void pendingStatus()
+    {
+        TranscriptMessage m;
+        m.setPending(true);
+        QCOMPARE(m.statusText(), QString("Working on it\u2026"));
+        QCOMPARE(m.toolSymbol(), QString("ellipsis"));
+        m.setLiveThinking({"Looking", "Reading", "Moving invoice.pdf"});
+        m.setLiveToolName("move_file");
+        QCOMPARE(m.statusText(), QString("Moving invoice.pdf"));
+        QCOMPARE(m.toolSymbol(), QString("arrow.right.doc.on.clipboard"));
+    }
+
+    // Undo from the transcript over a real journal: moves made the way the
+    // chat makes them, then undone by their node and by Undo all.
+    void undoOverTheJournal()
+    {
+        StoreFileServices::install();
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        QVERIFY(container);
+        const QStringList roots{H("Work"), H("Inbox")};
+        ModelContext &ctx = container->mainContext();
+        ChatMoveJournalCore journal(ctx);
+        QList<MovedFile> moved;
+        for (const QString name : {"a.pdf", "b.pdf", "c.pdf"}) {
+            touch(H("Inbox/" + name), name.toUtf8());
+            auto move = ChatFileMove::prepare(H("Inbox/" + name), H("Work/" + name), roots);
+            QVERIFY(move);
+            QVERIFY(journal.beginChatMove(*move, std::nullopt));
+            QVERIFY(move->perform(roots));
+            QVERIFY(journal.finishChatMove(move->id));
+            moved << MovedFile{name, "~/Inbox", "~/Work", std::nullopt, move->id};
+        }
+        QuimoResponse r;
+        r.moved = moved;
+        auto undo = std::make_shared<RecordingUndo>();
+        undo->inner = std::make_shared<JournalChatMoveUndo>(container);
+        int fileChanges = 0;
+        const auto posted = connect(&NotificationCenter::instance(), &NotificationCenter::posted, this,
+                                    [&](const QString &name) { fileChanges += name == "QuimoFileChange"; });
+
+        TranscriptMessage m;
+        m.setUndo(undo);
+        m.setMessage(answer(r));
+        QVERIFY(m.isUndoAllShown());
+
+        // One node.
+        QVERIFY(QCoro::waitFor(m.undo(1)));
+        QVERIFY(exists(H("Inbox/b.pdf")));
+        QVERIFY(!exists(H("Work/b.pdf")));
+        QVERIFY(m.isMoveUndone(1));
+        QCOMPARE(nodeOf(m, "moved", 1).value("location").toString(), H("Inbox/b.pdf"));
+        QCOMPARE(fileChanges, 1);
+        // Its row is closed: a second undo of it is not offered by the journal.
+        QVERIFY(!QCoro::waitFor(undo->inner->undoMove(moved[1])));
+
+        // Undo all does the rest, last listed first, skipping the one done.
+        undo->asked.clear();
+        QCoro::waitFor(m.undoAll());
+        QCOMPARE(undo->asked, (QStringList{"c.pdf", "a.pdf"}));
+        QVERIFY(exists(H("Inbox/a.pdf")) && exists(H("Inbox/c.pdf")));
+        QVERIFY(!m.isUndoAllShown());
+        QVERIFY(!kinds(m).contains("undoAll"));
+        QCOMPARE(fileChanges, 3);
+        disconnect(posted);
+
+        // A fresh entry over the same answer: nothing is at the destinations
+        // any more, so every node is undone at once and offers no undo.
+        TranscriptMessage again;
+        again.setUndo(undo);
+        again.setMessage(answer(r));
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(again.isMoveUndone(i));
+        undo->asked.clear();
+        QVERIFY(!QCoro::waitFor(again.undo(0)));
+        QVERIFY(undo->asked.isEmpty());
+        m.setUndo(nullptr);
+        again.setUndo(nullptr);
+        container.reset();
+        DataStoreFileServices::install(nullptr);
+        ChatMoveJournalServices::install(nullptr);
+    }
+
+    // A file the user moved elsewhere after the chat moved it: the journal
+    // refuses, the row goes back to finished and the node shows Retry Undo.
+    void undoOfAFileMovedMeanwhileFails()
+    {
+        StoreFileServices::install();
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QStringList roots{H("Work"), H("Inbox")};
+        ChatMoveJournalCore journal(container->mainContext());
+        touch(H("Inbox/a.pdf"), "a");
+        auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
+        QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
+        QuimoResponse r;
+        r.moved = QList<MovedFile>{{"a.pdf", "~/Inbox", "~/Work", std::nullopt, move->id}};
+        TranscriptMessage m;
+        m.setUndo(std::make_shared<JournalChatMoveUndo>(container));
+        m.setMessage(answer(r));
+        // Replaced by another file of the same name after the transcript was shown.
+        QVERIFY(QFile::remove(H("Work/a.pdf")));
+        touch(H("Work/a.pdf"), "someone else's");
+        QVERIFY(!QCoro::waitFor(m.undo(0)));
+        QVERIFY(!m.isMoveUndone(0));
+        QCOMPARE(nodeOf(m, "moved", 0).value("undoFailed").toBool(), true);
+        QCOMPARE(readAll(H("Work/a.pdf")), QByteArray("someone else's"));
+        QVERIFY(!exists(H("Inbox/a.pdf")));
+        m.setUndo(nullptr);
+        container.reset();
+        DataStoreFileServices::install(nullptr);
+        ChatMoveJournalServices::install(nullptr);
+    }
+
+    // The user moved the file elsewhere before the answer was shown: the node
+    // is undone at once and no undo reaches the journal, by node or Undo all.
+    void movedAwayBeforeShownOffersNoUndo()
+    {
+        touch(H("Work/Other/a.pdf"));
+        touch(H("Work/b.pdf"));
+        QuimoResponse r;
+        r.moved = QList<MovedFile>{{"a.pdf", "~/Inbox", "~/Work", std::nullopt, QUuid::createUuid()},
+                                   {"b.pdf", "~/Inbox", "~/Work/b.pdf", std::nullopt, QUuid::createUuid()}};
+        auto undo = std::make_shared<RecordingUndo>();
+        TranscriptMessage m;
+        m.setUndo(undo);
+        m.setMessage(answer(r));
+        QVERIFY(m.isMoveUndone(0));
+        QVERIFY(!m.isMoveUndone(1));
+        QVERIFY(!QCoro::waitFor(m.undo(0)));
+        QVERIFY(undo->asked.isEmpty());
+        QCoro::waitFor(m.undoAll());
+        QCOMPARE(undo->asked, QStringList{"b.pdf"});
+    }
+
+    // An undo refused on the way (the folder it came from is no longer
+    // approved) is logged and leaves the row finished, so that it can be
+    // undone once the folder is approved again.
+    void refusedUndoLeavesTheRowUndoable()
+    {
+        StoreFileServices::install();
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QStringList roots{H("Work"), H("Inbox")};
+        ChatMoveJournalCore journal(container->mainContext());
+        touch(H("Inbox/a.pdf"), "a");
+        auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
+        QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
+        const MovedFile moved{"a.pdf", "~/Inbox", "~/Work", std::nullopt, move->id};
+        JournalChatMoveUndo undo(container);
+
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Work"}));
+        {
+            LogCapture log;
+            QVERIFY(!QCoro::waitFor(undo.undoMove(moved)));
+            QVERIFY(log.contains("[Quimo] chat undo failed: "));
+        }
+        QVERIFY(exists(H("Work/a.pdf")));
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox"}));
+        QVERIFY(QCoro::waitFor(undo.undoMove(moved)));
+        QCOMPARE(readAll(H("Inbox/a.pdf")), QByteArray("a"));
+        container.reset();
+        DataStoreFileServices::install(nullptr);
+        ChatMoveJournalServices::install(nullptr);
+    }
+
+    // Undo all with a failure keeps its row, enabled again, with the same
+    // count; a move without a history row is never undone.
+    void undoAllWithFailures()
+    {
+        touch(H("Work/a.pdf"));
+        touch(H("Work/b.pdf"));
+        QuimoResponse r;
+        r.moved = QList<MovedFile>{{"a.pdf", "~/Inbox", "~/Work", std::nullopt, QUuid::createUuid()},
+                                   {"b.pdf", "~/Inbox", "~/Work", std::nullopt, QUuid::createUuid()}};
+        auto undo = std::make_shared<RecordingUndo>();
+        undo->failing = {"a.pdf"};
+        TranscriptMessage m;
+        m.setUndo(undo);
+        m.setMessage(answer(r));
+        QCoro::waitFor(m.undoAll());
+        QCOMPARE(undo->asked, (QStringList{"b.pdf", "a.pdf"}));
+        QVERIFY(m.isMoveUndone(1));
+        QVERIFY(!m.isMoveUndone(0));
+        QVERIFY(m.isUndoAllShown());
+        QVERIFY(!m.undoingAll());
+        QCOMPARE(nodeOf(m, "undoAll", -1).value("count").toInt(), 2);
+        undo->failing.clear();
+        undo->asked.clear();
+        QCoro::waitFor(m.undoAll());
+        QCOMPARE(undo->asked, QStringList{"a.pdf"});
+        QVERIFY(!m.isUndoAllShown());
+
+        JournalChatMoveUndo journalless(nullptr);
+        LogCapture log;
+        QVERIFY(!QCoro::waitFor(journalless.undoMove({"a.pdf", "~/Inbox", "~/Work", std::nullopt, std::nullopt})));
+        QVERIFY(!log.contains("chat undo failed"));
+    }
+
+    // Every kind of row drawn offscreen: no QML warning, and what the rows
+    // show. With QUIMO_SCREENSHOT_DIR set, a picture of the long answer.
+    void bubblesDrawWithoutWarnings()
+    {
+        touch(H("Work/Invoices/invoice-march.pdf"));
+        touch(H("Work/Invoices/invoice-april.pdf"));
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QQmlComponent component(&engine);
+        component.setData("\n"
+"import QtQuick\n"
+"import Quimo.Transcript\n"
+"Window {\n"
+"    id: root\n"
+"    required property var rows\n"
+"    width: 640; height: 1500; color: \"#1c1c22\"; visible: true\n"
+"    Column {\n"
+"        x: 20; y: 12; width: root.width - 40; spacing: 16\n"
+"        Repeater {\n"
+"            model: root.rows\n"
+"            delegate: TranscriptMessageView { required property var modelData; width: parent.width; message: modelData }\n"
+"        }\n"
+"    }\n"
+"}", QUrl("qrc:/transcript.qml"));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+
+        std::vector<std::unique_ptr<TranscriptMessage>> rows;
+        auto add = [&](const agent::ChatMessage &msg) {
+            rows.push_back(std::make_unique<TranscriptMessage>());
+            rows.back()->setMessage(msg);
+            return rows.back().get();
+        };
+        agent::ChatMessage user;
+        user.role = agent::ChatRole::user;
+        user.content = "Sort my invoices from this month, and tell me which ones you are unsure about.";
+        user.attachedFiles = {H("Inbox/invoice-march.pdf"), H("Inbox/a very long scanned receipt name 2024.png"), "/tmp/notes"};
+        user.flowBadges = QList<agent::FlowBadge>{{QString("folder"), "Clean up"}, {std::nullopt, "Downloads"}};
+        add(user);
+        agent::ChatMessage empty;
+        empty.role = agent::ChatRole::user;
+        add(empty);
+        agent::ChatMessage long_ = answer(response("{\"voice\":\"\",\"moved\":[\n"
+"            {\"file\":\"invoice-march.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work/Invoices\"},\n"
+"            {\"file\":\"invoice-april.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work/Invoices/invoice-april.pdf\"},\n"
+"            {\"file\":\"gone.pdf\",\"from\":\"~/Inbox\",\"to\":\"~/Work/Invoices\"}],\n"
+"            \"renamed\":[{\"from\":\"scan0001.pdf\",\"to\":\"2024-03 Electricity.pdf\",\"path\":\"~/Work/Bills\"}],\n"
+"            \"created\":[{\"path\":\"~/Work/Invoices\",\"type\":\"folder\"},{\"path\":\"~/Work/Invoices/index.md\",\"type\":\"file\"}],\n"
+"            \"deleted\":[{\"file\":\"invoice-march (copy).pdf\"}],\n"
+"            \"uncertain\":[{\"file\":\"receipt.jpg\",\"hint\":\"This looks like a receipt from a trip, but it could also be a business expense. Where should it go? It is dated 12 March and mentions a hotel.\"}],\n"
+"            \"listed\":[{\"file\":\"a.txt\"},{\"file\":\"b.txt\"},{\"file\":\"c.txt\"},{\"file\":\"d.txt\"},{\"file\":\"e.txt\"}],\n"
+"            \"chips\":[{\"label\":\"Sort April too\",\"prompt\":\"Sort April's invoices the same way\"},{\"label\":\"Undo\",\"prompt\":\"Undo that\"}]}"),
+            "I moved two invoices to Work/Invoices, renamed a scan, and made a folder. One file needs you.");
+        long_.toolCalls = {"Looking in Inbox", "Reading invoice-march.pdf", "Moving invoice-march.pdf to Invoices, which is a long step description that wraps"};
+        long_.turnDuration = 6.3;
+        TranscriptMessage *longRow = add(long_);
+        longRow->setLatest(true);
+        longRow->setSuggestionsEnabled(true);
+        agent::ChatMessage card = answer(response("{\"voice\":\"\",\"presentation\":{\"mode\":\"answer\",\"answer\":{\"hero\":\"€1,240\",\"body\":\"Spent on invoices in March\"}}}"),
+                                         "Your March invoices add up to €1,240.");
+        card.turnDuration = 0.4;
+        TranscriptMessage *cardRow = add(card);
+        cardRow->setShowsAvatar(false);
+        auto pending = std::make_unique<TranscriptMessage>();
+        pending->setPending(true);
+        pending->setLiveThinking({"Looking in Downloads", "Reading the invoices of March to find the totals"});
+        pending->setLiveToolName("read_file");
+        rows.push_back(std::move(pending));
+
+        QVariantList list;
+        for (const auto &row : rows)
+            list << QVariant::fromValue(row.get());
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"rows", list}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(50);
+
+        auto all = [&](const QString &name) { return itemsNamed(window, name); };
+        auto texts = [&](const QString &name) {
+            QStringList out;
+            for (QQuickItem *i : all(name))
+                out << i->property("text").toString();
+            return out;
+        };
+        QCOMPARE(all("userBubble").size(), 2);
+        QCOMPARE(texts("badgeLabel"), (QStringList{"Clean up", "Downloads"}));
+        QCOMPARE(all("attachedFileChip").size(), 3);
+        QCOMPARE(all("userText").size(), 1);
+        // The empty user bubble is only its padding.
+        const QList<QQuickItem *> bubbles = all("bubble");
+        QCOMPARE(bubbles.last()->width(), 32.0);
+        QCOMPARE(bubbles.last()->height(), 24.0);
+        QCOMPARE(bubbles.first()->x() >= 60, true);
+        QCOMPARE(texts("activityTitle"), (QStringList{"3 steps \u00B7 6s", "Replied in under 1s"}));
+        QCOMPARE(all("movedNode").size(), 3);
+        QCOMPARE(texts("undoneLabel").size(), 1); // gone.pdf is not at its destination
+        QCOMPARE(texts("undoLabel"), (QStringList{"Undo", "Undo", "Undo all 3"}));
+        QCOMPARE(texts("destination"), (QStringList{"\u2192 Work/Invoices", "\u2192 Invoices/invoice-april.pdf"}));
+        QCOMPARE(all("renamedNode").size(), 1);
+        QCOMPARE(all("createdNode").size(), 2);
+        QCOMPARE(all("deletedNode").size(), 1);
+        QCOMPARE(all("uncertainNode").size(), 1);
+        QCOMPARE(all("listedNode").size(), 4);
+        QCOMPARE(texts("showMore"), QStringList{"Show 1 more"});
+        QCOMPARE(all("separator").size(), 1);
+        QCOMPARE(texts("answerCaption"), QStringList{"\u201CYour March invoices add up to \u20AC1,240.\u201D"});
+        QCOMPARE(all("suggestionChip").size(), 2);
+        QCOMPARE(texts("statusText"), QStringList{"Reading the invoices of March to find the totals"});
+        // The row without identity keeps its room.
+        QCOMPARE(all("assistantName").size(), 2);
+
+        if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOT_DIR"); !dir.isEmpty())
+            window->grabWindow().save(dir + "/transcript-long.png");
+
+        // The activity row opens into its steps; a row without steps cannot.
+        auto click = [&](QQuickItem *item) {
+            QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        QVERIFY(all("stepText").isEmpty());
+        const QList<QQuickItem *> headers = all("activityHeader");
+        QCOMPARE(headers.size(), 2);
+        click(headers[0]);
+        QTRY_COMPARE(texts("stepText").size(), 3);
+        click(headers[1]);
+        QCOMPARE(texts("stepText").size(), 3);
+        // A suggestion chip sends its prompt.
+        QStringList sent;
+        connect(longRow, &TranscriptMessage::suggestionChosen, this, [&](const QString &p) { sent << p; });
+        click(all("suggestionChip").first());
+        QCOMPARE(sent, QStringList{"Sort April's invoices the same way"});
+
+        // Undo fails without an undoer: the button reads Retry Undo.
+        QVERIFY(!QCoro::waitFor(longRow->undo(0)));
+        QTest::qWait(20);
+        QCOMPARE(texts("undoLabel").first(), QString("Retry Undo"));
+        longRow->showMoreListed();
+        QTest::qWait(20);
+        QCOMPARE(all("listedNode").size(), 5);
+        QVERIFY(texts("showMore").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestTranscript)
+#include "tst_transcript.moc"
