@@ -4,6 +4,7 @@
 #include "chat/ChatEngine.h"
 #include "store/SettingsManager.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/transcript/ChatMoveUndo.h"
 
 #include <QPointer>
 
@@ -33,10 +34,11 @@ private:
 } // namespace
 
 void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
-                    SettingsManager &settings)
+                    std::shared_ptr<ModelContainer> container, SettingsManager &settings)
 {
     services.engine = &engine;
     services.requests = std::make_shared<ArrivalChatRequests>(arrival);
+    services.moveUndo = std::make_shared<JournalChatMoveUndo>(std::move(container));
     QObject::connect(&arrival, &NotificationEngine::changed, &services, [&services](NotificationEngine::Field field) {
         if (field == NotificationEngine::Field::pendingChatRequest)
             emit services.pendingRequestChanged();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <memory>
+
 namespace quimo {
+class ModelContainer;
 class NotificationEngine;
 class SettingsManager;
 namespace chat {
@@ -11,9 +14,10 @@ class ChatScreenServices;
 }
 
 // Fills what every chat screen is given: the chat engine, the hand-off
-// waiting in the arrival engine, and the user's name. Dictation and the
+// waiting in the arrival engine, the undo of chat moves over the store and
+// the user's name. Dictation and the
 // guided first chat stay absent until their subsystems install them.
 void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
-                    SettingsManager &settings);
+                    std::shared_ptr<ModelContainer> container, SettingsManager &settings);
 
 } // namespace quimo

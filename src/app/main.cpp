@@ -13,6 +13,8 @@
 
 #include "agent/ChatEngine.h"
 #include "chat/ChatEngine.h"
+#include "arrival/BannerFlowLinks.h"
+#include "arrival/DragCopyCoordinator.h"
 #include "arrival/EngineVoiceCapture.h"
 #include "arrival/NotificationEngine.h"
 #include "content/ContentIndexer.h"
@@ -49,6 +51,8 @@ Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
 
 using namespace quimo;
 
@@ -241,9 +245,19 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     EngineVoiceCapture voice(arrivalEngine, speech);
     arrivalEngine.setVoice(&voice);
     arrivalEngine.setSpeech(&voice);
-    // The engine lets go of the voice capture before the capture goes.
-    const std::unique_ptr<NotificationEngine, void (*)(NotificationEngine *)> unlinkVoice(
+    // The copies of the banner's files that the user can drag out.
+    DragCopyCoordinator dragCopies(DragCopyCache::shared());
+    arrivalEngine.setDragCopy(&dragCopies);
+    // The arrival flows with the banner presentation: what arrives is shown,
+    // sorted, stashed and undone through these.
+    BannerFlowLinks flowLinks(arrivalEngine);
+    flowLinks.setMicrophoneCheck([&speech] { return speech.microphoneAvailable(); });
+    arrivalEngine.setFlowLinks(&flowLinks);
+    // The engine lets go of the links, the copies and the voice capture before they go.
+    const std::unique_ptr<NotificationEngine, void (*)(NotificationEngine *)> unlinkFlows(
         &arrivalEngine, [](NotificationEngine *engine) {
+            engine->setFlowLinks(nullptr);
+            engine->setDragCopy(nullptr);
             engine->setVoice(nullptr);
             engine->setSpeech(nullptr);
         });
@@ -288,7 +302,7 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     FinderSortConfirmation finderSort(arrivalEngine);
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices chatServices;
-    wireChatScreen(chatServices, chat, arrivalEngine, quimo.settings());
+    wireChatScreen(chatServices, chat, arrivalEngine, container, quimo.settings());
     applyDarkAppearance();
     QQmlApplicationEngine engine;
     addQuimoImportPaths(engine);

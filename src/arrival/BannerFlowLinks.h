@@ -26,10 +26,15 @@ public:
             m_engine.scheduleAutoDismissRaw(seconds);
         }
     }
-    // Without the stash routine a group cannot be stashed: it stays waiting.
-    void stashGroup(const QList<DetectedFile> &files) override { (void)files; }
-    // Without voice capture every instruction is typed.
-    bool microphonePermissionGranted() override { return false; }
+    void stash() override { m_engine.stash(); }
+    void stashGroup(const QList<DetectedFile> &files) override { m_engine.stashGroup(files); }
+    // Whether a spoken instruction can be captured (an input device exists);
+    // without a check installed every instruction is typed.
+    void setMicrophoneCheck(std::function<bool()> check) { m_microphone = std::move(check); }
+    bool microphonePermissionGranted() override { return m_microphone && m_microphone(); }
+
+private:
+    std::function<bool()> m_microphone;
 };
 
 } // namespace quimo

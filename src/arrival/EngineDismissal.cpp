@@ -142,7 +142,9 @@ void NotificationEngine::dismiss()
     }
 
     setBannerGeneration(m_bannerGeneration + 1);
-    // The drag-a-copy items go with the banner (the coordinator's reset).
+    // The drag-a-copy items go with the banner.
+    if (m_dragCopy)
+        m_dragCopy->reset();
     setBannerHovered(false);
     if (isState<BannerState::groupAwaitingChoice>(m_currentState) || isState<BannerState::batchPrompt>(m_currentState)
         || isState<BannerState::batchListening>(m_currentState) || isState<BannerState::batchProcessing>(m_currentState)

@@ -204,6 +204,8 @@ class SpeechLink
 public:
     virtual ~SpeechLink() = default;
     virtual void stopListening() = 0;
+    // The user finished speaking: the capture ends with what it heard.
+    virtual void requestFinish() { stopListening(); }
 };
 
 // The hotkey path: a spoken or typed question on the banner.

@@ -3,6 +3,7 @@
 // those that act on a result check the generation they were built under.
 
 #include "NotificationEngine.h"
+#include "DragCopyCoordinator.h"
 
 #include "QuimoSoundEffects.h"
 
@@ -253,7 +254,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     };
     c.onFinishCapture = [self] {
         if (self && self->m_speech)
-            self->m_speech->stopListening();
+            self->m_speech->requestFinish();
     };
     c.onArrivalSpeak = [self] {
         if (!self)
@@ -315,8 +316,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     c.onResolveReferencedFileURL = [self](const ReferencedFileItem &item) -> std::optional<QUrl> {
         return self ? self->resolveReferencedFileURL(item) : std::nullopt;
     };
-    // The drag-a-copy coordinator is handed over once it is built.
-    c.dragCopy = nullptr;
+    c.dragCopy = dynamic_cast<DragCopyCoordinator *>(m_dragCopy);
     c.onCopyDragChanged = [self](bool active) {
         if (self)
             self->copyDragChanged(active);

@@ -32,7 +32,7 @@ public:
 
     void stopListening() override;
     // The banner's Stop while listening: finish the capture and deliver what was heard.
-    void requestFinish();
+    void requestFinish() override;
 
     SpeechManager &speech() { return m_speech; }
 

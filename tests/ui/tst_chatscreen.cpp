@@ -30,6 +30,8 @@
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
 
 using namespace quimo;
 using namespace quimo::test;

@@ -1,6 +1,7 @@
 import QtQuick
 import Quimo.Banner
 import Quimo.Design
+import Quimo.DragCopy
 
 // Everything inside the banner panel: the card on its dark glass with a soft
 // shadow, the round dismiss button at its corner, the drag-copy footer under
@@ -14,9 +15,6 @@ Item {
     required property BannerModel banner
     required property QueueTrayModel tray
     required property QueueDragSource queueDrag
-    // The drag-copy footer, made by the drag-copy module and hosted here under
-    // the card; the chrome only places it.
-    property Component dragCopyFooter: null
 
     readonly property real cardWidth: window ? window.cardWidth : 360
     readonly property bool translucent: window ? window.translucent : true
@@ -88,12 +86,11 @@ Item {
                         banner: chrome.banner
                         cardWidth: chrome.cardWidth
                     }
-                    Loader {
-                        objectName: "dragCopyFooterSlot"
+                    DragCopyFooter {
+                        objectName: "dragCopyFooter"
                         width: parent.width
-                        active: chrome.dragCopyFooter !== null
-                        sourceComponent: chrome.dragCopyFooter
-                        height: item ? item.implicitHeight : 0
+                        coordinator: chrome.banner.dragCopy
+                        onDragChanged: active => chrome.banner.copyDragChanged(active)
                     }
                 }
                 DropArea {

@@ -1,5 +1,7 @@
 #include "BannerModel.h"
 
+#include "arrival/DragCopyCoordinator.h"
+
 #include "ui/answer/ReferencedFiles.h"
 
 #include <QVariantMap>
@@ -450,6 +452,17 @@ void BannerModel::pointerEnteredWaitingContent()
         return;
     if (const auto callback = m_update.callbacks.onWaitInteraction)
         callback();
+}
+
+QObject *BannerModel::dragCopy() const
+{
+    return m_update.callbacks.dragCopy;
+}
+
+void BannerModel::copyDragChanged(bool active)
+{
+    if (m_update.callbacks.onCopyDragChanged)
+        m_update.callbacks.onCopyDragChanged(active);
 }
 
 } // namespace quimo

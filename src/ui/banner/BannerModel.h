@@ -74,6 +74,8 @@ class BannerModel : public QObject
     Q_PROPERTY(bool referencedFilesShown READ referencedFilesShown NOTIFY changed)
     Q_PROPERTY(quimo::ReferencedFilesModel *referencedFiles READ referencedFiles CONSTANT)
     Q_PROPERTY(quimo::BannerBindingState *live READ live NOTIFY liveChanged)
+    // The drag-a-copy coordinator of the banner's files; null hides the footer.
+    Q_PROPERTY(QObject *dragCopy READ dragCopy NOTIFY changed)
 public:
     explicit BannerModel(QObject *parent = nullptr);
     ~BannerModel() override;
@@ -109,6 +111,9 @@ public:
     bool referencedFilesShown() const;
     ReferencedFilesModel *referencedFiles() const { return m_referenced; }
     BannerBindingState *live() const { return m_live; }
+    QObject *dragCopy() const;
+    // A drag of a staged copy began or ended.
+    Q_INVOKABLE void copyDragChanged(bool active);
 
     // A click on the control named `key`; an absent callback does nothing.
     Q_INVOKABLE void trigger(const QString &key);

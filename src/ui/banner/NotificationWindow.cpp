@@ -135,13 +135,6 @@ void NotificationWindow::ensurePanel()
     });
 }
 
-void NotificationWindow::setDragCopyFooter(QObject *component)
-{
-    ensurePanel();
-    if (QQuickItem *root = chrome())
-        root->setProperty("dragCopyFooter", QVariant::fromValue(component));
-}
-
 QList<QRectF> NotificationWindow::visibleAreas() const
 {
     QList<QRectF> areas;

@@ -58,9 +58,6 @@ public:
     // application connects it to a global key grab; none is taken here.
     std::function<void(bool)> escapeGrab;
 
-    // The footer the drag-copy module draws under the card (a QML component), set once.
-    void setDragCopyFooter(QObject *component);
-
     QQuickWindow *panel() const { return m_view; }
     QQuickItem *chrome() const;
     BannerModel *model() const { return m_model; }

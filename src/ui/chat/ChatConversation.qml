@@ -60,6 +60,7 @@ Item {
 
             delegate: ChatMessageDelegate {
                 width: list.width
+                isLoading: root.screen.isLoading
             }
 
             footer: Item {

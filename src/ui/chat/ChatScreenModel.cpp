@@ -1,5 +1,7 @@
 #include "ChatScreenModel.h"
 
+#include "ui/transcript/TranscriptMessage.h"
+
 #include "AttachGate.h"
 #include "ChatScreenRules.h"
 
@@ -90,6 +92,21 @@ void ChatScreenModel::setServices(ChatScreenServices *services)
     m_services = services;
     m_dictation = services && services->dictation ? services->dictation() : nullptr;
     m_quip = R::greetingQuip(services && services->inboxFileCount ? services->inboxFileCount() : 0);
+    m_messages.setRowObjects({
+        [this](const agent::ChatMessage &message, QObject *owner) -> QObject * {
+            auto *row = new TranscriptMessage(owner);
+            row->setMessage(message);
+            if (m_services)
+                row->setUndo(m_services->moveUndo);
+            connect(row, &TranscriptMessage::suggestionChosen, this, &ChatScreenModel::sendSuggestion);
+            connect(row, &TranscriptMessage::referenceRequested, this, &ChatScreenModel::referenceFile);
+            return row;
+        },
+        [](QObject *object, const agent::ChatMessage &message) {
+            if (auto *row = qobject_cast<TranscriptMessage *>(object))
+                row->setMessage(message);
+        },
+    });
     m_messages.follow(engine());
     if (auto *e = engine()) {
         m_wasLoading = e->isLoading();

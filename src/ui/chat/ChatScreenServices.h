@@ -18,6 +18,10 @@ namespace quimo::chat {
 class ChatEngine;
 }
 
+namespace quimo {
+class ChatMoveUndo;
+}
+
 namespace quimo::chatui {
 
 // Speech into the composer. Each chat screen makes its own through the
@@ -78,6 +82,8 @@ public:
     std::function<std::unique_ptr<ComposerDictation>()> dictation;
     std::shared_ptr<FirstChatGuidance> firstChat;
     std::shared_ptr<ChatRequestSource> requests;
+    // Puts a chat move back from the transcript; absent: no Undo is offered.
+    std::shared_ptr<ChatMoveUndo> moveUndo;
     std::function<QString()> userName;
     std::function<int()> inboxFileCount;
     std::function<std::vector<ProjectSnapshot>()> projects;
