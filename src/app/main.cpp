@@ -15,6 +15,7 @@
 #include "chat/ChatEngine.h"
 #include "arrival/BannerFlowLinks.h"
 #include "arrival/DragCopyCoordinator.h"
+#include "arrival/EngineHotkey.h"
 #include "arrival/EngineVoiceCapture.h"
 #include "arrival/NotificationEngine.h"
 #include "content/ContentIndexer.h"
@@ -280,6 +281,24 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     });
     // Every arrival the banner sorts runs through this one sort agent.
     arrivalEngine.setSortAgent(chatEngine.sortAgent().call());
+    // The hotkey question runs its chat turn with the same moves and project
+    // tools as the chat window; the engine lets go of it before it goes.
+    EngineHotkey hotkeyQuestions(arrivalEngine, chat::ChatEngine::Services{&chatEngine.durableMove(), &chatEngine.projectTools(), account});
+    arrivalEngine.setHotkeyQuestions(&hotkeyQuestions);
+    const auto unlinkHotkey = qScopeGuard([&arrivalEngine] { arrivalEngine.setHotkeyQuestions(nullptr); });
+    // Escape is taken from every application only while the banner listens
+    // or has the pointer; otherwise it reaches whatever is in front.
+    HotkeyManager escapeKey;
+    bannerWindow.escapeGrab = [&escapeKey, &bannerWindow](bool grab) {
+        if (grab && HotkeyManager::grabAvailable())
+            escapeKey.registerHotkey(0, HotkeyManager::kEscapeKeyCode, [&bannerWindow] { bannerWindow.escapePressed(); });
+        else
+            escapeKey.unregister();
+    };
+    const auto releaseEscape = qScopeGuard([&escapeKey, &bannerWindow] {
+        bannerWindow.escapeGrab = nullptr;
+        escapeKey.unregister();
+    });
     StartupLinks links;
     links.content = &content;
     links.setProjectToolContainer = [&chatEngine](std::shared_ptr<ModelContainer> store) {

@@ -11,8 +11,13 @@ std::shared_ptr<ArrivalOperation> NotificationEngine::makeOperation(const QList<
 {
     (void)urls;
     (void)stablePaths;
+    return makeBannerOperation(false);
+}
+
+std::shared_ptr<ArrivalOperation> NotificationEngine::makeBannerOperation(bool hotkey)
+{
     const QPointer<NotificationEngine> self(this);
-    auto operation = std::make_shared<ArrivalOperation>(false, [self](const QUuid &id, const QString &status, const QString &tool) {
+    auto operation = std::make_shared<ArrivalOperation>(hotkey, [self](const QUuid &id, const QString &status, const QString &tool) {
         // Reports may come from any thread; the banner is changed on the main one.
         if (!self)
             return;

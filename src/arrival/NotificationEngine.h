@@ -7,6 +7,7 @@
 #include "NotificationState.h"
 
 #include "agent/SortRun.h"
+#include "chat/TurnLoop.h"
 #include "core/Async.h"
 #include "files/ChatFileMove.h"
 #include "files/FinderServiceHandler.h"
@@ -381,6 +382,32 @@ public:
     void startHotkey();
     void startHotkeyFromVisibleAnswer();
 
+    // ---- the hotkey question flow and its follow-up context (EngineHotkey.cpp) ----
+    // One chat turn of a question: (message, projects, memory lines, snapshot,
+    // banner status report, cancel).
+    using HotkeyTurn = std::function<QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>>(
+        QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
+        std::function<void(const QString &, const QString &)>, CancellationToken)>;
+    static constexpr double kHotkeyAnswerSeconds = 10.0;
+    static constexpr double kHotkeyErrorSeconds = 6.0;
+    static inline const QString kHotkeyFailure = QStringLiteral("Couldn't process that. Try again.");
+    static inline const QString kHotkeyClosingLine = QStringLiteral(
+        "Treat pronouns like \"it\", \"that\", and \"the file\" as referring to this notification unless the follow-up says otherwise.");
+    // Starts a question on the banner and returns at once; the question runs
+    // as the engine's process task. `context`: the result it follows up
+    // (none: the one on screen, if any); `inputMode`: "voice", "type" or none
+    // (the user's default).
+    void beginHotkeyQuestion(std::optional<HotkeyContinuationContext> context, std::optional<QString> inputMode, HotkeyTurn turn);
+    // The follow-up context of a banner state: only a shown result whose
+    // snapshot and epoch were kept has one.
+    std::optional<HotkeyContinuationContext> hotkeyContinuationContext(const NotificationState &state) const;
+    // The summary lines of a structured answer, for a follow-up's context.
+    static QStringList structuredContextLines(const QuimoResponse &response);
+    // The chat window's hand-off of the answer on the banner: the question,
+    // the last answer and the conversation so far, continued at once when the
+    // answer asks for that and its content-reading rules were kept.
+    ChatRequest hotkeyChatRequest(const QString &query) const;
+
     // ---- chat requests (EngineChatRequests.cpp) ----
     // Files handed in through the desktop's "ask" entry become the chat
     // window's next request.
@@ -645,6 +672,11 @@ private:
     // Records a result that arrived after the flow was cancelled; answers the number of changes.
     QCoro::Task<int> recordSilently(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
                                     std::vector<ProjectSnapshot> projects);
+    // A fresh operation for the banner's next flow, made the current one.
+    std::shared_ptr<ArrivalOperation> makeBannerOperation(bool hotkey);
+    static QCoro::Task<void> hotkeyBody(QPointer<NotificationEngine> self, TaskHandle task, std::shared_ptr<ArrivalOperation> operation,
+                                        std::optional<HotkeyContinuationContext> context, HotkeyTurn turn);
+    void requeueUnfinishedArrivals();
     static QCoro::Task<void> runFinderDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay);
 
     std::shared_ptr<TaskEnd> taskEnd(const TaskHandle &task) const;

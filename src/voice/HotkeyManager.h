@@ -25,6 +25,8 @@ public:
     static constexpr quint64 kOption = 0x80000;
     static constexpr quint64 kControl = 0x40000;
     static constexpr quint64 kShift = 0x20000;
+    // The stored key code of Escape, which the banner takes while it listens.
+    static constexpr quint16 kEscapeKeyCode = 0x35;
 
     // The object of the preview announcement: an observer sets `handled` to
     // claim the key press (the onboarding step that teaches the shortcut).

@@ -32,6 +32,10 @@ inline QString describe(const NotificationState &state)
                 return QStringLiteral("done ") + s.filename;
             else if constexpr (std::is_same_v<S, BannerState::hotkeyListening>)
                 return QStringLiteral("hotkeyListening");
+            else if constexpr (std::is_same_v<S, BannerState::hotkeyProcessing>)
+                return QStringLiteral("hotkeyProcessing ") + s.query;
+            else if constexpr (std::is_same_v<S, BannerState::hotkeyResponse>)
+                return QStringLiteral("hotkeyResponse ") + s.query;
             else
                 return QStringLiteral("other");
         },

@@ -5,6 +5,8 @@
 
 #include "support/TempHome.h"
 
+#include "arrival/StructuredAnswer.h"
+#include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/DragCopyCache.h"
 #include "ui/answer/ReferencedFiles.h"
@@ -130,6 +132,15 @@ BannerUpdate updateFor(NotificationState state, BannerCallbacks callbacks = {})
     u.state = std::move(state);
     u.callbacks = std::move(callbacks);
     return u;
+}
+
+// A hotkey answer state whose structured answer is this JSON.
+NotificationState answerState(const char *response, const QString &voice = QStringLiteral("Here it is"))
+{
+    auto decoded = QuimoResponse::fromJson(json::parse(response));
+    if (!decoded)
+        qFatal("unreadable fixture answer");
+    return S::hotkeyResponse{"q", voice, std::make_shared<const StructuredAnswer>(StructuredAnswer{*decoded})};
 }
 
 ArrivalQueueRow queueRow(const QString &name, std::optional<QUuid> group = std::nullopt, bool downloading = false)
@@ -351,6 +362,108 @@ private slots:
             else
                 QCOMPARE(recorder.calls, QStringList{key});
         }
+    }
+
+    // The pills under a hotkey answer: the chat pill asks to continue when
+    // the answer wants that, and then no suggestion is offered; otherwise the
+    // first suggestion is, and its click hands over the prompt.
+    void hotkeyAnswerPills_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<bool>("chipTap");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("no structured answer")
+            << NotificationState(S::hotkeyResponse{"q", "v", nullptr}) << true << QStringList{"Follow up", "Quimo"};
+        QTest::newRow("continues, three chips")
+            << answerState(R"({"voice":"v","needs_continuation":true,"chips":[{"label":"A","prompt":"a"},
+                               {"label":"B","prompt":"b"},{"label":"C","prompt":"c"}]})")
+            << true << QStringList{"Follow up", "Continue in chat"};
+        QTest::newRow("complete, two chips") << answerState(R"({"voice":"v","chips":[{"label":"Show taxes","prompt":"Show my taxes"},
+                                                              {"label":"B","prompt":"b"}]})")
+                                             << true << QStringList{"Follow up", "Quimo", "Show taxes"};
+        QTest::newRow("empty chips") << answerState(R"({"voice":"v","chips":[]})") << true << QStringList{"Follow up", "Quimo"};
+        QTest::newRow("no suggestion action")
+            << answerState(R"({"voice":"v","chips":[{"label":"A","prompt":"a"}]})") << false << QStringList{"Follow up", "Quimo"};
+    }
+    void hotkeyAnswerPills()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(bool, chipTap);
+        QFETCH(QStringList, expected);
+        Recorder recorder;
+        BannerCallbacks c = recorder.all();
+        if (!chipTap)
+            c.onChipTap = nullptr;
+        NotificationWindow window;
+        window.updateBanner(updateFor(state, c));
+        const BannerModel &model = *window.model();
+        QCOMPARE(labels(model.actionPills()), expected);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const QList<QQuickItem *> chips = shown(window.chrome(), "pill_chip");
+        QCOMPARE(chips.size(), expected.size() > 2 ? 1 : 0);
+        if (chips.isEmpty())
+            return;
+        QCOMPARE(chips.first()->property("help").toString(), QString("Show my taxes"));
+        QCOMPARE(chips.first()->property("maxLabelWidth").toReal(), 220.0);
+        QMetaObject::invokeMethod(chips.first(), "clicked");
+        QCOMPARE(recorder.calls, QStringList{"chip:Show my taxes"});
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The hotkey answer drawn in the real panel: an answer card leads with
+    // the spoken answer as a caption; a files answer follows the spoken one;
+    // a card that names its source stands in for the referenced files.
+    void hotkeyAnswerOnScreen_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<bool>("files");
+        QTest::newRow("answer card with source")
+            << answerState(R"({"voice":"v","presentation":{"mode":"answer","answer":{"hero":"$1,284.50",
+                               "source":{"path":"/home/me/taxes.pdf"}}}})")
+            << QStringList{"leadingPresentation", "voice"} << false;
+        QTest::newRow("answer card without source")
+            << answerState(R"({"voice":"v","presentation":{"mode":"answer","answer":{"hero":"42"}}})")
+            << QStringList{"leadingPresentation", "voice"} << true;
+        QTest::newRow("files") << answerState(R"({"voice":"v","presentation":{"mode":"files","files":[{"path":"/home/me/a.pdf"},
+                                                 {"path":"/home/me/b.pdf"}]}})")
+                               << QStringList{"voice", "trailingPresentation"} << true;
+        QTest::newRow("answer with nothing to show")
+            << answerState(R"({"voice":"","presentation":{"mode":"answer","answer":{"hero":" "}}})")
+            << QStringList{"voice", "trailingPresentation"} << true;
+        QTest::newRow("no structured answer") << NotificationState(S::hotkeyResponse{"q", "v", nullptr}) << QStringList{"voice"}
+                                              << true;
+    }
+    void hotkeyAnswerOnScreen()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QStringList, order);
+        QFETCH(bool, files);
+        Recorder recorder;
+        BannerUpdate u = updateFor(state, recorder.all());
+        ReferencedFileItem item;
+        item.id = QUuid::createUuid();
+        item.displayName = QStringLiteral("taxes.pdf");
+        u.callbacks.referencedFiles = {item};
+        NotificationWindow window;
+        window.updateBanner(u);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QStringList drawn;
+        QList<QQuickItem *> parts;
+        for (const char *name : {"leadingPresentation", "voice", "trailingPresentation"})
+            for (QQuickItem *part : shown(window.chrome(), QString::fromLatin1(name)))
+                parts << part;
+        std::sort(parts.begin(), parts.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        for (QQuickItem *part : parts)
+            drawn << part->objectName();
+        QCOMPARE(drawn, order);
+        const bool card = order.first() == "leadingPresentation";
+        const QQuickItem *voice = shown(window.chrome(), "voice").first();
+        QCOMPARE(voice->property("font").value<QFont>().italic(), card);
+        QCOMPARE(!shown(window.chrome(), "referencedFilesSlot").isEmpty(), files);
+        if (card)
+            QVERIFY(!shown(window.chrome(), "hero").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void listeningAutoCallsSkip()

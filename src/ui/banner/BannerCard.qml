@@ -360,18 +360,7 @@ Item {
     }
     Component {
         id: hotkeyResponse
-        Column {
-            spacing: 8
-            BannerLabel {
-                objectName: "voice"
-                text: card.banner.voiceQuote
-                size: 13; level: 0.85
-                wrapMode: Text.Wrap
-                maximumLineCount: 3
-                elide: Text.ElideRight
-                width: parent.width
-            }
-        }
+        HotkeyAnswer { banner: card.banner }
     }
     Component {
         id: batchPrompt

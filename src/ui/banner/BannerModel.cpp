@@ -1,6 +1,7 @@
 #include "BannerModel.h"
 
 #include "arrival/DragCopyCoordinator.h"
+#include "arrival/StructuredAnswer.h"
 
 #include "ui/answer/ReferencedFiles.h"
 
@@ -30,6 +31,33 @@ QVariantMap pill(const char *key, const QString &label, const char *icon)
 }
 
 QString quoted(const QString &text) { return QStringLiteral("\u201C%1\u201D").arg(text); }
+
+// The suggestion pill: its click hands the prompt, not the label, over.
+QVariantMap chipPill(const SuggestionChip &chip)
+{
+    QVariantMap map = pill("chip", chip.label, "arrow.turn.down.right");
+    map.insert(QStringLiteral("prompt"), chip.prompt);
+    map.insert(QStringLiteral("help"), chip.prompt);
+    map.insert(QStringLiteral("accessibleName"), QStringLiteral("Suggestion: ") + chip.label);
+    map.insert(QStringLiteral("maxLabelWidth"), 220);
+    return map;
+}
+
+// The structured answer of a hotkey answer state, if it has one.
+const QuimoResponse *hotkeyAnswer(const NotificationState &state)
+{
+    const auto *answer = std::get_if<BannerState::hotkeyResponse>(&state);
+    return answer && answer->structured ? &answer->structured->response : nullptr;
+}
+
+// The answer card of a hotkey answer: its presentation's renderable answer.
+std::optional<PresentationAnswer> renderableAnswer(const NotificationState &state)
+{
+    const QuimoResponse *answer = hotkeyAnswer(state);
+    if (!answer || !answer->presentation)
+        return std::nullopt;
+    return answer->presentation->renderableAnswer();
+}
 
 } // namespace
 
@@ -136,7 +164,10 @@ double countdownFraction(double secondsLeft)
 
 } // namespace BannerText
 
-BannerModel::BannerModel(QObject *parent) : QObject(parent), m_referenced(new ReferencedFilesModel(this)) {}
+BannerModel::BannerModel(QObject *parent)
+    : QObject(parent), m_referenced(new ReferencedFilesModel(this)), m_answerPresentation(new PresentationModel(this))
+{
+}
 
 BannerModel::~BannerModel() = default;
 
@@ -174,6 +205,8 @@ void BannerModel::setUpdate(const BannerUpdate &update)
     }
     actions.viewRestInApp = c.onChat;
     m_referenced->setItems(referencedFilesShown() ? c.referencedFiles : QList<ReferencedFileItem>{}, std::move(actions));
+    const QuimoResponse *answer = hotkeyAnswer(m_update.state);
+    m_answerPresentation->setPresentation(answer ? answer->presentation : std::nullopt, PresentationContext::banner);
     emit changed();
 }
 
@@ -360,11 +393,15 @@ QVariantList BannerModel::actionPills() const
                        add(bool(c.onRetry), "retry", "Retry", "arrow.clockwise");
                        add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
                    },
-                   [&](const hotkeyResponse &) {
-                       // The structured answer is opaque to the banner until the
-                       // hotkey flow defines it: no continuation, no suggestions.
+                   [&](const hotkeyResponse &s) {
+                       const QuimoResponse *answer = s.structured ? &s.structured->response : nullptr;
+                       const bool continues = answer && answer->needsContinuation.value_or(false);
                        add(bool(c.onAskAgain), "askAgain", "Follow up", "mic");
-                       add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
+                       add(bool(c.onChat), "chat", continues ? "Continue in chat" : "Quimo", "QuimoSF");
+                       // Only the first suggestion is offered, and none while
+                       // the answer waits to be continued in the chat.
+                       if (answer && !continues && answer->chips && !answer->chips->isEmpty() && c.onChipTap)
+                           pills << chipPill(answer->chips->first());
                    },
                    [&](const batchPrompt &) {
                        add(bool(c.onBatchSerial), "batchSerial", "Sort 1 by 1", "list.bullet");
@@ -383,8 +420,22 @@ QVariantList BannerModel::actionPills() const
 
 bool BannerModel::referencedFilesShown() const
 {
-    // Without a readable answer card there is no card source to stand in for the list.
-    return std::holds_alternative<BannerState::hotkeyResponse>(m_update.state) && !m_update.callbacks.referencedFiles.isEmpty();
+    // An answer card that names its source stands in for the list.
+    if (!std::holds_alternative<BannerState::hotkeyResponse>(m_update.state) || m_update.callbacks.referencedFiles.isEmpty())
+        return false;
+    const auto card = renderableAnswer(m_update.state);
+    return !(card && card->source);
+}
+
+bool BannerModel::hasAnswerCard() const
+{
+    return renderableAnswer(m_update.state).has_value();
+}
+
+bool BannerModel::answerPresentationShown() const
+{
+    const QuimoResponse *answer = hotkeyAnswer(m_update.state);
+    return answer && answer->presentation;
 }
 
 void BannerModel::trigger(const QString &key)

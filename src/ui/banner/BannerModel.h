@@ -3,6 +3,7 @@
 #include "arrival/BannerBindingState.h"
 #include "arrival/BannerPresentation.h"
 #include "arrival/NotificationState.h"
+#include "ui/answer/PresentationModel.h"
 #include "ui/answer/ReferencedFiles.h"
 
 #include <QObject>
@@ -76,6 +77,11 @@ class BannerModel : public QObject
     Q_PROPERTY(quimo::BannerBindingState *live READ live NOTIFY liveChanged)
     // The drag-a-copy coordinator of the banner's files; null hides the footer.
     Q_PROPERTY(QObject *dragCopy READ dragCopy NOTIFY changed)
+    // The hotkey answer: whether its presentation holds an answer card, whether
+    // there is a presentation at all, and what PresentationView draws of it.
+    Q_PROPERTY(bool hasAnswerCard READ hasAnswerCard NOTIFY changed)
+    Q_PROPERTY(bool answerPresentationShown READ answerPresentationShown NOTIFY changed)
+    Q_PROPERTY(quimo::PresentationModel *answerPresentation READ answerPresentation CONSTANT)
 public:
     explicit BannerModel(QObject *parent = nullptr);
     ~BannerModel() override;
@@ -114,6 +120,9 @@ public:
     QObject *dragCopy() const;
     // A drag of a staged copy began or ended.
     Q_INVOKABLE void copyDragChanged(bool active);
+    bool hasAnswerCard() const;
+    bool answerPresentationShown() const;
+    PresentationModel *answerPresentation() const { return m_answerPresentation; }
 
     // A click on the control named `key`; an absent callback does nothing.
     Q_INVOKABLE void trigger(const QString &key);
@@ -138,6 +147,7 @@ private:
     BannerUpdate m_update;
     BannerBindingState *m_live = nullptr;
     ReferencedFilesModel *m_referenced = nullptr;
+    PresentationModel *m_answerPresentation = nullptr;
 };
 
 } // namespace quimo

@@ -1,0 +1,337 @@
+// The hotkey question: the banner listens for (or takes a typed) question,
+// cleans what was said, runs one chat turn in hotkey mode and shows the
+// answer for a while. While an answer or a sort result is on screen the
+// next question carries a short description of it, so that "it" and "that"
+// mean what the user sees. Runs on the main thread; after every wait the
+// question checks whether it was cancelled and then ends without touching
+// the banner.
+
+#include "EngineHotkey.h"
+
+#include "ArrivalOperation.h"
+#include "QuimoSoundEffects.h"
+#include "StructuredAnswer.h"
+
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/ContentAccessEpoch.h"
+#include "files/FileAccessPolicy.h"
+
+namespace quimo {
+
+namespace {
+const QString kComponent = QStringLiteral("NotificationEngine");
+
+QString quotedLine(const QString &label, const QString &text)
+{
+    return label + u'"' + text + u'"';
+}
+} // namespace
+
+EngineHotkey::EngineHotkey(NotificationEngine &engine, chat::ChatEngine::Services services)
+    : m_engine(engine),
+      m_turn([services](QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memory,
+                        FileContentSnapshot snapshot, std::function<void(const QString &, const QString &)> report,
+                        CancellationToken cancel) {
+          return chat::ChatEngine::handleHotkeyQuestion(std::move(message), std::move(projects), std::move(memory),
+                                                        std::move(snapshot), services, std::move(report), std::move(cancel));
+      })
+{
+}
+
+EngineHotkey::EngineHotkey(NotificationEngine &engine, NotificationEngine::HotkeyTurn turn) : m_engine(engine), m_turn(std::move(turn)) {}
+
+void EngineHotkey::startHotkey()
+{
+    m_engine.beginHotkeyQuestion(std::nullopt, std::nullopt, m_turn);
+}
+
+void EngineHotkey::startHotkeyFromVisibleAnswer()
+{
+    m_engine.beginHotkeyQuestion(m_engine.visibleContinueContext(), std::nullopt, m_turn);
+}
+
+void EngineHotkey::startHotkeyWithInput(const QString &inputMode)
+{
+    m_engine.beginHotkeyQuestion(std::nullopt, inputMode, m_turn);
+}
+
+QStringList NotificationEngine::structuredContextLines(const QuimoResponse &response)
+{
+    QStringList lines;
+    for (const MovedFile &m : response.moved.value_or(QList<MovedFile>{}))
+        lines << QStringLiteral("Moved: %1 from %2 to %3").arg(m.file, m.from, m.to);
+    for (const RenamedFile &r : response.renamed.value_or(QList<RenamedFile>{}))
+        lines << QStringLiteral("Renamed: %1 to %2 in %3").arg(r.from, r.to, r.path.value_or(QStringLiteral("(same folder)")));
+    for (const CreatedItem &c : response.created.value_or(QList<CreatedItem>{}))
+        lines << QStringLiteral("Created %1: %2").arg(c.type.value_or(QStringLiteral("item")), c.path);
+    for (const ListedFile &l : response.listed.value_or(QList<ListedFile>{}))
+        lines << QStringLiteral("Found: ") + l.file + (l.type ? QStringLiteral(" (%1)").arg(*l.type) : QString());
+    for (const UncertainFile &u : response.uncertain.value_or(QList<UncertainFile>{}))
+        lines << QStringLiteral("Uncertain: %1 \u2014 %2").arg(u.file, u.hint);
+    if (!response.presentation)
+        return lines;
+    const auto answer = response.presentation->renderableAnswer();
+    if (!answer)
+        return lines;
+    QStringList shown;
+    const auto add = [&](const std::optional<QString> &part) {
+        if (part && !part->isEmpty())
+            shown << *part;
+    };
+    add(answer->context);
+    add(answer->hero);
+    add(answer->subtext);
+    add(answer->body ? std::optional<QString>(answer->body->left(600)) : std::nullopt);
+    if (!shown.isEmpty())
+        lines << QStringLiteral("Displayed answer: ") + shown.join(u' ');
+    if (answer->source)
+        lines << QStringLiteral("Answer source: ") + answer->source->label.value_or(answer->source->path);
+    return lines;
+}
+
+std::optional<HotkeyContinuationContext> NotificationEngine::hotkeyContinuationContext(const NotificationState &state) const
+{
+    QStringList lines;
+    const auto said = [&](const QString &instruction, const QString &voice) {
+        if (!instruction.isEmpty())
+            lines << quotedLine(QStringLiteral("User instruction: "), instruction);
+        if (!voice.isEmpty())
+            lines << quotedLine(QStringLiteral("Quimo said: "), voice);
+    };
+    const auto summary = [&](const ResultPtr &result) {
+        if (result)
+            lines << structuredContextLines(result->structured);
+    };
+    std::optional<FileContentSnapshot> snapshot;
+    std::optional<quint64> epoch;
+    if (const auto *done = std::get_if<BannerState::done>(&state)) {
+        snapshot = m_lastSortResultSnapshot;
+        epoch = m_lastSortResultEpoch;
+        lines << QStringLiteral("[Previous sort result]");
+        said(m_lastVoiceTranscript.value_or(QStringLiteral("Sort ") + done->filename), done->voiceText);
+        summary(m_lastSortResult);
+        lines << QStringLiteral("File shown: ") + done->filename << QStringLiteral("Destination shown: ") + done->destination;
+    } else if (const auto *batch = std::get_if<BannerState::batchDone>(&state)) {
+        snapshot = m_lastBatchResultSnapshot;
+        epoch = m_lastBatchResultEpoch;
+        lines << QStringLiteral("[Previous batch result]");
+        said(m_lastVoiceTranscript.value_or(QStringLiteral("Sort %1 files").arg(batch->fileCount)), batch->voiceText);
+        summary(m_lastBatchResult);
+        lines << QStringLiteral("Files shown: %1").arg(batch->fileCount);
+    } else if (const auto *answer = std::get_if<BannerState::hotkeyResponse>(&state)) {
+        snapshot = m_lastSortResultSnapshot;
+        epoch = m_lastSortResultEpoch;
+        lines << QStringLiteral("[Previous hotkey result]");
+        said(answer->query, answer->voiceText);
+        summary(m_lastSortResult);
+    } else {
+        return std::nullopt;
+    }
+    if (!snapshot || !epoch)
+        return std::nullopt;
+    lines << kHotkeyClosingLine;
+    return HotkeyContinuationContext{std::nullopt, lines.join(u'\n'), *snapshot, *epoch};
+}
+
+ChatRequest NotificationEngine::hotkeyChatRequest(const QString &query) const
+{
+    ChatRequest request;
+    request.filename = query;
+    request.voiceText = query;
+    request.hotkeyResult = m_lastSortResult;
+    if (!m_liveHotkeyThread.isEmpty())
+        request.hotkeyThread = m_liveHotkeyThread;
+    request.isFileNotification = false;
+    const bool continues = m_lastSortResult && m_lastSortResult->structured.needsContinuation.value_or(false);
+    if (continues && m_lastHotkeyResponseSnapshot) {
+        request.autoContinue = true;
+        request.continuationSnapshot = m_lastHotkeyResponseSnapshot;
+        request.continuationResponseCreatedAt = m_lastHotkeyResponseCreatedAt;
+    }
+    return request;
+}
+
+void NotificationEngine::requeueUnfinishedArrivals()
+{
+    QList<QueuedArrival> back;
+    if (!m_activeGroup.isEmpty()) {
+        if (m_groupSortDispatched)
+            return;
+        const QUuid group = QUuid::createUuid();
+        for (const DetectedFile &member : m_activeGroup) {
+            const QString path = member.path();
+            back << QueuedArrival{QUuid::createUuid(), member, group, m_activeGroupStablePaths.contains(path),
+                                  m_activeGroupOrigins.value(path, SortRequestOrigin::backgroundArrival)};
+        }
+        setActiveGroup({});
+        setActiveGroupStablePaths({});
+    } else if (m_lastDetectedFile
+               && (isState<BannerState::listening>(m_currentState) || isState<BannerState::awaitingChoice>(m_currentState)
+                   || isState<BannerState::groupAwaitingChoice>(m_currentState))) {
+        back << QueuedArrival{QUuid::createUuid(), *m_lastDetectedFile, std::nullopt, m_currentFileStable, m_currentFileOrigin};
+    }
+    if (back.isEmpty())
+        return;
+    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = back + queue; });
+    refreshTray();
+}
+
+void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationContext> context, std::optional<QString> inputMode,
+                                             HotkeyTurn turn)
+{
+    // A sort being stopped, or a copy of the banner's file being dragged
+    // out, owns the banner: the key press is ignored.
+    if (m_interruptPending || m_copyDragActive)
+        return;
+    setHotkeyWaitActive(false);
+    setActivityTool(std::nullopt);
+    Log::info(kComponent, QStringLiteral("hotkey triggered"));
+
+    if (!context && m_currentState)
+        context = hotkeyContinuationContext(*m_currentState);
+    if (!context) {
+        setLastHotkeyResponseId(std::nullopt);
+        setLastHotkeyResponseCreatedAt(std::nullopt);
+        setLastHotkeyResponseSnapshot(std::nullopt);
+        setLastHotkeyResponseEpoch(std::nullopt);
+        setLiveHotkeyThread({});
+    }
+
+    cancelTask(m_dismissTask);
+    cancelTask(m_processTask);
+    cancelTypedTextSubmission();
+    if (m_flow)
+        m_flow->cancelTypedTextSubmission();
+    cancelTask(m_waitTimeoutTask);
+    if (m_arrivalChoiceContinuation)
+        resolveArrivalChoice(ArrivalChoice::dismissed);
+    requeueUnfinishedArrivals();
+
+    QuimoSoundEffects::playImmediately(QuimoSoundEffects::Cue::summon);
+    if (m_speech)
+        m_speech->stopListening();
+
+    const QVariant stored = UserDefaults::standard().value(QStringLiteral("quimo.banner.defaultInputMode"));
+    const QString mode = inputMode.value_or(stored.isValid() ? stored.toString() : QStringLiteral("voice"));
+    const bool typing = mode == QLatin1String("type") || !(m_flow && m_flow->microphonePermissionGranted());
+    setIsTypeMode(typing);
+    setTypedText(QString());
+    setLastStashURL(std::nullopt);
+    if (m_flow)
+        m_flow->show(BannerState::hotkeyListening{});
+
+    const QPointer<NotificationEngine> self(this);
+    const auto operation = makeBannerOperation(true);
+
+    TaskHandle task;
+    setProcessTask(task);
+    hotkeyBody(self, task, operation, std::move(context), std::move(turn));
+}
+
+QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> self, TaskHandle task,
+                                                 std::shared_ptr<ArrivalOperation> operation,
+                                                 std::optional<HotkeyContinuationContext> context, HotkeyTurn turn)
+{
+    if (!self || task.isCancelled())
+        co_return;
+    NotificationEngine &engine = *self;
+    const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
+    const auto whileListening = [self] { return self && isState<BannerState::hotkeyListening>(self->m_currentState); };
+
+    // The question, spoken or typed.
+    const CaptureMode captureMode = UserDefaults::standard().value(QStringLiteral("quimo.arrival.waitKeepListening")).toBool()
+        ? CaptureMode::manual
+        : CaptureMode::automatic;
+    auto capturing = engine.captureArrivalInput(captureMode, whileListening, task);
+    const CapturedInstruction input = co_await capturing;
+    if (!self || task.isCancelled())
+        co_return;
+    QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
+    if (!input.text || input.text->isEmpty()) {
+        if (engine.m_flow)
+            engine.m_flow->dismiss();
+        co_return;
+    }
+    engine.setIsTypeMode(false);
+    engine.setTypedText(QString());
+    show(BannerState::hotkeyProcessing{*input.text, std::nullopt});
+
+    auto fetching = engine.fetchProjects();
+    std::vector<ProjectSnapshot> projects = co_await fetching;
+    if (!self)
+        co_return;
+    std::erase_if(projects, [](const ProjectSnapshot &project) { return !FileAccessPolicy::permits(project.rootPath); });
+
+    // A spoken question is cleaned first; nothing left means no request.
+    auto cleaning = engine.cleanedInstruction(input, projects);
+    const std::optional<QString> question = co_await cleaning;
+    if (!self || task.isCancelled())
+        co_return;
+    if (!question || question->isEmpty()) {
+        if (engine.m_flow)
+            engine.m_flow->dismiss();
+        co_return;
+    }
+    if (*question != *input.text)
+        show(BannerState::hotkeyProcessing{*question, std::nullopt});
+
+    auto remembering = engine.fetchMemoryContext();
+    std::optional<QString> memoryContext = co_await remembering;
+    if (!self || task.isCancelled())
+        co_return;
+
+    // The follow-up context holds only under the content-reading rules it
+    // was made under; otherwise the conversation starts over.
+    const FileContentSnapshot snapshot = FileContentSnapshot::current();
+    const quint64 epoch = ContentAccessEpoch::current();
+    QString message = *question;
+    if (context) {
+        if (context->epoch == epoch && context->snapshot == snapshot) {
+            message = context->message(*question);
+        } else {
+            Log::info(kComponent, QStringLiteral("hotkey continuation epoch mismatch \u2014 dropping entire context"));
+            engine.setLiveHotkeyThread({});
+        }
+    }
+
+    const auto report = [operation](const QString &status, const QString &tool) { operation->report(status, tool); };
+    auto asking = turn(message, projects, std::move(memoryContext), snapshot, report, task.child());
+    const auto outcome = co_await asking;
+    if (!self || task.isCancelled())
+        co_return;
+    if (!outcome) {
+        if (outcome.error().isCancellation())
+            co_return;
+        Log::info(kComponent, QStringLiteral("hotkey error: ") + outcome.error().description());
+        if (show(BannerState::error{QStringLiteral("Quimo"), QString(), kHotkeyFailure}) && engine.m_flow)
+            engine.m_flow->scheduleAutoDismiss(kHotkeyErrorSeconds, true);
+        co_return;
+    }
+
+    const ToolChatResult &result = outcome->result;
+    engine.keepLastResult(result, snapshot, epoch, false);
+    engine.setLastHotkeyResponseId(std::nullopt);
+    engine.setLastHotkeyResponseCreatedAt(QDateTime::currentDateTimeUtc());
+    engine.setLastHotkeyResponseSnapshot(snapshot);
+    engine.setLastHotkeyResponseEpoch(epoch);
+    engine.edit_liveHotkeyThread([&](ExchangeList &thread) {
+        thread << std::make_shared<const ChatExchange>(ChatExchange{std::nullopt, *question, result, snapshot, epoch});
+    });
+
+    if (result.structured.moved) {
+        auto recording = engine.recordHistoryEntries(result, RoutingTrigger::voice, ConfidenceLevel::high, projects);
+        co_await recording;
+        if (!self)
+            co_return;
+        postFileChange();
+        if (task.isCancelled())
+            co_return;
+    }
+
+    auto structured = std::make_shared<const StructuredAnswer>(StructuredAnswer{result.structured});
+    if (show(BannerState::hotkeyResponse{*question, result.reply, std::move(structured)}) && engine.m_flow)
+        engine.m_flow->scheduleAutoDismiss(kHotkeyAnswerSeconds, true);
+}
+
+} // namespace quimo

@@ -1,0 +1,416 @@
+// The hotkey question on the banner, end to end against the fake hosted
+// service: the banner's states, the chat turn the service receives, the
+// follow-up context of a result on screen, and what goes back to the queue.
+
+#include "EngineFixture.h"
+
+#include "../chat/ChatTestBed.h"
+
+#include "arrival/EngineHotkey.h"
+#include "arrival/StructuredAnswer.h"
+#include "files/ContentAccessEpoch.h"
+
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// The fake flow, also keeping the dismissal countdowns asked for.
+struct HotkeyFlow : FakeFlow {
+    QList<double> countdowns;
+    void scheduleAutoDismiss(double seconds, bool scaled) override
+    {
+        QVERIFY(scaled);
+        countdowns << seconds;
+    }
+};
+
+// A voice link that "hears" a fixed text and cleans it to a fixed answer.
+struct ScriptedVoice : ArrivalVoiceLink {
+    QString heard;
+    std::optional<QString> cleaned;
+    QStringList cleanCalls;
+    QCoro::Task<CapturedInstruction> captureSpoken(CaptureMode, std::function<bool()>, CancellationToken) override
+    {
+        co_return CapturedInstruction{heard, false, std::nullopt};
+    }
+    QCoro::Task<std::optional<QString>> clean(QString raw, QStringList, QStringList, std::optional<quint64>) override
+    {
+        cleanCalls << raw;
+        co_return cleaned;
+    }
+};
+
+// The message a question's chat request carried (the first round of a turn
+// sends it as the request's input).
+QString questionMessage(const ChatTestBed &bed, int index = 0)
+{
+    const auto bodies = bed.chatRequests();
+    if (index >= bodies.size() || !bodies[index]["input"].is_string())
+        return {};
+    return fromStd(bodies[index]["input"].get<std::string>());
+}
+
+QByteArray header(const RecordedRequest &request, const QByteArray &name)
+{
+    for (const auto &[key, value] : request.headers)
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    return {};
+}
+
+struct HotkeyRig {
+    ChatTestBed bed;
+    NotificationEngine engine;
+    HotkeyFlow flow;
+    FakeSpeech speech;
+    ScriptedVoice voice;
+    EngineHotkey hotkey{engine, bed.services()};
+
+    HotkeyRig()
+    {
+        flow.engine = &engine;
+        engine.setFlowLinks(&flow);
+        engine.setSpeech(&speech);
+        engine.setVoice(&voice);
+        engine.setHotkeyQuestions(&hotkey);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
+    }
+    ~HotkeyRig() { engine.setHotkeyQuestions(nullptr); }
+
+    void answer(const json &response) { bed.script({round({respond(response)})}); }
+    // A typed question, asked the way the global shortcut asks it.
+    void askTyped(const QString &question)
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("type"));
+        engine.startHotkeyFromVisibleAnswer();
+        engine.submitTypedText(question);
+    }
+    bool settled() const
+    {
+        return !engine.currentState() || isState<BannerState::hotkeyResponse>(engine.currentState())
+            || isState<BannerState::error>(engine.currentState());
+    }
+};
+
+} // namespace
+
+class TestHotkeyQuestion : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A typed question: no clean-up, one processing state, a chat turn in
+    // hotkey mode carrying the bare question, and the answer with its
+    // structured form for ten seconds; the conversation holds one exchange.
+    void typedQuestionEndToEnd()
+    {
+        HotkeyRig rig;
+        rig.answer({{"voice", "It's in Work/Finance."}, {"listed", {{{"file", "lease.pdf"}, {"type", "pdf"}}}}});
+        rig.askTyped(QStringLiteral("where is my lease"));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+
+        QCOMPARE(rig.flow.shown, (QStringList{"hotkeyListening", "hotkeyProcessing where is my lease",
+                                              "hotkeyResponse where is my lease"}));
+        QVERIFY(rig.voice.cleanCalls.isEmpty());
+        const auto &answer = std::get<BannerState::hotkeyResponse>(*rig.engine.currentState());
+        QCOMPARE(answer.voiceText, QString("It's in Work/Finance."));
+        QVERIFY(answer.structured);
+        QCOMPARE(answer.structured->response.listed->first().file, QString("lease.pdf"));
+        QCOMPARE(rig.flow.countdowns, QList<double>{10.0});
+
+        const auto requests = rig.bed.service.service->requests("/v2/chat/stream");
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(header(requests[0], "X-Quimo-Action-Type"), QByteArray("hotkey"));
+        QCOMPARE(questionMessage(rig.bed), QString("where is my lease"));
+        QCOMPARE(rig.engine.liveHotkeyThread().size(), 1);
+        QCOMPARE(rig.engine.liveHotkeyThread()[0]->userMessage, QString("where is my lease"));
+        QVERIFY(rig.engine.lastHotkeyResponseCreatedAt());
+    }
+
+    // A spoken question goes through the clean-up: the banner shows what was
+    // heard, then the cleaned wording, and the answer carries the cleaned
+    // question; a clean-up that finds no request ends the banner quietly.
+    void spokenQuestion_data()
+    {
+        QTest::addColumn<std::optional<QString>>("cleaned");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("rewritten") << std::optional<QString>("where is the lease")
+                                   << QStringList{"hotkeyListening", "hotkeyProcessing uh where's the lease",
+                                                  "hotkeyProcessing where is the lease", "hotkeyResponse where is the lease"}
+                                   << 1;
+        QTest::newRow("unchanged") << std::optional<QString>("uh where's the lease")
+                                   << QStringList{"hotkeyListening", "hotkeyProcessing uh where's the lease",
+                                                  "hotkeyResponse uh where's the lease"}
+                                   << 1;
+        QTest::newRow("no request") << std::optional<QString>()
+                                    << QStringList{"hotkeyListening", "hotkeyProcessing uh where's the lease"} << 0;
+    }
+    void spokenQuestion()
+    {
+        QFETCH(std::optional<QString>, cleaned);
+        QFETCH(QStringList, shown);
+        QFETCH(int, requests);
+        HotkeyRig rig;
+        rig.flow.microphone = true;
+        rig.voice.heard = QStringLiteral("uh where's the lease");
+        rig.voice.cleaned = cleaned;
+        rig.answer({{"voice", "In Work."}});
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("voice"));
+        rig.engine.startHotkey();
+        QTRY_VERIFY(rig.settled());
+        QCOMPARE(rig.flow.shown, shown);
+        QCOMPARE(rig.voice.cleanCalls, QStringList{"uh where's the lease"});
+        QCOMPARE(rig.bed.service.service->requests("/v2/chat/stream").size(), requests);
+        QCOMPARE(rig.flow.calls.contains("dismiss"), requests == 0);
+    }
+
+    // A question while a sorted file is on screen follows it up: the message
+    // describes the sort and the answer; the conversation grows. Under other
+    // content-reading rules the context is dropped, with the conversation,
+    // and the question goes bare.
+    void followUpToSortedFile_data()
+    {
+        QTest::addColumn<bool>("sameEpoch");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("exchanges");
+        const QString context = QStringLiteral(
+            "[Previous sort result]\n"
+            "User instruction: \"Sort report.pdf\"\n"
+            "Quimo said: \"Filed in Finance.\"\n"
+            "Moved: report.pdf from ~/Inbox to ~/Work/Finance\n"
+            "File shown: report.pdf\n"
+            "Destination shown: Finance\n")
+            + NotificationEngine::kHotkeyClosingLine + QStringLiteral("\n\nUser follow-up: \"move it back\"");
+        QTest::newRow("same rules") << true << context << 2;
+        QTest::newRow("content access changed") << false << QStringLiteral("move it back") << 1;
+    }
+    void followUpToSortedFile()
+    {
+        QFETCH(bool, sameEpoch);
+        QFETCH(QString, message);
+        QFETCH(int, exchanges);
+        HotkeyRig rig;
+        ToolChatResult sorted;
+        sorted.reply = QStringLiteral("Filed in Finance.");
+        sorted.structured.moved = QList<MovedFile>{{"report.pdf", "~/Inbox", "~/Work/Finance", {}, {}}};
+        rig.engine.setLastSortResult(std::make_shared<const ToolChatResult>(sorted));
+        rig.engine.setLastSortResultSnapshot(FileContentSnapshot::current());
+        rig.engine.setLastSortResultEpoch(ContentAccessEpoch::current() + (sameEpoch ? 0 : 1));
+        rig.engine.setLiveHotkeyThread({std::make_shared<const ChatExchange>()});
+        rig.flow.show(BannerState::done{"report.pdf", "pdf", "Finance", "Filed in Finance."});
+
+        rig.answer({{"voice", "Moved it back."}});
+        rig.askTyped(QStringLiteral("move it back"));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QCOMPARE(questionMessage(rig.bed), message);
+        QCOMPARE(rig.engine.liveHotkeyThread().size(), exchanges);
+        QCOMPARE(rig.engine.liveHotkeyThread().last()->userMessage, QString("move it back"));
+    }
+
+    // Asking again while an answer is on screen continues the conversation
+    // with the earlier answer as context; after the banner went, it starts over.
+    void followUpToAnswerThenFresh()
+    {
+        HotkeyRig rig;
+        rig.bed.script({round({respond({{"voice", "It's in Work."}})}), round({respond({{"voice", "Three files."}})}),
+                        round({respond({{"voice", "Hello."}})})});
+        rig.askTyped(QStringLiteral("where is my lease"));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        rig.askTyped(QStringLiteral("what else is there"));
+        QTRY_COMPARE(rig.bed.chatRequests().size(), 2);
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState())
+                    && std::get<BannerState::hotkeyResponse>(*rig.engine.currentState()).query == "what else is there");
+        QCOMPARE(rig.engine.liveHotkeyThread().size(), 2);
+        const QString second = questionMessage(rig.bed, 1);
+        QVERIFY2(second.startsWith("[Previous hotkey result]\nUser instruction: \"where is my lease\"\nQuimo said: \"It's in Work.\"\n"),
+                 qPrintable(second));
+        QVERIFY(second.endsWith("User follow-up: \"what else is there\""));
+
+        rig.flow.dismiss();
+        rig.askTyped(QStringLiteral("hi"));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState())
+                    && std::get<BannerState::hotkeyResponse>(*rig.engine.currentState()).query == "hi");
+        QCOMPARE(rig.engine.liveHotkeyThread().size(), 1);
+    }
+
+    // Opening the answer in the chat hands over the question, the answer and
+    // the conversation; it continues at once only when the answer asks to.
+    void openInChat_data()
+    {
+        QTest::addColumn<bool>("needsContinuation");
+        QTest::newRow("complete answer") << false;
+        QTest::newRow("answer to continue") << true;
+    }
+    void openInChat()
+    {
+        QFETCH(bool, needsContinuation);
+        HotkeyRig rig;
+        rig.answer({{"voice", "Halfway there."}, {"needs_continuation", needsContinuation}});
+        rig.askTyped(QStringLiteral("tidy my desktop"));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        const ChatRequest request = rig.engine.hotkeyChatRequest(QStringLiteral("tidy my desktop"));
+        QCOMPARE(request.filename, QString("tidy my desktop"));
+        QCOMPARE(request.voiceText, std::optional<QString>("tidy my desktop"));
+        QVERIFY(request.hotkeyResult);
+        QCOMPARE(request.hotkeyResult->reply, QString("Halfway there."));
+        QVERIFY(request.hotkeyThread && request.hotkeyThread->size() == 1);
+        QVERIFY(!request.isFileNotification);
+        QCOMPARE(request.autoContinue, needsContinuation);
+        QCOMPARE(request.continuationSnapshot.has_value(), needsContinuation);
+        QCOMPARE(request.continuationResponseCreatedAt.has_value(), needsContinuation);
+    }
+
+    // A failed turn says so on the banner for six seconds under the product's name.
+    void failedTurn()
+    {
+        HotkeyRig rig;
+        rig.bed.script({FakeReply::json(429, json::object())});
+        rig.askTyped(QStringLiteral("where is my lease"));
+        QTRY_VERIFY(isState<BannerState::error>(rig.engine.currentState()));
+        const auto &error = std::get<BannerState::error>(*rig.engine.currentState());
+        QCOMPARE(error.filename, QString("Quimo"));
+        QCOMPARE(error.message, NotificationEngine::kHotkeyFailure);
+        QCOMPARE(rig.flow.countdowns, QList<double>{6.0});
+        QVERIFY(rig.engine.liveHotkeyThread().isEmpty());
+    }
+
+    // A file or a group still waiting for its instruction goes back to the
+    // head of the queue, with its stability and origin, when a question
+    // takes the banner; a sorting group does not.
+    void unfinishedArrivalsGoBack_data()
+    {
+        QTest::addColumn<int>("groupSize");
+        QTest::addColumn<bool>("sorting");
+        QTest::addColumn<QStringList>("queue");
+        QTest::newRow("single file waiting") << 0 << false << QStringList{"a.txt", "later.txt"};
+        QTest::newRow("group waiting") << 2 << false << QStringList{"g1.txt", "g2.txt", "later.txt"};
+        QTest::newRow("group sorting") << 2 << true << QStringList{"later.txt"};
+    }
+    void unfinishedArrivalsGoBack()
+    {
+        QFETCH(int, groupSize);
+        QFETCH(bool, sorting);
+        QFETCH(QStringList, queue);
+        HotkeyRig rig;
+        const QString dir = rig.bed.H("Inbox");
+        const auto at = [&](const QString &name) {
+            touch(dir + u'/' + name);
+            return DetectedFile::at(dir + u'/' + name);
+        };
+        rig.engine.setArrivalQueue({{QUuid::createUuid(), at("later.txt"), std::nullopt, true, SortRequestOrigin::backgroundArrival}});
+        if (groupSize == 0) {
+            rig.engine.setLastDetectedFile(at("a.txt"));
+            rig.engine.setCurrentFileStable(true);
+            rig.engine.setCurrentFileOrigin(SortRequestOrigin::userRequest);
+            rig.flow.show(BannerState::awaitingChoice{"a.txt", "txt", false});
+        } else {
+            rig.engine.setActiveGroup({at("g1.txt"), at("g2.txt")});
+            rig.engine.setActiveGroupStablePaths({dir + "/g2.txt"});
+            rig.engine.setGroupSortDispatched(sorting);
+            rig.flow.show(BannerState::groupAwaitingChoice{{"g1.txt", "g2.txt"}});
+        }
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("type"));
+        rig.engine.startHotkeyFromVisibleAnswer();
+        QVERIFY(isState<BannerState::hotkeyListening>(rig.engine.currentState()));
+        QStringList names;
+        for (const auto &entry : rig.engine.arrivalQueue())
+            names << entry.file.filename;
+        QCOMPARE(names, queue);
+        const auto &head = rig.engine.arrivalQueue().first();
+        if (groupSize == 0) {
+            QVERIFY(head.stable);
+            QCOMPARE(head.origin, SortRequestOrigin::userRequest);
+            QVERIFY(!head.groupID);
+        } else if (!sorting) {
+            QVERIFY(head.groupID && head.groupID == rig.engine.arrivalQueue()[1].groupID);
+            QCOMPARE(rig.engine.arrivalQueue()[0].stable, false);
+            QCOMPARE(rig.engine.arrivalQueue()[1].stable, true);
+            QVERIFY(rig.engine.activeGroup().isEmpty());
+        }
+    }
+
+    // Which banner states give a follow-up context, and its text.
+    void contextOfStates_data()
+    {
+        QTest::addColumn<int>("kind"); // 0 done, 1 batch, 2 answer, 3 error, 4 processing
+        QTest::addColumn<std::optional<QString>>("transcript");
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<std::optional<QString>>("prefix");
+        const QString close = NotificationEngine::kHotkeyClosingLine;
+        QTest::newRow("done, no instruction")
+            << 0 << std::optional<QString>() << true
+            << std::optional<QString>("[Previous sort result]\nUser instruction: \"Sort report.pdf\"\nQuimo said: \"Done.\"\n"
+                                      "File shown: report.pdf\nDestination shown: Finance\n" + close);
+        QTest::newRow("done, empty instruction")
+            << 0 << std::optional<QString>("") << true
+            << std::optional<QString>("[Previous sort result]\nQuimo said: \"Done.\"\nFile shown: report.pdf\nDestination shown: Finance\n"
+                                      + close);
+        QTest::newRow("batch") << 1 << std::optional<QString>() << true
+                               << std::optional<QString>("[Previous batch result]\nUser instruction: \"Sort 3 files\"\n"
+                                                         "Quimo said: \"Done.\"\nFiles shown: 3\n" + close);
+        QTest::newRow("answer") << 2 << std::optional<QString>("ignored") << true
+                                << std::optional<QString>("[Previous hotkey result]\nUser instruction: \"where\"\n"
+                                                          "Quimo said: \"Done.\"\n" + close);
+        QTest::newRow("done without stored snapshot") << 0 << std::optional<QString>() << false << std::optional<QString>();
+        QTest::newRow("error") << 3 << std::optional<QString>() << true << std::optional<QString>();
+        QTest::newRow("processing") << 4 << std::optional<QString>() << true << std::optional<QString>();
+    }
+    void contextOfStates()
+    {
+        QFETCH(int, kind);
+        QFETCH(std::optional<QString>, transcript);
+        QFETCH(bool, stored);
+        QFETCH(std::optional<QString>, prefix);
+        NotificationEngine engine;
+        engine.setLastVoiceTranscript(transcript);
+        if (stored) {
+            for (bool batch : {false, true}) {
+                engine.keepLastResult(ToolChatResult{}, FileContentSnapshot::current(), 7, batch);
+            }
+        }
+        const NotificationState states[] = {BannerState::done{"report.pdf", "pdf", "Finance", "Done."},
+                                            BannerState::batchDone{3, "Done."},
+                                            BannerState::hotkeyResponse{"where", "Done.", nullptr},
+                                            BannerState::error{"a", "", "failed"},
+                                            BannerState::processing{"a", "", std::nullopt}};
+        const auto context = engine.hotkeyContinuationContext(states[kind]);
+        QCOMPARE(context.has_value(), prefix.has_value());
+        if (!prefix)
+            return;
+        QCOMPARE(context->contextPrefix, prefix);
+        QCOMPARE(context->epoch, quint64(7));
+        QVERIFY(!context->previousResponseId);
+    }
+
+    // The summary lines of a structured answer, in their order; deletions
+    // give none, a long body counts only its first 600 characters.
+    void structuredLines()
+    {
+        QuimoResponse response;
+        response.moved = QList<MovedFile>{{"a.pdf", "~/Inbox", "~/Work", {}, {}}};
+        response.renamed = QList<RenamedFile>{{"a.pdf", "b.pdf", std::nullopt}, {"c.pdf", "d.pdf", QString("~/Work")}};
+        response.created = QList<CreatedItem>{{"~/Work/Tax", std::nullopt}, {"~/Work/x.txt", QString("file")}};
+        response.deleted = QList<DeletedFile>{DeletedFile{}};
+        response.listed = QList<ListedFile>{{"lease.pdf", QString("pdf"), std::nullopt}, {"notes", std::nullopt, std::nullopt}};
+        response.uncertain = QList<UncertainFile>{{"scan.jpg", "receipt?"}};
+        auto presentation = Presentation::fromJson(json::parse(
+            R"({"mode":"answer","answer":{"hero":"42","body":")" + std::string(1000, 'x') + R"(","source":{"path":"~/Work/a.pdf"}}})"));
+        QVERIFY(presentation);
+        response.presentation = *presentation;
+        const QStringList lines = NotificationEngine::structuredContextLines(response);
+        QCOMPARE(lines.mid(0, 8), (QStringList{"Moved: a.pdf from ~/Inbox to ~/Work", "Renamed: a.pdf to b.pdf in (same folder)",
+                                               "Renamed: c.pdf to d.pdf in ~/Work", "Created item: ~/Work/Tax",
+                                               "Created file: ~/Work/x.txt", "Found: lease.pdf (pdf)", "Found: notes",
+                                               QString::fromUtf8("Uncertain: scan.jpg \u2014 receipt?")}));
+        QCOMPARE(lines.size(), 10);
+        QCOMPARE(lines[8], QStringLiteral("Displayed answer: 42 ") + QString(600, u'x'));
+        QCOMPARE(lines[9], QString("Answer source: ~/Work/a.pdf"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHotkeyQuestion)
+#include "tst_hotkeyquestion.moc"
