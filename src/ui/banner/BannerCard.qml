@@ -77,7 +77,10 @@ Item {
             x: 14
             width: card.cardWidth - 28
             height: active && item ? item.implicitHeight + 10 : 0
-            sourceComponent: ReferencedFilesSection { model: card.banner.referencedFiles }
+            sourceComponent: ReferencedFilesSection {
+                model: card.banner.referencedFiles
+                onPreview: path => QuickLook.toggle(path)
+            }
         }
         Rectangle {
             objectName: "keepListeningHint"
