@@ -150,8 +150,8 @@ Item {
                 field.forceActiveFocus()
         }
     }
-    onTypingChanged: if (typing) focusLater.restart()
-    Component.onCompleted: if (typing) focusLater.restart()
+    onTypingChanged: if (typing && card.banner.autoFocusTextBar) focusLater.restart()
+    Component.onCompleted: if (typing && card.banner.autoFocusTextBar) focusLater.restart()
     function findTypeField(item) {
         if (!item)
             return null

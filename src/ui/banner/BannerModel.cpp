@@ -1,5 +1,6 @@
 #include "BannerModel.h"
 
+#include "core/UserDefaults.h"
 #include "ui/answer/ReferencedFiles.h"
 
 #include <QVariantMap>
@@ -450,6 +451,11 @@ void BannerModel::pointerEnteredWaitingContent()
         return;
     if (const auto callback = m_update.callbacks.onWaitInteraction)
         callback();
+}
+
+bool BannerModel::autoFocusTextBar() const
+{
+    return UserDefaults::standard().boolValue(kAutoFocusTextBarKey, true);
 }
 
 } // namespace quimo
