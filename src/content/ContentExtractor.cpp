@@ -353,22 +353,36 @@ std::optional<QString> pdfOCR(const QByteArray &bytes)
     return limited(collected);
 }
 
-QImage pdfFirstPage(const QByteArray &bytes, QSize box)
+QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages)
 {
+    QList<QImage> images;
     std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked() || document->numPages() < 1 || box.isEmpty())
-        return QImage();
+    if (!document || document->isLocked() || box.isEmpty())
+        return images;
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    std::unique_ptr<Poppler::Page> page = document->page(0);
-    if (!page)
-        return QImage();
-    const QSizeF points = page->pageSizeF();
-    if (points.isEmpty())
-        return QImage();
-    const double scale = std::min(box.width() / points.width(), box.height() / points.height());
-    const double dpi = std::clamp(72.0 * scale, 1.0, 300.0);
-    return page->renderToImage(dpi, dpi);
+    const int pages = std::min(document->numPages(), maxPages);
+    for (int i = 0; i < pages; ++i) {
+        std::unique_ptr<Poppler::Page> page = document->page(i);
+        if (!page)
+            break;
+        const QSizeF points = page->pageSizeF();
+        if (points.isEmpty())
+            break;
+        const double scale = std::min(box.width() / points.width(), box.height() / points.height());
+        const double dpi = std::clamp(72.0 * scale, 1.0, 300.0);
+        QImage image = page->renderToImage(dpi, dpi);
+        if (image.isNull())
+            break;
+        images.append(std::move(image));
+    }
+    return images;
+}
+
+QImage pdfFirstPage(const QByteArray &bytes, QSize box)
+{
+    const QList<QImage> images = pdfLeadingPageImages(bytes, box, 1);
+    return images.isEmpty() ? QImage() : images.first();
 }
 
 bool legacyDocReaderAvailable()

@@ -86,6 +86,9 @@ std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, s
 // The first page of a PDF drawn to fit inside `box` pixels (never above 300
 // dots per inch); a null image when the bytes are not an unlocked PDF.
 QImage pdfFirstPage(const QByteArray &bytes, QSize box);
+// Up to `maxPages` leading pages drawn the same way, in order; it stops at the
+// first page that cannot be drawn. Empty when the bytes are not an unlocked PDF.
+QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages);
 
 // What a PDF says about itself: its page count and the title, subject,
 // authors and keywords of its document information (empty when unset).

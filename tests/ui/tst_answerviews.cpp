@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QtQml/qqmlextensionplugin.h>
@@ -892,6 +893,46 @@ private slots:
         QTRY_COMPARE(model.rows().at(0).toMap().value("resolvedPath").toString(), H("notes.txt"));
         QCOMPARE(onMain.load(), 0);
         QCOMPARE(model.resolvedPath(item.id), std::optional<QString>(H("notes.txt")));
+    }
+
+    // Space on a focused row asks for the preview of the file it resolved
+    // to; a row that has no place yet lets the key pass.
+    void referencedRowSpacePreviews()
+    {
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        ReferencedFilesModel model;
+        ReferencedFilesModel::Actions actions;
+        actions.resolve = [this](const ReferencedFileItem &i) -> std::optional<QString> {
+            if (i.displayName == QLatin1String("notes.txt"))
+                return H("notes.txt");
+            return std::nullopt;
+        };
+        model.setItems({{QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("notes.txt"), {}, {}, {}, {}, {}},
+                        {QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("nowhere.txt"), {}, {}, {}, {}, {}}},
+                       actions);
+        QTRY_COMPARE(model.rows().at(0).toMap().value("resolvedPath").toString(), H("notes.txt"));
+        QQmlComponent component(&engine);
+        component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject *section = window->findChild<QObject *>(QStringLiteral("section"));
+        QVERIFY(section);
+        QSignalSpy previews(section, SIGNAL(preview(QString)));
+        const QList<QQuickItem *> rows = itemsNamed(window, QStringLiteral("referencedFileRow"));
+        QCOMPARE(rows.size(), 2);
+        QVERIFY(rows.at(0)->activeFocusOnTab());
+        QVERIFY(!rows.at(1)->activeFocusOnTab());
+        rows.at(1)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(previews.size(), 0);
+        rows.at(0)->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Space);
+        QCOMPARE(previews.size(), 1);
+        QCOMPARE(previews.at(0).at(0).toString(), H("notes.txt"));
     }
 
     void referencedSectionDraws()

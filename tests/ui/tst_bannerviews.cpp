@@ -171,6 +171,29 @@ private slots:
     void init() { g_warnings.clear(); }
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
+    // Typing moves into the type row by itself unless the user switched that off.
+    void autoFocusTextBarSetting_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("unset: on") << QVariant() << true;
+        QTest::newRow("on") << QVariant(true) << true;
+        QTest::newRow("off") << QVariant(false) << false;
+    }
+    void autoFocusTextBarSetting()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, expected);
+        UserDefaults &defaults = UserDefaults::standard();
+        if (stored.isValid())
+            defaults.setValue(BannerModel::kAutoFocusTextBarKey, stored);
+        else
+            defaults.remove(BannerModel::kAutoFocusTextBarKey);
+        BannerModel model;
+        QCOMPARE(model.autoFocusTextBar(), expected);
+        defaults.remove(BannerModel::kAutoFocusTextBarKey);
+    }
+
     void identity_data()
     {
         QTest::addColumn<NotificationState>("state");

@@ -150,7 +150,12 @@ AnswerPicture::Decoded AnswerPicture::decode(const QString &canonical, QSize box
         const QImage page = ContentExtractor::pdfFirstPage(file.readAll(), box);
         return {page, QString()};
     }
-    QImageReader reader(&file);
+    return decodeImage(file, box, crop);
+}
+
+AnswerPicture::Decoded AnswerPicture::decodeImage(QIODevice &device, QSize box, bool crop)
+{
+    QImageReader reader(&device);
     reader.setAutoTransform(true);
     QSize full = reader.size();
     if (full.isEmpty())

@@ -55,6 +55,8 @@ public:
     };
     // Reads and decodes the file at `canonical` for a box of `box` device pixels.
     static Decoded decode(const QString &canonical, QSize box, bool crop);
+    // Decodes the picture an open device holds, under the same limits.
+    static Decoded decodeImage(QIODevice &device, QSize box, bool crop);
     // The size to decode a picture of `full` pixels at, for the box.
     static QSize scaledSizeFor(QSize full, QSize box, bool crop);
 

@@ -13,19 +13,27 @@ Item {
     signal open()
     signal reveal()
     signal undo()
+    // Space on the focused row: the file under it, previewed.
+    signal preview()
 
     readonly property color kindColor: row.item.kind === "moved" ? Design.focusBalanced
                                      : row.item.kind === "renamed" ? Design.focusDeep : Design.focusLean
     readonly property bool hovered: hover.hovered
 
     implicitHeight: content.implicitHeight + 8
+    activeFocusOnTab: !row.item.undone && (row.item.resolvedPath || "").length > 0
+    Keys.onSpacePressed: event => {
+        event.accepted = (row.item.resolvedPath || "").length > 0 && !row.item.undone
+        if (event.accepted)
+            row.preview()
+    }
     opacity: row.item.undone ? 0.55 : 1
 
     Rectangle {
         anchors.fill: parent
         radius: 6
-        opacity: row.hovered ? 1 : 0
-        transform: Scale { origin.x: row.width / 2; xScale: row.hovered ? 1 : 0 }
+        opacity: row.hovered || row.activeFocus ? 1 : 0
+        transform: Scale { origin.x: row.width / 2; xScale: row.hovered || row.activeFocus ? 1 : 0 }
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.04) }

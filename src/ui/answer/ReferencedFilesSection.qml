@@ -8,6 +8,8 @@ Column {
     id: section
     objectName: "referencedFiles"
     required property ReferencedFilesModel model
+    // A row asked for the preview of its file.
+    signal preview(string path)
 
     Item {
         width: section.width
@@ -23,6 +25,7 @@ Column {
             onOpen: section.model.open(modelData.id)
             onReveal: section.model.reveal(modelData.id)
             onUndo: section.model.undo(modelData.id)
+            onPreview: section.preview(modelData.resolvedPath)
         }
     }
     Item {

@@ -77,7 +77,10 @@ Item {
             x: 14
             width: card.cardWidth - 28
             height: active && item ? item.implicitHeight + 10 : 0
-            sourceComponent: ReferencedFilesSection { model: card.banner.referencedFiles }
+            sourceComponent: ReferencedFilesSection {
+                model: card.banner.referencedFiles
+                onPreview: path => QuickLook.toggle(path)
+            }
         }
         Rectangle {
             objectName: "keepListeningHint"
@@ -147,8 +150,8 @@ Item {
                 field.forceActiveFocus()
         }
     }
-    onTypingChanged: if (typing) focusLater.restart()
-    Component.onCompleted: if (typing) focusLater.restart()
+    onTypingChanged: if (typing && card.banner.autoFocusTextBar) focusLater.restart()
+    Component.onCompleted: if (typing && card.banner.autoFocusTextBar) focusLater.restart()
     function findTypeField(item) {
         if (!item)
             return null

@@ -2,6 +2,7 @@
 
 #include "arrival/DragCopyCoordinator.h"
 #include "arrival/StructuredAnswer.h"
+#include "core/UserDefaults.h"
 
 #include "ui/answer/ReferencedFiles.h"
 
@@ -514,6 +515,11 @@ void BannerModel::copyDragChanged(bool active)
 {
     if (m_update.callbacks.onCopyDragChanged)
         m_update.callbacks.onCopyDragChanged(active);
+}
+
+bool BannerModel::autoFocusTextBar() const
+{
+    return UserDefaults::standard().boolValue(kAutoFocusTextBarKey, true);
 }
 
 } // namespace quimo

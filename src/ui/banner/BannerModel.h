@@ -68,6 +68,8 @@ class BannerModel : public QObject
     Q_PROPERTY(bool typeRowShown READ typeRowShown NOTIFY changed)
     Q_PROPERTY(bool keepListeningHint READ keepListeningHint NOTIFY changed)
     Q_PROPERTY(bool dismissShown READ dismissShown NOTIFY changed)
+    // Whether typing moves the keyboard into the type row by itself.
+    Q_PROPERTY(bool autoFocusTextBar READ autoFocusTextBar NOTIFY changed)
     // Each pill: {key, label, icon}; `key` is what trigger() takes.
     Q_PROPERTY(QVariantList arrivalPills READ arrivalPills NOTIFY changed)
     Q_PROPERTY(QVariantList listeningPills READ listeningPills NOTIFY changed)
@@ -111,6 +113,9 @@ public:
     bool typeRowShown() const;
     bool keepListeningHint() const;
     bool dismissShown() const { return bool(m_update.callbacks.onDismiss); }
+    static inline const QString kAutoFocusTextBarKey = QStringLiteral("quimo.banner.autoFocusTextBar");
+    // Read when asked, so a change of the setting applies to the next typing.
+    bool autoFocusTextBar() const;
     QVariantList arrivalPills() const;
     QVariantList listeningPills() const;
     QVariantList actionPills() const;

@@ -1,0 +1,264 @@
+// The space-bar preview: what it reads of each kind of file (under the access
+// rules, through descriptors that follow no link), its view model, and its
+// own window drawn offscreen when no desktop previewer answers.
+
+#include "core/Json.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/ApprovedPath.h"
+#include "support/TempHome.h"
+#include "ui/answer/AnswerFiles.h"
+#include "ui/banner/QuickLook.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
+
+using namespace quimo;
+using Kind = QuickLookContent::Kind;
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_warnings.append(message);
+    g_previous(type, context, message);
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
+{
+    if (item->objectName() == name && item->isVisible())
+        out.append(item);
+    for (QQuickItem *child : item->childItems())
+        collect(child, name, out);
+}
+
+} // namespace
+
+class TestQuickLook : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::TempHome> home;
+    QString docs;    // approved
+    QString outside; // not approved
+
+    QString D(const QString &rel) const { return docs + QLatin1Char('/') + rel; }
+    void setContentReading(bool on) { UserDefaults::standard().setValue(AccessSettings::kContentAccess, on); }
+
+private slots:
+    void initTestCase()
+    {
+        g_previous = qInstallMessageHandler(recordWarnings);
+        home = std::make_unique<test::TempHome>();
+        // The preview takes paths exactly as they are on disk.
+        const QString base = QFileInfo(home->home()).canonicalFilePath();
+        docs = base + QStringLiteral("/Docs");
+        outside = base + QStringLiteral("/Private");
+        QDir().mkpath(docs);
+        QDir().mkpath(outside);
+        UserDefaults &d = UserDefaults::standard();
+        ApprovedPath::recordGrant(docs, d);
+        json folders = json::array({docs.toStdString()});
+        d.setValue(QStringLiteral("approvedFolders"), QByteArray::fromStdString(folders.dump()));
+        setContentReading(true);
+
+        write(D("photo.png"), png(64, 48));
+        {
+            QPdfWriter pdf(D("letter.pdf"));
+            QPainter painter(&pdf);
+            painter.drawText(QPointF(100, 200), QStringLiteral("Dear reader"));
+            for (int i = 0; i < 4; ++i)
+                pdf.newPage(); // five pages: only the first few are drawn
+        }
+        write(D("notes.txt"), "Grüße\nline two\n");
+        // A picture's name on text: what the bytes are decides, not the name.
+        write(D("notes.jpg"), "plain words\n");
+        write(D("blob.bin"), QByteArray("\x7f" "ELF\0\0\0\x01", 8) + QByteArray(100, '\0'));
+        write(D("empty.txt"), QByteArray());
+        // A two-byte letter cut by the end of what is read is still text.
+        write(D("long.txt"), QByteArray(QuickLookReader::kTextBytes - 1, 'a') + "é" + QByteArray(10, 'b'));
+        QVERIFY(QFile::link(D("notes.txt"), D("link.txt")));
+        QDir().mkpath(D("Sub"));
+        write(D("Sub/inner.txt"), "inner\n");
+        QVERIFY(QFile::link(D("Sub"), D("LinkedSub")));
+        write(outside + QStringLiteral("/secret.txt"), "secret\n");
+        QVERIFY(QFile::link(outside + QStringLiteral("/secret.txt"), D("secret-link.txt")));
+    }
+    void init()
+    {
+        g_warnings.clear();
+        setContentReading(true);
+    }
+    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n'))); }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(g_previous);
+        home.reset();
+    }
+
+    // What is read of each kind of file, and which paths are refused.
+    void read_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("images");
+        QTest::addColumn<QString>("textStart");
+
+        QTest::newRow("picture") << D("photo.png") << int(Kind::image) << 1 << QString();
+        QTest::newRow("pdf: its first pages") << D("letter.pdf") << int(Kind::pages) << QuickLookReader::kMaxPages << QString();
+        QTest::newRow("text") << D("notes.txt") << int(Kind::text) << 0 << QStringLiteral("Grüße\nline two");
+        QTest::newRow("text under a picture's name") << D("notes.jpg") << int(Kind::text) << 0 << QStringLiteral("plain words");
+        QTest::newRow("text cut inside a letter") << D("long.txt") << int(Kind::text) << 0 << QStringLiteral("aaaa");
+        QTest::newRow("binary: facts only") << D("blob.bin") << int(Kind::info) << 0 << QString();
+        QTest::newRow("empty file: facts only") << D("empty.txt") << int(Kind::info) << 0 << QString();
+        QTest::newRow("folder: facts only") << D("Sub") << int(Kind::info) << 0 << QString();
+        QTest::newRow("missing file") << D("gone.txt") << int(Kind::missing) << 0 << QString();
+        QTest::newRow("symlink refused") << D("link.txt") << int(Kind::refused) << 0 << QString();
+        QTest::newRow("link on the way refused") << D("LinkedSub/inner.txt") << int(Kind::refused) << 0 << QString();
+        QTest::newRow("link out of the folders refused") << D("secret-link.txt") << int(Kind::refused) << 0 << QString();
+        QTest::newRow("outside the approved folders") << outside + QStringLiteral("/secret.txt") << int(Kind::refused) << 0 << QString();
+        QTest::newRow("missing outside: refused, not missing") << outside + QStringLiteral("/gone.txt") << int(Kind::refused) << 0 << QString();
+        QTest::newRow("dot-dot out of the folders") << D("../Private/secret.txt") << int(Kind::refused) << 0 << QString();
+        QTest::newRow("relative path") << QStringLiteral("Docs/notes.txt") << int(Kind::refused) << 0 << QString();
+    }
+    void read()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, kind);
+        QFETCH(int, images);
+        QFETCH(QString, textStart);
+        const QuickLookContent content = QuickLookReader::read(path, QSize(400, 300));
+        QCOMPARE(int(content.kind), kind);
+        QCOMPARE(content.images.size(), images);
+        for (const QImage &image : content.images)
+            QVERIFY(image.width() <= 400 && image.height() <= 300);
+        QVERIFY2(content.text.startsWith(textStart), qPrintable(content.text.left(40)));
+        if (kind == int(Kind::refused)) {
+            QVERIFY(content.text.isEmpty());
+            QCOMPARE(content.size, 0); // nothing about the file leaks
+        }
+        if (kind == int(Kind::text) || kind == int(Kind::info) || kind == int(Kind::image)) {
+            QCOMPARE(content.name, path.mid(path.lastIndexOf(u'/') + 1));
+            QCOMPARE(content.size, QFileInfo(path).size());
+            QVERIFY(content.modified.isValid());
+        }
+    }
+
+    // With content reading off, a file inside the approved folders shows only its facts.
+    void contentReadingOffShowsFacts()
+    {
+        setContentReading(false);
+        for (const QString &name : {QStringLiteral("photo.png"), QStringLiteral("notes.txt"), QStringLiteral("letter.pdf")}) {
+            const QuickLookContent content = QuickLookReader::read(D(name), QSize(400, 300));
+            QCOMPARE(int(content.kind), int(Kind::info));
+            QVERIFY(content.images.isEmpty());
+            QVERIFY(content.text.isEmpty());
+            QCOMPARE(content.size, QFileInfo(D(name)).size());
+        }
+    }
+
+    // The view model reads off the main thread and keeps only the latest path.
+    void modelKeepsLatestPath()
+    {
+        QuickLookModel model;
+        model.setPath(D("letter.pdf"));
+        QCOMPARE(model.state(), QStringLiteral("pending"));
+        model.setPath(D("notes.txt"));
+        QTRY_COMPARE(model.state(), QStringLiteral("text"));
+        QTest::qWait(50); // a late result for the first path must not replace it
+        AnswerFileAccess::pool().waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(model.state(), QStringLiteral("text"));
+        QCOMPARE(model.text(), QStringLiteral("Grüße\nline two\n"));
+        QCOMPARE(model.name(), QStringLiteral("notes.txt"));
+        QVERIFY(!model.sizeText().isEmpty());
+        QVERIFY(!model.modifiedText().isEmpty());
+        QCOMPARE(model.iconSource(), QStringLiteral("image://fileicon/text/plain"));
+    }
+
+    // Our own window, when the desktop previewer does not answer: Space on the
+    // same file closes it, another file replaces what it shows, a refused
+    // path opens nothing.
+    void ownWindow_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("no previewer asked") << QString();
+        QTest::newRow("previewer not on the bus") << QStringLiteral("org.quimo.test.NoPreviewer");
+    }
+    void ownWindow()
+    {
+        QFETCH(QString, service);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QuickLook look;
+        QQmlEngine::setContextForObject(&look, engine.rootContext());
+        look.setPreviewerServiceForTesting(service);
+
+        QVERIFY(!look.toggle(D("link.txt")));
+        QVERIFY(!look.toggle(outside + QStringLiteral("/secret.txt")));
+        QVERIFY(!look.shown());
+
+        QVERIFY(look.toggle(D("photo.png")));
+        QTRY_VERIFY(look.shown());
+        QCOMPARE(look.shownPath(), D("photo.png"));
+        QTRY_COMPARE(look.model()->state(), QStringLiteral("image"));
+        QList<QQuickItem *> images;
+        collect(look.window()->contentItem(), QStringLiteral("previewImage"), images);
+        QCOMPARE(images.size(), 1);
+
+        QVERIFY(look.toggle(D("blob.bin")));
+        QTRY_COMPARE(look.shownPath(), D("blob.bin"));
+        QTRY_COMPARE(look.model()->state(), QStringLiteral("info"));
+        QList<QQuickItem *> facts;
+        collect(look.window()->contentItem(), QStringLiteral("factsName"), facts);
+        QCOMPARE(facts.size(), 1);
+        QCOMPARE(facts.first()->property("text").toString(), QStringLiteral("blob.bin"));
+
+        QVERIFY(look.toggle(D("blob.bin")));
+        QVERIFY(!look.shown());
+        QVERIFY(look.shownPath().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestQuickLook)
+#include "tst_quicklook.moc"
