@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArrivalOperation.h"
 #include "EngineLinks.h"
 #include "NotificationEngine.h"
 
