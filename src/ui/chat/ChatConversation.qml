@@ -62,16 +62,26 @@ Item {
                 width: list.width
             }
 
-            footer: Item {
+            footer: Column {
                 width: list.width
-                height: pending.visible ? pending.height + 20 : 1
-                ChatPendingRow {
-                    id: pending
-                    objectName: "chatPendingRow"
-                    y: 20
+                Item {
                     width: parent.width
-                    visible: root.screen.showsPendingBubble
-                    screen: root.screen
+                    height: pending.visible ? pending.height + 20 : 1
+                    ChatPendingRow {
+                        id: pending
+                        objectName: "chatPendingRow"
+                        y: 20
+                        width: parent.width
+                        visible: root.screen.showsPendingBubble
+                        screen: root.screen
+                    }
+                }
+                // Made only while the guided first conversation runs.
+                Loader {
+                    objectName: "firstChatControlsLoader"
+                    width: parent.width
+                    active: root.screen.guideActive
+                    sourceComponent: ChatFirstChatControls { screen: root.screen }
                 }
             }
 
@@ -115,8 +125,10 @@ Item {
             }
         }
 
-        ChatCapCard {
-            objectName: "threadCapCard"
+        // The card's glass is made only for a full thread.
+        Loader {
+            active: root.screen.showsCapCard
+            visible: active
             Layout.fillWidth: true
             // As wide as the composer it stands in for.
             Layout.maximumWidth: 760
@@ -125,8 +137,10 @@ Item {
             Layout.rightMargin: 20
             Layout.topMargin: 12
             Layout.bottomMargin: 12
-            visible: root.screen.showsCapCard
-            screen: root.screen
+            sourceComponent: ChatCapCard {
+                objectName: "threadCapCard"
+                screen: root.screen
+            }
         }
     }
 }
