@@ -2,6 +2,7 @@
 
 #include "arrival/NotificationEngine.h"
 #include "chat/ChatEngine.h"
+#include "store/DataStore.h"
 #include "store/SettingsManager.h"
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/transcript/ChatMoveUndo.h"
@@ -31,6 +32,18 @@ private:
     QPointer<NotificationEngine> m_engine;
 };
 
+// The live projects, read from the store the arrival engine sorts with (none
+// while it is not open yet).
+QCoro::Task<std::vector<ProjectSnapshot>> readProjects(QPointer<NotificationEngine> arrival)
+{
+    const std::shared_ptr<DataStore> store = arrival ? arrival->dataStore() : nullptr;
+    if (!store)
+        co_return std::vector<ProjectSnapshot>{};
+    auto fetching = store->fetchProjectsForSorting();
+    auto projects = co_await fetching;
+    co_return projects ? *projects : std::vector<ProjectSnapshot>{};
+}
+
 } // namespace
 
 void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
@@ -45,6 +58,8 @@ void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engi
     });
     QPointer<SettingsManager> named(&settings);
     services.userName = [named] { return named ? named->userName() : QString(); };
+    QPointer<NotificationEngine> sorter(&arrival);
+    services.projects = [sorter] { return readProjects(sorter); };
 }
 
 } // namespace quimo

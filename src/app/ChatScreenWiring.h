@@ -14,9 +14,11 @@ class ChatScreenServices;
 }
 
 // Fills what every chat screen is given: the chat engine, the hand-off
-// waiting in the arrival engine, the undo of chat moves over the store and
-// the user's name. Dictation and the
-// guided first chat stay absent until their subsystems install them.
+// waiting in the arrival engine, the undo of chat moves over the store, the
+// user's name and the live projects of a send. A turn's history records are
+// the chat engine's own. The greeting's inbox count is the screen's own (the
+// stored approved folders). Dictation and the guided first chat stay absent
+// until their subsystems install them.
 void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
                     std::shared_ptr<ModelContainer> container, SettingsManager &settings);
 

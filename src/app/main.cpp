@@ -276,8 +276,7 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     // Every chat turn that moved, renamed or created something enters the
     // history as the model's work.
     chat.setHistoryRecorder([&arrivalEngine](ToolChatResult result, std::vector<ProjectSnapshot> projects) {
-        return arrivalEngine.recordHistoryEntries(std::move(result), RoutingTrigger::llm, ConfidenceLevel::high,
-                                                  std::move(projects));
+        return arrivalEngine.recordChatMoveResult(std::move(result), std::move(projects));
     });
     // Every arrival the banner sorts runs through this one sort agent.
     arrivalEngine.setSortAgent(chatEngine.sortAgent().call());

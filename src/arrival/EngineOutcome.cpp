@@ -265,6 +265,18 @@ QList<QUuid> NotificationEngine::reverseUniqueReceiptIDs(const QList<QUuid> &ids
     return order;
 }
 
+QCoro::Task<void> NotificationEngine::recordChatMoveResult(ToolChatResult result, std::vector<ProjectSnapshot> projects)
+{
+    if (changeCount(result.structured) == 0) {
+        Log::info(QStringLiteral("Quimo"),
+                  QStringLiteral("NotificationEngine.recordChatMoveResult: no disk operations in result, skipping history"));
+        co_return;
+    }
+    auto recording = recordHistoryEntries(std::move(result), RoutingTrigger::llm, ConfidenceLevel::high, std::move(projects));
+    co_await recording;
+    postFileChange();
+}
+
 void NotificationEngine::postFileChange()
 {
     NotificationCenter::instance().post(quimoFileChange);

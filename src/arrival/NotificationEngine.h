@@ -602,6 +602,12 @@ public:
     // Posted on NotificationCenter after a sort, a stash or an undo changed files.
     static inline const QString quimoFileChange = QStringLiteral("QuimoFileChange");
 
+public:
+    // The history records of a chat turn's moves, renames and created folders
+    // (trigger llm, confidence high), then the file-change notice; a turn that
+    // changed nothing on disk records nothing.
+    QCoro::Task<void> recordChatMoveResult(ToolChatResult result, std::vector<ProjectSnapshot> projects);
+
 signals:
     void changed(quimo::NotificationEngine::Field field);
     // The application should come forward with its main window, which shows

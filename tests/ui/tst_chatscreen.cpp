@@ -11,6 +11,7 @@
 #include "files/AccessSettings.h"
 #include "support/LogCapture.h"
 #include "ui/chat/AttachGate.h"
+#include "ui/chat/ChatFolders.h"
 #include "ui/chat/ChatMessageModel.h"
 #include "ui/chat/ChatScreenModel.h"
 #include "ui/chat/ChatScreenRules.h"
@@ -18,6 +19,7 @@
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QQmlComponent>
@@ -27,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <limits>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
@@ -132,7 +136,33 @@ public:
         finished = true;
         isActive = false;
     }
-    void inspect(const QString &, const QString &) override {}
+    void inspect(const QString &path, const QString &preference) override { inspected << path + "|" + preference; }
+
+    bool isBusy = false;
+    std::optional<R::FirstChatStep> currentStep;
+    std::optional<QString> thread = QStringLiteral("guide-thread");
+    QStringList answers;
+    QStringList inspected;
+    std::optional<Sort> sort;
+    int sortsBegun = 0;
+    QList<std::optional<QString>> sortsFinished;
+    bool canStartNewChat = false;
+    int newChats = 0;
+    bool busy() const override { return isBusy; }
+    std::optional<R::FirstChatStep> step() const override { return currentStep; }
+    std::optional<QString> threadId() const override { return thread; }
+    void answer(const QString &title) override { answers << title; }
+    std::optional<Sort> beginSort() override
+    {
+        ++sortsBegun;
+        return sort;
+    }
+    void sortFinished(const std::optional<QString> &threadId) override { sortsFinished << threadId; }
+    bool finishAndStartNewChat() override
+    {
+        ++newChats;
+        return canStartNewChat;
+    }
 };
 
 // A screen over an engine without a service: enough for everything but sending.
@@ -682,6 +712,289 @@ private slots:
         QVERIFY(screen.showsEmptyState());
     }
 
+    // --- New-project defaults ----------------------------------------------------
+
+    void projectColor_data()
+    {
+        QTest::addColumn<QString>("seed");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << "" << "#7ec8e3";
+        QTest::newRow("a: 97 mod 6 is 1") << "a" << "#4ade80";
+        QTest::newRow("ab: 195 mod 6 is 3") << "ab" << "#fb923c";
+        // é as one code point (233, index 5) and as e + combining acute (101 + 769 = 870, index 0).
+        QTest::newRow("precomposed accent") << QString::fromUtf8("\u00e9") << "#34d399";
+        QTest::newRow("combining accent") << QString::fromUtf8("e\u0301") << "#7ec8e3";
+        // A code point outside the basic plane counts once, not as two halves.
+        QTest::newRow("emoji as one scalar") << QString::fromUtf8("\U0001F600") << "#f472b6"; // 128512 mod 6 = 4 (as two halves: 112189 mod 6 = 1)
+    }
+    void projectColor()
+    {
+        QFETCH(QString, seed);
+        QFETCH(QString, expected);
+        QCOMPARE(R::projectColor(seed), expected);
+    }
+
+    void defaultProjectRoot_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("fallback name") << "Untitled Project" << "Untitled_Project";
+        QTest::newRow("only punctuation and spaces") << " -- !! " << "Untitled";
+        QTest::newRow("empty") << "" << "Untitled";
+        QTest::newRow("separators at the ends and repeated") << "  Tax -- Return 2024!! " << "Tax_Return_2024";
+        QTest::newRow("other scripts stay") << QString::fromUtf8("Проект Δ 東京") << QString::fromUtf8("Проект_Δ_東京");
+        QTest::newRow("emoji splits") << QString::fromUtf8("Home\U0001F3E0Reno") << "Home_Reno";
+        QTest::newRow("combining marks stay") << QString::fromUtf8("Cafe\u0301 plans") << QString::fromUtf8("Cafe\u0301_plans");
+        QTest::newRow("case kept") << "MyApp" << "MyApp";
+    }
+    void defaultProjectRoot()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, folder);
+        QCOMPARE(R::defaultProjectRootPath(name, "/home/ada"), "/home/ada/Projects/" + folder);
+    }
+
+    // --- First-chat controls ---------------------------------------------------
+
+    void firstChatControls_data()
+    {
+        using S = R::FirstChatStep;
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<int>("step"); // -1: no record
+        QTest::addColumn<QString>("busyText");
+        QTest::addColumn<QString>("rows"); // rows split by "/", pills by "," ; action after ":"
+        QTest::addColumn<bool>("ready");
+        QTest::newRow("busy, no record") << true << -1 << QString::fromUtf8("Quimo is typing…") << "" << false;
+        QTest::newRow("busy inspecting") << true << int(S::inspecting) << QString::fromUtf8("Taking a quick look…") << ""
+                                         << false;
+        QTest::newRow("busy sorting shows nothing") << true << int(S::sorting) << "" << "" << false;
+        QTest::newRow("idle sorting shows nothing") << false << int(S::sorting) << "" << "" << false;
+        QTest::newRow("no record, idle") << false << -1 << "" << "" << false;
+        QTest::newRow("organization") << false << int(S::organization) << ""
+                                      << "Non-existent:a,Somewhat there:a,Meticulous:a" << false;
+        QTest::newRow("folder") << false << int(S::folder) << ""
+                                << "Downloads:h,Desktop:h,Somewhere else:p/Show me how new files work:a" << false;
+        QTest::newRow("suggestion") << false << int(S::suggestion) << ""
+                                    << "Sounds good:s,I have a preference:a,Choose another folder:a" << false;
+        QTest::newRow("preference") << false << int(S::preference) << "" << "Choose another folder:a" << false;
+        QTest::newRow("interrupted") << false << int(S::interrupted) << ""
+                                     << "Show me how new files work:a,Choose another folder:a" << false;
+        QTest::newRow("lesson") << false << int(S::lesson) << ""
+                                << "All right, sounds good:a,I have another question:a" << false;
+        QTest::newRow("finished") << false << int(S::finished) << "" << "Back to work:b" << true;
+        QTest::newRow("complete") << false << int(S::complete) << "" << "" << false;
+    }
+    void firstChatControls()
+    {
+        QFETCH(bool, busy);
+        QFETCH(int, step);
+        QFETCH(QString, busyText);
+        QFETCH(QString, rows);
+        QFETCH(bool, ready);
+        const auto controls = R::firstChatControls(
+            busy, step < 0 ? std::nullopt : std::optional<R::FirstChatStep>(R::FirstChatStep(step)));
+        QCOMPARE(controls.busyText, busyText);
+        QCOMPARE(controls.ready, ready);
+        const QHash<R::FirstChatAction, QString> letters{{R::FirstChatAction::answer, "a"},
+                                                         {R::FirstChatAction::inspectHomeFolder, "h"},
+                                                         {R::FirstChatAction::pickFolder, "p"},
+                                                         {R::FirstChatAction::runSort, "s"},
+                                                         {R::FirstChatAction::backToWork, "b"}};
+        QStringList shown;
+        for (const auto &row : controls.rows) {
+            QStringList pills;
+            for (const auto &pill : row)
+                pills << pill.title + ":" + letters.value(pill.action);
+            shown << pills.join(',');
+        }
+        QCOMPARE(shown.join('/'), rows);
+    }
+
+    // Each pill does its own thing; a title the guide no longer shows does nothing.
+    void firstChatPills()
+    {
+        Fixture f;
+        auto guide = std::make_shared<FakeGuide>();
+        f.services.firstChat = guide;
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        QSignalSpy picks(&screen, &ChatScreenModel::pickFirstChatFolder);
+        QSignalSpy hides(&screen, &ChatScreenModel::hideApplication);
+
+        guide->currentStep = R::FirstChatStep::folder;
+        screen.firstChatPill("Downloads");
+        QCOMPARE(guide->inspected, QStringList{QDir::homePath() + "/Downloads|"});
+        screen.firstChatPill("Somewhere else");
+        QCOMPARE(picks.count(), 1);
+        screen.firstChatFolderPicked(QUrl());
+        QCOMPARE(guide->inspected.size(), 1); // a cancelled panel changes nothing
+        screen.firstChatFolderPicked(QUrl::fromLocalFile("/srv/photos"));
+        QCOMPARE(guide->inspected.last(), QString("/srv/photos|"));
+        screen.firstChatPill("Show me how new files work");
+        QCOMPARE(guide->answers, QStringList{"Show me how new files work"});
+        screen.firstChatPill("Meticulous"); // not a pill of this step
+        QCOMPARE(guide->answers.size(), 1);
+
+        guide->currentStep = R::FirstChatStep::finished;
+        screen.firstChatPill("Back to work");
+        QCOMPARE(guide->newChats, 1);
+        QCOMPARE(hides.count(), 0); // the guide could not start a new chat: the window stays
+        guide->canStartNewChat = true;
+        screen.firstChatPill("Back to work");
+        QCOMPARE(hides.count(), 1);
+
+        guide->currentStep = R::FirstChatStep::suggestion;
+        screen.firstChatPill("Sounds good"); // the guide declines: nothing is sent
+        QCOMPARE(guide->sortsBegun, 1);
+        QVERIFY(guide->sortsFinished.isEmpty());
+        QCOMPARE(f.engine->messages().size(), 0);
+
+        guide->isActive = false;
+        QVERIFY(screen.firstChatControls().isEmpty());
+    }
+
+    // "Sounds good" sends the guide's instruction under that title, reads the
+    // projects first, records the moves with the same projects, and only then
+    // tells the guide the sort is over.
+    void guidedSortSends()
+    {
+        ChatTestBed bed;
+        bed.script({FakeReply::events({callEvent(respond({{"voice", "Sorted."}})), completedEvent()})});
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        auto guide = std::make_shared<FakeGuide>();
+        guide->currentStep = R::FirstChatStep::suggestion;
+        guide->sort = FirstChatGuidance::Sort{"Sort the Downloads folder by project, nothing else.", nullptr};
+        services.firstChat = guide;
+        ProjectSnapshot project;
+        project.name = "Taxes";
+        int projectReads = 0;
+        services.projects = [&]() -> QCoro::Task<std::vector<ProjectSnapshot>> {
+            ++projectReads;
+            co_return std::vector<ProjectSnapshot>{project};
+        };
+        ChatScreenModel screen;
+        screen.setServices(&services);
+        screen.firstChatPill("Sounds good");
+        QTRY_COMPARE_WITH_TIMEOUT(guide->sortsFinished.size(), 1, 15000);
+        QCOMPARE(guide->sortsFinished.front(), std::optional<QString>("guide-thread"));
+        QCOMPARE(projectReads, 1);
+        QVERIFY(!screen.messages()->messageAt(0)->property("content").toString().isEmpty());
+        QCOMPARE(screen.messages()->messageAt(0)->property("content").toString(), QString("Sounds good"));
+    }
+
+    // --- The clean-up hand-off ---------------------------------------------------
+
+    void keptFolders_data()
+    {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QStringList>("kept");
+        const QStringList roots{"/a/Work", "/a/Work/", "/a/Work/Docs"};
+        QTest::newRow("sorted, exact repeats collapse, trailing slash is another entry")
+            << QVariant(QStringList{"/a/Work/Docs", "/a/Work/", "/a/Work", "/a/Work/Docs"})
+            << QStringList{"/a/Work", "/a/Work/", "/a/Work/Docs"};
+        QTest::newRow("refused folders dropped") << QVariant(QStringList{"/a/Workshop", "/a/Work"}) << QStringList{"/a/Work"};
+        QTest::newRow("a single text is no list") << QVariant(QString("/a/Work")) << QStringList{};
+        QTest::newRow("a list of texts as variants") << QVariant(QVariantList{"/a/Work/Docs", "/a/Work"})
+                                                     << QStringList{"/a/Work", "/a/Work/Docs"};
+        QTest::newRow("a list holding a number") << QVariant(QVariantList{"/a/Work", 3}) << QStringList{};
+        QTest::newRow("missing") << QVariant() << QStringList{};
+    }
+    void keptFolders()
+    {
+        QFETCH(QVariant, given);
+        QFETCH(QStringList, kept);
+        const auto admitted = [](const QString &p) { return p == "/a/Work" || p.startsWith("/a/Work/"); };
+        QCOMPARE(ChatFolders::keptFolders(given, admitted), kept);
+    }
+
+    // Counting: hidden entries skipped, a link is a file and never entered,
+    // unreadable folders still count; the cap gives the largest int only past it.
+    void recursiveCounts()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.path() + "/Root";
+        touch(base + "/a.txt");
+        touch(base + "/.hidden");
+        touch(base + "/.secret/inside.txt");
+        touch(base + "/Sub/b.txt");
+        touch(base + "/Sub/Deeper/c.txt");
+        mkdirs(base + "/Empty");
+        mkdirs(dir.path() + "/Outside/x");
+        touch(dir.path() + "/Outside/x/y.txt");
+        QVERIFY(QFile::link(dir.path() + "/Outside", base + "/LinkToOutside"));
+        QVERIFY(QFile::link(base, base + "/Sub/Loop"));
+        // Folders: Sub, Deeper, Empty; files: a.txt, b.txt, c.txt and the two links.
+        QCOMPARE(ChatFolders::recursiveCounts(base), (ChatFolders::Counts{3, 5}));
+        QCOMPARE(ChatFolders::recursiveCounts(base + "/"), (ChatFolders::Counts{3, 5}));
+        QCOMPARE(ChatFolders::recursiveCounts(dir.path() + "/missing"), (ChatFolders::Counts{0, 0}));
+        QCOMPARE(ChatFolders::recursiveCounts(base + "/a.txt"), (ChatFolders::Counts{0, 0}));
+        // Exactly at the cap the real counts come back; one entry more gives up.
+        QCOMPARE(ChatFolders::recursiveCounts(base, 8), (ChatFolders::Counts{3, 5}));
+        QCOMPARE(ChatFolders::recursiveCounts(base, 7).files, std::numeric_limits<int>::max());
+    }
+
+    // The greeting's count: direct entries of the approved folders, dotted
+    // names skipped, subfolders counted, a missing folder adds nothing.
+    void inboxCount()
+    {
+        Fixture f;
+        const QString h = f.home.home();
+        QCOMPARE(ChatFolders::inboxCountFromDefaults(), 0); // nothing stored
+        touch(h + "/Inbox/one.pdf");
+        touch(h + "/Inbox/.DS_Store");
+        touch(h + "/Inbox/Sub/deep.txt");
+        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders, jsonStrings({"~/Inbox", "~/Gone"}));
+        QCOMPARE(ChatFolders::inboxCountFromDefaults(), 2);
+        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders, QStringList{h + "/Inbox"});
+        QCOMPARE(ChatFolders::inboxCountFromDefaults(), 2);
+    }
+
+    // The clean-up hand-off through the notification door: the flow opens on
+    // a fresh thread, approved folders are kept (a sibling sharing the prefix
+    // is not), the instructions replace the composer text and the counts
+    // arrive; during a turn, and with a draft, the rules of the door hold.
+    void folderSortHandoff()
+    {
+        Fixture f;
+        const QString h = f.home.home();
+        touch(h + "/Work/Docs/a.pdf");
+        touch(h + "/Work/Docs/b.pdf");
+        touch(h + "/Workshop/c.txt");
+        approve({h + "/Work"});
+        fill(*f.engine, 1);
+        const auto threadId = [&] { return f.engine->currentThread() ? f.engine->currentThread()->id : QUuid(); };
+        const QUuid oldThread = threadId();
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        screen.setMessageText("old text");
+        emit f.services.folderSortRequested(
+            {{"folderPaths", QStringList{h + "/Workshop", h + "/Work/Docs", h + "/Work/Docs"}}, {"prose", "By year"}});
+        QCOMPARE(screen.activeFlow(), QString("cleanFolder"));
+        QVERIFY(f.engine->messages().isEmpty());
+        QVERIFY(threadId() != oldThread);
+        QCOMPARE(screen.cleanFolderPaths(), QStringList{h + "/Work/Docs"});
+        QCOMPARE(screen.messageText(), QString("By year"));
+        QTRY_COMPARE(screen.cleanFolderCounts().value(h + "/Work/Docs").toInt(), 2);
+
+        // Mistyped instructions empty the composer; the counts start afresh.
+        emit f.services.folderSortRequested({{"folderPaths", h + "/Work/Docs"}, {"prose", 5}});
+        QVERIFY(screen.cleanFolderPaths().isEmpty());
+        QVERIFY(screen.cleanFolderCounts().isEmpty());
+        QCOMPARE(screen.messageText(), QString());
+
+        // The main window's draft is taken when the screen shows, once.
+        f.services.folderSorterDraft.selectedItems = {FolderSorterItem::fromPath(h + "/Work/Docs/")};
+        f.services.folderSorterDraft.cleanupInstructions = "Tidy";
+        f.services.folderSorterPending = true;
+        screen.appeared();
+        QVERIFY(!f.services.folderSorterPending);
+        QCOMPARE(screen.cleanFolderPaths(), QStringList{h + "/Work/Docs"});
+        QCOMPARE(screen.messageText(), QString("Tidy"));
+        QVERIFY(f.services.folderSorterDraft.selectedItems.front().isDirectory);
+    }
+
     // --- The screen drawn ----------------------------------------------------
 
     void drawnStates_data()
@@ -712,6 +1025,39 @@ private slots:
             QTRY_VERIFY(list->property("atYEnd").toBool());
         }
         shoot(window, QTest::currentDataTag());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The guide's pills under the transcript and a clean-up's folders over
+    // the composer are drawn without a warning; without a guide there are none.
+    void drawnFirstChatAndCleanUp()
+    {
+        Fixture f;
+        const QString h = f.home.home();
+        touch(h + "/Work/Docs/a.pdf");
+        approve({h + "/Work"});
+        auto guide = std::make_shared<FakeGuide>();
+        guide->currentStep = R::FirstChatStep::folder;
+        f.services.firstChat = guide;
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(textShown(window->contentItem(), "Somewhere else"));
+        shoot(window, "first chat");
+        guide->isBusy = true;
+        guide->currentStep = R::FirstChatStep::inspecting;
+        emit f.services.firstChatChanged();
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Taking a quick look…")));
+        QVERIFY(!textShown(window->contentItem(), "Somewhere else"));
+
+        guide->isActive = false;
+        emit f.services.firstChatChanged();
+        QTRY_VERIFY(!textShown(window->contentItem(), QString::fromUtf8("Taking a quick look…")));
+        emit f.services.folderSortRequested({{"folderPaths", QStringList{h + "/Work/Docs"}}, {"prose", "By year"}});
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Docs · 1 file")));
+        shoot(window, "clean-up");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -45,6 +45,15 @@ Column {
         }
     }
 
+    // The folders of a clean-up, shown only when one was handed over.
+    Loader {
+        objectName: "cleanFoldersLoader"
+        width: parent.width
+        active: root.screen.cleanFolderPaths.length > 0
+        visible: active
+        sourceComponent: ChatCleanFolders { screen: root.screen }
+    }
+
     Rectangle {
         id: bar
         width: parent.width

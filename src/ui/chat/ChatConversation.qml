@@ -63,16 +63,26 @@ Item {
                 isLoading: root.screen.isLoading
             }
 
-            footer: Item {
+            footer: Column {
                 width: list.width
-                height: pending.visible ? pending.height + 20 : 1
-                ChatPendingRow {
-                    id: pending
-                    objectName: "chatPendingRow"
-                    y: 20
+                Item {
                     width: parent.width
-                    visible: root.screen.showsPendingBubble
-                    screen: root.screen
+                    height: pending.visible ? pending.height + 20 : 1
+                    ChatPendingRow {
+                        id: pending
+                        objectName: "chatPendingRow"
+                        y: 20
+                        width: parent.width
+                        visible: root.screen.showsPendingBubble
+                        screen: root.screen
+                    }
+                }
+                // Made only while the guided first conversation runs.
+                Loader {
+                    objectName: "firstChatControlsLoader"
+                    width: parent.width
+                    active: root.screen.guideActive
+                    sourceComponent: ChatFirstChatControls { screen: root.screen }
                 }
             }
 
@@ -116,8 +126,10 @@ Item {
             }
         }
 
-        ChatCapCard {
-            objectName: "threadCapCard"
+        // The card's glass is made only for a full thread.
+        Loader {
+            active: root.screen.showsCapCard
+            visible: active
             Layout.fillWidth: true
             // As wide as the composer it stands in for.
             Layout.maximumWidth: 760
@@ -126,8 +138,10 @@ Item {
             Layout.rightMargin: 20
             Layout.topMargin: 12
             Layout.bottomMargin: 12
-            visible: root.screen.showsCapCard
-            screen: root.screen
+            sourceComponent: ChatCapCard {
+                objectName: "threadCapCard"
+                screen: root.screen
+            }
         }
     }
 }

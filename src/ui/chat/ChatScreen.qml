@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Dialogs
 import Quimo.Chat
 import Quimo.Design
 
@@ -32,6 +33,32 @@ Item {
         function onStateChanged() { model.applicationActiveChanged(Qt.application.state === Qt.ApplicationActive) }
     }
 
+    // The folder the guide should look at, asked for with a folder dialog
+    // made on first use.
+    Loader {
+        id: folderPicker
+        active: false
+        sourceComponent: FolderDialog {
+            title: "Look at this folder"
+            acceptLabel: "Look at this folder"
+            onAccepted: model.firstChatFolderPicked(selectedFolder)
+        }
+        onLoaded: item.open()
+    }
+    Connections {
+        target: model
+        function onPickFirstChatFolder() {
+            if (folderPicker.item)
+                folderPicker.item.open()
+            else
+                folderPicker.active = true
+        }
+        function onHideApplication() {
+            if (root.Window.window)
+                root.Window.window.hide()
+        }
+    }
+
     DropArea {
         anchors.fill: parent
         keys: ["text/uri-list"]
@@ -41,18 +68,24 @@ Item {
         }
     }
 
-    ChatEmptyState {
-        objectName: "chatEmptyState"
+    // Only the surface on show is made: the first frame waits for nothing
+    // that cannot be seen.
+    Loader {
         anchors.fill: parent
-        screen: model
-        visible: model.showsEmptyState
+        active: model.showsEmptyState
+        sourceComponent: ChatEmptyState {
+            objectName: "chatEmptyState"
+            screen: model
+        }
     }
 
-    ChatConversation {
-        objectName: "chatConversation"
+    Loader {
         anchors.fill: parent
-        screen: model
-        visible: !model.showsEmptyState
+        active: !model.showsEmptyState
+        sourceComponent: ChatConversation {
+            objectName: "chatConversation"
+            screen: model
+        }
     }
 
     // A click anywhere outside the open panel closes it and reaches nothing below.
@@ -62,13 +95,26 @@ Item {
         onClicked: model.showSessionsPanel = false
     }
 
-    ChatSessionsPanel {
-        objectName: "chatSessionsPanel"
-        screen: model
+    // Made when first opened, then kept so that it can slide out again.
+    Loader {
+        id: sessions
+        property bool wanted: false
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.right: parent.right
-        shown: model.showSessionsPanel
+        active: wanted
+        sourceComponent: ChatSessionsPanel {
+            objectName: "chatSessionsPanel"
+            screen: model
+            shown: model.showSessionsPanel
+        }
+        Connections {
+            target: model
+            function onStateChanged() {
+                if (model.showSessionsPanel)
+                    sessions.wanted = true
+            }
+        }
     }
 
     Row {

@@ -6,8 +6,14 @@
 #include "ChatScreenRules.h"
 
 #include "chat/ChatEngine.h"
+#include "core/Async.h"
 #include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/ApprovedPath.h"
+#include "files/FileAccessPolicy.h"
+#include "tools/ToolExecutor.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -28,10 +34,33 @@ QCoro::Task<void> runSend(QPointer<chat::ChatEngine> engine, QPointer<ChatScreen
 {
     if (!engine)
         co_return;
-    const std::vector<ProjectSnapshot> projects = request.projects;
-    const auto result = co_await engine->send(std::move(request));
-    if (result && services && services->recordMoves)
-        services->recordMoves(*result, projects);
+    if (services && services->projects) {
+        auto reading = services->projects();
+        request.projects = co_await reading;
+        if (!engine)
+            co_return;
+    }
+    // The engine records the turn's moves in history before it answers.
+    co_await engine->send(std::move(request));
+}
+
+// The guided sort: the send and its history record as for any message, and
+// the guide hears of the end whatever became of the send.
+QCoro::Task<void> runGuidedSort(QPointer<chat::ChatEngine> engine, QPointer<ChatScreenServices> services,
+                                std::shared_ptr<FirstChatGuidance> guide, chat::ChatEngine::SendRequest request,
+                                std::optional<QString> threadId)
+{
+    co_await runSend(engine, services, std::move(request));
+    guide->sortFinished(threadId);
+}
+
+QCoro::Task<void> countFolder(QPointer<ChatScreenModel> screen, QString path,
+                              std::function<void(const QString &, int)> apply)
+{
+    auto task = runOnWorker([path] { return ChatFolders::recursiveCounts(path); });
+    const ChatFolders::Counts counts = co_await task;
+    if (screen)
+        apply(path, counts.files);
 }
 
 QCoro::Task<void> runSummary(QPointer<chat::ChatEngine> engine, QPointer<ChatScreenModel> screen,
@@ -91,7 +120,9 @@ void ChatScreenModel::setServices(ChatScreenServices *services)
     m_connections.clear();
     m_services = services;
     m_dictation = services && services->dictation ? services->dictation() : nullptr;
-    m_quip = R::greetingQuip(services && services->inboxFileCount ? services->inboxFileCount() : 0);
+    if (services)
+        m_quip = R::greetingQuip(services->inboxFileCount ? services->inboxFileCount()
+                                                          : ChatFolders::inboxCountFromDefaults());
     m_messages.setRowObjects({
         [this](const agent::ChatMessage &message, QObject *owner) -> QObject * {
             auto *row = new TranscriptMessage(owner);
@@ -135,7 +166,9 @@ void ChatScreenModel::setServices(ChatScreenServices *services)
     if (services) {
         m_connections << connect(services, &ChatScreenServices::pendingRequestChanged, this,
                                  [this] { handlePendingRequest(); })
-                      << connect(services, &ChatScreenServices::firstChatChanged, this, [this] { changed(); });
+                      << connect(services, &ChatScreenServices::firstChatChanged, this, [this] { changed(); })
+                      << connect(services, &ChatScreenServices::folderSortRequested, this,
+                                 [this](const QVariantMap &info) { handleFolderSortHandoff(info); });
     }
     emit servicesChanged();
     changed();
@@ -427,8 +460,6 @@ void ChatScreenModel::sendAndRecord(const QString &text, const QStringList &file
     chat::ChatEngine::SendRequest request;
     request.text = text;
     request.attachedFiles = files;
-    if (m_services && m_services->projects)
-        request.projects = m_services->projects();
     runSend(engine(), m_services, std::move(request));
 }
 
@@ -557,6 +588,11 @@ void ChatScreenModel::appeared()
     if (!guideActive())
         maybeRotateForFreshStart();
     handlePendingRequest();
+    if (m_services && m_services->folderSorterPending && !busy()) {
+        // The draft is read, never changed; the hand-off runs once per request.
+        m_services->folderSorterPending = false;
+        handleFolderSortHandoff(m_services->folderSorterDraft.handoff());
+    }
 }
 
 void ChatScreenModel::disappeared()
@@ -643,6 +679,145 @@ void ChatScreenModel::handlePendingRequest()
         sendAndRecord(request->suggestionPrompt.value_or(
                           QStringLiteral("Continue — finish the operation you started from the hotkey.")),
                       {});
+}
+
+// --- First-chat controls -------------------------------------------------------
+
+QVariantMap ChatScreenModel::firstChatControls() const
+{
+    const auto guide = m_services ? m_services->firstChat : nullptr;
+    if (!guide || !guide->active())
+        return {};
+    const R::FirstChatControls controls = R::firstChatControls(guide->busy(), guide->step());
+    QVariantList rows;
+    for (const auto &row : controls.rows) {
+        QVariantList pills;
+        for (const auto &pill : row)
+            pills << QVariantMap{{QStringLiteral("title"), pill.title}};
+        rows << QVariant(pills);
+    }
+    return {{QStringLiteral("busyText"), controls.busyText},
+            {QStringLiteral("ready"), controls.ready},
+            {QStringLiteral("rows"), rows}};
+}
+
+void ChatScreenModel::firstChatPill(const QString &title)
+{
+    const auto guide = m_services ? m_services->firstChat : nullptr;
+    if (!guide || !guide->active())
+        return;
+    // The pill is looked up in what the guide shows now: a tap on a row that
+    // went stale does nothing.
+    std::optional<R::FirstChatAction> action;
+    for (const auto &row : R::firstChatControls(guide->busy(), guide->step()).rows)
+        for (const auto &pill : row)
+            if (pill.title == title)
+                action = pill.action;
+    if (!action)
+        return;
+    switch (*action) {
+    case R::FirstChatAction::answer:
+        guide->answer(title);
+        break;
+    case R::FirstChatAction::inspectHomeFolder:
+        guide->inspect(QDir::homePath() + u'/' + title, QString());
+        break;
+    case R::FirstChatAction::pickFolder:
+        emit pickFirstChatFolder();
+        break;
+    case R::FirstChatAction::runSort:
+        runFirstChatSort();
+        break;
+    case R::FirstChatAction::backToWork:
+        if (guide->finishAndStartNewChat())
+            emit hideApplication();
+        break;
+    }
+    changed();
+}
+
+void ChatScreenModel::firstChatFolderPicked(const QUrl &folder)
+{
+    const auto guide = m_services ? m_services->firstChat : nullptr;
+    if (!guide || !folder.isLocalFile())
+        return;
+    guide->inspect(folder.toLocalFile(), QString());
+}
+
+void ChatScreenModel::runFirstChatSort()
+{
+    const auto guide = m_services ? m_services->firstChat : nullptr;
+    if (!guide || !engine())
+        return;
+    auto sort = guide->beginSort();
+    if (!sort)
+        return;
+    chat::ChatEngine::SendRequest request;
+    request.text = sort->instruction;
+    request.firstChatScope = sort->scope;
+    request.flowDisplay = chat::FlowDisplay{QStringLiteral("Sounds good"), {}};
+    runGuidedSort(engine(), m_services, guide, std::move(request), guide->threadId());
+}
+
+// --- Guided flows and the clean-up hand-off --------------------------------------
+
+bool ChatScreenModel::busy() const
+{
+    const auto *e = engine();
+    return e && (e->isLoading() || e->isSummarizing());
+}
+
+void ChatScreenModel::enterFlow(const QString &flow)
+{
+    auto *e = engine();
+    if (!e || busy())
+        return;
+    if (!e->messages().isEmpty())
+        e->startNewThread();
+    m_activeFlow = flow;
+    m_cleanFolderPaths.clear();
+    m_cleanFolderCounts.clear();
+    changed();
+    emit focusComposer();
+}
+
+void ChatScreenModel::handleFolderSortHandoff(const QVariantMap &userInfo)
+{
+    if (!engine() || busy())
+        return; // a hand-off during a turn is dropped
+    enterFlow(QStringLiteral("cleanFolder"));
+    std::function<bool(const QString &)> admitted = m_services->folderAdmitted;
+    if (!admitted) {
+        QStringList anchors;
+        for (const QString &root : ToolExecutor::loadApprovedExpandedPaths())
+            if (const auto a = ApprovedPath::anchor(root, UserDefaults::standard()))
+                anchors << *a;
+        admitted = [anchors](const QString &path) {
+            return FileAccessPolicy::permits(path) && ApprovedPath::contains(path, anchors);
+        };
+    }
+    m_cleanFolderPaths = ChatFolders::keptFolders(userInfo.value(QStringLiteral("folderPaths")), admitted);
+    const QVariant prose = userInfo.value(QStringLiteral("prose"));
+    m_text = prose.typeId() == QMetaType::QString ? R::limited(prose.toString()) : QString();
+    changed();
+    const auto apply = [this](const QString &path, int files) {
+        if (!m_cleanFolderPaths.contains(path))
+            return; // the flow moved on meanwhile
+        m_cleanFolderCounts.insert(path, files);
+        changed();
+    };
+    for (const QString &path : std::as_const(m_cleanFolderPaths))
+        countFolder(this, path, apply);
+}
+
+QString ChatScreenModel::projectColor(const QString &seed) const
+{
+    return R::projectColor(seed);
+}
+
+QString ChatScreenModel::defaultProjectRootPath(const QString &name) const
+{
+    return R::defaultProjectRootPath(name, QDir::homePath());
 }
 
 } // namespace quimo::chatui

@@ -71,6 +71,11 @@ class ChatScreenModel : public QObject
     Q_PROPERTY(bool dictationAvailable READ dictationAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool isDictating READ isDictating NOTIFY stateChanged)
     Q_PROPERTY(bool guideActive READ guideActive NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap firstChatControls READ firstChatControls NOTIFY stateChanged)
+
+    Q_PROPERTY(QString activeFlow READ activeFlow NOTIFY stateChanged)
+    Q_PROPERTY(QStringList cleanFolderPaths READ cleanFolderPaths NOTIFY stateChanged)
+    Q_PROPERTY(QVariantMap cleanFolderCounts READ cleanFolderCounts NOTIFY stateChanged)
 
 public:
     explicit ChatScreenModel(QObject *parent = nullptr);
@@ -126,6 +131,12 @@ public:
     bool dictationAvailable() const { return m_dictation != nullptr; }
     bool isDictating() const { return m_dictating; }
     bool guideActive() const;
+    // {busyText, ready, rows: [[{title}]]}; empty without a guide.
+    QVariantMap firstChatControls() const;
+
+    QString activeFlow() const { return m_activeFlow; }
+    QStringList cleanFolderPaths() const { return m_cleanFolderPaths; }
+    QVariantMap cleanFolderCounts() const { return m_cleanFolderCounts; }
 
     // Composer and sending.
     Q_INVOKABLE void sendMessage();
@@ -148,6 +159,23 @@ public:
     Q_INVOKABLE void confirmDictation();
 
     Q_INVOKABLE void exitWalkthrough();
+    // A first-chat pill was tapped (by its title as shown).
+    Q_INVOKABLE void firstChatPill(const QString &title);
+    // The folder chosen after "Somewhere else"; an empty URL is a cancel.
+    Q_INVOKABLE void firstChatFolderPicked(const QUrl &folder);
+    // Starts the guided sort of the plan the user accepted.
+    void runFirstChatSort();
+
+    // Opens a guided flow ("cleanFolder", ...) on a fresh thread.
+    Q_INVOKABLE void enterFlow(const QString &flow);
+    // Opens the clean-up flow with the handed-over folders ("folderPaths")
+    // that may be used and the instructions ("prose") in the composer, and
+    // counts each folder's files in the background.
+    void handleFolderSortHandoff(const QVariantMap &userInfo);
+
+    // A new project's defaults when the user chose none.
+    Q_INVOKABLE QString projectColor(const QString &seed) const;
+    Q_INVOKABLE QString defaultProjectRootPath(const QString &name) const;
 
     // Lifecycle: the screen was put on screen or left; the application
     // became active or not.
@@ -164,9 +192,15 @@ signals:
     void stateChanged();
     // The composer should take keyboard focus.
     void focusComposer();
+    // The user wants to pick the folder the guide should look at.
+    void pickFirstChatFolder();
+    // The guide is done: the application steps out of the way.
+    void hideApplication();
 
 private:
     chat::ChatEngine *engine() const;
+    // A turn or a summary roll-over runs.
+    bool busy() const;
     void changed() { emit stateChanged(); }
     void sendAndRecord(const QString &text, const QStringList &files);
     void showAttachWarning(const QString &message);
@@ -188,6 +222,9 @@ private:
     bool m_wasLoading = false;
     bool m_wasSummarizing = false;
     QList<QMetaObject::Connection> m_connections;
+    QString m_activeFlow;
+    QStringList m_cleanFolderPaths;
+    QVariantMap m_cleanFolderCounts;
 };
 
 } // namespace quimo::chatui

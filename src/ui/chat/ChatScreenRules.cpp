@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <array>
+
 namespace quimo::chatui::ChatScreenRules {
 
 namespace {
@@ -135,6 +137,104 @@ QString storedSubtitle(const QDateTime &lastActivity, qint64 messageCount, const
 QString currentSubtitle(qint64 messageCount)
 {
     return QStringLiteral("Current · ") + QString::number(messageCount) + QStringLiteral(" messages");
+}
+
+FirstChatControls firstChatControls(bool busy, std::optional<FirstChatStep> step)
+{
+    using S = FirstChatStep;
+    using A = FirstChatAction;
+    FirstChatControls c;
+    if (busy) {
+        if (step != S::sorting)
+            c.busyText = step == S::inspecting ? QStringLiteral("Taking a quick look…")
+                                               : QStringLiteral("Quimo is typing…");
+        return c;
+    }
+    if (!step)
+        return c;
+    const auto answer = [](const char *title) { return FirstChatPill{QString::fromUtf8(title), A::answer}; };
+    switch (*step) {
+    case S::organization:
+        c.rows = {{answer("Non-existent"), answer("Somewhat there"), answer("Meticulous")}};
+        break;
+    case S::direction:
+        c.rows = {{answer("Organize existing files"), answer("Start fresh today")}};
+        break;
+    case S::folder:
+        c.rows = {{{QStringLiteral("Downloads"), A::inspectHomeFolder},
+                   {QStringLiteral("Desktop"), A::inspectHomeFolder},
+                   {QStringLiteral("Somewhere else"), A::pickFolder}},
+                  {answer("Show me how new files work")}};
+        break;
+    case S::suggestion:
+        c.rows = {{{QStringLiteral("Sounds good"), A::runSort}, answer("I have a preference"),
+                   answer("Choose another folder")}};
+        break;
+    case S::preference:
+        c.rows = {{answer("Choose another folder")}};
+        break;
+    case S::interrupted:
+        c.rows = {{answer("Show me how new files work"), answer("Choose another folder")}};
+        break;
+    case S::lesson:
+        c.rows = {{answer("All right, sounds good"), answer("I have another question")}};
+        break;
+    case S::finished:
+        c.ready = true;
+        c.rows = {{{QStringLiteral("Back to work"), A::backToWork}}};
+        break;
+    case S::inspecting:
+    case S::sorting:
+    case S::complete:
+        break;
+    }
+    return c;
+}
+
+QString projectColor(const QString &seed)
+{
+    static const std::array<QString, 6> palette{QStringLiteral("#7ec8e3"), QStringLiteral("#4ade80"),
+                                                QStringLiteral("#c4a0ff"), QStringLiteral("#fb923c"),
+                                                QStringLiteral("#f472b6"), QStringLiteral("#34d399")};
+    quint64 sum = 0; // unsigned so that the wrap is defined; read back as signed
+    for (const char32_t scalar : seed.toUcs4())
+        sum += scalar;
+    const qint64 signedSum = static_cast<qint64>(sum);
+    const quint64 magnitude = signedSum < 0 ? quint64(0) - sum : sum;
+    return palette[magnitude % palette.size()];
+}
+
+QString defaultProjectRootPath(const QString &name, const QString &home)
+{
+    // Letters, marks and digits of any script belong to the name; everything
+    // else (spaces, punctuation, symbols, emoji) separates its pieces.
+    const auto keeps = [](char32_t c) {
+        switch (QChar::category(c)) {
+        case QChar::Letter_Uppercase: case QChar::Letter_Lowercase: case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier: case QChar::Letter_Other:
+        case QChar::Mark_NonSpacing: case QChar::Mark_SpacingCombining: case QChar::Mark_Enclosing:
+        case QChar::Number_DecimalDigit: case QChar::Number_Letter: case QChar::Number_Other:
+            return true;
+        default:
+            return false;
+        }
+    };
+    QStringList pieces;
+    QList<char32_t> piece;
+    const auto flush = [&] {
+        if (!piece.isEmpty())
+            pieces << QString::fromUcs4(piece.constData(), piece.size());
+        piece.clear();
+    };
+    for (const char32_t c : name.toUcs4()) {
+        if (keeps(c))
+            piece << c;
+        else
+            flush();
+    }
+    flush();
+    const QString folder = pieces.isEmpty() ? QStringLiteral("Untitled") : pieces.join(u'_');
+    return home + QStringLiteral("/Projects/") + folder;
 }
 
 } // namespace quimo::chatui::ChatScreenRules

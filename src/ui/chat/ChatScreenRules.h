@@ -29,6 +29,28 @@ QString greeting(const QString &userName);
 QString greetingQuip(int inboxFileCount);
 QStringList greetingQuips(int inboxFileCount);
 
+// The steps of the guided first conversation.
+enum class FirstChatStep {
+    organization, direction, folder, inspecting, suggestion, preference, sorting, interrupted, lesson, finished,
+    complete
+};
+
+// The first-chat controls under the transcript. Each pill does one of these.
+enum class FirstChatAction { answer, inspectHomeFolder, pickFolder, runSort, backToWork };
+struct FirstChatPill {
+    QString title;
+    FirstChatAction action = FirstChatAction::answer;
+    bool operator==(const FirstChatPill &) const = default;
+};
+struct FirstChatControls {
+    QString busyText;                      // a busy line instead of pills, when set
+    QList<QList<FirstChatPill>> rows;      // rows of pills, top to bottom
+    bool ready = false;                    // the "You're ready" label above the rows
+    bool operator==(const FirstChatControls &) const = default;
+};
+// What fits the guide's state; nothing at all during its sort.
+FirstChatControls firstChatControls(bool busy, std::optional<FirstChatStep> step);
+
 // "just now", "<n>m ago", "<n>h ago" or "<n>d ago".
 QString relativeAge(const QDateTime &date, const QDateTime &now);
 
@@ -68,6 +90,14 @@ QString referenceText(const QString &filename);
 // The session row subtitle of a stored thread and of the open one.
 QString storedSubtitle(const QDateTime &lastActivity, qint64 messageCount, const QDateTime &now);
 QString currentSubtitle(qint64 messageCount);
+
+// A new project's colour when the user chose none: one of six, picked by the
+// wrapping sum of the name's code points (as stored, not normalised).
+QString projectColor(const QString &seed);
+// A new project's folder when the user chose none: `home`/Projects/ and the
+// name's runs of letters and digits (any script) joined by "_", or
+// "Untitled". Nothing on disk is looked at.
+QString defaultProjectRootPath(const QString &name, const QString &home);
 
 } // namespace ChatScreenRules
 } // namespace quimo::chatui

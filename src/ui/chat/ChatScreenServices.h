@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ChatFolders.h"
+#include "ChatScreenRules.h"
+
 #include "arrival/ChatRequest.h"
 #include "agent/TurnValues.h"
 #include "store/ProjectSnapshot.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -16,6 +20,7 @@
 
 namespace quimo::chat {
 class ChatEngine;
+class FirstChatScope;
 }
 
 namespace quimo {
@@ -55,6 +60,26 @@ public:
     virtual std::optional<QString> preferenceFolder() const = 0;
     virtual void finish() = 0;
     virtual void inspect(const QString &path, const QString &preference) = 0;
+
+    // A step is being worked on (the guide types or looks at a folder).
+    virtual bool busy() const = 0;
+    // The step of the guide's record; nothing when it has none.
+    virtual std::optional<ChatScreenRules::FirstChatStep> step() const = 0;
+    // The thread the guide's record belongs to.
+    virtual std::optional<QString> threadId() const = 0;
+    // The user picked a choice pill; the title exactly as shown.
+    virtual void answer(const QString &title) = 0;
+    // The sort of the accepted plan: the instruction and its fence; nothing
+    // when the guide declines.
+    struct Sort {
+        QString instruction;
+        std::shared_ptr<const chat::FirstChatScope> scope;
+    };
+    virtual std::optional<Sort> beginSort() = 0;
+    // The guided sort's turn is over, whatever its outcome.
+    virtual void sortFinished(const std::optional<QString> &threadId) = 0;
+    // Ends the guide and opens a new chat; false when it cannot.
+    virtual bool finishAndStartNewChat() = 0;
 };
 
 // The one waiting hand-off into the chat (from the banner, the hotkey or the
@@ -85,10 +110,19 @@ public:
     // Puts a chat move back from the transcript; absent: no Undo is offered.
     std::shared_ptr<ChatMoveUndo> moveUndo;
     std::function<QString()> userName;
+    // Visible entries in the approved folders, for the greeting. Absent: the
+    // stored approved folders are counted.
     std::function<int()> inboxFileCount;
-    std::function<std::vector<ProjectSnapshot>()> projects;
+    // The live projects for a send, read from the store when it starts.
+    std::function<QCoro::Task<std::vector<ProjectSnapshot>>()> projects;
     // Writes the history records of a finished turn's moves.
-    std::function<void(const ToolChatResult &, const std::vector<ProjectSnapshot> &)> recordMoves;
+    // Whether a folder handed over for a clean-up may be used: allowed by the
+    // access exclusions and inside an approved folder. Absent: the settings'.
+    std::function<bool(const QString &)> folderAdmitted;
+    // The main window's clean-up draft, and whether it asks the chat screen
+    // to take it over the next time it is shown.
+    FolderSorterDraft folderSorterDraft;
+    bool folderSorterPending = false;
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // How long an attach warning stays.
     int attachWarningMs = 4000;
@@ -98,6 +132,8 @@ signals:
     void pendingRequestChanged();
     // The guide moved on (active, composer, step).
     void firstChatChanged();
+    // A clean-up of chosen folders was asked for ("folderPaths", "prose").
+    void folderSortRequested(const QVariantMap &userInfo);
 };
 
 } // namespace quimo::chatui

@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Chat
+import Quimo.Design
+
+// The guided first conversation's answers under the transcript: a busy line
+// while the guide works, else the choice pills of its current step.
+Column {
+    id: root
+    required property ChatScreenModel screen
+    readonly property var controls: screen.firstChatControls
+    spacing: 8
+    leftPadding: 36
+    topPadding: 4
+
+    Row {
+        objectName: "firstChatBusy"
+        visible: (root.controls.busyText ?? "") !== ""
+        spacing: 8
+        BusyIndicator {
+            running: parent.visible
+            implicitWidth: 16
+            implicitHeight: 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            text: root.controls.busyText ?? ""
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.55)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    Text {
+        objectName: "firstChatReady"
+        visible: root.controls.ready ?? false
+        text: "✓ You’re ready"
+        font: Design.caption
+        color: Qt.rgba(1, 1, 1, 0.55)
+    }
+
+    Repeater {
+        model: root.controls.rows ?? []
+        delegate: Row {
+            required property var modelData
+            spacing: 8
+            Repeater {
+                model: parent.modelData
+                delegate: AbstractButton {
+                    required property var modelData
+                    objectName: "firstChatPill"
+                    text: modelData.title
+                    hoverEnabled: true
+                    implicitHeight: 30
+                    implicitWidth: pillLabel.implicitWidth + 24
+                    Accessible.name: text
+                    onClicked: root.screen.firstChatPill(text)
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(1, 1, 1, parent.hovered ? 0.14 : 0.08)
+                        border.color: Qt.rgba(1, 1, 1, 0.18)
+                        border.width: 1
+                    }
+                    contentItem: Text {
+                        id: pillLabel
+                        text: parent.text
+                        font: Design.caption
+                        color: "white"
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                    }
+                }
+            }
+        }
+    }
+}

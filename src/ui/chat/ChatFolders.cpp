@@ -1,0 +1,173 @@
+#include "ChatFolders.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace quimo::chatui {
+
+namespace {
+
+QString standardised(const QString &path)
+{
+    QString clean = QDir::cleanPath(path);
+    return clean.isEmpty() ? path : clean;
+}
+
+bool isDotName(const char *name)
+{
+    return name[0] == '.';
+}
+
+// A directory stream over a held descriptor; the stream owns it.
+struct Stream {
+    DIR *dir = nullptr;
+    explicit Stream(int fd) : dir(fd >= 0 ? ::fdopendir(fd) : nullptr)
+    {
+        if (!dir && fd >= 0)
+            ::close(fd);
+    }
+    Stream(Stream &&other) noexcept : dir(std::exchange(other.dir, nullptr)) {}
+    Stream(const Stream &) = delete;
+    ~Stream()
+    {
+        if (dir)
+            ::closedir(dir);
+    }
+};
+
+} // namespace
+
+FolderSorterItem FolderSorterItem::fromPath(const QString &path)
+{
+    FolderSorterItem item;
+    item.path = standardised(path);
+    item.id = item.path;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(item.path);
+    item.isDirectory = ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return item;
+}
+
+QVariantMap FolderSorterDraft::handoff() const
+{
+    QStringList paths;
+    for (const FolderSorterItem &item : selectedItems)
+        paths << item.path;
+    return {{QStringLiteral("folderPaths"), paths}, {QStringLiteral("prose"), cleanupInstructions}};
+}
+
+namespace ChatFolders {
+
+Counts recursiveCounts(const QString &path, int cap)
+{
+    Counts counts;
+    const QByteArray root = QFile::encodeName(standardised(path));
+    // The chosen folder itself may be reached through a link; nothing below it is.
+    const int rootFd = ::open(root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat rootStat {};
+    if (rootFd < 0 || ::fstat(rootFd, &rootStat) != 0) {
+        if (rootFd >= 0)
+            ::close(rootFd);
+        return counts;
+    }
+    std::set<std::pair<dev_t, ino_t>> visited{{rootStat.st_dev, rootStat.st_ino}};
+    std::vector<Stream> stack;
+    stack.emplace_back(rootFd);
+    if (!stack.back().dir)
+        return counts;
+
+    while (!stack.empty()) {
+        DIR *dir = stack.back().dir;
+        const dirent *entry = ::readdir(dir);
+        if (!entry) {
+            stack.pop_back();
+            continue;
+        }
+        if (isDotName(entry->d_name)) // ".", ".." and hidden entries
+            continue;
+        if (counts.subs + counts.files >= cap)
+            return {counts.subs, std::numeric_limits<int>::max()};
+        struct stat st {};
+        const int parent = ::dirfd(dir);
+        if (::fstatat(parent, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+            ++counts.files;
+            continue;
+        }
+        if (!visited.insert({st.st_dev, st.st_ino}).second)
+            continue; // already walked (a bind mount seen twice)
+        ++counts.subs;
+        const int fd = ::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        if (fd < 0 || ::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino) {
+            if (fd >= 0)
+                ::close(fd); // swapped meanwhile or unreadable: counted, not entered
+            continue;
+        }
+        Stream child(fd);
+        if (child.dir)
+            stack.push_back(std::move(child));
+    }
+    return counts;
+}
+
+QStringList keptFolders(const QVariant &folderPaths, const std::function<bool(const QString &)> &admitted)
+{
+    QStringList given;
+    if (folderPaths.typeId() == QMetaType::QStringList) {
+        given = folderPaths.toStringList();
+    } else if (folderPaths.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &v : folderPaths.toList()) {
+            if (v.typeId() != QMetaType::QString)
+                return {}; // a mistyped list is no list
+            given << v.toString();
+        }
+    }
+    QStringList kept;
+    for (const QString &p : given)
+        if (admitted(p))
+            kept << p;
+    kept.removeDuplicates();
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+int visibleEntryCount(const QStringList &folders)
+{
+    int count = 0;
+    for (const QString &folder : folders) {
+        const QByteArray native = QFile::encodeName(AppPaths::expandTilde(folder));
+        Stream stream(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!stream.dir)
+            continue;
+        while (const dirent *entry = ::readdir(stream.dir))
+            if (!isDotName(entry->d_name))
+                ++count;
+    }
+    return count;
+}
+
+int inboxCountFromDefaults()
+{
+    return visibleEntryCount(
+        AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders, false));
+}
+
+} // namespace ChatFolders
+} // namespace quimo::chatui
