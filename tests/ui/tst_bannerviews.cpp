@@ -3,6 +3,7 @@
 // files tray and its drag payload, and every state drawn offscreen in the
 // real panel with any QML warning failing the test.
 
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 
 #include "arrival/StructuredAnswer.h"
@@ -34,29 +35,12 @@ Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
+using namespace quimo::test;
 namespace S = quimo::BannerState;
 
 Q_DECLARE_METATYPE(quimo::NotificationState)
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings.append(message);
-    g_previous(type, context, message);
-}
-
-void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
-{
-    if (item->objectName() == name)
-        out.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, out);
-}
 
 // The visible items of that name (an item is shown only when it and every
 // ancestor are visible).

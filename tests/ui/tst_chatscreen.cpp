@@ -6,6 +6,7 @@
 // message sent end to end against the fake service.
 
 #include "../chat/ChatTestBed.h"
+#include "../support/QuickItems.h"
 
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
@@ -43,16 +44,6 @@ using namespace quimo::chatui;
 namespace R = quimo::chatui::ChatScreenRules;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings.append(message);
-    g_previous(type, context, message);
-}
 
 // The chat screen in a window of its own.
 const char kHarness[] = R"(

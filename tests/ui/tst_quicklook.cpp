@@ -2,6 +2,8 @@
 // rules, through descriptors that follow no link), its view model, and its
 // own window drawn offscreen when no desktop previewer answers.
 
+#include "../support/QuickItems.h"
+
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
@@ -30,19 +32,12 @@ Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
+using quimo::test::g_previous;
+using quimo::test::g_warnings;
+using quimo::test::recordWarnings;
 using Kind = QuickLookContent::Kind;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void recordWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        g_warnings.append(message);
-    g_previous(type, context, message);
-}
 
 void write(const QString &path, const QByteArray &bytes)
 {
