@@ -136,20 +136,8 @@ std::optional<HotkeyContinuationContext> NotificationEngine::hotkeyContinuationC
 
 ChatRequest NotificationEngine::hotkeyChatRequest(const QString &query) const
 {
-    ChatRequest request;
-    request.filename = query;
-    request.voiceText = query;
-    request.hotkeyResult = m_lastSortResult;
-    if (!m_liveHotkeyThread.isEmpty())
-        request.hotkeyThread = m_liveHotkeyThread;
-    request.isFileNotification = false;
     const bool continues = m_lastSortResult && m_lastSortResult->structured.needsContinuation.value_or(false);
-    if (continues && m_lastHotkeyResponseSnapshot) {
-        request.autoContinue = true;
-        request.continuationSnapshot = m_lastHotkeyResponseSnapshot;
-        request.continuationResponseCreatedAt = m_lastHotkeyResponseCreatedAt;
-    }
-    return request;
+    return hotkeyChatRequest(BannerState::hotkeyResponse{query, {}, nullptr}, continues, std::nullopt);
 }
 
 void NotificationEngine::requeueUnfinishedArrivals()
