@@ -589,8 +589,9 @@ private slots:
 
         rig.engine.setPendingChatRequest(std::nullopt);
         rig.engine.show(BannerState::done{"report.pdf", "pdf", "~/Documents/Invoices", "Filed."});
-        rig.bannerWindow.controls().onChat();
+        const BannerCallbacks stale = rig.bannerWindow.controls();
         rig.engine.show(BannerState::processing{"other.pdf", "pdf", std::nullopt});
+        stale.onChat();
         QTest::qWait(100);
         QVERIFY(!rig.engine.pendingChatRequest());
     }
