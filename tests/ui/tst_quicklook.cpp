@@ -58,14 +58,6 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
-void collect(QQuickItem *item, const QString &name, QList<QQuickItem *> &out)
-{
-    if (item->objectName() == name && item->isVisible())
-        out.append(item);
-    for (QQuickItem *child : item->childItems())
-        collect(child, name, out);
-}
-
 } // namespace
 
 class TestQuickLook : public QObject
@@ -237,15 +229,13 @@ private slots:
         QTRY_VERIFY(look.shown());
         QCOMPARE(look.shownPath(), D("photo.png"));
         QTRY_COMPARE(look.model()->state(), QStringLiteral("image"));
-        QList<QQuickItem *> images;
-        collect(look.window()->contentItem(), QStringLiteral("previewImage"), images);
+        const QList<QQuickItem *> images = test::itemsNamed(look.window(), QStringLiteral("previewImage"));
         QCOMPARE(images.size(), 1);
 
         QVERIFY(look.toggle(D("blob.bin")));
         QTRY_COMPARE(look.shownPath(), D("blob.bin"));
         QTRY_COMPARE(look.model()->state(), QStringLiteral("info"));
-        QList<QQuickItem *> facts;
-        collect(look.window()->contentItem(), QStringLiteral("factsName"), facts);
+        const QList<QQuickItem *> facts = test::itemsNamed(look.window(), QStringLiteral("factsName"));
         QCOMPARE(facts.size(), 1);
         QCOMPARE(facts.first()->property("text").toString(), QStringLiteral("blob.bin"));
 
