@@ -6,6 +6,22 @@
 
 namespace quimo {
 
+namespace {
+
+// The 45 s of an unanswered arrival. A developer run may shorten them through
+// QUIMO_ARRIVAL_WAIT_SECONDS (the end-to-end tests wait a few seconds, not 45).
+std::chrono::milliseconds waitTimeout()
+{
+    static const std::chrono::milliseconds timeout = [] {
+        const int seconds = qEnvironmentVariableIntValue("QUIMO_ARRIVAL_WAIT_SECONDS");
+        return seconds > 0 ? std::chrono::milliseconds(std::chrono::seconds(seconds))
+                           : std::chrono::milliseconds(NotificationEngine::kWaitTimeout);
+    }();
+    return timeout;
+}
+
+} // namespace
+
 QCoro::Task<NotificationEngine::ArrivalChoice> NotificationEngine::awaitArrivalChoice()
 {
     OneShot<ArrivalChoice> waiter;
@@ -38,7 +54,7 @@ void NotificationEngine::scheduleWaitTimeout()
 QCoro::Task<void> NotificationEngine::runWaitTimeout(QPointer<NotificationEngine> engine, TaskHandle task)
 {
     Clock &clock = engine->clock();
-    co_await clock.sleep(kWaitTimeout, task);
+    co_await clock.sleep(waitTimeout(), task);
     if (task.isCancelled() || !engine)
         co_return;
     if (engine->m_copyDragActive || engine->m_bannerHovered || engine->m_settingsPopoverOpen) {

@@ -4,6 +4,7 @@
 
 #include "NotificationEngine.h"
 
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 
 #include <algorithm>
@@ -155,6 +156,8 @@ void NotificationEngine::dismiss()
     setGroupSortDispatched(false);
     cancelTask(m_dismissTask);
     setDismissTask(std::nullopt);
+    if (m_currentState)
+        Log::info(QStringLiteral("Banner"), QStringLiteral("dismissed"));
     setIsVisible(false);
     setCurrentState(std::nullopt);
     setLastDetectedFile(std::nullopt);

@@ -7,9 +7,24 @@
 
 #include "QuimoSoundEffects.h"
 
+#include "core/Log.h"
+
 namespace quimo {
 
 namespace {
+
+// The state's name in the log, in the order of NotificationState's cases.
+const char *stateName(const NotificationState &state)
+{
+    static constexpr const char *kNames[] = {"listening",         "awaitingChoice",  "groupAwaitingChoice",
+                                             "processing",        "done",            "error",
+                                             "hotkeyProcessing",  "hotkeyResponse",  "batchPrompt",
+                                             "batchListening",    "batchProcessing", "batchDone",
+                                             "dropRejected",      "hotkeyListening"};
+    static_assert(std::size(kNames) == std::variant_size_v<NotificationState>);
+    return kNames[state.index()];
+}
+
 // The row's undo, holding nothing of the control that started it.
 QCoro::Task<bool> undoRow(QPointer<NotificationEngine> self, ReferencedFileItem item, QSet<QUuid> allowed, quint64 generation)
 {
@@ -82,6 +97,10 @@ void NotificationEngine::show(const NotificationState &state)
         setLastErrorRetryable(m_pendingErrorRetryable.value_or(true));
     setPendingErrorRetryable(std::nullopt);
 
+    // Each new kind of state once (a running sort's status updates stay out),
+    // without the file's name or the answer's words.
+    if (!m_currentState || m_currentState->index() != state.index())
+        Log::info(QStringLiteral("Banner"), QStringLiteral("shows %1").arg(QLatin1String(stateName(state))));
     setCurrentState(state);
     setIsVisible(true);
     // Only results can be followed up; the hotkey path fills the context of

@@ -28,6 +28,16 @@ int main(int argc, char *argv[])
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default: any free one)."),
                                   QStringLiteral("port"), QStringLiteral("0"));
     parser.addOption(portOption);
+    QCommandLineOption recordOption(QStringLiteral("record"),
+                                    QStringLiteral("Append every request to this file, one JSON object a line: method, "
+                                                   "path, signed, signatureValid, body."),
+                                    QStringLiteral("file"));
+    parser.addOption(recordOption);
+    QCommandLineOption keyOption(QStringLiteral("device-key"),
+                                 QStringLiteral("The device's public key (quimo --print-device-key), in place of the "
+                                                "scenario's \"devicePublicKey\"."),
+                                 QStringLiteral("base64"));
+    parser.addOption(keyOption);
     parser.process(app);
 
     test::FakeHostedService::Options options;
@@ -38,6 +48,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    QString credential;
     const QStringList positional = parser.positionalArguments();
     if (!positional.isEmpty()) {
         QFile file(positional.first());
@@ -53,6 +64,18 @@ int main(int argc, char *argv[])
                          qPrintable(error.isEmpty() ? QStringLiteral("not JSON") : error));
             return 1;
         }
+        credential = QString::fromStdString(scenario.value("credential", ""));
+    }
+    // A scenario kept in a file cannot know the key of the device that tries it.
+    if (parser.isSet(keyOption))
+        service.registerDevice(parser.value(keyOption), credential);
+
+    // Opened before the address is printed, so that whoever reads the address
+    // can rely on the record.
+    QFile record(parser.value(recordOption));
+    if (parser.isSet(recordOption) && !record.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        std::fprintf(stderr, "quimo-fake-service: cannot write %s\n", qPrintable(record.fileName()));
+        return 1;
     }
 
     std::printf("address: %s\nca-file: %s\npin: %s\n\n", qPrintable(service.baseUrl()), qPrintable(service.caFile()),
@@ -61,7 +84,16 @@ int main(int argc, char *argv[])
                 qPrintable(service.baseUrl()), qPrintable(service.leafPin()), qPrintable(service.caFile()));
     std::fflush(stdout);
 
-    QObject::connect(&service, &test::FakeHostedService::requestRecorded, [](const test::RecordedRequest &request) {
+    QObject::connect(&service, &test::FakeHostedService::requestRecorded, [&record](const test::RecordedRequest &request) {
+        if (record.isOpen()) {
+            const json line = {{"method", request.method.toStdString()},
+                               {"path", request.path.toStdString()},
+                               {"signed", request.signatureChecked},
+                               {"signatureValid", request.signatureValid},
+                               {"body", request.body.toStdString()}};
+            record.write(QByteArray::fromStdString(line.dump(-1, ' ', false, json::error_handler_t::replace)) + '\n');
+            record.flush();
+        }
         std::printf("%s %s%s\n", request.method.constData(), qPrintable(request.target),
                     request.signatureChecked && !request.signatureValid ? "  (signature refused: 401)" : "");
         std::fflush(stdout);

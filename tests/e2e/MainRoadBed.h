@@ -1,0 +1,335 @@
+#pragma once
+
+// The real quimo program and the standalone stand-in for the hosted service,
+// each a process of its own, in a temporary home whose onboarding is done:
+// ~/Documents approved, ~/Downloads the inbox. The test's own process only
+// prepares the home and reads what the programs leave behind.
+
+#include "../files/FilesFixture.h"
+
+#include "core/Json.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/BookmarkManager.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <memory>
+
+namespace quimo::test {
+
+inline QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A program started with its output gathered as it comes.
+class Program
+{
+public:
+    explicit Program(const QString &name) : m_name(name)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, [this] { m_output += m_process.readAll(); });
+    }
+    ~Program() { stop(); }
+
+    void start(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        m_process.setProcessEnvironment(env);
+        m_process.start(program, arguments);
+    }
+    bool waitForStarted() { return m_process.waitForStarted(10000); }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+    bool said(const QByteArray &text) { return output().contains(text); }
+    qint64 pid() const { return m_process.processId(); }
+
+    // SIGTERM, the way a session ends a program, and its exit awaited.
+    bool stop()
+    {
+        if (!running())
+            return true;
+        ::kill(pid_t(m_process.processId()), SIGTERM);
+        if (m_process.waitForFinished(15000))
+            return true;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        return false;
+    }
+    void killHard()
+    {
+        ::kill(pid_t(m_process.processId()), SIGKILL);
+        m_process.waitForFinished(10000);
+    }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
+// One request the stand-in recorded.
+struct ServiceRequest {
+    QString path;
+    bool signatureValid = false;
+    QByteArray body;
+};
+
+class MainRoadBed
+{
+public:
+    // The credential of the scenarios under tests/e2e/scenarios.
+    static constexpr auto kCredential = "try-it";
+
+    ~MainRoadBed()
+    {
+        // What the programs said, for a failure's report.
+        if (QTest::currentTestFailed()) {
+            if (quimo)
+                qWarning().noquote() << "quimo said:\n" << quimo->output();
+            qWarning().noquote() << "the service said:\n" << service.output();
+        }
+    }
+
+    MainRoadBed()
+    {
+        h = home.home();
+        mkdirs(H("Downloads"));
+        mkdirs(H("Documents/Invoices"));
+        // As onboarding leaves the home: the folder approved with its stored
+        // reference, the inbox named, onboarding done.
+        approve({QStringLiteral("~/Documents")});
+        BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setValue(AccessSettings::kInboxPaths, jsonStrings({QStringLiteral("~/Downloads")}));
+        defaults.setValue(QStringLiteral("onboardingComplete"), true);
+        // No sound effects on a machine without audio.
+        defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
+    }
+
+    QString H(const QString &relative) const { return h + QLatin1Char('/') + relative; }
+
+    void setArrivalMode(const QString &mode) { UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), mode); }
+
+    // The environment of every quimo run: the temporary home (set by TempHome
+    // in this process), the display of the test and the stand-in's address.
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (env.value(QStringLiteral("DISPLAY")).isEmpty())
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        for (const QString &key : serviceEnv.keys())
+            env.insert(key, serviceEnv.value(key));
+        return env;
+    }
+
+    // A one-off quimo command; its standard output, or nothing when it failed.
+    std::optional<QByteArray> command(const QStringList &arguments, const QByteArray &input = {}) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start(QStringLiteral(QUIMO_BINARY), arguments);
+        if (!process.waitForStarted(10000))
+            return std::nullopt;
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+            qWarning() << arguments << process.readAllStandardError();
+            return std::nullopt;
+        }
+        return process.readAllStandardOutput().trimmed();
+    }
+
+    // The credential into the keychain (the file fallback: no Secret Service
+    // answers on the test's private bus) and the stand-in started with the
+    // scenario, this device's key and a record of every request.
+    bool startService(const QString &scenarioFile)
+    {
+        if (!command({QStringLiteral("--set-credential")}, kCredential))
+            return false;
+        const auto key = command({QStringLiteral("--print-device-key")});
+        if (!key || key->isEmpty())
+            return false;
+        recordFile = work.filePath(QStringLiteral("requests.jsonl"));
+        service.start(QStringLiteral(QUIMO_FAKE_SERVICE),
+                      {scenarioFile, QStringLiteral("--device-key"), QString::fromLatin1(*key), QStringLiteral("--record"),
+                       recordFile},
+                      QProcessEnvironment::systemEnvironment());
+        if (!service.waitForStarted())
+            return false;
+        const QDeadlineTimer deadline(20000);
+        while (!service.said("Start Quimo with:") && service.running() && !deadline.hasExpired())
+            QTest::qWait(20);
+        for (const QByteArray &line : service.output().split('\n')) {
+            auto value = [&line](const QByteArray &label) { return QString::fromUtf8(line.mid(label.size()).trimmed()); };
+            if (line.startsWith("address: "))
+                serviceEnv.insert(QStringLiteral("QUIMO_SERVICE_URL"), value("address: "));
+            else if (line.startsWith("ca-file: "))
+                serviceEnv.insert(QStringLiteral("QUIMO_SERVICE_CA_FILE"), value("ca-file: "));
+            else if (line.startsWith("pin: "))
+                serviceEnv.insert(QStringLiteral("QUIMO_SERVICE_PINS"), value("pin: "));
+        }
+        return serviceEnv.keys().size() == 3;
+    }
+
+    // Writes a scenario of the test's own into the work folder.
+    QString writeScenario(const json &scenario) const
+    {
+        const QString path = work.filePath(QStringLiteral("scenario.json"));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::fromStdString(scenario.dump(2)));
+        return path;
+    }
+
+    // The application started and its inbox watched.
+    bool startQuimo(QProcessEnvironment extra = {})
+    {
+        quimo = std::make_unique<Program>(QStringLiteral("quimo"));
+        QProcessEnvironment env = environment();
+        for (const QString &key : extra.keys())
+            env.insert(key, extra.value(key));
+        quimo->start(QStringLiteral(QUIMO_BINARY), {}, env);
+        if (!quimo->waitForStarted())
+            return false;
+        const QDeadlineTimer deadline(30000);
+        while (!quimo->said("InboxWatcher: started") && quimo->running() && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (!quimo->said("InboxWatcher: started")) {
+            qWarning().noquote() << quimo->output();
+            return false;
+        }
+        return true;
+    }
+
+    // A download the way a browser saves one: a partial file written in
+    // pieces, then renamed to its final name in the same folder.
+    void download(const QString &name, const QByteArray &bytes, int pieces = 4)
+    {
+        const QString partial = H(QStringLiteral("Downloads/") + name + QStringLiteral(".crdownload"));
+        QFile file(partial);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const qsizetype step = (bytes.size() + pieces - 1) / pieces;
+        for (qsizetype at = 0; at < bytes.size(); at += step) {
+            file.write(bytes.mid(at, step));
+            file.flush();
+            QTest::qWait(60);
+        }
+        file.close();
+        QVERIFY(QFile::rename(partial, H(QStringLiteral("Downloads/") + name)));
+    }
+
+    QList<ServiceRequest> requests() const
+    {
+        QList<ServiceRequest> out;
+        QFile file(recordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const json entry = json::parse(line.toStdString(), nullptr, false);
+            if (!entry.is_object())
+                continue;
+            out.append({QString::fromStdString(entry.value("path", "")), entry.value("signatureValid", false),
+                        QByteArray::fromStdString(entry.value("body", ""))});
+        }
+        return out;
+    }
+    int requestCount(const QString &path) const
+    {
+        int count = 0;
+        for (const ServiceRequest &request : requests())
+            count += request.path == path;
+        return count;
+    }
+
+    // The history rows as the store holds them, read straight from its file.
+    struct HistoryRow {
+        QString filename;
+        QString destination;
+        bool pending = false;
+    };
+    QList<HistoryRow> historyRows() const
+    {
+        QList<HistoryRow> rows;
+        const QByteArray store = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/quimo.store"));
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return rows;
+        }
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT filename, destinationPath, isPending FROM HistoryEntry", -1, &statement, nullptr)
+            == SQLITE_OK) {
+            auto text = [statement](int column) {
+                return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
+            };
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                rows.append({text(0), text(1), sqlite3_column_int(statement, 2) != 0});
+        } else {
+            qWarning() << "history query:" << sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return rows;
+    }
+
+    // Files under the vault whose bytes are these.
+    int vaultCopies(const QByteArray &bytes) const
+    {
+        int copies = 0;
+        QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/Vault"), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+                ++copies;
+        }
+        return copies;
+    }
+
+    TempHome home;
+    QTemporaryDir work;
+    QString h;
+    QString recordFile;
+    QProcessEnvironment serviceEnv;
+    Program service{QStringLiteral("quimo-fake-service")};
+    std::unique_ptr<Program> quimo;
+};
+
+// The service's streamed answer of one round: the calls, then the end.
+inline json streamedRound(const json &calls)
+{
+    json events = json::array({json{{"type", "response.created"}, {"response", {{"id", "r"}}}}});
+    for (const json &call : calls)
+        events.push_back(json{{"type", "response.output_item.done"},
+                              {"item",
+                               {{"type", "function_call"},
+                                {"call_id", call["id"]},
+                                {"name", call["name"]},
+                                {"arguments", call["arguments"].dump()}}}});
+    events.push_back(json{{"type", "response.completed"}, {"response", {{"id", "r"}, {"usage", json::object()}}}});
+    return json{{"events", events}};
+}
+
+inline json call(const std::string &id, const std::string &name, const json &arguments)
+{
+    return json{{"id", id}, {"name", name}, {"arguments", arguments}};
+}
+
+} // namespace quimo::test

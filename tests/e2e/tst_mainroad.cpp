@@ -1,0 +1,98 @@
+// The main road through the real program: a download lands in ~/Downloads,
+// the stand-in service sorts it into ~/Documents/Invoices, and what the move
+// leaves behind (the file, its vault copy, the history row, the signed
+// requests, the log) is read from outside the program.
+
+#include "MainRoadBed.h"
+
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+const QByteArray kInvoice = QByteArray("%PDF-1.4\n% an invoice from ACME, number 2041, total 120 EUR\n").repeated(40);
+
+} // namespace
+
+class TestMainRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Skip mode: the download is sorted as soon as it has settled, by the
+    // scenario the README's "try it" section uses.
+    void downloadIsSortedIntoItsFolder()
+    {
+        MainRoadBed bed;
+        bed.setArrivalMode(QStringLiteral("skip"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startQuimo());
+
+        bed.download(QStringLiteral("invoice.pdf"), kInvoice);
+
+        const QString destination = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(destination), 30000);
+        QCOMPARE(contentsOf(destination), kInvoice);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Downloads/invoice.pdf"))));
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Downloads/invoice.pdf.crdownload"))));
+
+        // The banner reached its result once the sort had answered.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+        // Every sort request went out signed by this device and named the file.
+        const QList<ServiceRequest> sorts = [&bed] {
+            QList<ServiceRequest> out;
+            for (const ServiceRequest &request : bed.requests())
+                if (request.path.startsWith(QLatin1String("/v2/sort")))
+                    out.append(request);
+            return out;
+        }();
+        QCOMPARE(sorts.size(), 3);
+        for (const ServiceRequest &request : sorts) {
+            QVERIFY(request.signatureValid);
+            QVERIFY(request.body.contains("invoice.pdf"));
+        }
+
+        // The move is in the history, closed, and the original is in the vault.
+        QTRY_VERIFY_WITH_TIMEOUT(!bed.historyRows().isEmpty(), 10000);
+        const auto rows = bed.historyRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filename, QStringLiteral("invoice.pdf"));
+        QVERIFY(rows.first().destination.endsWith(QLatin1String("Documents/Invoices")));
+        QVERIFY(!rows.first().pending);
+        QVERIFY(bed.vaultCopies(kInvoice) >= 1);
+
+        QVERIFY(bed.quimo->stop());
+        QVERIFY(bed.quimo->said("App: quit"));
+    }
+
+    // Wait mode with nobody answering: after the wait the banner goes and the
+    // download stays where it landed, untouched, and nothing was asked of the
+    // service.
+    void unansweredWaitLeavesTheDownload()
+    {
+        MainRoadBed bed;
+        bed.setArrivalMode(QStringLiteral("wait"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QProcessEnvironment shortWait;
+        shortWait.insert(QStringLiteral("QUIMO_ARRIVAL_WAIT_SECONDS"), QStringLiteral("2"));
+        QVERIFY(bed.startQuimo(shortWait));
+
+        bed.download(QStringLiteral("invoice.pdf"), kInvoice);
+        const QString download = bed.H(QStringLiteral("Downloads/invoice.pdf"));
+        const QDateTime modified = QFileInfo(download).lastModified();
+
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows awaitingChoice"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: dismissed"), 15000);
+        QCOMPARE(contentsOf(download), kInvoice);
+        QCOMPARE(QFileInfo(download).lastModified(), modified);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"))));
+        QCOMPARE(bed.requestCount(QStringLiteral("/v2/sort/stream")), 0);
+        QVERIFY(bed.historyRows().isEmpty());
+        QVERIFY(bed.quimo->stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainRoad)
+#include "tst_mainroad.moc"
