@@ -98,9 +98,9 @@ public:
     ~MainRoadBed()
     {
         // What the programs said, for a failure's report.
-        if (QTest::currentTestFailed()) {
+        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE")) {
             if (quimo)
-                qWarning().noquote() << "quimo said:\n" << quimo->output();
+                qWarning().noquote() << "quimo said:\n" << earlierRuns + quimo->output();
             qWarning().noquote() << "the service said:\n" << service.output();
         }
     }
@@ -200,6 +200,8 @@ public:
     // The application started and its inbox watched.
     bool startQuimo(QProcessEnvironment extra = {})
     {
+        if (quimo)
+            earlierRuns += quimo->output() + "---- started again ----\n";
         quimo = std::make_unique<Program>(QStringLiteral("quimo"));
         QProcessEnvironment env = environment();
         for (const QString &key : extra.keys())
@@ -310,6 +312,7 @@ public:
     QProcessEnvironment serviceEnv;
     Program service{QStringLiteral("quimo-fake-service")};
     std::unique_ptr<Program> quimo;
+    QByteArray earlierRuns;
 };
 
 // The service's streamed answer of one round: the calls, then the end.

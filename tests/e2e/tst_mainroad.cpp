@@ -92,6 +92,62 @@ private slots:
         QVERIFY(bed.historyRows().isEmpty());
         QVERIFY(bed.quimo->stop());
     }
+
+    // Two downloads sorted in one run; the service stalls after the first
+    // move and the program is killed outright. Started again, it finds every
+    // file whole at its source or its destination, no move left open in the
+    // journal and the history matching the disk, and it sorts nothing again.
+    void killedBetweenMovesLosesNothing()
+    {
+        MainRoadBed bed;
+        bed.setArrivalMode(QStringLiteral("skip"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_SCENARIOS "/stall-between-moves.json")));
+        QVERIFY(bed.startQuimo());
+
+        const QByteArray first = kInvoice + "first";
+        const QByteArray second = kInvoice + "second";
+        touch(bed.H(QStringLiteral("Downloads/receipt-1.pdf")), first);
+        touch(bed.H(QStringLiteral("Downloads/receipt-2.pdf")), second);
+
+        const QString firstDestination = bed.H(QStringLiteral("Documents/Invoices/receipt-1.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(firstDestination), 30000);
+        // The round after the first move has been asked for and is not answered.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.requestCount(QStringLiteral("/v2/sort")) + bed.requestCount(QStringLiteral("/v2/sort/stream")) >= 2,
+                                 15000);
+        bed.quimo->killHard();
+
+        QVERIFY(bed.startQuimo());
+        // The recovery runs before the inbox is watched again.
+        const QStringList places[] = {
+            {bed.H(QStringLiteral("Downloads/receipt-1.pdf")), firstDestination},
+            {bed.H(QStringLiteral("Downloads/receipt-2.pdf")), bed.H(QStringLiteral("Documents/Invoices/receipt-2.pdf"))},
+        };
+        const QByteArray contents[] = {first, second};
+        for (int i = 0; i < 2; ++i) {
+            const bool atSource = QFileInfo::exists(places[i].at(0));
+            const bool atDestination = QFileInfo::exists(places[i].at(1));
+            QVERIFY2(atSource != atDestination, qPrintable(places[i].join(QLatin1String(" / "))));
+            QCOMPARE(contentsOf(atSource ? places[i].at(0) : places[i].at(1)), contents[i]);
+        }
+        QVERIFY(QFileInfo::exists(firstDestination));
+        QVERIFY(QFileInfo::exists(bed.H(QStringLiteral("Downloads/receipt-2.pdf"))));
+
+        // Every row is closed and stands for a file where the row says it is.
+        const auto rows = bed.historyRows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().filename, QStringLiteral("receipt-1.pdf"));
+        QVERIFY(!rows.first().pending);
+        QCOMPARE(rows.first().destination + QStringLiteral("/receipt-1.pdf"), firstDestination);
+        // Nothing half-moved is left in either folder.
+        QCOMPARE(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("receipt-2.pdf")});
+        QCOMPARE(QDir(bed.H(QStringLiteral("Documents/Invoices"))).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("receipt-1.pdf")});
+        // The file left waiting is not sorted again by the restart.
+        QTest::qWait(1500);
+        QCOMPARE(bed.requestCount(QStringLiteral("/v2/sort")) + bed.requestCount(QStringLiteral("/v2/sort/stream")), 2);
+        QVERIFY(bed.quimo->stop());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMainRoad)
