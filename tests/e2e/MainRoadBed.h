@@ -5,12 +5,9 @@
 // ~/Documents approved, ~/Downloads the inbox. The test's own process only
 // prepares the home and reads what the programs leave behind.
 
-#include "../files/FilesFixture.h"
+#include "OnboardedHome.h"
 
 #include "core/Json.h"
-#include "core/UserDefaults.h"
-#include "files/AccessSettings.h"
-#include "files/BookmarkManager.h"
 
 #include <QDeadlineTimer>
 #include <QDirIterator>
@@ -105,25 +102,13 @@ public:
         }
     }
 
-    MainRoadBed()
+    explicit MainRoadBed(const QString &arrivalMode)
     {
         h = home.home();
-        mkdirs(H("Downloads"));
-        mkdirs(H("Documents/Invoices"));
-        // As onboarding leaves the home: the folder approved with its stored
-        // reference, the inbox named, onboarding done.
-        approve({QStringLiteral("~/Documents")});
-        BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
-        UserDefaults &defaults = UserDefaults::standard();
-        defaults.setValue(AccessSettings::kInboxPaths, jsonStrings({QStringLiteral("~/Downloads")}));
-        defaults.setValue(QStringLiteral("onboardingComplete"), true);
-        // No sound effects on a machine without audio.
-        defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
+        prepareOnboardedHome(h, arrivalMode);
     }
 
     QString H(const QString &relative) const { return h + QLatin1Char('/') + relative; }
-
-    void setArrivalMode(const QString &mode) { UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), mode); }
 
     // The environment of every quimo run: the temporary home (set by TempHome
     // in this process), the display of the test and the stand-in's address.

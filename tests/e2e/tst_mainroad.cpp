@@ -25,8 +25,7 @@ private slots:
     // scenario the README's "try it" section uses.
     void downloadIsSortedIntoItsFolder()
     {
-        MainRoadBed bed;
-        bed.setArrivalMode(QStringLiteral("skip"));
+        MainRoadBed bed(QStringLiteral("skip"));
         QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
         QVERIFY(bed.startQuimo());
 
@@ -72,8 +71,7 @@ private slots:
     // service.
     void unansweredWaitLeavesTheDownload()
     {
-        MainRoadBed bed;
-        bed.setArrivalMode(QStringLiteral("wait"));
+        MainRoadBed bed(QStringLiteral("wait"));
         QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
         QProcessEnvironment shortWait;
         shortWait.insert(QStringLiteral("QUIMO_ARRIVAL_WAIT_SECONDS"), QStringLiteral("2"));
@@ -99,8 +97,7 @@ private slots:
     // journal and the history matching the disk, and it sorts nothing again.
     void killedBetweenMovesLosesNothing()
     {
-        MainRoadBed bed;
-        bed.setArrivalMode(QStringLiteral("skip"));
+        MainRoadBed bed(QStringLiteral("skip"));
         QVERIFY(bed.startService(QStringLiteral(QUIMO_SCENARIOS "/stall-between-moves.json")));
         QVERIFY(bed.startQuimo());
 
