@@ -62,7 +62,10 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
         m_dragCopy->activate({file.url}, knownStable ? QSet<QString>{file.path()} : QSet<QString>());
 
     const QString mode = forceWaitMode ? QStringLiteral("wait") : resolvedArrivalMode();
-    setIsTypeMode(mode == QLatin1String("type"));
+    // Speaking needs an input device; without one the banner takes a typed
+    // instruction, as a group and the hotkey question do.
+    const bool speaks = mode != QLatin1String("type") && mode != QLatin1String("wait") && mode != QLatin1String("skip");
+    setIsTypeMode(mode == QLatin1String("type") || (speaks && !(m_flow && m_flow->microphonePermissionGranted())));
     setTypedText(QString());
     setSkipArrivalActive(mode == QLatin1String("skip"));
 

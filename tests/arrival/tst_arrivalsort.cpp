@@ -87,6 +87,12 @@ private slots:
                               << QStringList{"listening report.pdf downloading", "processing report.pdf: Downloading…",
                                              "processing report.pdf", looking, done}
                               << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
+        // Without an input device the speaking mode takes a typed instruction.
+        QTest::newRow("speak, no microphone")
+            << "speak" << QStringList{"type invoices please", "settle"}
+            << QStringList{"listening report.pdf downloading", "processing report.pdf: Downloading…", "processing report.pdf",
+                           looking, done}
+            << true << QStringList{"move report.pdf voice/high quote=Filed it. project=-"};
     }
     void arrivalModes()
     {
@@ -164,6 +170,7 @@ private slots:
             }
         } voice;
         SortRig rig(QStringLiteral("speak"));
+        rig.banner.microphone = true;
         rig.engine.setVoice(&voice);
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
         rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
