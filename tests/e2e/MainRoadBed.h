@@ -10,7 +10,6 @@
 #include "core/Json.h"
 
 #include <QDeadlineTimer>
-#include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -249,6 +248,7 @@ public:
         QString filename;
         QString destination;
         bool pending = false;
+        QString vaultFilename; // the linked backup's file in the vault, or empty
     };
     QList<HistoryRow> historyRows() const
     {
@@ -261,13 +261,14 @@ public:
         }
         sqlite3_busy_timeout(db, 2000);
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT filename, destinationPath, isPending FROM HistoryEntry", -1, &statement, nullptr)
+        if (sqlite3_prepare_v2(db, "SELECT h.filename, h.destinationPath, h.isPending, v.vaultFilename FROM HistoryEntry h "
+                               "LEFT JOIN VaultRecord v ON v.pk = h.vaultRecord", -1, &statement, nullptr)
             == SQLITE_OK) {
             auto text = [statement](int column) {
                 return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)));
             };
             while (sqlite3_step(statement) == SQLITE_ROW)
-                rows.append({text(0), text(1), sqlite3_column_int(statement, 2) != 0});
+                rows.append({text(0), text(1), sqlite3_column_int(statement, 2) != 0, text(3)});
         } else {
             qWarning() << "history query:" << sqlite3_errmsg(db);
         }
@@ -276,18 +277,9 @@ public:
         return rows;
     }
 
-    // Files under the vault whose bytes are these.
-    int vaultCopies(const QByteArray &bytes) const
+    QString vaultFile(const QString &vaultFilename) const
     {
-        int copies = 0;
-        QDirIterator it(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/Vault"), QDir::Files | QDir::Hidden,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
-                ++copies;
-        }
-        return copies;
+        return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/Vault/") + vaultFilename;
     }
 
     TempHome home;

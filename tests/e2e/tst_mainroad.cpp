@@ -53,14 +53,16 @@ private slots:
             QVERIFY(request.body.contains("invoice.pdf"));
         }
 
-        // The move is in the history, closed, and the original is in the vault.
+        // The move is in the history, closed, with its backup of the original
+        // in the vault.
         QTRY_VERIFY_WITH_TIMEOUT(!bed.historyRows().isEmpty(), 10000);
         const auto rows = bed.historyRows();
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().filename, QStringLiteral("invoice.pdf"));
         QVERIFY(rows.first().destination.endsWith(QLatin1String("Documents/Invoices")));
         QVERIFY(!rows.first().pending);
-        QVERIFY(bed.vaultCopies(kInvoice) >= 1);
+        QVERIFY(!rows.first().vaultFilename.isEmpty());
+        QCOMPARE(contentsOf(bed.vaultFile(rows.first().vaultFilename)), kInvoice);
 
         QVERIFY(bed.quimo->stop());
         QVERIFY(bed.quimo->said("App: quit"));
