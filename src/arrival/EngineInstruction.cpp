@@ -14,31 +14,39 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
     const QPointer<NotificationEngine> self(this);
     if (task.isCancelled())
         co_return CapturedInstruction{};
-    if (m_isTypeMode) {
-        std::optional<QString> text;
-        if (m_pendingTypedTextSubmission) {
-            text = m_pendingTypedTextSubmission;
-            setPendingTypedTextSubmission(std::nullopt);
-        } else {
-            OneShot<std::optional<QString>> waiter;
-            if (m_typedTextContinuation)
-                m_typedTextContinuation->resume(std::nullopt);
-            setTypedTextContinuation(waiter);
-            const auto hook = task.onCancel([waiter] { waiter.resume(std::nullopt); });
-            text = co_await waiter;
-            task.removeCallback(hook);
+    // The banner can switch between speaking and typing while the capture
+    // runs: each switch ends the current way of capturing and starts the other.
+    while (true) {
+        if (m_isTypeMode) {
+            std::optional<QString> text;
+            if (m_pendingTypedTextSubmission) {
+                text = m_pendingTypedTextSubmission;
+                setPendingTypedTextSubmission(std::nullopt);
+            } else {
+                OneShot<std::optional<QString>> waiter;
+                if (m_typedTextContinuation)
+                    m_typedTextContinuation->resume(std::nullopt);
+                setTypedTextContinuation(waiter);
+                const auto hook = task.onCancel([waiter] { waiter.resume(std::nullopt); });
+                text = co_await waiter;
+                task.removeCallback(hook);
+            }
+            if (!self || task.isCancelled())
+                co_return CapturedInstruction{};
+            if (!text && !m_isTypeMode)
+                continue; // back to speaking
+            co_return CapturedInstruction{text, true, std::nullopt};
         }
+        if (!m_voice)
+            co_return CapturedInstruction{};
+        auto capture = m_voice->captureSpoken(mode, whileListening, task);
+        CapturedInstruction captured = co_await capture;
         if (!self || task.isCancelled())
             co_return CapturedInstruction{};
-        co_return CapturedInstruction{text, true, std::nullopt};
+        if (m_isTypeMode)
+            continue; // the user chose to type instead; what was heard is dropped
+        co_return captured;
     }
-    if (!m_voice)
-        co_return CapturedInstruction{};
-    auto capture = m_voice->captureSpoken(mode, std::move(whileListening), task);
-    CapturedInstruction captured = co_await capture;
-    if (!self || task.isCancelled())
-        co_return CapturedInstruction{};
-    co_return captured;
 }
 
 QCoro::Task<std::optional<QString>> NotificationEngine::cleanedInstruction(CapturedInstruction input,

@@ -255,9 +255,16 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
             self->m_speech->stopListening();
         self->setIsTypeMode(true);
     };
+    // Back to speaking, only where there is an input device: the typed-text
+    // wait ends and the capture starts listening.
     c.onBackToVoice = [self] {
-        if (self)
-            self->setIsTypeMode(false);
+        if (!self || !self->m_isTypeMode || !(self->m_flow && self->m_flow->microphonePermissionGranted()))
+            return;
+        self->setIsTypeMode(false);
+        if (const auto waiter = self->m_typedTextContinuation) {
+            self->setTypedTextContinuation(std::nullopt);
+            waiter->resume(std::nullopt);
+        }
     };
     c.onTypeSend = [self](const QString &text) {
         if (self)

@@ -715,6 +715,88 @@ private slots:
         QVERIFY(waitUntil([&] { return events.size() == 3; }));
         QCOMPARE(events, (QStringList{"first started", "first ended", "second started"}));
     }
+
+    // The banner switches between speaking and typing while it waits for the
+    // instruction: Type while listening waits for typed text, and the type
+    // row's microphone button goes back to listening, only where there is an
+    // input device.
+    void captureSwitches_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("instruction");
+        QTest::addColumn<int>("captures");
+        QTest::newRow("listening, then Type") << "speak" << true << QStringList{"type", "send invoices please"}
+                                              << "invoices please" << 1;
+        QTest::newRow("typing, then back to voice") << "type" << true << QStringList{"voice"} << "bills please" << 1;
+        QTest::newRow("no input device: stays typing") << "speak" << false << QStringList{"voice", "send invoices please"}
+                                                       << "invoices please" << 0;
+    }
+    void captureSwitches()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, microphone);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, instruction);
+        QFETCH(int, captures);
+
+        // Listens until the banner stops it (hearing nothing), or hears
+        // "bills please" at once when nothing is to be held.
+        struct HeldVoice : ArrivalVoiceLink, SpeechLink {
+            bool hold = false;
+            int captures = 0;
+            std::optional<OneShotSignal> held;
+            QCoro::Task<CapturedInstruction> captureSpoken(CaptureMode, std::function<bool()>, CancellationToken) override
+            {
+                ++captures;
+                if (hold) {
+                    OneShotSignal stopped;
+                    held = stopped;
+                    co_await stopped;
+                    co_return CapturedInstruction{QString(), false, std::nullopt};
+                }
+                co_return CapturedInstruction{QStringLiteral("bills please"), false, std::nullopt};
+            }
+            QCoro::Task<std::optional<QString>> clean(QString raw, QStringList, QStringList, std::optional<quint64>) override
+            {
+                co_return raw;
+            }
+            void stopListening() override
+            {
+                if (const auto stopped = std::exchange(held, std::nullopt))
+                    stopped->resume({});
+            }
+        } voice;
+        voice.hold = steps.first() == QLatin1String("type");
+        BannerRig rig(mode);
+        rig.presenting.setMicrophoneCheck([microphone] { return microphone; });
+        rig.engine.setVoice(&voice);
+        rig.engine.setSpeech(&voice);
+        const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
+        rig.agent.moves = {{file.path(), rig.H(QStringLiteral("Documents/Invoices"))}};
+        rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
+        for (const QString &step : steps) {
+            if (step == QLatin1String("type")) {
+                QVERIFY(waitUntil([&] { return voice.held.has_value(); }));
+                rig.bannerWindow.controls().onType();
+            } else if (step == QLatin1String("voice")) {
+                QVERIFY(waitUntil([&] { return rig.engine.typedTextContinuation().has_value(); }));
+                rig.bannerWindow.controls().onBackToVoice();
+                QCOMPARE(rig.engine.isTypeMode(), !microphone);
+            } else {
+                QVERIFY(waitUntil([&] { return rig.engine.typedTextContinuation().has_value(); }));
+                rig.bannerWindow.controls().onTypeSend(step.mid(5));
+            }
+        }
+        QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.trail()));
+        QCOMPARE(voice.captures, captures);
+        QCOMPARE(rig.agent.requests.size(), 1);
+        const QString message = rig.agent.requests.first().message;
+        QVERIFY2(message.startsWith(QStringLiteral("The user said: \"%1\"\n").arg(instruction)), qPrintable(message));
+        rig.engine.setVoice(nullptr);
+        rig.engine.setSpeech(&rig.speech);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBannerLogic)
