@@ -93,6 +93,14 @@ public:
 
     ~MainRoadBed()
     {
+        // The stand-in ends on SIGTERM without removing its folder of
+        // certificates (the one holding the CA file it printed).
+        if (quimo)
+            quimo->stop();
+        service.stop();
+        const QDir certificates = QFileInfo(serviceEnv.value(QStringLiteral("QUIMO_SERVICE_CA_FILE"))).dir();
+        if (certificates.dirName().startsWith(QLatin1String("quimo-fake-service-")))
+            QDir(certificates).removeRecursively();
         // What the programs said, for a failure's report.
         if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE")) {
             if (quimo)
