@@ -84,11 +84,9 @@ void NotificationEngine::show(const NotificationState &state)
 
     setCurrentState(state);
     setIsVisible(true);
-    // Only results can be followed up; the hotkey path fills the context of
-    // its own answers.
-    if (!std::holds_alternative<BannerState::done>(state) && !std::holds_alternative<BannerState::batchDone>(state)
-        && !std::holds_alternative<BannerState::hotkeyResponse>(state))
-        setVisibleContinueContext(std::nullopt);
+    // What a question asked now would follow up: the result on screen, as it
+    // is described at the moment it is shown (none for any other state).
+    setVisibleContinueContext(hotkeyContinuationContext(state));
 
     BannerCallbacks callbacks = makeBannerCallbacks(state, generation, fileURL, receipts);
     setReferencedURLCache({});
@@ -260,19 +258,17 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         if (!self)
             return;
         if (self->m_hotkeyWaitActive)
-            self->startHotkey();
+            self->startHotkeyWithInput(QStringLiteral("voice"));
         else
             self->resolveArrivalChoice(ArrivalChoice::speak);
     };
     c.onArrivalType = [self] {
         if (!self)
             return;
-        if (self->m_hotkeyWaitActive) {
-            self->setIsTypeMode(true);
-            self->startHotkey();
-        } else {
+        if (self->m_hotkeyWaitActive)
+            self->startHotkeyWithInput(QStringLiteral("type"));
+        else
             self->resolveArrivalChoice(ArrivalChoice::type);
-        }
     };
     c.onArrivalAuto = [self] {
         if (self)

@@ -381,13 +381,14 @@ public:
     // ---- hotkey questions (built with the hotkey path; nothing happens until it is installed) ----
     void startHotkey();
     void startHotkeyFromVisibleAnswer();
+    void startHotkeyWithInput(const QString &inputMode);
 
     // ---- the hotkey question flow and its follow-up context (EngineHotkey.cpp) ----
     // One chat turn of a question: (message, projects, memory lines, snapshot,
-    // banner status report, cancel).
+    // the question's pre-search, banner status report, cancel).
     using HotkeyTurn = std::function<QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>>(
         QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
-        std::function<void(const QString &, const QString &)>, CancellationToken)>;
+        std::optional<chat::PrecomputedPreSearch>, std::function<void(const QString &, const QString &)>, CancellationToken)>;
     static constexpr double kHotkeyAnswerSeconds = 10.0;
     static constexpr double kHotkeyErrorSeconds = 6.0;
     static inline const QString kHotkeyFailure = QStringLiteral("Couldn't process that. Try again.");
