@@ -20,6 +20,12 @@ QCoro::Task<bool> undoRow(QPointer<NotificationEngine> self, ReferencedFileItem 
 }
 } // namespace
 
+void NotificationEngine::setDragCopy(DragCopyCoordinator *coordinator)
+{
+    m_dragCopy = coordinator;
+    m_dragCopyCoordinator = coordinator;
+}
+
 QList<QUuid> NotificationEngine::currentReceipts() const
 {
     QList<QUuid> receipts;
@@ -312,7 +318,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     c.onResolveReferencedFileURL = [self](const ReferencedFileItem &item) -> std::optional<QUrl> {
         return self ? self->resolveReferencedFileURL(item) : std::nullopt;
     };
-    c.dragCopy = dynamic_cast<DragCopyCoordinator *>(m_dragCopy);
+    c.dragCopy = m_dragCopyCoordinator;
     c.onCopyDragChanged = [self](bool active) {
         if (self)
             self->copyDragChanged(active);

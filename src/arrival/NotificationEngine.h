@@ -35,6 +35,8 @@
 
 namespace quimo {
 
+class DragCopyCoordinator;
+
 class ArrivalOperation;
 class DataStore;
 class InboxWatcher;
@@ -184,7 +186,16 @@ public:
     // The engine's other flows (see ArrivalFlowLinks); not owned, may be null.
     void setFlowLinks(ArrivalFlowLinks *links) { m_flow = links; }
     void setWindow(BannerWindowLink *window) { m_window = window; }
-    void setDragCopy(DragCopyLink *dragCopy) { m_dragCopy = dragCopy; }
+    // The drag copies of the banner's files: the coordinator, which the
+    // banner's views also drag from, or a stand-in link that gives them
+    // nothing to drag.
+    void setDragCopy(DragCopyCoordinator *coordinator);
+    void setDragCopy(DragCopyLink *dragCopy)
+    {
+        m_dragCopy = dragCopy;
+        m_dragCopyCoordinator = nullptr;
+    }
+    void setDragCopy(std::nullptr_t) { setDragCopy(static_cast<DragCopyLink *>(nullptr)); }
     void setSpeech(SpeechLink *speech) { m_speech = speech; }
     void setHotkeyQuestions(HotkeyQuestionLink *hotkey) { m_hotkey = hotkey; }
     void setVoice(ArrivalVoiceLink *voice) { m_voice = voice; }
@@ -733,6 +744,7 @@ private:
     ArrivalFlowLinks *m_flow = nullptr;
     BannerWindowLink *m_window = nullptr;
     DragCopyLink *m_dragCopy = nullptr;
+    DragCopyCoordinator *m_dragCopyCoordinator = nullptr;
     SpeechLink *m_speech = nullptr;
     HotkeyQuestionLink *m_hotkey = nullptr;
     ArrivalVoiceLink *m_voice = nullptr;
