@@ -42,12 +42,17 @@ bool NotificationEngine::countdownBlocked() const
 
 void NotificationEngine::scheduleAutoDismiss(double seconds)
 {
-    const double scaled = seconds * dismissMultiplier();
-    setLastScheduledDuration(scaled);
-    scheduleAutoDismissRaw(scaled);
+    scheduleAutoDismissRaw(seconds * dismissMultiplier());
 }
 
 void NotificationEngine::scheduleAutoDismissRaw(double seconds)
+{
+    // Closing the settings popover starts this length again in full.
+    setLastScheduledDuration(seconds);
+    startCountdown(seconds);
+}
+
+void NotificationEngine::startCountdown(double seconds)
 {
     cancelTask(m_dismissTask);
     setDismissTask(std::nullopt);
@@ -75,7 +80,7 @@ void NotificationEngine::pauseAutoDismiss()
 void NotificationEngine::resumeAutoDismiss()
 {
     if (!countdownBlocked() && m_remainingDismissTime > 0)
-        scheduleAutoDismissRaw(m_remainingDismissTime);
+        startCountdown(m_remainingDismissTime);
 }
 
 void NotificationEngine::copyDragChanged(bool active)
@@ -93,7 +98,7 @@ void NotificationEngine::copyDragChanged(bool active)
         scheduleWaitTimeout();
     if (m_dismissAfterCopyDrag) {
         setDismissAfterCopyDrag(false);
-        scheduleAutoDismissRaw(std::max(m_remainingDismissTime, kMinimumDismissAfterDrag));
+        startCountdown(std::max(m_remainingDismissTime, kMinimumDismissAfterDrag));
     } else {
         resumeAutoDismiss();
     }
@@ -116,7 +121,7 @@ void NotificationEngine::restartAutoDismissAfterSettings()
     if (waiting)
         scheduleWaitTimeout();
     if (m_lastScheduledDuration > 0)
-        scheduleAutoDismissRaw(m_lastScheduledDuration);
+        startCountdown(m_lastScheduledDuration);
 }
 
 void NotificationEngine::dismiss()

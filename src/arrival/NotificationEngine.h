@@ -475,7 +475,8 @@ public:
     void dismiss();
     // The countdown of a result banner, `seconds` times the banner speed.
     void scheduleAutoDismiss(double seconds);
-    // The same for exactly `seconds`; the last scaled length is kept.
+    // The same for exactly `seconds`. Either is the length that closing the
+    // settings popover starts again.
     void scheduleAutoDismissRaw(double seconds);
     void pauseAutoDismiss();
     void resumeAutoDismiss();
@@ -630,6 +631,10 @@ private slots:
     void finderDoorbellRang();
 
 private:
+    // Runs the countdown for `seconds`, or arms it while something holds the
+    // banner; a resumed or restarted countdown keeps the scheduled length.
+    void startCountdown(double seconds);
+
     // ---- task ends (EngineOperation.cpp) ----
     // The end of one operation task: waiters resume on the main thread once
     // its body has returned or was destroyed.
