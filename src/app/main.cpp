@@ -359,6 +359,14 @@ int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &in
     if (window->isVisible())
         quimo.contentShown();
     tray.show();
+    // Whether a microphone exists is logged once, after the first frame (the
+    // audio system can take a moment to answer); a window that starts hidden
+    // asks as soon as the event loop runs.
+    const auto reportMicrophone = [] { SpeechManager::reportMicrophoneAtStartup(AudioInputProvider::device()); };
+    if (window->isVisible())
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, reportMicrophone, Qt::SingleShotConnection);
+    else
+        QTimer::singleShot(0, window, reportMicrophone);
 
     Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
     const int code = QApplication::exec();

@@ -20,11 +20,8 @@ public:
     {
         if (scaled)
             m_engine.scheduleAutoDismiss(seconds);
-        else {
-            // An unscaled length is also what the settings popover restarts.
-            m_engine.setLastScheduledDuration(seconds);
+        else
             m_engine.scheduleAutoDismissRaw(seconds);
-        }
     }
     void stash() override { m_engine.stash(); }
     void stashGroup(const QList<DetectedFile> &files) override { m_engine.stashGroup(files); }

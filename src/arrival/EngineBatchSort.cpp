@@ -393,7 +393,6 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     const int changedFiles = size(result.structured.moved) + size(result.structured.renamed);
     const double duration = engine.m_arrivalQueue.isEmpty() ? 6 : 3;
     if (show(BannerState::batchDone{changedFiles > 0 ? changedFiles : changeCount(result.structured), result.reply})) {
-        engine.setLastScheduledDuration(duration);
         if (engine.m_flow)
             engine.m_flow->scheduleAutoDismiss(duration, false);
     }

@@ -43,12 +43,17 @@ bool NotificationEngine::countdownBlocked() const
 
 void NotificationEngine::scheduleAutoDismiss(double seconds)
 {
-    const double scaled = seconds * dismissMultiplier();
-    setLastScheduledDuration(scaled);
-    scheduleAutoDismissRaw(scaled);
+    scheduleAutoDismissRaw(seconds * dismissMultiplier());
 }
 
 void NotificationEngine::scheduleAutoDismissRaw(double seconds)
+{
+    // Closing the settings popover starts this length again in full.
+    setLastScheduledDuration(seconds);
+    startCountdown(seconds);
+}
+
+void NotificationEngine::startCountdown(double seconds)
 {
     cancelTask(m_dismissTask);
     setDismissTask(std::nullopt);
@@ -76,7 +81,7 @@ void NotificationEngine::pauseAutoDismiss()
 void NotificationEngine::resumeAutoDismiss()
 {
     if (!countdownBlocked() && m_remainingDismissTime > 0)
-        scheduleAutoDismissRaw(m_remainingDismissTime);
+        startCountdown(m_remainingDismissTime);
 }
 
 void NotificationEngine::copyDragChanged(bool active)
@@ -94,7 +99,7 @@ void NotificationEngine::copyDragChanged(bool active)
         scheduleWaitTimeout();
     if (m_dismissAfterCopyDrag) {
         setDismissAfterCopyDrag(false);
-        scheduleAutoDismissRaw(std::max(m_remainingDismissTime, kMinimumDismissAfterDrag));
+        startCountdown(std::max(m_remainingDismissTime, kMinimumDismissAfterDrag));
     } else {
         resumeAutoDismiss();
     }
@@ -117,7 +122,7 @@ void NotificationEngine::restartAutoDismissAfterSettings()
     if (waiting)
         scheduleWaitTimeout();
     if (m_lastScheduledDuration > 0)
-        scheduleAutoDismissRaw(m_lastScheduledDuration);
+        startCountdown(m_lastScheduledDuration);
 }
 
 void NotificationEngine::dismiss()

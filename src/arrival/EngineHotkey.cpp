@@ -31,10 +31,11 @@ QString quotedLine(const QString &label, const QString &text)
 EngineHotkey::EngineHotkey(NotificationEngine &engine, chat::ChatEngine::Services services)
     : m_engine(engine),
       m_turn([services](QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memory,
-                        FileContentSnapshot snapshot, std::function<void(const QString &, const QString &)> report,
-                        CancellationToken cancel) {
+                        FileContentSnapshot snapshot, std::optional<chat::PrecomputedPreSearch> preSearch,
+                        std::function<void(const QString &, const QString &)> report, CancellationToken cancel) {
           return chat::ChatEngine::handleHotkeyQuestion(std::move(message), std::move(projects), std::move(memory),
-                                                        std::move(snapshot), services, std::move(report), std::move(cancel));
+                                                        std::move(snapshot), std::move(preSearch), services,
+                                                        std::move(report), std::move(cancel));
       })
 {
 }
@@ -250,6 +251,12 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
     if (!self)
         co_return;
     std::erase_if(projects, [](const ProjectSnapshot &project) { return !FileAccessPolicy::permits(project.rootPath); });
+    // The question's pre-search, under the content-reading rules of this
+    // moment. It names no folders ahead of the turn: the wording it would
+    // search for is not settled while a spoken question is being cleaned.
+    const FileContentSnapshot searchSnapshot = FileContentSnapshot::current();
+    const quint64 searchEpoch = ContentAccessEpoch::current();
+    const QList<PreSearchFolderCandidate> candidates;
 
     // A spoken question is cleaned first; nothing left means no request.
     auto cleaning = engine.cleanedInstruction(input, projects);
@@ -283,8 +290,14 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
         }
     }
 
+    // The pre-search goes along only under the rules it was made under; it
+    // is for the text as captured, which the turn compares by its keywords.
+    std::optional<chat::PrecomputedPreSearch> preSearch;
+    if (searchSnapshot == snapshot && searchEpoch == epoch)
+        preSearch = chat::PrecomputedPreSearch{*input.text, candidates};
+
     const auto report = [operation](const QString &status, const QString &tool) { operation->report(status, tool); };
-    auto asking = turn(message, projects, std::move(memoryContext), snapshot, report, task.child());
+    auto asking = turn(message, projects, std::move(memoryContext), snapshot, std::move(preSearch), report, task.child());
     const auto outcome = co_await asking;
     if (!self || task.isCancelled())
         co_return;

@@ -18,8 +18,7 @@ public:
 
     void startHotkey() override;
     void startHotkeyFromVisibleAnswer() override;
-    // The banner's Speak and Type actions while it waits after a stopped question.
-    void startHotkeyWithInput(const QString &inputMode);
+    void startHotkeyWithInput(const QString &inputMode) override;
 
 private:
     NotificationEngine &m_engine;

@@ -217,6 +217,10 @@ public:
     virtual void startHotkey() = 0;
     // A question that follows up the answer the banner shows, when there is one.
     virtual void startHotkeyFromVisibleAnswer() = 0;
+    // A fresh question taken in the given way, "voice" or "type", whatever
+    // the user's default (the Speak and Type choices of the banner that
+    // waits after a stopped question).
+    virtual void startHotkeyWithInput(const QString &inputMode) = 0;
 };
 
 } // namespace quimo

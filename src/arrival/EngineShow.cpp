@@ -35,6 +35,12 @@ QCoro::Task<bool> undoRow(QPointer<NotificationEngine> self, ReferencedFileItem 
 }
 } // namespace
 
+void NotificationEngine::setDragCopy(DragCopyCoordinator *coordinator)
+{
+    m_dragCopy = coordinator;
+    m_dragCopyCoordinator = coordinator;
+}
+
 QList<QUuid> NotificationEngine::currentReceipts() const
 {
     QList<QUuid> receipts;
@@ -103,11 +109,9 @@ void NotificationEngine::show(const NotificationState &state)
         Log::info(QStringLiteral("Banner"), QStringLiteral("shows %1").arg(QLatin1String(stateName(state))));
     setCurrentState(state);
     setIsVisible(true);
-    // Only results can be followed up; the hotkey path fills the context of
-    // its own answers.
-    if (!std::holds_alternative<BannerState::done>(state) && !std::holds_alternative<BannerState::batchDone>(state)
-        && !std::holds_alternative<BannerState::hotkeyResponse>(state))
-        setVisibleContinueContext(std::nullopt);
+    // What a question asked now would follow up: the result on screen, as it
+    // is described at the moment it is shown (none for any other state).
+    setVisibleContinueContext(hotkeyContinuationContext(state));
 
     BannerCallbacks callbacks = makeBannerCallbacks(state, generation, fileURL, receipts);
     setReferencedURLCache({});
@@ -286,19 +290,17 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         if (!self)
             return;
         if (self->m_hotkeyWaitActive)
-            self->startHotkey();
+            self->startHotkeyWithInput(QStringLiteral("voice"));
         else
             self->resolveArrivalChoice(ArrivalChoice::speak);
     };
     c.onArrivalType = [self] {
         if (!self)
             return;
-        if (self->m_hotkeyWaitActive) {
-            self->setIsTypeMode(true);
-            self->startHotkey();
-        } else {
+        if (self->m_hotkeyWaitActive)
+            self->startHotkeyWithInput(QStringLiteral("type"));
+        else
             self->resolveArrivalChoice(ArrivalChoice::type);
-        }
     };
     c.onArrivalAuto = [self] {
         if (self)
@@ -342,7 +344,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     c.onResolveReferencedFileURL = [self](const ReferencedFileItem &item) -> std::optional<QUrl> {
         return self ? self->resolveReferencedFileURL(item) : std::nullopt;
     };
-    c.dragCopy = dynamic_cast<DragCopyCoordinator *>(m_dragCopy);
+    c.dragCopy = m_dragCopyCoordinator;
     c.onCopyDragChanged = [self](bool active) {
         if (self)
             self->copyDragChanged(active);

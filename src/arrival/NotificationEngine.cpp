@@ -49,4 +49,10 @@ void NotificationEngine::startHotkeyFromVisibleAnswer()
         m_hotkey->startHotkeyFromVisibleAnswer();
 }
 
+void NotificationEngine::startHotkeyWithInput(const QString &inputMode)
+{
+    if (m_hotkey)
+        m_hotkey->startHotkeyWithInput(inputMode);
+}
+
 } // namespace quimo

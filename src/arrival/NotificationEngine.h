@@ -35,6 +35,8 @@
 
 namespace quimo {
 
+class DragCopyCoordinator;
+
 class ArrivalOperation;
 class DataStore;
 class InboxWatcher;
@@ -184,7 +186,16 @@ public:
     // The engine's other flows (see ArrivalFlowLinks); not owned, may be null.
     void setFlowLinks(ArrivalFlowLinks *links) { m_flow = links; }
     void setWindow(BannerWindowLink *window) { m_window = window; }
-    void setDragCopy(DragCopyLink *dragCopy) { m_dragCopy = dragCopy; }
+    // The drag copies of the banner's files: the coordinator, which the
+    // banner's views also drag from, or a stand-in link that gives them
+    // nothing to drag.
+    void setDragCopy(DragCopyCoordinator *coordinator);
+    void setDragCopy(DragCopyLink *dragCopy)
+    {
+        m_dragCopy = dragCopy;
+        m_dragCopyCoordinator = nullptr;
+    }
+    void setDragCopy(std::nullptr_t) { setDragCopy(static_cast<DragCopyLink *>(nullptr)); }
     void setSpeech(SpeechLink *speech) { m_speech = speech; }
     void setHotkeyQuestions(HotkeyQuestionLink *hotkey) { m_hotkey = hotkey; }
     void setVoice(ArrivalVoiceLink *voice) { m_voice = voice; }
@@ -381,13 +392,14 @@ public:
     // ---- hotkey questions (built with the hotkey path; nothing happens until it is installed) ----
     void startHotkey();
     void startHotkeyFromVisibleAnswer();
+    void startHotkeyWithInput(const QString &inputMode);
 
     // ---- the hotkey question flow and its follow-up context (EngineHotkey.cpp) ----
     // One chat turn of a question: (message, projects, memory lines, snapshot,
-    // banner status report, cancel).
+    // the question's pre-search, banner status report, cancel).
     using HotkeyTurn = std::function<QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>>(
         QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
-        std::function<void(const QString &, const QString &)>, CancellationToken)>;
+        std::optional<chat::PrecomputedPreSearch>, std::function<void(const QString &, const QString &)>, CancellationToken)>;
     static constexpr double kHotkeyAnswerSeconds = 10.0;
     static constexpr double kHotkeyErrorSeconds = 6.0;
     static inline const QString kHotkeyFailure = QStringLiteral("Couldn't process that. Try again.");
@@ -463,7 +475,8 @@ public:
     void dismiss();
     // The countdown of a result banner, `seconds` times the banner speed.
     void scheduleAutoDismiss(double seconds);
-    // The same for exactly `seconds`; the last scaled length is kept.
+    // The same for exactly `seconds`. Either is the length that closing the
+    // settings popover starts again.
     void scheduleAutoDismissRaw(double seconds);
     void pauseAutoDismiss();
     void resumeAutoDismiss();
@@ -618,6 +631,10 @@ private slots:
     void finderDoorbellRang();
 
 private:
+    // Runs the countdown for `seconds`, or arms it while something holds the
+    // banner; a resumed or restarted countdown keeps the scheduled length.
+    void startCountdown(double seconds);
+
     // ---- task ends (EngineOperation.cpp) ----
     // The end of one operation task: waiters resume on the main thread once
     // its body has returned or was destroyed.
@@ -732,6 +749,7 @@ private:
     ArrivalFlowLinks *m_flow = nullptr;
     BannerWindowLink *m_window = nullptr;
     DragCopyLink *m_dragCopy = nullptr;
+    DragCopyCoordinator *m_dragCopyCoordinator = nullptr;
     SpeechLink *m_speech = nullptr;
     HotkeyQuestionLink *m_hotkey = nullptr;
     ArrivalVoiceLink *m_voice = nullptr;

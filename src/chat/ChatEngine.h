@@ -107,10 +107,11 @@ public:
     static bool changesDisk(const ToolChatResult &result);
 
     // The hotkey question: the same turn loop with the action type hotkey, at
-    // most 12 rounds, no history. Its live status goes to `bannerReport`.
+    // most 12 rounds, no history, with the question's own pre-search. Its
+    // live status goes to `bannerReport`.
     static QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>>
     handleHotkeyQuestion(QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memoryContext,
-                         FileContentSnapshot snapshot, Services services,
+                         FileContentSnapshot snapshot, std::optional<PrecomputedPreSearch> preSearch, Services services,
                          std::function<void(const QString &, const QString &)> bannerReport, CancellationToken cancel);
 
     // Thread switches: each refuses while a turn or a hand-off runs, saves

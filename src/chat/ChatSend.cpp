@@ -277,8 +277,9 @@ bool ChatEngine::changesDisk(const ToolChatResult &result)
 
 QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>>
 ChatEngine::handleHotkeyQuestion(QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memoryContext,
-                                 FileContentSnapshot snapshot, Services services,
-                                 std::function<void(const QString &, const QString &)> bannerReport, CancellationToken cancel)
+                                 FileContentSnapshot snapshot, std::optional<PrecomputedPreSearch> preSearch,
+                                 Services services, std::function<void(const QString &, const QString &)> bannerReport,
+                                 CancellationToken cancel)
 {
     ChatTurnRequest turn;
     turn.initialMessage = std::move(message);
@@ -286,6 +287,7 @@ ChatEngine::handleHotkeyQuestion(QString message, std::vector<ProjectSnapshot> p
     turn.memoryContext = std::move(memoryContext);
     turn.actionType = ActionType::hotkey;
     turn.snapshot = std::move(snapshot);
+    turn.precomputedPreSearch = std::move(preSearch);
     turn.maxTurns = kHotkeyRounds;
     ChatTurnServices turnServices{services.mover, services.projectTools, services.account, std::move(bannerReport),
                                   std::move(cancel)};

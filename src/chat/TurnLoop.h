@@ -12,6 +12,7 @@
 #include "service/ProxyClient.h"
 #include "service/ProxyError.h"
 #include "store/ProjectSnapshot.h"
+#include "tools/PreSearchEngine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,6 +28,14 @@
 
 namespace quimo::chat {
 
+// A folder pre-search a caller ran ahead of the turn: the text it searched
+// for and the folders it found.
+struct PrecomputedPreSearch {
+    QString query;
+    QList<PreSearchFolderCandidate> candidates;
+    bool operator==(const PrecomputedPreSearch &) const = default;
+};
+
 // One user turn of the assistant: what the caller composed and took when the
 // turn began.
 struct ChatTurnRequest {
@@ -36,6 +45,9 @@ struct ChatTurnRequest {
     std::optional<QString> memoryContext;
     ActionType actionType = ActionType::chat; // chat or hotkey
     FileContentSnapshot snapshot;
+    // Handed in by the hotkey question, taken under the same content-reading
+    // rules as `snapshot`; the turn itself does not read it.
+    std::optional<PrecomputedPreSearch> precomputedPreSearch;
     int maxTurns = 30;
     std::shared_ptr<agent::TurnAttemptState> attemptState;
     std::optional<QString> flowId;

@@ -150,6 +150,7 @@ public:
     bool microphonePermissionGranted() override { return false; }
     void startHotkey() override { questions.append(QStringLiteral("fresh")); }
     void startHotkeyFromVisibleAnswer() override { questions.append(QStringLiteral("follow-up")); }
+    void startHotkeyWithInput(const QString &inputMode) override { questions.append(inputMode); }
 };
 
 QString writeFile(const QString &path)

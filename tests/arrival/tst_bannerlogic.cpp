@@ -196,7 +196,7 @@ private slots:
         if (raw) {
             rig.engine.setLastScheduledDuration(5);
             rig.engine.scheduleAutoDismissRaw(base);
-            QCOMPARE(rig.engine.lastScheduledDuration(), 5.0);
+            QCOMPARE(rig.engine.lastScheduledDuration(), base);
         } else {
             rig.engine.scheduleAutoDismiss(base);
         }

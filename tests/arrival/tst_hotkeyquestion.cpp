@@ -17,9 +17,21 @@ using namespace quimo::test;
 
 namespace {
 
-// The fake flow, also keeping the dismissal countdowns asked for.
+// The fake flow over the engine's own show and dismissal (so that each state
+// gets its controls and follow-up context), also keeping the dismissal
+// countdowns asked for.
 struct HotkeyFlow : FakeFlow {
     QList<double> countdowns;
+    void show(const NotificationState &state) override
+    {
+        shown << describe(state);
+        engine->show(state);
+    }
+    void dismiss() override
+    {
+        calls << QStringLiteral("dismiss");
+        engine->dismiss();
+    }
     void scheduleAutoDismiss(double seconds, bool scaled) override
     {
         QVERIFY(scaled);
@@ -27,21 +39,49 @@ struct HotkeyFlow : FakeFlow {
     }
 };
 
-// A voice link that "hears" a fixed text and cleans it to a fixed answer.
+// The banner window, keeping the controls of the state last shown.
+struct ControlsWindow : FakeWindow {
+    BannerCallbacks controls;
+    void updateBanner(const BannerUpdate &update) override { controls = update.callbacks; }
+};
+
+// A voice link that "hears" a fixed text and cleans it to a fixed answer;
+// the content-reading rules may change while it cleans.
 struct ScriptedVoice : ArrivalVoiceLink {
     QString heard;
     std::optional<QString> cleaned;
     QStringList cleanCalls;
+    int captures = 0;
+    bool rulesChangeWhileCleaning = false;
     QCoro::Task<CapturedInstruction> captureSpoken(CaptureMode, std::function<bool()>, CancellationToken) override
     {
+        ++captures;
         co_return CapturedInstruction{heard, false, std::nullopt};
     }
     QCoro::Task<std::optional<QString>> clean(QString raw, QStringList, QStringList, std::optional<quint64>) override
     {
         cleanCalls << raw;
+        if (rulesChangeWhileCleaning)
+            ContentAccessEpoch::advance();
         co_return cleaned;
     }
 };
+
+// What a question's turn was handed, and its answer.
+struct TurnRecord {
+    bool called = false;
+    std::optional<chat::PrecomputedPreSearch> preSearch;
+};
+
+QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>> recordedTurn(std::shared_ptr<TurnRecord> record,
+                                                                          std::optional<chat::PrecomputedPreSearch> preSearch)
+{
+    record->called = true;
+    record->preSearch = std::move(preSearch);
+    chat::ChatTurnOutcome outcome;
+    outcome.result.reply = QStringLiteral("In Work.");
+    co_return outcome;
+}
 
 // The message a question's chat request carried (the first round of a turn
 // sends it as the request's input).
@@ -65,6 +105,7 @@ struct HotkeyRig {
     ChatTestBed bed;
     NotificationEngine engine;
     HotkeyFlow flow;
+    ControlsWindow window;
     FakeSpeech speech;
     ScriptedVoice voice;
     EngineHotkey hotkey{engine, bed.services()};
@@ -73,12 +114,17 @@ struct HotkeyRig {
     {
         flow.engine = &engine;
         engine.setFlowLinks(&flow);
+        engine.setWindow(&window);
         engine.setSpeech(&speech);
         engine.setVoice(&voice);
         engine.setHotkeyQuestions(&hotkey);
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
     }
-    ~HotkeyRig() { engine.setHotkeyQuestions(nullptr); }
+    ~HotkeyRig()
+    {
+        engine.setHotkeyQuestions(nullptr);
+        engine.setWindow(nullptr);
+    }
 
     void answer(const json &response) { bed.script({round({respond(response)})}); }
     // A typed question, asked the way the global shortcut asks it.
@@ -209,6 +255,105 @@ private slots:
         QCOMPARE(questionMessage(rig.bed), message);
         QCOMPARE(rig.engine.liveHotkeyThread().size(), exchanges);
         QCOMPARE(rig.engine.liveHotkeyThread().last()->userMessage, QString("move it back"));
+    }
+
+    // What a question asked now follows up is taken when a state is shown: an
+    // answer on screen carries its own description, any other state none.
+    void shownStateSetsTheVisibleContext()
+    {
+        HotkeyRig rig;
+        rig.answer({{"voice", "It's in Work."}});
+        rig.askTyped(QStringLiteral("where is my lease"));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        const auto visible = rig.engine.visibleContinueContext();
+        QVERIFY(visible && visible->contextPrefix);
+        QVERIFY2(visible->contextPrefix->startsWith("[Previous hotkey result]\nUser instruction: \"where is my lease\"\n"
+                                                    "Quimo said: \"It's in Work.\""),
+                 qPrintable(*visible->contextPrefix));
+        QCOMPARE(visible->epoch, ContentAccessEpoch::current());
+        QCOMPARE(visible->snapshot, FileContentSnapshot::current());
+
+        rig.flow.show(BannerState::hotkeyProcessing{"next", std::nullopt});
+        QVERIFY(!rig.engine.visibleContinueContext());
+    }
+
+    // The banner waiting after a stopped question offers Speak and Type: each
+    // opens the question its own way, whatever the default is; Speak without
+    // a microphone types.
+    void waitingBannerSpeakAndType_data()
+    {
+        QTest::addColumn<QString>("defaultMode");
+        QTest::addColumn<bool>("microphone");
+        QTest::addColumn<bool>("speak");
+        QTest::addColumn<bool>("typing");
+        QTest::newRow("speak over a typing default") << "type" << true << true << false;
+        QTest::newRow("type over a speaking default") << "voice" << true << false << true;
+        QTest::newRow("speak without a microphone") << "voice" << false << true << true;
+    }
+    void waitingBannerSpeakAndType()
+    {
+        QFETCH(QString, defaultMode);
+        QFETCH(bool, microphone);
+        QFETCH(bool, speak);
+        QFETCH(bool, typing);
+        HotkeyRig rig;
+        rig.flow.microphone = microphone;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), defaultMode);
+        rig.engine.setHotkeyWaitActive(true);
+        rig.flow.show(BannerState::hotkeyListening{});
+        const BannerCallbacks waiting = rig.window.controls;
+        QVERIFY(waiting.onArrivalSpeak && waiting.onArrivalType);
+        (speak ? waiting.onArrivalSpeak : waiting.onArrivalType)();
+
+        QVERIFY(!rig.engine.hotkeyWaitActive());
+        QCOMPARE(rig.engine.isTypeMode(), typing);
+        QCOMPARE(rig.voice.captures, typing ? 0 : 1);
+        QCOMPARE(rig.flow.shown, (QStringList{"hotkeyListening", "hotkeyListening"}));
+    }
+
+    // The question's pre-search reaches the turn for the text as captured,
+    // before the clean-up, unless the content-reading rules changed since it
+    // was taken.
+    void preSearchGoesWithTheQuestion_data()
+    {
+        QTest::addColumn<bool>("spoken");
+        QTest::addColumn<bool>("rulesChange");
+        QTest::addColumn<std::optional<QString>>("query");
+        QTest::newRow("typed") << false << false << std::optional<QString>("where is my lease");
+        QTest::newRow("spoken and cleaned") << true << false << std::optional<QString>("uh where's the lease");
+        QTest::newRow("rules changed while cleaning") << true << true << std::optional<QString>();
+    }
+    void preSearchGoesWithTheQuestion()
+    {
+        QFETCH(bool, spoken);
+        QFETCH(bool, rulesChange);
+        QFETCH(std::optional<QString>, query);
+        HotkeyRig rig;
+        const auto record = std::make_shared<TurnRecord>();
+        EngineHotkey recording(rig.engine,
+                               [record](QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
+                                        std::optional<chat::PrecomputedPreSearch> preSearch,
+                                        std::function<void(const QString &, const QString &)>, CancellationToken) {
+                                   return recordedTurn(record, std::move(preSearch));
+                               });
+        rig.engine.setHotkeyQuestions(&recording);
+        rig.flow.microphone = spoken;
+        rig.voice.heard = QStringLiteral("uh where's the lease");
+        rig.voice.cleaned = QStringLiteral("where is the lease");
+        rig.voice.rulesChangeWhileCleaning = rulesChange;
+        if (spoken) {
+            UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("voice"));
+            rig.engine.startHotkey();
+        } else {
+            rig.askTyped(QStringLiteral("where is my lease"));
+        }
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QVERIFY(record->called);
+        QCOMPARE(record->preSearch.has_value(), query.has_value());
+        if (query) {
+            QCOMPARE(record->preSearch->query, *query);
+            QVERIFY(record->preSearch->candidates.isEmpty());
+        }
     }
 
     // Asking again while an answer is on screen continues the conversation

@@ -154,6 +154,23 @@ private slots:
     // ---- drag-a-copy items ----
 
     // A settled file gets a staged copy: the copy, not the arriving file, is what can be dragged.
+    // The banner's views drag from the engine's coordinator; with a stand-in
+    // link they have nothing to drag.
+    void bannerDragsFromTheCoordinator()
+    {
+        StashRig rig;
+        const auto dragSource = [&] {
+            return rig.engine.makeBannerCallbacks(BannerState::hotkeyListening{}, rig.engine.bannerGeneration(), std::nullopt, {})
+                .dragCopy;
+        };
+        QCOMPARE(dragSource(), rig.copies.get());
+        FakeDragCopy standIn;
+        rig.engine.setDragCopy(&standIn);
+        QCOMPARE(dragSource(), nullptr);
+        rig.engine.setDragCopy(rig.copies.get());
+        QCOMPARE(dragSource(), rig.copies.get());
+    }
+
     void copyIsStagedFromTheSettledFile()
     {
         StashRig rig;

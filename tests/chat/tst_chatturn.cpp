@@ -68,7 +68,7 @@ private slots:
         ChatTestBed bed;
         bed.script({round({call("c", "list_folder", status({{"path", "~/Work"}}, "Looking"))})});
         const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
-            "Keep looking", {}, std::nullopt, FileContentSnapshot::current(), bed.services(), {}, {}));
+            "Keep looking", {}, std::nullopt, FileContentSnapshot::current(), std::nullopt, bed.services(), {}, {}));
         QVERIFY(outcome);
         QCOMPARE(outcome->result.reply, QString("Quimo couldn't process that. Try again."));
         const auto requests = bed.chatRequests();
@@ -196,7 +196,7 @@ private slots:
                     round({respond(kDone)})});
         QStringList banner;
         const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
-            "Move the invoice", {}, std::nullopt, FileContentSnapshot::current(), bed.services(),
+            "Move the invoice", {}, std::nullopt, FileContentSnapshot::current(), std::nullopt, bed.services(),
             [&](const QString &line, const QString &) { banner << line; }, {}));
         QVERIFY(outcome);
         QCOMPARE(bed.chatRequests()[0]["chat_tool_revision"], json(2));
