@@ -1,5 +1,6 @@
 import QtQuick
 import Quimo.Banner
+import Quimo.Content
 import Quimo.Design
 import Quimo.DragCopy
 
@@ -15,6 +16,7 @@ Item {
     required property BannerModel banner
     required property QueueTrayModel tray
     required property QueueDragSource queueDrag
+    required property PreparationStatusModel preparation
 
     readonly property real cardWidth: window ? window.cardWidth : 360
     readonly property bool translucent: window ? window.translucent : true
@@ -25,6 +27,11 @@ Item {
     implicitHeight: column.implicitHeight + 20
     focus: true
     Keys.onEscapePressed: if (window) window.escapePressed()
+    // Space previews the waiting file under the pointer, and closes that preview.
+    Keys.onSpacePressed: event => {
+        const path = chrome.tray.hoveredPath
+        event.accepted = path.length > 0 && QuickLook.toggle(path)
+    }
 
     HoverHandler {
         id: hover
@@ -85,12 +92,21 @@ Item {
                     BannerCard {
                         banner: chrome.banner
                         cardWidth: chrome.cardWidth
+                        copies: footer.footerModel
                     }
                     DragCopyFooter {
+                        id: footer
                         objectName: "dragCopyFooter"
                         width: parent.width
                         coordinator: chrome.banner.dragCopy
                         onDragChanged: active => chrome.banner.copyDragChanged(active)
+                    }
+                    // Takes no space while no first preparation runs.
+                    FilePreparationIndicator {
+                        objectName: "preparationIndicator"
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        model: chrome.preparation
+                        bottomPadding: 8
                     }
                 }
                 DropArea {
