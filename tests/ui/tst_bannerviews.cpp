@@ -1111,6 +1111,23 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The first banner builds its own state's views only: views built for a
+    // default state and dropped at once would wait for deletion outside the
+    // panel and could outlive its window (a crash at exit).
+    void firstBannerBuildsOnlyItsState()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            NotificationWindow window;
+            window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}, Recorder().all()));
+            QVERIFY(window.chrome());
+            const QList<QQuickItem *> dropped = qApp->findChildren<QQuickItem *>(Qt::FindDirectChildrenOnly);
+            QVERIFY2(dropped.isEmpty(), qPrintable(dropped.value(0) ? dropped.value(0)->objectName() : QString()));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The developer sheet of every state's card draws and goes away without
     // a warning: each card's model outlives the card's bindings.
     void sampleSheetComesAndGoesQuietly()

@@ -92,21 +92,30 @@ Item {
                     BannerCard {
                         banner: chrome.banner
                         cardWidth: chrome.cardWidth
-                        copies: footer.footerModel
+                        copies: footer.item ? footer.item.footerModel : null
                     }
-                    DragCopyFooter {
+                    // The parts below are made only while they have something
+                    // to show, so that the first banner builds the card alone.
+                    Loader {
                         id: footer
-                        objectName: "dragCopyFooter"
+                        active: chrome.banner.dragCopy !== null
+                        visible: active
                         width: parent.width
-                        coordinator: chrome.banner.dragCopy
-                        onDragChanged: active => chrome.banner.copyDragChanged(active)
+                        sourceComponent: DragCopyFooter {
+                            objectName: "dragCopyFooter"
+                            coordinator: chrome.banner.dragCopy
+                            onDragChanged: active => chrome.banner.copyDragChanged(active)
+                        }
                     }
-                    // Takes no space while no first preparation runs.
-                    FilePreparationIndicator {
-                        objectName: "preparationIndicator"
+                    Loader {
+                        active: chrome.preparation.shown
+                        visible: active
                         anchors.horizontalCenter: parent.horizontalCenter
-                        model: chrome.preparation
-                        bottomPadding: 8
+                        sourceComponent: FilePreparationIndicator {
+                            objectName: "preparationIndicator"
+                            model: chrome.preparation
+                            bottomPadding: 8
+                        }
                     }
                 }
                 DropArea {
@@ -119,12 +128,15 @@ Item {
                     }
                 }
             }
-            QueueTray {
-                visible: chrome.tray.shown
+            Loader {
+                active: chrome.tray.shown
+                visible: active
                 width: chrome.cardWidth
-                height: visible ? implicitHeight : 0
-                tray: chrome.tray
-                queueDrag: chrome.queueDrag
+                height: item ? item.implicitHeight : 0
+                sourceComponent: QueueTray {
+                    tray: chrome.tray
+                    queueDrag: chrome.queueDrag
+                }
             }
         }
 

@@ -136,6 +136,9 @@ void NotificationWindow::ensurePanel()
         connect(m_view, &QWindow::heightChanged, m_root, fit);
     }
     m_drag->setWindow(m_view);
+    // The pill is made only once there is something to show, which the
+    // monitor finds out: it watches from the first banner on.
+    m_preparation->startMonitor();
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
         if (!isUp())
             return;
@@ -194,7 +197,6 @@ QRectF NotificationWindow::onscreenFrame() const
 
 void NotificationWindow::updateBanner(const BannerUpdate &update)
 {
-    ensurePanel();
     m_binding->setIsTypeMode(update.isTypeMode);
     m_binding->setTypedText(update.typedText);
     m_binding->setAudioLevel(update.audioLevel);
@@ -206,6 +208,9 @@ void NotificationWindow::updateBanner(const BannerUpdate &update)
     if (!wasUp)
         m_sessionTopLeft = defaultTopLeft();
     m_model->setUpdate(update);
+    // Made after the model holds the state, so that the first banner builds
+    // its own state's views only, not the default state's first.
+    ensurePanel();
 
     // The card's width follows the row it shows, measured at full opacity 0
     // so that a hidden measurement still lays its pills out.
