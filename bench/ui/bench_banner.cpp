@@ -25,6 +25,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
@@ -37,8 +38,12 @@ bool spinUntil(F done)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 15000)
+    while (!done() && clock.elapsed() < 15000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Outside an event loop deleteLater() waits for ever: released views
+        // would pile up and outlive their windows, as QTest::qWait knows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     return done();
 }
 

@@ -16,6 +16,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;

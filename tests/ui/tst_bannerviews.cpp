@@ -3,19 +3,26 @@
 // files tray and its drag payload, and every state drawn offscreen in the
 // real panel with any QML warning failing the test.
 
+#include "../files/FilesFixture.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
 
+#include "arrival/DragCopyCoordinator.h"
 #include "arrival/StructuredAnswer.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/DragCopyCache.h"
+#include "ui/answer/AnswerFiles.h"
 #include "ui/answer/ReferencedFiles.h"
+#include "ui/banner/BannerGallery.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/BannerPlacement.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/banner/QueueDrag.h"
 #include "ui/banner/QueueTrayModel.h"
+#include "ui/content/PreparationStatusModel.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/dragcopy/DragCopyFooterModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +39,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
@@ -282,6 +290,39 @@ private slots:
         QTEST(model.status(), "status");
         QTEST(model.voiceQuote(), "voice");
         QTEST(model.countLine(), "count");
+    }
+
+    // While work runs, the progress line pulses the symbol of the tool in use.
+    void progressSymbolFollowsTheTool_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("symbol");
+        const NotificationState sorting = S::processing{"a.pdf", "pdf", QStringLiteral("Reading")};
+        QTest::newRow("no tool") << sorting << QString() << "ellipsis";
+        QTest::newRow("reading") << sorting << "read_file" << "doc.text";
+        QTest::newRow("moving") << sorting << "move_file" << "arrow.right.doc.on.clipboard";
+        QTest::newRow("undoing") << sorting << "undo" << "arrow.uturn.backward";
+        QTest::newRow("unknown tool") << sorting << "teleport" << "ellipsis";
+        QTest::newRow("question searching") << NotificationState(S::hotkeyProcessing{"taxes", {}}) << "search_content"
+                                            << "magnifyingglass";
+        QTest::newRow("batch listing") << NotificationState(S::batchProcessing{3, {}}) << "list_folder" << "folder";
+    }
+    void progressSymbolFollowsTheTool()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QString, tool);
+        QFETCH(QString, symbol);
+        NotificationWindow window;
+        BannerUpdate u = updateFor(state);
+        if (!tool.isNull())
+            u.activityTool = tool;
+        window.updateBanner(u);
+        QCOMPARE(window.model()->progressSymbol(), symbol);
+        const QList<QQuickItem *> drawn = shown(window.chrome(), "progressSymbol");
+        QCOMPARE(drawn.size(), 1);
+        QCOMPARE(drawn.first()->property("name").toString(), symbol);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void hotkeyListeningTitle()
@@ -828,6 +869,60 @@ private slots:
         QVERIFY(!dragged);
     }
 
+    // The file's name on the card drags the staged copy of the one file on
+    // the banner, never the arriving file; with no ready copy, or several
+    // files, the name drags nothing and a press moves the panel.
+    void cardNameDragsTheStagedCopy_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("draggable");
+        const QStringList one{QStringLiteral("Downloads/scan.pdf")};
+        QTest::newRow("listening") << NotificationState(S::listening{"scan.pdf", "pdf", true}) << one << true;
+        QTest::newRow("awaiting") << NotificationState(S::awaitingChoice{"scan.pdf", "pdf", false}) << one << true;
+        QTest::newRow("processing") << NotificationState(S::processing{"scan.pdf", "pdf", {}}) << one << true;
+        QTest::newRow("done") << NotificationState(S::done{"scan.pdf", "pdf", "/d", ""}) << one << true;
+        QTest::newRow("no copy outside the folders")
+            << NotificationState(S::awaitingChoice{"scan.pdf", "pdf", false}) << QStringList{QStringLiteral("Elsewhere/scan.pdf")}
+            << false;
+        QTest::newRow("two files") << NotificationState(S::processing{"scan.pdf", "pdf", {}})
+                                   << QStringList{QStringLiteral("Downloads/scan.pdf"), QStringLiteral("Downloads/b.pdf")} << false;
+    }
+    void cardNameDragsTheStagedCopy()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QStringList, files);
+        QFETCH(bool, draggable);
+        test::approve({QStringLiteral("~/Downloads")});
+        auto cache = DragCopyCache::create(home->path() + QStringLiteral("/card-copies"));
+        DragCopyCoordinator copies(cache, std::chrono::milliseconds(20), std::chrono::seconds(3));
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls << QUrl::fromLocalFile(home->writeFile(file, "%PDF-1.4 scan"));
+        copies.activate(urls, {});
+        QTRY_VERIFY(std::all_of(copies.items().cbegin(), copies.items().cend(), [](const auto &i) { return i->snapshot || i->failure; }));
+
+        NotificationWindow window;
+        BannerUpdate u = updateFor(state);
+        u.callbacks.dragCopy = &copies;
+        u.callbacks.onCopyDragChanged = [](bool) {};
+        window.updateBanner(u);
+        const QList<QQuickItem *> areas = shown(window.chrome(), "fileCopyArea");
+        QCOMPARE(areas.size(), 1);
+        QTRY_COMPARE(areas.first()->property("ready").toBool(), draggable);
+        QCOMPARE(areas.first()->property("enabled").toBool(), draggable); // otherwise a press moves the panel
+        if (draggable) {
+            auto *rows = qobject_cast<DragCopyFooterModel *>(areas.first()->property("copies").value<QObject *>());
+            QVERIFY(rows);
+            std::unique_ptr<QMimeData> payload(rows->dragPayload(0));
+            QVERIFY(payload && payload->hasUrls());
+            const QString dragged = payload->urls().value(0).toLocalFile();
+            QVERIFY2(dragged.startsWith(cache->root() + QLatin1Char('/')), qPrintable(dragged));
+            QVERIFY(dragged != urls.first().toLocalFile());
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Every state drawn in the real panel: no QML warning, the key items
     // present with their texts.
     void statesOnScreen_data()
@@ -976,6 +1071,77 @@ private slots:
         QVERIFY(gone.wait(3000));
         QCOMPARE(second, 10);
         QVERIFY(!window.panel()->isVisible());
+    }
+
+    // The preparation pill sits under the card only while a preparation is
+    // shown; opening its details holds the banner (the engine's settings
+    // events), closing them releases it, and the card grows by the pill.
+    void preparationPillHoldsTheBanner()
+    {
+        NotificationWindow window;
+        QStringList events;
+        window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}));
+        window.setEvents({{}, {}, [&] { events << "settingsOpened"; }, [&] { events << "settingsClosed"; }, {}});
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QVERIFY(shown(window.chrome(), "preparationPill").isEmpty());
+        const qreal bare = window.chrome()->implicitHeight();
+
+        ContentPreparationProgress progress;
+        progress.phase = ContentPreparationProgress::Phase::processing;
+        progress.isInitialPreparation = true;
+        progress.checked = 30;
+        progress.estimatedTotal = 120;
+        window.preparation()->setPreview(progress);
+        const QList<QQuickItem *> pill = shown(window.chrome(), "preparationPill");
+        QCOMPARE(pill.size(), 1);
+        QCOMPARE(texts(shown(window.chrome(), "pillLabel")).value(0).isEmpty(), false);
+        QTRY_VERIFY(window.chrome()->implicitHeight() >= bare + pill.first()->height());
+
+        QTRY_VERIFY(window.panel()->property("visible").toBool() && window.hasFinishedSlideIn());
+        const QPointF centre = pill.first()->mapToScene(QPointF(pill.first()->width() / 2, pill.first()->height() / 2));
+        QTest::mouseMove(window.panel(), centre.toPoint()); // resting on the pill opens its details
+        QTRY_COMPARE(events, (QStringList{"settingsOpened"}));
+        QTest::mouseMove(window.panel(), QPoint(2, 2)); // leaving closes them a moment later
+        QTRY_COMPARE(events, (QStringList{"settingsOpened", "settingsClosed"}));
+        QTest::mouseMove(window.panel(), centre.toPoint());
+        QTRY_COMPARE(events.size(), 3);
+        window.preparation()->setPreview(std::nullopt); // the pill goes: its details close with it
+        QTRY_COMPARE(events, (QStringList{"settingsOpened", "settingsClosed", "settingsOpened", "settingsClosed"}));
+        QVERIFY(shown(window.chrome(), "preparationPill").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The first banner builds its own state's views only: views built for a
+    // default state and dropped at once would wait for deletion outside the
+    // panel and could outlive its window (a crash at exit).
+    void firstBannerBuildsOnlyItsState()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        {
+            NotificationWindow window;
+            window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}, Recorder().all()));
+            QVERIFY(window.chrome());
+            const QList<QQuickItem *> dropped = qApp->findChildren<QQuickItem *>(Qt::FindDirectChildrenOnly);
+            QVERIFY2(dropped.isEmpty(), qPrintable(dropped.value(0) ? dropped.value(0)->objectName() : QString()));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The developer sheet of every state's card draws and goes away without
+    // a warning: each card's model outlives the card's bindings.
+    void sampleSheetComesAndGoesQuietly()
+    {
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        std::unique_ptr<QQuickWindow> sheet(makeBannerSampleSheet(engine));
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        QCOMPARE(test::itemsNamed(sheet.get(), QStringLiteral("bannerCard")).size(), bannerSamples().size());
+        QVERIFY(!sheet->grabWindow().isNull());
+        sheet.reset();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void escapeAndHover()

@@ -10,6 +10,8 @@
 #include "files/ApprovedPath.h"
 #include "support/TempHome.h"
 #include "ui/answer/AnswerFiles.h"
+#include "ui/banner/NotificationWindow.h"
+#include "ui/banner/QueueTrayModel.h"
 #include "ui/banner/QuickLook.h"
 #include "ui/design/SymbolImageProvider.h"
 
@@ -29,6 +31,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
@@ -242,6 +245,50 @@ private slots:
         QVERIFY(look.toggle(D("blob.bin")));
         QVERIFY(!look.shown());
         QVERIFY(look.shownPath().isEmpty());
+    }
+
+    // Space over a waiting file in the banner's tray previews that file, and
+    // Space again (now in the preview) closes it; with no row under the
+    // pointer it does nothing.
+    void spaceOnAWaitingRow()
+    {
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        NotificationWindow window(&engine);
+        ArrivalQueueRow photo{QUuid::createUuid(), QStringLiteral("photo.png"), QStringLiteral("png"), false, {}, {}};
+        photo.sourceURL = QUrl::fromLocalFile(D("photo.png"));
+        ArrivalQueueRow unplaced{QUuid::createUuid(), QStringLiteral("soon.txt"), QStringLiteral("txt"), true, {}, {}};
+        window.updateQueue({photo, unplaced}, std::nullopt);
+        BannerUpdate update;
+        update.state = BannerState::processing{QStringLiteral("a.pdf"), QStringLiteral("pdf"), {}};
+        window.updateBanner(update);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        // The preview the panel's views reach (registered once the panel is made).
+        auto *look = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+        QVERIFY(look);
+        look->setPreviewerServiceForTesting(QString());
+
+        QTest::keyClick(window.panel(), Qt::Key_Space); // nothing under the pointer
+        QVERIFY(!look->shown());
+
+        const QList<QQuickItem *> rows = test::itemsNamed(window.panel(), QStringLiteral("queueRow"));
+        QCOMPARE(rows.size(), 2);
+        const auto pathOf = [](QQuickItem *row) { return row->property("row").toMap().value("path").toString(); };
+        QCOMPARE(pathOf(rows.at(0)), D("photo.png"));
+        QCOMPARE(pathOf(rows.at(1)), QString()); // a row without a file on disk previews nothing
+        const QPointF over = rows.at(0)->mapToScene(QPointF(rows.at(0)->width() / 2, rows.at(0)->height() / 2));
+        QTest::mouseMove(window.panel(), over.toPoint());
+        QTRY_COMPARE(window.tray()->hoveredPath(), D("photo.png"));
+        QTest::keyClick(window.panel(), Qt::Key_Space);
+        QTRY_VERIFY(look->shown());
+        QCOMPARE(look->shownPath(), D("photo.png"));
+        QTest::keyClick(look->window(), Qt::Key_Space); // the preview took the keyboard: Space there closes it
+        QVERIFY(!look->shown());
+
+        window.updateQueue({unplaced}, std::nullopt); // the hovered row went
+        QCOMPARE(window.tray()->hoveredPath(), QString());
     }
 };
 

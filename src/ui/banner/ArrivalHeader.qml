@@ -6,6 +6,8 @@ Row {
     id: header
     required property BannerModel banner
     property bool animated: false
+    // The drag-copy footer's rows: the name drags the file's staged copy.
+    property var copies: null
     spacing: 6
     width: parent ? parent.width : 0
     BannerLabel {
@@ -16,6 +18,7 @@ Row {
         maximumLineCount: 1
         elide: Text.ElideMiddle
         width: Math.min(implicitWidth, Math.max(0, header.width - downloadingText.implicitWidth - 6))
+        FileCopyArea { anchors.fill: parent; copies: header.copies }
     }
     BannerLabel {
         id: downloadingText

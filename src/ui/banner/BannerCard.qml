@@ -13,6 +13,8 @@ Item {
     objectName: "bannerCard"
     required property BannerModel banner
     property real cardWidth: 360
+    // The drag-copy footer's rows; a single file's name drags its staged copy.
+    property var copies: null
     readonly property string kind: banner.kind
     readonly property var live: banner.live
     readonly property bool typing: banner.typeRowShown
@@ -30,19 +32,26 @@ Item {
             implicitHeight: Math.max(icon.height, stack.implicitHeight + 16)
             height: implicitHeight
 
-            Rectangle {
+            // The product icon's 64-point frame. An application icon keeps a
+            // margin inside its frame; drawn edge to edge the tile would touch
+            // the card's rim on short cards.
+            Item {
                 id: icon
                 objectName: "productIcon"
                 x: 2
                 anchors.verticalCenter: parent.verticalCenter
                 width: 64
                 height: 64
-                radius: 14
-                gradient: Gradient {
-                    GradientStop { position: 0; color: Qt.lighter(Design.accent, 1.25) }
-                    GradientStop { position: 1; color: Qt.darker(Design.accent, 1.35) }
+                Rectangle {
+                    anchors.fill: parent
+                    anchors.margins: 7
+                    radius: 11
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.lighter(Design.accent, 1.25) }
+                        GradientStop { position: 1; color: Qt.darker(Design.accent, 1.35) }
+                    }
+                    SymbolIcon { anchors.centerIn: parent; name: "QuimoSF"; size: 28; color: "white" }
                 }
-                SymbolIcon { anchors.centerIn: parent; name: "QuimoSF"; size: 34; color: "white" }
             }
             Column {
                 id: stack
@@ -168,11 +177,15 @@ Item {
     // ---- the states' content ----
 
     component Title: BannerLabel {
+        id: titleLabel
         objectName: "title"
+        // Set where the title names the one file on the banner.
+        property var copies: null
         size: 13
         weight: Font.DemiBold
         maximumLineCount: 1
         elide: Text.ElideMiddle
+        FileCopyArea { anchors.fill: parent; copies: titleLabel.copies }
     }
     component Detail: BannerLabel {
         size: 11
@@ -182,7 +195,7 @@ Item {
         id: listening
         Column {
             spacing: 4
-            ArrivalHeader { banner: card.banner; animated: true }
+            ArrivalHeader { banner: card.banner; animated: true; copies: card.copies }
             TypeInputRow { visible: card.typing; width: parent.width; banner: card.banner }
             LiveTranscript { visible: !card.typing; width: parent.width; banner: card.banner }
             ListeningControls { visible: !card.typing; banner: card.banner }
@@ -192,7 +205,7 @@ Item {
         id: awaiting
         Column {
             spacing: 6
-            ArrivalHeader { banner: card.banner }
+            ArrivalHeader { banner: card.banner; copies: card.copies }
             Detail { objectName: "prompt"; text: card.banner.prompt; level: 0.55 }
             PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
             HoverHandler { onHoveredChanged: if (hovered) card.banner.pointerEnteredWaitingContent() }
@@ -232,7 +245,7 @@ Item {
         id: progressState
         Column {
             spacing: 2
-            Title { text: card.banner.title; width: Math.min(implicitWidth, parent.width) }
+            Title { text: card.banner.title; copies: card.copies; width: Math.min(implicitWidth, parent.width) }
             ProgressLine { banner: card.banner; width: parent.width }
         }
     }
@@ -273,6 +286,7 @@ Item {
                     spacing: 3
                     Title {
                         text: card.banner.title
+                        copies: card.copies
                         width: Math.min(implicitWidth, stack.width - (card.banner.nextShown ? 70 : 0) - 16)
                     }
                     Item {
@@ -332,7 +346,7 @@ Item {
         id: errorState
         Column {
             spacing: 2
-            Title { text: card.banner.title; width: Math.min(implicitWidth, parent.width) }
+            Title { text: card.banner.title; copies: card.copies; width: Math.min(implicitWidth, parent.width) }
             BannerLabel {
                 objectName: "message"
                 text: card.banner.detail

@@ -1,5 +1,6 @@
 import QtQuick
 import Quimo.Banner
+import Quimo.Content
 import Quimo.Design
 import Quimo.DragCopy
 
@@ -15,6 +16,7 @@ Item {
     required property BannerModel banner
     required property QueueTrayModel tray
     required property QueueDragSource queueDrag
+    required property PreparationStatusModel preparation
 
     readonly property real cardWidth: window ? window.cardWidth : 360
     readonly property bool translucent: window ? window.translucent : true
@@ -25,6 +27,11 @@ Item {
     implicitHeight: column.implicitHeight + 20
     focus: true
     Keys.onEscapePressed: if (window) window.escapePressed()
+    // Space previews the waiting file under the pointer, and closes that preview.
+    Keys.onSpacePressed: event => {
+        const path = chrome.tray.hoveredPath
+        event.accepted = path.length > 0 && QuickLook.toggle(path)
+    }
 
     HoverHandler {
         id: hover
@@ -85,12 +92,30 @@ Item {
                     BannerCard {
                         banner: chrome.banner
                         cardWidth: chrome.cardWidth
+                        copies: footer.item ? footer.item.footerModel : null
                     }
-                    DragCopyFooter {
-                        objectName: "dragCopyFooter"
+                    // The parts below are made only while they have something
+                    // to show, so that the first banner builds the card alone.
+                    Loader {
+                        id: footer
+                        active: chrome.banner.dragCopy !== null
+                        visible: active
                         width: parent.width
-                        coordinator: chrome.banner.dragCopy
-                        onDragChanged: active => chrome.banner.copyDragChanged(active)
+                        sourceComponent: DragCopyFooter {
+                            objectName: "dragCopyFooter"
+                            coordinator: chrome.banner.dragCopy
+                            onDragChanged: active => chrome.banner.copyDragChanged(active)
+                        }
+                    }
+                    Loader {
+                        active: chrome.preparation.shown
+                        visible: active
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        sourceComponent: FilePreparationIndicator {
+                            objectName: "preparationIndicator"
+                            model: chrome.preparation
+                            bottomPadding: 8
+                        }
                     }
                 }
                 DropArea {
@@ -103,12 +128,15 @@ Item {
                     }
                 }
             }
-            QueueTray {
-                visible: chrome.tray.shown
+            Loader {
+                active: chrome.tray.shown
+                visible: active
                 width: chrome.cardWidth
-                height: visible ? implicitHeight : 0
-                tray: chrome.tray
-                queueDrag: chrome.queueDrag
+                height: item ? item.implicitHeight : 0
+                sourceComponent: QueueTray {
+                    tray: chrome.tray
+                    queueDrag: chrome.queueDrag
+                }
             }
         }
 

@@ -151,6 +151,10 @@ QQuickWindow *makeBannerSampleSheet(QQmlEngine &engine)
         }
         card->setParentItem(frame);
         card->setParent(frame);
+        // The card's model and live values go with the card, after it: a
+        // model that died first would leave the card's bindings reading null.
+        live->setParent(card);
+        model->setParent(card);
         card->setY(14);
         frame->setProperty("card", QVariant::fromValue(card));
         QQuickItem *item = frame;

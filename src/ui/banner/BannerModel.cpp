@@ -5,6 +5,7 @@
 #include "core/UserDefaults.h"
 
 #include "ui/answer/ReferencedFiles.h"
+#include "ui/design/ActivitySymbol.h"
 
 #include <QVariantMap>
 
@@ -312,8 +313,7 @@ bool BannerModel::downloading() const
 
 QString BannerModel::progressSymbol() const
 {
-    // Tools have no symbols of their own yet: every running tool pulses the ellipsis.
-    return QStringLiteral("ellipsis");
+    return activitySymbol(m_update.activityTool);
 }
 
 bool BannerModel::interruptShown() const

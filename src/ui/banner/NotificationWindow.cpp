@@ -8,6 +8,7 @@
 
 #include "core/UserDefaults.h"
 #include "ui/answer/AnswerFiles.h"
+#include "ui/content/PreparationStatusModel.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "files/DragCopyCache.h"
 
@@ -71,6 +72,13 @@ NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragC
     m_model->setLive(m_binding);
     m_tray = new QueueTrayModel(this);
     m_drag = new QueueDragSource(*m_tray, dragCache ? std::move(dragCache) : DragCopyCache::shared(), this);
+    m_preparation = new PreparationStatusModel(this);
+    // The engine points these at its auto-dismiss suspension: a banner whose
+    // preparation details are being read does not go away under the pointer.
+    connect(m_preparation, &PreparationStatusModel::detailsReported, this, [this](bool open) {
+        if (const auto callback = open ? m_events.onSettingsOpened : m_events.onSettingsClosed)
+            callback();
+    });
     m_slide = new QVariantAnimation(this);
     connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { setSlideOffset(value.toPointF()); });
     connect(m_binding, &BannerBindingState::isTypeModeChanged, this, [this] {
@@ -113,7 +121,8 @@ void NotificationWindow::ensurePanel()
         {{QStringLiteral("window"), QVariant::fromValue(static_cast<QObject *>(this))},
          {QStringLiteral("banner"), QVariant::fromValue(m_model)},
          {QStringLiteral("tray"), QVariant::fromValue(m_tray)},
-         {QStringLiteral("queueDrag"), QVariant::fromValue(m_drag)}});
+         {QStringLiteral("queueDrag"), QVariant::fromValue(m_drag)},
+         {QStringLiteral("preparation"), QVariant::fromValue(m_preparation)}});
     m_root = qobject_cast<QQuickItem *>(made);
     if (!m_root) {
         qWarning("%s", qPrintable(component.errorString()));
@@ -127,6 +136,9 @@ void NotificationWindow::ensurePanel()
         connect(m_view, &QWindow::heightChanged, m_root, fit);
     }
     m_drag->setWindow(m_view);
+    // The pill is made only once there is something to show, which the
+    // monitor finds out: it watches from the first banner on.
+    m_preparation->startMonitor();
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
         if (!isUp())
             return;
@@ -185,7 +197,6 @@ QRectF NotificationWindow::onscreenFrame() const
 
 void NotificationWindow::updateBanner(const BannerUpdate &update)
 {
-    ensurePanel();
     m_binding->setIsTypeMode(update.isTypeMode);
     m_binding->setTypedText(update.typedText);
     m_binding->setAudioLevel(update.audioLevel);
@@ -197,6 +208,9 @@ void NotificationWindow::updateBanner(const BannerUpdate &update)
     if (!wasUp)
         m_sessionTopLeft = defaultTopLeft();
     m_model->setUpdate(update);
+    // Made after the model holds the state, so that the first banner builds
+    // its own state's views only, not the default state's first.
+    ensurePanel();
 
     // The card's width follows the row it shows, measured at full opacity 0
     // so that a hidden measurement still lays its pills out.

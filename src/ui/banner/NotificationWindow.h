@@ -20,6 +20,7 @@ namespace quimo {
 
 class BannerModel;
 class DragCopyCache;
+class PreparationStatusModel;
 class QueueDragSource;
 class QueueTrayModel;
 
@@ -62,6 +63,10 @@ public:
     QQuickItem *chrome() const;
     BannerModel *model() const { return m_model; }
     QueueTrayModel *tray() const { return m_tray; }
+    // The content-preparation pill under the card; opening its details holds
+    // the banner up (the engine's settings-opened event), closing them lets
+    // it go again.
+    PreparationStatusModel *preparation() const { return m_preparation; }
     qreal cardWidth() const { return m_cardWidth; }
     qreal panelHeight() const { return m_panelHeight; }
     QPointF slideOffset() const { return m_slideOffset; }
@@ -107,6 +112,7 @@ private:
     BannerModel *m_model = nullptr;
     QueueTrayModel *m_tray = nullptr;
     QueueDragSource *m_drag = nullptr;
+    PreparationStatusModel *m_preparation = nullptr;
     QVariantAnimation *m_slide = nullptr;
     BannerWindowEvents m_events;
     std::function<void()> m_pendingCompletion;

@@ -2,7 +2,8 @@ import QtQuick
 import Quimo.Banner
 import Quimo.Design
 
-// The running sort's or question's progress: a pulsing symbol and its status.
+// The running sort's or question's progress: the symbol of the tool in use
+// (an ellipsis between tools), pulsing, and its status.
 Row {
     id: line
     objectName: "progressLine"
@@ -10,6 +11,7 @@ Row {
     spacing: 5
     SymbolIcon {
         id: spinner
+        objectName: "progressSymbol"
         anchors.verticalCenter: parent.verticalCenter
         name: line.banner.progressSymbol
         size: 11

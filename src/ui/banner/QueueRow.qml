@@ -19,7 +19,11 @@ Item {
     implicitHeight: 30
     Accessible.name: row.filename
 
-    HoverHandler { id: hover }
+    // The row under the pointer is the one Space previews.
+    HoverHandler {
+        id: hover
+        onHoveredChanged: queueRow.tray.rowHovered(queueRow.row.id, hovered)
+    }
     Rectangle {
         anchors.fill: parent
         radius: 10

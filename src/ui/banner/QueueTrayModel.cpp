@@ -7,18 +7,45 @@ namespace quimo {
 namespace {
 QUuid idOf(const QString &text) { return QUuid::fromString(text); }
 QString textOf(const QUuid &id) { return id.toString(QUuid::WithoutBraces); }
+QString pathOf(const ArrivalQueueRow &row)
+{
+    return row.sourceURL && row.sourceURL->isLocalFile() ? row.sourceURL->toLocalFile() : QString();
+}
 } // namespace
 
 bool QueueTrayModel::setQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking)
 {
     if (rows == m_rows && picking == m_picking)
         return false;
+    const QString hovered = hoveredPath();
     m_rows = rows;
     m_picking = picking;
     if (m_rows.isEmpty())
         m_expanded = false;
+    if (m_hovered && !row(*m_hovered))
+        m_hovered.reset(); // the row went while under the pointer
     emit changed();
+    if (hoveredPath() != hovered)
+        emit hoveredPathChanged();
     return true;
+}
+
+QString QueueTrayModel::hoveredPath() const
+{
+    const auto hovered = m_hovered ? row(*m_hovered) : std::nullopt;
+    return hovered ? pathOf(*hovered) : QString();
+}
+
+void QueueTrayModel::rowHovered(const QString &id, bool inside)
+{
+    const QUuid rowId = idOf(id);
+    const QString before = hoveredPath();
+    if (inside)
+        m_hovered = rowId;
+    else if (m_hovered == rowId)
+        m_hovered.reset();
+    if (hoveredPath() != before)
+        emit hoveredPathChanged();
 }
 
 std::optional<ArrivalQueueRow> QueueTrayModel::row(const QUuid &id) const
@@ -106,7 +133,8 @@ QVariantList QueueTrayModel::sections() const
                                 {QStringLiteral("fileExtension"), row.fileExtension},
                                 {QStringLiteral("caption"), caption},
                                 {QStringLiteral("downloading"), row.isDownloading},
-                                {QStringLiteral("picked"), m_picking && m_picking->contains(row.id)}};
+                                {QStringLiteral("picked"), m_picking && m_picking->contains(row.id)},
+                                {QStringLiteral("path"), pathOf(row)}};
         }
         result << QVariantMap{{QStringLiteral("id"), textOf(section.id)},
                               {QStringLiteral("groupId"), grouped ? textOf(*section.groupID) : QString()},

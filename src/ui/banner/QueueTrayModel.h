@@ -30,8 +30,12 @@ class QueueTrayModel : public QObject
     Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY changed)
     Q_PROPERTY(QString overflowText READ overflowText NOTIFY changed)
     // Each section: {id, groupId ("" for a single row), isNext, rows: [{id,
-    // filename, fileExtension, caption, picked, downloading}]}.
+    // filename, fileExtension, caption, picked, downloading, path}]}; `path`
+    // is the waiting file's own place on disk, "" when it has none.
     Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    // The file of the row under the pointer, which Space previews; "" when
+    // no row with a file is hovered.
+    Q_PROPERTY(QString hoveredPath READ hoveredPath NOTIFY hoveredPathChanged)
 public:
     struct Section {
         QUuid id;
@@ -65,6 +69,10 @@ public:
     int hiddenCount() const { return std::max(0, count() - limit()); }
     QString overflowText() const;
     QVariantList sections() const;
+    QString hoveredPath() const;
+
+    // The pointer entered (or left) a row.
+    Q_INVOKABLE void rowHovered(const QString &id, bool inside);
 
     Q_INVOKABLE void sortFirst(const QString &id);
     Q_INVOKABLE void beginPicking(const QString &id);
@@ -82,12 +90,14 @@ public:
 
 signals:
     void changed();
+    void hoveredPathChanged();
 
 private:
     QList<ArrivalQueueRow> m_rows;
     std::optional<QSet<QUuid>> m_picking;
     ArrivalQueueActions m_actions;
     bool m_expanded = false;
+    std::optional<QUuid> m_hovered;
 };
 
 } // namespace quimo

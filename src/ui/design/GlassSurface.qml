@@ -21,8 +21,11 @@ Item {
         // offscreen platform) has none, and there the clip is the plain rectangle
         // so that the content still shows.
         readonly property bool shaders: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
-        clip: !shaders
-        layer.enabled: shaders
+        // A surface without content is its rounded fill alone and needs no
+        // clip: no offscreen layer is made for it (a pill has none).
+        readonly property bool clips: contentHolder.children.length > 0
+        clip: clips && !shaders
+        layer.enabled: clips && shaders
         layer.effect: ShaderEffect {
             property vector2d size: Qt.vector2d(width, height)
             property real radius: root.corner
