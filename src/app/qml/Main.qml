@@ -15,6 +15,9 @@ ApplicationWindow {
     required property FinderSortConfirmation finderSort
     // What the chat screen works with.
     required property ChatScreenServices chatServices
+    // Set by the application once the first frame is on screen: what is not
+    // in that frame is made after it.
+    property bool firstFrameShown: false
 
     width: 1100
     height: 700
@@ -93,16 +96,26 @@ ApplicationWindow {
 
         // The chat tab. The sidebar and the other tabs come with the
         // navigation; until then the chat fills the window below the bar.
-        ChatScreen {
-            objectName: "chatScreen"
+        Loader {
+            objectName: "chatScreenLoader"
             anchors.fill: parent
             anchors.topMargin: 52
-            services: window.chatServices
+            active: window.firstFrameShown
+            sourceComponent: ChatScreen {
+                objectName: "chatScreen"
+                services: window.chatServices
+            }
         }
     }
 
-    FinderSortSheet {
-        objectName: "finderSortSheet"
-        confirmation: window.finderSort
+    // Its requests arrive over D-Bus, whose door opens after the first frame.
+    Loader {
+        active: window.firstFrameShown
+        sourceComponent: Item {
+            FinderSortSheet {
+                objectName: "finderSortSheet"
+                confirmation: window.finderSort
+            }
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "QueueTrayModel.h"
 #include "X11Panel.h"
 
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -127,6 +128,17 @@ void NotificationWindow::ensurePanel()
         connect(m_view, &QWindow::heightChanged, m_root, fit);
     }
     m_drag->setWindow(m_view);
+    // The log says when each state reaches the screen: what a person sees,
+    // and when, can be read back from it.
+    connect(
+        m_view, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_stateToLog.isEmpty() || !isUp())
+                return;
+            Log::info(QStringLiteral("Banner"), QStringLiteral("on screen: %1").arg(m_stateToLog));
+            m_stateToLog.clear();
+        },
+        Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
         if (!isUp())
             return;
@@ -197,6 +209,7 @@ void NotificationWindow::updateBanner(const BannerUpdate &update)
     if (!wasUp)
         m_sessionTopLeft = defaultTopLeft();
     m_model->setUpdate(update);
+    m_stateToLog = BannerText::kindName(update.state);
 
     // The card's width follows the row it shows, measured at full opacity 0
     // so that a hidden measurement still lays its pills out.
