@@ -175,6 +175,9 @@ private slots:
         QVERIFY(m_app->operational().didStartup());
         QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("InboxWatcher: monitoring")), 5000);
         QVERIFY(m_log.contains(QStringLiteral("App: first frame shown")));
+        // What the first frame left out is made after it.
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).isEmpty(), 10000);
+        QVERIFY(m_app->bannerWindow().panel());
     }
 
     void cleanupTestCase()

@@ -54,6 +54,12 @@ ApplicationWindow {
         }
     }
 
+    onFirstFrameShownChanged: {
+        if (firstFrameShown)
+            chatScreen.setSource("qrc:/Quimo/Chat/ChatScreen.qml",
+                                 { objectName: "chatScreen", services: window.chatServices })
+    }
+
     // A click outside every text field ends the editing, in every window.
     TextFieldDismissal {}
 
@@ -96,15 +102,14 @@ ApplicationWindow {
 
         // The chat tab. The sidebar and the other tabs come with the
         // navigation; until then the chat fills the window below the bar.
+        // It is named by its file, so that its types are compiled only
+        // when it is made, off the main thread.
         Loader {
+            id: chatScreen
             objectName: "chatScreenLoader"
             anchors.fill: parent
             anchors.topMargin: 52
-            active: window.firstFrameShown
-            sourceComponent: ChatScreen {
-                objectName: "chatScreen"
-                services: window.chatServices
-            }
+            asynchronous: true
         }
     }
 
