@@ -1,6 +1,7 @@
 // The yardstick: a QApplication showing one Qt Quick window, and nothing else.
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <cstdio>
@@ -19,5 +20,14 @@ int main(int argc, char *argv[])
         return 1;
     std::fprintf(stderr, "[Quimo] App: started\n");
     std::fflush(stderr);
+    // The application logs the same line when its first frame is swapped.
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app,
+        [] {
+            std::fprintf(stderr, "[Quimo] App: first frame shown\n");
+            std::fflush(stderr);
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
     return app.exec();
 }

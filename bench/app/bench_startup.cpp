@@ -1,12 +1,24 @@
-// Process start to main window, with a store of 50,000 history rows, against a
-// bare Qt Quick window program started the same way in the same run.
+// Process start to the main window's first frame, with a store of 50,000
+// history rows and onboarding complete (so the start-up work is there to be
+// done), against a bare Qt Quick window program started the same way in the
+// same run. Both programs log "first frame shown" when their first frame is
+// swapped.
+//
+// QUIMO_BENCH_BINARY runs another build of the application instead (an older
+// one, to compare); QUIMO_BENCH_MARKER waits for another line of its log
+// (an older build logs "App: started" only).
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "core/UserDefaults.h"
+#include "files/BookmarkManager.h"
+#include "files/FilesFixture.h"
+#include "store/SettingsManager.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -34,6 +46,19 @@ void seedStore()
     }
     if (!(*context)->save())
         std::abort();
+    QDir().mkpath(home->home() + QStringLiteral("/Downloads"));
+    QDir().mkpath(home->home() + QStringLiteral("/Documents"));
+    test::approve({QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")});
+    BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
+    BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
+    UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
+    UserDefaults::standard().setValue(SettingsManager::kOnboardingCompleteKey, true);
+}
+
+QByteArray marker()
+{
+    const QByteArray chosen = qgetenv("QUIMO_BENCH_MARKER");
+    return chosen.isEmpty() ? QByteArrayLiteral("first frame shown") : chosen;
 }
 
 // Starts the program and returns the milliseconds until it reports its window.
@@ -48,8 +73,9 @@ double timeToWindow(const QString &program)
     timer.start();
     process.start(program, {});
     QByteArray output;
-    while (!output.contains("App: started") && timer.elapsed() < 30'000) {
-        process.waitForReadyRead(50);
+    const QByteArray awaited = program == QStringLiteral(BARE_BINARY) ? QByteArrayLiteral("first frame shown") : marker();
+    while (!output.contains(awaited) && timer.elapsed() < 30'000) {
+        process.waitForReadyRead(5);
         output += process.readAll();
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
@@ -65,7 +91,11 @@ void run(benchmark::State &state, const QString &program)
 }
 
 void BM_BareQuickWindow(benchmark::State &state) { run(state, QStringLiteral(BARE_BINARY)); }
-void BM_QuimoWith50kHistory(benchmark::State &state) { run(state, QStringLiteral(QUIMO_BINARY)); }
+void BM_QuimoWith50kHistory(benchmark::State &state)
+{
+    const QString chosen = qEnvironmentVariable("QUIMO_BENCH_BINARY");
+    run(state, chosen.isEmpty() ? QStringLiteral(QUIMO_BINARY) : chosen);
+}
 
 BENCHMARK(BM_BareQuickWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_QuimoWith50kHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

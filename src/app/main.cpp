@@ -1,59 +1,24 @@
 #include "Appearance.h"
-#include "ArrivalStartup.h"
-#include "ChatScreenWiring.h"
-#include "ContentStartup.h"
-#include "OperationalQuimoApp.h"
+#include "QmlModules.h"
+#include "QuimoApplication.h"
 #include "SignalHandler.h"
 #include "SingleInstance.h"
-#include "StashStartup.h"
 #include "StorageRecovery.h"
-#include "StoreHousekeeping.h"
-#include "TrayItem.h"
-#include "TrayMenuModel.h"
 
-#include "agent/ChatEngine.h"
-#include "chat/ChatEngine.h"
-#include "arrival/BannerFlowLinks.h"
-#include "arrival/DragCopyCoordinator.h"
-#include "arrival/EngineHotkey.h"
-#include "arrival/EngineVoiceCapture.h"
-#include "arrival/NotificationEngine.h"
-#include "content/ContentIndexer.h"
-#include "content/ContentPreparationMonitor.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
-#include "core/UserDefaults.h"
-#include "files/ContentAccessEpoch.h"
-#include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
 #include "model/ModelContainer.h"
 #include "service/RequestSigner.h"
-#include "tools/IndexContentSearchSource.h"
-#include "voice/HotkeyManager.h"
-#include "voice/SpeechManager.h"
-#include "ui/arrival/FinderSortConfirmation.h"
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/NotificationWindow.h"
-#include "ui/chat/ChatScreenServices.h"
-#include "store/SettingsManager.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QScopeGuard>
 #include <QTimer>
-#include <QtQml/QQmlExtensionPlugin>
-
-Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_ArrivalPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
-Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
 
 using namespace quimo;
 
@@ -213,161 +178,12 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
-// The global shortcut as the start-up registers it from the settings.
-class GlobalHotkey final : public HotkeyLink
-{
-public:
-    void registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) override
-    {
-        manager.registerHotkey(modifiers, keyCode, std::move(action));
-    }
-    void unregister() override { manager.unregister(); }
-    HotkeyManager manager;
-};
-
 int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &instance)
 {
-    // The store asks the access gate through these before it hands out paths.
-    StoreFileServices::install();
-    // Work begun under older content-access settings drops its results.
-    ContentAccessEpoch::followSettings(UserDefaults::standard());
-    StoreHousekeeping housekeepingStore(container);
-    VaultHousekeeping housekeepingVault;
-    StashStartup stash;
-    NotificationEngine arrivalEngine;
-    // The banner panel the engine puts its states on, one for the process's
-    // life; the engine lets go of it before it goes.
-    NotificationWindow bannerWindow;
-    arrivalEngine.setWindow(&bannerWindow);
-    const auto unlinkBanner = qScopeGuard([&arrivalEngine] { arrivalEngine.setWindow(nullptr); });
-    ArrivalStartup arrival(arrivalEngine);
-    // The engine's one speech manager: the banner's spoken instructions.
-    SpeechManager speech;
-    EngineVoiceCapture voice(arrivalEngine, speech);
-    arrivalEngine.setVoice(&voice);
-    arrivalEngine.setSpeech(&voice);
-    // The copies of the banner's files that the user can drag out.
-    DragCopyCoordinator dragCopies(DragCopyCache::shared());
-    arrivalEngine.setDragCopy(&dragCopies);
-    // The arrival flows with the banner presentation: what arrives is shown,
-    // sorted, stashed and undone through these.
-    BannerFlowLinks flowLinks(arrivalEngine);
-    flowLinks.setMicrophoneCheck([&speech] { return speech.microphoneAvailable(); });
-    arrivalEngine.setFlowLinks(&flowLinks);
-    // The engine lets go of the links, the copies and the voice capture before they go.
-    const std::unique_ptr<NotificationEngine, void (*)(NotificationEngine *)> unlinkFlows(
-        &arrivalEngine, [](NotificationEngine *engine) {
-            engine->setFlowLinks(nullptr);
-            engine->setDragCopy(nullptr);
-            engine->setVoice(nullptr);
-            engine->setSpeech(nullptr);
-        });
-    GlobalHotkey hotkey;
-    // The file tools read and search the index the indexer keeps.
-    setContentSearchSource(std::make_shared<IndexContentSearchSource>());
-    ContentStartup content(ContentPreparationMonitor::shared(), ContentIndexer::shared());
-    // The agents' durable moves and project tools open their stores over the
-    // container the start-up hands over once the store is open.
-    const auto account = std::make_shared<agent::AccountSource>();
-    agent::ChatEngine chatEngine(std::make_shared<agent::ProjectToolContainer>(), account);
-    // The chat assistant's one engine, kept for the life of the process; its
-    // turns move files and set up projects through the agents' parts above.
-    chat::ChatEngine chat({&chatEngine.durableMove(), &chatEngine.projectTools(), account});
-    // Every chat turn that moved, renamed or created something enters the
-    // history as the model's work.
-    chat.setHistoryRecorder([&arrivalEngine](ToolChatResult result, std::vector<ProjectSnapshot> projects) {
-        return arrivalEngine.recordChatMoveResult(std::move(result), std::move(projects));
-    });
-    // Every arrival the banner sorts runs through this one sort agent.
-    arrivalEngine.setSortAgent(chatEngine.sortAgent().call());
-    // The hotkey question runs its chat turn with the same moves and project
-    // tools as the chat window; the engine lets go of it before it goes.
-    EngineHotkey hotkeyQuestions(arrivalEngine, chat::ChatEngine::Services{&chatEngine.durableMove(), &chatEngine.projectTools(), account});
-    arrivalEngine.setHotkeyQuestions(&hotkeyQuestions);
-    const auto unlinkHotkey = qScopeGuard([&arrivalEngine] { arrivalEngine.setHotkeyQuestions(nullptr); });
-    // Escape is taken from every application only while the banner listens
-    // or has the pointer; otherwise it reaches whatever is in front.
-    HotkeyManager escapeKey;
-    bannerWindow.escapeGrab = [&escapeKey, &bannerWindow](bool grab) {
-        if (grab && HotkeyManager::grabAvailable())
-            escapeKey.registerHotkey(0, HotkeyManager::kEscapeKeyCode, [&bannerWindow] { bannerWindow.escapePressed(); });
-        else
-            escapeKey.unregister();
-    };
-    const auto releaseEscape = qScopeGuard([&escapeKey, &bannerWindow] {
-        bannerWindow.escapeGrab = nullptr;
-        escapeKey.unregister();
-    });
-    StartupLinks links;
-    links.content = &content;
-    links.setProjectToolContainer = [&chatEngine](std::shared_ptr<ModelContainer> store) {
-        chatEngine.setProjectToolContainer(std::move(store));
-    };
-    // A run still reading a file ends before the process does.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { ContentIndexer::shared().shutDown(); });
-    links.stash = &stash;
-    links.arrival = &arrival;
-    links.hotkey = &hotkey;
-    OperationalQuimoApp quimo(container, links, {&housekeepingStore, &housekeepingVault});
-
-    TrayMenuModel controls(UserDefaults::standard(), &container->mainContext());
-    TrayItem tray(controls);
-    // Without a tray, closing the window is the only way out; with one, Quimo
-    // keeps watching from the tray.
-    QApplication::setQuitOnLastWindowClosed(!tray.isAvailable());
-
-    // Made before the QML engine, so that it outlives the sheet bound to it.
-    FinderSortConfirmation finderSort(arrivalEngine);
-    // What each chat screen is given when the window makes it.
-    chatui::ChatScreenServices chatServices;
-    wireChatScreen(chatServices, chat, arrivalEngine, container, quimo.settings());
-    applyDarkAppearance();
-    QQmlApplicationEngine engine;
-    addQuimoImportPaths(engine);
-    engine.setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&controls)},
-                                 {QStringLiteral("finderSort"), QVariant::fromValue(&finderSort)},
-                                 {QStringLiteral("chatServices"), QVariant::fromValue(&chatServices)}});
-    engine.load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
-    if (engine.rootObjects().isEmpty()) {
-        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
+    QuimoApplication quimo(std::move(container));
+    if (!quimo.start())
         return 1;
-    }
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    auto bringForward = [window] {
-        window->show();
-        window->raise();
-        window->requestActivate();
-    };
-    controls.onOpenWindow = bringForward;
-    controls.onQuit = [] { QApplication::quit(); };
-    controls.onSpeakNow = [&arrival] { arrival.startHotkey(); };
-    // A file-manager hand-off waits for the user's answer in the main window.
-    QObject::connect(&arrivalEngine, &NotificationEngine::activationRequested, window, bringForward);
-    QObject::connect(&quimo, &OperationalQuimoApp::activationRequested, window, bringForward);
-    // `quimo --hotkey` from the desktop's shortcut settings asks a question
-    // without raising the main window.
-    QObject::connect(&instance, &SingleInstance::activated, window, [bringForward, &hotkey](const QStringList &arguments) {
-        if (arguments.contains(QStringLiteral("--hotkey")))
-            hotkey.manager.trigger();
-        else
-            bringForward();
-    });
-    QObject::connect(window, &QWindow::visibleChanged, &quimo, [&quimo](bool visible) {
-        if (visible)
-            quimo.contentShown();
-    });
-    if (window->isVisible())
-        quimo.contentShown();
-    tray.show();
-    // Whether a microphone exists is logged once, after the first frame (the
-    // audio system can take a moment to answer); a window that starts hidden
-    // asks as soon as the event loop runs.
-    const auto reportMicrophone = [] { SpeechManager::reportMicrophoneAtStartup(AudioInputProvider::device()); };
-    if (window->isVisible())
-        QObject::connect(window, &QQuickWindow::frameSwapped, window, reportMicrophone, Qt::SingleShotConnection);
-    else
-        QTimer::singleShot(0, window, reportMicrophone);
-
+    quimo.followInstance(instance);
     Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
     const int code = QApplication::exec();
     Log::info(QStringLiteral("App"), QStringLiteral("quit"));

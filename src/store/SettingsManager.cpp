@@ -86,14 +86,16 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
     m_hotkeyKeyCode = quint16(loadInteger(defaults, kHotkeyKeyCodeKey, 0, 65535).value_or(42));
     m_stashLifeDays = clampedDayCount(loadInteger(defaults, kStashLifeDaysKey, std::numeric_limits<qint64>::min(),
                                                   std::numeric_limits<qint64>::max()).value_or(7));
-    loadLastSeenVersion();
     loadVoiceVocabulary();
     const QString version = QCoreApplication::applicationVersion();
     m_appVersion = version.isEmpty() ? QStringLiteral("1.0.0") : version;
 }
 
-void SettingsManager::loadLastSeenVersion()
+void SettingsManager::loadLastSeenVersion() const
 {
+    if (m_lastSeenVersionLoaded)
+        return;
+    m_lastSeenVersionLoaded = true;
     if (auto stored = KeychainWrapper::read(KeychainKey::lastSeenVersion); stored && stored->has_value()) {
         m_lastSeenVersion = **stored;
         return;
@@ -299,6 +301,7 @@ void SettingsManager::setHotkeyKeyCode(quint16 value)
 
 void SettingsManager::setLastSeenVersion(const std::optional<QString> &value)
 {
+    loadLastSeenVersion();
     const bool changed = value != m_lastSeenVersion;
     m_lastSeenVersion = value;
     if (changed)

@@ -105,7 +105,13 @@ public:
     void setHotkeyModifiers(quint32 value);
     quint16 hotkeyKeyCode() const { return m_hotkeyKeyCode; }
     void setHotkeyKeyCode(quint16 value);
-    std::optional<QString> lastSeenVersion() const { return m_lastSeenVersion; }
+    // Read from the keychain on first use, not at construction: the start-up
+    // asks for it only after the first frame.
+    std::optional<QString> lastSeenVersion() const
+    {
+        loadLastSeenVersion();
+        return m_lastSeenVersion;
+    }
     void setLastSeenVersion(const std::optional<QString> &value);
     const std::vector<VocabularyEntry> &voiceVocabulary() const { return m_voiceVocabulary; }
     void setVoiceVocabulary(const std::vector<VocabularyEntry> &value);
@@ -186,8 +192,8 @@ signals:
     void hotkeyDisplayStringChanged();
 
 private:
-    QString lastSeenVersionText() const { return m_lastSeenVersion.value_or(QString()); }
-    void loadLastSeenVersion();
+    QString lastSeenVersionText() const { return lastSeenVersion().value_or(QString()); }
+    void loadLastSeenVersion() const;
     void loadVoiceVocabulary();
     void saveList(const QStringList &list, const QString &key);
     void contentAccessChanged();
@@ -215,7 +221,8 @@ private:
     bool m_hotkeyEnabled = true;
     quint32 m_hotkeyModifiers = kCommandFlag;
     quint16 m_hotkeyKeyCode = 42;
-    std::optional<QString> m_lastSeenVersion;
+    mutable std::optional<QString> m_lastSeenVersion;
+    mutable bool m_lastSeenVersionLoaded = false;
     std::vector<VocabularyEntry> m_voiceVocabulary;
     int m_stashLifeDays = 7;
     QString m_appVersion;

@@ -15,6 +15,9 @@ ApplicationWindow {
     required property FinderSortConfirmation finderSort
     // What the chat screen works with.
     required property ChatScreenServices chatServices
+    // Set by the application once the first frame is on screen: what is not
+    // in that frame is made after it.
+    property bool firstFrameShown: false
 
     width: 1100
     height: 700
@@ -49,6 +52,12 @@ ApplicationWindow {
                 onTriggered: Qt.openUrlExternally(QuimoHelp.guideURL)
             }
         }
+    }
+
+    onFirstFrameShownChanged: {
+        if (firstFrameShown)
+            chatScreen.setSource("qrc:/Quimo/Chat/ChatScreen.qml",
+                                 { objectName: "chatScreen", services: window.chatServices })
     }
 
     // A click outside every text field ends the editing, in every window.
@@ -93,16 +102,25 @@ ApplicationWindow {
 
         // The chat tab. The sidebar and the other tabs come with the
         // navigation; until then the chat fills the window below the bar.
-        ChatScreen {
-            objectName: "chatScreen"
+        // It is named by its file, so that its types are compiled only
+        // when it is made, off the main thread.
+        Loader {
+            id: chatScreen
+            objectName: "chatScreenLoader"
             anchors.fill: parent
             anchors.topMargin: 52
-            services: window.chatServices
+            asynchronous: true
         }
     }
 
-    FinderSortSheet {
-        objectName: "finderSortSheet"
-        confirmation: window.finderSort
+    // Its requests arrive over D-Bus, whose door opens after the first frame.
+    Loader {
+        active: window.firstFrameShown
+        sourceComponent: Item {
+            FinderSortSheet {
+                objectName: "finderSortSheet"
+                confirmation: window.finderSort
+            }
+        }
     }
 }

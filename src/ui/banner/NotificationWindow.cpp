@@ -6,6 +6,7 @@
 #include "QueueTrayModel.h"
 #include "X11Panel.h"
 
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/content/PreparationStatusModel.h"
@@ -139,6 +140,17 @@ void NotificationWindow::ensurePanel()
     // The pill is made only once there is something to show, which the
     // monitor finds out: it watches from the first banner on.
     m_preparation->startMonitor();
+    // The log says when each state reaches the screen: what a person sees,
+    // and when, can be read back from it.
+    connect(
+        m_view, &QQuickWindow::frameSwapped, this,
+        [this] {
+            if (m_stateToLog.isEmpty() || !isUp())
+                return;
+            Log::info(QStringLiteral("Banner"), QStringLiteral("on screen: %1").arg(m_stateToLog));
+            m_stateToLog.clear();
+        },
+        Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] {
         if (!isUp())
             return;
@@ -211,6 +223,7 @@ void NotificationWindow::updateBanner(const BannerUpdate &update)
     // Made after the model holds the state, so that the first banner builds
     // its own state's views only, not the default state's first.
     ensurePanel();
+    m_stateToLog = BannerText::kindName(update.state);
 
     // The card's width follows the row it shows, measured at full opacity 0
     // so that a hidden measurement still lays its pills out.

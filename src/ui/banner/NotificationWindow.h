@@ -59,6 +59,10 @@ public:
     // application connects it to a global key grab; none is taken here.
     std::function<void(bool)> escapeGrab;
 
+    // Makes the panel ahead of the first banner, so that the first arrival
+    // does not wait for it.
+    void prepare() { ensurePanel(); }
+
     QQuickWindow *panel() const { return m_view; }
     QQuickItem *chrome() const;
     BannerModel *model() const { return m_model; }
@@ -129,6 +133,8 @@ private:
     bool m_translucent = true;
     bool m_grabbingEscape = false;
     QPointF m_slideOffset;
+    // The state whose first frame is still to be logged.
+    QString m_stateToLog;
     std::optional<QPointF> m_sessionTopLeft;
     // Drag to move.
     std::optional<QPointF> m_dragStartMouse;

@@ -1,0 +1,203 @@
+#include "QuimoApplication.h"
+
+#include "Appearance.h"
+#include "ChatScreenWiring.h"
+#include "SingleInstance.h"
+
+#include "content/ContentIndexer.h"
+#include "content/ContentPreparationMonitor.h"
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/ContentAccessEpoch.h"
+#include "files/StoreFileServices.h"
+#include "model/ModelContainer.h"
+#include "tools/IndexContentSearchSource.h"
+
+#include <QApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+namespace quimo {
+
+QuimoApplication::Prelude::Prelude()
+{
+    // The store asks the access gate through these before it hands out paths.
+    StoreFileServices::install();
+    // Work begun under older content-access settings drops its results.
+    ContentAccessEpoch::followSettings(UserDefaults::standard());
+    // The file tools read and search the index the indexer keeps.
+    setContentSearchSource(std::make_shared<IndexContentSearchSource>());
+}
+
+QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container, QObject *parent)
+    : QObject(parent),
+      m_container(std::move(container)),
+      m_housekeepingStore(m_container),
+      m_arrival(m_arrivalEngine),
+      m_voice(m_arrivalEngine, m_speech),
+      m_dragCopies(DragCopyCache::shared()),
+      m_flowLinks(m_arrivalEngine),
+      m_content(ContentPreparationMonitor::shared(), ContentIndexer::shared()),
+      m_account(std::make_shared<agent::AccountSource>()),
+      m_chatEngine(std::make_shared<agent::ProjectToolContainer>(), m_account),
+      m_chat({&m_chatEngine.durableMove(), &m_chatEngine.projectTools(), m_account}),
+      m_hotkeyQuestions(m_arrivalEngine,
+                        chat::ChatEngine::Services{&m_chatEngine.durableMove(), &m_chatEngine.projectTools(), m_account}),
+      m_quimo(m_container,
+              [this] {
+                  StartupLinks links;
+                  links.content = &m_content;
+                  links.setProjectToolContainer = [this](std::shared_ptr<ModelContainer> store) {
+                      m_chatEngine.setProjectToolContainer(std::move(store));
+                  };
+                  links.stash = &m_stash;
+                  links.arrival = &m_arrival;
+                  links.hotkey = &m_hotkey;
+                  return links;
+              }(),
+              {&m_housekeepingStore, &m_housekeepingVault}),
+      m_controls(UserDefaults::standard(), &m_container->mainContext()),
+      m_finderSort(m_arrivalEngine)
+{
+    linkEngine();
+    // A run still reading a file ends before the process does.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
+    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+}
+
+QuimoApplication::~QuimoApplication()
+{
+    // The window goes first, as it is bound to the parts below.
+    m_engine.reset();
+    unlinkEngine();
+}
+
+void QuimoApplication::linkEngine()
+{
+    m_arrivalEngine.setWindow(&m_bannerWindow);
+    m_arrivalEngine.setVoice(&m_voice);
+    m_arrivalEngine.setSpeech(&m_voice);
+    m_arrivalEngine.setDragCopy(&m_dragCopies);
+    m_flowLinks.setMicrophoneCheck([this] { return m_speech.microphoneAvailable(); });
+    m_arrivalEngine.setFlowLinks(&m_flowLinks);
+    // Every chat turn that moved, renamed or created something enters the
+    // history as the model's work.
+    m_chat.setHistoryRecorder([this](ToolChatResult result, std::vector<ProjectSnapshot> projects) {
+        return m_arrivalEngine.recordChatMoveResult(std::move(result), std::move(projects));
+    });
+    // Every arrival the banner sorts runs through this one sort agent.
+    m_arrivalEngine.setSortAgent(m_chatEngine.sortAgent().call());
+    m_arrivalEngine.setHotkeyQuestions(&m_hotkeyQuestions);
+    m_bannerWindow.escapeGrab = [this](bool grab) {
+        if (grab && HotkeyManager::grabAvailable())
+            m_escapeKey.registerHotkey(0, HotkeyManager::kEscapeKeyCode, [this] { m_bannerWindow.escapePressed(); });
+        else
+            m_escapeKey.unregister();
+    };
+}
+
+void QuimoApplication::unlinkEngine()
+{
+    m_bannerWindow.escapeGrab = nullptr;
+    m_escapeKey.unregister();
+    m_arrivalEngine.setHotkeyQuestions(nullptr);
+    m_arrivalEngine.setFlowLinks(nullptr);
+    m_arrivalEngine.setDragCopy(nullptr);
+    m_arrivalEngine.setVoice(nullptr);
+    m_arrivalEngine.setSpeech(nullptr);
+    m_arrivalEngine.setWindow(nullptr);
+}
+
+bool QuimoApplication::start()
+{
+    applyDarkAppearance();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    addQuimoImportPaths(*m_engine);
+    m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
+                                    {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
+                                    {QStringLiteral("chatServices"), QVariant::fromValue(&m_chatServices)}});
+    m_engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    if (m_engine->rootObjects().isEmpty()) {
+        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
+        return false;
+    }
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().first());
+    if (!m_window) {
+        Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
+        return false;
+    }
+    m_controls.onOpenWindow = [this] { bringForward(); };
+    m_controls.onQuit = [] { QApplication::quit(); };
+    m_controls.onSpeakNow = [this] { m_arrival.startHotkey(); };
+    // A file-manager hand-off waits for the user's answer in the main window.
+    connect(&m_arrivalEngine, &NotificationEngine::activationRequested, m_window, [this] { bringForward(); });
+    connect(&m_quimo, &OperationalQuimoApp::activationRequested, m_window, [this] { bringForward(); });
+    // The first frame comes before the rest of the start-up: the store's
+    // recovery, the watchers, the D-Bus doors, the keychain, the tray, the
+    // banner panel and the chat screen all follow it. A window that is not
+    // drawn soon (hidden, or on a desktop that never exposes it) does not
+    // hold them back for long.
+    connect(
+        m_window, &QQuickWindow::frameSwapped, this, [this] { firstFrameShown(true); },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kFirstFrameWaitMs, this, [this] { firstFrameShown(false); });
+    return true;
+}
+
+void QuimoApplication::firstFrameShown(bool drawn)
+{
+    if (m_firstFrameShown)
+        return;
+    m_firstFrameShown = true;
+    Log::info(QStringLiteral("App"), drawn ? QStringLiteral("first frame shown")
+                                           : QStringLiteral("no frame drawn yet; starting the rest"));
+    // Let the frame reach the screen before the work below takes the thread.
+    QTimer::singleShot(0, this, &QuimoApplication::finishStarting);
+}
+
+void QuimoApplication::finishStarting()
+{
+    connect(m_window, &QWindow::visibleChanged, &m_quimo, [this](bool visible) {
+        if (visible)
+            m_quimo.contentShown();
+    });
+    if (m_window->isVisible())
+        m_quimo.contentShown();
+    m_tray = std::make_unique<TrayItem>(m_controls);
+    // Without a tray, closing the window is the only way out; with one, Quimo
+    // keeps watching from the tray.
+    QApplication::setQuitOnLastWindowClosed(!m_tray->isAvailable());
+    m_tray->show();
+    // The chat screen and the banner panel are made now, so that neither the
+    // first frame nor the first arrival waits for them.
+    m_window->setProperty("firstFrameShown", true);
+    m_bannerWindow.prepare();
+    // Whether a microphone exists is logged once, here rather than before the
+    // first frame: the audio system can take a moment to answer.
+    SpeechManager::reportMicrophoneAtStartup(AudioInputProvider::device());
+    emit started();
+}
+
+void QuimoApplication::followInstance(SingleInstance &instance)
+{
+    // `quimo --hotkey` from the desktop's shortcut settings asks a question
+    // without raising the main window.
+    connect(&instance, &SingleInstance::activated, m_window, [this](const QStringList &arguments) {
+        if (arguments.contains(QStringLiteral("--hotkey")))
+            m_hotkey.manager.trigger();
+        else
+            bringForward();
+    });
+}
+
+void QuimoApplication::bringForward()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+} // namespace quimo

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "ArrivalStartup.h"
+#include "ContentStartup.h"
+#include "OperationalQuimoApp.h"
+#include "StashStartup.h"
+#include "StoreHousekeeping.h"
+#include "TrayItem.h"
+#include "TrayMenuModel.h"
+
+#include "agent/ChatEngine.h"
+#include "arrival/BannerFlowLinks.h"
+#include "arrival/DragCopyCoordinator.h"
+#include "arrival/EngineHotkey.h"
+#include "arrival/EngineVoiceCapture.h"
+#include "arrival/NotificationEngine.h"
+#include "chat/ChatEngine.h"
+#include "ui/arrival/FinderSortConfirmation.h"
+#include "ui/banner/NotificationWindow.h"
+#include "ui/chat/ChatScreenServices.h"
+#include "voice/HotkeyManager.h"
+#include "voice/SpeechManager.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickWindow>
+
+#include <memory>
+
+class QQmlApplicationEngine;
+
+namespace quimo {
+
+class SingleInstance;
+
+// The global shortcut as the start-up registers it from the settings.
+class GlobalHotkey final : public HotkeyLink
+{
+public:
+    void registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) override
+    {
+        manager.registerHotkey(modifiers, keyCode, std::move(action));
+    }
+    void unregister() override { manager.unregister(); }
+    HotkeyManager manager;
+};
+
+// The application in normal operation, over an open store: every long-lived
+// service, the arrival engine with its banner panel, the chat engines, the
+// tray and the main window, wired into one another. The process makes one;
+// an in-process test makes one over a temporary home. The parts go in the
+// reverse of the order they were made, after the engine has let go of every
+// link it was handed.
+class QuimoApplication : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QuimoApplication(std::shared_ptr<ModelContainer> container, QObject *parent = nullptr);
+    ~QuimoApplication() override;
+
+    // Loads the main window and starts the work that follows it; false (with
+    // the reason logged) when the window could not be made.
+    bool start();
+    // A second launch hands its arguments to this one.
+    void followInstance(SingleInstance &instance);
+
+    // How long the rest of the start-up waits at most for the first frame.
+    static constexpr int kFirstFrameWaitMs = 1000;
+
+    QQuickWindow *mainWindow() const { return m_window; }
+    NotificationEngine &arrivalEngine() { return m_arrivalEngine; }
+    NotificationWindow &bannerWindow() { return m_bannerWindow; }
+    OperationalQuimoApp &operational() { return m_quimo; }
+    TrayMenuModel &trayControls() { return m_controls; }
+
+signals:
+    // The start-up work that follows the first frame has run.
+    void started();
+
+private:
+    void firstFrameShown(bool drawn);
+    void finishStarting();
+
+    // Runs before every other part is made.
+    struct Prelude {
+        Prelude();
+    };
+    // The engine's links, handed over in the constructor and taken back first
+    // in the destructor.
+    void linkEngine();
+    void unlinkEngine();
+    void bringForward();
+
+    Prelude m_prelude;
+    std::shared_ptr<ModelContainer> m_container;
+    StoreHousekeeping m_housekeepingStore;
+    VaultHousekeeping m_housekeepingVault;
+    StashStartup m_stash;
+    NotificationEngine m_arrivalEngine;
+    // The banner panel the engine puts its states on, one for the process's life.
+    NotificationWindow m_bannerWindow;
+    ArrivalStartup m_arrival;
+    // The engine's one speech manager: the banner's spoken instructions.
+    SpeechManager m_speech;
+    EngineVoiceCapture m_voice;
+    // The copies of the banner's files that the user can drag out.
+    DragCopyCoordinator m_dragCopies;
+    // The arrival flows with the banner presentation: what arrives is shown,
+    // sorted, stashed and undone through these.
+    BannerFlowLinks m_flowLinks;
+    GlobalHotkey m_hotkey;
+    ContentStartup m_content;
+    std::shared_ptr<agent::AccountSource> m_account;
+    // The agents' durable moves and project tools open their stores over the
+    // container the start-up hands over once the store is open.
+    agent::ChatEngine m_chatEngine;
+    // The chat assistant's one engine; its turns move files and set up
+    // projects through the agents' parts above.
+    chat::ChatEngine m_chat;
+    // The hotkey question runs its chat turn with the same moves and project
+    // tools as the chat window.
+    EngineHotkey m_hotkeyQuestions;
+    // Escape is taken from every application only while the banner listens
+    // or has the pointer; otherwise it reaches whatever is in front.
+    HotkeyManager m_escapeKey;
+    OperationalQuimoApp m_quimo;
+    TrayMenuModel m_controls;
+    // Made after the first frame: asking the desktop for its tray is a D-Bus call.
+    std::unique_ptr<TrayItem> m_tray;
+    // Made before the QML engine, so that it outlives the sheet bound to it.
+    FinderSortConfirmation m_finderSort;
+    // What each chat screen is given when the window makes it.
+    chatui::ChatScreenServices m_chatServices;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
+    bool m_firstFrameShown = false;
+};
+
+} // namespace quimo

@@ -1,0 +1,250 @@
+// The whole application object over a temporary home, offscreen, with the
+// fake hosted service in the same process: a file lands in ~/Downloads, the
+// real banner panel shows it, the real sort agent asks the service, the file
+// is moved and recorded, and the user clicks the banner's controls.
+
+#include "files/FilesFixture.h"
+#include "support/LogCapture.h"
+#include "support/QuickItems.h"
+#include "support/fakeservice/ServiceTestBed.h"
+
+#include "app/QmlModules.h"
+#include "app/QuimoApplication.h"
+
+#include "arrival/NotificationEngine.h"
+#include "core/UserDefaults.h"
+#include "files/BookmarkManager.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "store/ChatMoveJournal.h"
+#include "store/SettingsManager.h"
+#include "ui/banner/BannerModel.h"
+#include "ui/banner/NotificationWindow.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+json moveCall(const QString &id, const QString &source, const QString &destination)
+{
+    const json arguments{{"source", source.toStdString()}, {"destination", destination.toStdString()}};
+    return json{{"id", id.toStdString()}, {"type", "function"},
+                {"function", {{"name", "move_file"}, {"arguments", arguments.dump()}}}};
+}
+
+json respondCall(const QString &voice)
+{
+    const json arguments{{"voice", voice.toStdString()}};
+    return json{{"id", "respond-1"}, {"type", "function"},
+                {"function", {{"name", "respond"}, {"arguments", arguments.dump()}}}};
+}
+
+// One round of the service's answer in the plain form, and the same calls
+// as finished items of the streamed form.
+std::pair<FakeReply, FakeReply> serviceRound(const json &call)
+{
+    const json message = {{"role", "assistant"}, {"tool_calls", json::array({call})}};
+    const FakeReply plain = FakeReply::json(200, json{{"choices", json::array({json{{"message", message}}})}});
+    const json item{{"type", "function_call"},
+                    {"call_id", call["id"]},
+                    {"name", call["function"]["name"]},
+                    {"arguments", call["function"]["arguments"]}};
+    const FakeReply streamed = FakeReply::events(
+        {QByteArray::fromStdString(json{{"type", "response.created"}, {"response", {{"id", "r1"}}}}.dump()),
+         QByteArray::fromStdString(json{{"type", "response.output_item.done"}, {"item", item}}.dump()),
+         QByteArray::fromStdString(
+             json{{"type", "response.completed"}, {"response", {{"id", "r1"}, {"usage", json::object()}}}}.dump())});
+    return {plain, streamed};
+}
+
+} // namespace
+
+class TestMainRoadApp : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceTestBed> m_bed;
+    LogCapture m_log;
+    std::unique_ptr<QuimoApplication> m_app;
+    std::vector<std::unique_ptr<ModelContext>> m_readers;
+
+    QString H(const QString &relative) const { return m_bed->home.home() + u'/' + relative; }
+
+    // The service answers with these rounds, one per request, in both forms.
+    void script(const QList<std::pair<FakeReply, FakeReply>> &rounds)
+    {
+        QList<FakeReply> plain;
+        QList<FakeReply> streamed;
+        for (const auto &r : rounds) {
+            plain << r.first;
+            streamed << r.second;
+        }
+        m_bed->service->clearScripts();
+        m_bed->service->clearRecord();
+        m_bed->service->script(QStringLiteral("/v2/sort"), plain);
+        m_bed->service->script(QStringLiteral("/v2/sort/stream"), streamed);
+    }
+
+    int sortRequests() const
+    {
+        return m_bed->service->requestCount(QStringLiteral("/v2/sort"))
+            + m_bed->service->requestCount(QStringLiteral("/v2/sort/stream"));
+    }
+
+    // A browser's download: a partial file written in pieces, then renamed
+    // to its final name.
+    void download(const QString &name, const QByteArray &bytes)
+    {
+        const QString partial = H(QStringLiteral("Downloads/") + name + QStringLiteral(".crdownload"));
+        {
+            QFile f(partial);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes.left(bytes.size() / 2));
+            f.flush();
+            QTest::qWait(50);
+            f.write(bytes.mid(bytes.size() / 2));
+        }
+        QVERIFY(QFile::rename(partial, H(QStringLiteral("Downloads/") + name)));
+    }
+
+    BannerModel *banner() { return m_app->bannerWindow().model(); }
+    QString bannerState() { return banner() ? banner()->stateId() : QString(); }
+
+    // A real click on the banner panel, on the first visible item of that name.
+    bool click(const QString &objectName)
+    {
+        QQuickWindow *panel = m_app->bannerWindow().panel();
+        if (!panel)
+            return false;
+        const QList<QQuickItem *> items = itemsNamed(panel, objectName);
+        if (items.isEmpty())
+            return false;
+        QQuickItem *item = items.first();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(panel, Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }
+
+    std::vector<HistoryEntry> rows()
+    {
+        m_readers.push_back(*ModelContext::create(*m_app->operational().container()));
+        return m_readers.back()->fetch<HistoryEntry>(FetchDescriptor()).value_or(std::vector<HistoryEntry>());
+    }
+
+    std::optional<HistoryEntry> rowFor(const QString &filename)
+    {
+        for (HistoryEntry &row : rows())
+            if (row.filename() == filename)
+                return row;
+        return std::nullopt;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_bed = std::make_unique<ServiceTestBed>();
+        mkdirs(H(QStringLiteral("Downloads")));
+        mkdirs(H(QStringLiteral("Documents/Invoices")));
+        UserDefaults &defaults = UserDefaults::standard();
+        // As onboarding leaves them: the folders approved and their references stored.
+        approve({QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")});
+        BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
+        BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
+        defaults.setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
+        defaults.setValue(SettingsManager::kOnboardingCompleteKey, true);
+        defaults.setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("skip"));
+        defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
+
+        auto container = ContainerFactory::makeContainer();
+        QVERIFY(container);
+        m_app = std::make_unique<QuimoApplication>(std::move(container));
+        QSignalSpy started(m_app.get(), &QuimoApplication::started);
+        QVERIFY(m_app->start());
+        QVERIFY(m_app->mainWindow());
+        // The start-up work follows the first frame; the inbox is watched once
+        // the recovery of interrupted moves is done.
+        QVERIFY(started.wait(5000));
+        QVERIFY(m_app->operational().didStartup());
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("InboxWatcher: monitoring")), 5000);
+        QVERIFY(m_log.contains(QStringLiteral("App: first frame shown")));
+        // What the first frame left out is made after it.
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).isEmpty(), 10000);
+        QVERIFY(m_app->bannerWindow().panel());
+    }
+
+    void cleanupTestCase()
+    {
+        m_readers.clear();
+        m_app.reset();
+        m_bed.reset();
+    }
+
+    // Sorted by the service, then Undo on the result: the file is back in
+    // the inbox, its history row is undone, and the banner offers it again.
+    void undoFromResultPutsTheFileBackAndOffersItAgain()
+    {
+        const QString source = H(QStringLiteral("Downloads/invoice-2041.pdf"));
+        const QString destination = H(QStringLiteral("Documents/Invoices/invoice-2041.pdf"));
+        script({serviceRound(moveCall(QStringLiteral("m1"), source, destination)), serviceRound(respondCall(QStringLiteral("Filed it in Invoices.")))});
+
+        download(QStringLiteral("invoice-2041.pdf"), QByteArray(4096, 'i'));
+        QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("done-invoice-2041.pdf"), 15000);
+        QVERIFY(QFileInfo::exists(destination));
+        QVERIFY(!QFileInfo::exists(source));
+        QVERIFY(sortRequests() >= 2);
+        for (const RecordedRequest &r : m_bed->service->requests())
+            if (r.path.startsWith(QStringLiteral("/v2/sort")))
+                QVERIFY2(r.signatureChecked && r.signatureValid, qPrintable(r.path));
+        std::optional<HistoryEntry> row = rowFor(QStringLiteral("invoice-2041.pdf"));
+        QVERIFY(row);
+        QVERIFY(!row->isUndone());
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
+        QVERIFY(click(QStringLiteral("pill_undo")));
+        QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("awaiting-invoice-2041.pdf"), 10000);
+        QVERIFY(QFileInfo::exists(source));
+        QVERIFY(!QFileInfo::exists(destination));
+        row = rowFor(QStringLiteral("invoice-2041.pdf"));
+        QVERIFY(row);
+        QVERIFY(row->isUndone());
+        // Offered again, the sort controls are back on the card.
+        QVERIFY(!banner()->arrivalPills().isEmpty());
+        m_app->arrivalEngine().dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().currentState() && !m_app->bannerWindow().isUp(), 5000);
+    }
+
+    // The service moves one file, then goes quiet; Stop ends the sort, the
+    // completed move stays where it was put and in the history, and the file
+    // is offered again where it lies.
+    void stopDuringSlowSortKeepsCompletedMoves()
+    {
+        const QString source = H(QStringLiteral("Downloads/statement-07.pdf"));
+        const QString destination = H(QStringLiteral("Documents/Invoices/statement-07.pdf"));
+        script({serviceRound(moveCall(QStringLiteral("m1"), source, destination)), {FakeReply::stall(), FakeReply::stall()}});
+
+        download(QStringLiteral("statement-07.pdf"), QByteArray(4096, 's'));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(destination), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(sortRequests() >= 2, 5000);
+        QCOMPARE(bannerState(), QStringLiteral("processing-statement-07.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
+
+        QVERIFY(click(QStringLiteral("interruptButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("awaiting-statement-07.pdf"), 10000);
+        QVERIFY(QFileInfo::exists(destination));
+        QVERIFY(!QFileInfo::exists(source));
+        const std::optional<HistoryEntry> row = rowFor(QStringLiteral("statement-07.pdf"));
+        QVERIFY(row);
+        QVERIFY(!row->isUndone());
+    }
+};
+
+QTEST_MAIN(TestMainRoadApp)
+#include "tst_mainroadapp.moc"
