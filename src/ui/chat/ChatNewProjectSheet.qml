@@ -106,7 +106,8 @@ Column {
     }
 
     Row {
-        x: root.width - width - root.padding
+        // The column already shifts its items by its left padding.
+        x: root.width - width - 2 * root.padding
         spacing: 8
         GlassButton {
             objectName: "projectCancel"
