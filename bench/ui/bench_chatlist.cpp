@@ -24,6 +24,8 @@ Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
 
@@ -56,10 +58,19 @@ QQuickItem *findList(QQuickItem *item)
     return nullptr;
 }
 
+int countItems(QQuickItem *item)
+{
+    int n = 1;
+    for (QQuickItem *child : item->childItems())
+        n += countItems(child);
+    return n;
+}
+
 struct Figures {
     double firstFrameMs = 0;
     double worstFrameMs = 0;
     int frames = 0;
+    int items = 0; // items in the window at the first frame: what the first frame had to make
 };
 
 // Shows the window made by `qml`, then scrolls its list to the end a screen
@@ -83,6 +94,7 @@ Figures openAndScroll(const QByteArray &qml, const QVariantMap &properties)
     if (!waitForFrame(window))
         return out;
     out.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
+    out.items = countItems(window->contentItem());
 
     QQuickItem *list = findList(window->contentItem());
     if (!list)
@@ -118,6 +130,7 @@ void measure(benchmark::State &state, const QByteArray &qml, const QVariantMap &
     state.counters["first_frame_ms"] = f.firstFrameMs;
     state.counters["worst_frame_ms"] = f.worstFrameMs;
     state.counters["frames"] = f.frames;
+    state.counters["items"] = f.items;
 }
 
 void BM_ChatTranscript(benchmark::State &state)

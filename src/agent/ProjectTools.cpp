@@ -279,6 +279,8 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     // 18-20.
     if (draftSlot && draft)
         draftSlot->consume();
+    if (draftSlot)
+        draftSlot->recordCreated(CreatedProject{*projectId, name});
     const QString displayRoot = ProjectSummary::tildeHome(root);
     Log::info(QStringLiteral("ChatEngine"), QStringLiteral("create_project '%1' — tier %2, %3 folders, %4 templates, %5 notes, root=%6%7")
                                                 .arg(name)

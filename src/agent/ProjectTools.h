@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUuid>
 
 #include <mutex>
 #include <optional>
@@ -26,10 +27,19 @@ struct ProjectFlowDraft {
     QString notes;
 };
 
-// The draft belongs to the one chat turn that the flow started: the turn
-// makes it and drops it when it ends, whatever the outcome, so a later turn
-// never creates a project from an old draft. Within the turn a failed
-// create_project call leaves it for the next try; a successful one uses it up.
+// A project the create_project tool made, as the chat offers to show it.
+struct CreatedProject {
+    QUuid id;
+    QString name;
+    bool operator==(const CreatedProject &) const = default;
+};
+
+// The project slot of one chat turn: the draft the set-up-project flow
+// handed in, and the project the turn created. The turn makes it and drops
+// it when it ends, whatever the outcome, so a later turn never creates a
+// project from an old draft nor offers an earlier turn's project. Within the
+// turn a failed create_project call leaves the draft for the next try; a
+// successful one uses it up and records what it made.
 class TurnProjectDraft
 {
 public:
@@ -44,10 +54,22 @@ public:
         std::lock_guard lock(m_mutex);
         m_draft.reset();
     }
+    // The last project this turn created.
+    void recordCreated(CreatedProject project)
+    {
+        std::lock_guard lock(m_mutex);
+        m_created = std::move(project);
+    }
+    std::optional<CreatedProject> created() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_created;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::optional<ProjectFlowDraft> m_draft;
+    std::optional<CreatedProject> m_created;
 };
 
 // The chat assistant's project tools, "create_project" and "add_rule". Each

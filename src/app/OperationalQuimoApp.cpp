@@ -16,6 +16,7 @@
 #include "ui/design/QuimoHelp.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 
@@ -159,11 +160,15 @@ void OperationalQuimoApp::registerHotkey()
 QCoro::Task<void> OperationalQuimoApp::indexTask()
 {
     FileAccessService &service = FileAccessService::shared();
+    QPointer<OperationalQuimoApp> self(this);
     // Only the newest refresh publishes, so the next published refresh is the
     // one that counts, however many start meanwhile.
     auto published = qCoro(&service, &FileAccessService::refreshed);
     service.refresh();
     co_await published;
+    // The application may have gone while the shared service refreshed.
+    if (!self)
+        co_return;
     if (m_links.content)
         m_links.content->refreshIndexIfNeeded();
 }

@@ -97,6 +97,9 @@ public:
     QCoro::Task<std::optional<ToolChatResult>> send(SendRequest request);
     // Stops the running turn at its next check (and its open request).
     void cancelTurn();
+    // The project the last chat turn created, once: a send clears it when it
+    // starts and sets it when its turn made a project, whatever the outcome.
+    std::optional<agent::CreatedProject> takeLastCreatedProject() { return std::exchange(m_lastCreatedProject, std::nullopt); }
 
     // Writes the history records of a committed turn's disk operations; the
     // application fills it in. A send awaits it after the turn has ended, for
@@ -184,6 +187,7 @@ private:
     // cancellation.
     std::optional<QUuid> m_runningTurn;
     CancellationToken m_turnCancel;
+    std::optional<agent::CreatedProject> m_lastCreatedProject;
     HistoryRecorder m_historyRecorder;
 };
 

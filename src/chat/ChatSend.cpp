@@ -67,6 +67,9 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     if (m_isLoading || m_isSummarizing)
         co_return std::nullopt;
 
+    // A project offered by an earlier turn is not this turn's.
+    m_lastCreatedProject.reset();
+
     // The user's message is shown and on disk before the turn runs.
     agent::ChatMessage user;
     user.role = agent::ChatRole::user;
@@ -187,13 +190,17 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     turn.attemptState = std::make_shared<agent::TurnAttemptState>();
     turn.flowId = effectiveFlow;
     turn.firstChatScope = request.firstChatScope;
-    if (request.projectDraft)
-        turn.projectDraft = std::make_shared<agent::TurnProjectDraft>(std::move(request.projectDraft));
+    // Every chat turn has its project slot, so that a project it creates is
+    // known to it even without a draft.
+    const auto projectSlot = std::make_shared<agent::TurnProjectDraft>(std::move(request.projectDraft));
+    turn.projectDraft = projectSlot;
     turn.turnId = turnId;
     ChatTurnServices services{m_services.mover, m_services.projectTools, m_services.account, {}, cancel};
     auto outcome = co_await handleChatTurn(std::move(turn), std::move(services));
     if (!self)
         co_return std::nullopt;
+    // Offered whatever became of the turn: the project exists on disk.
+    m_lastCreatedProject = projectSlot->created();
 
     auto finishTurn = [this] {
         setLoading(false);

@@ -187,6 +187,32 @@ private slots:
         QVERIFY(QFileInfo(bed.H("Work/Second")).isDir());
     }
 
+    // The turn that created a project leaves it to be offered once; a turn
+    // that created none leaves nothing, even after one that did.
+    void createdProjectIsOfferedByItsTurn()
+    {
+        ChatTestBed bed;
+        auto project = [](const char *name) {
+            return json{{"complexity", 1}, {"complexity_reason", "Papers"}, {"name", name}, {"parent_path", "~/Work"},
+                        {"folders", json::array({json{{"path", "Notes"}, {"note", "notes"}}})}, {"status", "Setting up"}};
+        };
+        bed.script({round({call("c1", "create_project", project("Taxes"))}), round({respond(kDone)}),
+                    round({call("c2", "create_project", project("Bills"))}), round({respond(kDone)}), round({respond(kDone)})});
+        auto engine = bed.engine();
+        QVERIFY(!engine->takeLastCreatedProject());
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Set up my taxes"))));
+        const auto created = engine->takeLastCreatedProject();
+        QVERIFY(created);
+        QCOMPARE(created->name, QString("Taxes"));
+        QVERIFY(!created->id.isNull());
+        QVERIFY(!engine->takeLastCreatedProject()); // taken once
+
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("And my bills"))));
+        // Left untaken, it is not the next turn's to offer.
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Thanks"))));
+        QVERIFY(!engine->takeLastCreatedProject());
+    }
+
     // The hotkey question runs the same loop as a hotkey turn: its own tool
     // revision, no flow, no shell moves, and its status goes to its banner.
     void hotkeyQuestion()

@@ -8,10 +8,12 @@
 #include "../chat/ChatTestBed.h"
 #include "../support/QuickItems.h"
 
+#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "support/LogCapture.h"
 #include "ui/chat/AttachGate.h"
+#include "ui/chat/ChatFlows.h"
 #include "ui/chat/ChatFolders.h"
 #include "ui/chat/ChatMessageModel.h"
 #include "ui/chat/ChatScreenModel.h"
@@ -23,6 +25,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFloat16>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -37,6 +40,8 @@ Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
 using namespace quimo::test;
@@ -986,6 +991,195 @@ private slots:
         QVERIFY(f.services.folderSorterDraft.selectedItems.front().isDirectory);
     }
 
+    // --- Guided flows -----------------------------------------------------------
+
+    // The new-project sheet's draft: the name trimmed, a colour and a place
+    // filled in when left empty; no name or a colour that is not a colour
+    // gives nothing.
+    void finishedDraft_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("importPath");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<QString>("wantName");
+        QTest::addColumn<QString>("wantColor");
+        QTest::addColumn<QString>("wantParent");
+        QTest::newRow("defaults") << "\t Taxes 2024 " << "" << "" << "" << true << "Taxes 2024"
+                                  << R::projectColor("Taxes 2024") << "/home/u/Projects";
+        QTest::newRow("chosen") << "Taxes" << "#34d399" << "/home/u/Work" << "" << true << "Taxes" << "#34d399"
+                                << "/home/u/Work";
+        QTest::newRow("adopted folder") << "Taxes" << "#34d399" << "/home/u/Work" << "/home/u/Old" << true << "Taxes"
+                                        << "#34d399" << "/home/u/Work";
+        QTest::newRow("blank name") << " \t " << "" << "" << "" << false << "" << "" << "";
+        QTest::newRow("not a colour") << "Taxes" << "red" << "" << "" << false << "" << "" << "";
+        QTest::newRow("short colour") << "Taxes" << "#34d39" << "" << "" << false << "" << "" << "";
+    }
+    void finishedDraft()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, color);
+        QFETCH(QString, parent);
+        QFETCH(QString, importPath);
+        QFETCH(bool, usable);
+        agent::ProjectFlowDraft draft{name, color, parent,
+                                      importPath.isEmpty() ? std::nullopt : std::optional(importPath), "notes"};
+        const auto done = ChatFlows::finishedDraft(draft, "/home/u");
+        QCOMPARE(done.has_value(), usable);
+        if (!done)
+            return;
+        QFETCH(QString, wantName);
+        QFETCH(QString, wantColor);
+        QFETCH(QString, wantParent);
+        QCOMPARE(done->name, wantName);
+        QCOMPARE(done->colorHex, wantColor);
+        QCOMPARE(done->parentLocation, wantParent);
+        QCOMPARE(done->importPath, draft.importPath);
+    }
+
+    // What the screen shows while a flow is open or the guide runs: the
+    // conversation with its own header, never the empty chat's header as
+    // well; closing the flow brings the empty chat back.
+    void surfacesWithFlowsAndGuide()
+    {
+        Fixture f;
+        auto guide = std::make_shared<FakeGuide>();
+        guide->isActive = false;
+        f.services.firstChat = guide;
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        QVERIFY(screen.showsEmptyState());
+        QVERIFY(screen.showsEmptyHeader());
+
+        screen.enterFlow("setUpProject");
+        QCOMPARE(screen.activeFlow(), QString("setUpProject"));
+        QVERIFY(!screen.showsEmptyState());
+        QVERIFY(!screen.showsEmptyHeader());
+        QCOMPARE(screen.placeholderText(), ChatFlows::placeholder("setUpProject"));
+        screen.setMessageText("Kept");
+        screen.exitFlow();
+        QCOMPARE(screen.activeFlow(), QString());
+        QCOMPARE(screen.messageText(), QString("Kept"));
+        QVERIFY(screen.showsEmptyState());
+        QVERIFY(screen.showsEmptyHeader());
+
+        screen.enterFlow("noSuchFlow");
+        QCOMPARE(screen.activeFlow(), QString());
+
+        guide->isActive = true;
+        emit f.services.firstChatChanged();
+        QVERIFY(!screen.showsEmptyState());
+        QVERIFY(!screen.showsEmptyHeader());
+    }
+
+    // A set-up-project flow from the sheet to the created project: nothing
+    // goes without a project, the sheet's draft becomes its target, its message
+    // carries the draft to the turn's project tool, the flow ends with the
+    // message, and the project the turn made is offered until it is opened.
+    void setUpProjectFlowToCreatedProject()
+    {
+        ChatTestBed bed;
+        const json project{{"complexity", 1}, {"complexity_reason", "Papers"}, {"name", "FromService"},
+                           {"parent_path", "~/Work"}, {"folders", json::array({json{{"path", "Notes"}, {"note", "n"}}})},
+                           {"status", "Setting up"}};
+        bed.script({round({call("c1", "create_project", project)}), round({respond(kDone)}), round({respond(kDone)})});
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        ChatScreenModel screen;
+        screen.setServices(&services);
+        QList<QVariantMap> opened;
+        QObject::connect(&NotificationCenter::instance(), &NotificationCenter::postedWithInfo, &screen,
+                         [&](const QString &name, const QVariantMap &info) {
+                             if (name == ChatScreenModel::kOpenProject)
+                                 opened << info;
+                         });
+
+        screen.enterFlow("setUpProject");
+        screen.setMessageText("I keep my tax papers");
+        QVERIFY(!screen.canSend());
+        screen.sendMessage();
+        QCOMPARE(screen.activeFlow(), QString("setUpProject"));
+        QCOMPARE(screen.messageText(), QString("I keep my tax papers"));
+        QVERIFY(engine->messages().isEmpty());
+
+        screen.setShowProjectDraftSheet(true);
+        QVERIFY(screen.showProjectDraftSheet());
+        QVERIFY(!screen.continueProjectDraft({{"name", "  "}}));
+        QVERIFY(screen.showProjectDraftSheet());
+        QVERIFY(screen.continueProjectDraft({{"name", " Taxes "}, {"colorHex", "#f472b6"},
+                                             {"parentLocation", bed.H("Work")}, {"notes", "mine"}}));
+        QVERIFY(!screen.showProjectDraftSheet());
+        QVERIFY(screen.projectTargetWarning().isEmpty());
+        QCOMPARE(screen.projectFlowTarget().value("name").toString(), QString("Taxes"));
+        QCOMPARE(screen.projectDraftStart().value("colorHex").toString(), QString("#f472b6"));
+        QVERIFY(screen.canSend());
+
+        screen.sendMessage();
+        QCOMPARE(screen.activeFlow(), QString());
+        QCOMPARE(screen.messageText(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.viewInProjectsTarget().isEmpty(), 15000);
+        QCOMPARE(screen.viewInProjectsTarget().value("name").toString(), QString("Taxes"));
+        QVERIFY(QFileInfo(bed.H("Work/Taxes")).isDir());
+        QVERIFY(!QFileInfo::exists(bed.H("Work/FromService")));
+        const auto first = bed.chatRequests()[0];
+        QCOMPARE(first["flow"], json("set_up_project"));
+        QCOMPARE(engine->messages()[0].content, QString("I keep my tax papers"));
+        QVERIFY(engine->messages()[0].flowBadges);
+
+        const QUuid id = QUuid::fromString(screen.viewInProjectsTarget().value("id").toString());
+        screen.openCreatedProject();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened[0].value("projectId").value<QUuid>(), id);
+        QVERIFY(screen.viewInProjectsTarget().isEmpty());
+
+        // A chip left unused goes with the next send.
+        screen.offerCreatedProject(agent::CreatedProject{id, "Taxes"});
+        screen.setMessageText("Thanks");
+        screen.sendMessage();
+        QVERIFY(screen.viewInProjectsTarget().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 15000);
+        QVERIFY(screen.viewInProjectsTarget().isEmpty());
+    }
+
+    // A clean-up waits for where things go, then leaves with its folders and
+    // ends; its choices stay until the next flow is entered.
+    void cleanUpFlowNeedsDestination()
+    {
+        ChatTestBed bed;
+        bed.script({round({respond(kDone)})});
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        services.folderAdmitted = [](const QString &) { return true; };
+        ChatScreenModel screen;
+        screen.setServices(&services);
+        emit services.folderSortRequested({{"folderPaths", QStringList{bed.H("Inbox")}}, {"prose", "By year"}});
+        QCOMPARE(screen.activeFlow(), QString("cleanFolder"));
+        QVERIFY(screen.canSend());
+        screen.sendMessage();
+        QVERIFY(screen.cleanFolderDestWarning());
+        QCOMPARE(screen.activeFlow(), QString("cleanFolder"));
+        QCOMPARE(screen.messageText(), QString("By year"));
+        QVERIFY(!screen.isLoading());
+
+        screen.setCleanFolderDestination("inPlace");
+        QVERIFY(!screen.cleanFolderDestWarning());
+        screen.sendMessage();
+        QCOMPARE(screen.activeFlow(), QString());
+        QCOMPARE(screen.cleanFolderDestination(), QString("inPlace"));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && engine->messages().size() == 2, 15000);
+        const auto request = bed.chatRequests()[0];
+        QCOMPARE(request["flow"], json("clean_folder"));
+        QVERIFY(QString::fromStdString(request["input"].get<std::string>()).contains(bed.H("Inbox")));
+        QCOMPARE(engine->messages()[0].content, QString("By year"));
+
+        screen.enterFlow("cleanFolder");
+        QCOMPARE(screen.cleanFolderDestination(), QString());
+        QVERIFY(screen.cleanFolderPaths().isEmpty());
+    }
+
     // --- The screen drawn ----------------------------------------------------
 
     void drawnStates_data()
@@ -1036,6 +1230,8 @@ private slots:
         QVERIFY(root);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(textShown(window->contentItem(), "Somewhere else"));
+        // The walkthrough's thread is still empty: one header, drawn once.
+        QCOMPARE(itemsNamed(window, "headerNewThread").size(), 1);
         shoot(window, "first chat");
         guide->isBusy = true;
         guide->currentStep = R::FirstChatStep::inspecting;
@@ -1049,6 +1245,34 @@ private slots:
         emit f.services.folderSortRequested({{"folderPaths", QStringList{h + "/Work/Docs"}}, {"prose", "By year"}});
         QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Docs · 1 file")));
         shoot(window, "clean-up");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The set-up-project panel, the new-project sheet and the chip of a
+    // created project are drawn without a warning.
+    void drawnFlowAndSheet()
+    {
+        Fixture f;
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        screen->enterFlow("setUpProject");
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Create a project…")));
+        QVERIFY(findItem(window->contentItem(), "chatConversation"));
+        QVERIFY(!findItem(window->contentItem(), "chatEmptyHeader")->isVisible());
+        screen->setShowProjectDraftSheet(true);
+        QTRY_VERIFY(textShown(window->contentItem(), "New project"));
+        shoot(window, "new project sheet");
+        QVERIFY(screen->continueProjectDraft({{"name", "Taxes"}}));
+        QTRY_VERIFY(textShown(window->contentItem(), "Taxes"));
+        shoot(window, "set up project");
+        screen->exitFlow();
+        screen->offerCreatedProject(agent::CreatedProject{QUuid::createUuid(), "Taxes"});
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("View \u201CTaxes\u201D in Projects")));
+        shoot(window, "created project chip");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -22,19 +22,24 @@
 #include "ui/answer/AnswerFiles.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/transcript/ChatMoveUndo.h"
+#include "ui/transcript/TranscriptFileDrag.h"
 #include "ui/transcript/TranscriptMessage.h"
 #include "ui/transcript/TranscriptText.h"
 
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
 using namespace quimo::test;
@@ -366,6 +371,88 @@ private slots:
         QVERIFY(fallback);
         QVERIFY(fallback->startsWith(H("Work/")));
         QCOMPARE(transcript::resolveListed({"../secret/report.pdf", std::nullopt, H("secret/report.pdf")}), std::nullopt);
+    }
+
+    // The file a row hands to the preview and the drag: only one inside the
+    // approved folders; a file the answer moved out of them, a created one
+    // elsewhere, a hostile name and an attachment from outside give none.
+    void fileForPassesAccessPolicy_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("want");
+        QTest::newRow("moved into an approved folder") << "moved" << "Work/Invoices/a.pdf";
+        QTest::newRow("moved out of them") << "moved#1" << "";
+        QTest::newRow("renamed") << "renamed" << "Work/b-new.pdf";
+        QTest::newRow("created elsewhere") << "created" << "";
+        QTest::newRow("listed by a hostile name") << "listed" << "";
+        QTest::newRow("uncertain bare name") << "uncertain" << "Work/Deep/c.txt";
+        QTest::newRow("no such kind") << "deleted" << "";
+        QTest::newRow("attachment inside") << "attachment" << "Work/Deep/c.txt";
+        QTest::newRow("attachment outside") << "attachment#1" << "";
+        QTest::newRow("attachment relative") << "attachment#2" << "";
+    }
+    void fileForPassesAccessPolicy()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, want);
+        touch(H("Work/Invoices/a.pdf"));
+        touch(H("Downloads/x.pdf"));
+        touch(H("Work/b-new.pdf"));
+        touch(H("Work/Deep/c.txt"));
+        touch(H("made.txt"));
+        TranscriptMessage m;
+        m.setMessage(answer(response(R"({"voice": "Done.",
+            "moved": [{"file": "a.pdf", "from": "~/Inbox", "to": "~/Work/Invoices"},
+                      {"file": "x.pdf", "from": "~/Work", "to": "~/Downloads"}],
+            "renamed": [{"from": "b.pdf", "to": "b-new.pdf", "path": "~/Work"}],
+            "created": [{"path": "~/made.txt", "type": "file"}],
+            "listed": [{"file": "../Downloads/x.pdf"}],
+            "uncertain": [{"file": "c.txt", "hint": "?"}]})")));
+        const QStringList parts = kind.split('#');
+        const int index = parts.size() > 1 ? parts[1].toInt() : 0;
+        QString got;
+        if (parts[0] == "attachment")
+            got = m.attachmentFile(QStringList{H("Work/Deep/c.txt"), H("Downloads/x.pdf"), "Work/Deep/c.txt"}[index]);
+        else
+            got = m.fileFor(parts[0], index);
+        QCOMPARE(got, want.isEmpty() ? QString() : H(want));
+    }
+
+    // A row dragged out of the transcript hands the desktop a staged copy,
+    // never the file itself; a file outside the approved folders drags
+    // nothing.
+    void dragOutNamesTheStagedCopy()
+    {
+        const QString source = m_home->writeFile("Work/report.pdf", "%PDF-1.4 report");
+        const QString outside = m_home->writeFile("Downloads/private.pdf", "%PDF-1.4 private");
+        TranscriptFileDrag drag;
+        drag.cache = DragCopyCache::create(m_home->path() + "/copies");
+        drag.approvedRoots = [this] { return QStringList{H("Work")}; };
+        std::unique_ptr<QMimeData> payload;
+        int drags = 0;
+        drag.runDrag = [&](QMimeData *data) {
+            ++drags;
+            payload.reset(data);
+            QVERIFY(drag.active());
+        };
+        drag.start(source);
+        QTRY_VERIFY_WITH_TIMEOUT(payload != nullptr, 10000);
+        QVERIFY(!drag.active());
+        QCOMPARE(payload->urls().size(), 1);
+        const QString dragged = payload->urls().first().toLocalFile();
+        QVERIFY2(dragged != source, qPrintable(dragged));
+        QVERIFY2(dragged.startsWith(drag.cache->root() + '/'), qPrintable(dragged));
+        QCOMPARE(QFileInfo(dragged).fileName(), QString("report.pdf"));
+        QFile copy(dragged);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("%PDF-1.4 report"));
+        QVERIFY(QFile::exists(source));
+
+        QSignalSpy failed(&drag, &TranscriptFileDrag::stagingFailed);
+        drag.start(outside);
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(drags, 1);
+        QVERIFY(!drag.active());
     }
 
     // The node actions hand the right name back to the chat screen.

@@ -45,13 +45,44 @@ Column {
         }
     }
 
-    // The folders of a clean-up, shown only when one was handed over.
+    // The open flow's panel, made only while a flow is open.
     Loader {
-        objectName: "cleanFoldersLoader"
+        objectName: "flowPanelLoader"
         width: parent.width
-        active: root.screen.cleanFolderPaths.length > 0
+        active: root.screen.activeFlow !== ""
         visible: active
-        sourceComponent: ChatCleanFolders { screen: root.screen }
+        sourceComponent: ChatFlowPanel { screen: root.screen }
+    }
+
+    // The project the last turn created, one click from the Projects tab.
+    AbstractButton {
+        id: projectChip
+        objectName: "viewInProjectsChip"
+        readonly property string projectName: root.screen.viewInProjectsTarget.name ?? ""
+        visible: projectName !== ""
+        height: visible ? 30 : 0
+        implicitWidth: chipLabel.implicitWidth + 24
+        Accessible.name: "View " + projectName + " in Projects"
+        onClicked: root.screen.openCreatedProject()
+        background: Rectangle {
+            radius: height / 2
+            color: Qt.rgba(0.545, 0.361, 0.965, 0.10)
+            border.width: 0.8
+            border.color: Qt.rgba(0.545, 0.361, 0.965, 0.45)
+        }
+        contentItem: Row {
+            id: chipLabel
+            spacing: 4
+            leftPadding: 12
+            SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(0.545, 0.361, 0.965, 0.85); anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "View \u201C" + projectChip.projectName + "\u201D in Projects"
+                color: Qt.rgba(1, 1, 1, 0.85)
+                font: Design.small
+            }
+            SymbolIcon { name: "arrow.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+        }
     }
 
     Rectangle {
@@ -142,11 +173,105 @@ Column {
                     onClicked: picker.open()
                 }
 
+                ChatRoundButton {
+                    id: modesButton
+                    objectName: "modesButton"
+                    Layout.alignment: Qt.AlignBottom
+                    symbol: "slider.horizontal.3"
+                    glyphOpacity: root.screen.isDictating ? 0.2 : root.screen.activeFlow !== "" ? 0.75 : 0.4
+                    enabled: root.screen.modesEnabled
+                    Accessible.name: "Modes"
+                    ToolTip.text: "Modes"
+                    ToolTip.visible: hovered
+                    onClicked: modesMenu.opened ? modesMenu.close() : modesMenu.open()
+
+                    // Below the button in the centred empty state, above it
+                    // over a conversation.
+                    Popup {
+                        id: modesMenu
+                        objectName: "modesMenu"
+                        y: root.menuBelow && root.screen.activeFlow === "" ? modesButton.height + 6
+                                                                          : -implicitHeight - 6
+                        padding: 6
+                        background: Rectangle {
+                            radius: 12
+                            color: Qt.rgba(Design.sheetBackground.r, Design.sheetBackground.g, Design.sheetBackground.b, 0.97)
+                            border.width: 0.5
+                            border.color: Qt.rgba(1, 1, 1, 0.12)
+                        }
+                        contentItem: Column {
+                            spacing: 2
+                            Repeater {
+                                model: root.screen.offeredFlows
+                                delegate: AbstractButton {
+                                    required property var modelData
+                                    objectName: "flowItem_" + modelData.flow
+                                    width: 220
+                                    height: 32
+                                    hoverEnabled: true
+                                    Accessible.name: modelData.title
+                                    onClicked: {
+                                        modesMenu.close()
+                                        root.screen.enterFlow(modelData.flow)
+                                    }
+                                    background: Rectangle {
+                                        radius: 8
+                                        color: parent.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                                    }
+                                    contentItem: Row {
+                                        spacing: 8
+                                        leftPadding: 8
+                                        SymbolIcon { name: modelData.icon; size: 13; color: Qt.rgba(1, 1, 1, 0.7); anchors.verticalCenter: parent.verticalCenter }
+                                        Text {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: modelData.title
+                                            color: Qt.rgba(1, 1, 1, 0.85)
+                                            font: Design.caption
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+
                 Rectangle {
                     Layout.alignment: Qt.AlignVCenter
                     width: 1
                     height: 20
                     color: Qt.rgba(1, 1, 1, 0.10)
+                }
+
+                // The open flow, with its way out.
+                Rectangle {
+                    objectName: "flowChip"
+                    visible: root.screen.activeFlow !== ""
+                    Layout.alignment: Qt.AlignVCenter
+                    implicitWidth: flowRow.implicitWidth + 20
+                    implicitHeight: 28
+                    radius: height / 2
+                    color: Qt.rgba(0.545, 0.361, 0.965, 0.10)
+                    border.width: 0.8
+                    border.color: Qt.rgba(0.545, 0.361, 0.965, 0.45)
+                    Row {
+                        id: flowRow
+                        anchors.centerIn: parent
+                        spacing: 4
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: root.screen.activeFlowTitle
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                            font: Design.small
+                        }
+                        AbstractButton {
+                            objectName: "exitFlow"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 16; height: 16
+                            Accessible.name: "Exit " + root.screen.activeFlowTitle
+                            onClicked: root.screen.exitFlow()
+                            contentItem: SymbolIcon { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
+                    }
                 }
 
                 Item {
@@ -205,6 +330,12 @@ Column {
                             event.accepted = true
                             if (root.screen.canSend)
                                 root.screen.sendMessage()
+                        }
+                        // Escape closes an open flow and keeps the text.
+                        Keys.onEscapePressed: event => {
+                            event.accepted = root.screen.activeFlow !== ""
+                            if (event.accepted)
+                                root.screen.exitFlow()
                         }
                         Keys.onReturnPressed: event => handleReturn(event)
                         Keys.onEnterPressed: event => handleReturn(event)

@@ -128,4 +128,13 @@ Item {
         ChatResumeChip { screen: model; anchors.verticalCenter: parent.verticalCenter }
         ChatThreadHeader { screen: model; anchors.verticalCenter: parent.verticalCenter }
     }
+
+    // The new project of a set-up-project flow; a click outside closes it.
+    GlassSheet {
+        objectName: "newProjectSheet"
+        anchors.fill: parent
+        isPresented: model.showProjectDraftSheet
+        onCloseRequested: model.showProjectDraftSheet = false
+        content: ChatNewProjectSheet { screen: model }
+    }
 }

@@ -3,11 +3,13 @@
 #include "ui/transcript/TranscriptMessage.h"
 
 #include "AttachGate.h"
+#include "ChatFlows.h"
 #include "ChatScreenRules.h"
 
 #include "chat/ChatEngine.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
 #include "files/FileAccessPolicy.h"
@@ -30,7 +32,8 @@ const QString kLog = QStringLiteral("ChatView");
 // The send runs to its end even when the screen goes away; only the
 // history record and nothing of the screen is touched afterwards.
 QCoro::Task<void> runSend(QPointer<chat::ChatEngine> engine, QPointer<ChatScreenServices> services,
-                          chat::ChatEngine::SendRequest request)
+                          chat::ChatEngine::SendRequest request, QPointer<ChatScreenModel> screen = {},
+                          std::function<void(std::optional<agent::CreatedProject>)> created = {})
 {
     if (!engine)
         co_return;
@@ -42,6 +45,10 @@ QCoro::Task<void> runSend(QPointer<chat::ChatEngine> engine, QPointer<ChatScreen
     }
     // The engine records the turn's moves in history before it answers.
     co_await engine->send(std::move(request));
+    // A project the turn made is offered by the screen that sent it, when
+    // that screen is still there; otherwise the next send drops it.
+    if (engine && screen && created)
+        created(engine->takeLastCreatedProject());
 }
 
 // The guided sort: the send and its history record as for any message, and
@@ -183,12 +190,14 @@ bool ChatScreenModel::guideActive() const
 
 bool ChatScreenModel::showsEmptyState() const
 {
-    return m_messages.count() == 0 && !guideActive();
+    return m_messages.count() == 0 && m_activeFlow.isEmpty() && !guideActive();
 }
 
+// Only over the empty surface: the conversation has its own header row, and
+// both at once would draw the thread controls twice.
 bool ChatScreenModel::showsEmptyHeader() const
 {
-    return m_messages.count() == 0;
+    return showsEmptyState();
 }
 
 QString ChatScreenModel::greeting() const
@@ -226,11 +235,17 @@ bool ChatScreenModel::atTextLimit() const
 
 QString ChatScreenModel::placeholderText() const
 {
+    if (!m_activeFlow.isEmpty())
+        return ChatFlows::placeholder(m_activeFlow);
     return R::placeholder(m_messages.count() == 0);
 }
 
 bool ChatScreenModel::canSend() const
 {
+    if (m_activeFlow == ChatFlows::kCleanFolder)
+        return !isLoading() && !m_cleanFolderPaths.isEmpty();
+    if (m_activeFlow == ChatFlows::kSetUpProject)
+        return !isLoading() && m_projectFlowTarget && !R::trimSpacesAndTabs(m_text).isEmpty();
     return R::canSend(isLoading(), m_text, !m_attached.isEmpty());
 }
 
@@ -442,12 +457,54 @@ void ChatScreenModel::sendMessage()
         m_services->firstChat->inspect(*folder, answer);
         return;
     }
-    const QString text = m_text;
+    std::optional<FlowSend> flow;
+    QString text = m_text;
+    if (!m_activeFlow.isEmpty()) {
+        auto compiled = compileFlow();
+        if (!compiled) {
+            changed(); // a warning of the panel; the composer keeps everything
+            return;
+        }
+        text = compiled->first;
+        flow = std::move(compiled->second);
+    }
     const QStringList files = m_attached;
     m_text.clear();
     m_attached.clear();
+    // The flow ends with its message; its panel's choices stay until the
+    // next flow is entered.
+    m_activeFlow.clear();
     changed();
-    sendAndRecord(text, files);
+    sendAndRecord(text, files, std::move(flow));
+}
+
+std::optional<std::pair<QString, ChatScreenModel::FlowSend>> ChatScreenModel::compileFlow()
+{
+    ChatFlows::Compiled compiled;
+    std::optional<agent::ProjectFlowDraft> draft;
+    if (m_activeFlow == ChatFlows::kCleanFolder) {
+        if (m_cleanFolderPaths.isEmpty())
+            return std::nullopt;
+        if (m_cleanFolderDestination.isEmpty()) {
+            m_cleanFolderDestWarning = true;
+            return std::nullopt;
+        }
+        QMap<QString, int> counts;
+        for (auto it = m_cleanFolderCounts.cbegin(); it != m_cleanFolderCounts.cend(); ++it)
+            counts.insert(it.key(), it.value().toInt());
+        compiled = ChatFlows::cleanFolder(m_cleanFolderPaths, counts, m_cleanFolderDestination, m_text);
+    } else if (m_activeFlow == ChatFlows::kSetUpProject) {
+        if (!m_projectFlowTarget) {
+            m_projectTargetWarning = QStringLiteral("Create a project — or pick an existing one — first.");
+            return std::nullopt;
+        }
+        compiled = ChatFlows::setUpProject(*m_projectFlowTarget, m_text);
+        draft = m_projectFlowTarget;
+    } else {
+        return std::nullopt;
+    }
+    return std::pair{compiled.message,
+                     FlowSend{compiled.flowId, chat::FlowDisplay{compiled.rawText, compiled.badges}, std::move(draft)}};
 }
 
 void ChatScreenModel::sendSuggestion(const QString &text)
@@ -455,12 +512,54 @@ void ChatScreenModel::sendSuggestion(const QString &text)
     sendAndRecord(text, {});
 }
 
-void ChatScreenModel::sendAndRecord(const QString &text, const QStringList &files)
+void ChatScreenModel::sendAndRecord(const QString &text, const QStringList &files, std::optional<FlowSend> flow)
 {
     chat::ChatEngine::SendRequest request;
     request.text = text;
     request.attachedFiles = files;
-    runSend(engine(), m_services, std::move(request));
+    if (flow) {
+        request.flowId = flow->flowId;
+        request.flowDisplay = std::move(flow->display);
+        request.projectDraft = std::move(flow->projectDraft);
+    }
+    // An earlier turn's project is no longer offered once the next one goes.
+    if (m_viewInProjectsTarget) {
+        m_viewInProjectsTarget.reset();
+        changed();
+    }
+    QPointer<ChatScreenModel> self(this);
+    runSend(engine(), m_services, std::move(request), self,
+            [self](std::optional<agent::CreatedProject> project) {
+                if (self)
+                    self->offerCreatedProject(std::move(project));
+            });
+}
+
+void ChatScreenModel::offerCreatedProject(std::optional<agent::CreatedProject> project)
+{
+    if (!project)
+        return;
+    m_viewInProjectsTarget = std::move(project);
+    changed();
+}
+
+QVariantMap ChatScreenModel::viewInProjectsTarget() const
+{
+    if (!m_viewInProjectsTarget)
+        return {};
+    return {{QStringLiteral("id"), m_viewInProjectsTarget->id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("name"), m_viewInProjectsTarget->name}};
+}
+
+void ChatScreenModel::openCreatedProject()
+{
+    if (!m_viewInProjectsTarget)
+        return;
+    const QUuid id = m_viewInProjectsTarget->id;
+    m_viewInProjectsTarget.reset();
+    changed();
+    // The main window shows the Projects tab on this notice.
+    NotificationCenter::instance().post(kOpenProject, {{QStringLiteral("projectId"), id}});
 }
 
 void ChatScreenModel::referenceFile(const QString &filename)
@@ -629,6 +728,7 @@ void ChatScreenModel::maybeRotateForFreshStart()
     state.busy = e->isLoading() || e->isSummarizing();
     state.composerText = m_text;
     state.filesAttached = !m_attached.isEmpty();
+    state.flowOpen = !m_activeFlow.isEmpty();
     if (!R::shouldRotate(state))
         return;
     e->startNewThread();
@@ -772,13 +872,118 @@ void ChatScreenModel::enterFlow(const QString &flow)
     auto *e = engine();
     if (!e || busy())
         return;
+    if (!ChatFlows::offered().contains(flow))
+        return;
     if (!e->messages().isEmpty())
         e->startNewThread();
     m_activeFlow = flow;
-    m_cleanFolderPaths.clear();
-    m_cleanFolderCounts.clear();
+    resetFlowPanels();
     changed();
     emit focusComposer();
+}
+
+void ChatScreenModel::resetFlowPanels()
+{
+    m_cleanFolderPaths.clear();
+    m_cleanFolderCounts.clear();
+    m_cleanFolderDestination.clear();
+    m_cleanFolderDestWarning = false;
+    m_projectFlowTarget.reset();
+    m_projectTargetWarning.clear();
+    m_showProjectDraftSheet = false;
+}
+
+void ChatScreenModel::exitFlow()
+{
+    if (m_activeFlow.isEmpty())
+        return;
+    m_activeFlow.clear();
+    m_showProjectDraftSheet = false;
+    changed();
+}
+
+QString ChatScreenModel::activeFlowTitle() const
+{
+    return ChatFlows::title(m_activeFlow);
+}
+
+QVariantList ChatScreenModel::offeredFlows() const
+{
+    QVariantList out;
+    for (const QString &flow : ChatFlows::offered())
+        out << QVariantMap{{QStringLiteral("flow"), flow},
+                           {QStringLiteral("title"), ChatFlows::title(flow)},
+                           {QStringLiteral("icon"), ChatFlows::icon(flow)}};
+    return out;
+}
+
+void ChatScreenModel::setCleanFolderDestination(const QString &destination)
+{
+    if (destination != ChatFlows::kDestinationInPlace && destination != ChatFlows::kDestinationProjects)
+        return;
+    m_cleanFolderDestination = destination;
+    m_cleanFolderDestWarning = false;
+    changed();
+}
+
+namespace {
+
+QVariantMap draftMap(const agent::ProjectFlowDraft &draft)
+{
+    return {{QStringLiteral("name"), draft.name},
+            {QStringLiteral("colorHex"), draft.colorHex},
+            {QStringLiteral("parentLocation"), draft.parentLocation},
+            {QStringLiteral("importPath"), draft.importPath.value_or(QString())},
+            {QStringLiteral("notes"), draft.notes}};
+}
+
+} // namespace
+
+QStringList ChatScreenModel::projectPalette() const
+{
+    return R::projectPalette();
+}
+
+QVariantMap ChatScreenModel::projectFlowTarget() const
+{
+    return m_projectFlowTarget ? draftMap(*m_projectFlowTarget) : QVariantMap();
+}
+
+void ChatScreenModel::setShowProjectDraftSheet(bool show)
+{
+    if (m_showProjectDraftSheet == show)
+        return;
+    m_showProjectDraftSheet = show && m_activeFlow == ChatFlows::kSetUpProject;
+    changed();
+}
+
+QVariantMap ChatScreenModel::projectDraftStart() const
+{
+    if (m_projectFlowTarget)
+        return draftMap(*m_projectFlowTarget);
+    const QString root = R::defaultProjectRootPath(QString(), QDir::homePath());
+    return draftMap(agent::ProjectFlowDraft{QString(), QString(), root.left(root.lastIndexOf(u'/')), std::nullopt, QString()});
+}
+
+bool ChatScreenModel::continueProjectDraft(const QVariantMap &draft)
+{
+    if (m_activeFlow != ChatFlows::kSetUpProject)
+        return false;
+    agent::ProjectFlowDraft d;
+    d.name = draft.value(QStringLiteral("name")).toString();
+    d.colorHex = draft.value(QStringLiteral("colorHex")).toString();
+    d.parentLocation = draft.value(QStringLiteral("parentLocation")).toString();
+    if (const QString adopted = draft.value(QStringLiteral("importPath")).toString(); !adopted.isEmpty())
+        d.importPath = adopted;
+    d.notes = draft.value(QStringLiteral("notes")).toString();
+    auto finished = ChatFlows::finishedDraft(std::move(d), QDir::homePath());
+    if (!finished)
+        return false;
+    m_projectFlowTarget = std::move(finished);
+    m_projectTargetWarning.clear();
+    m_showProjectDraftSheet = false;
+    changed();
+    return true;
 }
 
 void ChatScreenModel::handleFolderSortHandoff(const QVariantMap &userInfo)

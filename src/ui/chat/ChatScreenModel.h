@@ -3,6 +3,8 @@
 #include "ChatMessageModel.h"
 #include "ChatScreenServices.h"
 
+#include "agent/ProjectTools.h"
+#include "chat/ChatInputs.h"
 #include "chat/ThreadRecords.h"
 
 #include <QObject>
@@ -74,8 +76,21 @@ class ChatScreenModel : public QObject
     Q_PROPERTY(QVariantMap firstChatControls READ firstChatControls NOTIFY stateChanged)
 
     Q_PROPERTY(QString activeFlow READ activeFlow NOTIFY stateChanged)
+    Q_PROPERTY(QString activeFlowTitle READ activeFlowTitle NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList offeredFlows READ offeredFlows CONSTANT)
+    Q_PROPERTY(bool modesEnabled READ modesEnabled NOTIFY stateChanged)
     Q_PROPERTY(QStringList cleanFolderPaths READ cleanFolderPaths NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap cleanFolderCounts READ cleanFolderCounts NOTIFY stateChanged)
+    Q_PROPERTY(QString cleanFolderDestination READ cleanFolderDestination WRITE setCleanFolderDestination NOTIFY stateChanged)
+    Q_PROPERTY(bool cleanFolderDestWarning READ cleanFolderDestWarning NOTIFY stateChanged)
+
+    // The set-up-project flow and its new-project sheet.
+    Q_PROPERTY(QVariantMap projectFlowTarget READ projectFlowTarget NOTIFY stateChanged)
+    Q_PROPERTY(QStringList projectPalette READ projectPalette CONSTANT)
+    Q_PROPERTY(QString projectTargetWarning READ projectTargetWarning NOTIFY stateChanged)
+    Q_PROPERTY(bool showProjectDraftSheet READ showProjectDraftSheet WRITE setShowProjectDraftSheet NOTIFY stateChanged)
+    // The project the last turn created, offered by the composer's chip.
+    Q_PROPERTY(QVariantMap viewInProjectsTarget READ viewInProjectsTarget NOTIFY stateChanged)
 
 public:
     explicit ChatScreenModel(QObject *parent = nullptr);
@@ -135,8 +150,23 @@ public:
     QVariantMap firstChatControls() const;
 
     QString activeFlow() const { return m_activeFlow; }
+    QString activeFlowTitle() const;
+    QVariantList offeredFlows() const;
+    bool modesEnabled() const { return !m_dictating && !busy(); }
     QStringList cleanFolderPaths() const { return m_cleanFolderPaths; }
     QVariantMap cleanFolderCounts() const { return m_cleanFolderCounts; }
+    QString cleanFolderDestination() const { return m_cleanFolderDestination; }
+    void setCleanFolderDestination(const QString &destination);
+    bool cleanFolderDestWarning() const { return m_cleanFolderDestWarning; }
+
+    // {name, colorHex, parentLocation, importPath, notes}; empty while none.
+    QVariantMap projectFlowTarget() const;
+    QString projectTargetWarning() const { return m_projectTargetWarning; }
+    QStringList projectPalette() const;
+    bool showProjectDraftSheet() const { return m_showProjectDraftSheet; }
+    void setShowProjectDraftSheet(bool show);
+    // {id, name}; empty while none.
+    QVariantMap viewInProjectsTarget() const;
 
     // Composer and sending.
     Q_INVOKABLE void sendMessage();
@@ -166,8 +196,25 @@ public:
     // Starts the guided sort of the plan the user accepted.
     void runFirstChatSort();
 
-    // Opens a guided flow ("cleanFolder", ...) on a fresh thread.
+    // Opens a guided flow ("cleanFolder", ...) on a fresh thread, its panel
+    // starting empty.
     Q_INVOKABLE void enterFlow(const QString &flow);
+    // Closes the open flow; its panel's choices stay until a flow is entered.
+    Q_INVOKABLE void exitFlow();
+    // The new-project sheet's starting values: the chosen draft, else the
+    // defaults for an empty name.
+    Q_INVOKABLE QVariantMap projectDraftStart() const;
+    // The sheet's draft (the keys of projectFlowTarget) becomes the flow's
+    // target and the sheet closes; false, and the sheet stays, when it is
+    // not a usable draft.
+    Q_INVOKABLE bool continueProjectDraft(const QVariantMap &draft);
+    // The composer's chip offers a project the last turn created.
+    void offerCreatedProject(std::optional<agent::CreatedProject> project);
+    // The in-process notice asking the main window to show a project
+    // ("projectId": its id).
+    static inline const QString kOpenProject = QStringLiteral("quimo.openProject");
+    // Shows the created project in the Projects tab and drops the chip.
+    Q_INVOKABLE void openCreatedProject();
     // Opens the clean-up flow with the handed-over folders ("folderPaths")
     // that may be used and the instructions ("prose") in the composer, and
     // counts each folder's files in the background.
@@ -202,7 +249,16 @@ private:
     // A turn or a summary roll-over runs.
     bool busy() const;
     void changed() { emit stateChanged(); }
-    void sendAndRecord(const QString &text, const QStringList &files);
+    struct FlowSend {
+        QString flowId;
+        chat::FlowDisplay display;
+        std::optional<agent::ProjectFlowDraft> projectDraft;
+    };
+    void sendAndRecord(const QString &text, const QStringList &files, std::optional<FlowSend> flow = std::nullopt);
+    // The open flow's message, or nothing (with its warning raised) when
+    // the flow cannot go yet.
+    std::optional<std::pair<QString, FlowSend>> compileFlow();
+    void resetFlowPanels();
     void showAttachWarning(const QString &message);
     void attachExternal(const QList<QUrl> &urls);
     void stopDictation();
@@ -225,6 +281,12 @@ private:
     QString m_activeFlow;
     QStringList m_cleanFolderPaths;
     QVariantMap m_cleanFolderCounts;
+    QString m_cleanFolderDestination;
+    bool m_cleanFolderDestWarning = false;
+    std::optional<agent::ProjectFlowDraft> m_projectFlowTarget;
+    QString m_projectTargetWarning;
+    bool m_showProjectDraftSheet = false;
+    std::optional<agent::CreatedProject> m_viewInProjectsTarget;
 };
 
 } // namespace quimo::chatui

@@ -191,17 +191,21 @@ FirstChatControls firstChatControls(bool busy, std::optional<FirstChatStep> step
     return c;
 }
 
+QStringList projectPalette()
+{
+    return {QStringLiteral("#7ec8e3"), QStringLiteral("#4ade80"), QStringLiteral("#c4a0ff"),
+            QStringLiteral("#fb923c"), QStringLiteral("#f472b6"), QStringLiteral("#34d399")};
+}
+
 QString projectColor(const QString &seed)
 {
-    static const std::array<QString, 6> palette{QStringLiteral("#7ec8e3"), QStringLiteral("#4ade80"),
-                                                QStringLiteral("#c4a0ff"), QStringLiteral("#fb923c"),
-                                                QStringLiteral("#f472b6"), QStringLiteral("#34d399")};
+    static const QStringList palette = projectPalette();
     quint64 sum = 0; // unsigned so that the wrap is defined; read back as signed
     for (const char32_t scalar : seed.toUcs4())
         sum += scalar;
     const qint64 signedSum = static_cast<qint64>(sum);
     const quint64 magnitude = signedSum < 0 ? quint64(0) - sum : sum;
-    return palette[magnitude % palette.size()];
+    return palette[qsizetype(magnitude % quint64(palette.size()))];
 }
 
 QString defaultProjectRootPath(const QString &name, const QString &home)

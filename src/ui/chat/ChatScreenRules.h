@@ -94,6 +94,8 @@ QString currentSubtitle(qint64 messageCount);
 // A new project's colour when the user chose none: one of six, picked by the
 // wrapping sum of the name's code points (as stored, not normalised).
 QString projectColor(const QString &seed);
+// The colours a new project may take, in order.
+QStringList projectPalette();
 // A new project's folder when the user chose none: `home`/Projects/ and the
 // name's runs of letters and digits (any script) joined by "_", or
 // "Untitled". Nothing on disk is looked at.

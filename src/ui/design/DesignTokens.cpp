@@ -4,6 +4,7 @@
 #include "TextLength.h"
 
 #include <QFontDatabase>
+#include <QHash>
 
 #include <cmath>
 
@@ -122,6 +123,65 @@ QColor DesignTokens::counterColor(int count, int limit) const
 QVariantMap DesignTokens::spring(double response, double dampingFraction)
 {
     return {{QStringLiteral("response"), response}, {QStringLiteral("dampingFraction"), dampingFraction}};
+}
+
+
+// Symbol names used by the screens, mapped to the bundled drawings. One table
+// for the process: every icon on screen looks its name up here.
+QString DesignTokens::symbolFile(const QString &name) const
+{
+    static const QHash<QString, QString> files{
+        {QStringLiteral("externaldrive.badge.exclamationmark"), QStringLiteral("externaldrive-exclamation")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("eye"), QStringLiteral("eye")},
+        {QStringLiteral("pause.circle.fill"), QStringLiteral("pause-circle-fill")},
+        {QStringLiteral("macwindow"), QStringLiteral("macwindow")},
+        {QStringLiteral("tray.and.arrow.down"), QStringLiteral("tray-arrow-down")},
+        {QStringLiteral("power"), QStringLiteral("power")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark-circle")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("arrow-down-circle")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        {QStringLiteral("circle"), QStringLiteral("circle")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("gearshape"), QStringLiteral("gearshape")},
+        {QStringLiteral("xmark"), QStringLiteral("xmark")},
+        {QStringLiteral("folder.fill"), QStringLiteral("folder-fill")},
+        {QStringLiteral("arrow.up.forward.square"), QStringLiteral("arrow-up-forward-square")},
+        {QStringLiteral("finder"), QStringLiteral("finder")},
+        {QStringLiteral("doc"), QStringLiteral("doc")},
+        {QStringLiteral("doc.fill"), QStringLiteral("doc-fill")},
+        {QStringLiteral("doc.text"), QStringLiteral("doc-text")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("arrow-uturn-backward")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("QuimoSF"), QStringLiteral("quimo-glyph")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("keyboard"), QStringLiteral("keyboard")},
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop-circle-fill")},
+        {QStringLiteral("hand.raised"), QStringLiteral("hand-raised")},
+        {QStringLiteral("hand.raised.fill"), QStringLiteral("hand-raised-fill")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
+        {QStringLiteral("list.bullet"), QStringLiteral("list-bullet")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("wand-and-stars")},
+        {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
+        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
+        {QStringLiteral("exclamationmark.circle.fill"), QStringLiteral("exclamationmark-circle-fill")},
+        {QStringLiteral("arrow.turn.down.right"), QStringLiteral("arrow-turn-down-right")},
+        {QStringLiteral("rectangle.stack.badge.minus"), QStringLiteral("rectangle-stack-badge-minus")},
+        {QStringLiteral("arrow.up.forward"), QStringLiteral("arrow-up-forward")},
+        {QStringLiteral("bubble.left"), QStringLiteral("bubble-left")},
+        {QStringLiteral("trash"), QStringLiteral("trash")},
+        {QStringLiteral("folder.badge.plus"), QStringLiteral("folder-badge-plus")},
+        {QStringLiteral("doc.badge.plus"), QStringLiteral("doc-badge-plus")},
+        {QStringLiteral("clock"), QStringLiteral("clock")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass")},
+        {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
+        {QStringLiteral("slider.horizontal.3"), QStringLiteral("slider-horizontal-3")},
+        {QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("arrow-right-doc")},
+    };
+    return files.value(name);
 }
 
 } // namespace quimo

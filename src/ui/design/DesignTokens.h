@@ -104,6 +104,8 @@ public:
     void setReduceMotion(bool on);
 
     Q_INVOKABLE QColor hex(const QString &text) const { return DesignColor::fromHex(text); }
+    // The bundled drawing of a symbol name; empty for a name without one.
+    Q_INVOKABLE QString symbolFile(const QString &name) const;
     Q_INVOKABLE QString toHex(const QColor &color) const { return DesignColor::toHex(color); }
     Q_INVOKABLE double glassFill(int depth) const;
     Q_INVOKABLE double glassCorner(int depth) const;

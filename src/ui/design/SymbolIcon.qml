@@ -1,4 +1,5 @@
 import QtQuick
+import Quimo.Design
 
 // A system-style symbol from the bundled icon set, drawn in `color`.
 // `name` uses the application's symbol names ("mic.fill", "eye", ...).
@@ -8,59 +9,8 @@ Item {
     property color color: "white"
     property real size: 13
 
-    // Symbol names used by the screens, mapped to the bundled drawings.
-    readonly property var symbolFiles: ({
-        "externaldrive.badge.exclamationmark": "externaldrive-exclamation",
-        "mic.fill": "mic-fill",
-        "eye": "eye",
-        "pause.circle.fill": "pause-circle-fill",
-        "macwindow": "macwindow",
-        "tray.and.arrow.down": "tray-arrow-down",
-        "power": "power",
-        "questionmark.circle": "questionmark-circle",
-        "arrow.up.right": "arrow-up-right",
-        "arrow.down.circle": "arrow-down-circle",
-        "checkmark.circle.fill": "checkmark-circle-fill",
-        "circle": "circle",
-        "folder": "folder",
-        "gearshape": "gearshape",
-        "xmark": "xmark",
-        "folder.fill": "folder-fill",
-        "arrow.up.forward.square": "arrow-up-forward-square",
-        "finder": "finder",
-        "doc": "doc",
-        "doc.fill": "doc-fill",
-        "doc.text": "doc-text",
-        "arrow.uturn.backward": "arrow-uturn-backward",
-        "chevron.right": "chevron-right",
-        "QuimoSF": "quimo-glyph",
-        "mic": "mic",
-        "keyboard": "keyboard",
-        "sparkles": "sparkles",
-        "stop.circle.fill": "stop-circle-fill",
-        "hand.raised": "hand-raised",
-        "hand.raised.fill": "hand-raised-fill",
-        "arrow.clockwise": "arrow-clockwise",
-        "list.bullet": "list-bullet",
-        "wand.and.stars": "wand-and-stars",
-        "arrow.up.circle.fill": "arrow-up-circle-fill",
-        "ellipsis": "ellipsis",
-        "exclamationmark.circle.fill": "exclamationmark-circle-fill",
-        "arrow.turn.down.right": "arrow-turn-down-right",
-        "rectangle.stack.badge.minus": "rectangle-stack-badge-minus",
-        "arrow.up.forward": "arrow-up-forward",
-        "bubble.left": "bubble-left",
-        "trash": "trash",
-        "folder.badge.plus": "folder-badge-plus",
-        "doc.badge.plus": "doc-badge-plus",
-        "clock": "clock",
-        "arrow.right": "arrow-right",
-        "magnifyingglass": "magnifyingglass",
-        "info.circle": "info-circle",
-        "slider.horizontal.3": "slider-horizontal-3",
-        "arrow.right.doc.on.clipboard": "arrow-right-doc"
-    })
-    readonly property string file: symbolFiles[name] !== undefined ? symbolFiles[name] : ""
+    // The bundled drawing of the name; one table for every icon (see Design).
+    readonly property string file: Design.symbolFile(name)
 
     implicitWidth: size
     implicitHeight: size

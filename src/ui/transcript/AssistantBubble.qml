@@ -23,144 +23,167 @@ Column {
             width: contentRow.width - 16
             spacing: 0
 
-            ActivityDisclosure {
-                visible: root.message.hasActivity
+            // The parts most answers lack are made only when there: a long
+            // transcript then builds little more than the text of each row.
+            Loader {
+                active: root.message.hasActivity
+                visible: active
                 width: column.width
-                steps: root.message.steps
-                title: root.message.activityTitle
-                previewReduceMotion: root.previewReduceMotion
-                bottomPadding: 8
-            }
-            Column {
-                objectName: "timeline"
-                visible: root.message.hasTimeline
-                width: column.width
-                TimelineRail {
+                sourceComponent: ActivityDisclosure {
                     width: column.width
-                    Repeater {
-                        model: root.message.nodes
-                        delegate: Loader {
-                            id: slot
-                            required property var modelData
-                            width: column.width
-                            sourceComponent: ({
-                                moved: movedNode, undoAll: undoAllRow, renamed: renamedNode, created: createdNode,
-                                deleted: deletedNode, uncertain: uncertainNode, listed: listedNode, showMore: showMoreNode
-                            })[modelData.kind] || null
-                            Component {
-                                id: movedNode
-                                TimelineNode {
-                                    accent: "moved"
-                                    MovedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
-                                }
-                            }
-                            Component {
-                                id: undoAllRow
-                                Item {
-                                    objectName: "undoAllRow"
-                                    implicitHeight: undoAll.implicitHeight
-                                    UndoButton {
-                                        id: undoAll
-                                        objectName: "undoAllButton"
-                                        anchors.right: parent.right
-                                        label: qsTr("Undo all %1").arg(slot.modelData.count)
-                                        tint: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.85)
-                                        enabled: !root.message.undoingAll
-                                        Accessible.name: qsTr("Undo all %1 moves").arg(slot.modelData.count)
-                                        onClicked: root.message.undoAllMoves()
+                    steps: root.message.steps
+                    title: root.message.activityTitle
+                    previewReduceMotion: root.previewReduceMotion
+                    bottomPadding: 8
+                }
+            }
+            Loader {
+                active: root.message.hasTimeline
+                visible: active
+                width: column.width
+                sourceComponent: Column {
+                    objectName: "timeline"
+                    width: column.width
+                    TimelineRail {
+                        width: column.width
+                        Repeater {
+                            model: root.message.nodes
+                            delegate: Loader {
+                                id: slot
+                                required property var modelData
+                                width: column.width
+                                sourceComponent: ({
+                                    moved: movedNode, undoAll: undoAllRow, renamed: renamedNode, created: createdNode,
+                                    deleted: deletedNode, uncertain: uncertainNode, listed: listedNode, showMore: showMoreNode
+                                })[modelData.kind] || null
+                                Component {
+                                    id: movedNode
+                                    TimelineNode {
+                                        message: root.message; fileKind: "moved"; fileIndex: slot.modelData.index
+                                        accent: "moved"
+                                        MovedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
                                     }
                                 }
-                            }
-                            Component {
-                                id: renamedNode
-                                TimelineNode {
-                                    RenamedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                Component {
+                                    id: undoAllRow
+                                    Item {
+                                        objectName: "undoAllRow"
+                                        implicitHeight: undoAll.implicitHeight
+                                        UndoButton {
+                                            id: undoAll
+                                            objectName: "undoAllButton"
+                                            anchors.right: parent.right
+                                            label: qsTr("Undo all %1").arg(slot.modelData.count)
+                                            tint: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.85)
+                                            enabled: !root.message.undoingAll
+                                            Accessible.name: qsTr("Undo all %1 moves").arg(slot.modelData.count)
+                                            onClicked: root.message.undoAllMoves()
+                                        }
+                                    }
                                 }
-                            }
-                            Component {
-                                id: createdNode
-                                TimelineNode {
-                                    CreatedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                Component {
+                                    id: renamedNode
+                                    TimelineNode {
+                                        message: root.message; fileKind: "renamed"; fileIndex: slot.modelData.index
+                                        RenamedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                    }
                                 }
-                            }
-                            Component {
-                                id: deletedNode
-                                TimelineNode {
-                                    DeletedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                Component {
+                                    id: createdNode
+                                    TimelineNode {
+                                        message: root.message; fileKind: "created"; fileIndex: slot.modelData.index
+                                        CreatedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                    }
                                 }
-                            }
-                            Component {
-                                id: uncertainNode
-                                TimelineNode {
-                                    accent: "uncertain"
-                                    UncertainNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                Component {
+                                    id: deletedNode
+                                    TimelineNode {
+                                        DeletedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                    }
                                 }
-                            }
-                            Component {
-                                id: listedNode
-                                TimelineNode {
-                                    ListedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                Component {
+                                    id: uncertainNode
+                                    TimelineNode {
+                                        message: root.message; fileKind: "uncertain"; fileIndex: slot.modelData.index
+                                        accent: "uncertain"
+                                        UncertainNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                    }
                                 }
-                            }
-                            Component {
-                                id: showMoreNode
-                                TimelineNode {
-                                    Text {
-                                        objectName: "showMore"
-                                        text: slot.modelData.label
-                                        textFormat: Text.PlainText
-                                        font: Design.small
-                                        color: Qt.rgba(1, 1, 1, 0.55)
-                                        Accessible.role: Accessible.Button
-                                        Accessible.name: slot.modelData.accessibleName
-                                        Accessible.onPressAction: root.message.showMoreListed()
-                                        MouseArea {
-                                            anchors.fill: parent
-                                            cursorShape: Qt.PointingHandCursor
-                                            onClicked: root.message.showMoreListed()
+                                Component {
+                                    id: listedNode
+                                    TimelineNode {
+                                        message: root.message; fileKind: "listed"; fileIndex: slot.modelData.index
+                                        ListedNodeContent { width: parent.width; node: slot.modelData; message: root.message }
+                                    }
+                                }
+                                Component {
+                                    id: showMoreNode
+                                    TimelineNode {
+                                        Text {
+                                            objectName: "showMore"
+                                            text: slot.modelData.label
+                                            textFormat: Text.PlainText
+                                            font: Design.small
+                                            color: Qt.rgba(1, 1, 1, 0.55)
+                                            Accessible.role: Accessible.Button
+                                            Accessible.name: slot.modelData.accessibleName
+                                            Accessible.onPressAction: root.message.showMoreListed()
+                                            MouseArea {
+                                                anchors.fill: parent
+                                                cursorShape: Qt.PointingHandCursor
+                                                onClicked: root.message.showMoreListed()
+                                            }
                                         }
                                     }
                                 }
                             }
                         }
                     }
-                }
-                Item {
-                    visible: root.message.showsSeparator
-                    width: column.width
-                    height: 12 + 0.5 + 10
-                    Rectangle {
-                        objectName: "separator"
-                        y: 12
-                        width: parent.width
-                        height: 0.5
-                        color: Qt.rgba(1, 1, 1, 0.06)
+                    Item {
+                        visible: root.message.showsSeparator
+                        width: column.width
+                        height: 12 + 0.5 + 10
+                        Rectangle {
+                            objectName: "separator"
+                            y: 12
+                            width: parent.width
+                            height: 0.5
+                            color: Qt.rgba(1, 1, 1, 0.06)
+                        }
                     }
                 }
             }
-            PresentationView {
-                visible: root.message.hasPresentation
+            Loader {
+                active: root.message.hasPresentation
+                visible: active
                 width: column.width
-                model: root.message.presentation
+                sourceComponent: PresentationView {
+                    width: column.width
+                    model: root.message.presentation
+                }
             }
             Item {
                 visible: root.message.hasPresentation && root.message.content.length > 0
                 width: 1
                 height: 8
             }
-            Text {
-                objectName: "answerCaption"
-                visible: root.message.content.length > 0 && root.message.textIsCaption
+            Loader {
+                active: root.message.content.length > 0 && root.message.textIsCaption
+                visible: active
                 width: column.width
-                text: "\u201C" + root.message.content + "\u201D"
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                font.family: Design.fontFamily
-                font.pixelSize: 13
-                font.italic: true
-                color: Qt.rgba(1, 1, 1, 0.35)
+                sourceComponent: Text {
+                    objectName: "answerCaption"
+                    width: column.width
+                    text: "\u201C" + root.message.content + "\u201D"
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    font.family: Design.fontFamily
+                    font.pixelSize: 13
+                    font.italic: true
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                }
             }
             TextEdit {
                 objectName: "answerText"
@@ -177,19 +200,22 @@ Column {
             }
         }
     }
-    Row {
-        objectName: "chipRow"
-        visible: root.message.chips.length > 0
-        leftPadding: 4
-        spacing: 8
-        Repeater {
-            model: root.message.chips
-            delegate: SuggestionChip {
-                required property var modelData
-                required property int index
-                label: modelData.label
-                prompt: modelData.prompt
-                onChosen: root.message.suggest(index)
+    Loader {
+        active: root.message.chips.length > 0
+        visible: active
+        sourceComponent: Row {
+            objectName: "chipRow"
+            leftPadding: 4
+            spacing: 8
+            Repeater {
+                model: root.message.chips
+                delegate: SuggestionChip {
+                    required property var modelData
+                    required property int index
+                    label: modelData.label
+                    prompt: modelData.prompt
+                    onChosen: root.message.suggest(index)
+                }
             }
         }
     }

@@ -15,6 +15,8 @@ Item {
     property string icon: ""
     readonly property string name: path.substring(path.lastIndexOf("/") + 1)
     readonly property bool highlighted: !removable && area.containsMouse
+    // The sent message, for the file's preview and drag (see FileHandle).
+    property var message: null
     signal revealRequested()
     signal removeRequested()
 
@@ -28,13 +30,14 @@ Item {
         border.width: 0.5
         border.color: Qt.rgba(1, 1, 1, chip.highlighted ? 0.16 : 0.10)
     }
-    MouseArea {
+    FileHandle {
         id: area
-        anchors.fill: parent
         hoverEnabled: !chip.removable
         enabled: !chip.removable
+        message: chip.removable ? null : chip.message
+        attachedPath: chip.path
         cursorShape: chip.removable ? Qt.ArrowCursor : Qt.PointingHandCursor
-        onClicked: chip.revealRequested()
+        onClickedThrough: chip.revealRequested()
     }
     ToolTip.visible: area.containsMouse && chip.tooltip.length > 0
     ToolTip.text: chip.tooltip

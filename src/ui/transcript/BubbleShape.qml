@@ -7,6 +7,9 @@ Shape {
     antialiasing: true
     // Smooth curves on the software renderer too.
     layer.enabled: false
+    // The outline is worked out off the render thread's way: a long
+    // transcript shows its first frame without waiting for every bubble.
+    asynchronous: true
     property real topLeft: 16
     property real topRight: 16
     property real bottomRight: 4

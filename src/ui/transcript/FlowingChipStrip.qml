@@ -26,6 +26,7 @@ Flow {
             path: modelData
             tooltip: strip.message ? strip.message.tooltipPath(modelData) : modelData
             icon: strip.message ? strip.message.fileIcon(modelData) : ""
+            message: strip.message
             onRevealRequested: if (strip.message) strip.message.revealAttachment(modelData)
         }
     }

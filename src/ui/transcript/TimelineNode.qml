@@ -10,6 +10,11 @@ Item {
     property bool pulsing: false
     property real dotYOffset: 0
     default property alias content: holder.data
+    // The file of the row, for its preview and its drag: the message and
+    // the node's kind and index; none for rows that name no file.
+    property var message: null
+    property string fileKind: ""
+    property int fileIndex: -1
     readonly property color dotColor: ({
         neutral: "#FFFFFF", uncertain: "#F97316", error: "#F87171", moved: Design.success
     })[accent] || "#FFFFFF"
@@ -33,6 +38,11 @@ Item {
         y: (node.height - height) / 2 + node.dotYOffset
         color: node.dotColor
         pulsing: node.pulsing
+    }
+    FileHandle {
+        message: node.message
+        kind: node.fileKind
+        index: node.fileIndex
     }
     Item {
         id: holder

@@ -491,6 +491,18 @@ void TranscriptMessage::reveal(const QString &kind, int index)
     }
 }
 
+QString TranscriptMessage::fileFor(const QString &kind, int index) const
+{
+    return attachmentFile(targetOf(kind, index));
+}
+
+QString TranscriptMessage::attachmentFile(const QString &path) const
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        return {};
+    return FileAccessPolicy::allows(path, ToolExecutor::loadApprovedExpandedPaths()) ? path : QString();
+}
+
 void TranscriptMessage::revealAttachment(const QString &path)
 {
     // The stored path as it stands: a chip of a sent message checks nothing.

@@ -130,6 +130,12 @@ public:
     Q_INVOKABLE void open(const QString &kind, int index);
     Q_INVOKABLE void reveal(const QString &kind, int index);
     Q_INVOKABLE void revealAttachment(const QString &path);
+    // The file a node names, for its preview and its drag: only a path
+    // inside the approved folders that the access policy allows; empty
+    // otherwise.
+    Q_INVOKABLE QString fileFor(const QString &kind, int index) const;
+    // The same test for a sent message's attached file.
+    Q_INVOKABLE QString attachmentFile(const QString &path) const;
     Q_INVOKABLE void suggest(int index);
     Q_INVOKABLE QString tooltipPath(const QString &path) const;
     Q_INVOKABLE QString fileIcon(const QString &name) const;

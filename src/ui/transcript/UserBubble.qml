@@ -35,55 +35,63 @@ Item {
             y: 12
             width: bubble.width - 32
             spacing: 8
-            readonly property real naturalWidth: Math.max(badges.visible ? badges.implicitWidth : 0,
-                                                          strip.visible ? strip.naturalWidth : 0,
+            readonly property real naturalWidth: Math.max(badges.item ? badges.item.implicitWidth : 0,
+                                                          strip.item ? strip.item.naturalWidth : 0,
                                                           text.visible ? measure.implicitWidth + 1 : 0)
 
-            Row {
+            // Badges and files are made only for the messages that have them.
+            Loader {
                 id: badges
-                objectName: "badgeRow"
-                visible: root.hasBadges
-                spacing: 4
-                Repeater {
-                    model: root.message.flowBadges
-                    delegate: Rectangle {
-                        objectName: "flowBadge"
-                        required property var modelData
-                        width: badgeContent.implicitWidth + 16
-                        height: badgeContent.implicitHeight + 8
-                        radius: height / 2
-                        color: Qt.rgba(root.badgeTint.r, root.badgeTint.g, root.badgeTint.b, 0.08)
-                        border.width: 0.6
-                        border.color: Qt.rgba(root.badgeTint.r, root.badgeTint.g, root.badgeTint.b, 0.30)
-                        Row {
-                            id: badgeContent
-                            x: 8
-                            y: 4
-                            spacing: 4
-                            SymbolIcon {
-                                anchors.verticalCenter: parent.verticalCenter
-                                visible: modelData.icon.length > 0 && file.length > 0
-                                name: modelData.icon
-                                size: 9
-                                color: Qt.rgba(root.badgeTint.r, root.badgeTint.g, root.badgeTint.b, 0.85)
-                            }
-                            TranscriptText {
-                                objectName: "badgeLabel"
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.label
-                                font: Design.micro
-                                color: Qt.rgba(1, 1, 1, 0.55)
+                active: root.hasBadges
+                visible: active
+                sourceComponent: Row {
+                    objectName: "badgeRow"
+                    spacing: 4
+                    Repeater {
+                        model: root.message.flowBadges
+                        delegate: Rectangle {
+                            objectName: "flowBadge"
+                            required property var modelData
+                            width: badgeContent.implicitWidth + 16
+                            height: badgeContent.implicitHeight + 8
+                            radius: height / 2
+                            color: Qt.rgba(root.badgeTint.r, root.badgeTint.g, root.badgeTint.b, 0.08)
+                            border.width: 0.6
+                            border.color: Qt.rgba(root.badgeTint.r, root.badgeTint.g, root.badgeTint.b, 0.30)
+                            Row {
+                                id: badgeContent
+                                x: 8
+                                y: 4
+                                spacing: 4
+                                SymbolIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    visible: modelData.icon.length > 0 && file.length > 0
+                                    name: modelData.icon
+                                    size: 9
+                                    color: Qt.rgba(root.badgeTint.r, root.badgeTint.g, root.badgeTint.b, 0.85)
+                                }
+                                TranscriptText {
+                                    objectName: "badgeLabel"
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: modelData.label
+                                    font: Design.micro
+                                    color: Qt.rgba(1, 1, 1, 0.55)
+                                }
                             }
                         }
                     }
                 }
             }
-            FlowingChipStrip {
+            Loader {
                 id: strip
-                visible: root.hasFiles
+                active: root.hasFiles
+                visible: active
                 width: column.width
-                paths: root.message.attachedFiles
-                message: root.message
+                sourceComponent: FlowingChipStrip {
+                    width: column.width
+                    paths: root.message.attachedFiles
+                    message: root.message
+                }
             }
             // The text's width on one line, unwrapped.
             Text {
