@@ -5,6 +5,7 @@
 #include "files/FileAccessPolicy.h"
 #include "files/FileRevealer.h"
 #include "tools/ToolExecutor.h"
+#include "ui/design/ActivitySymbol.h"
 
 #include <QDir>
 #include <QHash>
@@ -71,24 +72,7 @@ QString shortenDestination(const QString &path)
 
 QString toolSymbol(const std::optional<QString> &toolName)
 {
-    static const QHash<QString, QString> symbols{
-        {QStringLiteral("list_folder"), QStringLiteral("folder")},
-        {QStringLiteral("find_files_or_folders"), QStringLiteral("magnifyingglass")},
-        {QStringLiteral("find_files"), QStringLiteral("magnifyingglass")},
-        {QStringLiteral("search_content"), QStringLiteral("magnifyingglass")},
-        {QStringLiteral("read_file"), QStringLiteral("doc.text")},
-        {QStringLiteral("get_metadata"), QStringLiteral("info.circle")},
-        {QStringLiteral("move_file"), QStringLiteral("arrow.right.doc.on.clipboard")},
-        {QStringLiteral("undo"), QStringLiteral("arrow.uturn.backward")},
-        {QStringLiteral("make_folder"), QStringLiteral("folder.badge.plus")},
-        {QStringLiteral("create_project"), QStringLiteral("folder.badge.plus")},
-        {QStringLiteral("add_rule"), QStringLiteral("slider.horizontal.3")},
-        {QStringLiteral("update_rule"), QStringLiteral("slider.horizontal.3")},
-        {QStringLiteral("run_command"), QStringLiteral("gearshape")},
-    };
-    if (!toolName)
-        return QStringLiteral("ellipsis");
-    return symbols.value(*toolName, QStringLiteral("ellipsis"));
+    return activitySymbol(toolName);
 }
 
 QString undoKey(const MovedFile &move)
