@@ -1,5 +1,6 @@
 #include "ContentExtractor.h"
 
+#include "DocumentReaders.h"
 #include "ImageText.h"
 #include "OfficeText.h"
 #include "PPTXText.h"
@@ -17,7 +18,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include <poppler-qt6.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -238,20 +238,17 @@ std::optional<QString> htmlText(const QByteArray &raw)
 
 std::optional<QString> pdfText(const QByteArray &bytes)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
         return std::nullopt;
     QString collected;
-    const int pages = std::min(document->numPages(), kMaxPdfTextPages);
+    const int pages = std::min(document->pageCount(), kMaxPdfTextPages);
     for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
+        // An empty text is a page without a text layer.
+        const std::optional<QString> text = document->pageText(i);
+        if (!text || text->isEmpty())
             continue;
-        // An empty string is how Poppler says a page has no text layer.
-        const QString text = page->text(QRectF());
-        if (text.isEmpty())
-            continue;
-        collected += text + QLatin1Char('\n');
+        collected += *text + QLatin1Char('\n');
         if (collected.size() > kMaxChars && GraphemeText::length(collected) > kMaxChars)
             break;
     }
@@ -284,16 +281,15 @@ std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, s
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
         return std::nullopt;
     PdfPages result;
-    result.pageCount = document->numPages();
+    result.pageCount = document->pageCount();
     QStringList texts;
     const int pages = std::min(result.pageCount, maxPages);
     for (int i = 0; i < pages && std::chrono::milliseconds(elapsed.elapsed()) < timeLimit; ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        texts << (page ? page->text(QRectF()) : QString());
+        texts << document->pageText(i).value_or(QString());
         ++result.pagesRead;
     }
     result.text = texts.join(QLatin1Char('\n'));
@@ -302,8 +298,8 @@ std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, s
 
 std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
         return std::nullopt;
     // Authors are kept whole unless the field lists several with semicolons
     // ("Doe, Jane" is one person); keywords are separated either way.
@@ -316,7 +312,7 @@ std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
         return out;
     };
     PdfFacts facts;
-    facts.pageCount = document->numPages();
+    facts.pageCount = document->pageCount();
     facts.title = document->info(QStringLiteral("Title")).trimmed();
     facts.subject = document->info(QStringLiteral("Subject")).trimmed();
     facts.authors = split(document->info(QStringLiteral("Author")), QStringLiteral("[;\\n]"));
@@ -326,23 +322,21 @@ std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
 
 std::optional<QString> pdfOCR(const QByteArray &bytes)
 {
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked())
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
         return std::nullopt;
-    document->setRenderHint(Poppler::Document::Antialiasing, true);
-    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
     QString collected;
-    const int pages = std::min(document->numPages(), kMaxPdfOcrPages);
+    const int pages = std::min(document->pageCount(), kMaxPdfOcrPages);
     for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
+        const std::optional<QSizeF> size = document->pageSize(i);
+        if (!size)
             continue;
         // Twice the page's size in points, then bounded like any image.
-        const QSizeF points = page->pageSizeF();
+        const QSizeF points = *size;
         const double longest = std::max(points.width(), points.height()) * 2.0;
         const double scale = longest > ImageText::kMaxPixelSize ? ImageText::kMaxPixelSize / longest : 1.0;
         const double dpi = 144.0 * scale;
-        const QImage image = page->renderToImage(dpi, dpi);
+        const QImage image = document->render(i, dpi);
         if (auto text = ImageText::recognize(image))
             collected += *text + QLatin1Char('\n');
         if (collected.size() > kMaxChars && GraphemeText::length(collected) > kMaxChars)
@@ -356,22 +350,18 @@ std::optional<QString> pdfOCR(const QByteArray &bytes)
 QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages)
 {
     QList<QImage> images;
-    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
-    if (!document || document->isLocked() || box.isEmpty())
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document || box.isEmpty())
         return images;
-    document->setRenderHint(Poppler::Document::Antialiasing, true);
-    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    const int pages = std::min(document->numPages(), maxPages);
+    const int pages = std::min(document->pageCount(), maxPages);
     for (int i = 0; i < pages; ++i) {
-        std::unique_ptr<Poppler::Page> page = document->page(i);
-        if (!page)
+        const std::optional<QSizeF> size = document->pageSize(i);
+        if (!size || size->isEmpty())
             break;
-        const QSizeF points = page->pageSizeF();
-        if (points.isEmpty())
-            break;
+        const QSizeF points = *size;
         const double scale = std::min(box.width() / points.width(), box.height() / points.height());
         const double dpi = std::clamp(72.0 * scale, 1.0, 300.0);
-        QImage image = page->renderToImage(dpi, dpi);
+        QImage image = document->render(i, dpi);
         if (image.isNull())
             break;
         images.append(std::move(image));

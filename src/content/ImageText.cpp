@@ -3,43 +3,13 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include <tesseract/baseapi.h>
-
-#include <omp.h>
-
-#include <memory>
+#include "DocumentReaders.h"
+#include "readers/ReaderEntry.h"
 
 namespace quimo {
 
 namespace ImageText {
 
-namespace {
-
-struct Engine {
-    std::unique_ptr<tesseract::TessBaseAPI> api;
-    bool ready = false;
-};
-
-tesseract::TessBaseAPI *engine()
-{
-    thread_local Engine local;
-    if (!local.api) {
-        // One thread per recognition: it runs on an idle worker, and a team
-        // of spinning helper threads only competes with the user's own work
-        // (on a busy machine it made recognition several times slower).
-        omp_set_num_threads(1);
-        local.api = std::make_unique<tesseract::TessBaseAPI>();
-        local.ready = local.api->Init(nullptr, "eng") == 0;
-        if (local.ready) {
-            local.api->SetPageSegMode(tesseract::PSM_AUTO);
-            // Its progress chatter ("Estimating resolution as ...") is not ours to log.
-            local.api->SetVariable("debug_file", "/dev/null");
-        }
-    }
-    return local.ready ? local.api.get() : nullptr;
-}
-
-} // namespace
 
 QImage load(const QByteArray &bytes, int maxPixelSize)
 {
@@ -58,20 +28,18 @@ std::optional<QString> recognize(const QImage &image)
 {
     if (image.isNull())
         return std::nullopt;
-    tesseract::TessBaseAPI *api = engine();
-    if (!api)
+    const QuimoReaderApi *readers = DocumentReaders::api();
+    if (!readers)
         return std::nullopt;
     QImage input = image;
     if (std::max(input.width(), input.height()) > kMaxPixelSize)
         input = input.scaled(kMaxPixelSize, kMaxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QImage gray = input.convertToFormat(QImage::Format_Grayscale8);
-    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
-    std::unique_ptr<char[]> raw(api->GetUTF8Text());
-    api->Clear();
-    if (!raw)
+    QString raw;
+    if (!readers->ocrGrey(&gray, &raw))
         return std::nullopt;
     QStringList lines;
-    for (const QString &line : QString::fromUtf8(raw.get()).split(QLatin1Char('\n'))) {
+    for (const QString &line : raw.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
         if (!trimmed.isEmpty())
             lines.append(trimmed);
@@ -83,7 +51,8 @@ std::optional<QString> recognize(const QImage &image)
 
 bool isAvailable()
 {
-    return engine() != nullptr;
+    const QuimoReaderApi *readers = DocumentReaders::api();
+    return readers && readers->ocrAvailable();
 }
 
 } // namespace ImageText

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -63,6 +64,25 @@ private slots:
         QDir().mkpath(dir);
     }
     void cleanup() { home.reset(); }
+
+    // The PDF and image readers, and the many libraries behind them, are
+    // loaded when a PDF is first read, not when the program starts.
+    void readersLoadWithTheFirstPdf()
+    {
+        const auto loaded = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpoppler");
+        };
+        QVERIFY(!loaded());
+        const QString path = dir + QStringLiteral("/first.pdf");
+        {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            painter.drawText(200, 800, QStringLiteral("First"));
+        }
+        QVERIFY(ContentExtractor::extract(path));
+        QVERIFY(loaded());
+    }
 
     void supportIsDecidedByTheExtension_data()
     {
