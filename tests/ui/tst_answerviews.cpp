@@ -6,8 +6,8 @@
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
-#include "files/ApprovedPath.h"
 #include "platform/Revealer.h"
+#include "files/FilesFixture.h"
 #include "support/FakeDesktop.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
@@ -321,10 +321,7 @@ private slots:
         outside = home->home() + QStringLiteral("/Private");
         QDir().mkpath(docs);
         QDir().mkpath(outside);
-        UserDefaults &d = UserDefaults::standard();
-        ApprovedPath::recordGrant(docs, d);
-        json folders = json::array({docs.toStdString()});
-        d.setValue(QStringLiteral("approvedFolders"), QByteArray::fromStdString(folders.dump()));
+        test::approve({docs});
         setContentReading(true);
 
         write(H("report.pdf"), "%PDF-1.4\n");

@@ -4,10 +4,9 @@
 
 #include "../support/QuickItems.h"
 
-#include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
-#include "files/ApprovedPath.h"
+#include "files/FilesFixture.h"
 #include "support/TempHome.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/banner/NotificationWindow.h"
@@ -85,10 +84,7 @@ private slots:
         outside = base + QStringLiteral("/Private");
         QDir().mkpath(docs);
         QDir().mkpath(outside);
-        UserDefaults &d = UserDefaults::standard();
-        ApprovedPath::recordGrant(docs, d);
-        json folders = json::array({docs.toStdString()});
-        d.setValue(QStringLiteral("approvedFolders"), QByteArray::fromStdString(folders.dump()));
+        test::approve({docs});
         setContentReading(true);
 
         write(D("photo.png"), png(64, 48));
