@@ -1,6 +1,8 @@
 #include "DragCopyCache.h"
 
+#include "DragCopyExport.h"
 #include "DragCopyFootprint.h"
+#include "DragCopySource.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -374,6 +376,18 @@ DragCopyCache::Staged DragCopyCache::stageNow(const DragCopySource &source, bool
     state.live.insert(id);
     const QString url = m_root + QLatin1Char('/') + entryName(id) + QLatin1Char('/') + source.filename();
     return SharedRef<DragCopySnapshot>{std::make_shared<DragCopySnapshot>(url, id, shared_from_this())};
+}
+
+} // namespace quimo
+
+namespace quimo {
+
+QCoro::Task<DragCopyCache::Staged> DragCopyCache::stageFile(QString path, QStringList roots)
+{
+    auto captured = DragCopySource::capture(path, roots, DragCopyExport::forbiddenRoots(), true);
+    if (!captured)
+        co_return std::unexpected(captured.error());
+    co_return co_await stage(*captured, true);
 }
 
 } // namespace quimo

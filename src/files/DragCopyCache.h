@@ -74,6 +74,10 @@ public:
     // Copies the source into a new entry, after a sweep of stale entries and
     // the space tests; verifies the copy. The source's descriptor stays open.
     QCoro::Task<Staged> stage(std::shared_ptr<const DragCopySource> source, bool allowClone, CancellationToken token = {});
+    // The file at `path`, captured only inside `roots` and outside every
+    // forbidden place, then staged as above: what a drag out of a view hands
+    // the desktop in place of the file itself.
+    QCoro::Task<Staged> stageFile(QString path, QStringList roots);
     // Sets a live entry's folder times to now; anything else is left alone.
     QCoro::Task<void> touch(QUuid id);
     // The entry stops being live; its files stay until a sweep removes them.

@@ -3,7 +3,6 @@
 #include "QueueTrayModel.h"
 
 #include "core/Log.h"
-#include "files/DragCopyExport.h"
 
 #include <QDrag>
 #include <QFileInfo>
@@ -28,11 +27,8 @@ QCoro::Task<Staged> stage(std::shared_ptr<DragCopyCache> cache, QUrl source)
         co_return std::unexpected(DragCopyError::fileUnavailable());
     const QString path = source.toLocalFile();
     // The row's own inbox folder is the only place the copy may come from.
-    const QString folder = QFileInfo(path).absolutePath();
-    auto captured = DragCopySource::capture(path, {folder}, DragCopyExport::forbiddenRoots(), true);
-    if (!captured)
-        co_return std::unexpected(captured.error());
-    co_return co_await cache->stage(*captured, true);
+    const QStringList roots{QFileInfo(path).absolutePath()};
+    co_return co_await cache->stageFile(path, roots);
 }
 
 } // namespace QueueDrag

@@ -1,8 +1,6 @@
 #include "TranscriptFileDrag.h"
 
 #include "core/Log.h"
-#include "files/DragCopyExport.h"
-#include "files/DragCopySource.h"
 #include "files/FileAccessPolicy.h"
 #include "tools/ToolExecutor.h"
 
@@ -37,10 +35,7 @@ QCoro::Task<DragCopyCache::Staged> TranscriptFileDrag::stage(std::shared_ptr<Dra
 {
     if (!cache || path.isEmpty() || !FileAccessPolicy::allows(path, roots))
         co_return std::unexpected(DragCopyError::fileUnavailable());
-    auto captured = DragCopySource::capture(path, roots, DragCopyExport::forbiddenRoots(), true);
-    if (!captured)
-        co_return std::unexpected(captured.error());
-    co_return co_await cache->stage(*captured, true);
+    co_return co_await cache->stageFile(path, roots);
 }
 
 void TranscriptFileDrag::setActive(bool active)
