@@ -62,12 +62,6 @@ void polishTree(QQuickItem *item)
 NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragCopyCache> dragCache, QObject *parent)
     : QObject(parent), m_engine(engine)
 {
-    if (!m_engine) {
-        m_ownEngine = std::make_unique<QQmlEngine>();
-        m_engine = m_ownEngine.get();
-        installDesignSystem(*m_engine);
-        installAnswerViews(*m_engine);
-    }
     m_binding = new BannerBindingState(this);
     m_model = new BannerModel(this);
     m_model->setLive(m_binding);
@@ -110,6 +104,14 @@ void NotificationWindow::ensurePanel()
 {
     if (m_view)
         return;
+    // An engine of its own is made with the panel, not with this object: the
+    // application makes this object before its main window's first frame.
+    if (!m_engine) {
+        m_ownEngine = std::make_unique<QQmlEngine>();
+        m_engine = m_ownEngine.get();
+        installDesignSystem(*m_engine);
+        installAnswerViews(*m_engine);
+    }
     m_view = new QQuickWindow;
     m_view->setTitle(QStringLiteral("Quimo"));
     m_view->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
