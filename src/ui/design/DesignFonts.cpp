@@ -10,6 +10,8 @@ namespace quimo::DesignFonts {
 
 namespace {
 
+const QString kFamily = QStringLiteral("Inter");
+
 QString &loadedFamily()
 {
     static QString family;
@@ -29,6 +31,12 @@ QString loadInterfaceFont(const QStringList &folders)
     if (tried || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return loadedFamily();
     tried = true;
+    // Installed for the desktop, the family comes with all its weights from
+    // the system's font list: reading each face again would only slow the start.
+    if (QFontDatabase::families().contains(kFamily)) {
+        loadedFamily() = kFamily;
+        return loadedFamily();
+    }
     // Every upright weight, so that heavy and semibold text is drawn from its own
     // face rather than synthesised, and widths stay the same everywhere.
     for (const QString &folder : folders) {

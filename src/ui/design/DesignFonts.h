@@ -8,8 +8,9 @@ namespace quimo::DesignFonts {
 // The folders the interface typeface (Inter) is read from, in order.
 QStringList defaultFontFolders();
 
-// Adds the upright faces of Inter found in `folders` to the application's
-// fonts, once per process, and answers the family to draw with. Without them
+// Answers the family to draw with, once per process: Inter as the desktop
+// has it installed, or else the upright faces of Inter found in `folders`,
+// added to the application's fonts. Without them
 // the answer is empty and the desktop's own typeface is used.
 QString loadInterfaceFont(const QStringList &folders = defaultFontFolders());
 
