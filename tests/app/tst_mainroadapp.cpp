@@ -23,6 +23,7 @@
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/NotificationWindow.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
@@ -243,6 +244,31 @@ private slots:
         const std::optional<HistoryEntry> row = rowFor(QStringLiteral("statement-07.pdf"));
         QVERIFY(row);
         QVERIFY(!row->isUndone());
+    }
+
+    // The Help menu's entries are made when it first opens, and only once.
+    void helpMenuHasItsEntriesWhenOpened()
+    {
+        auto *menu = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("helpMenu"));
+        QVERIFY(menu);
+        auto entries = [menu] {
+            QStringList texts;
+            const int count = menu->property("count").toInt();
+            for (int i = 0; i < count; ++i) {
+                QQuickItem *item = nullptr;
+                QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+                texts << (item ? item->property("text").toString() : QStringLiteral("?"));
+            }
+            return texts;
+        };
+        const QStringList expected{QStringLiteral("Quimo Help"), QString(), QStringLiteral("Online User Guide")};
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+            QTRY_VERIFY(menu->property("opened").toBool());
+            QCOMPARE(entries(), expected);
+            QVERIFY(QMetaObject::invokeMethod(menu, "close"));
+            QTRY_VERIFY(!menu->property("visible").toBool());
+        }
     }
 };
 

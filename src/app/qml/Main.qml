@@ -41,16 +41,36 @@ ApplicationWindow {
 
     menuBar: MenuBar {
         Menu {
+            id: helpMenu
+            objectName: "helpMenu"
             title: "Help"
-            MenuItem {
-                text: "Quimo Help"
-                onTriggered: QuimoHelp.openBook()
+            // The entries are made when the menu first opens: they are not
+            // part of the first frame, and making them costs the start-up.
+            onAboutToShow: {
+                if (count > 0)
+                    return
+                addItem(helpBookEntry.createObject(helpMenu.contentItem))
+                addItem(helpSeparator.createObject(helpMenu.contentItem))
+                addItem(guideEntry.createObject(helpMenu.contentItem))
             }
-            MenuSeparator {}
-            MenuItem {
-                text: "Online User Guide"
-                onTriggered: Qt.openUrlExternally(QuimoHelp.guideURL)
-            }
+        }
+    }
+    Component {
+        id: helpBookEntry
+        MenuItem {
+            text: "Quimo Help"
+            onTriggered: QuimoHelp.openBook()
+        }
+    }
+    Component {
+        id: helpSeparator
+        MenuSeparator {}
+    }
+    Component {
+        id: guideEntry
+        MenuItem {
+            text: "Online User Guide"
+            onTriggered: Qt.openUrlExternally(QuimoHelp.guideURL)
         }
     }
 
