@@ -178,6 +178,7 @@ private slots:
         QVERIFY(m_log.contains(QStringLiteral("App: first frame shown")));
         // What the first frame left out is made after it.
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).isEmpty(), 10000);
+        QVERIFY(m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet")));
         QVERIFY(m_app->bannerWindow().panel());
     }
 

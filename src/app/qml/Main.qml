@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Quimo.Content
 import Quimo.Design
 import Quimo.Arrival
@@ -75,9 +74,11 @@ ApplicationWindow {
     }
 
     onFirstFrameShownChanged: {
-        if (firstFrameShown)
-            chatScreen.setSource("qrc:/Quimo/Chat/ChatScreen.qml",
-                                 { objectName: "chatScreen", services: window.chatServices })
+        if (!firstFrameShown)
+            return
+        finderSortLayer.setSource("qrc:/Quimo/Arrival/FinderSortLayer.qml", { confirmation: window.finderSort })
+        chatScreen.setSource("qrc:/Quimo/Chat/ChatScreen.qml",
+                             { objectName: "chatScreen", services: window.chatServices })
     }
 
     // A click outside every text field ends the editing, in every window.
@@ -87,36 +88,51 @@ ApplicationWindow {
         anchors.fill: parent
         depth: Design.AppChrome
 
-        RowLayout {
+        // Plain rows, not a layout: the layouts module would be loaded for
+        // this bar alone before the first frame.
+        Item {
             x: 16
             y: 12
             width: window.width - 32
-            spacing: 12
+            height: Math.max(leading.height, trailing.height)
 
-            SymbolIcon { name: "QuimoSF"; size: 18; color: "white" }
-            Text { text: "Quimo"; color: "white"; font: Design.heading }
-            Item { Layout.fillWidth: true }
-            FilePreparationIndicator {
-                Layout.alignment: Qt.AlignVCenter
-                model: PreparationStatusModel {}
+            Row {
+                id: leading
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "QuimoSF"; size: 18; color: "white" }
+                Text { anchors.verticalCenter: parent.verticalCenter; text: "Quimo"; color: "white"; font: Design.heading }
             }
-            HelpGuideLink { compact: true }
-            Text {
-                text: window.controls.paused ? "Paused" : "Watching"
-                color: window.controls.paused ? "orange" : Qt.rgba(1, 1, 1, 0.55)
-                font: Design.caption
-            }
-            GlassToggle {
-                objectName: "pauseSwitch"
-                isOn: window.controls.paused
-                onToggled: on => window.controls.paused = on
-            }
-            GlassButton {
-                objectName: "quitButton"
-                label: "Quit Quimo"
-                symbol: "power"
-                style: GlassButton.Style.Secondary
-                onClicked: window.controls.quit()
+            Row {
+                id: trailing
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 12
+                FilePreparationIndicator {
+                    anchors.verticalCenter: parent.verticalCenter
+                    model: PreparationStatusModel {}
+                }
+                HelpGuideLink { anchors.verticalCenter: parent.verticalCenter; compact: true }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: window.controls.paused ? "Paused" : "Watching"
+                    color: window.controls.paused ? "orange" : Qt.rgba(1, 1, 1, 0.55)
+                    font: Design.caption
+                }
+                GlassToggle {
+                    objectName: "pauseSwitch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    isOn: window.controls.paused
+                    onToggled: on => window.controls.paused = on
+                }
+                GlassButton {
+                    objectName: "quitButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Quit Quimo"
+                    symbol: "power"
+                    style: GlassButton.Style.Secondary
+                    onClicked: window.controls.quit()
+                }
             }
         }
 
@@ -134,13 +150,10 @@ ApplicationWindow {
     }
 
     // Its requests arrive over D-Bus, whose door opens after the first frame.
+    // Named by its file, like the chat screen, so that its views are loaded
+    // only then.
     Loader {
-        active: window.firstFrameShown
-        sourceComponent: Item {
-            FinderSortSheet {
-                objectName: "finderSortSheet"
-                confirmation: window.finderSort
-            }
-        }
+        id: finderSortLayer
+        objectName: "finderSortLoader"
     }
 }

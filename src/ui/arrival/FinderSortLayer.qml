@@ -1,0 +1,14 @@
+import QtQuick
+import Quimo.Arrival
+
+// The confirmation sheet in an item of its own, so that the main window can
+// load it by name once its first frame is up: the sheet's views and the
+// modules they use are then not loaded before that frame.
+Item {
+    required property FinderSortConfirmation confirmation
+
+    FinderSortSheet {
+        objectName: "finderSortSheet"
+        confirmation: parent.confirmation
+    }
+}
