@@ -2,53 +2,26 @@
 
 #include "readers/ReaderEntry.h"
 
+#include "core/LoadableModule.h"
 #include "core/Log.h"
-
-#include <QCoreApplication>
-#include <QFile>
-
-#include <dlfcn.h>
 
 namespace quimo::DocumentReaders {
 
 namespace {
 
-// Where the module lies: beside an installed program, or in the build tree
-// for a program that runs from there (and only then, so that an installed
-// program never loads from a build folder).
-QStringList candidates()
-{
-    QStringList paths;
-    const QString programDir = QCoreApplication::applicationDirPath();
-    paths << programDir + QStringLiteral("/../" QUIMO_INSTALL_LIBDIR "/quimo/" QUIMO_READERS_FILE);
-    const QString buildDir = QStringLiteral(QUIMO_BUILD_DIR);
-    if (!programDir.isEmpty() && programDir.startsWith(buildDir + QLatin1Char('/')))
-        paths << QStringLiteral(QUIMO_READERS_BUILD_PATH);
-    return paths;
-}
-
 const QuimoReaderApi *load()
 {
-    QStringList failures;
-    for (const QString &path : candidates()) {
-        if (!QFile::exists(path))
-            continue;
-        void *module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            failures << QString::fromLocal8Bit(::dlerror());
-            continue;
-        }
-        using Entry = const QuimoReaderApi *(*)();
-        auto entry = reinterpret_cast<Entry>(::dlsym(module, "quimo_reader_api"));
-        const QuimoReaderApi *api = entry ? entry() : nullptr;
-        if (api && api->version == kQuimoReaderApiVersion)
-            return api; // kept loaded for the life of the process
-        failures << QStringLiteral("%1: not a reader module of this version").arg(path);
-        ::dlclose(module);
-    }
+    QString failure;
+    using Entry = const QuimoReaderApi *(*)();
+    auto entry = reinterpret_cast<Entry>(LoadableModule::entry(
+        QStringLiteral(QUIMO_READERS_FILE), QStringLiteral(QUIMO_READERS_BUILD_PATH), "quimo_reader_api", &failure));
+    const QuimoReaderApi *api = entry ? entry() : nullptr;
+    if (api && api->version == kQuimoReaderApiVersion)
+        return api;
+    if (entry)
+        failure = QStringLiteral("not a reader module of this version");
     Log::error(QStringLiteral("Content"),
-               QStringLiteral("the document readers could not be loaded; PDFs and images give no text (%1)")
-                   .arg(failures.isEmpty() ? QStringLiteral("module not found") : failures.join(QStringLiteral("; "))));
+               QStringLiteral("the document readers could not be loaded; PDFs and images give no text (%1)").arg(failure));
     return nullptr;
 }
 

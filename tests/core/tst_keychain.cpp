@@ -183,6 +183,22 @@ private slots:
             QVERIFY2(!line.contains(QStringLiteral("token-value")), "the credential reached a log line");
     }
 
+    // The Secret Service is reached through a module loaded on first use. On
+    // the tests' private bus no service answers: the backend says so, which
+    // is what sends the keychain to its file, and the module itself loaded.
+    void secretServiceModuleLoadsOnFirstUse()
+    {
+        test::LogCapture log;
+        SecretServiceKeychainBackend secrets;
+        if (secrets.isAvailable())
+            QSKIP("an unlocked Secret Service answers here");
+        QByteArray data;
+        QCOMPARE(secrets.copyMatching(QStringLiteral("app.quimo"), versionAccount(), data),
+                 KeychainBackend::kServiceUnavailable);
+        QCOMPARE(secrets.add(QStringLiteral("app.quimo"), versionAccount(), "1.0"), KeychainBackend::kServiceUnavailable);
+        QCOMPARE(log.count(QStringLiteral("could not be loaded")), 0);
+    }
+
     void itemsSavedWhileTheServiceWasAwayAreStillFound()
     {
         test::TempHome home;
