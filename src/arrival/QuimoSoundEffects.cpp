@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSoundEffect>
-#include <QUrl>
 
 #include <vector>
 
@@ -14,24 +12,15 @@ namespace quimo::QuimoSoundEffects {
 
 namespace {
 
-class SoundEffectPlayer final : public Player
-{
-public:
-    explicit SoundEffectPlayer(const QString &path) { m_effect.setSource(QUrl(QStringLiteral("qrc") + path)); }
-    void setVolume(double volume) override { m_effect.setVolume(float(volume)); }
-    void play() override { m_effect.play(); }
-    bool isPlaying() const override { return m_effect.isPlaying() || m_effect.status() == QSoundEffect::Loading; }
-
-private:
-    QSoundEffect m_effect;
-};
-
 std::expected<std::unique_ptr<Player>, QString> makeSoundEffectPlayer(Cue cue)
 {
     const QString path = resourcePath(cue);
     if (!QFile::exists(path))
         return std::unexpected(QStringLiteral("no such file"));
-    return std::make_unique<SoundEffectPlayer>(path);
+    std::unique_ptr<Player> player = SoundPlayer::forFile(path);
+    if (!player)
+        return std::unexpected(QStringLiteral("no audio"));
+    return player;
 }
 
 struct State {

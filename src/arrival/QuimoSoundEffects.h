@@ -1,5 +1,7 @@
 #pragma once
 
+#include "voice/SoundPlayer.h"
+
 #include <QString>
 
 #include <expected>
@@ -33,14 +35,8 @@ void play(Cue cue);
 void playImmediately(Cue cue);
 
 // One started sound.
-class Player
-{
-public:
-    virtual ~Player() = default;
-    virtual void setVolume(double volume) = 0;
-    virtual void play() = 0;
-    virtual bool isPlaying() const = 0;
-};
+using Player = SoundPlayer;
+
 // Makes a prepared player for a cue's resource, or fails (missing resource,
 // unplayable file).
 using PlayerFactory = std::function<std::expected<std::unique_ptr<Player>, QString>(Cue cue)>;

@@ -1,105 +1,51 @@
 #include "AudioInput.h"
+#include "SoundPlayer.h"
+#include "media/MediaEntry.h"
 
-#include <QAudioDevice>
-#include <QAudioSource>
-#include <QIODevice>
-#include <QMediaDevices>
-
-#include <vector>
+#include "core/LoadableModule.h"
+#include "core/Log.h"
 
 namespace quimo {
 
 namespace {
 
-// The default microphone through QAudioSource, read on the thread that
-// opened it. Float samples when the device offers them, otherwise 16-bit
-// samples converted here.
-class DeviceAudioInput final : public AudioInput
+// Loaded the first time audio is asked for, which is after the first frame.
+// Without it there is no input device and no sound, and the log says why once.
+const QuimoMediaApi *media()
 {
-public:
-    std::expected<AudioInputFormat, QString> open() override
-    {
-        m_device = QMediaDevices::defaultAudioInput();
-        if (m_device.isNull())
-            return std::unexpected(QStringLiteral("no input device"));
-        QAudioFormat format = m_device.preferredFormat();
-        if (format.channelCount() <= 0)
-            return std::unexpected(QStringLiteral("no input channels"));
-        QAudioFormat floats = format;
-        floats.setSampleFormat(QAudioFormat::Float);
-        if (m_device.isFormatSupported(floats)) {
-            format = floats;
-        } else {
-            QAudioFormat ints = format;
-            ints.setSampleFormat(QAudioFormat::Int16);
-            if (!m_device.isFormatSupported(ints))
-                return std::unexpected(QStringLiteral("no usable sample format"));
-            format = ints;
-        }
-        m_format = format;
-        return AudioInputFormat{format.sampleRate(), format.channelCount()};
-    }
-
-    std::expected<void, QString> start(Sink sink) override
-    {
-        m_sink = std::move(sink);
-        m_source = std::make_unique<QAudioSource>(m_device, m_format);
-        m_io = m_source->start();
-        if (!m_io || m_source->error() != QAudio::NoError) {
-            m_source.reset();
-            return std::unexpected(QStringLiteral("the input device does not start"));
-        }
-        QObject::connect(m_io, &QIODevice::readyRead, m_io, [this] { read(); });
-        return {};
-    }
-
-    void stop() override
-    {
-        if (m_source) {
-            m_source->stop();
-            m_source.reset();
-        }
-        m_io = nullptr;
-    }
-
-    ~DeviceAudioInput() override { stop(); }
-
-private:
-    void read()
-    {
-        if (!m_io)
-            return;
-        const QByteArray bytes = m_io->readAll();
-        const int channels = m_format.channelCount();
-        if (m_format.sampleFormat() == QAudioFormat::Float) {
-            const auto frames = bytes.size() / qsizetype(sizeof(float) * channels);
-            if (frames > 0 && m_sink)
-                m_sink(reinterpret_cast<const float *>(bytes.constData()), frames);
-            return;
-        }
-        const auto samples = bytes.size() / 2;
-        m_floats.resize(size_t(samples));
-        const auto *in = reinterpret_cast<const qint16 *>(bytes.constData());
-        for (qsizetype i = 0; i < samples; ++i)
-            m_floats[size_t(i)] = float(in[i]) / 32768.0f;
-        if (samples / channels > 0 && m_sink)
-            m_sink(m_floats.data(), samples / channels);
-    }
-
-    QAudioDevice m_device;
-    QAudioFormat m_format;
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_io = nullptr;
-    Sink m_sink;
-    std::vector<float> m_floats;
-};
+    static const QuimoMediaApi *const loaded = [] {
+        QString failure;
+        using Entry = const QuimoMediaApi *(*)();
+        auto entry = reinterpret_cast<Entry>(LoadableModule::entry(
+            QStringLiteral(QUIMO_MEDIA_FILE), QStringLiteral(QUIMO_MEDIA_BUILD_PATH), "quimo_media_api", &failure));
+        const QuimoMediaApi *api = entry ? entry() : nullptr;
+        if (api && api->version == kQuimoMediaApiVersion)
+            return api;
+        if (entry)
+            failure = QStringLiteral("not an audio module of this version");
+        Log::error(QStringLiteral("Audio"), QStringLiteral("the audio module could not be loaded (%1)").arg(failure));
+        return static_cast<const QuimoMediaApi *>(nullptr);
+    }();
+    return loaded;
+}
 
 } // namespace
 
 AudioInputProvider AudioInputProvider::device()
 {
-    return AudioInputProvider{[] { return !QMediaDevices::defaultAudioInput().isNull(); },
-                              [] { return std::unique_ptr<AudioInput>(new DeviceAudioInput); }};
+    return AudioInputProvider{[] { return media() && media()->hasDefaultInput(); },
+                              []() -> std::unique_ptr<AudioInput> {
+                                  if (!media())
+                                      return nullptr;
+                                  return std::unique_ptr<AudioInput>(media()->makeDeviceInput());
+                              }};
+}
+
+std::unique_ptr<SoundPlayer> SoundPlayer::forFile(const QString &path)
+{
+    if (!media())
+        return nullptr;
+    return std::unique_ptr<SoundPlayer>(media()->makeSoundPlayer(&path));
 }
 
 } // namespace quimo

@@ -3,6 +3,7 @@
 #include "support/LogCapture.h"
 #include "support/fakeservice/ServiceTestBed.h"
 
+#include "voice/SoundPlayer.h"
 #include "voice/SpeechManager.h"
 #include "voice/TempWavFile.h"
 
@@ -114,6 +115,18 @@ private slots:
         QVERIFY(!QCoro::waitFor(speech.startListening(CaptureControl::Mode::automatic)));
         QVERIFY(!speech.isListening());
         QVERIFY(log.contains(QStringLiteral("no input device")));
+    }
+
+    // The microphone and the sounds are reached through a module loaded on
+    // first use; whether this machine has an input device or not, it loads.
+    void audioModuleLoadsOnFirstUse()
+    {
+        LogCapture log;
+        const AudioInputProvider device = AudioInputProvider::device();
+        if (device.available())
+            QVERIFY(device.make());
+        QVERIFY(SoundPlayer::forFile(QStringLiteral(":/sounds/none.wav")));
+        QCOMPARE(log.count(QStringLiteral("could not be loaded")), 0);
     }
 
     void wavHeaderDescribesSixteenKilohertzMono()
