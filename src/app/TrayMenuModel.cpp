@@ -43,15 +43,22 @@ TrayMenuModel::TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObj
     const QDateTime now = m_clock.now();
     m_day = now.date();
     m_zone = now.timeZone();
-    if (context) {
-        m_today = std::make_unique<LiveQuery>(*context, dayDescriptor(m_day, m_zone));
-        FetchDescriptor stash;
-        stash.entityName = StashEntry::entityName();
-        m_stash = std::make_unique<LiveQuery>(*context, stash);
-        connect(m_today.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
-        connect(m_stash.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
-    }
+    m_context = context;
     followDay(); // arms the midnight timer
+}
+
+// The counts are fetched when first asked for, by the tray after the main
+// window's first frame: with a long history the day's fetch takes a while.
+void TrayMenuModel::ensureCounts() const
+{
+    if (m_today || !m_context)
+        return;
+    m_today = std::make_unique<LiveQuery>(*m_context, dayDescriptor(m_day, m_zone));
+    FetchDescriptor stash;
+    stash.entityName = StashEntry::entityName();
+    m_stash = std::make_unique<LiveQuery>(*m_context, stash);
+    connect(m_today.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
+    connect(m_stash.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
 }
 
 TrayMenuModel::~TrayMenuModel() = default;
@@ -71,8 +78,17 @@ void TrayMenuModel::setDragCopyEnabled(bool value) { m_defaults.setValue(kDragCo
 bool TrayMenuModel::audioEnabled() const { return m_defaults.boolValue(kAudioEnabledKey, true); }
 void TrayMenuModel::setAudioEnabled(bool value) { m_defaults.setValue(kAudioEnabledKey, value); }
 
-int TrayMenuModel::todayCount() const { return m_today ? m_today->count() : 0; }
-int TrayMenuModel::stashCount() const { return m_stash ? m_stash->count() : 0; }
+int TrayMenuModel::todayCount() const
+{
+    ensureCounts();
+    return m_today ? m_today->count() : 0;
+}
+
+int TrayMenuModel::stashCount() const
+{
+    ensureCounts();
+    return m_stash ? m_stash->count() : 0;
+}
 
 QString TrayMenuModel::footerText() const
 {

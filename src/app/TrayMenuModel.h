@@ -99,6 +99,7 @@ signals:
 private:
     // Refreshes when the date or the zone is no longer the one counted for.
     void followDay();
+    void ensureCounts() const;
 
     UserDefaults &m_defaults;
     TrayDayClock m_clock;
@@ -106,8 +107,9 @@ private:
     QTimeZone m_zone;
     QTimer m_midnight;
     QTimer m_zoneCheck;
-    std::unique_ptr<LiveQuery> m_today;
-    std::unique_ptr<LiveQuery> m_stash;
+    ModelContext *m_context = nullptr;
+    mutable std::unique_ptr<LiveQuery> m_today;
+    mutable std::unique_ptr<LiveQuery> m_stash;
 };
 
 } // namespace quimo
