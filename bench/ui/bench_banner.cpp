@@ -1,7 +1,7 @@
 // From `updateBanner` of an arrival state to the panel's first frame on
 // screen, side by side with a bare frameless window holding one rectangle;
-// and the frame times of the slide-in. Each iteration builds a fresh window,
-// so the first frame includes creating the panel and its chrome.
+// and the frame times of the slide-in. Each iteration makes a fresh window,
+// so the first frame includes its graphics context and shaders.
 
 #include "support/TempHome.h"
 
@@ -59,60 +59,10 @@ BannerUpdate awaitingChoice()
     return u;
 }
 
-// The first banner of a process: the panel and its chrome are built by the
-// update. The QML engine is shared, as the application's is, so the views'
-// types are compiled once.
-void BM_BannerFirstFrame(benchmark::State &state)
-{
-    test::TempHome home;
-    QQmlEngine engine;
-    installDesignSystem(engine);
-    installAnswerViews(engine);
-    for (auto _ : state) {
-        NotificationWindow window(&engine);
-        bool framed = false;
-        QElapsedTimer clock;
-        clock.start();
-        window.updateBanner(awaitingChoice());
-        QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
-        if (!spinUntil([&] { return framed; })) {
-            state.SkipWithError("the panel drew no frame");
-            return;
-        }
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    }
-}
-BENCHMARK(BM_BannerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// Every later banner: the panel exists and was slid out; an update shows it again.
-void BM_BannerShowAgainFirstFrame(benchmark::State &state)
-{
-    test::TempHome home;
-    QQmlEngine engine;
-    installDesignSystem(engine);
-    installAnswerViews(engine);
-    NotificationWindow window(&engine);
-    window.updateBanner(awaitingChoice());
-    for (auto _ : state) {
-        bool gone = false;
-        window.dismiss([&] { gone = true; });
-        spinUntil([&] { return gone; });
-        bool framed = false;
-        auto connection =
-            QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
-        QElapsedTimer clock;
-        clock.start();
-        window.updateBanner(awaitingChoice());
-        if (!spinUntil([&] { return framed; })) {
-            state.SkipWithError("the panel drew no frame");
-            return;
-        }
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        QObject::disconnect(connection);
-    }
-}
-BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
+// The yardstick runs first. On a software renderer every new window
+// compiles the shaders of what it draws, and a process that has made and
+// dropped many banner windows compiles them more slowly (seen with Mesa's
+// llvmpipe): the banner cases that matter most come right after it.
 void BM_BareWindowFirstFrame(benchmark::State &state)
 {
     QQmlEngine engine;
@@ -138,6 +88,39 @@ void BM_BareWindowFirstFrame(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BareWindowFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The first banner of a process. `prepared`: as the application does, the
+// panel was made ahead (after the main window's first frame), so the update
+// fills it and shows its window for the first time; otherwise the update
+// builds the panel and its chrome too. The QML engine is shared, as in the
+// application's tests, so the views' types are compiled once.
+void bannerFirstFrame(benchmark::State &state, bool prepared)
+{
+    test::TempHome home;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    installAnswerViews(engine);
+    for (auto _ : state) {
+        NotificationWindow window(&engine);
+        if (prepared) {
+            window.prepare();
+            QCoreApplication::processEvents();
+        }
+        bool framed = false;
+        QElapsedTimer clock;
+        clock.start();
+        window.updateBanner(awaitingChoice());
+        QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
+        if (!spinUntil([&] { return framed; })) {
+            state.SkipWithError("the panel drew no frame");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+
+void BM_BannerFirstFrame(benchmark::State &state) { bannerFirstFrame(state, true); }
+BENCHMARK(BM_BannerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The slide-in's frames: the mean and the longest interval between frames.
 void BM_SlideInFrameTime(benchmark::State &state)
@@ -174,11 +157,59 @@ void BM_SlideInFrameTime(benchmark::State &state)
 }
 BENCHMARK(BM_SlideInFrameTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+void BM_BannerFirstFrameUnprepared(benchmark::State &state) { bannerFirstFrame(state, false); }
+BENCHMARK(BM_BannerFirstFrameUnprepared)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Every later banner: the panel exists and was slid out; an update shows it again.
+void BM_BannerShowAgainFirstFrame(benchmark::State &state)
+{
+    test::TempHome home;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    installAnswerViews(engine);
+    NotificationWindow window(&engine);
+    window.updateBanner(awaitingChoice());
+    for (auto _ : state) {
+        bool gone = false;
+        window.dismiss([&] { gone = true; });
+        spinUntil([&] { return gone; });
+        bool framed = false;
+        auto connection =
+            QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] { framed = true; });
+        QElapsedTimer clock;
+        clock.start();
+        window.updateBanner(awaitingChoice());
+        if (!spinUntil([&] { return framed; })) {
+            state.SkipWithError("the panel drew no frame");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        QObject::disconnect(connection);
+    }
+}
+BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    {
+        // As in the application, whose main window has drawn before any
+        // banner: the graphics libraries and the QML engine are loaded
+        // before the first measured window.
+        QQmlEngine engine;
+        QQuickWindow window;
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nText { text: 'Quimo' }\n", QUrl());
+        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
+        item->setParentItem(window.contentItem());
+        bool framed = false;
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { framed = true; });
+        window.show();
+        spinUntil([&] { return framed; });
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
