@@ -24,6 +24,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace quimo;
 
 namespace {
@@ -84,10 +87,20 @@ double timeToWindow(const QString &program)
     return ms;
 }
 
+// The mean is what the benchmark reports; the median and the fastest start
+// are given too, as a shared machine's load lengthens some starts.
 void run(benchmark::State &state, const QString &program)
 {
-    for (auto _ : state)
-        state.SetIterationTime(timeToWindow(program) / 1000.0);
+    std::vector<double> times;
+    for (auto _ : state) {
+        times.push_back(timeToWindow(program));
+        state.SetIterationTime(times.back() / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) {
+        state.counters["median_ms"] = times[times.size() / 2];
+        state.counters["fastest_ms"] = times.front();
+    }
 }
 
 void BM_BareQuickWindow(benchmark::State &state) { run(state, QStringLiteral(BARE_BINARY)); }
