@@ -325,6 +325,10 @@ void ChatThreadStore::loadAndReconcileIndex()
         && std::none_of(m_index.stubs.begin(), m_index.stubs.end(),
                         [&](const ThreadStub &s) { return s.id == *m_index.currentThreadId; }))
         m_index.currentThreadId.reset();
+    // An index that already says what the folder holds is not written again:
+    // every start would otherwise sync the disk before the window shows.
+    if (loaded && indexBytes && ThreadCoding::encode(ThreadCoding::toJson(m_index)) == *indexBytes)
+        return;
     writeIndex();
 }
 

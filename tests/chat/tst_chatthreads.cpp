@@ -182,6 +182,39 @@ private slots:
         QCOMPARE(store.currentStub()->id, current.id);
     }
 
+    // A start writes the index only when the folder no longer matches it:
+    // an index left as it was keeps its file (same inode, no rewrite).
+    void startRewritesTheIndexOnlyWhenItChanged_data()
+    {
+        QTest::addColumn<bool>("removeThread");
+        QTest::newRow("folder as the index says") << false;
+        QTest::newRow("a thread file gone") << true;
+    }
+    void startRewritesTheIndexOnlyWhenItChanged()
+    {
+        QFETCH(bool, removeThread);
+        const ThreadRecord kept = record("Kept", 10, 2);
+        const ThreadRecord other = record("Other", 20, 1);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, other);
+            saveCurrent(store, kept);
+        }
+        const auto inode = [this] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(m_dir + "/index.json").constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        { ChatThreadStore settled(m_dir); } // the first start after saving may tidy the index once
+        const ino_t before = inode();
+        if (removeThread)
+            QVERIFY(QFile::remove(m_dir + '/' + ThreadCoding::uuidText(other.id) + ".json"));
+        ChatThreadStore store(m_dir);
+        QCOMPARE(inode() != before, removeThread);
+        QCOMPARE(store.index().stubs.size(), size_t(removeThread ? 1 : 2));
+        ChatThreadStore again(m_dir);
+        QCOMPARE(again.index().stubs.size(), size_t(removeThread ? 1 : 2));
+    }
+
     // A thread file that does not decode is moved into "quarantine" and kept
     // there, at start and when it is opened; never deleted.
     void damagedThreadSetAsideAndKept_data()
