@@ -41,9 +41,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container, QO
       m_content(ContentPreparationMonitor::shared(), ContentIndexer::shared()),
       m_account(std::make_shared<agent::AccountSource>()),
       m_chatEngine(std::make_shared<agent::ProjectToolContainer>(), m_account),
-      m_chat({&m_chatEngine.durableMove(), &m_chatEngine.projectTools(), m_account}),
-      m_hotkeyQuestions(m_arrivalEngine,
-                        chat::ChatEngine::Services{&m_chatEngine.durableMove(), &m_chatEngine.projectTools(), m_account}),
+      m_chat(chatServices()),
+      m_hotkeyQuestions(m_arrivalEngine, chatServices()),
       m_quimo(m_container,
               [this] {
                   StartupLinks links;
@@ -64,6 +63,13 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container, QO
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+}
+
+chat::ChatEngine::Services QuimoApplication::chatServices()
+{
+    // The chat and the hotkey's questions move files and make projects
+    // through the same tools, under the same account.
+    return {&m_chatEngine.durableMove(), &m_chatEngine.projectTools(), m_account};
 }
 
 QuimoApplication::~QuimoApplication()

@@ -78,6 +78,7 @@ signals:
     void started();
 
 private:
+    chat::ChatEngine::Services chatServices();
     void firstFrameShown(bool drawn);
     void finishStarting();
 
