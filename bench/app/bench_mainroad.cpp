@@ -2,6 +2,8 @@
 // to the banner's arrival state on screen (the binary logs the first frame of
 // each banner state), less the inbox watcher's settle rule. Each run is the
 // first arrival of a freshly started process, as after a log-in.
+#include "LoggingProcess.h"
+
 #include "arrival/InboxWatcher.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -44,44 +45,18 @@ void writeDefaults()
     d.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
 }
 
-// Reads the process's output until `marker` shows up after `from`; false after `timeoutMs`.
-bool waitFor(QProcess &process, QByteArray &output, const QByteArray &marker, qsizetype from, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (output.indexOf(marker, from) < 0) {
-        if (timer.elapsed() > timeoutMs || process.state() == QProcess::NotRunning)
-            return false;
-        process.waitForReadyRead(5);
-        output += process.readAll();
-    }
-    return true;
-}
-
 // One process: started, watching, one download; the milliseconds from the
 // rename to the arrival state's first frame.
 double oneArrival(int run)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral(QUIMO_BINARY), {});
-    QByteArray output;
-    if (!waitFor(process, output, "InboxWatcher: monitoring", 0, 30'000)) {
-        std::fprintf(stderr, "the inbox was never watched:\n%s\n", output.constData());
+    LoggingProcess process(QStringLiteral(QUIMO_BINARY));
+    if (!process.waitFor("InboxWatcher: monitoring")) {
+        std::fprintf(stderr, "the inbox was never watched:\n%s\n", process.output().constData());
         std::abort();
     }
     // Whatever the start-up still does after watching begins is part of a
     // real first arrival too; give it the moment a person would.
-    QElapsedTimer pause;
-    pause.start();
-    while (pause.elapsed() < 300) {
-        process.waitForReadyRead(10);
-        output += process.readAll();
-    }
+    process.readFor(300);
 
     const QString name = QStringLiteral("report-%1.pdf").arg(run);
     const QString partial = home->home() + QStringLiteral("/Downloads/") + name + QStringLiteral(".crdownload");
@@ -94,17 +69,15 @@ double oneArrival(int run)
             f.flush();
         }
     }
-    const qsizetype from = output.size();
+    const qsizetype from = process.output().size();
     QElapsedTimer timer;
     timer.start();
     if (!QFile::rename(partial, home->home() + QStringLiteral("/Downloads/") + name))
         std::abort();
-    const bool shown = waitFor(process, output, "Banner: on screen: awaitingChoice", from, 30'000);
+    const bool shown = process.waitFor("Banner: on screen: awaitingChoice", from);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    process.terminate();
-    process.waitForFinished(10'000);
     if (!shown) {
-        std::fprintf(stderr, "the arrival was never shown:\n%s\n", output.constData());
+        std::fprintf(stderr, "the arrival was never shown:\n%s\n", process.output().constData());
         std::abort();
     }
     QFile::remove(home->home() + QStringLiteral("/Downloads/") + name);

@@ -7,6 +7,8 @@
 // QUIMO_BENCH_BINARY runs another build of the application instead (an older
 // one, to compare); QUIMO_BENCH_MARKER waits for another line of its log
 // (an older build logs "App: started" only).
+#include "LoggingProcess.h"
+
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
 #include "model/ModelContainer.h"
@@ -20,7 +22,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 
 #include <benchmark/benchmark.h>
 
@@ -67,24 +68,12 @@ QByteArray marker()
 // Starts the program and returns the milliseconds until it reports its window.
 double timeToWindow(const QString &program)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
     timer.start();
-    process.start(program, {});
-    QByteArray output;
+    LoggingProcess process(program);
     const QByteArray awaited = program == QStringLiteral(BARE_BINARY) ? QByteArrayLiteral("first frame shown") : marker();
-    while (!output.contains(awaited) && timer.elapsed() < 30'000) {
-        process.waitForReadyRead(5);
-        output += process.readAll();
-    }
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    process.terminate();
-    process.waitForFinished(10'000);
-    return ms;
+    process.waitFor(awaited);
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 // The mean is what the benchmark reports; the median and the fastest start
