@@ -118,6 +118,33 @@ std::expected<void, ObjectStoreError> useWriteAheadLog(SqliteConnection &c)
     return {};
 }
 
+// Holds one read transaction on `c` from construction until end() or
+// destruction, so that several reads see the file as it was at one moment.
+// Inside a transaction the caller already holds, it adds nothing.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(SqliteConnection &c)
+        : m_c(c), m_own(!c.inTransaction() && c.exec(QStringLiteral("BEGIN")).has_value())
+    {
+    }
+    ~ReadSnapshot() { end(); }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    // Lets go of the snapshot, e.g. before a writing transaction begins.
+    void end()
+    {
+        if (m_own)
+            (void)m_c.exec(QStringLiteral("COMMIT"));
+        m_own = false;
+    }
+
+private:
+    SqliteConnection &m_c;
+    bool m_own;
+};
+
 // Runs `body` in one BEGIN IMMEDIATE transaction; any error rolls it back.
 std::expected<void, ObjectStoreError> inTransaction(SqliteConnection &c, const std::function<std::expected<void, ObjectStoreError>()> &body)
 {
@@ -253,15 +280,7 @@ std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::insp
     // Everything below is read from one snapshot: another process committing
     // its new store between two of the reads would otherwise show tables
     // without their mark, or a mark without its table.
-    struct ReadSnapshot {
-        SqliteConnection &c;
-        bool own = !c.inTransaction() && c.exec(QStringLiteral("BEGIN")).has_value();
-        ~ReadSnapshot()
-        {
-            if (own)
-                (void)c.exec(QStringLiteral("COMMIT"));
-        }
-    } snapshot{c};
+    ReadSnapshot snapshot(c);
     Inspection result;
     auto stmt = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"));
     if (!stmt) {
@@ -313,6 +332,9 @@ std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::insp
 
 std::expected<bool, ObjectStoreError> ModelContainer::hasExactTables(SqliteConnection &c, const VersionedSchema &schema)
 {
+    // The table list and each table's columns come from one snapshot, or a
+    // migration committed in between would pair old tables with new columns.
+    ReadSnapshot snapshot(c);
     auto inspection = inspect(c);
     if (!inspection)
         return std::unexpected(inspection.error());
@@ -414,9 +436,11 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     };
 
     // What the file holds is read before any lock is taken, and another
-    // process may make or migrate the same store meanwhile: each writing
-    // transaction looks again once it holds the write lock, and when the file
-    // has changed the decision is taken again from what it holds now.
+    // process may make or migrate the same store meanwhile. The decision reads
+    // the mark, the tables and their columns from one snapshot, so it never
+    // pairs an old mark with migrated tables; each writing transaction looks
+    // again once it holds the write lock, and when the file has changed the
+    // decision is taken again from what it holds now.
     bool changedMeanwhile = false;
     std::expected<Inspection, ObjectStoreError> inspection;
     auto unchangedSince = [&]() -> std::expected<void, ObjectStoreError> {
@@ -431,6 +455,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     };
     for (int attempt = 1;; ++attempt) {
         changedMeanwhile = false;
+        ReadSnapshot snapshot(c);
         inspection = inspect(c);
         if (!inspection)
             return std::unexpected(inspection.error());
@@ -439,6 +464,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
             case Inspection::Shape::empty: {
                 if (!configuration.allowsSave)
                     return std::unexpected(readOnlyError);
+                snapshot.end();
                 if (auto r = useWriteAheadLog(c); !r)
                     return std::unexpected(r.error());
                 auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
@@ -465,6 +491,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                     return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
                 if (!configuration.allowsSave)
                     return std::unexpected(readOnlyError);
+                snapshot.end();
                 if (auto r = useWriteAheadLog(c); !r)
                     return std::unexpected(r.error());
                 if (auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {
@@ -481,6 +508,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                 if (found == target) {
                     if (auto r = requireExact(*schema); !r)
                         return std::unexpected(r.error());
+                    snapshot.end();
                     if (configuration.allowsSave)
                         if (auto r = useWriteAheadLog(c); !r)
                             return std::unexpected(r.error());
@@ -508,6 +536,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                 auto storeId = metadataValue(c, QStringLiteral("storeIdentifier"));
                 if (!storeId)
                     return std::unexpected(storeId.error());
+                snapshot.end();
                 if (auto r = useWriteAheadLog(c); !r)
                     return std::unexpected(r.error());
                 auto r = inTransaction(c, [&]() -> std::expected<void, ObjectStoreError> {

@@ -24,6 +24,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <latch>
 #include <thread>
 
@@ -162,6 +163,58 @@ void writeStore(const QString &path, int version, const Fixture &f)
     auto saved = (*ctx)->save();
     QVERIFY2(saved, saved ? "" : qPrintable(saved.error().description()));
 }
+
+// Runs `action` once, on the thread of the next connection this process opens
+// to any store, just before that connection starts the `occurrence`-th
+// statement whose text contains `fragment`: a way to let another opener act
+// at an exact point between two reads of the first one.
+class StatementTrap
+{
+public:
+    StatementTrap(QByteArray fragment, int occurrence, std::function<void()> action)
+        : m_fragment(std::move(fragment)), m_remaining(occurrence), m_action(std::move(action))
+    {
+        s_armed = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&onOpen));
+    }
+    ~StatementTrap()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&onOpen));
+        s_armed = nullptr;
+    }
+    StatementTrap(const StatementTrap &) = delete;
+    StatementTrap &operator=(const StatementTrap &) = delete;
+
+    bool fired() const { return m_fired; }
+
+private:
+    static int onOpen(sqlite3 *db, char **, const void *)
+    {
+        if (s_armed && !s_armed->m_watching) {
+            s_armed->m_watching = true;
+            sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &onStatement, nullptr);
+        }
+        return SQLITE_OK;
+    }
+    static int onStatement(unsigned, void *, void *, void *sql)
+    {
+        StatementTrap *trap = s_armed;
+        if (!trap || trap->m_fired || !QByteArray(static_cast<const char *>(sql)).contains(trap->m_fragment))
+            return 0;
+        if (--trap->m_remaining == 0) {
+            trap->m_fired = true;
+            trap->m_action();
+        }
+        return 0;
+    }
+
+    static inline StatementTrap *s_armed = nullptr;
+    QByteArray m_fragment;
+    int m_remaining;
+    std::function<void()> m_action;
+    bool m_watching = false;
+    bool m_fired = false;
+};
 
 // A store as releases before AUTOINCREMENT keys made it: the tables of
 // `version` with plain INTEGER PRIMARY KEY keys, marked, holding three
@@ -426,6 +479,41 @@ private slots:
             QCOMPARE((*results[0])->storeIdentifier(), (*results[1])->storeIdentifier());
             QCOMPARE(*(*results[0])->mainContext().fetchCount<Project>(), qint64(version > 0 ? 1 : 0));
         }
+    }
+
+    // The second opener reads the version-6 mark, then the first one migrates
+    // the store to 8 and commits before the second reads on: the second must
+    // not judge the new tables against the old mark, but open the store at 8.
+    void migrationBetweenTheOpenersReads_data()
+    {
+        QTest::addColumn<QByteArray>("fragment");
+        QTest::addColumn<int>("occurrence");
+        QTest::newRow("before the columns are read") << QByteArray("pragma_table_info") << 1;
+        QTest::newRow("before the tables are listed again") << QByteArray("FROM sqlite_master WHERE type = 'table'") << 2;
+    }
+
+    void migrationBetweenTheOpenersReads()
+    {
+        QFETCH(QByteArray, fragment);
+        QFETCH(int, occurrence);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("quimo.store"));
+        writeStore(path, 6, Fixture{});
+        std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> first;
+        std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> second;
+        {
+            StatementTrap trap(fragment, occurrence, [&] { first = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true}); });
+            second = ModelContainer::open(SchemaV8::schema(), &QuimoMigrationPlan::plan(), {path, true});
+            QVERIFY(trap.fired());
+        }
+        QVERIFY2(first, first ? "" : qPrintable(first.error().description()));
+        QVERIFY2(second, second ? "" : qPrintable(second.error().description()));
+        QCOMPARE((*second)->storeIdentifier(), (*first)->storeIdentifier());
+        QCOMPARE(*(*second)->mainContext().fetchCount<Project>(), qint64(1));
+        auto inspection = ModelContainer::inspectFile(path, *SchemaV8::schema());
+        QVERIFY(inspection);
+        QCOMPARE(inspection->versionIdentifier, SchemaV8::schema()->versionIdentifier());
+        QVERIFY(inspection->tablesMatch);
     }
 
     void versionOneWithoutHistoryCountsZero()
