@@ -1208,6 +1208,8 @@ private slots:
             QQuickItem *list = findItem(window->contentItem(), "chatMessageList");
             QVERIFY(list);
             QTRY_VERIFY(list->property("atYEnd").toBool());
+            // Rows above the view are made ahead, ready for scrolling back.
+            QTRY_VERIFY(rowMadeAboveView(list));
         }
         shoot(window, QTest::currentDataTag());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -1332,6 +1334,18 @@ private:
             if (QQuickItem *found = findItem(child, name))
                 return found;
         return nullptr;
+    }
+
+    // Whether the list has made the row just above the topmost one it shows.
+    static bool rowMadeAboveView(QQuickItem *list)
+    {
+        int top = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, list->width() / 2),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + 1));
+        QQuickItem *above = nullptr;
+        if (top > 0)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, above), Q_ARG(int, top - 1));
+        return above;
     }
 
     static bool textShown(QQuickItem *item, const QString &text)

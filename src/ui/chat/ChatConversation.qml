@@ -52,7 +52,13 @@ Item {
             spacing: 12
             model: root.screen.messages
             reuseItems: true
-            cacheBuffer: 600
+            // Rows beyond the edges are made ahead for smooth scrolling, but
+            // only once the first frame is on screen: at creation the list has
+            // no height yet and lays out its top before the move to the end
+            // below, and a buffer then would build rows at both ends; set
+            // before the first frame, it would build them above the end.
+            readonly property int scrollBuffer: 600
+            cacheBuffer: 0
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             topMargin: 8
@@ -96,6 +102,18 @@ Item {
             property string scrollKey: root.screen.scrollKey
             onScrollKeyChanged: follow.restart()
             Component.onCompleted: positionViewAtEnd()
+
+            // The buffer is made just after the first frame, not in its way.
+            Connections {
+                target: list.Window.window
+                enabled: list.cacheBuffer !== list.scrollBuffer
+                function onFrameSwapped() { growBuffer.start() }
+            }
+            Timer {
+                id: growBuffer
+                interval: 0
+                onTriggered: list.cacheBuffer = list.scrollBuffer
+            }
         }
 
         Column {
