@@ -124,7 +124,8 @@ public:
     bool isSorting = false;
     bool finished = false;
     bool active() const override { return isActive; }
-    bool composerVisible() const override { return true; }
+    bool showsComposer = true;
+    bool composerVisible() const override { return showsComposer; }
     bool sorting() const override { return isSorting; }
     std::optional<QString> preferenceFolder() const override { return std::nullopt; }
     void finish() override
@@ -1212,6 +1213,45 @@ private slots:
             QTRY_VERIFY(rowMadeAboveView(list));
         }
         shoot(window, QTest::currentDataTag());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A conversation opened without its composer (a full thread, or a guide
+    // step that hides it) makes none; the composer is made when it first
+    // shows and then kept while hidden again, with what was typed in it.
+    void composerMadeWhenFirstShown()
+    {
+        Fixture f;
+        fill(*f.engine, 25);
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(findItem(window->contentItem(), "threadCapCard"));
+        QVERIFY(!findItem(window->contentItem(), "composerField"));
+
+        Fixture g;
+        auto guide = std::make_shared<FakeGuide>();
+        guide->showsComposer = false;
+        g.services.firstChat = guide;
+        QQmlEngine guided;
+        root.reset(load(guided, g.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(findItem(window->contentItem(), "chatConversation"));
+        QVERIFY(!findItem(window->contentItem(), "composerField"));
+        guide->showsComposer = true;
+        emit g.services.firstChatChanged();
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = findItem(window->contentItem(), "composerField")) && field->isVisible());
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        screen->setMessageText("Half a question");
+        guide->showsComposer = false;
+        emit g.services.firstChatChanged();
+        QTRY_VERIFY(!field->isVisible());
+        QCOMPARE(findItem(window->contentItem(), "composerField"), field);
+        QCOMPARE(field->property("text").toString(), QString("Half a question"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

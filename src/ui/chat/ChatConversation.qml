@@ -116,31 +116,38 @@ Item {
             }
         }
 
-        Column {
+        // The composer is made the first time it shows, then kept: a full
+        // thread opens with its card alone and builds no text field behind it.
+        Loader {
+            property bool made: false
+            active: root.screen.showsComposer || made
+            onLoaded: made = true
+            visible: root.screen.showsComposer
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             Layout.topMargin: 12
             Layout.bottomMargin: 12
-            spacing: 4
-            visible: root.screen.showsComposer
+            sourceComponent: Column {
+                spacing: 4
 
-            Text {
-                objectName: "threadCount"
-                visible: root.screen.countText !== ""
-                width: parent.width
-                horizontalAlignment: Text.AlignRight
-                rightPadding: 14
-                text: root.screen.countText
-                color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
-                font.family: Design.fontFamily
-                font.pixelSize: 10
-                font.weight: Font.Medium
-            }
-            ChatComposer {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, 760)
-                screen: root.screen
+                Text {
+                    objectName: "threadCount"
+                    visible: root.screen.countText !== ""
+                    width: parent.width
+                    horizontalAlignment: Text.AlignRight
+                    rightPadding: 14
+                    text: root.screen.countText
+                    color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
+                    font.family: Design.fontFamily
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                }
+                ChatComposer {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, 760)
+                    screen: root.screen
+                }
             }
         }
 
