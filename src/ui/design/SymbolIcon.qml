@@ -19,9 +19,11 @@ Item {
     Image {
         anchors.fill: parent
         // Drawn at twice the size so the symbol stays sharp on dense screens.
+        // Shown at half that size, smooth sampling averages each 2x2 block as
+        // mipmaps would; mipmaps would instead keep every symbol out of the
+        // shared texture atlas and slow the first frame of each new window.
         sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
         source: root.file.length > 0 ? "image://symbol/" + root.file + "/" + root.color : ""
         smooth: true
-        mipmap: true
     }
 }
