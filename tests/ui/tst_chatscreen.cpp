@@ -1211,6 +1211,11 @@ private slots:
             QTRY_VERIFY(list->property("atYEnd").toBool());
             // Rows above the view are made ahead, ready for scrolling back.
             QTRY_VERIFY(rowMadeAboveView(list));
+            // The empty chat's header, with its resume chip, is not made
+            // behind a conversation.
+            QVERIFY(!findItem(window->contentItem(), "resumeChip"));
+        } else {
+            QTRY_VERIFY(findItem(window->contentItem(), "chatEmptyHeader")->isVisible());
         }
         shoot(window, QTest::currentDataTag());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
