@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -259,7 +260,10 @@ private slots:
                 differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2
                              || std::abs(a.blue() - b.blue()) > 2;
             }
-        QCOMPARE(differing == 0, same);
+        // Without shaders (the software renderer) every surface clips with
+        // the plain rectangle.
+        const auto api = scene.window.rendererInterface()->graphicsApi();
+        QCOMPARE(differing == 0, same || !QSGRendererInterface::isApiRhiBased(api));
     }
 
     void controlGeometry()
