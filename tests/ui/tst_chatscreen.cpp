@@ -124,7 +124,8 @@ public:
     bool isSorting = false;
     bool finished = false;
     bool active() const override { return isActive; }
-    bool composerVisible() const override { return true; }
+    bool showsComposer = true;
+    bool composerVisible() const override { return showsComposer; }
     bool sorting() const override { return isSorting; }
     std::optional<QString> preferenceFolder() const override { return std::nullopt; }
     void finish() override
@@ -1208,8 +1209,54 @@ private slots:
             QQuickItem *list = findItem(window->contentItem(), "chatMessageList");
             QVERIFY(list);
             QTRY_VERIFY(list->property("atYEnd").toBool());
+            // Rows above the view are made ahead, ready for scrolling back.
+            QTRY_VERIFY(rowMadeAboveView(list));
+            // The empty chat's header, with its resume chip, is not made
+            // behind a conversation.
+            QVERIFY(!findItem(window->contentItem(), "resumeChip"));
+        } else {
+            QTRY_VERIFY(findItem(window->contentItem(), "chatEmptyHeader")->isVisible());
         }
         shoot(window, QTest::currentDataTag());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A conversation opened without its composer (a full thread, or a guide
+    // step that hides it) makes none; the composer is made when it first
+    // shows and then kept while hidden again, with what was typed in it.
+    void composerMadeWhenFirstShown()
+    {
+        Fixture f;
+        fill(*f.engine, 25);
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(findItem(window->contentItem(), "threadCapCard"));
+        QVERIFY(!findItem(window->contentItem(), "composerField"));
+
+        Fixture g;
+        auto guide = std::make_shared<FakeGuide>();
+        guide->showsComposer = false;
+        g.services.firstChat = guide;
+        QQmlEngine guided;
+        root.reset(load(guided, g.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(findItem(window->contentItem(), "chatConversation"));
+        QVERIFY(!findItem(window->contentItem(), "composerField"));
+        guide->showsComposer = true;
+        emit g.services.firstChatChanged();
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = findItem(window->contentItem(), "composerField")) && field->isVisible());
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        screen->setMessageText("Half a question");
+        guide->showsComposer = false;
+        emit g.services.firstChatChanged();
+        QTRY_VERIFY(!field->isVisible());
+        QCOMPARE(findItem(window->contentItem(), "composerField"), field);
+        QCOMPARE(field->property("text").toString(), QString("Half a question"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -1332,6 +1379,18 @@ private:
             if (QQuickItem *found = findItem(child, name))
                 return found;
         return nullptr;
+    }
+
+    // Whether the list has made the row just above the topmost one it shows.
+    static bool rowMadeAboveView(QQuickItem *list)
+    {
+        int top = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, top), Q_ARG(qreal, list->width() / 2),
+                                  Q_ARG(qreal, list->property("contentY").toReal() + 1));
+        QQuickItem *above = nullptr;
+        if (top > 0)
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, above), Q_ARG(int, top - 1));
+        return above;
     }
 
     static bool textShown(QQuickItem *item, const QString &text)

@@ -15,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QSGRendererInterface>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
@@ -218,6 +219,51 @@ private slots:
         const QImage image = scene.window.grabWindow();
         const QColor centre = image.pixelColor(QPoint(50, 30) * image.devicePixelRatio());
         QVERIFY2(centre.red() > 200 && centre.green() < 60, qPrintable(centre.name()));
+    }
+
+    // A surface told that its content keeps clear of its corners clips that
+    // content with the plain rectangle, and the picture is the same as with
+    // the rounded clip; content reaching into the corners shows the difference.
+    void plainClipMatchesRoundedClipAwayFromCorners_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("band wider than the surface")
+            << QByteArray(R"(Rectangle { x: -30; y: 20; width: 160; height: 20; color: "red" })") << true;
+        QTest::newRow("inset block") << QByteArray(R"(Rectangle { x: 20; y: 18; width: 60; height: 24; color: "red" })")
+                                     << true;
+        QTest::newRow("into the corners") << QByteArray(R"(Rectangle { width: 100; height: 60; color: "red" })")
+                                          << false;
+    }
+    void plainClipMatchesRoundedClipAwayFromCorners()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, same);
+        Scene scene("Row { spacing: 20\n"
+                    "GlassSurface { objectName: \"rounded\"; width: 100; height: 60; depth: Design.Card\n" + content + " }\n"
+                    "GlassSurface { objectName: \"plain\"; width: 100; height: 60; depth: Design.Card; roundedClip: false\n"
+                    + content + " } }");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        const QImage image = scene.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = image.devicePixelRatio();
+        auto picture = [&](const char *name) {
+            const QQuickItem *surface = scene.item(name);
+            const QRectF r = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
+            return image.copy(QRectF(r.topLeft() * dpr, r.size() * dpr).toRect());
+        };
+        const QImage rounded = picture("rounded");
+        const QImage plain = picture("plain");
+        int differing = 0;
+        for (int y = 0; y < rounded.height(); ++y)
+            for (int x = 0; x < rounded.width(); ++x) {
+                const QColor a = rounded.pixelColor(x, y), b = plain.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2
+                             || std::abs(a.blue() - b.blue()) > 2;
+            }
+        // Without shaders (the software renderer) every surface clips with
+        // the plain rectangle.
+        const auto api = scene.window.rendererInterface()->graphicsApi();
+        QCOMPARE(differing == 0, same || !QSGRendererInterface::isApiRhiBased(api));
     }
 
     void controlGeometry()

@@ -10,6 +10,8 @@ GlassSurface {
     required property ChatScreenModel screen
     depth: Design.Card
     implicitHeight: cardColumn.implicitHeight + 40
+    // The content keeps 20 from every edge, clear of the card's corners.
+    roundedClip: false
 
     Column {
         id: cardColumn

@@ -52,7 +52,13 @@ Item {
             spacing: 12
             model: root.screen.messages
             reuseItems: true
-            cacheBuffer: 600
+            // Rows beyond the edges are made ahead for smooth scrolling, but
+            // only once the first frame is on screen: at creation the list has
+            // no height yet and lays out its top before the move to the end
+            // below, and a buffer then would build rows at both ends; set
+            // before the first frame, it would build them above the end.
+            readonly property int scrollBuffer: 600
+            cacheBuffer: 0
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
             topMargin: 8
@@ -96,33 +102,52 @@ Item {
             property string scrollKey: root.screen.scrollKey
             onScrollKeyChanged: follow.restart()
             Component.onCompleted: positionViewAtEnd()
+
+            // The buffer is made just after the first frame, not in its way.
+            Connections {
+                target: list.Window.window
+                enabled: list.cacheBuffer !== list.scrollBuffer
+                function onFrameSwapped() { growBuffer.start() }
+            }
+            Timer {
+                id: growBuffer
+                interval: 0
+                onTriggered: list.cacheBuffer = list.scrollBuffer
+            }
         }
 
-        Column {
+        // The composer is made the first time it shows, then kept: a full
+        // thread opens with its card alone and builds no text field behind it.
+        Loader {
+            property bool made: false
+            active: root.screen.showsComposer || made
+            onLoaded: made = true
+            visible: root.screen.showsComposer
             Layout.fillWidth: true
             Layout.leftMargin: 20
             Layout.rightMargin: 20
             Layout.topMargin: 12
             Layout.bottomMargin: 12
-            spacing: 4
-            visible: root.screen.showsComposer
+            sourceComponent: Column {
+                spacing: 4
 
-            Text {
-                objectName: "threadCount"
-                visible: root.screen.countText !== ""
-                width: parent.width
-                horizontalAlignment: Text.AlignRight
-                rightPadding: 14
-                text: root.screen.countText
-                color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
-                font.family: Design.fontFamily
-                font.pixelSize: 10
-                font.weight: Font.Medium
-            }
-            ChatComposer {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, 760)
-                screen: root.screen
+                Text {
+                    objectName: "threadCount"
+                    visible: root.screen.countText !== ""
+                    width: parent.width
+                    horizontalAlignment: Text.AlignRight
+                    rightPadding: 14
+                    text: root.screen.countText
+                    color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
+                    font.family: Design.fontFamily
+                    font.pixelSize: 10
+                    font.weight: Font.Medium
+                }
+                ChatComposer {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: Math.min(parent.width, 760)
+                    screen: root.screen
+                }
             }
         }
 

@@ -117,16 +117,23 @@ Item {
         }
     }
 
-    Row {
+    // The header of an empty chat, made when first shown and then kept: a
+    // conversation has its own header and opens without this one.
+    Loader {
         objectName: "chatEmptyHeader"
+        property bool made: false
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.topMargin: 8
         anchors.rightMargin: 12
-        spacing: 8
         visible: model.showsEmptyHeader
-        ChatResumeChip { screen: model; anchors.verticalCenter: parent.verticalCenter }
-        ChatThreadHeader { screen: model; anchors.verticalCenter: parent.verticalCenter }
+        active: visible || made
+        onLoaded: made = true
+        sourceComponent: Row {
+            spacing: 8
+            ChatResumeChip { screen: model; anchors.verticalCenter: parent.verticalCenter }
+            ChatThreadHeader { screen: model; anchors.verticalCenter: parent.verticalCenter }
+        }
     }
 
     // The new project of a set-up-project flow; a click outside closes it.

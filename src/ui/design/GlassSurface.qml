@@ -10,6 +10,9 @@ Item {
     // shows both side by side).
     property bool increasedContrast: Design.increasedContrast
     default property alias content: contentHolder.data
+    // Content that keeps clear of the corners is cut the same by the plain
+    // rectangle's clip, which needs no offscreen layer and shader.
+    property bool roundedClip: true
 
     readonly property real corner: Design.glassCornerFor(depth)
     readonly property real fillOpacity: Design.glassFillFor(depth, increasedContrast)
@@ -24,8 +27,9 @@ Item {
         // A surface without content is its rounded fill alone and needs no
         // clip: no offscreen layer is made for it (a pill has none).
         readonly property bool clips: contentHolder.children.length > 0
-        clip: clips && !shaders
-        layer.enabled: clips && shaders
+        readonly property bool rounded: clips && shaders && root.roundedClip
+        clip: clips && !rounded
+        layer.enabled: rounded
         layer.effect: ShaderEffect {
             property vector2d size: Qt.vector2d(width, height)
             property real radius: root.corner
