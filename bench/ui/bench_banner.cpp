@@ -3,6 +3,7 @@
 // and the frame times of the slide-in. Each iteration makes a fresh window,
 // so the first frame includes its graphics context and shaders.
 
+#include "FirstWindow.h"
 #include "support/TempHome.h"
 
 #include "ui/answer/AnswerFiles.h"
@@ -195,21 +196,7 @@ BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMilli
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
-    {
-        // As in the application, whose main window has drawn before any
-        // banner: the graphics libraries and the QML engine are loaded
-        // before the first measured window.
-        QQmlEngine engine;
-        QQuickWindow window;
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nText { text: 'Quimo' }\n", QUrl());
-        std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem *>(component.create()));
-        item->setParentItem(window.contentItem());
-        bool framed = false;
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { framed = true; });
-        window.show();
-        spinUntil([&] { return framed; });
-    }
+    drawFirstWindow();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,6 +2,7 @@
 // bottom, against a bare ListView of 2,000 plain text rows in the same
 // window: the time to the first frame and the worst frame while scrolling.
 // Run under a display (xvfb-run -a bench_chatlist).
+#include "FirstWindow.h"
 #include "chat/ChatEngine.h"
 #include "core/Log.h"
 #include "support/TempHome.h"
@@ -190,6 +191,7 @@ int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
     Log::setQuiet(true);
+    drawFirstWindow();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
