@@ -3,33 +3,15 @@
 #include "readers/ReaderEntry.h"
 
 #include "core/LoadableModule.h"
-#include "core/Log.h"
 
 namespace quimo::DocumentReaders {
 
-namespace {
-
-const QuimoReaderApi *load()
-{
-    QString failure;
-    using Entry = const QuimoReaderApi *(*)();
-    auto entry = reinterpret_cast<Entry>(LoadableModule::entry(
-        QStringLiteral(QUIMO_READERS_FILE), QStringLiteral(QUIMO_READERS_BUILD_PATH), "quimo_reader_api", &failure));
-    const QuimoReaderApi *api = entry ? entry() : nullptr;
-    if (api && api->version == kQuimoReaderApiVersion)
-        return api;
-    if (entry)
-        failure = QStringLiteral("not a reader module of this version");
-    Log::error(QStringLiteral("Content"),
-               QStringLiteral("the document readers could not be loaded; PDFs and images give no text (%1)").arg(failure));
-    return nullptr;
-}
-
-} // namespace
-
 const QuimoReaderApi *api()
 {
-    static const QuimoReaderApi *const loaded = load();
+    static const QuimoReaderApi *const loaded = LoadableModule::api<QuimoReaderApi>(
+        QStringLiteral(QUIMO_READERS_FILE), QStringLiteral(QUIMO_READERS_BUILD_PATH), "quimo_reader_api",
+        kQuimoReaderApiVersion, QStringLiteral("Content"),
+        QStringLiteral("the document readers could not be loaded; PDFs and images give no text (%1)"));
     return loaded;
 }
 

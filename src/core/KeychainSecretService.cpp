@@ -1,7 +1,6 @@
 #include "KeychainWrapper.h"
 
 #include "LoadableModule.h"
-#include "Log.h"
 #include "secret/SecretEntry.h"
 
 namespace quimo {
@@ -12,20 +11,10 @@ namespace {
 // items in its private file.
 const QuimoSecretApi *api()
 {
-    static const QuimoSecretApi *const loaded = [] {
-        QString failure;
-        using Entry = const QuimoSecretApi *(*)();
-        auto entry = reinterpret_cast<Entry>(LoadableModule::entry(
-            QStringLiteral(QUIMO_SECRET_FILE), QStringLiteral(QUIMO_SECRET_BUILD_PATH), "quimo_secret_api", &failure));
-        const QuimoSecretApi *api = entry ? entry() : nullptr;
-        if (api && api->version == kQuimoSecretApiVersion)
-            return api;
-        if (entry)
-            failure = QStringLiteral("not a Secret Service module of this version");
-        Log::error(QStringLiteral("Keychain"),
-                   QStringLiteral("the Secret Service module could not be loaded (%1)").arg(failure));
-        return static_cast<const QuimoSecretApi *>(nullptr);
-    }();
+    static const QuimoSecretApi *const loaded = LoadableModule::api<QuimoSecretApi>(
+        QStringLiteral(QUIMO_SECRET_FILE), QStringLiteral(QUIMO_SECRET_BUILD_PATH), "quimo_secret_api",
+        kQuimoSecretApiVersion, QStringLiteral("Keychain"),
+        QStringLiteral("the Secret Service module could not be loaded (%1)"));
     return loaded;
 }
 

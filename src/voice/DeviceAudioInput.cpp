@@ -3,7 +3,6 @@
 #include "media/MediaEntry.h"
 
 #include "core/LoadableModule.h"
-#include "core/Log.h"
 
 namespace quimo {
 
@@ -13,19 +12,9 @@ namespace {
 // Without it there is no input device and no sound, and the log says why once.
 const QuimoMediaApi *media()
 {
-    static const QuimoMediaApi *const loaded = [] {
-        QString failure;
-        using Entry = const QuimoMediaApi *(*)();
-        auto entry = reinterpret_cast<Entry>(LoadableModule::entry(
-            QStringLiteral(QUIMO_MEDIA_FILE), QStringLiteral(QUIMO_MEDIA_BUILD_PATH), "quimo_media_api", &failure));
-        const QuimoMediaApi *api = entry ? entry() : nullptr;
-        if (api && api->version == kQuimoMediaApiVersion)
-            return api;
-        if (entry)
-            failure = QStringLiteral("not an audio module of this version");
-        Log::error(QStringLiteral("Audio"), QStringLiteral("the audio module could not be loaded (%1)").arg(failure));
-        return static_cast<const QuimoMediaApi *>(nullptr);
-    }();
+    static const QuimoMediaApi *const loaded = LoadableModule::api<QuimoMediaApi>(
+        QStringLiteral(QUIMO_MEDIA_FILE), QStringLiteral(QUIMO_MEDIA_BUILD_PATH), "quimo_media_api",
+        kQuimoMediaApiVersion, QStringLiteral("Audio"), QStringLiteral("the audio module could not be loaded (%1)"));
     return loaded;
 }
 
