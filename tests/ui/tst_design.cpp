@@ -266,6 +266,45 @@ private slots:
         QCOMPARE(differing == 0, same || !QSGRendererInterface::isApiRhiBased(api));
     }
 
+    // A surface told its opaque backdrop draws its faint white already laid
+    // onto it: the same pixels as the blended fill, whatever its depth. (Text
+    // on it may differ at its edges, drawn onto an opaque fill.)
+    void backdropFillLooksLikeTheBlendedOne_data()
+    {
+        QTest::addColumn<QByteArray>("depth");
+        QTest::newRow("card") << QByteArray("Design.Card");
+        QTest::newRow("window chrome") << QByteArray("Design.AppChrome");
+    }
+    void backdropFillLooksLikeTheBlendedOne()
+    {
+        QFETCH(QByteArray, depth);
+        const QByteArray surface = "width: 100; height: 60; depth: " + depth;
+        Scene scene("Row { spacing: 20\n"
+                    "Rectangle { width: 100; height: 60; color: \"#161618\"\n"
+                    "GlassSurface { objectName: \"blended\"; " + surface + " } }\n"
+                    "Rectangle { width: 100; height: 60; color: \"#161618\"\n"
+                    "GlassSurface { objectName: \"opaque\"; backdrop: \"#161618\"; " + surface + " } } }");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        const QImage image = scene.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = image.devicePixelRatio();
+        auto picture = [&](const char *name) {
+            const QQuickItem *item = scene.item(name);
+            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+            return image.copy(QRectF(r.topLeft() * dpr, r.size() * dpr).toRect());
+        };
+        const QImage blended = picture("blended");
+        const QImage opaque = picture("opaque");
+        QCOMPARE(opaque.size(), blended.size());
+        int differing = 0;
+        for (int y = 0; y < blended.height(); ++y)
+            for (int x = 0; x < blended.width(); ++x) {
+                const QColor a = blended.pixelColor(x, y), b = opaque.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2
+                             || std::abs(a.blue() - b.blue()) > 2;
+            }
+        QCOMPARE(differing, 0);
+    }
+
     void controlGeometry()
     {
         Scene scene(R"(Column {

@@ -87,6 +87,7 @@ ApplicationWindow {
     GlassSurface {
         anchors.fill: parent
         depth: Design.AppChrome
+        backdrop: window.color
 
         // Plain rows, not a layout: the layouts module would be loaded for
         // this bar alone before the first frame.

@@ -13,6 +13,10 @@ Item {
     // Content that keeps clear of the corners is cut the same by the plain
     // rectangle's clip, which needs no offscreen layer and shader.
     property bool roundedClip: true
+    // The opaque colour the surface lies on, when it is known (a window's own
+    // background): the faint white is then laid onto it here, and the fill is
+    // drawn opaque, which costs far less to draw than blending it each frame.
+    property color backdrop: "transparent"
 
     readonly property real corner: Design.glassCornerFor(depth)
     readonly property real fillOpacity: Design.glassFillFor(depth, increasedContrast)
@@ -38,7 +42,8 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: root.corner
-            color: Qt.rgba(1, 1, 1, root.fillOpacity)
+            color: root.backdrop.a === 1 ? Qt.tint(root.backdrop, Qt.rgba(1, 1, 1, root.fillOpacity))
+                                         : Qt.rgba(1, 1, 1, root.fillOpacity)
         }
         Item {
             id: contentHolder
