@@ -55,7 +55,33 @@ struct Scene {
     {
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // The pixels under each named item in one grab of the window.
+    std::pair<QImage, QImage> pictures(const char *first, const char *second)
+    {
+        const QImage image = window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const qreal dpr = image.devicePixelRatio();
+        auto picture = [&](const char *name) {
+            const QQuickItem *it = item(name);
+            const QRectF r = it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+            return image.copy(QRectF(r.topLeft() * dpr, r.size() * dpr).toRect());
+        };
+        return {picture(first), picture(second)};
+    }
 };
+
+// How many pixels of two same-sized pictures differ by more than two levels
+// in a channel.
+int differingPixels(const QImage &a, const QImage &b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            differing += std::abs(p.red() - q.red()) > 2 || std::abs(p.green() - q.green()) > 2
+                         || std::abs(p.blue() - q.blue()) > 2;
+        }
+    return differing;
+}
 
 // The QML engine and Qt itself report problems as warnings: any warning fails the test.
 void typeText(QWindow *window, const QString &text)
@@ -244,22 +270,8 @@ private slots:
                     "GlassSurface { objectName: \"plain\"; width: 100; height: 60; depth: Design.Card; roundedClip: false\n"
                     + content + " } }");
         QVERIFY2(scene.ready(), qPrintable(scene.error));
-        const QImage image = scene.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
-        const qreal dpr = image.devicePixelRatio();
-        auto picture = [&](const char *name) {
-            const QQuickItem *surface = scene.item(name);
-            const QRectF r = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height()));
-            return image.copy(QRectF(r.topLeft() * dpr, r.size() * dpr).toRect());
-        };
-        const QImage rounded = picture("rounded");
-        const QImage plain = picture("plain");
-        int differing = 0;
-        for (int y = 0; y < rounded.height(); ++y)
-            for (int x = 0; x < rounded.width(); ++x) {
-                const QColor a = rounded.pixelColor(x, y), b = plain.pixelColor(x, y);
-                differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2
-                             || std::abs(a.blue() - b.blue()) > 2;
-            }
+        const auto [rounded, plain] = scene.pictures("rounded", "plain");
+        const int differing = differingPixels(rounded, plain);
         // Without shaders (the software renderer) every surface clips with
         // the plain rectangle.
         const auto api = scene.window.rendererInterface()->graphicsApi();
@@ -285,23 +297,9 @@ private slots:
                     "Rectangle { width: 100; height: 60; color: \"#161618\"\n"
                     "GlassSurface { objectName: \"opaque\"; backdrop: \"#161618\"; " + surface + " } } }");
         QVERIFY2(scene.ready(), qPrintable(scene.error));
-        const QImage image = scene.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
-        const qreal dpr = image.devicePixelRatio();
-        auto picture = [&](const char *name) {
-            const QQuickItem *item = scene.item(name);
-            const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-            return image.copy(QRectF(r.topLeft() * dpr, r.size() * dpr).toRect());
-        };
-        const QImage blended = picture("blended");
-        const QImage opaque = picture("opaque");
+        const auto [blended, opaque] = scene.pictures("blended", "opaque");
         QCOMPARE(opaque.size(), blended.size());
-        int differing = 0;
-        for (int y = 0; y < blended.height(); ++y)
-            for (int x = 0; x < blended.width(); ++x) {
-                const QColor a = blended.pixelColor(x, y), b = opaque.pixelColor(x, y);
-                differing += std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2
-                             || std::abs(a.blue() - b.blue()) > 2;
-            }
+        const int differing = differingPixels(blended, opaque);
         QCOMPARE(differing, 0);
     }
 
