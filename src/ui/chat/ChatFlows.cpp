@@ -13,31 +13,46 @@ QStringList offered()
     return {kCleanFolder, kSetUpProject};
 }
 
+namespace {
+
+// What the screen shows for each offered flow.
+struct FlowText {
+    QString title;
+    QString icon;
+    QString placeholder;
+};
+
+const FlowText *textOf(const QString &flow)
+{
+    static const FlowText cleanFolder{QStringLiteral("Clean up a folder"), QStringLiteral("sparkles"),
+                                      QStringLiteral("How should it be organized? Blank = I'll figure it out.")};
+    static const FlowText setUpProject{QStringLiteral("Set up a project"), QStringLiteral("folder.badge.plus"),
+                                       QStringLiteral("What do you do? Clients, classes, chaos — describe it.")};
+    if (flow == kCleanFolder)
+        return &cleanFolder;
+    if (flow == kSetUpProject)
+        return &setUpProject;
+    return nullptr;
+}
+
+} // namespace
+
 QString title(const QString &flow)
 {
-    if (flow == kCleanFolder)
-        return QStringLiteral("Clean up a folder");
-    if (flow == kSetUpProject)
-        return QStringLiteral("Set up a project");
-    return {};
+    const FlowText *text = textOf(flow);
+    return text ? text->title : QString();
 }
 
 QString icon(const QString &flow)
 {
-    if (flow == kCleanFolder)
-        return QStringLiteral("sparkles");
-    if (flow == kSetUpProject)
-        return QStringLiteral("folder.badge.plus");
-    return {};
+    const FlowText *text = textOf(flow);
+    return text ? text->icon : QString();
 }
 
 QString placeholder(const QString &flow)
 {
-    if (flow == kCleanFolder)
-        return QStringLiteral("How should it be organized? Blank = I'll figure it out.");
-    if (flow == kSetUpProject)
-        return QStringLiteral("What do you do? Clients, classes, chaos — describe it.");
-    return {};
+    const FlowText *text = textOf(flow);
+    return text ? text->placeholder : QString();
 }
 
 namespace {
