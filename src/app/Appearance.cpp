@@ -1,6 +1,7 @@
 #include "Appearance.h"
 
 #include "ui/answer/AnswerFiles.h"
+#include "ui/design/DesignFonts.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QApplication>
@@ -38,10 +39,16 @@ void applyDarkAppearance()
     QApplication::setPalette(p);
 }
 
+void addQuimoImports(QQmlEngine &engine)
+{
+    installDesignImports(engine);
+    installAnswerViews(engine);
+}
+
 void addQuimoImportPaths(QQmlEngine &engine)
 {
-    installDesignSystem(engine);
-    installAnswerViews(engine);
+    addQuimoImports(engine);
+    DesignFonts::loadInterfaceFont();
 }
 
 } // namespace quimo

@@ -8,7 +8,10 @@ namespace quimo {
 // (tray menu, folder chooser) get a dark palette to match.
 void applyDarkAppearance();
 
-// Makes the application's own QML modules importable by `engine`.
+// Makes the application's own QML modules importable by `engine`, with their
+// image providers.
+void addQuimoImports(QQmlEngine &engine);
+// The same, and the interface font read: what a window needs before it is made.
 void addQuimoImportPaths(QQmlEngine &engine);
 
 } // namespace quimo

@@ -11,10 +11,12 @@
 #include "files/ContentAccessEpoch.h"
 #include "files/StoreFileServices.h"
 #include "model/ModelContainer.h"
+#include "ui/design/DesignFonts.h"
 #include "tools/IndexContentSearchSource.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -30,7 +32,8 @@ QuimoApplication::Prelude::Prelude()
     setContentSearchSource(std::make_shared<IndexContentSearchSource>());
 }
 
-QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container, QObject *parent)
+QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
+                                   std::unique_ptr<QQmlApplicationEngine> engine, QObject *parent)
     : QObject(parent),
       m_container(std::move(container)),
       m_housekeepingStore(m_container),
@@ -57,7 +60,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container, QO
               }(),
               {&m_housekeepingStore, &m_housekeepingVault}),
       m_controls(UserDefaults::standard(), &m_container->mainContext()),
-      m_finderSort(m_arrivalEngine)
+      m_finderSort(m_arrivalEngine),
+      m_engine(std::move(engine))
 {
     linkEngine();
     // A run still reading a file ends before the process does.
@@ -115,15 +119,34 @@ void QuimoApplication::unlinkEngine()
     m_arrivalEngine.setWindow(nullptr);
 }
 
-bool QuimoApplication::start()
+namespace {
+
+const QUrl kMainWindow(QStringLiteral("qrc:/qml/Main.qml"));
+
+} // namespace
+
+std::unique_ptr<QQmlApplicationEngine> QuimoApplication::beginLoadingWindow()
 {
     applyDarkAppearance();
-    m_engine = std::make_unique<QQmlApplicationEngine>();
-    addQuimoImportPaths(*m_engine);
+    DesignFonts::beginLoadingInterfaceFont();
+    auto engine = std::make_unique<QQmlApplicationEngine>();
+    addQuimoImports(*engine);
+    // The engine keeps what this component asked its loader for; the window's
+    // own load takes it from there, done or still loading.
+    new QQmlComponent(engine.get(), kMainWindow, QQmlComponent::Asynchronous, engine.get());
+    return engine;
+}
+
+bool QuimoApplication::start()
+{
+    if (!m_engine)
+        m_engine = beginLoadingWindow();
+    // The window's text is laid out as it is made.
+    DesignFonts::loadInterfaceFont();
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("chatServices"), QVariant::fromValue(&m_chatServices)}});
-    m_engine->load(QUrl(QStringLiteral("qrc:/qml/Main.qml")));
+    m_engine->load(kMainWindow);
     if (m_engine->rootObjects().isEmpty()) {
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
         return false;

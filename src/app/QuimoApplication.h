@@ -55,7 +55,14 @@ class QuimoApplication : public QObject
 {
     Q_OBJECT
 public:
-    explicit QuimoApplication(std::shared_ptr<ModelContainer> container, QObject *parent = nullptr);
+    // The main window's engine, begun as soon as the process knows it will
+    // show the window: the engine's loader thread reads the window's QML and
+    // resolves its imports while this thread opens the store and makes the
+    // application object. start() begins one itself when given none.
+    static std::unique_ptr<QQmlApplicationEngine> beginLoadingWindow();
+
+    explicit QuimoApplication(std::shared_ptr<ModelContainer> container,
+                              std::unique_ptr<QQmlApplicationEngine> engine = {}, QObject *parent = nullptr);
     ~QuimoApplication() override;
 
     // Loads the main window and starts the work that follows it; false (with

@@ -178,9 +178,10 @@ bool answersWithoutWindow(int argc, char *argv[])
     return false;
 }
 
-int runOperational(std::shared_ptr<ModelContainer> container, SingleInstance &instance)
+int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
+                   SingleInstance &instance)
 {
-    QuimoApplication quimo(std::move(container));
+    QuimoApplication quimo(std::move(container), std::move(window));
     if (!quimo.start())
         return 1;
     quimo.followInstance(instance);
@@ -239,10 +240,14 @@ int main(int argc, char *argv[])
         break;
     }
 
-    // The store opens before anything else; without it only the recovery
-    // window runs, so nothing can move, stash or delete a file.
+    // The window's QML loads on the engine's own thread while the store opens.
+    std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
+    // The store opens before any part of the application is made; without it
+    // only the recovery window runs, so nothing can move, stash or delete a file.
     std::shared_ptr<ModelContainer> container = ContainerFactory::makeContainer();
-    if (!container)
+    if (!container) {
+        window.reset();
         return runStorageRecovery();
-    return runOperational(std::move(container), instance);
+    }
+    return runOperational(std::move(container), std::move(window), instance);
 }

@@ -23,6 +23,7 @@
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/NotificationWindow.h"
 
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -164,12 +165,17 @@ private slots:
         defaults.setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("skip"));
         defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
 
+        // As the process starts: the window's loading is begun before the
+        // store opens, and the application makes its window with that engine.
+        std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
+        const QQmlEngine *begun = window.get();
         auto container = ContainerFactory::makeContainer();
         QVERIFY(container);
-        m_app = std::make_unique<QuimoApplication>(std::move(container));
+        m_app = std::make_unique<QuimoApplication>(std::move(container), std::move(window));
         QSignalSpy started(m_app.get(), &QuimoApplication::started);
         QVERIFY(m_app->start());
         QVERIFY(m_app->mainWindow());
+        QCOMPARE(qmlEngine(m_app->mainWindow()), begun);
         // The start-up work follows the first frame; the inbox is watched once
         // the recovery of interrupted moves is done.
         QVERIFY(started.wait(5000));

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QThreadPool>
 
 namespace quimo::DesignFonts {
 
@@ -27,7 +29,11 @@ QStringList defaultFontFolders()
 
 QString loadInterfaceFont(const QStringList &folders)
 {
+    // The font database takes calls from any thread; this lock keeps a second
+    // caller waiting until the first one's answer is in.
+    static QMutex mutex;
     static bool tried = false;
+    const QMutexLocker lock(&mutex);
     if (tried || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return loadedFamily();
     tried = true;
@@ -56,6 +62,11 @@ QString loadInterfaceFont(const QStringList &folders)
     if (loadedFamily().isEmpty())
         Log::info(QStringLiteral("Design"), QStringLiteral("the Inter typeface is not installed; using the desktop's font"));
     return loadedFamily();
+}
+
+void beginLoadingInterfaceFont()
+{
+    QThreadPool::globalInstance()->start([] { loadInterfaceFont(); });
 }
 
 QString interfaceFamily()

@@ -11,8 +11,13 @@ QStringList defaultFontFolders();
 // Answers the family to draw with, once per process: Inter as the desktop
 // has it installed, or else the upright faces of Inter found in `folders`,
 // added to the application's fonts. Without them
-// the answer is empty and the desktop's own typeface is used.
+// the answer is empty and the desktop's own typeface is used. Called while
+// the work runs on another thread, it waits for that answer.
 QString loadInterfaceFont(const QStringList &folders = defaultFontFolders());
+
+// Starts the work above on a thread of the pool: reading the desktop's font
+// list takes a while, and the rest of a window's start need not wait for it.
+void beginLoadingInterfaceFont();
 
 // The family loaded above, or empty.
 QString interfaceFamily();

@@ -34,11 +34,16 @@ QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const Q
     return image;
 }
 
-void installDesignSystem(QQmlEngine &engine)
+void installDesignImports(QQmlEngine &engine)
 {
     // The modules are linked in and live in the resources under their URI.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+}
+
+void installDesignSystem(QQmlEngine &engine)
+{
+    installDesignImports(engine);
     DesignFonts::loadInterfaceFont();
 }
 

@@ -16,8 +16,10 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
-// Makes the design system usable by `engine`: the module's import path and the
-// symbol images.
+// The design module's import path and the symbol images, for `engine`.
+void installDesignImports(QQmlEngine &engine);
+// Makes the design system usable by `engine`: the imports above and the
+// interface font.
 void installDesignSystem(QQmlEngine &engine);
 
 } // namespace quimo
