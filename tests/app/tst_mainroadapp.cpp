@@ -12,6 +12,7 @@
 #include "app/QuimoApplication.h"
 
 #include "arrival/NotificationEngine.h"
+#include "files/FinderSortRequest.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
 #include "model/ContainerFactory.h"
@@ -24,6 +25,7 @@
 #include "ui/banner/NotificationWindow.h"
 
 #include <QQmlApplicationEngine>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -149,9 +151,17 @@ class TestMainRoadApp : public QObject
         return std::nullopt;
     }
 
+    // The window's views, the ones made after the first frame included, load
+    // and bind without a warning.
+    static void failOnQmlWarnings()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml")));
+    }
+
 private slots:
     void initTestCase()
     {
+        failOnQmlWarnings();
         m_bed = std::make_unique<ServiceTestBed>();
         mkdirs(H(QStringLiteral("Downloads")));
         mkdirs(H(QStringLiteral("Documents/Invoices")));
@@ -187,6 +197,8 @@ private slots:
         QVERIFY(m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet")));
         QVERIFY(m_app->bannerWindow().panel());
     }
+
+    void init() { failOnQmlWarnings(); }
 
     void cleanupTestCase()
     {
@@ -251,6 +263,25 @@ private slots:
         const std::optional<HistoryEntry> row = rowFor(QStringLiteral("statement-07.pdf"));
         QVERIFY(row);
         QVERIFY(!row->isUndone());
+    }
+
+    // A file-manager hand-off held by the engine opens the sheet loaded after
+    // the first frame, showing that request; cancelling closes it.
+    void finderHandOffOpensTheSheet()
+    {
+        auto *sheet = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet"));
+        QVERIFY(sheet);
+        QVERIFY(!sheet->property("opened").toBool());
+        const QString file = H(QStringLiteral("Documents/handed.pdf"));
+        touch(file, "pdf");
+        m_app->arrivalEngine().setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {file}});
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *view = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortView"));
+        QVERIFY(view);
+        QCOMPARE(view->property("countText").toString(), QStringLiteral("1 file"));
+        m_app->arrivalEngine().cancelFinderSortRequest();
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(QFile::exists(file));
     }
 
     // The Help menu's entries are made when it first opens, and only once.

@@ -5,10 +5,12 @@ import Quimo.Arrival
 // load it by name once its first frame is up: the sheet's views and the
 // modules they use are then not loaded before that frame.
 Item {
+    id: layer
     required property FinderSortConfirmation confirmation
 
+    // By id: the sheet's own parent is the window's overlay.
     FinderSortSheet {
         objectName: "finderSortSheet"
-        confirmation: parent.confirmation
+        confirmation: layer.confirmation
     }
 }
