@@ -22,6 +22,7 @@
 #include "store/ChatMoveJournal.h"
 #include "store/SettingsManager.h"
 #include "ui/banner/BannerModel.h"
+#include "ui/content/PreparationStatusModel.h"
 #include "ui/banner/NotificationWindow.h"
 
 #include <QQmlApplicationEngine>
@@ -282,6 +283,26 @@ private slots:
         m_app->arrivalEngine().cancelFinderSortRequest();
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(QFile::exists(file));
+    }
+
+    // The header's preparation pill is made only while a preparation shows.
+    void headerPreparationPillFollowsThePreparation()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        auto *model = window->findChild<PreparationStatusModel *>();
+        QVERIFY(model);
+        auto pill = [window] { return window->findChild<QQuickItem *>(QStringLiteral("preparationIndicator")); };
+        QVERIFY(!model->shown());
+        QVERIFY(!pill());
+        ContentPreparationProgress running;
+        running.isInitialPreparation = true;
+        running.phase = ContentPreparationProgress::Phase::processing;
+        running.checked = 3;
+        running.estimatedTotal = 10;
+        model->setPreview(running);
+        QTRY_VERIFY(pill() && pill()->isVisible());
+        model->setPreview(std::nullopt);
+        QTRY_VERIFY(!pill());
     }
 
     // The Help menu's entries are made when it first opens, and only once.

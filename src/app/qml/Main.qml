@@ -109,9 +109,20 @@ ApplicationWindow {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 12
-                FilePreparationIndicator {
+                // The pill is made when the first preparation shows: until
+                // then it takes no room, and the first frame does not make it.
+                Loader {
+                    objectName: "preparationLoader"
                     anchors.verticalCenter: parent.verticalCenter
-                    model: PreparationStatusModel {}
+                    active: preparation.shown
+                    visible: active
+                    sourceComponent: FilePreparationIndicator {
+                        objectName: "preparationIndicator"
+                        model: preparation
+                    }
+                    PreparationStatusModel {
+                        id: preparation
+                    }
                 }
                 HelpGuideLink { anchors.verticalCenter: parent.verticalCenter; compact: true }
                 Text {
