@@ -1,15 +1,12 @@
 #include "PinnedCertificateValidator.h"
 
+#include "Cryptography.h"
+
 #include <QCryptographicHash>
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QSslSocket>
 #include <QWebSocket>
-
-#include <openssl/err.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
 
 #include <functional>
 #include <memory>
@@ -18,13 +15,13 @@
 namespace quimo {
 namespace {
 
-using X509Ptr = std::unique_ptr<X509, decltype(&X509_free)>;
-
-X509Ptr toX509(const QSslCertificate &certificate)
+QList<QByteArray> derForms(const QList<QSslCertificate> &certificates)
 {
-    const QByteArray der = certificate.toDer();
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
-    return X509Ptr(d2i_X509(nullptr, &p, long(der.size())), X509_free);
+    QList<QByteArray> forms;
+    forms.reserve(certificates.size());
+    for (const QSslCertificate &certificate : certificates)
+        forms.append(certificate.toDer());
+    return forms;
 }
 
 } // namespace
@@ -82,53 +79,21 @@ std::optional<QList<QSslCertificate>> PinnedCertificateValidator::verifiedChain(
 {
     if (chain.isEmpty() || hostName.isEmpty())
         return std::nullopt;
-    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
-    if (!store || X509_STORE_set_default_paths(store.get()) != 1) {
-        ERR_clear_error();
+    // Fails closed: without the module no chain is verified, so none is accepted.
+    const QuimoCryptoApi *crypto = Cryptography::api();
+    if (!crypto)
         return std::nullopt;
-    }
-    for (const QSslCertificate &anchor : extraAnchors) {
-        X509Ptr x = toX509(anchor);
-        if (x)
-            X509_STORE_add_cert(store.get(), x.get());
-    }
-    X509Ptr leaf = toX509(chain.first());
-    if (!leaf)
-        return std::nullopt;
-    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509) *)> untrusted(
-        sk_X509_new_null(), [](STACK_OF(X509) *s) { sk_X509_pop_free(s, X509_free); });
-    for (qsizetype i = 1; i < chain.size(); ++i) {
-        X509Ptr x = toX509(chain.at(i));
-        if (x && sk_X509_push(untrusted.get(), x.get()) > 0)
-            x.release();
-    }
-    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(), X509_STORE_CTX_free);
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), leaf.get(), untrusted.get()) != 1) {
-        ERR_clear_error();
-        return std::nullopt;
-    }
-    X509_STORE_CTX_set_purpose(ctx.get(), X509_PURPOSE_SSL_SERVER);
-    X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(ctx.get());
-    const QByteArray host = hostName.toUtf8();
-    if (QHostAddress address; address.setAddress(hostName))
-        X509_VERIFY_PARAM_set1_ip_asc(param, host.constData());
-    else
-        X509_VERIFY_PARAM_set1_host(param, host.constData(), size_t(host.size()));
-    const bool ok = X509_verify_cert(ctx.get()) == 1;
-    ERR_clear_error();
-    if (!ok)
+    const QList<QByteArray> presented = derForms(chain);
+    const QList<QByteArray> anchors = derForms(extraAnchors);
+    QHostAddress address;
+    const bool hostIsAddress = address.setAddress(hostName);
+    QList<QByteArray> built;
+    if (!crypto->verifyChain(&presented, &hostName, hostIsAddress, &anchors, &built))
         return std::nullopt;
     QList<QSslCertificate> verified;
-    STACK_OF(X509) *built = X509_STORE_CTX_get0_chain(ctx.get());
-    for (int i = 0; i < sk_X509_num(built); ++i) {
-        X509 *x = sk_X509_value(built, i);
-        unsigned char *der = nullptr;
-        const int length = i2d_X509(x, &der);
-        if (length <= 0)
-            return std::nullopt;
-        verified.append(QSslCertificate(QByteArray(reinterpret_cast<const char *>(der), length), QSsl::Der));
-        OPENSSL_free(der);
-    }
+    verified.reserve(built.size());
+    for (const QByteArray &der : built)
+        verified.append(QSslCertificate(der, QSsl::Der));
     return verified;
 }
 

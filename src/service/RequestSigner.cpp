@@ -1,16 +1,13 @@
 #include "RequestSigner.h"
 
+#include "Cryptography.h"
+
 #include "core/AppPaths.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
 
 #include <QDateTime>
 #include <QFile>
-
-#include <openssl/core_names.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <cmath>
 #include <mutex>
@@ -20,11 +17,6 @@
 #include <unistd.h>
 
 namespace quimo {
-
-void EvpPkeyDeleter::operator()(EVP_PKEY *key) const
-{
-    EVP_PKEY_free(key);
-}
 
 QString DeviceKeyError::description() const
 {
@@ -70,17 +62,6 @@ double nowSeconds()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-QString openSslError()
-{
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    if (!code)
-        return QStringLiteral("nil");
-    char text[256];
-    ERR_error_string_n(code, text, sizeof text);
-    return QString::fromLatin1(text);
-}
-
 const QString &account()
 {
     static const QString a = QString::fromLatin1(kDeviceKeyAccount);
@@ -95,25 +76,22 @@ struct LookupResult {
     DeviceKeyError error;
 };
 
-LookupResult lookup()
+LookupResult lookup(const QuimoCryptoApi &crypto)
 {
     QByteArray der;
     const int status = KeychainWrapper::backend()->copyMatching(KeychainWrapper::kService, account(), der);
     if (status == KeychainBackend::kItemNotFound)
-        return {Lookup::absent, nullptr, {}};
+        return {Lookup::absent, {}, {}};
     if (status != KeychainBackend::kSuccess)
-        return {Lookup::failed, nullptr, {DeviceKeyError::Kind::creation, QStringLiteral("keychain status %1").arg(status)}};
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(der.constData());
-    DeviceKey key(d2i_AutoPrivateKey(nullptr, &p, long(der.size())));
-    if (!key || !EVP_PKEY_is_a(key.get(), "EC") || EVP_PKEY_get_bits(key.get()) != 256) {
-        ERR_clear_error();
+        return {Lookup::failed, {}, {DeviceKeyError::Kind::creation, QStringLiteral("keychain status %1").arg(status)}};
+    if (!crypto.keyReadable(&der)) {
         // Never replaced on our own: the service knows this device by that key.
         if (!loggedUnreadableKey.exchange(true))
             Log::error(QStringLiteral("RequestSigner"),
                        QStringLiteral("the stored device key cannot be read; requests stay unsigned"));
-        return {Lookup::failed, nullptr, {DeviceKeyError::Kind::storedKeyUnreadable, {}}};
+        return {Lookup::failed, {}, {DeviceKeyError::Kind::storedKeyUnreadable, {}}};
     }
-    return {Lookup::found, std::move(key), {}};
+    return {Lookup::found, std::move(der), {}};
 }
 
 // Other processes of the same user (a second `quimo --print-device-key`, the
@@ -146,37 +124,27 @@ private:
     int m_fd = -1;
 };
 
-std::expected<DeviceKey, DeviceKeyError> createKey()
+std::expected<DeviceKey, DeviceKeyError> createKey(const QuimoCryptoApi &crypto)
 {
     std::lock_guard lock(creationMutex);
     CreationLock fileLock;
     // Another task or process may have made it while we waited.
-    LookupResult again = lookup();
+    LookupResult again = lookup(crypto);
     if (again.outcome == Lookup::found)
         return std::move(again.key);
     if (again.outcome == Lookup::failed)
         return std::unexpected(again.error);
 
-    DeviceKey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    DeviceKey key;
     QString failure;
-    if (key) {
-        unsigned char *der = nullptr;
-        const int length = i2d_PrivateKey(key.get(), &der);
-        if (length > 0) {
-            const QByteArray bytes(reinterpret_cast<const char *>(der), length);
-            OPENSSL_clear_free(der, size_t(length));
-            const int status = KeychainWrapper::backend()->add(KeychainWrapper::kService, account(), bytes);
-            if (status == KeychainBackend::kSuccess)
-                return key;
-            failure = QStringLiteral("keychain status %1").arg(status);
-        } else {
-            failure = openSslError();
-        }
-    } else {
-        failure = openSslError();
+    if (crypto.keyCreate(&key, &failure)) {
+        const int status = KeychainWrapper::backend()->add(KeychainWrapper::kService, account(), key);
+        if (status == KeychainBackend::kSuccess)
+            return key;
+        failure = QStringLiteral("keychain status %1").arg(status);
     }
     Log::error(QStringLiteral("RequestSigner"), QStringLiteral("software key create failed (dp=0): %1").arg(failure));
-    LookupResult last = lookup();
+    LookupResult last = lookup(crypto);
     if (last.outcome == Lookup::found)
         return std::move(last.key);
     return std::unexpected(DeviceKeyError{DeviceKeyError::Kind::creation, failure});
@@ -211,7 +179,12 @@ void setTimeSource(std::function<double()> source)
 
 std::expected<DeviceKey, DeviceKeyError> devicePrivateKey()
 {
-    LookupResult found = lookup();
+    // Without the module a stored key can be neither checked nor used, and
+    // must not be taken for unreadable.
+    const QuimoCryptoApi *crypto = Cryptography::api();
+    if (!crypto)
+        return std::unexpected(DeviceKeyError{DeviceKeyError::Kind::publicKey, QStringLiteral("no cryptography module")});
+    LookupResult found = lookup(*crypto);
     switch (found.outcome) {
     case Lookup::found:
         return std::move(found.key);
@@ -220,7 +193,7 @@ std::expected<DeviceKey, DeviceKeyError> devicePrivateKey()
     case Lookup::absent:
         break;
     }
-    return createKey();
+    return createKey(*crypto);
 }
 
 std::optional<Signature> sign(const QByteArray &body, const QString &credential, const QString &method,
@@ -234,23 +207,9 @@ std::optional<Signature> sign(const QByteArray &body, const QString &credential,
     if (!key)
         return std::nullopt;
 
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    size_t length = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key->get()) != 1
-        || EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char *>(message.constData()),
-                          size_t(message.size()))
-               != 1) {
-        ERR_clear_error();
+    QByteArray der;
+    if (!Cryptography::api()->sign(&*key, &message, &der))
         return std::nullopt;
-    }
-    QByteArray der(qsizetype(length), Qt::Uninitialized);
-    if (EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char *>(der.data()), &length,
-                       reinterpret_cast<const unsigned char *>(message.constData()), size_t(message.size()))
-        != 1) {
-        ERR_clear_error();
-        return std::nullopt;
-    }
-    der.truncate(qsizetype(length));
     return Signature{QString::fromLatin1(der.toBase64()), timestamp};
 }
 
@@ -259,18 +218,16 @@ std::expected<QString, DeviceKeyError> devicePublicKeyBase64()
     auto key = devicePrivateKey();
     if (!key)
         return std::unexpected(key.error());
-    size_t length = 0;
-    if (EVP_PKEY_get_octet_string_param(key->get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, nullptr, 0, &length) != 1
-        || length == 0) {
-        ERR_clear_error();
+    QByteArray point;
+    QString failure;
+    switch (Cryptography::api()->publicPoint(&*key, &point, &failure)) {
+    case kQuimoCryptoPointExported:
+        break;
+    case kQuimoCryptoPointExportFailed:
+        return std::unexpected(DeviceKeyError{DeviceKeyError::Kind::publicRepresentation, failure});
+    default:
         return std::unexpected(DeviceKeyError{DeviceKeyError::Kind::publicKey, {}});
     }
-    QByteArray point(qsizetype(length), Qt::Uninitialized);
-    if (EVP_PKEY_get_octet_string_param(key->get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
-                                        reinterpret_cast<unsigned char *>(point.data()), length, &length)
-        != 1)
-        return std::unexpected(DeviceKeyError{DeviceKeyError::Kind::publicRepresentation, openSslError()});
-    point.truncate(qsizetype(length));
     if (point.size() != 65 || quint8(point.at(0)) != 0x04)
         return std::unexpected(DeviceKeyError{DeviceKeyError::Kind::publicKey, {}});
     return QString::fromLatin1(point.toBase64());

@@ -5,10 +5,7 @@
 
 #include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
-
-typedef struct evp_pkey_st EVP_PKEY;
 
 namespace quimo {
 
@@ -27,11 +24,8 @@ struct DeviceKeyError {
     QString description() const;
 };
 
-// Frees an EVP_PKEY.
-struct EvpPkeyDeleter {
-    void operator()(EVP_PKEY *key) const;
-};
-using DeviceKey = std::unique_ptr<EVP_PKEY, EvpPkeyDeleter>;
+// The device's P-256 private key, DER-encoded as the keychain item holds it.
+using DeviceKey = QByteArray;
 
 // Signs service requests with the device's P-256 key (ECDSA with SHA-256).
 // The private key is made once, kept in the keychain as its own item
@@ -57,7 +51,8 @@ QString timestampText(double secondsSince1970);
 std::optional<Signature> sign(const QByteArray &body, const QString &credential, const QString &method,
                               const QString &path);
 
-// The device key, found or newly made.
+// The device key, found or newly made. (An error without the cryptography
+// module: the key could be neither read nor made.)
 std::expected<DeviceKey, DeviceKeyError> devicePrivateKey();
 
 // The uncompressed public point (0x04, X, Y: 65 bytes) as standard Base64.
