@@ -4,6 +4,7 @@
 #include "support/fakeservice/DeviceSignature.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
+#include "support/WithoutModules.h"
 
 #include "core/KeychainWrapper.h"
 #include "service/RequestSigner.h"
@@ -11,7 +12,12 @@
 #include <QTest>
 #include <QThread>
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -37,6 +43,44 @@ public:
     }
     int remove(const QString &s, const QString &a) override { return inner.remove(s, a); }
 };
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+// A private key made here, straight with libcrypto: "EC" on a named curve, or "RSA".
+KeyPtr makeKey(const QString &algorithm, const QString &curve)
+{
+    if (algorithm == QLatin1String("RSA"))
+        return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t(2048)), EVP_PKEY_free);
+    return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", curve.toLatin1().constData()), EVP_PKEY_free);
+}
+
+// The key's DER form: the library's own for the algorithm (what the keychain
+// item has always held), or PKCS#8.
+QByteArray derOf(EVP_PKEY *key, bool pkcs8)
+{
+    unsigned char *der = nullptr;
+    int length = 0;
+    if (pkcs8) {
+        PKCS8_PRIV_KEY_INFO *info = EVP_PKEY2PKCS8(key);
+        length = i2d_PKCS8_PRIV_KEY_INFO(info, &der);
+        PKCS8_PRIV_KEY_INFO_free(info);
+    } else {
+        length = i2d_PrivateKey(key, &der);
+    }
+    const QByteArray bytes = length > 0 ? QByteArray(reinterpret_cast<const char *>(der), length) : QByteArray();
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// Base64 of the key's uncompressed public point, as the library exports it.
+QString publicPointOf(EVP_PKEY *key)
+{
+    unsigned char point[65];
+    size_t length = 0;
+    if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY, point, sizeof point, &length) != 1)
+        return {};
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(point), qsizetype(length)).toBase64());
+}
 
 } // namespace
 
@@ -174,6 +218,99 @@ private slots:
         const auto key = RequestSigner::devicePublicKeyBase64();
         QVERIFY(!key);
         QCOMPARE(key.error().kind, DeviceKeyError::Kind::creation);
+    }
+
+    // Keys saved by earlier versions keep signing: the device is known to the
+    // service by them. Keys of another kind are unreadable and stay as they are.
+    void storedKeysAreUsedAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("algorithm");
+        QTest::addColumn<QString>("curve");
+        QTest::addColumn<bool>("pkcs8");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("P-256 as always saved") << "EC" << "P-256" << false << true;
+        QTest::newRow("P-256 in PKCS#8") << "EC" << "P-256" << true << true;
+        QTest::newRow("P-384") << "EC" << "P-384" << false << false;
+        QTest::newRow("RSA") << "RSA" << "" << true << false;
+    }
+
+    void storedKeysAreUsedAsTheyAre()
+    {
+        QFETCH(QString, algorithm);
+        QFETCH(QString, curve);
+        QFETCH(bool, pkcs8);
+        QFETCH(bool, usable);
+        const KeyPtr made = makeKey(algorithm, curve);
+        QVERIFY(made);
+        const QByteArray der = derOf(made.get(), pkcs8);
+        QVERIFY(!der.isEmpty());
+        memory->putRaw(KeychainWrapper::kService, kAccount, der);
+
+        RequestSigner::setTimeSource([] { return 1700000000.0; });
+        const auto signature = RequestSigner::sign("{}", QStringLiteral("cred"), QStringLiteral("POST"),
+                                                   QStringLiteral("/v2/sort"));
+        const auto publicKey = RequestSigner::devicePublicKeyBase64();
+        QCOMPARE(bool(signature), usable);
+        QCOMPARE(bool(publicKey), usable);
+        if (usable) {
+            QCOMPARE(*publicKey, publicPointOf(made.get()));
+            QVERIFY(test::verifyDeviceSignature(*publicKey, "POST\n/v2/sort\n1700000000\n{}", signature->signature));
+        } else {
+            QCOMPARE(publicKey.error().kind, DeviceKeyError::Kind::storedKeyUnreadable);
+        }
+        QByteArray stored;
+        QCOMPARE(memory->copyMatching(KeychainWrapper::kService, kAccount, stored), 0);
+        QCOMPARE(stored, der);
+        QCOMPARE(memory->itemCount(), 1);
+    }
+
+    // The key's operations go through a module loaded on first use. Without
+    // it (a program with no module beside it) nothing is signed, the public
+    // key is an error, and the keychain is left alone: no key is made, and a
+    // stored one is not taken for unreadable.
+    void keyNeedsTheModule_data()
+    {
+        QTest::addColumn<bool>("moduleMissing");
+        QTest::addColumn<bool>("keyStored");
+        QTest::newRow("module loads, no key yet") << false << false;
+        QTest::newRow("module loads, key stored") << false << true;
+        QTest::newRow("module missing, no key yet") << true << false;
+        QTest::newRow("module missing, key stored") << true << true;
+    }
+
+    void keyNeedsTheModule()
+    {
+        QFETCH(bool, moduleMissing);
+        QFETCH(bool, keyStored);
+        if (moduleMissing && !test::runsWithoutModules()) {
+            QCOMPARE(test::runWithoutModules(), 0);
+            return;
+        }
+        test::LogCapture log;
+        const KeyPtr made = makeKey(QStringLiteral("EC"), QStringLiteral("P-256"));
+        const QByteArray der = keyStored ? derOf(made.get(), false) : QByteArray();
+        if (keyStored)
+            memory->putRaw(KeychainWrapper::kService, kAccount, der);
+
+        for (int attempt = 0; attempt < 2; ++attempt)
+            QCOMPARE(bool(RequestSigner::sign("x", QStringLiteral("cred"), QStringLiteral("POST"),
+                                              QStringLiteral("/v2/sort"))),
+                     !moduleMissing);
+        const auto publicKey = RequestSigner::devicePublicKeyBase64();
+        QCOMPARE(bool(publicKey), !moduleMissing);
+        if (moduleMissing) {
+            QCOMPARE(publicKey.error().kind, DeviceKeyError::Kind::publicKey);
+            QCOMPARE(memory->itemCount(), keyStored ? 1 : 0);
+        } else if (keyStored) {
+            QCOMPARE(*publicKey, publicPointOf(made.get()));
+        }
+        if (keyStored) {
+            QByteArray stored;
+            memory->copyMatching(KeychainWrapper::kService, kAccount, stored);
+            QCOMPARE(stored, der);
+        }
+        QCOMPARE(log.count(QStringLiteral("the cryptography module could not be loaded")), moduleMissing ? 1 : 0);
+        QCOMPARE(log.count(QStringLiteral("stored device key cannot be read")), 0);
     }
 };
 

@@ -3,7 +3,13 @@
 
 #include "support/fakeservice/RawTlsServer.h"
 #include "support/fakeservice/ServiceTestBed.h"
+#include "support/LogCapture.h"
+#include "support/WithoutModules.h"
 
+#include "service/PinnedCertificateValidator.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebSocket>
@@ -244,6 +250,76 @@ private slots:
         QVERIFY(messages.last().first().toString().contains(QLatin1String("transcript.done")));
         QCOMPARE(bed.service->speechAudioBytes(), 3200);
         task.socket->close();
+    }
+
+    // The ordinary verification, leaf first as presented, for an address or a
+    // host name; the verified chain ends at its anchor.
+    void chainVerification_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("rootIsAnchor");
+        QTest::addColumn<bool>("verifies");
+        QTest::newRow("address the leaf names") << "127.0.0.1" << true << true;
+        QTest::newRow("host name the leaf names") << "localhost" << true << true;
+        QTest::newRow("another address") << "127.0.0.2" << true << false;
+        QTest::newRow("another host name") << "example.org" << true << false;
+        QTest::newRow("root is no anchor") << "127.0.0.1" << false << false;
+        QTest::newRow("no host") << "" << true << false;
+    }
+
+    void chainVerification()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, rootIsAnchor);
+        QFETCH(bool, verifies);
+        LogCapture log;
+        const TestPki pki;
+        QVERIFY(pki.isValid());
+        const QList<QSslCertificate> anchors = rootIsAnchor ? QList{pki.root()} : QList<QSslCertificate>{};
+        const auto chain = PinnedCertificateValidator::verifiedChain(pki.presentedChain(), host, anchors);
+        QCOMPARE(bool(chain), verifies);
+        if (verifies)
+            QCOMPARE(*chain, (QList{pki.leaf(), pki.intermediate(), pki.root()}));
+        QCOMPARE(log.count(QStringLiteral("could not be loaded")), 0);
+    }
+
+    // Chains are verified by a module loaded on first use. Without it (a
+    // program with no module beside it) a connection is refused, never let
+    // through unchecked, however well its chain is pinned.
+    void connectionNeedsTheModule_data()
+    {
+        QTest::addColumn<bool>("moduleMissing");
+        QTest::newRow("module loads") << false;
+        QTest::newRow("module missing") << true;
+    }
+
+    void connectionNeedsTheModule()
+    {
+        QFETCH(bool, moduleMissing);
+        if (moduleMissing && !runsWithoutModules()) {
+            QCOMPARE(runWithoutModules(), 0);
+            return;
+        }
+        LogCapture log;
+        ServiceTestBed bed;
+        bed.service->configureClient(QStringList{bed.service->leafPin(), bed.service->rootPin()});
+        const PinnedCertificateValidator validator;
+        QCOMPARE(validator.accepts(bed.service->pki().presentedChain(), QStringLiteral("127.0.0.1")), !moduleMissing);
+
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(bed.endpoint(QStringLiteral("/v2/sort")))};
+        request.setSslConfiguration(validator.interruptingConfiguration());
+        QNetworkReply *reply = manager.get(request);
+        std::optional<bool> accepted;
+        validator.attach(reply, [&accepted](bool outcome) { accepted = outcome; });
+        QTRY_VERIFY(reply->isFinished());
+        QCOMPARE(accepted, std::optional(!moduleMissing));
+        if (moduleMissing) {
+            QVERIFY(reply->error() != QNetworkReply::NoError);
+            QVERIFY(bed.service->requests().isEmpty());
+        }
+        reply->deleteLater();
+        QCOMPARE(log.count(QStringLiteral("the cryptography module could not be loaded")), moduleMissing ? 1 : 0);
     }
 
     void speechSocketNeedsACredential()
