@@ -1199,9 +1199,8 @@ private slots:
         fill(*f.engine, exchanges);
         QQuickWindow *window = nullptr;
         QQmlEngine engine;
-        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
         QVERIFY(root);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QQuickItem *item = findItem(window->contentItem(), visibleItem);
         QVERIFY(item);
         QTRY_VERIFY(item->isVisible());
@@ -1230,9 +1229,8 @@ private slots:
         fill(*f.engine, 25);
         QQuickWindow *window = nullptr;
         QQmlEngine engine;
-        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
         QVERIFY(root);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(findItem(window->contentItem(), "threadCapCard"));
         QVERIFY(!findItem(window->contentItem(), "composerField"));
 
@@ -1241,9 +1239,8 @@ private slots:
         guide->showsComposer = false;
         g.services.firstChat = guide;
         QQmlEngine guided;
-        root.reset(load(guided, g.services, &window));
+        root.reset(shown(guided, g.services, &window));
         QVERIFY(root);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(findItem(window->contentItem(), "chatConversation"));
         QVERIFY(!findItem(window->contentItem(), "composerField"));
         guide->showsComposer = true;
@@ -1273,9 +1270,8 @@ private slots:
         f.services.firstChat = guide;
         QQuickWindow *window = nullptr;
         QQmlEngine engine;
-        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
         QVERIFY(root);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(textShown(window->contentItem(), "Somewhere else"));
         // The walkthrough's thread is still empty: one header, drawn once.
         QCOMPARE(itemsNamed(window, "headerNewThread").size(), 1);
@@ -1302,9 +1298,8 @@ private slots:
         Fixture f;
         QQuickWindow *window = nullptr;
         QQmlEngine engine;
-        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
         QVERIFY(root);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *screen = root->property("screen").value<ChatScreenModel *>();
         screen->enterFlow("setUpProject");
         QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Create a project…")));
@@ -1367,6 +1362,17 @@ private:
         }
         QObject *root = component.createWithInitialProperties({{"services", QVariant::fromValue(&services)}});
         *window = qobject_cast<QQuickWindow *>(root);
+        return root;
+    }
+
+    // The harness loaded and its window on screen; null when either fails.
+    static QObject *shown(QQmlEngine &engine, ChatScreenServices &services, QQuickWindow **window)
+    {
+        QObject *root = load(engine, services, window);
+        if (root && !QTest::qWaitForWindowExposed(*window)) {
+            delete root;
+            return nullptr;
+        }
         return root;
     }
 
