@@ -708,7 +708,7 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
+static int runBothGroups(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int status = 0;
@@ -722,5 +722,6 @@ int main(int argc, char **argv)
     }
     return status;
 }
+QUIMO_TEST_GROUP_MAIN(runBothGroups)
 
 #include "tst_migration.moc"

@@ -1,5 +1,7 @@
 #include "WithoutModules.h"
 
+#include "TestGroups.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QDir>
@@ -45,7 +47,10 @@ int runWithoutModules()
     environment.insert(QString::fromLatin1(kMarker), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(copy, {function});
+    QStringList arguments{function};
+    if (const QString group = currentGroup(); !group.isEmpty())
+        arguments.prepend(group);
+    child.start(copy, arguments);
     if (!child.waitForFinished(20000)) {
         child.kill();
         child.waitForFinished();
