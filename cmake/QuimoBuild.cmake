@@ -6,7 +6,9 @@
 # ccache with paths taken relative to the source root, so that a second clone
 # in another folder (or CI's fresh one) hits what the first one compiled. The
 # object's debug paths are made relative too, so a hit is right in any clone.
-# Precompiled headers need the pch and time sloppiness to be cached at all.
+# Precompiled headers need the pch and time sloppiness to be cached at all,
+# and the inode cache, so that a precompiled header of 200 MB is hashed once
+# per build rather than once for every source that includes it.
 find_program(CCACHE_PROGRAM ccache)
 find_program(QUIMO_ENV_PROGRAM env)
 if(CCACHE_PROGRAM AND QUIMO_ENV_PROGRAM)
@@ -15,6 +17,7 @@ if(CCACHE_PROGRAM AND QUIMO_ENV_PROGRAM)
     CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
     CCACHE_NOHASHDIR=1
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_INODECACHE=true
     ${CCACHE_PROGRAM})
 endif()
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
