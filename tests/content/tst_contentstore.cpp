@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("punctuation dropped") << QStringList{"---", "tax", "?!"} << "\"tax\"";
         QTest::newRow("only punctuation") << QStringList{"--", "..."} << "";
         QTest::newRow("two keywords") << QStringList{" alpha ", "beta"} << "\"alpha\" AND \"beta\"";
+        QTest::newRow("sharp s folded") << QStringList{"Weißgerber"} << "\"Weissgerber\"";
+        QTest::newRow("kanji run as pairs") << QStringList{"東京都"} << "(\"東京 京都\")";
+        QTest::newRow("one kanji") << QStringList{"駅"} << "(\"駅\"*)";
     }
     void matchExpressions()
     {
@@ -78,6 +81,38 @@ private slots:
             QVERIFY(store->upsert(document("/r/b.txt", "budget budget budget, all budget")));
             QVERIFY(store->upsert(document("/r/c.txt", "Café with Wi-Fi")));
             QVERIFY(store->upsert(document("/r/d.txt", "Fast WiFi here")));
+        }
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly(keywords, 10, db)), expected);
+    }
+
+    // ß is found as ss and the other way round; a Chinese or Japanese word
+    // is found inside the run of characters it stands in, and Latin words
+    // keep their ranking beside such text.
+    void foldedAndCjkWordsAreFound_data()
+    {
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ss finds sharp s") << QStringList{"Weissgerber"} << QStringList{"/r/e.txt"};
+        QTest::newRow("sharp s finds ss") << QStringList{"Weißgerber"} << QStringList{"/r/e.txt"};
+        QTest::newRow("sharp s finds itself") << QStringList{"straße"} << QStringList{"/r/e.txt"};
+        QTest::newRow("japanese word inside a run") << QStringList{"会議"} << QStringList{"/r/j.txt"};
+        QTest::newRow("chinese word inside a run") << QStringList{"人民"} << QStringList{"/r/z.txt"};
+        QTest::newRow("whole run") << QStringList{"北京市人民政府"} << QStringList{"/r/z.txt"};
+        QTest::newRow("one character") << QStringList{"市"} << QStringList{"/r/z.txt"};
+        QTest::newRow("pair not in the text") << QStringList{"京会"} << QStringList{};
+        QTest::newRow("latin ranking kept") << QStringList{"budget"} << QStringList{"/r/b.txt", "/r/a.txt", "/r/j.txt"};
+    }
+    void foldedAndCjkWordsAreFound()
+    {
+        QFETCH(QStringList, keywords);
+        QFETCH(QStringList, expected);
+        {
+            auto store = openStore();
+            QVERIFY(store->upsert(document("/r/a.txt", "The budget for the router.")));
+            QVERIFY(store->upsert(document("/r/b.txt", "budget budget budget, all budget")));
+            QVERIFY(store->upsert(document("/r/e.txt", "Familie Weißgerber, Strasse 4")));
+            QVERIFY(store->upsert(document("/r/j.txt", "東京都の会議は来週です。budget")));
+            QVERIFY(store->upsert(document("/r/z.txt", "北京市人民政府")));
         }
         QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly(keywords, 10, db)), expected);
     }
