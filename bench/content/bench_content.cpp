@@ -200,7 +200,11 @@ double cpuSecondsOf(pid_t pid)
 void BM_OcrUnderLoad(benchmark::State &state)
 {
     Corpus &c = corpus();
-    const int spinners = state.range(0) < 0 ? std::max(0, int(std::thread::hardware_concurrency()) - 1) : int(state.range(0));
+    // One fewer than the cores this process may use.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ::sched_getaffinity(0, sizeof cores, &cores);
+    const int spinners = state.range(0) < 0 ? std::max(0, CPU_COUNT(&cores) - 1) : int(state.range(0));
     std::atomic<bool> stop{false};
     std::vector<std::thread> load;
     for (int i = 0; i < spinners; ++i)

@@ -204,19 +204,17 @@ int main(int argc, char **argv)
                                  "trailer<</Root 1 0 R>>\n%%EOF\n";
     (void)FormatReaders::pdfLeadingPageImages(QByteArray(warmUp), QSize(20, 20), 1);
     settings.readerVersion = FormatReaders::readerVersion(settings.recognition);
-    if (settings.recognition) {
-        // One recognition now opens the engine's progress file (/dev/null),
-        // so its chatter never reaches the application's error stream.
-        QImage bars(200, 60, QImage::Format_Grayscale8);
-        bars.fill(255);
-        for (int x = 20; x < 180; x += 16)
-            for (int y = 20; y < 40; ++y)
-                std::memset(bars.scanLine(y) + x, 0, 8);
-        (void)ImageText::recognize(bars);
-    }
+    // What the libraries say about documents (the recognition engine's
+    // progress, a PDF's complaints) is not the application's to log: the
+    // parent says in its own words what became of each file.
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (!ExtractorSandbox::enter()) {
         std::fputs("quimo-extract: the system filter could not be set up; not reading any document\n", stderr);
         return 2;
+    }
+    if (quiet >= 0) {
+        ::dup2(quiet, STDERR_FILENO);
+        ::close(quiet);
     }
     for (;;) {
         quint32 code = 0;
