@@ -1,8 +1,13 @@
 // The content index on one generated corpus: 2,000 text and markdown files,
 // 200 text PDFs, 50 presentations and word documents, 50 images with text.
-//   BM_IndexWithoutOcr          our indexer, no text recognition, files/s
+//   BM_IndexWithoutOcr          our indexer, no text recognition, files/s: through the
+//                               extractor child (in_process=0) and, for comparison,
+//                               with the readers called in this process (in_process=1)
 //   BM_RecollIndex              recollindex on the same folders, files/s
-//   BM_OcrPerImage              our recognition of one image
+//   BM_OcrUnderLoad             10 images recognised through the extractor, started
+//                               at idle priority like the indexer's, while `spinners`
+//                               threads keep the other cores busy; wall and child CPU
+//   BM_OcrPerImage              our recognition of one image (in this process)
 //   BM_TesseractCommandPerImage the tesseract command on the same images
 //   BM_Search                   100 queries on the filled index
 // The folder and the index live in a temporary home; recollindex gets its own
@@ -12,7 +17,9 @@
 
 #include "content/ContentExtractor.h"
 #include "content/ContentIndexer.h"
+#include "content/ExtractorClient.h"
 #include "content/ImageText.h"
+#include "content/readers/FormatReaders.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
@@ -29,6 +36,14 @@
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace quimo;
 
@@ -121,13 +136,32 @@ Corpus &corpus()
     return *c;
 }
 
-void indexOnce(const QString &db, std::chrono::milliseconds pacing)
+// The readers called in this process, as before the extractor: the yardstick
+// for what the child costs.
+ContentExtractor::Outcome readInProcess(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    const ContentExtractor::Identity identity{qint64(st.st_size), double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9};
+    auto read = FormatReaders::extract(fd, ContentExtractor::extensionOf(path), identity, {.recognizeText = false});
+    ::close(fd);
+    return {read.result, QString()};
+}
+
+void indexOnce(const QString &db, std::chrono::milliseconds pacing, bool inProcess = false)
 {
     ContentIndexStore::deleteFiles(db);
     ContentIndexer::Options options;
     options.databasePath = db;
     options.pacing = pacing;
-    options.extract = [](const QString &path) { return ContentExtractor::extract(path, {.recognizeText = false}); };
+    options.extractorLimits.recognition = false;
+    if (inProcess)
+        options.extract = readInProcess;
     ContentIndexer indexer(options);
     indexer.start(false);
     indexer.waitForIdle();
@@ -138,10 +172,70 @@ void BM_IndexWithoutOcr(benchmark::State &state)
     Corpus &c = corpus();
     const auto pacing = std::chrono::milliseconds(state.range(0));
     for (auto _ : state)
-        indexOnce(c.db, pacing);
+        indexOnce(c.db, pacing, state.range(1) != 0);
     state.counters["files/s"] = benchmark::Counter(double(c.files) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_IndexWithoutOcr)->Arg(0)->Arg(3)->ArgName("pacing_ms")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexWithoutOcr)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({3, 0})
+    ->ArgNames({"pacing_ms", "in_process"})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Processor time of a process so far, in seconds (from /proc).
+double cpuSecondsOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+void BM_OcrUnderLoad(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    // One fewer than the cores this process may use.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    ::sched_getaffinity(0, sizeof cores, &cores);
+    const int spinners = state.range(0) < 0 ? std::max(0, CPU_COUNT(&cores) - 1) : int(state.range(0));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    for (int i = 0; i < spinners; ++i)
+        load.emplace_back([&] {
+            std::atomic<quint64> n{0};
+            while (!stop.load(std::memory_order_relaxed))
+                n.fetch_add(1, std::memory_order_relaxed);
+        });
+    double cpu = 0;
+    for (auto _ : state) {
+        ExtractorClient::Limits limits;
+        limits.wallClock = std::chrono::seconds(120);
+        limits.cpuSeconds = 120;
+        ExtractorClient client(limits);
+        // Started from an idle-priority thread, as the indexer's is.
+        std::thread idle([&] {
+            sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+            for (int i = 0; i < 10; ++i)
+                benchmark::DoNotOptimize(ContentExtractor::read(c.images[i], {}, client));
+            cpu += cpuSecondsOf(client.childPid());
+        });
+        idle.join();
+    }
+    stop = true;
+    for (std::thread &t : load)
+        t.join();
+    state.counters["spinners"] = spinners;
+    state.counters["child_cpu_s"] = cpu / double(state.iterations());
+}
+BENCHMARK(BM_OcrUnderLoad)->Arg(0)->Arg(-1)->ArgName("spinners")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecollIndex(benchmark::State &state)
 {

@@ -14,11 +14,15 @@
 
 namespace quimo {
 
+class ExtractorClient;
+
 // Turns one file into what the content index keeps of it: its identity (size,
-// modification time, SHA-256) and its text. Stateless; every failure is an
-// absent answer. The reader is chosen by the lower-cased extension alone, and
-// each format goes to its own reader: bytes that the reader cannot take as
-// its format give nothing, never a guess at text.
+// modification time, SHA-256) and its text. The file is opened here, without
+// following links, and its descriptor handed to `quimo-extract`, which reads
+// it under its limits (ExtractorClient): a hostile document costs that one
+// file, never the application. The reader is chosen by the lower-cased
+// extension alone, and each format goes to its own reader: bytes that the
+// reader cannot take as its format give nothing, never a guess at text.
 namespace ContentExtractor {
 
 constexpr qint64 kMaxFileBytes = 52'428'800;
@@ -43,6 +47,11 @@ struct Result {
     qint64 sizeBytes = 0;
     double mtime = 0;
     QString extractor;
+    // An image or PDF that gave no text: why (no reader for its format, no
+    // recognition data, nothing recognised), and the readers' version then,
+    // so that it is read again once either could answer otherwise.
+    std::optional<QString> noTextReason;
+    QString readerVersion;
 };
 
 struct Options {
@@ -57,19 +66,25 @@ const QSet<QString> &htmlExtensions();
 const QSet<QString> &frontendExtensions();
 const QSet<QString> &imageExtensions();
 
+// The lower-cased extension of the last path component; empty without one
+// (or for a name that only begins with a dot).
+QString extensionOf(const QString &path);
 bool isSupported(const QString &path);
 // Size and modification time, without following a final symbolic link.
 std::optional<Identity> identity(const QString &path);
+
+// What reading one file came to: its result (nothing when it is not a
+// readable file of its kind), or, when the reader crashed or ran past one of
+// its limits, why.
+struct Outcome {
+    std::optional<Result> result;
+    QString failure; // empty when the reader ran to its end
+};
+Outcome read(const QString &path, const Options &options, ExtractorClient &client);
+// Through the shared client (the file tools' and previews').
 std::optional<Result> extract(const QString &path, const Options &options = {});
 
-// Readers by format, over bytes already read (for the indexer and tests).
-// Plain text: the first kMaxTextBytes cut on a character boundary, then valid
-// UTF-8 (or the encoding its byte-order mark names); anything else, or text
-// holding NUL characters, gives nothing.
-std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit = kMaxTextBytes);
-std::optional<QString> htmlText(const QByteArray &bytes);
-std::optional<QString> pdfText(const QByteArray &bytes);
-std::optional<QString> pdfOCR(const QByteArray &bytes);
+// The PDF readers below run in the shared client's child, on the bytes given.
 
 // The text layer of a PDF's first pages, for a quick look at a document that
 // is not in the index: up to `maxPages` pages, each begun only while

@@ -59,6 +59,107 @@ const char *const kSchemaV2[] = {
     " mtime DOUBLE NOT NULL)",
 };
 
+// Why a file gave no text; "in progress" while the extractor has it.
+const char *const kSchemaV3[] = {
+    "ALTER TABLE unreadable_files ADD COLUMN reason TEXT NOT NULL DEFAULT ''",
+};
+
+// The full-text index holds each text's index form (indexForm): the
+// triggers pass the columns through quimo_index_form, registered on the
+// writer connection, and the index is filled again in that form. Only a
+// change of the text columns touches the index.
+const char *const kSchemaV4[] = {
+    "DROP TRIGGER documents_ai",
+    "DROP TRIGGER documents_ad",
+    "DROP TRIGGER documents_au",
+    "CREATE TRIGGER documents_ai AFTER INSERT ON documents BEGIN"
+    " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+    " VALUES (new.id, quimo_index_form(new.doc_text), quimo_index_form(new.image_text),"
+    " quimo_index_form(new.image_description)); END",
+    "CREATE TRIGGER documents_ad AFTER DELETE ON documents BEGIN"
+    " INSERT INTO documents_fts(documents_fts, rowid, doc_text, image_text, image_description)"
+    " VALUES ('delete', old.id, quimo_index_form(old.doc_text), quimo_index_form(old.image_text),"
+    " quimo_index_form(old.image_description)); END",
+    "CREATE TRIGGER documents_au AFTER UPDATE OF doc_text, image_text, image_description ON documents BEGIN"
+    " INSERT INTO documents_fts(documents_fts, rowid, doc_text, image_text, image_description)"
+    " VALUES ('delete', old.id, quimo_index_form(old.doc_text), quimo_index_form(old.image_text),"
+    " quimo_index_form(old.image_description));"
+    " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+    " VALUES (new.id, quimo_index_form(new.doc_text), quimo_index_form(new.image_text),"
+    " quimo_index_form(new.image_description)); END",
+    "INSERT INTO documents_fts(documents_fts) VALUES ('delete-all')",
+    "INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+    " SELECT id, quimo_index_form(doc_text), quimo_index_form(image_text), quimo_index_form(image_description)"
+    " FROM documents",
+};
+
+// Images and PDFs that gave no text carry why, and the readers' version, so
+// they are read again once a reader or its data arrives.
+const char *const kSchemaV5[] = {
+    "ALTER TABLE documents ADD COLUMN no_text_reason TEXT",
+    "ALTER TABLE documents ADD COLUMN reader_version TEXT NOT NULL DEFAULT ''",
+    "UPDATE documents SET no_text_reason = 'no text'"
+    " WHERE coalesce(doc_text, '') = '' AND coalesce(image_text, '') = ''",
+};
+
+bool isCjk(char32_t code)
+{
+    const QChar::Script script = QChar::script(code);
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+}
+
+// The runs of Chinese and Japanese characters in `text`, each as its characters.
+QList<QStringList> cjkRuns(const QString &text)
+{
+    QList<QStringList> runs;
+    QStringList current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+        const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
+        if (isCjk(code)) {
+            current.append(text.mid(i, pair ? 2 : 1));
+        } else if (!current.isEmpty()) {
+            runs.append(std::exchange(current, {}));
+        }
+        if (pair)
+            ++i;
+    }
+    if (!current.isEmpty())
+        runs.append(current);
+    return runs;
+}
+
+// Overlapping pairs of a run's characters ("東京都" gives "東京 京都"); a
+// one-character run stays itself.
+QString bigrams(const QStringList &run)
+{
+    if (run.size() == 1)
+        return run.first();
+    QStringList pairs;
+    for (qsizetype i = 0; i + 1 < run.size(); ++i)
+        pairs.append(run.at(i) + run.at(i + 1));
+    return pairs.join(QLatin1Char(' '));
+}
+
+QString foldSharpS(QString text)
+{
+    text.replace(QChar(0x00DF), QLatin1String("ss"));
+    text.replace(QChar(0x1E9E), QLatin1String("SS"));
+    return text;
+}
+
+void indexFormFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    if (sqlite3_value_type(values[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const QString form = ContentIndexStore::indexForm(QString::fromUtf8(text, sqlite3_value_bytes(values[0])));
+    const QByteArray utf8 = form.toUtf8();
+    sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
 // Rows at or under a folder, compared byte for byte: the folder itself, or a
 // path in the range [root + "/", root + "0") ("0" follows "/" in every
 // encoding we store), so case and LIKE's wildcards play no part.
@@ -256,6 +357,9 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
         return fail(QStringLiteral("configure"));
     if (!db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations (identifier TEXT PRIMARY KEY)")))
         return fail(QStringLiteral("migrations table"));
+    if (sqlite3_create_function_v2(db.handle(), "quimo_index_form", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   indexFormFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail(QStringLiteral("index form"));
 
     struct Migration {
         const char *identifier;
@@ -265,6 +369,9 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
     const Migration migrations[] = {
         {"v1_documents", kSchemaV1, std::size(kSchemaV1)},
         {"v2_unreadable_files", kSchemaV2, std::size(kSchemaV2)},
+        {"v3_unreadable_reason", kSchemaV3, std::size(kSchemaV3)},
+        {"v4_index_form", kSchemaV4, std::size(kSchemaV4)},
+        {"v5_no_text_reason", kSchemaV5, std::size(kSchemaV5)},
     };
     for (const Migration &migration : migrations) {
         auto check = db.prepare(QStringLiteral("SELECT 1 FROM schema_migrations WHERE identifier = ?"));
@@ -311,12 +418,50 @@ bool identityRowExists(SqliteConnection &db, const QString &sql, const QString &
     return sqlite3_step(*s) == SQLITE_ROW;
 }
 
+// One statement with `texts` bound in order, in a transaction of its own.
+std::expected<void, ContentIndexError> writeTexts(SqliteConnection &db, const QString &sql, const QStringList &texts,
+                                                  const QString &context)
+{
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        auto s = db.prepare(sql);
+        if (!s)
+            return std::unexpected(errorOf(db.handle(), context));
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            bindText(*s, int(i + 1), texts.at(i));
+        return step(db, *s, context);
+    });
+}
+
+// Inserts or replaces the file's unreadable record.
+std::expected<void, ContentIndexError> recordUnreadable(SqliteConnection &db, const QString &path, qint64 sizeBytes,
+                                                        double mtime, const QString &reason)
+{
+    auto s = db.prepare(QStringLiteral("INSERT INTO unreadable_files (path, size_bytes, mtime, reason) VALUES (?, ?, ?, ?)\n"
+                                       "ON CONFLICT(path) DO UPDATE SET size_bytes = excluded.size_bytes,"
+                                       " mtime = excluded.mtime, reason = excluded.reason"));
+    if (!s)
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("unreadable")));
+    bindText(*s, 1, path);
+    sqlite3_bind_int64(*s, 2, sizeBytes);
+    sqlite3_bind_double(*s, 3, mtime);
+    bindText(*s, 4, reason);
+    return step(db, *s, QStringLiteral("unreadable"));
+}
+
 } // namespace
 
-bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double mtime) const
+bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double mtime, const QString &readerVersion) const
 {
-    return identityRowExists(*m_db, QStringLiteral("SELECT 1 FROM documents\nWHERE path = ? AND size_bytes = ? AND mtime = ?\nLIMIT 1"),
-                             path, sizeBytes, mtime);
+    auto s = m_db->prepare(QStringLiteral("SELECT 1 FROM documents\nWHERE path = ?1 AND size_bytes = ?2 AND mtime = ?3\n"
+                                          "AND (no_text_reason IS NULL OR ?4 = '' OR reader_version = ?4)\nLIMIT 1"));
+    if (!s)
+        return false;
+    StatementReset reset(*s);
+    bindText(*s, 1, path);
+    sqlite3_bind_int64(*s, 2, sizeBytes);
+    sqlite3_bind_double(*s, 3, mtime);
+    bindText(*s, 4, readerVersion);
+    return sqlite3_step(*s) == SQLITE_ROW;
 }
 
 bool ContentIndexStore::isKnownUnreadable(const QString &path, qint64 sizeBytes, double mtime) const
@@ -331,11 +476,12 @@ std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDo
     return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
         auto s = db.prepare(QStringLiteral(
             "INSERT INTO documents (path, content_sha256, kind, doc_text, image_text, image_description, size_bytes,"
-            " mtime, indexed_at, extractor) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+            " mtime, indexed_at, extractor, no_text_reason, reader_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
             "ON CONFLICT(path) DO UPDATE SET content_sha256 = excluded.content_sha256, kind = excluded.kind,"
             " doc_text = excluded.doc_text, image_text = excluded.image_text,"
             " image_description = excluded.image_description, size_bytes = excluded.size_bytes,"
-            " mtime = excluded.mtime, indexed_at = excluded.indexed_at, extractor = excluded.extractor"));
+            " mtime = excluded.mtime, indexed_at = excluded.indexed_at, extractor = excluded.extractor,"
+            " no_text_reason = excluded.no_text_reason, reader_version = excluded.reader_version"));
         if (!s)
             return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
         bindText(*s, 1, d.path);
@@ -348,6 +494,8 @@ std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDo
         sqlite3_bind_double(*s, 8, d.mtime);
         sqlite3_bind_double(*s, 9, d.indexedAt);
         bindText(*s, 10, d.extractor);
+        bindOptional(*s, 11, d.noTextReason);
+        bindText(*s, 12, d.readerVersion);
         if (auto r = step(db, *s, QStringLiteral("upsert")); !r)
             return r;
         auto forget = db.prepare(QStringLiteral("DELETE FROM unreadable_files WHERE path = ?"));
@@ -358,7 +506,38 @@ std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDo
     });
 }
 
-std::expected<void, ContentIndexError> ContentIndexStore::markUnreadable(const QString &path, qint64 sizeBytes, double mtime)
+std::expected<void, ContentIndexError> ContentIndexStore::markInProgress(const QString &path, qint64 sizeBytes, double mtime)
+{
+    SqliteConnection &db = *m_db;
+    return inTransaction(db, [&] { return recordUnreadable(db, path, sizeBytes, mtime, kReasonInProgress); });
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::clearInProgress(const QString &path)
+{
+    return writeTexts(*m_db, QStringLiteral("DELETE FROM unreadable_files WHERE path = ? AND reason = ?"),
+                      {path, kReasonInProgress}, QStringLiteral("in progress"));
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::settleInterrupted()
+{
+    return writeTexts(*m_db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE reason = ?"),
+                      {kReasonInterrupted, kReasonInProgress}, QStringLiteral("interrupted"));
+}
+
+std::optional<QString> ContentIndexStore::unreadableReason(const QString &path) const
+{
+    auto s = m_db->prepare(QStringLiteral("SELECT reason FROM unreadable_files WHERE path = ?"));
+    if (!s)
+        return std::nullopt;
+    StatementReset reset(*s);
+    bindText(*s, 1, path);
+    if (sqlite3_step(*s) != SQLITE_ROW)
+        return std::nullopt;
+    return columnText(*s, 0);
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::markUnreadable(const QString &path, qint64 sizeBytes, double mtime,
+                                                                         const QString &reason)
 {
     SqliteConnection &db = *m_db;
     bool hadText = false;
@@ -370,15 +549,7 @@ std::expected<void, ContentIndexError> ContentIndexStore::markUnreadable(const Q
         if (auto r = step(db, *drop, QStringLiteral("unreadable")); !r)
             return r;
         hadText = sqlite3_changes(db.handle()) > 0;
-        auto s = db.prepare(QStringLiteral("INSERT INTO unreadable_files (path, size_bytes, mtime) VALUES (?, ?, ?)\n"
-                                           "ON CONFLICT(path) DO UPDATE SET size_bytes = excluded.size_bytes,"
-                                           " mtime = excluded.mtime"));
-        if (!s)
-            return std::unexpected(errorOf(db.handle(), QStringLiteral("unreadable")));
-        bindText(*s, 1, path);
-        sqlite3_bind_int64(*s, 2, sizeBytes);
-        sqlite3_bind_double(*s, 3, mtime);
-        return step(db, *s, QStringLiteral("unreadable"));
+        return recordUnreadable(db, path, sizeBytes, mtime, reason);
     });
     if (!written)
         return written;
@@ -545,11 +716,36 @@ void ContentIndexStore::deleteFiles(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+QString ContentIndexStore::indexForm(const QString &text)
+{
+    QString form = foldSharpS(text);
+    const QList<QStringList> runs = cjkRuns(form);
+    if (runs.isEmpty())
+        return form;
+    // The pairs follow the text, so the positions of its own words (and so
+    // their snippets) stay as they are.
+    QStringList pairs;
+    for (const QStringList &run : runs)
+        pairs.append(bigrams(run));
+    return form + QLatin1Char('\n') + pairs.join(QLatin1Char('\n'));
+}
+
 QString ContentIndexStore::matchExpression(const QStringList &keywords)
 {
     QStringList terms;
     for (const QString &raw : keywords) {
-        const QString keyword = raw.trimmed();
+        const QString keyword = foldSharpS(raw.trimmed());
+        const QList<QStringList> runs = cjkRuns(keyword);
+        if (!runs.isEmpty()) {
+            // Words inside a run of kana or kanji are found by its pairs; a
+            // single character by the pairs it begins.
+            QStringList phrases;
+            for (const QStringList &run : runs)
+                phrases.append(run.size() == 1 ? QStringLiteral("\"%1\"*").arg(run.first())
+                                               : QStringLiteral("\"%1\"").arg(bigrams(run)));
+            terms.append(QStringLiteral("(%1)").arg(phrases.join(QStringLiteral(" AND "))));
+            continue;
+        }
         const QString compact = compactForm(keyword);
         // A keyword without a letter or digit has no token to match, and
         // would empty the whole AND.

@@ -26,6 +26,9 @@ struct IndexedDocument {
     double mtime = 0;
     double indexedAt = 0;
     QString extractor;
+    // An image or PDF without text: why, and the readers' version then.
+    std::optional<QString> noTextReason;
+    QString readerVersion;
 
     static QString kindName(Kind kind);
     bool operator==(const IndexedDocument &) const = default;
@@ -73,15 +76,34 @@ public:
 
     const QString &path() const { return m_path; }
 
-    // A row with exactly this path, size and modification time exists.
-    bool isUpToDate(const QString &path, qint64 sizeBytes, double mtime) const;
+    // A row with exactly this path, size and modification time exists, and
+    // it has text or was read by the readers of `readerVersion` (when given).
+    bool isUpToDate(const QString &path, qint64 sizeBytes, double mtime, const QString &readerVersion = {}) const;
     // The file was read before at this size and modification time and gave
     // no text: it is not read again until it changes.
     bool isKnownUnreadable(const QString &path, qint64 sizeBytes, double mtime) const;
 
     std::expected<void, ContentIndexError> upsert(const IndexedDocument &document);
-    // Records that the file gives no text, and drops any text kept for it.
-    std::expected<void, ContentIndexError> markUnreadable(const QString &path, qint64 sizeBytes, double mtime);
+    // Records that the file gives no text, and why, and drops any text kept for it.
+    std::expected<void, ContentIndexError> markUnreadable(const QString &path, qint64 sizeBytes, double mtime,
+                                                          const QString &reason = kReasonNoText);
+
+    // Before a file goes to the extractor it is recorded as in progress (as
+    // an unreadable file with that reason, keeping any older text): if the
+    // application ends while the file is read, the next start does not try
+    // it again until it changes. A text or an unreadable record replaces it.
+    std::expected<void, ContentIndexError> markInProgress(const QString &path, qint64 sizeBytes, double mtime);
+    // Forgets the in-progress record of a reading that was called off.
+    std::expected<void, ContentIndexError> clearInProgress(const QString &path);
+    // In-progress records left by an earlier process become unreadable,
+    // with kReasonInterrupted.
+    std::expected<void, ContentIndexError> settleInterrupted();
+    // Why the file is recorded unreadable; nothing when it is not.
+    std::optional<QString> unreadableReason(const QString &path) const;
+
+    static inline const QString kReasonNoText = QStringLiteral("no text");
+    static inline const QString kReasonInProgress = QStringLiteral("in progress");
+    static inline const QString kReasonInterrupted = QStringLiteral("reading did not finish");
 
     std::expected<QStringList, ContentIndexError> imagePathsNeedingLabels() const;
     std::expected<void, ContentIndexError> setImageLabels(const QString &path, const std::optional<QString> &description);
@@ -110,8 +132,13 @@ public:
                                                                   const QString &path = defaultPath());
 
     // The FTS5 match expression of one keyword group; empty when no keyword
-    // has a letter or digit in it.
+    // has a letter or digit in it. Keywords are folded like the index (ß as
+    // ss); one with Chinese or Japanese characters matches their pairs.
     static QString matchExpression(const QStringList &keywords);
+    // What the full-text index is given for a text: ß folded to ss, and
+    // after the text every run of Chinese or Japanese characters as
+    // overlapping pairs, since the tokenizer keeps a whole run as one word.
+    static QString indexForm(const QString &text);
 
 private:
     ContentIndexStore(std::shared_ptr<SqliteConnection> connection, QString path);

@@ -1,6 +1,6 @@
 #include "ContentIndexer.h"
 
-#include "ImageText.h"
+#include "ImageLabels.h"
 
 #include "core/FileOps.h"
 #include "core/Log.h"
@@ -23,6 +23,7 @@ namespace quimo {
 
 struct ContentIndexer::Run {
     quint64 generation = 0;
+    QString readerVersion; // files that gave no text under other readers are read again
     CancellationToken token;
     QStringList roots;
     int total = 0;
@@ -38,14 +39,17 @@ ContentIndexer &ContentIndexer::shared()
     return *instance;
 }
 
-ContentIndexer::ContentIndexer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options))
+ContentIndexer::ContentIndexer(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_client(std::make_unique<ExtractorClient>(m_options.extractorLimits))
 {
     if (!m_options.resolveRoots)
         m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
     if (!m_options.extract)
-        m_options.extract = [](const QString &path) { return ContentExtractor::extract(path); };
-    // One thread that stays: the text-recognition engine it makes is kept
-    // for the next file, and runs never overlap.
+        m_options.extract = [client = m_client.get()](const QString &path) {
+            return ContentExtractor::read(path, {}, *client);
+        };
+    // One thread that stays, at idle priority (the extractor it starts
+    // inherits that), and runs never overlap.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
     m_worker.setThreadPriority(QThread::IdlePriority);
@@ -65,6 +69,7 @@ void ContentIndexer::shutDown()
     }
     m_running = false;
     m_worker.waitForDone();
+    m_client->stop();
 }
 
 QString ContentIndexer::databasePath() const
@@ -215,6 +220,8 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
             return endRun(generation, false);
         }
         m_store = std::move(*opened);
+        // A file that was being read when the last process ended is not tried again.
+        (void)m_store->settleInterrupted();
     }
     bool initial = false;
     if (!roots.isEmpty())
@@ -235,6 +242,7 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
             run.roots.append(CanonicalPath::canonicalize(root).value_or(root));
     }
     setProgress([initial](ContentPreparationProgress &p) { p.isInitialPreparation = initial; }, generation);
+    run.readerVersion = m_client->readerVersion();
     const bool completed = backfill(run);
     endRun(generation, completed);
 }
@@ -371,20 +379,33 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
         return Outcome::notIndexed;
     if (!FileContentSnapshot::current().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
         return Outcome::notIndexed;
-    if (m_store->isUpToDate(path, size, mtime))
+    if (m_store->isUpToDate(path, size, mtime, run.readerVersion))
         return Outcome::unchanged;
     if (m_store->isKnownUnreadable(path, size, mtime))
         return Outcome::knownUnreadable;
     QElapsedTimer timer;
     timer.start();
-    const std::optional<ContentExtractor::Result> result = m_options.extract(path);
+    if (!m_store->markInProgress(path, size, mtime))
+        return Outcome::writeFailed;
+    // A superseded run does not wait for the document under way.
+    const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
+    const ContentExtractor::Outcome read = m_options.extract(path);
+    run.token.removeCallback(hook);
+    const std::optional<ContentExtractor::Result> &result = read.result;
+    const QString name = path.section(QLatin1Char('/'), -1);
     const FileContentSnapshot after = FileContentSnapshot::current();
-    if (!after.contentAccessEnabled || !after.canReadContent(path) || !m_store || !isCurrent(run))
+    if (!after.contentAccessEnabled || !after.canReadContent(path) || !m_store || !isCurrent(run)) {
+        if (m_store)
+            (void)m_store->clearInProgress(path);
         return Outcome::notIndexed;
+    }
     if (!result) {
         // Remembered by size and modification time, so the file is read
         // again only once it changes.
-        if (!m_store->markUnreadable(path, size, mtime))
+        const QString reason = read.failure.isEmpty() ? ContentIndexStore::kReasonNoText : read.failure;
+        if (!read.failure.isEmpty())
+            Log::index(QStringLiteral("file %1 not read — %2: %3").arg(index).arg(name, reason));
+        if (!m_store->markUnreadable(path, size, mtime, reason))
             return Outcome::writeFailed;
         return Outcome::knownUnreadable;
     }
@@ -399,11 +420,15 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
     document.mtime = result->mtime;
     document.indexedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     document.extractor = result->extractor;
-    const QString name = path.section(QLatin1Char('/'), -1);
+    document.noTextReason = result->noTextReason;
+    document.readerVersion = result->readerVersion;
     if (auto written = m_store->upsert(document); !written) {
+        (void)m_store->clearInProgress(path);
         Log::index(QStringLiteral("upsert failed for %1: %2").arg(name, written.error().message));
         return Outcome::writeFailed;
     }
+    if (result->noTextReason)
+        Log::index(QStringLiteral("file %1 gave no text — %2: %3").arg(index).arg(name, *result->noTextReason));
     Log::index(QStringLiteral("file %1 indexed — %2 (%3ms)").arg(index).arg(name).arg(timer.elapsed()));
     return Outcome::indexed;
 }

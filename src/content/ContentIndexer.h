@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContentExtractor.h"
+#include "ExtractorClient.h"
 #include "ContentIndexStore.h"
 #include "ContentPreparationProgress.h"
 
@@ -20,12 +21,13 @@
 namespace quimo {
 
 struct ContentIndexerOptions {
-    using Extract = std::function<std::optional<ContentExtractor::Result>(const QString &path)>;
+    using Extract = std::function<ContentExtractor::Outcome(const QString &path)>;
 
     std::function<QStringList()> resolveRoots; // default: resolveApprovedRoots
     ContentPreparationNoticeState noticeState;
     QString databasePath;                      // default: ContentIndexStore::defaultPath()
-    Extract extract;                           // default: ContentExtractor::extract
+    Extract extract;                           // default: ContentExtractor::read through the indexer's own child
+    ExtractorClient::Limits extractorLimits;   // of that child
     std::chrono::milliseconds pacing{3};       // pause after each candidate file
 };
 
@@ -37,6 +39,11 @@ struct ContentIndexerOptions {
 // running run, which stops at its next check. A stopped run is resumed by the
 // next: files already indexed at the same size and modification time are not
 // read again, and neither are files that were read before and gave no text.
+//
+// Documents are read by a child program of the indexer's own (one reused for
+// many files): a file is recorded as in progress before it goes there, and a
+// file whose reading crashed or ran past a limit is recorded unreadable with
+// the reason, so it costs that one file, once.
 //
 // While content reading is switched off it stays locked, and locking deletes
 // the index file: nothing read from the user's files stays on disk.
@@ -102,6 +109,7 @@ private:
     ContentPreparationProgress m_progress;
     CancellationToken m_token;
     std::unique_ptr<ContentIndexStore> m_store; // worker thread only
+    std::unique_ptr<ExtractorClient> m_client;
 };
 
 } // namespace quimo

@@ -1,76 +1,63 @@
 #include "DocumentReaders.h"
 
-#include "readers/ReaderEntry.h"
-
-#include "core/LoadableModule.h"
+#include <poppler-qt6.h>
 
 namespace quimo::DocumentReaders {
 
-const QuimoReaderApi *api()
-{
-    static const QuimoReaderApi *const loaded = LoadableModule::api<QuimoReaderApi>(
-        QStringLiteral(QUIMO_READERS_FILE), QStringLiteral(QUIMO_READERS_BUILD_PATH), "quimo_reader_api",
-        kQuimoReaderApiVersion, QStringLiteral("Content"),
-        QStringLiteral("the document readers could not be loaded; PDFs and images give no text (%1)"));
-    return loaded;
-}
-
 std::optional<PdfDocument> PdfDocument::open(const QByteArray &bytes)
 {
-    const QuimoReaderApi *readers = api();
-    if (!readers)
+    // Poppler says why a document does not open on its own error stream; a
+    // document that does not open is simply no PDF here, said once by whoever
+    // asked, in Quimo's words.
+    Poppler::setDebugErrorFunction([](const QString &, const QVariant &) {}, QVariant());
+    if (bytes.isEmpty())
         return std::nullopt;
-    void *handle = readers->pdfOpen(&bytes);
-    if (!handle)
+    std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
+    if (!document || document->isLocked())
         return std::nullopt;
-    return PdfDocument(readers, handle);
+    document->setRenderHint(Poppler::Document::Antialiasing, true);
+    document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    return PdfDocument(std::move(document));
 }
 
-PdfDocument::PdfDocument(PdfDocument &&other) noexcept
-    : m_api(other.m_api), m_handle(std::exchange(other.m_handle, nullptr))
-{
-}
+PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document) : m_document(std::move(document)) {}
 
-PdfDocument::~PdfDocument()
-{
-    if (m_handle)
-        m_api->pdfClose(m_handle);
-}
+PdfDocument::PdfDocument(PdfDocument &&other) noexcept = default;
+
+PdfDocument::~PdfDocument() = default;
 
 int PdfDocument::pageCount() const
 {
-    return m_api->pdfPageCount(m_handle);
+    return m_document->numPages();
 }
 
-std::optional<QString> PdfDocument::pageText(int page) const
+std::optional<QString> PdfDocument::pageText(int index) const
 {
-    QString text;
-    if (!m_api->pdfPageText(m_handle, page, &text))
+    std::unique_ptr<Poppler::Page> page = m_document->page(index);
+    if (!page)
         return std::nullopt;
-    return text;
+    return page->text(QRectF());
 }
 
-std::optional<QSizeF> PdfDocument::pageSize(int page) const
+std::optional<QSizeF> PdfDocument::pageSize(int index) const
 {
-    QSizeF points;
-    if (!m_api->pdfPageSize(m_handle, page, &points))
+    std::unique_ptr<Poppler::Page> page = m_document->page(index);
+    if (!page)
         return std::nullopt;
-    return points;
+    return page->pageSizeF();
 }
 
-QImage PdfDocument::render(int page, double dpi) const
+QImage PdfDocument::render(int index, double dpi) const
 {
-    QImage image;
-    if (!m_api->pdfRenderPage(m_handle, page, dpi, &image))
+    std::unique_ptr<Poppler::Page> page = m_document->page(index);
+    if (!page)
         return {};
-    return image;
+    return page->renderToImage(dpi, dpi);
 }
 
 QString PdfDocument::info(const QString &key) const
 {
-    QString value;
-    m_api->pdfInfo(m_handle, &key, &value);
-    return value;
+    return m_document->info(key);
 }
 
 } // namespace quimo::DocumentReaders

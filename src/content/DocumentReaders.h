@@ -5,22 +5,21 @@
 #include <QSizeF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-struct QuimoReaderApi;
+namespace Poppler {
+class Document;
+}
 
 namespace quimo::DocumentReaders {
 
-// The document readers, loaded on first use; null when their module cannot
-// be loaded (said once in the log), and then PDFs and images give no text.
-const QuimoReaderApi *api();
-
-// One PDF document read through the loaded readers.
+// One PDF document read through Poppler. Only `quimo-extract` links this:
+// the application itself never parses a PDF.
 class PdfDocument
 {
 public:
-    // Nothing when the readers are missing, or the bytes are not a readable,
-    // unlocked PDF.
+    // Nothing when the bytes are not a readable, unlocked PDF.
     static std::optional<PdfDocument> open(const QByteArray &bytes);
 
     PdfDocument(PdfDocument &&other) noexcept;
@@ -38,9 +37,8 @@ public:
     QString info(const QString &key) const;
 
 private:
-    PdfDocument(const QuimoReaderApi *api, void *handle) : m_api(api), m_handle(handle) {}
-    const QuimoReaderApi *m_api;
-    void *m_handle;
+    explicit PdfDocument(std::unique_ptr<Poppler::Document> document);
+    std::unique_ptr<Poppler::Document> m_document;
 };
 
 } // namespace quimo::DocumentReaders

@@ -3,13 +3,41 @@
 #include <QBuffer>
 #include <QImageReader>
 
-#include "DocumentReaders.h"
-#include "readers/ReaderEntry.h"
+#include <tesseract/baseapi.h>
+
+#include <memory>
 
 namespace quimo {
 
 namespace ImageText {
 
+namespace {
+
+struct Engine {
+    std::unique_ptr<tesseract::TessBaseAPI> api;
+    bool ready = false;
+};
+
+// Each thread that recognises keeps one engine of its own, made on first
+// use. Recognition runs on one thread: the extractor starts with
+// OMP_THREAD_LIMIT=1, because a team of spinning helper threads at idle
+// priority only competes with the user's own work.
+tesseract::TessBaseAPI *engine()
+{
+    thread_local Engine local;
+    if (!local.api) {
+        local.api = std::make_unique<tesseract::TessBaseAPI>();
+        local.ready = local.api->Init(nullptr, "eng") == 0;
+        if (local.ready) {
+            local.api->SetPageSegMode(tesseract::PSM_AUTO);
+            // Its progress chatter ("Estimating resolution as ...") is not ours to log.
+            local.api->SetVariable("debug_file", "/dev/null");
+        }
+    }
+    return local.ready ? local.api.get() : nullptr;
+}
+
+} // namespace
 
 QImage load(const QByteArray &bytes, int maxPixelSize)
 {
@@ -28,16 +56,19 @@ std::optional<QString> recognize(const QImage &image)
 {
     if (image.isNull())
         return std::nullopt;
-    const QuimoReaderApi *readers = DocumentReaders::api();
-    if (!readers)
+    tesseract::TessBaseAPI *api = engine();
+    if (!api)
         return std::nullopt;
     QImage input = image;
     if (std::max(input.width(), input.height()) > kMaxPixelSize)
         input = input.scaled(kMaxPixelSize, kMaxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     const QImage gray = input.convertToFormat(QImage::Format_Grayscale8);
-    QString raw;
-    if (!readers->ocrGrey(&gray, &raw))
+    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, int(gray.bytesPerLine()));
+    std::unique_ptr<char[]> recognised(api->GetUTF8Text());
+    api->Clear();
+    if (!recognised)
         return std::nullopt;
+    const QString raw = QString::fromUtf8(recognised.get());
     QStringList lines;
     for (const QString &line : raw.split(QLatin1Char('\n'))) {
         const QString trimmed = line.trimmed();
@@ -51,17 +82,10 @@ std::optional<QString> recognize(const QImage &image)
 
 bool isAvailable()
 {
-    const QuimoReaderApi *readers = DocumentReaders::api();
-    return readers && readers->ocrAvailable();
+    return engine() != nullptr;
 }
 
 } // namespace ImageText
 
-namespace ImageLabels {
-std::optional<QString> classify(const QString &)
-{
-    return std::nullopt;
-}
-} // namespace ImageLabels
 
 } // namespace quimo

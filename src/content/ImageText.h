@@ -8,7 +8,7 @@
 
 namespace quimo {
 
-// Text in images, through Tesseract (English). Each thread that recognises
+// Text in images, through Tesseract (English), inside `quimo-extract`. Each thread that recognises
 // keeps one engine of its own, made on its first use; the engines are never
 // shared between threads.
 namespace ImageText {
@@ -30,10 +30,5 @@ bool isAvailable();
 
 } // namespace ImageText
 
-// Image labels: there is no on-device classifier here, so images carry no
-// labels and every call answers nothing.
-namespace ImageLabels {
-std::optional<QString> classify(const QString &path);
-} // namespace ImageLabels
 
 } // namespace quimo

@@ -2,7 +2,7 @@
 
 #include "ZipReader.h"
 
-#include "model/GraphemeText.h"
+#include "readers/FormatReaders.h"
 
 #include <QXmlStreamReader>
 
@@ -26,7 +26,7 @@ std::optional<QByteArray> part(QByteArrayView file, const QString &name)
 
 QString cut(const QString &text, qsizetype maxChars)
 {
-    return text.size() > maxChars ? GraphemeText::prefix(text, maxChars) : text;
+    return FormatReaders::limited(text, maxChars);
 }
 
 bool isWordML(QStringView ns)
@@ -48,6 +48,8 @@ std::optional<QString> docx(QByteArrayView file, qsizetype maxChars)
     bool inText = false;
     while (!reader.atEnd() && text.size() <= maxChars) {
         const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return std::nullopt; // no office file declares one; its entities could expand without end
         if (token == QXmlStreamReader::StartElement && isWordML(reader.namespaceUri())) {
             const QStringView name = reader.name();
             if (name == u"t")
@@ -82,6 +84,8 @@ std::optional<QString> odt(QByteArrayView file, qsizetype maxChars)
     int paragraphDepth = 0; // inside text:p or text:h (their spans included)
     while (!reader.atEnd() && text.size() <= maxChars) {
         const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return std::nullopt;
         const bool inText = reader.namespaceUri() == textNs;
         if (token == QXmlStreamReader::StartElement && inText) {
             const QStringView name = reader.name();

@@ -2,7 +2,7 @@
 
 #include "ZipReader.h"
 
-#include "model/GraphemeText.h"
+#include "readers/FormatReaders.h"
 
 #include <QSet>
 #include <QXmlStreamReader>
@@ -36,6 +36,8 @@ std::optional<QString> slideText(const QByteArray &xml)
     bool inTextRun = false;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            return std::nullopt; // no presentation declares one; its entities could expand without end
         case QXmlStreamReader::StartElement:
             if (isDrawingML(reader.namespaceUri())) {
                 if (reader.name() == u"t")
@@ -73,6 +75,8 @@ std::optional<QStringList> slideList(const QByteArray &xml, int cap)
     bool inSlideList = false;
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return std::nullopt;
         if (token == QXmlStreamReader::StartElement) {
             if (reader.name() == u"sldIdLst") {
                 inSlideList = true;
@@ -111,7 +115,10 @@ std::optional<QHash<QString, QString>> relationships(const QByteArray &xml, cons
     reader.setNamespaceProcessing(true);
     QHash<QString, QString> map;
     while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != u"Relationship")
+        const auto token = reader.readNext();
+        if (token == QXmlStreamReader::DTD)
+            return std::nullopt;
+        if (token != QXmlStreamReader::StartElement || reader.name() != u"Relationship")
             continue;
         const QXmlStreamAttributes a = reader.attributes();
         if (!a.hasAttribute(QStringLiteral("Type")) || !a.value(QStringLiteral("Type")).endsWith(u"/slide"))
@@ -233,13 +240,13 @@ std::optional<QString> extract(QByteArrayView file, qsizetype maxChars)
         if (trimmed.isEmpty())
             continue;
         collected += QStringLiteral("[Slide %1]\n").arg(pair.position) + trimmed + QLatin1Char('\n');
-        if (collected.size() > maxChars && GraphemeText::length(collected) > maxChars)
+        if (collected.size() > maxChars)
             break;
     }
     const QString trimmed = collected.trimmed();
     if (trimmed.isEmpty())
         return std::nullopt;
-    const QString cut = GraphemeText::prefix(trimmed, maxChars).trimmed();
+    const QString cut = FormatReaders::limited(trimmed, maxChars).trimmed();
     if (cut.isEmpty())
         return std::nullopt;
     return cut;

@@ -1,6 +1,6 @@
 #include "RtfText.h"
 
-#include "model/GraphemeText.h"
+#include "readers/FormatReaders.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -243,7 +243,7 @@ std::optional<QString> extract(QByteArrayView in, qsizetype maxChars)
         out += QLatin1Char(c);
     }
     flushBytes();
-    return out.size() > maxChars ? GraphemeText::prefix(out, maxChars) : out;
+    return FormatReaders::limited(out, maxChars);
 }
 
 } // namespace quimo::RtfText

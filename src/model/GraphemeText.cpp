@@ -2,6 +2,8 @@
 
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace quimo::GraphemeText {
 
 qsizetype length(const QString &text)
@@ -32,6 +34,19 @@ QString prefix(const QString &text, qsizetype count)
         ++seen;
     }
     return text.left(position);
+}
+
+QString prefixWithinUnits(const QString &text, qsizetype maxUnits)
+{
+    if (text.size() <= maxUnits)
+        return text;
+    if (maxUnits <= 0)
+        return QString();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(maxUnits);
+    if (!finder.isAtBoundary())
+        finder.toPreviousBoundary();
+    return text.left(std::max<qsizetype>(0, finder.position()));
 }
 
 QString trimmed(const QString &text)

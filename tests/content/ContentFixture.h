@@ -1,10 +1,14 @@
 #pragma once
 
 #include "content/ContentIndexStore.h"
+#include "content/ExtractorClient.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
 
 #include <zlib.h>
 
@@ -13,6 +17,35 @@
 #include <vector>
 
 namespace quimo::test {
+
+// An extractor child that acts on the test inputs (QUIMO-TEST-CRASH, -LOOP,
+// -ALLOCATE, -ESCAPE), with limits a test can wait for.
+inline ExtractorClient::Limits hostileExtractorLimits()
+{
+    ExtractorClient::Limits limits;
+    limits.wallClock = std::chrono::milliseconds(2000);
+    limits.cpuSeconds = 30;
+    limits.memoryBytes = 1536LL * 1024 * 1024;
+    limits.recognition = false;
+    limits.testInputs = true;
+    return limits;
+}
+
+// Black lines of text on white, large enough for text recognition.
+inline QImage textImage(const QStringList &lines, int width = 900, int pixelSize = 64)
+{
+    const int step = pixelSize * 15 / 8;
+    QImage image(width, step * int(lines.size()) + 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(40, pixelSize + 36 + step * i, lines[i]);
+    return image;
+}
 
 inline IndexedDocument document(const QString &path, const QString &text, qint64 size = 1, double mtime = 1)
 {

@@ -2,7 +2,10 @@
 
 #include "support/TempHome.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <sqlite3.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -46,6 +49,9 @@ private slots:
         QTest::newRow("punctuation dropped") << QStringList{"---", "tax", "?!"} << "\"tax\"";
         QTest::newRow("only punctuation") << QStringList{"--", "..."} << "";
         QTest::newRow("two keywords") << QStringList{" alpha ", "beta"} << "\"alpha\" AND \"beta\"";
+        QTest::newRow("sharp s folded") << QStringList{"Weißgerber"} << "\"Weissgerber\"";
+        QTest::newRow("kanji run as pairs") << QStringList{"東京都"} << "(\"東京 京都\")";
+        QTest::newRow("one kanji") << QStringList{"駅"} << "(\"駅\"*)";
     }
     void matchExpressions()
     {
@@ -78,6 +84,38 @@ private slots:
             QVERIFY(store->upsert(document("/r/b.txt", "budget budget budget, all budget")));
             QVERIFY(store->upsert(document("/r/c.txt", "Café with Wi-Fi")));
             QVERIFY(store->upsert(document("/r/d.txt", "Fast WiFi here")));
+        }
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly(keywords, 10, db)), expected);
+    }
+
+    // ß is found as ss and the other way round; a Chinese or Japanese word
+    // is found inside the run of characters it stands in, and Latin words
+    // keep their ranking beside such text.
+    void foldedAndCjkWordsAreFound_data()
+    {
+        QTest::addColumn<QStringList>("keywords");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("ss finds sharp s") << QStringList{"Weissgerber"} << QStringList{"/r/e.txt"};
+        QTest::newRow("sharp s finds ss") << QStringList{"Weißgerber"} << QStringList{"/r/e.txt"};
+        QTest::newRow("sharp s finds itself") << QStringList{"straße"} << QStringList{"/r/e.txt"};
+        QTest::newRow("japanese word inside a run") << QStringList{"会議"} << QStringList{"/r/j.txt"};
+        QTest::newRow("chinese word inside a run") << QStringList{"人民"} << QStringList{"/r/z.txt"};
+        QTest::newRow("whole run") << QStringList{"北京市人民政府"} << QStringList{"/r/z.txt"};
+        QTest::newRow("one character") << QStringList{"市"} << QStringList{"/r/z.txt"};
+        QTest::newRow("pair not in the text") << QStringList{"京会"} << QStringList{};
+        QTest::newRow("latin ranking kept") << QStringList{"budget"} << QStringList{"/r/b.txt", "/r/a.txt", "/r/j.txt"};
+    }
+    void foldedAndCjkWordsAreFound()
+    {
+        QFETCH(QStringList, keywords);
+        QFETCH(QStringList, expected);
+        {
+            auto store = openStore();
+            QVERIFY(store->upsert(document("/r/a.txt", "The budget for the router.")));
+            QVERIFY(store->upsert(document("/r/b.txt", "budget budget budget, all budget")));
+            QVERIFY(store->upsert(document("/r/e.txt", "Familie Weißgerber, Strasse 4")));
+            QVERIFY(store->upsert(document("/r/j.txt", "東京都の会議は来週です。budget")));
+            QVERIFY(store->upsert(document("/r/z.txt", "北京市人民政府")));
         }
         QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly(keywords, 10, db)), expected);
     }
@@ -258,6 +296,54 @@ private slots:
         QVERIFY(store->isUpToDate("/r/AB/sibling.txt", 1, 1));
         QVERIFY(store->isKnownUnreadable("/r/A/blank.pdf", 3, 3));
         QVERIFY(!store->isKnownUnreadable("/r/A/vanished.pdf", 3, 3));
+    }
+
+    // An index written before ß folding, CJK pairs and no-text reasons is
+    // brought up to date when it is opened: its rows are indexed again in
+    // their index form, and rows without text are marked so the next run
+    // reads them once more.
+    void anOlderIndexIsIndexedAgainInTheNewForm()
+    {
+        {
+            sqlite3 *raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &raw), SQLITE_OK);
+            const char *older =
+                "CREATE TABLE schema_migrations (identifier TEXT PRIMARY KEY);"
+                "INSERT INTO schema_migrations VALUES ('v1_documents'), ('v2_unreadable_files');"
+                "CREATE TABLE documents (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE ON CONFLICT REPLACE,"
+                " content_sha256 TEXT NOT NULL, kind TEXT NOT NULL, doc_text TEXT, image_text TEXT, image_description TEXT,"
+                " size_bytes INTEGER NOT NULL DEFAULT 0, mtime DOUBLE NOT NULL DEFAULT 0, indexed_at DOUBLE NOT NULL DEFAULT 0,"
+                " extractor TEXT NOT NULL DEFAULT '');"
+                "CREATE VIRTUAL TABLE documents_fts USING fts5(doc_text, image_text, image_description,"
+                " tokenize = 'unicode61 remove_diacritics 1', content = 'documents', content_rowid = 'id');"
+                "CREATE TRIGGER documents_ai AFTER INSERT ON documents BEGIN"
+                " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+                " VALUES (new.id, new.doc_text, new.image_text, new.image_description); END;"
+                "CREATE TRIGGER documents_ad AFTER DELETE ON documents BEGIN"
+                " INSERT INTO documents_fts(documents_fts, rowid, doc_text, image_text, image_description)"
+                " VALUES ('delete', old.id, old.doc_text, old.image_text, old.image_description); END;"
+                "CREATE TRIGGER documents_au AFTER UPDATE ON documents BEGIN"
+                " INSERT INTO documents_fts(documents_fts, rowid, doc_text, image_text, image_description)"
+                " VALUES ('delete', old.id, old.doc_text, old.image_text, old.image_description);"
+                " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+                " VALUES (new.id, new.doc_text, new.image_text, new.image_description); END;"
+                "CREATE TABLE unreadable_files (path TEXT PRIMARY KEY, size_bytes INTEGER NOT NULL, mtime DOUBLE NOT NULL);"
+                "INSERT INTO documents (path, content_sha256, kind, doc_text, size_bytes, mtime)"
+                " VALUES ('/r/e.txt', '00', 'document', 'Familie Weißgerber', 1, 1),"
+                " ('/r/j.txt', '00', 'document', '東京都の会議', 1, 1),"
+                " ('/r/scan.png', '00', 'image', NULL, 1, 1);";
+            QCOMPARE(sqlite3_exec(raw, older, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        QVERIFY(ContentIndexStore::searchReadOnly({"Weissgerber"}, 5, db).empty());
+        auto store = openStore();
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"Weissgerber"}, 5, db)), QStringList{"/r/e.txt"});
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"会議"}, 5, db)), QStringList{"/r/j.txt"});
+        QVERIFY(store->isUpToDate("/r/e.txt", 1, 1, QStringLiteral("current readers")));
+        QVERIFY(!store->isUpToDate("/r/scan.png", 1, 1, QStringLiteral("current readers")));
+        // Removing a row removes exactly what was indexed for it.
+        QVERIFY(store->markUnreadable("/r/e.txt", 2, 2));
+        QVERIFY(ContentIndexStore::searchReadOnly({"Weissgerber"}, 5, db).empty());
     }
 
     void unreadableFilesAreRememberedByIdentity()

@@ -4,6 +4,7 @@
 #include "content/ImageText.h"
 #include "content/PPTXText.h"
 #include "content/RtfText.h"
+#include "content/readers/FormatReaders.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
@@ -25,20 +27,6 @@ using namespace quimo;
 using namespace quimo::test;
 
 namespace {
-
-QImage textImage(const QStringList &lines, int width = 900)
-{
-    QImage image(width, 120 * int(lines.size()) + 60, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(Qt::black);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(64);
-    painter.setFont(font);
-    for (int i = 0; i < lines.size(); ++i)
-        painter.drawText(40, 100 + 120 * i, lines[i]);
-    return image;
-}
 
 QString words(const std::optional<QString> &text)
 {
@@ -64,25 +52,6 @@ private slots:
         QDir().mkpath(dir);
     }
     void cleanup() { home.reset(); }
-
-    // The PDF and image readers, and the many libraries behind them, are
-    // loaded when a PDF is first read, not when the program starts.
-    void readersLoadWithTheFirstPdf()
-    {
-        const auto loaded = [] {
-            QFile maps(QStringLiteral("/proc/self/maps"));
-            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libpoppler");
-        };
-        QVERIFY(!loaded());
-        const QString path = dir + QStringLiteral("/first.pdf");
-        {
-            QPdfWriter writer(path);
-            QPainter painter(&writer);
-            painter.drawText(200, 800, QStringLiteral("First"));
-        }
-        QVERIFY(ContentExtractor::extract(path));
-        QVERIFY(loaded());
-    }
 
     void supportIsDecidedByTheExtension_data()
     {
@@ -120,6 +89,9 @@ private slots:
         QTest::newRow("front-end") << "App.jsx" << QByteArray("export const Hello = 1;") << "frontend" << "export const hello = 1;";
         QTest::newRow("html") << "p.html" << QByteArray("<html><body><p>A &AMP; B</p><script>var x = 1;</script></body></html>")
                               << "html" << "a & b";
+        QTest::newRow("latin-1 text") << "latin.txt" << QByteArray("caf\xe9 cr\xe8me") << "text" << "café crème";
+        QTest::newRow("windows-1252 text") << "cp.md" << QByteArray("\x93quoted\x94 \x80 5") << "text"
+                                           << "\u201Cquoted\u201D \u20AC 5";
         QTest::newRow("html charset") << "l.htm" << QByteArray("<meta charset=\"iso-8859-1\"><p>caf\xE9</p>") << "html" << "café";
         QTest::newRow("rtf") << "r.rtf"
                              << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Helvetica;}}{\\colortbl;\\red0\\green0\\blue0;}"
@@ -220,6 +192,29 @@ private slots:
         QVERIFY(!plain->docText);
     }
 
+    // The picture formats people keep besides PNG and JPEG.
+    void tiffAndWebpPicturesAreRead_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("tiff") << "tiff";
+        QTest::newRow("webp") << "webp";
+    }
+    void tiffAndWebpPicturesAreRead()
+    {
+        QFETCH(QString, format);
+        if (!ImageText::isAvailable())
+            QSKIP("no English text recognition data");
+        const QString path = dir + QStringLiteral("/sign.") + format;
+        QImageWriter writer(path, format.toLatin1());
+        if (format == QLatin1String("webp"))
+            writer.setQuality(100);
+        QVERIFY2(writer.write(textImage({QStringLiteral("OPENING HOURS")})), qPrintable(writer.errorString()));
+        const auto picture = ContentExtractor::extract(path);
+        QVERIFY(picture);
+        QCOMPARE(picture->noTextReason, std::nullopt);
+        QCOMPARE(words(picture->imageText), QStringLiteral("opening hours"));
+    }
+
     void blankImageIsStillAnImageRow()
     {
         QImage blank(64, 64, QImage::Format_RGB32);
@@ -230,6 +225,42 @@ private slots:
         QVERIFY(result);
         QCOMPARE(result->kind, IndexedDocument::Kind::image);
         QVERIFY(!result->imageText);
+    }
+
+    // An image or PDF without text says why, with the readers' version, so
+    // the index can read it again when a reader or its data arrives.
+    void noTextSaysWhy_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("recognise");
+        QTest::addColumn<QString>("reason");
+        QImage blank(64, 64, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        blank.save(&buffer, "PNG");
+        QTest::newRow("blank picture") << "blank.png" << png << true
+                                       << (ImageText::isAvailable() ? "no text found" : "no text recognition data");
+        QTest::newRow("recognition off") << "blank.png" << png << false << "text recognition off";
+        QTest::newRow("format without a reader") << "photo.heic" << QByteArray(512, '\x5a') << true
+                                                 << "no reader for this image format";
+        QTest::newRow("zero-byte pdf") << "zero.pdf" << QByteArray() << true << "an empty file";
+        QTest::newRow("not a pdf") << "fake.pdf" << QByteArray("%PDF-1.4 and then nothing") << true << "not a readable PDF";
+    }
+    void noTextSaysWhy()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, recognise);
+        QFETCH(QString, reason);
+        const auto result = ContentExtractor::extract(file(name, bytes), {.recognizeText = recognise});
+        QVERIFY(result);
+        QVERIFY(!result->docText && !result->imageText);
+        QCOMPARE(result->noTextReason, std::optional(reason));
+        QVERIFY(result->readerVersion.startsWith(QLatin1String("poppler ")));
+        QVERIFY(result->readerVersion.contains(QLatin1String("tesseract ")));
     }
 
     void imagesAreReadScaledDown()
@@ -283,7 +314,6 @@ private slots:
             QTest::newRow("entity expansion") << "laughs.docx" << zip.finish();
         }
         QTest::newRow("binary as text") << "bin.txt" << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\xff\xfe\x80", 12);
-        QTest::newRow("latin-1 as text") << "latin.txt" << QByteArray("caf\xe9 cr\xe8me");
         QTest::newRow("nul in text") << "nul.md" << QByteArray("abc\0def", 7);
         QTest::newRow("empty html") << "e.html" << QByteArray("<html><body> </body></html>");
         QTest::newRow("not rtf") << "x.rtf" << QByteArray("plain words pretending");
@@ -358,7 +388,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, limit);
         QFETCH(QString, expected);
-        QCOMPARE(ContentExtractor::plainText(bytes, limit), std::optional(expected));
+        QCOMPARE(FormatReaders::plainText(bytes, limit), std::optional(expected));
     }
 
     void longTextIsCutOnACharacterBoundary()
@@ -370,6 +400,62 @@ private slots:
         QVERIFY(result && result->docText);
         QCOMPARE(result->docText->size(), ContentExtractor::kMaxChars);
         QVERIFY(result->docText->endsWith(QLatin1String("aaaa")));
+    }
+
+    // The cap counts UTF-16 units: a letter under a pile of combining marks
+    // is one character to a reader but cannot stretch the stored text.
+    void combiningMarksCannotStretchTheCap()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 1'300'000; ++i)
+            bytes += "e\xCC\x81\xCC\x81"; // e, two combining acute accents: 5 bytes, 3 units, 1 character
+        const auto result = ContentExtractor::extract(file(QStringLiteral("marks.txt"), bytes));
+        QVERIFY(result && result->docText);
+        QVERIFY(result->docText->size() <= ContentExtractor::kMaxChars);
+        QVERIFY(result->docText->size() > ContentExtractor::kMaxChars - 3);
+        QVERIFY(result->docText->endsWith(QStringLiteral("e\u0301\u0301"))); // whole characters only
+    }
+
+    // Pages are drawn for recognition within the pixel budget, however large
+    // they claim to be.
+    void pagesAreDrawnWithinThePixelBudget_data()
+    {
+        QTest::addColumn<QSizeF>("points");
+        QTest::addColumn<QSizeF>("expected");
+        QTest::newRow("letter, twice its points") << QSizeF(612, 792) << QSizeF(1224, 1584);
+        QTest::newRow("poster") << QSizeF(2384, 3370) << QSizeF(2000 * 2384.0 / 3370, 2000);
+        QTest::newRow("a million points square") << QSizeF(1e6, 1e6) << QSizeF(2000, 2000);
+        QTest::newRow("a long strip") << QSizeF(1e6, 10) << QSizeF(2000, 0.02);
+        QTest::newRow("no size") << QSizeF(0, 792) << QSizeF();
+    }
+    void pagesAreDrawnWithinThePixelBudget()
+    {
+        QFETCH(QSizeF, points);
+        QFETCH(QSizeF, expected);
+        double dpi = 0;
+        const QSizeF size = FormatReaders::ocrRenderSize(points, &dpi);
+        QVERIFY(std::abs(size.width() - expected.width()) < 0.5);
+        QVERIFY(std::abs(size.height() - expected.height()) < 0.5);
+        QVERIFY(size.width() * size.height() <= double(FormatReaders::kMaxOcrPixels));
+        if (!expected.isEmpty())
+            QVERIFY(std::abs(dpi - 72.0 * size.width() / points.width()) < 1e-6);
+    }
+
+    // XML that declares a DTD is refused by every package reader, before any
+    // entity of it is expanded.
+    void declaredDtdIsRefused()
+    {
+        const QByteArray doctype = "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e \"Hidden\">]>";
+        QByteArray slide = slideXml({"Visible"});
+        slide.prepend(doctype);
+        QVERIFY(!PPTXText::extract(presentation({{"ppt/slides/slide1.xml", slide}}, {"slides/slide1.xml"}), 1000));
+        QByteArray body = wordDocument({"Visible"});
+        QVERIFY(ContentExtractor::extract(file(QStringLiteral("plain.docx"), body)));
+        ZipWriter zip;
+        zip.add(QStringLiteral("word/document.xml"),
+                doctype + "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                          "<w:p><w:t>Visible</w:t></w:p></w:document>");
+        QVERIFY(!ContentExtractor::extract(file(QStringLiteral("dtd.docx"), zip.finish())));
     }
 
     void slideOrder_data()

@@ -5,9 +5,13 @@
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 
 #include <atomic>
+
+#include <sqlite3.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -47,7 +51,7 @@ class TestIndexer : public QObject
             }
             if (hook)
                 hook(calls);
-            return ContentExtractor::extract(path, {.recognizeText = false});
+            return ContentExtractor::Outcome{ContentExtractor::extract(path, {.recognizeText = false}), QString()};
         };
         return o;
     }
@@ -282,6 +286,127 @@ private slots:
         indexer.refreshIfNeeded();
         indexer.waitForIdle();
         QCOMPARE(runs.load(), 2);
+    }
+
+    // A reader that crashes, loops or allocates without end costs its one
+    // file: it is recorded unreadable with the reason, the run goes on and
+    // completes, and a second start does not try it again.
+    void aHostileFileCostsOneFile()
+    {
+        touch(h + "/Work/crash.txt", "QUIMO-TEST-CRASH");
+        touch(h + "/Work/loop.txt", "QUIMO-TEST-LOOP");
+        touch(h + "/Work/allocate.txt", "QUIMO-TEST-ALLOCATE");
+        ContentIndexer::Options o;
+        o.databasePath = db;
+        o.pacing = std::chrono::milliseconds(0);
+        o.extractorLimits = hostileExtractorLimits();
+        {
+            ContentIndexer indexer(o);
+            QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+            test::LogCapture log;
+            indexer.start(false);
+            indexer.waitForIdle();
+            QCOMPARE(ended.size(), 1);
+            QCOMPARE(ended.first().at(1).toBool(), true);
+            QCOMPARE(search("roadmap", db).size(), 4);
+            QVERIFY(log.contains(QStringLiteral("crash.txt: the document reader crashed")));
+        }
+        const auto store = ContentIndexStore::open(db);
+        QVERIFY(store);
+        QCOMPARE((*store)->unreadableReason(h + "/Work/crash.txt"), std::optional(QStringLiteral("the document reader crashed")));
+        QCOMPARE((*store)->unreadableReason(h + "/Work/loop.txt"),
+                 std::optional(QStringLiteral("reading took longer than its time limit")));
+        QCOMPARE((*store)->unreadableReason(h + "/Work/allocate.txt"),
+                 std::optional(QStringLiteral("reading needed more than its memory limit")));
+        QCOMPARE((*store)->unreadableReason(h + "/Work/garbage.txt"), std::optional(QStringLiteral("no text")));
+
+        // The next start reads none of them.
+        Counter counter;
+        ContentIndexer again(options(counter));
+        again.start(false);
+        again.waitForIdle();
+        QCOMPARE(counter.taken(), QStringList{});
+    }
+
+    // A file that was being read when the application ended is recorded as
+    // unfinished and not read again until it changes.
+    void aFileBeingReadWhenTheApplicationEndedIsNotTriedAgain()
+    {
+        const QString plan = h + "/Work/plan.txt";
+        {
+            const auto store = ContentIndexStore::open(db);
+            QVERIFY(store);
+            const auto id = ContentExtractor::identity(plan);
+            QVERIFY((*store)->markInProgress(plan, id->sizeBytes, id->mtime));
+        }
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QVERIFY(!counter.taken().contains(QStringLiteral("plan.txt")));
+        QVERIFY(!search("quarterly", db).contains(plan));
+        {
+            const auto store = ContentIndexStore::open(db);
+            QCOMPARE((*store)->unreadableReason(plan), std::optional(ContentIndexStore::kReasonInterrupted));
+        }
+        touch(plan, "quarterly roadmap, changed");
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken(), QStringList{"plan.txt"});
+        QCOMPARE(search("quarterly", db), QStringList{plan});
+    }
+
+    // Quitting ends the document under way at once; the file is neither
+    // indexed nor recorded unreadable, and the next run reads it.
+    void quittingDoesNotWaitForTheDocumentUnderWay()
+    {
+        const QString loop = touch(h + "/Work/slow.txt", "QUIMO-TEST-LOOP");
+        ContentIndexer::Options o;
+        o.databasePath = db;
+        o.pacing = std::chrono::milliseconds(0);
+        o.extractorLimits = hostileExtractorLimits();
+        o.extractorLimits.wallClock = std::chrono::minutes(2);
+        o.extractorLimits.cpuSeconds = 120;
+        {
+            ContentIndexer indexer(o);
+            indexer.start(false);
+            // The other files take a moment; then the child spins on this one.
+            QTest::qWait(1500);
+            QVERIFY(indexer.isRunning());
+            QElapsedTimer timer;
+            timer.start();
+            indexer.shutDown();
+            QVERIFY2(timer.elapsed() < 5000, "quitting waited for the document");
+        }
+        const auto store = ContentIndexStore::open(db);
+        QCOMPARE((*store)->unreadableReason(loop), std::nullopt);
+    }
+
+    // A picture that gave no text is not read again while the readers stay
+    // the same, and is read again once they change (a plugin or recognition
+    // data installed); files with text are not.
+    void filesWithoutTextAreReadAgainWhenTheReadersChange()
+    {
+        touch(h + "/Work/photo.heic", QByteArray(256, 'z'));
+        touch(h + "/Work/empty.pdf", "");
+        Counter counter;
+        ContentIndexer indexer(options(counter));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken().size(), 7);
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken(), QStringList{});
+        {
+            sqlite3 *raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &raw), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(raw, "UPDATE documents SET reader_version = 'older readers'", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken(), (QStringList{"empty.pdf", "photo.heic"}));
     }
 
     void noticeState_data()

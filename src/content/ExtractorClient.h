@@ -1,0 +1,108 @@
+#pragma once
+
+#include "ExtractorProtocol.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+
+#include <sys/types.h>
+
+namespace quimo {
+
+// The bounds of one extractor child.
+struct ExtractorLimits {
+    std::chrono::milliseconds wallClock{60'000}; // per request, enforced here
+    int cpuSeconds = 60;                           // per request, enforced by the kernel
+    qint64 memoryBytes = 3LL * 1024 * 1024 * 1024; // address space of the child
+    int filesPerChild = 500;
+    // Recognise text in images: the child loads the recognition engine
+    // before its filter goes up (its data files are opened by path).
+    bool recognition = true;
+    // Lets the child act on test inputs that crash, loop or allocate
+    // (tests only; the child refuses them otherwise).
+    bool testInputs = false;
+};
+
+// The application's side of `quimo-extract`: one child program, started on
+// first use and kept for the next files, that reads documents handed to it
+// as descriptors. The child runs under an address-space and a CPU-time limit,
+// without a network and unable to open any file by its path; the parent ends
+// it when a request outlasts its wall-clock limit. A child that crashed, ran
+// past a limit or served `filesPerChild` requests is replaced by a new one on
+// the next request. Calls from several threads take turns.
+class ExtractorClient
+{
+public:
+    using Limits = ExtractorLimits;
+
+    enum class Failure {
+        none,
+        unavailable, // the child could not be started
+        crashed,
+        timeLimit,
+        cpuLimit,
+        memoryLimit,
+    };
+
+    struct Answer {
+        Failure failure = Failure::none;
+        ExtractorProtocol::Reply reply = ExtractorProtocol::Reply::nothing;
+        QByteArray payload;
+
+        static Answer failed(Failure failure)
+        {
+            Answer answer;
+            answer.failure = failure;
+            return answer;
+        }
+    };
+
+    explicit ExtractorClient(Limits limits = {});
+    ~ExtractorClient();
+    ExtractorClient(const ExtractorClient &) = delete;
+    ExtractorClient &operator=(const ExtractorClient &) = delete;
+
+    // The client of the file tools and the previews (shorter limits than the indexer's).
+    static ExtractorClient &shared();
+
+    // The program: beside an installed `quimo`, or in the build tree for a
+    // program that runs from there.
+    static QString programPath();
+
+    // Sends one request with `fd` (which stays the caller's) and waits for its answer.
+    Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd);
+
+    // The child's readers' version (FormatReaders::readerVersion); empty
+    // when the child cannot be asked.
+    QString readerVersion();
+
+    // The text stored for a failure ("the reader crashed", ...).
+    static QString reason(Failure failure);
+
+    // Ends the request under way, from any thread: its child is killed and
+    // the request answers `crashed` (callers that cancelled know better).
+    void cancel();
+
+    // The running child's process id, or 0; readable while a request is under way (tests).
+    pid_t childPid() const;
+    // Ends the child now; the next request starts a new one.
+    void stop();
+
+private:
+    bool startChild();
+    void endChild(bool kill);
+    Failure collect(bool killed);
+
+    Limits m_limits;
+    mutable std::mutex m_mutex;
+    std::atomic<pid_t> m_pid{0};
+    std::atomic<pid_t> m_busyPid{0}; // the child while a request is under way
+    int m_socket = -1;
+    int m_served = 0;
+};
+
+} // namespace quimo

@@ -1,0 +1,144 @@
+#pragma once
+
+// The framed form in which the application and `quimo-extract` talk over
+// their socket pair. Every message is one frame: an 8-byte header (a 32-bit
+// code and a 32-bit payload length, both little-endian) and the payload, a
+// QDataStream. A request carries the document's descriptor beside its header
+// (SCM_RIGHTS); the child never opens a file by its path.
+//
+// Both sides are built from this header, so it holds only what both need.
+
+#include <QByteArray>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quimo::ExtractorProtocol {
+
+// What the parent asks for.
+enum class Request : quint32 {
+    extract = 1,      // args: extension, recognise text; reply: an extraction
+    pdfFacts = 2,     // reply: page count and document information
+    pdfPages = 3,     // args: page count, time limit in ms; reply: the pages' text layer
+    pdfImages = 4,    // args: box, page count; reply: the pages drawn
+    version = 5,      // no descriptor; reply: the readers' version (libraries, recognition data, image formats)
+};
+
+// How the child answers.
+enum class Reply : quint32 {
+    done = 1,         // the payload is the answer
+    nothing = 2,      // the document gives nothing (not a readable document of its kind)
+    legacyDocument = 3, // a compound Word document: the parent runs its own reader on it
+    memoryLimit = 4,  // the reader ran out of its memory; the child ends after this frame
+};
+
+inline constexpr quint32 kMaxPayload = 96u * 1024 * 1024;
+
+// Writes one frame, with `fd` beside it when it is not negative. False when
+// the other side is gone.
+inline bool writeFrame(int socket, quint32 code, const QByteArray &payload, int fd = -1)
+{
+    unsigned char header[8];
+    const quint32 size = quint32(payload.size());
+    for (int i = 0; i < 4; ++i) {
+        header[i] = (code >> (8 * i)) & 0xff;
+        header[4 + i] = (size >> (8 * i)) & 0xff;
+    }
+    iovec parts[2] = {{header, sizeof header}, {const_cast<char *>(payload.constData()), size_t(payload.size())}};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+    }
+    size_t total = sizeof header + size_t(payload.size());
+    size_t sent = 0;
+    while (sent < total) {
+        const ssize_t n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        sent += size_t(n);
+        // Later pieces go without the descriptor, from where the last one stopped.
+        message.msg_control = nullptr;
+        message.msg_controllen = 0;
+        size_t skip = size_t(n);
+        while (message.msg_iovlen > 0 && skip >= message.msg_iov[0].iov_len) {
+            skip -= message.msg_iov[0].iov_len;
+            ++message.msg_iov;
+            --message.msg_iovlen;
+        }
+        if (message.msg_iovlen > 0) {
+            message.msg_iov[0].iov_base = static_cast<char *>(message.msg_iov[0].iov_base) + skip;
+            message.msg_iov[0].iov_len -= skip;
+        }
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes, taking a descriptor that comes with them into
+// `*fd` (when `fd` is given; any other is closed). False at the end of the
+// stream or on an error.
+inline bool readExactly(int socket, char *data, size_t size, int *fd)
+{
+    size_t got = 0;
+    while (got < size) {
+        iovec part{data + got, size - got};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int received = -1;
+                std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                if (fd && *fd < 0)
+                    *fd = received;
+                else
+                    ::close(received);
+            }
+        }
+        got += size_t(n);
+    }
+    return true;
+}
+
+// Reads one frame's header; false at the end of the stream, on an error or
+// when the length is beyond kMaxPayload.
+inline bool readHeader(int socket, quint32 *code, quint32 *size, int *fd)
+{
+    unsigned char header[8];
+    if (!readExactly(socket, reinterpret_cast<char *>(header), sizeof header, fd))
+        return false;
+    *code = 0;
+    *size = 0;
+    for (int i = 0; i < 4; ++i) {
+        *code |= quint32(header[i]) << (8 * i);
+        *size |= quint32(header[4 + i]) << (8 * i);
+    }
+    return *size <= kMaxPayload;
+}
+
+} // namespace quimo::ExtractorProtocol

@@ -1,0 +1,394 @@
+#include "FormatReaders.h"
+
+#include "content/DocumentReaders.h"
+#include "content/ImageText.h"
+#include "content/OfficeText.h"
+#include "content/PPTXText.h"
+#include "content/RtfText.h"
+#include "model/GraphemeText.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImageReader>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <poppler-version.h>
+#include <tesseract/baseapi.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+namespace quimo::FormatReaders {
+
+using namespace ContentExtractor;
+
+namespace {
+
+constexpr qint64 kHashChunk = 1'048'576;
+
+// The whole file (it is at most kMaxFileBytes) and its SHA-256, read in
+// 1 MiB chunks; a read error ends the reading and the digest covers what was read.
+std::pair<QByteArray, QString> readAndHash(int fd, qint64 size)
+{
+    QByteArray bytes;
+    bytes.reserve(std::min(size, kMaxFileBytes));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(kHashChunk, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        hash.addData(QByteArrayView(chunk.constData(), n));
+        if (bytes.size() + n <= kMaxFileBytes)
+            bytes.append(chunk.constData(), n);
+        offset += n;
+    }
+    return {bytes, QString::fromLatin1(hash.result().toHex())};
+}
+
+std::optional<QString> decodeStrict(QStringDecoder &decoder, QByteArrayView bytes)
+{
+    QString text = decoder(bytes);
+    if (decoder.hasError() || text.contains(QChar(0)))
+        return std::nullopt;
+    return text;
+}
+
+// Windows-1252: Latin-1 with printable characters where Latin-1 has C1
+// controls (the five code points it leaves unassigned stay as they are).
+QString windows1252(QByteArrayView bytes)
+{
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar *out = text.data();
+    for (const char c : bytes) {
+        const quint8 b = quint8(c);
+        *out++ = QChar(b >= 0x80 && b < 0xA0 ? high[b - 0x80] : char16_t(b));
+    }
+    return text;
+}
+
+} // namespace
+
+QString limited(const QString &text, qsizetype maxUnits)
+{
+    return GraphemeText::prefixWithinUnits(text, maxUnits);
+}
+
+QString readerVersion(bool recognition)
+{
+    QStringList formats;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        formats << QString::fromLatin1(format);
+    const QString ocr = !recognition ? QStringLiteral("off")
+                        : ImageText::isAvailable() ? QStringLiteral("eng")
+                                                   : QStringLiteral("no data");
+    return QStringLiteral("poppler %1; tesseract %2 %3; images %4")
+        .arg(Poppler::Version::string(), QString::fromLatin1(tesseract::TessBaseAPI::Version()), ocr,
+             formats.join(QLatin1Char(',')));
+}
+
+QByteArray readAll(int fd, qint64 maxBytes)
+{
+    QByteArray bytes;
+    QByteArray chunk(kHashChunk, Qt::Uninitialized);
+    qint64 offset = 0;
+    while (offset < maxBytes) {
+        const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), maxBytes - offset)), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(chunk.constData(), n);
+        offset += n;
+    }
+    return bytes;
+}
+
+std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit)
+{
+    const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);
+    if (bom && *bom != QStringConverter::Utf8) {
+        // UTF-16 or UTF-32 named by its byte-order mark; cut on a code unit.
+        const int unit = (*bom == QStringConverter::Utf32 || *bom == QStringConverter::Utf32BE ||
+                          *bom == QStringConverter::Utf32LE) ? 4 : 2;
+        const qint64 end = std::min<qint64>(bytes.size(), byteLimit) / unit * unit;
+        QStringDecoder decoder(*bom, QStringConverter::Flag::Stateless);
+        auto text = decodeStrict(decoder, QByteArrayView(bytes).first(end));
+        if (text && !text->isEmpty() && text->back().isHighSurrogate())
+            text->chop(1);
+        return text ? std::optional(limited(*text)) : std::nullopt;
+    }
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    const QByteArray prefix = utf8Prefix(bytes, byteLimit);
+    if (auto text = decodeStrict(decoder, prefix))
+        return limited(*text);
+    if (bom || prefix.contains('\0'))
+        return std::nullopt;
+    // Not UTF-8 and no mark: an older 8-bit text, read as Windows-1252 (a
+    // superset of Latin-1's printable characters), the way read_file reads it.
+    return limited(windows1252(QByteArrayView(bytes).first(std::min<qint64>(bytes.size(), byteLimit))));
+}
+
+std::optional<QString> htmlText(const QByteArray &raw)
+{
+    const QByteArray bytes = utf8Prefix(raw, kMaxHtmlBytes);
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
+    if (!decoder.isValid())
+        return std::nullopt;
+    std::optional<QString> decoded = decodeStrict(decoder, bytes);
+    if (!decoded)
+        return std::nullopt;
+    QString text = std::move(*decoded);
+    static const QRegularExpression patterns[] = {
+        QRegularExpression(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("<!--[\\s\\S]*?-->"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("<[^>]+>"), QRegularExpression::CaseInsensitiveOption),
+    };
+    for (const QRegularExpression &pattern : patterns)
+        text.replace(pattern, QStringLiteral(" "));
+    static const std::pair<QString, QString> entities[] = {
+        {QStringLiteral("&amp;"), QStringLiteral("&")},     {QStringLiteral("&lt;"), QStringLiteral("<")},
+        {QStringLiteral("&gt;"), QStringLiteral(">")},      {QStringLiteral("&quot;"), QStringLiteral("\"")},
+        {QStringLiteral("&#39;"), QStringLiteral("'")},     {QStringLiteral("&apos;"), QStringLiteral("'")},
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},    {QStringLiteral("&mdash;"), QStringLiteral("\u2014")},
+        {QStringLiteral("&ndash;"), QStringLiteral("\u2013")}, {QStringLiteral("&hellip;"), QStringLiteral("\u2026")},
+    };
+    for (const auto &[entity, replacement] : entities)
+        text.replace(entity, replacement, Qt::CaseInsensitive);
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    text.replace(whitespace, QStringLiteral(" "));
+    text = text.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    return limited(text);
+}
+
+std::optional<QString> pdfText(const QByteArray &bytes)
+{
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
+        return std::nullopt;
+    QString collected;
+    const int pages = std::min(document->pageCount(), kMaxPdfTextPages);
+    for (int i = 0; i < pages && collected.size() <= kMaxChars; ++i) {
+        // An empty text is a page without a text layer.
+        const std::optional<QString> text = document->pageText(i);
+        if (!text || text->isEmpty())
+            continue;
+        collected += *text + QLatin1Char('\n');
+    }
+    if (collected.isEmpty())
+        return std::nullopt;
+    return limited(collected);
+}
+
+QSizeF ocrRenderSize(const QSizeF &points, double *dpi)
+{
+    if (!(points.width() > 0) || !(points.height() > 0) || !std::isfinite(points.width()) ||
+        !std::isfinite(points.height())) {
+        *dpi = 0;
+        return {};
+    }
+    // Twice the page's size in points, then bounded like any image: by its
+    // longest side and by its area.
+    double scale = 2.0;
+    const double longest = std::max(points.width(), points.height()) * scale;
+    if (longest > ImageText::kMaxPixelSize)
+        scale *= ImageText::kMaxPixelSize / longest;
+    const double area = points.width() * scale * points.height() * scale;
+    if (area > double(kMaxOcrPixels))
+        scale *= std::sqrt(double(kMaxOcrPixels) / area);
+    *dpi = 72.0 * scale;
+    return points * scale;
+}
+
+std::optional<QString> pdfOCR(const QByteArray &bytes)
+{
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
+        return std::nullopt;
+    QString collected;
+    const int pages = std::min(document->pageCount(), kMaxPdfOcrPages);
+    for (int i = 0; i < pages && collected.size() <= kMaxChars; ++i) {
+        const std::optional<QSizeF> size = document->pageSize(i);
+        if (!size)
+            continue;
+        double dpi = 0;
+        if (ocrRenderSize(*size, &dpi).isEmpty() || dpi <= 0)
+            continue;
+        const QImage image = document->render(i, dpi);
+        if (auto text = ImageText::recognize(image))
+            collected += *text + QLatin1Char('\n');
+    }
+    if (collected.isEmpty())
+        return std::nullopt;
+    return limited(collected);
+}
+
+std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
+        return std::nullopt;
+    PdfPages result;
+    result.pageCount = document->pageCount();
+    QStringList texts;
+    const int pages = std::min(result.pageCount, maxPages);
+    for (int i = 0; i < pages && std::chrono::milliseconds(elapsed.elapsed()) < timeLimit; ++i) {
+        texts << document->pageText(i).value_or(QString());
+        ++result.pagesRead;
+    }
+    result.text = texts.join(QLatin1Char('\n'));
+    return result;
+}
+
+std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
+{
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
+        return std::nullopt;
+    // Authors are kept whole unless the field lists several with semicolons
+    // ("Doe, Jane" is one person); keywords are separated either way.
+    auto split = [](const QString &field, const QString &separators) {
+        QStringList out;
+        for (const QString &piece : field.split(QRegularExpression(separators), Qt::SkipEmptyParts)) {
+            if (const QString t = piece.trimmed(); !t.isEmpty())
+                out << t;
+        }
+        return out;
+    };
+    PdfFacts facts;
+    facts.pageCount = document->pageCount();
+    facts.title = document->info(QStringLiteral("Title")).trimmed();
+    facts.subject = document->info(QStringLiteral("Subject")).trimmed();
+    facts.authors = split(document->info(QStringLiteral("Author")), QStringLiteral("[;\\n]"));
+    facts.keywords = split(document->info(QStringLiteral("Keywords")), QStringLiteral("[,;\\n]"));
+    return facts;
+}
+
+QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages)
+{
+    QList<QImage> images;
+    if (box.isEmpty())
+        return images;
+    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
+    if (!document)
+        return images;
+    const int pages = std::min(document->pageCount(), maxPages);
+    for (int i = 0; i < pages; ++i) {
+        const std::optional<QSizeF> size = document->pageSize(i);
+        if (!size || size->isEmpty())
+            break;
+        const QSizeF points = *size;
+        const double scale = std::min(box.width() / points.width(), box.height() / points.height());
+        const double dpi = std::clamp(72.0 * scale, 1.0, 300.0);
+        // A page that claims a size beyond any screen is drawn no larger
+        // than the box's area allows.
+        if (points.width() * dpi / 72.0 * points.height() * dpi / 72.0 > 4.0 * box.width() * box.height() + 1e6)
+            break;
+        QImage image = document->render(i, dpi);
+        if (image.isNull())
+            break;
+        images.append(std::move(image));
+    }
+    return images;
+}
+
+Extraction extract(int fd, const QString &ext, const Identity &identity, const Options &options)
+{
+    const auto [bytes, sha256] = readAndHash(fd, identity.sizeBytes);
+    Result result;
+    result.sha256 = sha256;
+    result.sizeBytes = identity.sizeBytes;
+    result.mtime = identity.mtime;
+    auto document = [&](std::optional<QString> text, const QString &tag) -> Extraction {
+        if (!text)
+            return {};
+        result.docText = std::move(text);
+        result.extractor = tag;
+        return {result};
+    };
+
+    // Why an image or a page gave no text, when recognition was the way to it.
+    auto recognitionReason = [&] {
+        return !options.recognizeText        ? QStringLiteral("text recognition off")
+               : !ImageText::isAvailable() ? QStringLiteral("no text recognition data")
+                                            : QStringLiteral("no text found");
+    };
+    if (imageExtensions().contains(ext)) {
+        result.kind = IndexedDocument::Kind::image;
+        result.extractor = QStringLiteral("vision-ocr+labels");
+        QBuffer probe;
+        probe.setData(bytes);
+        probe.open(QIODevice::ReadOnly);
+        if (QImageReader::imageFormat(&probe).isEmpty()) {
+            result.noTextReason = QStringLiteral("no reader for this image format");
+        } else {
+            if (options.recognizeText)
+                result.imageText = ImageText::recognize(ImageText::load(bytes));
+            if (!result.imageText)
+                result.noTextReason = recognitionReason();
+        }
+        return {result};
+    }
+    if (ext == QLatin1String("pdf")) {
+        if (bytes.isEmpty()) {
+            result.noTextReason = QStringLiteral("an empty file");
+            result.extractor = QStringLiteral("pdfkit-empty");
+            return {result};
+        }
+        if (auto text = pdfText(bytes))
+            return document(text, QStringLiteral("pdfkit"));
+        if (options.recognizeText)
+            if (auto text = pdfOCR(bytes))
+                return document(text, QStringLiteral("pdf-vision-ocr"));
+        result.extractor = QStringLiteral("pdfkit-empty");
+        result.noTextReason = DocumentReaders::PdfDocument::open(bytes) ? recognitionReason()
+                                                                         : QStringLiteral("not a readable PDF");
+        return {result};
+    }
+    if (htmlExtensions().contains(ext))
+        return document(htmlText(bytes), QStringLiteral("html"));
+    if (presentationExtensions().contains(ext))
+        return document(PPTXText::extract(bytes, kMaxChars), QStringLiteral("pptx-xml"));
+    if (richDocExtensions().contains(ext)) {
+        std::optional<QString> text;
+        if (ext == QLatin1String("docx"))
+            text = OfficeText::docx(bytes, kMaxChars);
+        else if (ext == QLatin1String("odt"))
+            text = OfficeText::odt(bytes, kMaxChars);
+        else if (ext == QLatin1String("rtf") || ext == QLatin1String("rtfd"))
+            text = RtfText::extract(bytes, kMaxChars);
+        else if (ext == QLatin1String("doc") && bytes.startsWith("{\\rtf"))
+            text = RtfText::extract(bytes, kMaxChars); // saved as RTF under the Word name
+        else if (ext == QLatin1String("doc") && bytes.startsWith(QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
+            // A compound document: Word 97 and later.
+            result.extractor = QStringLiteral("attributed");
+            return {result, true};
+        }
+        // "pages" packages are not read here.
+        return document(text, QStringLiteral("attributed"));
+    }
+    if (textExtensions().contains(ext))
+        return document(plainText(bytes), QStringLiteral("text"));
+    if (frontendExtensions().contains(ext))
+        return document(plainText(bytes), QStringLiteral("frontend"));
+    return {};
+}
+
+} // namespace quimo::FormatReaders

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "content/ContentExtractor.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+// The document readers themselves. They run inside `quimo-extract`, under its
+// limits and filter, on a descriptor the application handed over; the
+// application reaches them only through ContentExtractor.
+namespace quimo::FormatReaders {
+
+// What reading one opened file gave.
+struct Extraction {
+    // Nothing when the file is not a readable document of its kind.
+    std::optional<ContentExtractor::Result> result;
+    // A compound Word document: its text comes from a reader of the
+    // application's own (a separate program), on the same descriptor.
+    bool legacyDocument = false;
+};
+
+// Reads the regular file open on `fd` (size and time as the parent found
+// them) as the format its lower-cased extension `ext` names.
+Extraction extract(int fd, const QString &ext, const ContentExtractor::Identity &identity,
+                   const ContentExtractor::Options &options);
+
+// What the readers are: the PDF and recognition libraries' versions, whether
+// recognition data is at hand, and the image formats that can be decoded. A
+// file that gave no text is read again when this changes.
+QString readerVersion(bool recognition);
+
+// The whole of an open file from its start, at most `maxBytes`.
+QByteArray readAll(int fd, qint64 maxBytes);
+
+// Plain text: the first `byteLimit` bytes cut on a character boundary, then
+// valid UTF-8 (or the encoding its byte-order mark names), else Windows-1252;
+// text holding NUL characters, or not valid in the encoding its mark names,
+// gives nothing.
+std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit = ContentExtractor::kMaxTextBytes);
+std::optional<QString> htmlText(const QByteArray &bytes);
+std::optional<QString> pdfText(const QByteArray &bytes);
+std::optional<QString> pdfOCR(const QByteArray &bytes);
+
+// The size, in pixels at `dpi`, a page of `points` is drawn at for text
+// recognition: twice its size in points, then scaled down so that its
+// longest side is at most the recognition limit and its area at most
+// kMaxOcrPixels. The budget is applied before drawing, never after.
+QSizeF ocrRenderSize(const QSizeF &points, double *dpi);
+constexpr qint64 kMaxOcrPixels = 2000LL * 2000LL;
+
+std::optional<ContentExtractor::PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages,
+                                                         std::chrono::milliseconds timeLimit);
+QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages);
+std::optional<ContentExtractor::PdfFacts> pdfFacts(const QByteArray &bytes);
+
+// A text cut to at most `maxUnits` UTF-16 code units, at a character
+// boundary: combining marks count, so they cannot stretch the limit.
+QString limited(const QString &text, qsizetype maxUnits = ContentExtractor::kMaxChars);
+
+} // namespace quimo::FormatReaders
