@@ -1,7 +1,9 @@
 // Opening a thread of 500 messages and the recents list of 1,000 threads,
 // each beside parsing the same JSON files with nlohmann::json alone (the
-// store should stay within 2 times that), and the local cost of one round of
-// a chat turn against the fake service (a list_folder call per round).
+// store should stay within 2 times that), opening the chat over 200 threads
+// of which one is 100 MB beside parsing its bare index (likewise), and the
+// local cost of one round of a chat turn against the fake service (a
+// list_folder call per round).
 #include "QuimoBenchMain.h"
 
 #include "chat/ChatEngine.h"
@@ -94,6 +96,33 @@ Folder &manyThreads()
     return folder;
 }
 
+// 200 threads, one of them 100 MB (a long thread of long answers): what the
+// chat screen opens over.
+Folder &threadsWithAHugeOne()
+{
+    static Folder folder;
+    static const bool made = [] {
+        ChatThreadStore store(folder.dir);
+        for (int i = 0; i < 199; ++i) {
+            const ThreadRecord r = makeThread(6, i);
+            store.writeThreadFile(r);
+            store.upsertStub(r);
+            folder.ids.push_back(r.id);
+        }
+        ThreadRecord huge = makeThread(200, 999);
+        for (agent::ChatMessage &m : huge.messages)
+            m.content = QString(500 * 1024, u'x');
+        store.writeThreadFile(huge);
+        store.upsertStub(huge);
+        store.setCurrentThreadId(huge.id);
+        folder.ids.push_back(huge.id);
+        store.writeIndex();
+        return true;
+    }();
+    (void)made;
+    return folder;
+}
+
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
@@ -124,7 +153,7 @@ void BM_OpenThread500_JsonOnly(benchmark::State &state)
 }
 
 // The recents list as the application gets it: a store opened over the
-// folder (index read, every thread file checked) and its recent stubs.
+// folder (the index read, the thread files listed) and its recent stubs.
 void BM_Recents1000_Store(benchmark::State &state)
 {
     Folder &f = manyThreads();
@@ -149,6 +178,39 @@ void BM_Recents1000_JsonOnly(benchmark::State &state)
             json thread = json::parse(bytes.constBegin(), bytes.constEnd());
             benchmark::DoNotOptimize(thread);
         }
+    }
+}
+
+// Opening the chat over 200 threads, one of them 100 MB: the engine over
+// the folder (its store and the parked current thread) and the recents the
+// screen lists, beside reading and parsing the bare index (the goal: within
+// 2 times that).
+void BM_OpenChat200WithAHugeThread_Engine(benchmark::State &state)
+{
+    Folder &f = threadsWithAHugeOne();
+    for (auto _ : state) {
+        // Each start finds the huge thread current again, as after a quit.
+        state.PauseTiming();
+        {
+            ChatThreadStore store(f.dir);
+            store.makeCurrent(f.ids.back());
+        }
+        state.ResumeTiming();
+        ChatEngine engine(ChatEngine::Services{}, f.dir);
+        auto recents = engine.store().recentStubs();
+        if (recents.size() != 200)
+            state.SkipWithError("recents incomplete");
+        benchmark::DoNotOptimize(recents);
+    }
+}
+
+void BM_OpenChat200WithAHugeThread_BareList(benchmark::State &state)
+{
+    Folder &f = threadsWithAHugeOne();
+    for (auto _ : state) {
+        const QByteArray index = readAll(f.dir + "/index.json");
+        json value = json::parse(index.constBegin(), index.constEnd());
+        benchmark::DoNotOptimize(value);
     }
 }
 
@@ -199,6 +261,8 @@ BENCHMARK(BM_OpenThread500_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenThread500_JsonOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Recents1000_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Recents1000_JsonOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChat200WithAHugeThread_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChat200WithAHugeThread_BareList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TurnRound_FakeService)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 QUIMO_BENCHMARK_MAIN();

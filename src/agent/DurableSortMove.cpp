@@ -49,17 +49,28 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
     DurableSortMoveResult result;
     QStringList lines;
     for (const QString &source : operands) {
-        DurableMoveRequest request;
-        request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
-        request.projects = projects;
-        request.expectedEpoch = run.epoch;
-        request.members = run.members;
-        auto moved = mover.execute(request, cancel);
+        DurableSortMoveResult moved = moveFile(source, destination, projects, run, mover, cancel);
         lines << moved.output;
-        if (moved.receipt)
-            result.receipts.push_back(std::move(*moved.receipt));
+        for (ChatFileMove &receipt : moved.receipts)
+            result.receipts.push_back(std::move(receipt));
     }
     result.output = lines.join(QLatin1Char('\n'));
+    return result;
+}
+
+DurableSortMoveResult moveFile(const QString &source, const QString &destination,
+                               const std::vector<ProjectSnapshot> &projects, const RunScope &run,
+                               const DurableMove &mover, const CancellationToken &cancel)
+{
+    DurableMoveRequest request;
+    request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
+    request.projects = projects;
+    request.expectedEpoch = run.epoch;
+    request.members = run.members;
+    DurableMoveResult moved = mover.execute(request, cancel);
+    DurableSortMoveResult result{moved.output, {}};
+    if (moved.receipt)
+        result.receipts.push_back(std::move(*moved.receipt));
     return result;
 }
 

@@ -53,6 +53,12 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
                               const DurableMove &mover, const CommandReader &reader,
                               const CancellationToken &cancel = {});
 
+// One move given as values (move_file): the same durable move, with the
+// names exactly as written, never read as command text.
+DurableSortMoveResult moveFile(const QString &source, const QString &destination,
+                               const std::vector<ProjectSnapshot> &projects, const RunScope &run,
+                               const DurableMove &mover, const CancellationToken &cancel = {});
+
 QString invalidCommand();
 QString optionsOrTooFewPaths();
 QString severalSourcesNeedAFolder();

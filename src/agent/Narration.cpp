@@ -53,9 +53,10 @@ std::optional<QString> nonEmpty(const QString &text)
 }
 
 
-QString withHome(QString path)
+// A leading "~" is the home folder; one anywhere else is part of a name.
+QString withHome(const QString &path)
 {
-    return path.replace(QLatin1Char('~'), AppPaths::home());
+    return AppPaths::expandTilde(path);
 }
 
 QStringList mvOperands(const QString &command, const CommandReader *reader)

@@ -7,6 +7,7 @@
 #include "core/SelfWrites.h"
 #include "files/ApprovedRoots.h"
 #include "files/FileAccessPolicy.h"
+#include "files/FolderMaker.h"
 #include "model/GraphemeText.h"
 #include "model/ModelContext.h"
 #include "model/Project.h"
@@ -51,9 +52,9 @@ QString joinPath(const QString &root, const QString &relative)
     return root.endsWith(QLatin1Char('/')) ? root + relative : root + QLatin1Char('/') + relative;
 }
 
-QString createFailure(const FileAccessError &e)
+QString createFailure(const FileOpError &e)
 {
-    if (e.isRefusal())
+    if (e.code == EACCES || e.code == EPERM)
         return QStringLiteral("You don’t have permission to save in this location.");
     return e.message.isEmpty() ? QStringLiteral("error %1").arg(e.code) : e.message;
 }
@@ -210,12 +211,18 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
                         (*conflict)->conflictingProject +
                         QStringLiteral("' — projects can never contain each other. Ask the user for a different location."));
 
-    // 10. Folders on disk.
+    // 10. Folders on disk, made below an approved folder (or the place the
+    // user chose in the application) through held folders, no link followed.
     int created = 0, templates = 0;
-    auto makeFolder = [](const QString &path) -> std::optional<QString> {
+    QStringList roots = ApprovedRoots::expandedPaths();
+    if (draft)
+        roots << expandedLocation;
+    auto makeFolder = [&roots](const QString &path) -> std::optional<QString> {
         SelfWrites::expect(path);
-        if (auto made = FileAccessPolicy::createDirectory(path, true); !made)
+        if (auto made = FolderMaker::make(path, roots, true); !made) {
+            SelfWrites::forget(path);
             return createFailure(made.error());
+        }
         return std::nullopt;
     };
     if (const auto failure = makeFolder(root))

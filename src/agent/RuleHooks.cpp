@@ -41,13 +41,37 @@ QString expandHomePrefixes(const QString &text)
     return out.replace(QStringLiteral("~/"), AppPaths::home() + QLatin1Char('/'));
 }
 
-// The destination of an mv, "~/" expanded and without leading or trailing "/".
-std::optional<QString> destinationKey(const QString &command)
+// A written destination when it is absolute: a leading "~/" expanded (a
+// "~" anywhere else is part of a name), without leading or trailing "/".
+std::optional<QString> destinationKey(const QString &destination)
 {
-    const auto destination = mvDestination(command);
-    if (!destination)
+    if (!destination.startsWith(QStringLiteral("~/")) && !destination.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    return stripSlashes(expandHomePrefixes(*destination));
+    return stripSlashes(AppPaths::expandTilde(destination));
+}
+
+QString namingInterception(const RuleSnapshot &rule, const QString &source, const QString &folderPath,
+                           const QString &projectRoot);
+
+// The rules of every project whose root the text names, each project once
+// per run.
+std::optional<QString> rulesContextForText(const QString &text, const std::vector<ProjectSnapshot> &projects,
+                                           RuleHookState &state)
+{
+    if (projects.empty())
+        return std::nullopt;
+    QStringList blocks;
+    for (const ProjectSnapshot &project : projects) {
+        const QString root = stripSlashes(AppPaths::expandTilde(project.rootPath));
+        if (project.rules.empty() || !text.contains(root) || state.rulesShownForProjects.contains(projectKey(project)))
+            continue;
+        state.rulesShownForProjects.insert(projectKey(project));
+        blocks << QStringLiteral("[ROUTING RULES for \"") + project.name + QStringLiteral("\":\n") +
+                      formatRulesForModel(project) + QLatin1Char(']');
+    }
+    if (blocks.isEmpty())
+        return std::nullopt;
+    return blocks.join(QStringLiteral("\n\n"));
 }
 
 } // namespace
@@ -137,10 +161,32 @@ QString formatRulesForModel(const ProjectSnapshot &project)
     return lines.join(QLatin1Char('\n'));
 }
 
+std::optional<Move> mvMove(const QString &command)
+{
+    const QStringList operands = mvOperands(command);
+    if (operands.isEmpty())
+        return std::nullopt;
+    return Move{operands.first(operands.size() - 1), operands.last()};
+}
+
 std::optional<QString> interceptMvToProjectRoot(const QString &command, const std::vector<ProjectSnapshot> &projects,
                                                 RuleHookState &state)
 {
-    const auto key = projects.empty() ? std::nullopt : destinationKey(command);
+    const auto move = mvMove(command);
+    return move ? interceptMoveToProjectRoot(*move, projects, state) : std::nullopt;
+}
+
+std::optional<QString> interceptMvToNamingFolder(const QString &command, const std::vector<ProjectSnapshot> &projects,
+                                                 RuleHookState &state)
+{
+    const auto move = mvMove(command);
+    return move ? interceptMoveToNamingFolder(*move, projects, state) : std::nullopt;
+}
+
+std::optional<QString> interceptMoveToProjectRoot(const Move &move, const std::vector<ProjectSnapshot> &projects,
+                                                  RuleHookState &state)
+{
+    const auto key = projects.empty() ? std::nullopt : destinationKey(move.destination);
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
@@ -154,10 +200,10 @@ std::optional<QString> interceptMvToProjectRoot(const QString &command, const st
     return std::nullopt;
 }
 
-std::optional<QString> interceptMvToNamingFolder(const QString &command, const std::vector<ProjectSnapshot> &projects,
-                                                 RuleHookState &state)
+std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::vector<ProjectSnapshot> &projects,
+                                                   RuleHookState &state)
 {
-    const auto key = projects.empty() ? std::nullopt : destinationKey(command);
+    const auto key = projects.empty() ? std::nullopt : destinationKey(move.destination);
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
@@ -179,7 +225,7 @@ std::optional<QString> interceptMvToNamingFolder(const QString &command, const s
                 Log::info(QStringLiteral("ChatEngine"),
                           QStringLiteral("naming intercept FIRED at \"%1\" in project \"%2\" — returning pattern")
                               .arg(folder, project.name));
-                return formatNamingInterception(rule, command, folder, project.rootPath);
+                return namingInterception(rule, move.sources.value(0), folder, project.rootPath);
             }
             pieces.removeLast();
         }
@@ -191,8 +237,14 @@ std::optional<QString> interceptMvToNamingFolder(const QString &command, const s
 QString formatNamingInterception(const RuleSnapshot &rule, const QString &command, const QString &folderPath,
                                  const QString &projectRoot)
 {
-    const QStringList sources = mvSources(command);
-    const QString source = sources.value(0);
+    return namingInterception(rule, mvSources(command).value(0), folderPath, projectRoot);
+}
+
+namespace {
+
+QString namingInterception(const RuleSnapshot &rule, const QString &source, const QString &folderPath,
+                           const QString &projectRoot)
+{
     const QString name = source.isEmpty() ? QStringLiteral("your_source_file") : QFileInfo(source).fileName();
     const QString suffix = QFileInfo(name).suffix();
     const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
@@ -225,24 +277,21 @@ QString formatNamingInterception(const RuleSnapshot &rule, const QString &comman
     return lines.join(QLatin1Char('\n'));
 }
 
+} // namespace
+
 std::optional<QString> rulesContextForCommand(const QString &command, const std::vector<ProjectSnapshot> &projects,
                                               RuleHookState &state)
 {
-    if (projects.empty())
-        return std::nullopt;
-    const QString expanded = expandHomePrefixes(command);
-    QStringList blocks;
-    for (const ProjectSnapshot &project : projects) {
-        const QString root = stripSlashes(AppPaths::expandTilde(project.rootPath));
-        if (project.rules.empty() || !expanded.contains(root) || state.rulesShownForProjects.contains(projectKey(project)))
-            continue;
-        state.rulesShownForProjects.insert(projectKey(project));
-        blocks << QStringLiteral("[ROUTING RULES for \"") + project.name + QStringLiteral("\":\n") +
-                      formatRulesForModel(project) + QLatin1Char(']');
-    }
-    if (blocks.isEmpty())
-        return std::nullopt;
-    return blocks.join(QStringLiteral("\n\n"));
+    return rulesContextForText(expandHomePrefixes(command), projects, state);
+}
+
+std::optional<QString> rulesContextForPaths(const QStringList &paths, const std::vector<ProjectSnapshot> &projects,
+                                            RuleHookState &state)
+{
+    QStringList expanded;
+    for (const QString &path : paths)
+        expanded << AppPaths::expandTilde(path);
+    return rulesContextForText(expanded.join(QLatin1Char(' ')), projects, state);
 }
 
 } // namespace quimo::agent::RuleHooks

@@ -29,6 +29,23 @@ struct RuleHookState {
 
 namespace RuleHooks {
 
+// A move as the service asked for it: its sources and its destination, as
+// written (from move_file's arguments, or the operands of an "mv" command).
+struct Move {
+    QStringList sources;
+    QString destination;
+};
+// The operands of an "mv" command; nothing when it is no such move.
+std::optional<Move> mvMove(const QString &command);
+
+std::optional<QString> interceptMoveToProjectRoot(const Move &move, const std::vector<ProjectSnapshot> &projects,
+                                                  RuleHookState &state);
+std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::vector<ProjectSnapshot> &projects,
+                                                   RuleHookState &state);
+// The rules of every project whose root one of the paths names.
+std::optional<QString> rulesContextForPaths(const QStringList &paths, const std::vector<ProjectSnapshot> &projects,
+                                            RuleHookState &state);
+
 std::optional<QString> interceptMvToProjectRoot(const QString &command, const std::vector<ProjectSnapshot> &projects,
                                                 RuleHookState &state);
 std::optional<QString> interceptMvToNamingFolder(const QString &command, const std::vector<ProjectSnapshot> &projects,

@@ -154,12 +154,8 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
             if (existing == 2)
                 failed.insert(folder);
         } else {
-            const QString tool = QStringLiteral("run_command");
-            json mkdir = json::object();
-            mkdir["command"] = toStd(QStringLiteral("mkdir ") + ToolExecutor::shellSingleQuote(folder));
-            const ToolExecutionContext context =
-                ToolExecutionContext::make(ToolPipeline::sort, run.request.snapshot, run.files.contentReadPaths());
-            const QString answer = co_await services.tools(tool, mkdir, context);
+            auto making = runOnWorker([folder] { return ToolExecutor::makeFolder(folder, false, true); });
+            const QString answer = co_await making;
             if (answer == ToolExecutor::mkdirSuccessSentinel()) {
                 run.createdItems.append(CreatedItem{folder, QStringLiteral("folder")});
                 run.seenPaths.insert(folder);

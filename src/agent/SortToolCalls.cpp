@@ -1,5 +1,6 @@
-// The tool calls of one sort round: announced, rewritten into commands,
-// guarded, run (moves as durable moves), and handed back to the service.
+// The tool calls of one sort round: announced, guarded, run (moves as
+// durable moves, folders made in process, both from the calls' values), and
+// handed back to the service.
 
 #include "SortRunPhases.h"
 
@@ -12,10 +13,12 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "files/CanonicalPath.h"
 #include "files/ChatFileMove.h"
 #include "tools/ToolExecutor.h"
 #include "tools/ToolJson.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QVariantMap>
 
@@ -57,17 +60,70 @@ void announce(SortRunState &run, const SortToolCall &call, const CommandReader &
     }
 }
 
-// make_folder as an mkdir of one named child inside an existing approved
-// folder; the error text when it is anything else.
-std::expected<json, QString> makeFolderCommand(const SortRunState &run, const QString &parent, const QString &name)
+// make_folder's folder: one named child of an existing approved folder; the
+// error text when it is anything else.
+std::expected<QString, QString> sortFolderPath(const SortRunState &run, const QString &parent, const QString &name)
 {
     if (run.stopped() || !SortPlan::creationName(name))
         return std::unexpected(kMakeFolderError);
     const auto validated = ChatFileMove::validatedPath(parent, ToolExecutor::loadApprovedExpandedPaths());
     if (!validated || !QFileInfo(*validated).isDir())
         return std::unexpected(kMakeFolderError);
-    const QString path = (validated->endsWith(QLatin1Char('/')) ? *validated : *validated + QLatin1Char('/')) + name;
-    return json{{"command", toStd(QStringLiteral("mkdir ") + ToolExecutor::shellSingleQuote(path))}};
+    return (validated->endsWith(QLatin1Char('/')) ? *validated : *validated + QLatin1Char('/')) + name;
+}
+
+// The folders a run_command mkdir names, read as the command tool reads
+// them ("~" and "$HOME" expanded, a relative path below the first root), and
+// those of them and their parents that are not there before it runs.
+struct MkdirTargets {
+    QStringList named;
+    QStringList missing; // parents first
+};
+
+MkdirTargets mkdirTargets(const json &input, const CommandReader &reader)
+{
+    const QString home = AppPaths::home();
+    const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
+    const QString workDir = roots.isEmpty() ? home : roots.first();
+    const auto words = reader.tokenizeForArgv(reader.expandCommandPaths(SortPreflight::commandOf(input), home, workDir));
+    MkdirTargets targets;
+    if (!words || words->isEmpty() || words->first() != QLatin1String("mkdir"))
+        return targets;
+    for (const QString &word : words->mid(1)) {
+        if (word.startsWith(QLatin1Char('-')))
+            continue;
+        QString path = AppPaths::expandTilde(word);
+        if (!QDir::isAbsolutePath(path))
+            path = workDir + QLatin1Char('/') + path;
+        path = CanonicalPath::canonicalize(path).value_or(QDir::cleanPath(path));
+        targets.named << path;
+        QStringList chain;
+        for (QString p = path; p.size() > 1 && !QFileInfo::exists(p); p = QFileInfo(p).path())
+            chain.prepend(p);
+        for (const QString &p : chain)
+            if (!targets.missing.contains(p))
+                targets.missing << p;
+    }
+    return targets;
+}
+
+// A run_command mkdir that made folders: they are reported like make_folder's
+// (the service never sees the success marker).
+QString madeFoldersAnswer(SortRunState &run, const MkdirTargets &targets, const QString &answer)
+{
+    const bool marker = answer == ToolExecutor::mkdirSuccessSentinel();
+    if (targets.named.isEmpty() || !(marker || answer == QLatin1String("(no output)")))
+        return answer;
+    for (const QString &path : targets.named)
+        if (QFileInfo(path).isDir())
+            run.seenPaths.insert(path);
+    for (const QString &path : targets.missing)
+        if (QFileInfo(path).isDir())
+            run.createdItems.append(CreatedItem{path, QStringLiteral("folder")});
+    if (!marker)
+        return answer;
+    return targets.named.size() == 1 ? SortPlan::folderSuccess(targets.named.first(), true)
+                                     : QStringLiteral("(no output)");
 }
 
 QStringList contentReadPaths(const SortRunState &run)
@@ -109,29 +165,29 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
         std::chrono::nanoseconds moveTime{0};
         announce(run, call, reader);
 
-        QString name = call.name;
+        const QString name = call.name;
         json input = call.input;
         QString answer;
         bool answered = false;
+        // The structured tools keep their arguments as values: a name is
+        // never read as command text (quotes, "&", "~/" stay what they are).
+        std::optional<RuleHooks::Move> move;
+        std::optional<QString> newFolder;
         if (name == QLatin1String("move_file")) {
             const auto source = text(input, "source");
             const auto destination = text(input, "destination");
-            if (source && destination) {
-                name = QStringLiteral("run_command");
-                input = json{{"command", toStd(QStringLiteral("mv ") + ToolExecutor::shellSingleQuote(*source) +
-                                               QLatin1Char(' ') + ToolExecutor::shellSingleQuote(*destination))}};
-            }
+            if (source && destination)
+                move = RuleHooks::Move{{*source}, *destination};
         } else if (name == QLatin1String("make_folder")) {
             const auto parent = text(input, "parent");
-            const auto folder = text(input, "name");
-            if (parent && folder) {
-                auto command = makeFolderCommand(run, *parent, *folder);
-                if (!command) {
-                    answer = command.error();
+            const auto child = text(input, "name");
+            if (parent && child) {
+                auto path = sortFolderPath(run, *parent, *child);
+                if (!path) {
+                    answer = path.error();
                     answered = true;
                 } else {
-                    name = QStringLiteral("run_command");
-                    input = std::move(*command);
+                    newFolder = std::move(*path);
                 }
             }
         }
@@ -141,16 +197,25 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
 
         std::optional<QString> rulesContext;
         std::optional<QString> countKey;
-        if (!answered && name == QLatin1String("run_command")) {
+        if (!answered && (name == QLatin1String("run_command") || move || newFolder)) {
             const QString command = SortPreflight::commandOf(input);
-            if (auto intercepted = RuleHooks::interceptMvToProjectRoot(command, run.request.projects, run.ruleHooks)) {
+            const auto hooked = move ? move : name == QLatin1String("run_command") ? RuleHooks::mvMove(command)
+                                                                                   : std::nullopt;
+            if (auto intercepted =
+                    hooked ? RuleHooks::interceptMoveToProjectRoot(*hooked, run.request.projects, run.ruleHooks)
+                           : std::nullopt) {
                 answer = *intercepted;
                 answered = true;
-            } else if (auto naming = RuleHooks::interceptMvToNamingFolder(command, run.request.projects, run.ruleHooks)) {
+            } else if (auto naming = hooked ? RuleHooks::interceptMoveToNamingFolder(*hooked, run.request.projects,
+                                                                                      run.ruleHooks)
+                                            : std::nullopt) {
                 answer = *naming;
                 answered = true;
-            } else {
+            } else if (name == QLatin1String("run_command")) {
                 rulesContext = RuleHooks::rulesContextForCommand(command, run.request.projects, run.ruleHooks);
+            } else {
+                const QStringList paths = move ? move->sources + QStringList{move->destination} : QStringList{*newFolder};
+                rulesContext = RuleHooks::rulesContextForPaths(paths, run.request.projects, run.ruleHooks);
             }
         }
         if (answered) {
@@ -164,7 +229,7 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             answer = kRetryLimit;
         } else if (auto refused = SortPreflight::check(name, input, run.seenPaths, run.roundIndex)) {
             answer = *refused;
-        } else if (name == QLatin1String("run_command") && SortPreflight::isMoveCommand(input, reader)) {
+        } else if (move || (name == QLatin1String("run_command") && SortPreflight::isMoveCommand(input, reader))) {
             if (run.request.beforeSortMutation) {
                 const bool allowed = co_await run.request.beforeSortMutation();
                 if (!allowed)
@@ -173,9 +238,12 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             if (run.cancelled())
                 co_return std::unexpected(ProxyError::cancelled());
             const auto moveStart = SortRunState::Clock::now();
-            auto moving = runOnWorker([input, projects = run.request.projects,
+            auto moving = runOnWorker([input, move, projects = run.request.projects,
                                        scope = RunScope{run.epoch, run.files.members()}, mover = services.mover,
                                        reader = services.reader, cancel = run.cancel] {
+                if (move)
+                    return DurableSortMove::moveFile(move->sources.first(), move->destination, projects, scope,
+                                                     *mover, cancel);
                 return DurableSortMove::execute(input, projects, scope, *mover, *reader, cancel);
             });
             DurableSortMoveResult moved = co_await moving;
@@ -183,10 +251,16 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             answer = moved.output;
             for (const ChatFileMove &receipt : moved.receipts)
                 run.recordMove(receipt);
+        } else if (newFolder) {
+            auto making = runOnWorker([path = *newFolder] { return ToolExecutor::makeFolder(path, false, true); });
+            answer = co_await making;
         } else {
             const ToolExecutionContext context =
                 ToolExecutionContext::make(ToolPipeline::sort, run.request.snapshot, contentReadPaths(run));
+            const MkdirTargets targets = name == QLatin1String("run_command") ? mkdirTargets(input, reader)
+                                                                              : MkdirTargets{};
             answer = co_await services.tools(name, input, context);
+            answer = madeFoldersAnswer(run, targets, answer);
             if (name == QLatin1String("list_folder")) {
                 const auto listed = TurnState::parseToolOutcome(name, answer, [](const QString &output) {
                     const FolderListingPage::Parsed page = FolderListingPage::parse(output);

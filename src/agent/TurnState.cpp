@@ -70,12 +70,13 @@ std::optional<QByteArray> readAttachedImage(const QString &path, const FileConte
     if (path.isEmpty() || !snapshot.canReadContent(path)
         || !FileAccessPolicy::allows(path, ToolExecutor::loadApprovedExpandedPaths()))
         return std::nullopt;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     struct stat st {};
+    const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(path), &st);
+    if (!opened)
+        return std::nullopt;
+    const int fd = opened->get();
     std::optional<QByteArray> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && st.st_size <= kAttachedImageLimit) {
+    if (st.st_size >= 1 && st.st_size <= kAttachedImageLimit) {
         QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
         qsizetype done = 0;
         while (done < data.size()) {
@@ -91,7 +92,6 @@ std::optional<QByteArray> readAttachedImage(const QString &path, const FileConte
         if (done == data.size() && ::read(fd, &extra, 1) == 0)
             bytes = std::move(data);
     }
-    ::close(fd);
     return bytes;
 }
 

@@ -3,6 +3,8 @@
 #include "core/Async.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "platform/DownloadHistory.h"
+#include "voice/TempWavFile.h"
 
 namespace quimo::Housekeeping {
 
@@ -52,6 +54,16 @@ QCoro::Task<void> runAfterRecovery(HousekeepingStore &store, HousekeepingVault &
 
     if (const auto pruned = co_await store.pruneHistory(kHistoryCap); !pruned)
         Log::error(startup, QStringLiteral("pruneHistory error: %1").arg(pruned.error()));
+
+    // Private copies of browser histories that a crash left in the runtime
+    // folder (they hold the user's browsing).
+    auto sweeping = runOnWorker([] { return DownloadHistory::sweepLeftoverCopies(); });
+    if (const int swept = co_await sweeping; swept > 0)
+        Log::info(startup, QStringLiteral("removed %1 leftover history copies").arg(swept));
+    // Voice recordings a crash left there too.
+    auto recordings = runOnWorker([] { return TempWavFile::sweepLeftovers(); });
+    if (const int swept = co_await recordings; swept > 0)
+        Log::info(startup, QStringLiteral("removed %1 leftover voice recordings").arg(swept));
 }
 
 } // namespace quimo::Housekeeping

@@ -14,6 +14,7 @@
 #include "service/ContextEstimator.h"
 #include "store/SettingsManager.h"
 #include "ui/design/QuimoHelp.h"
+#include "voice/HotkeyManager.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -144,11 +145,20 @@ void OperationalQuimoApp::registerHotkey()
                               .arg(m_settings->hotkeyKeyCode()));
     if (m_settings->hotkeyEnabled()) {
         if (m_links.hotkey) {
-            m_links.hotkey->registerHotkey(m_settings->hotkeyModifiers(), m_settings->hotkeyKeyCode(), [this] {
-                Log::info(kComponent, QStringLiteral("hotkey FIRED → handling global hotkey"));
-                if (m_links.arrival)
-                    m_links.arrival->startHotkeyFromVisibleAnswer();
-            });
+            const bool taken =
+                m_links.hotkey->registerHotkey(m_settings->hotkeyModifiers(), m_settings->hotkeyKeyCode(), [this] {
+                    Log::info(kComponent, QStringLiteral("hotkey FIRED → handling global hotkey"));
+                    if (m_links.arrival)
+                        m_links.arrival->startHotkeyFromVisibleAnswer();
+                });
+            // Only a log line would leave the person wondering why the
+            // shortcut does nothing: they are told, with the way round it.
+            if (!taken && m_links.tellUser)
+                m_links.tellUser(QStringLiteral("Quimo's shortcut isn't active"),
+                                 QStringLiteral("Quimo couldn't take %1 on this desktop. In Settings → Keyboard, add a "
+                                                "custom shortcut that runs \"quimo --hotkey\".")
+                                     .arg(HotkeyManager::shortcutText(m_settings->hotkeyModifiers(),
+                                                                      m_settings->hotkeyKeyCode())));
         }
     } else {
         Log::info(kComponent, QStringLiteral("hotkey disabled in settings, unregistering"));

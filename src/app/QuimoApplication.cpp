@@ -56,6 +56,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
                   links.stash = &m_stash;
                   links.arrival = &m_arrival;
                   links.hotkey = &m_hotkey;
+                  links.tellUser = [this](const QString &title, const QString &text) { tellUser(title, text); };
                   return links;
               }(),
               {&m_housekeepingStore, &m_housekeepingVault}),
@@ -185,6 +186,16 @@ void QuimoApplication::firstFrameShown(bool drawn)
     QTimer::singleShot(0, this, &QuimoApplication::finishStarting);
 }
 
+void QuimoApplication::tellUser(const QString &title, const QString &text)
+{
+    if (!m_tray) {
+        m_pendingNotices.append({title, text});
+        return;
+    }
+    if (m_tray->isAvailable())
+        m_tray->showMessage(title, text);
+}
+
 void QuimoApplication::finishStarting()
 {
     connect(m_window, &QWindow::visibleChanged, &m_quimo, [this](bool visible) {
@@ -198,6 +209,8 @@ void QuimoApplication::finishStarting()
     // keeps watching from the tray.
     QApplication::setQuitOnLastWindowClosed(!m_tray->isAvailable());
     m_tray->show();
+    for (const auto &[title, text] : std::exchange(m_pendingNotices, {}))
+        tellUser(title, text);
     // The chat screen and the banner panel are made now, so that neither the
     // first frame nor the first arrival waits for them.
     m_window->setProperty("firstFrameShown", true);

@@ -37,9 +37,9 @@ class SingleInstance;
 class GlobalHotkey final : public HotkeyLink
 {
 public:
-    void registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) override
+    bool registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) override
     {
-        manager.registerHotkey(modifiers, keyCode, std::move(action));
+        return manager.registerHotkey(modifiers, keyCode, std::move(action));
     }
     void unregister() override { manager.unregister(); }
     HotkeyManager manager;
@@ -135,6 +135,9 @@ private:
     TrayMenuModel m_controls;
     // Made after the first frame: asking the desktop for its tray is a D-Bus call.
     std::unique_ptr<TrayItem> m_tray;
+    // Notices told before the tray existed, shown once it does.
+    QList<std::pair<QString, QString>> m_pendingNotices;
+    void tellUser(const QString &title, const QString &text);
     // Made before the QML engine, so that it outlives the sheet bound to it.
     FinderSortConfirmation m_finderSort;
     // What each chat screen is given when the window makes it.

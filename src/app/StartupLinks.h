@@ -36,7 +36,9 @@ class HotkeyLink
 {
 public:
     virtual ~HotkeyLink() = default;
-    virtual void registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) = 0;
+    // False when the shortcut could not be taken (no grab in this session,
+    // or another program holds it).
+    virtual bool registerHotkey(quint32 modifiers, quint16 keyCode, std::function<void()> action) = 0;
     virtual void unregister() = 0;
 };
 
@@ -77,6 +79,8 @@ struct StartupLinks {
     StashLink *stash = nullptr;
     std::function<void()> installQuickLook;
     std::function<void()> requestSpeechPermission;
+    // A short notice for the person at the screen (a tray message).
+    std::function<void(const QString &title, const QString &text)> tellUser;
     std::function<void(std::shared_ptr<ModelContainer>)> setProjectToolContainer;
 };
 

@@ -101,6 +101,11 @@ void TrayItem::show()
     m_icon->show();
 }
 
+void TrayItem::showMessage(const QString &title, const QString &text)
+{
+    m_icon->showMessage(title, text, QSystemTrayIcon::Information, 15000);
+}
+
 bool TrayItem::isAvailable() const
 {
     return QSystemTrayIcon::isSystemTrayAvailable();

@@ -25,6 +25,8 @@ public:
     ~TrayItem() override;
 
     void show();
+    // A short message from the tray icon.
+    void showMessage(const QString &title, const QString &text);
     bool isAvailable() const;
     // Opens the panel (near the icon when the tray reports where it is).
     void showPanel();

@@ -39,6 +39,20 @@ QString breakerNote(bool chatTurn, const QString &toolName)
            + QStringLiteral(" with those arguments has failed twice identically. Do not attempt it again. Respond now with what you already have — if part of the task is impossible, say which part and why.");
 }
 
+QString roundToolLimitText(qsizetype carriedOut, qsizetype dropped)
+{
+    return QStringLiteral("Only the first %1 tool calls of that round were carried out; the other %2 were not run. "
+                          "Make fewer, more targeted calls.")
+        .arg(carriedOut)
+        .arg(dropped);
+}
+
+QString turnToolLimitText()
+{
+    return QStringLiteral("The tool-call limit of this turn is reached: no more tools will run. Respond now with what "
+                          "was done and what remains.");
+}
+
 QString statusReminder()
 {
     return QStringLiteral("[STATUS REMINDER] Your last tool call omitted the required `status` argument. Every tool call must include `status` as its FIRST argument — one short user-facing line describing what this call does.");

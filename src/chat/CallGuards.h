@@ -22,6 +22,9 @@ QString mvRetryText();
 QString breakerBlockedText(bool chatTurn);
 QString breakerNote(bool chatTurn, const QString &toolName);
 QString statusReminder();
+// The notes of the tool-call caps.
+QString roundToolLimitText(qsizetype carriedOut, qsizetype dropped);
+QString turnToolLimitText();
 QString mdlsRefusal();
 QString mvRefusal();
 

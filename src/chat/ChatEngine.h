@@ -48,6 +48,8 @@ class ChatEngine : public QObject
 public:
     static constexpr int kThreadCap = 25;
     static constexpr int kHotkeyRounds = 12;
+    // The status lines a turn shows and keeps with its answer (the latest).
+    static constexpr int kStatusLineCap = 100;
 
     // What the turns work with (see ChatTurnServices).
     struct Services {
@@ -97,6 +99,8 @@ public:
     QCoro::Task<std::optional<ToolChatResult>> send(SendRequest request);
     // Stops the running turn at its next check (and its open request).
     void cancelTurn();
+    // For tests: the longest a turn may run (the default when absent).
+    static void setTurnDeadlineForTesting(std::optional<std::chrono::milliseconds> deadline);
     // The project the last chat turn created, once: a send clears it when it
     // starts and sets it when its turn made a project, whatever the outcome.
     std::optional<agent::CreatedProject> takeLastCreatedProject() { return std::exchange(m_lastCreatedProject, std::nullopt); }
@@ -117,8 +121,10 @@ public:
                          FileContentSnapshot snapshot, std::optional<PrecomputedPreSearch> preSearch, Services services,
                          std::function<void(const QString &, const QString &)> bannerReport, CancellationToken cancel);
 
-    // Thread switches: each refuses while a turn or a hand-off runs, saves
-    // the outgoing thread, moves the index's pointer, resets the session and
+    // Thread switches: a running turn is stopped first and goes on without
+    // the screen (its answer is not put into the next thread; what it did on
+    // disk is recorded). Each refuses while a hand-off runs, saves the
+    // outgoing thread, moves the index's pointer, resets the session and
     // installs the new state.
     bool startNewThread();
     bool startFirstChatThread();
@@ -138,6 +144,11 @@ public:
                            const std::optional<quint64> &epoch);
 
     static QString heuristicTitle(const QString &firstMessage, int attachedCount);
+    // A title the service wrote, made fit for one line of the list: line
+    // breaks, controls and direction overrides gone, runs of blanks one
+    // space, at most 60 characters and 240 UTF-16 units (one character can
+    // carry any number of combining marks). Empty when nothing is left.
+    static QString cleanedServiceTitle(const QString &title);
     static QString compileHandoffTranscript(const QList<agent::ChatMessage> &messages);
     static QStringList resolveLandedPaths(const ToolChatResult &result);
     // The sentence a failed turn shows.
@@ -161,6 +172,9 @@ private:
     void clearLive();
     void statusArrived(const agent::ToolCallStatus &status);
     bool inFlight() const { return m_isLoading || m_isSummarizing; }
+    // Lets go of the running turn: cancelled, and no longer the screen's.
+    void detachRunningTurn();
+    static std::optional<std::chrono::milliseconds> turnDeadline();
     std::optional<ThreadRecord> findRecord(const QUuid &id);
     static QCoro::Task<void> runTitleRequest(QPointer<ChatEngine> self, QUuid id, FileContentSnapshot snapshot,
                                              quint64 epoch, QString userMessage, QString assistantReply);

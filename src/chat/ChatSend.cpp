@@ -52,6 +52,24 @@ void ChatEngine::cancelTurn()
     m_turnCancel.cancel();
 }
 
+namespace {
+std::optional<std::chrono::milliseconds> &deadlineOverride()
+{
+    static std::optional<std::chrono::milliseconds> deadline;
+    return deadline;
+}
+} // namespace
+
+void ChatEngine::setTurnDeadlineForTesting(std::optional<std::chrono::milliseconds> deadline)
+{
+    deadlineOverride() = deadline;
+}
+
+std::optional<std::chrono::milliseconds> ChatEngine::turnDeadline()
+{
+    return deadlineOverride();
+}
+
 QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
 {
     // Refusals: nothing changes.
@@ -195,6 +213,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     const auto projectSlot = std::make_shared<agent::TurnProjectDraft>(std::move(request.projectDraft));
     turn.projectDraft = projectSlot;
     turn.turnId = turnId;
+    turn.deadline = turnDeadline().value_or(kTurnDeadline);
     ChatTurnServices services{m_services.mover, m_services.projectTools, m_services.account, {}, cancel};
     auto outcome = co_await handleChatTurn(std::move(turn), std::move(services));
     if (!self)
@@ -202,7 +221,10 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     // Offered whatever became of the turn: the project exists on disk.
     m_lastCreatedProject = projectSlot->created();
 
-    auto finishTurn = [this] {
+    // A turn let go of by a thread switch no longer owns the screen's state.
+    auto finishTurn = [this, turnId] {
+        if (m_runningTurn != turnId)
+            return;
         setLoading(false);
         m_runningTurn.reset();
         clearLive();
@@ -234,13 +256,19 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
         co_return std::nullopt;
     }
 
+    const ToolChatResult &result = outcome->result;
     if (currentId(m_currentThread) != threadAtStart) {
         Log::info(kLog, QStringLiteral("turn-commit REFUSED — thread changed mid-turn (was %1, now %2)")
                             .arg(idOrNil(threadAtStart), idOrNil(currentId(m_currentThread))));
         finishTurn();
+        // What it did on disk is recorded all the same (Undo needs it).
+        if (changesDisk(result) && m_historyRecorder) {
+            const HistoryRecorder recorder = m_historyRecorder;
+            auto recording = recorder(result, projects);
+            co_await recording;
+        }
         co_return std::nullopt;
     }
-    const ToolChatResult &result = outcome->result;
     if (ContentAccessEpoch::current() != epoch) {
         m_modelHistory.clear();
         Log::info(kLog, QStringLiteral("privacy epoch changed mid-turn — exchange NOT committed to model history"));

@@ -48,7 +48,10 @@ void ChatEngine::statusArrived(const agent::ToolCallStatus &status)
     // post on the same board.
     if (!m_isLoading || !m_runningTurn || status.turnId != *m_runningTurn || status.status.isEmpty())
         return;
+    // The latest lines only: they are shown live and kept with the answer.
     m_liveThinking << status.status;
+    if (m_liveThinking.size() > kStatusLineCap)
+        m_liveThinking.remove(0, m_liveThinking.size() - kStatusLineCap);
     m_liveToolName = status.tool.isEmpty() ? std::nullopt : std::optional(status.tool);
     emit liveThinkingChanged();
     emit liveToolNameChanged();
@@ -94,16 +97,15 @@ void ChatEngine::clearLive()
 
 void ChatEngine::rehydrateCurrentThread()
 {
-    const auto current = m_store.index().currentThreadId;
+    // Parked from its stub alone: the thread itself is read when it is
+    // opened, never at start.
+    const auto current = m_store.currentStub();
     if (!current)
-        return;
-    const auto record = m_store.loadThread(*current);
-    if (!record)
         return;
     m_store.clearCurrentPointer(QStringLiteral("rehydrateFreshStart"));
     Log::info(kLog, QStringLiteral("launch fresh-start — parked thread %1 (%2 messages) to recents")
-                        .arg(ThreadCoding::uuidText(record->id))
-                        .arg(record->messages.size()));
+                        .arg(ThreadCoding::uuidText(current->id))
+                        .arg(current->messageCount));
 }
 
 void ChatEngine::ensureCurrentThread(const QString &firstMessage, int attachedCount)
@@ -159,8 +161,20 @@ void ChatEngine::resetInMemorySession()
     emit messagesChanged();
 }
 
+void ChatEngine::detachRunningTurn()
+{
+    if (!m_isLoading || !m_runningTurn)
+        return;
+    Log::info(kLog, QStringLiteral("thread switch — stopping the running turn"));
+    m_turnCancel.cancel();
+    m_runningTurn.reset();
+    clearLive();
+    setLoading(false);
+}
+
 bool ChatEngine::startNewThread()
 {
+    detachRunningTurn();
     if (inFlight()) {
         Log::info(kLog, QStringLiteral("startNewThread refused — turn or rollover in flight"));
         return false;
@@ -190,6 +204,8 @@ bool ChatEngine::startFirstChatThread()
 
 bool ChatEngine::resumeThread(const QUuid &id)
 {
+    if (m_isLoading && m_store.isSupported(id) && (!m_currentThread || m_currentThread->id != id))
+        detachRunningTurn();
     if (inFlight()) {
         Log::info(kLog, QStringLiteral("resumeThread refused — turn or rollover in flight"));
         return false;

@@ -1,6 +1,7 @@
 #include "ChatThreadStore.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
 #include "core/Log.h"
 
 #include <QFile>
@@ -141,17 +142,17 @@ std::expected<QByteArray, QString> ChatThreadStore::readFile(const QString &name
 {
     if (m_dirFd < 0)
         return std::unexpected(QStringLiteral("no folder"));
-    Fd fd(::openat(m_dirFd, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.ok())
-        return std::unexpected(errnoText(QStringLiteral("open")));
+    // Without waiting: a FIFO planted under a thread's name would otherwise
+    // hold the start (this runs before the window shows) for good.
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::unexpected(QStringLiteral("not a regular file"));
+    const auto fd = FileOps::openRegularFile(m_dirFd, QFile::encodeName(name), &st);
+    if (!fd)
+        return std::unexpected(fd.error().code == EINVAL ? QStringLiteral("not a regular file") : fd.error().message);
     QByteArray bytes;
     bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(fd->get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -163,19 +164,52 @@ std::expected<QByteArray, QString> ChatThreadStore::readFile(const QString &name
     return bytes;
 }
 
+int ChatThreadStore::lockWriters() const
+{
+    // One writer at a time across every store over this folder, in this
+    // process or another: the lock is taken on a file of the folder itself.
+    const int lock = ::openat(m_dirFd, QFile::encodeName(kLockName).constData(),
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return -1;
+    while (::flock(lock, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(lock);
+            errno = error;
+            return -1;
+        }
+    }
+    return lock;
+}
+
+void ChatThreadStore::sweepTemporaries(const QList<QByteArray> &names)
+{
+    if (names.isEmpty() || m_dirFd < 0)
+        return;
+    // Under the writers' lock no save is between its temporary file and
+    // its rename: every temporary file there is a crashed save's.
+    Fd lock(lockWriters());
+    if (!lock.ok())
+        return;
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        struct stat st {};
+        if (::fstatat(m_dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(m_dirFd, name.constData(), 0) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        log(QStringLiteral("removed %1 partial file(s) of an interrupted save").arg(removed));
+}
+
 std::expected<void, QString> ChatThreadStore::writeFile(const QString &name, const QByteArray &bytes)
 {
     if (m_dirFd < 0)
         return std::unexpected(QStringLiteral("no folder"));
-    // One writer at a time across every store over this folder, in this
-    // process or another: the lock is taken on a file of the folder itself.
-    Fd lock(::openat(m_dirFd, QFile::encodeName(kLockName).constData(),
-                     O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd lock(lockWriters());
     if (!lock.ok())
-        return std::unexpected(errnoText(QStringLiteral("open lock")));
-    while (::flock(lock.get(), LOCK_EX) != 0)
-        if (errno != EINTR)
-            return std::unexpected(errnoText(QStringLiteral("lock")));
+        return std::unexpected(errnoText(QStringLiteral("lock")));
     const QByteArray temp = QFile::encodeName(QStringLiteral(".%1.%2.tmp")
                                                   .arg(name, QUuid::createUuid().toString(QUuid::Id128)));
     Fd out(::openat(m_dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -269,15 +303,28 @@ void ChatThreadStore::loadAndReconcileIndex()
     ::rewinddir(dir);
     std::vector<std::pair<QUuid, QString>> files;
     QSet<QUuid> seen;
+    QList<QByteArray> temporaries;
     while (dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        QUuid id;
-        if (isThreadFileName(name, &id) && !seen.contains(id)) {
-            seen.insert(id);
-            files.emplace_back(id, name);
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".tmp")) && name.size() > 5) {
+            temporaries << QByteArray(entry->d_name);
+            continue;
         }
+        QUuid id;
+        if (!isThreadFileName(name, &id) || seen.contains(id))
+            continue;
+        // Only regular files are threads; anything else under such a name
+        // (a FIFO, a device, a link) is left alone.
+        struct stat st {};
+        if (::fstatat(m_dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+            log(QStringLiteral("entry %1 is not a regular file — skipped").arg(ThreadCoding::uuidText(id)));
+            continue;
+        }
+        seen.insert(id);
+        files.emplace_back(id, name);
     }
     ::closedir(dir);
+    sweepTemporaries(temporaries);
 
     QHash<QUuid, ThreadStub> previous;
     for (const auto &stub : m_index.stubs)
@@ -287,6 +334,24 @@ void ChatThreadStore::loadAndReconcileIndex()
     m_fileNames.clear();
     for (const auto &[id, name] : files) {
         m_fileNames.insert(id, name);
+        // A thread the index already lists is not read at start: its stub
+        // says all the list needs, and one thread can be hundreds of
+        // megabytes. A damaged or newer file shows when it is opened.
+        if (loaded && previous.contains(id)) {
+            stubs.push_back(previous.value(id));
+            continue;
+        }
+        struct stat st {};
+        if (::fstatat(m_dirFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && st.st_size > kStartReadLimit) {
+            ThreadStub stub;
+            stub.id = id;
+            stub.title = QStringLiteral("Untitled thread");
+            stub.lastActivityAt = modificationDate(name).value_or(QDateTime::currentDateTimeUtc());
+            stubs.push_back(stub);
+            log(QStringLiteral("thread %1 too large to read at start — listed untitled").arg(ThreadCoding::uuidText(id)));
+            continue;
+        }
         const auto bytes = readFile(name);
         if (!bytes) {
             if (previous.contains(id)) {

@@ -2,7 +2,9 @@
 
 #include "ThreadRecords.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -18,15 +20,18 @@ namespace quimo::chat {
 // written whole through a temporary file that replaces it, under a lock that
 // keeps two stores over one folder from writing at once. Works through one
 // descriptor of the folder held for the store's life. At start the index is
-// checked against the thread files: an unusable index is set aside and kept,
-// damaged thread files go to "quarantine" and are kept, files of a newer
-// build are listed but never touched. Main thread only; nothing throws;
+// checked against the thread files without reading those the index lists:
+// an unusable index is set aside and kept, damaged thread files go to
+// "quarantine" and are kept, files of a newer build are listed but never
+// touched, and a file the index does not know is read only below a size
+// limit (a larger one is listed untitled until it is opened). Main thread only; nothing throws;
 // failures are logged and absorbed.
 class ChatThreadStore
 {
 public:
     static constexpr qint64 kSchemaVersion = 1;
     static constexpr int kRetention = 30;
+    static constexpr qint64 kStartReadLimit = qint64(8) << 20;
 
     explicit ChatThreadStore(std::optional<QString> directory = std::nullopt);
     ~ChatThreadStore();
@@ -63,6 +68,11 @@ private:
     void loadAndReconcileIndex();
     std::expected<QByteArray, QString> readFile(const QString &name) const;
     std::expected<void, QString> writeFile(const QString &name, const QByteArray &bytes);
+    // The writers' lock of the folder, held while the descriptor is open
+    // (-1 when it can't be taken).
+    int lockWriters() const;
+    // Removes the temporary files of saves a crash cut short.
+    void sweepTemporaries(const QList<QByteArray> &names);
     // Moves the file into "quarantine" (never replacing anything there).
     bool quarantine(const QString &name);
     std::optional<QDateTime> modificationDate(const QString &name) const;

@@ -14,6 +14,41 @@ constexpr qsizetype kTranscriptBudget = 24000;
 
 } // namespace
 
+QString ChatEngine::cleanedServiceTitle(const QString &title)
+{
+    constexpr qsizetype kCharacters = 60;
+    constexpr qsizetype kUnits = 240;
+    QString line;
+    line.reserve(std::min<qsizetype>(title.size(), kUnits * 2));
+    bool blank = false;
+    for (const uint scalar : title.left(kUnits * 8).toUcs4()) {
+        const QChar::Category category = QChar::category(scalar);
+        // Joiners stay (they make emoji); every other format character goes,
+        // the direction overrides and isolates among them.
+        if (category == QChar::Other_Format && scalar != 0x200D)
+            continue;
+        const bool space = category == QChar::Other_Control || category == QChar::Separator_Line
+                           || category == QChar::Separator_Paragraph || QChar::isSpace(scalar);
+        if (space) {
+            blank = !line.isEmpty();
+            continue;
+        }
+        if (blank)
+            line += QLatin1Char(' ');
+        blank = false;
+        line += QString::fromUcs4(reinterpret_cast<const char32_t *>(&scalar), 1);
+        if (line.size() > kUnits * 2)
+            break;
+    }
+    QString capped = GraphemeText::prefix(line, kCharacters);
+    if (capped.size() > kUnits) {
+        capped.truncate(kUnits);
+        if (capped.back().isHighSurrogate())
+            capped.chop(1);
+    }
+    return GraphemeText::trimmed(capped);
+}
+
 std::optional<ThreadRecord> ChatEngine::findRecord(const QUuid &id)
 {
     if (m_currentThread && m_currentThread->id == id)
@@ -69,11 +104,11 @@ QCoro::Task<void> ChatEngine::runTitleRequest(QPointer<ChatEngine> self, QUuid i
     if (!record)
         co_return;
     if (answer) {
-        const QString title = GraphemeText::trimmed(answer->title);
+        const QString title = cleanedServiceTitle(answer->title);
         if (title.isEmpty()) {
             record->titleState = ThreadTitleState::failed;
         } else {
-            record->title = GraphemeText::prefix(title, 60);
+            record->title = title;
             record->titleState = ThreadTitleState::generated;
         }
     } else {

@@ -75,6 +75,7 @@ public:
 
 private:
     std::optional<ProxyError> checkBoundary() const;
+    std::optional<ProxyError> pastDeadline() const;
     bool changedAnything() const { return !moves.isEmpty() || !createdItems.isEmpty() || projectSetupSaved; }
     QCoro::Task<std::optional<ProxyError>> processCall(const Call &call, int roundIndex);
     QCoro::Task<QString> dispatch(const QString &name, const json &args, std::optional<ChatFileMove> *receipt);
@@ -85,6 +86,7 @@ private:
     ChatTurnServices svc;
     bool chatTurn;
     quint64 epochAtStart = 0;
+    std::chrono::steady_clock::time_point deadlineAt;
     std::optional<QString> accountAtStart;
     agent::ChatTurnState state;
     agent::ToolCommandReader commandReader;
@@ -94,6 +96,8 @@ private:
     std::vector<QUuid> executedMoveIDs;
     int confirmedMoveCount = 0;
     qint64 toolCallCount = 0;
+    qint64 callsTaken = 0;  // calls accepted into rounds, against the turn's cap
+    bool limitNoteSent = false;
     int toolLayerRejections = 0;
     int invalidArgumentCount = 0;
     bool projectSetupSaved = false;
@@ -107,10 +111,20 @@ private:
     std::vector<json> nextInput;
 };
 
+std::optional<ProxyError> TurnRun::pastDeadline() const
+{
+    if (std::chrono::steady_clock::now() < deadlineAt)
+        return std::nullopt;
+    Log::info(kLog, QStringLiteral("turn deadline passed — stopping the turn"));
+    return ProxyError::transport(QNetworkReply::TimeoutError, QStringLiteral("the turn ran past its time"));
+}
+
 std::optional<ProxyError> TurnRun::checkBoundary() const
 {
     if (svc.cancel.isCancelled())
         return ProxyError::cancelled();
+    if (auto late = pastDeadline())
+        return late;
     if (ContentAccessEpoch::current() != epochAtStart)
         return ProxyError::cancelled();
     const std::optional<QString> account = svc.account ? svc.account->accountID() : std::nullopt;
@@ -385,6 +399,7 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
 {
     const int roundLimit = chatTurn ? std::max(req.maxTurns, 60) : req.maxTurns;
     epochAtStart = ContentAccessEpoch::current();
+    deadlineAt = std::chrono::steady_clock::now() + req.deadline;
     accountAtStart = svc.account ? svc.account->accountID() : std::nullopt;
 
     // The model context, built once: the folder tree (a bounded walk, off
@@ -487,6 +502,10 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
                 break;
             if (!*piece)
                 break;
+            // Keep-alives never let the idle timeout fire: the turn's own
+            // deadline is checked at every piece.
+            if ((failure = pastDeadline()))
+                break;
         }
         svc.cancel.removeCallback(stopReading);
         if (failure) {
@@ -507,11 +526,44 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
         }
         if (sawRespond)
             respondAnswer.reset();
+        // The caps: only as many calls as the round and the turn may run are
+        // kept (and recorded in the history); the service hears of the rest.
+        qsizetype dropped = 0;
+        {
+            const qint64 room = std::clamp<qint64>(kToolCallsPerTurn - callsTaken, 0, kToolCallsPerRound);
+            std::vector<Call> kept;
+            qint64 taken = 0;
+            for (Call &call : roundCalls) {
+                if (call.name != QStringLiteral("respond") && taken >= room) {
+                    ++dropped;
+                    continue;
+                }
+                taken += call.name != QStringLiteral("respond");
+                kept.push_back(std::move(call));
+            }
+            roundCalls = std::move(kept);
+            callsTaken += taken;
+        }
+        const bool turnLimitReached = callsTaken >= kToolCallsPerTurn;
+        if (dropped > 0)
+            Log::info(kLog, QStringLiteral("tool-call cap: %1 call(s) of round %2 not carried out").arg(dropped).arg(r + 1));
         if (r == 0)
             turnItems.push_back(json{{"role", "user"}, {"content", toStd(modelVisible)}});
         else
             for (const json &item : input)
                 turnItems.push_back(item);
+        if (dropped > 0 && roundCalls.empty()) {
+            // Nothing left to run: the service was told the limit and asks again.
+            if (limitNoteSent)
+                break;
+            limitNoteSent = true;
+            input = json::array({json{{"type", "message"},
+                                      {"role", "developer"},
+                                      {"content", toStd(CallGuards::turnToolLimitText())}}});
+            if (r + 1 == roundLimit)
+                break;
+            continue;
+        }
         for (const Call &call : roundCalls)
             if (call.name != QStringLiteral("respond"))
                 turnItems.push_back(json{{"type", "function_call"},
@@ -543,6 +595,12 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
         auto developer = [](const QString &text) {
             return json{{"type", "message"}, {"role", "developer"}, {"content", toStd(text)}};
         };
+        if (dropped > 0 && !turnLimitReached)
+            nextInput.push_back(developer(CallGuards::roundToolLimitText(roundCalls.size(), dropped)));
+        if (turnLimitReached && !limitNoteSent) {
+            limitNoteSent = true;
+            nextInput.push_back(developer(CallGuards::turnToolLimitText()));
+        }
         if (pendingBreakerNote)
             nextInput.push_back(developer(*std::exchange(pendingBreakerNote, std::nullopt)));
         if (pendingStatusReminder)

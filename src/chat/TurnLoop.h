@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ struct PrecomputedPreSearch {
     QList<PreSearchFolderCandidate> candidates;
     bool operator==(const PrecomputedPreSearch &) const = default;
 };
+
+inline constexpr std::chrono::milliseconds kTurnDeadline = std::chrono::minutes(10);
 
 // One user turn of the assistant: what the caller composed and took when the
 // turn began.
@@ -57,6 +60,9 @@ struct ChatTurnRequest {
     std::shared_ptr<agent::TurnProjectDraft> projectDraft;
     // Tags every live status line of this turn.
     QUuid turnId = QUuid::createUuid();
+    // The longest the whole turn may run: a service that keeps the stream
+    // alive without ending it is stopped here.
+    std::chrono::milliseconds deadline = kTurnDeadline;
 };
 
 // What the turn works with: the agents' durable moves and project tools,
@@ -74,6 +80,11 @@ struct ChatTurnOutcome {
     ToolChatResult result;
     QString modelVisibleMessage;
 };
+
+// What one turn may ask of the local tools: a service that streams thousands
+// of calls gets the first of them carried out, the rest dropped with a note.
+inline constexpr int kToolCallsPerRound = 50;
+inline constexpr int kToolCallsPerTurn = 400;
 
 // Runs the turn round by round against the chat stream endpoint, carrying out
 // the service's function calls locally under their guards, until the final

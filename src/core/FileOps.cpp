@@ -758,6 +758,20 @@ std::expected<Descriptor, FileOpError> openDirectoryNoLinks(int base, const QStr
     return current;
 }
 
+std::expected<Descriptor, FileOpError> openRegularFile(int dir, const QByteArray &path, struct stat *st)
+{
+    Descriptor fd(::openat(dir, path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid())
+        return fail(QStringLiteral("open file"));
+    struct stat own {};
+    struct stat &status = st ? *st : own;
+    if (::fstat(fd.get(), &status) != 0)
+        return fail(QStringLiteral("open file"));
+    if (!S_ISREG(status.st_mode))
+        return fail(EINVAL, QStringLiteral("open file"));
+    return fd;
+}
+
 std::expected<FileIdentity, FileOpError> captureIdentityAt(int dir, const QByteArray &name)
 {
     // One descriptor for the entry itself (the link, for a link), so the

@@ -11,6 +11,7 @@
 #include <optional>
 
 struct __dirstream;
+struct stat;
 struct dirent;
 
 namespace quimo {
@@ -113,6 +114,13 @@ std::expected<void, FileOpError> copyNoFollow(const QString &source, const QStri
 // a `base` folder, `path` is relative to it and may not leave it ("..",
 // absolute paths and magic links are refused); with AT_FDCWD it is absolute.
 std::expected<Descriptor, FileOpError> openDirectoryNoLinks(int base, const QString &path);
+
+// Opens a regular file for reading without following a final link and
+// without waiting: a FIFO or a device put where a file was expected would
+// block a plain open for ever (until a writer comes). The type is checked on
+// the opened descriptor; anything but a regular file fails (EINVAL, or the
+// open's own error). `st`, when given, receives the descriptor's status.
+std::expected<Descriptor, FileOpError> openRegularFile(int dir, const QByteArray &path, struct stat *st = nullptr);
 
 // statx without following a final symbolic link, plus the file system id.
 std::expected<FileIdentity, FileOpError> captureIdentity(const QString &path);

@@ -37,9 +37,13 @@ bool FileContentSnapshot::passesGatesAndList(const QString &path) const
     // never widen it.
     if (!FileAccessPolicy::permits(path))
         return false;
+    return !isListedDoNotRead(path);
+}
+
+bool FileContentSnapshot::isListedDoNotRead(const QString &path) const
+{
     // Keeping contents out is a refusal: equivalent spellings count.
-    return doNotReadPaths.isEmpty() ||
-           !CanonicalPath::isInside(path, doNotReadPaths, CanonicalPath::Match::Equivalent);
+    return !doNotReadPaths.isEmpty() && CanonicalPath::isInside(path, doNotReadPaths, CanonicalPath::Match::Equivalent);
 }
 
 bool FileContentSnapshot::canReadContent(const QString &path) const

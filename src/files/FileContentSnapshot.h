@@ -25,6 +25,10 @@ struct FileContentSnapshot {
     // The path must stay out of anything that could carry its contents
     // (ignores the switch).
     bool isDoNotRead(const QString &path) const;
+    // The one test of the Do-Not-Read list itself, for every reader of it:
+    // the path is on or below an entry, canonically equivalent spellings
+    // (NFC typed, NFD on disk) counting as the same.
+    bool isListedDoNotRead(const QString &path) const;
 
     // The stored Do-Not-Read entries with "~" expanded, not yet canonical.
     static QStringList loadDoNotReadRawPaths();

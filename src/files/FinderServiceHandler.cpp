@@ -49,9 +49,7 @@ FinderServiceHandler::Outcome FinderServiceHandler::askQuimo(const QStringList &
             break;
         const auto path = CanonicalPath::fromOutside(entry);
         const auto valid = path ? FinderSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
-        if (!valid || !FileAccessPolicy::permits(*valid) ||
-            (!content.doNotReadPaths.isEmpty() &&
-             CanonicalPath::isInside(*valid, content.doNotReadPaths, CanonicalPath::Match::Equivalent))) {
+        if (!valid || !FileAccessPolicy::permits(*valid) || content.isListedDoNotRead(*valid)) {
             refused = true;
             break;
         }

@@ -1,11 +1,17 @@
 #include "StoreFileServices.h"
 
 #include "ApprovedRoots.h"
+#include "CanonicalPath.h"
 #include "ChatFileMove.h"
 #include "FileAccessPolicy.h"
 #include "HistoryFileIdentity.h"
 
 namespace quimo {
+
+QString StoreFileServices::canonicalPath(const QString &path) const
+{
+    return CanonicalPath::canonicalize(path).value_or(path);
+}
 
 bool StoreFileServices::permits(const QString &path) const
 {

@@ -1,6 +1,7 @@
 #include "DownloadHistory.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,11 +10,13 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -29,6 +32,13 @@ constexpr qint64 kChromiumEpochOffsetMicros = 11'644'473'600LL * 1'000'000;
 // the browser takes to rename the finished file; an entry that ended well after
 // the file was last written is a later download to the same name.
 constexpr qint64 kEndTimeSlackMicros = 120LL * 1'000'000;
+// The longest text or blob a connection hands out: addresses are far
+// shorter, and a planted value of hundreds of megabytes is refused instead
+// of copied into memory.
+constexpr int kLengthLimit = 1 << 20;
+// The private copies are named with the process that made them, so that a
+// start sweeps only what an earlier process left.
+const QByteArray kCopyPrefix = "history-";
 
 // Where each browser keeps its profiles, relative to the configuration folder
 // (native packages) or to the home folder (snap and flatpak packages).
@@ -88,13 +98,16 @@ QString configHomeOf(const Options &o)
     return homeOf(o) + QStringLiteral("/.config");
 }
 
-void addProfiles(const QString &root, const QString &fileName, bool chromium, QStringList &out)
+void addProfiles(const QString &root, const QString &fileName, bool chromium, QStringList &out,
+                 std::optional<Clock::time_point> deadline)
 {
     const QDir dir(root);
     if (!dir.exists())
         return;
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
     for (const QString &name : names) {
+        if (deadline && Clock::now() >= *deadline)
+            return;
         if (chromium && name != QLatin1String("Default") && !name.startsWith(QLatin1String("Profile ")))
             continue;
         const QString file = dir.filePath(name) + u'/' + fileName;
@@ -125,9 +138,14 @@ public:
             return;
         }
         sqlite3_busy_timeout(m_db, 0);
+
         // A lookup scans the table once through a fresh connection: mapping the
         // file spares copying every page into a cache that is dropped after.
         sqlite3_exec(m_db, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+        sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, kLengthLimit);
+        // Only real tables are read: a view or a trigger in a history file
+        // runs SQL of the file's own choosing.
+        sqlite3_set_authorizer(m_db, &Database::tablesOnly, nullptr);
         sqlite3_progress_handler(m_db, 1000, &Database::overdue, this);
     }
     ~Database() { sqlite3_close(m_db); }
@@ -176,6 +194,12 @@ public:
     }
 
 private:
+    static int tablesOnly(void *, int action, const char *, const char *, const char *, const char *innermost)
+    {
+        if (innermost)
+            return SQLITE_DENY;
+        return action == SQLITE_SELECT || action == SQLITE_READ || action == SQLITE_FUNCTION ? SQLITE_OK : SQLITE_DENY;
+    }
     static int overdue(void *self)
     {
         return Clock::now() >= static_cast<Database *>(self)->m_deadline ? 1 : 0;
@@ -277,17 +301,21 @@ std::optional<Found> lookUpFirefox(Database &db, const QString &path)
     return found;
 }
 
-// A private copy of a database the browser holds locked, in our own 0700
-// runtime folder, removed when the lookup ends.
+// A private copy of a database the browser holds locked (or keeps in WAL
+// mode, which a read-only opening would extend with files of its own beside
+// it), in our own 0700 runtime folder, removed when the lookup ends. The copy
+// stops at the lookup's deadline; one left by a crash is swept at the next
+// start (sweepLeftoverCopies).
 class Snapshot
 {
 public:
-    explicit Snapshot(const QString &database)
+    Snapshot(const QString &database, Clock::time_point deadline)
+        : m_deadline(deadline)
     {
         const auto runtime = AppPaths::runtimeDir();
         if (!runtime)
             return;
-        QByteArray templ = QFile::encodeName(*runtime) + "/history-XXXXXX";
+        QByteArray templ = QFile::encodeName(*runtime) + '/' + kCopyPrefix + QByteArray::number(::getpid()) + "-XXXXXX";
         if (!::mkdtemp(templ.data()))
             return;
         m_dir = QFile::decodeName(templ);
@@ -315,55 +343,86 @@ public:
     bool hasLog() const { return QFile::exists(m_path + QStringLiteral("-wal")); }
 
 private:
+    // A regular file only, opened without waiting (a FIFO put in a log's
+    // place would hold the lookup for good), copied in pieces until the
+    // deadline; a copy that did not finish is removed.
     bool copy(const QString &from, const QString &name)
     {
-        const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (in < 0)
+        const auto in = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(from));
+        if (!in)
             return false;
-        struct stat st {};
-        bool ok = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-        const int out = ok ? ::open(QFile::encodeName(m_dir + u'/' + name).constData(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                           : -1;
-        ok = out >= 0;
-        // In the kernel where the file system can (no trip through our memory);
-        // by reading and writing where it cannot.
-        bool copied = false;
-        while (ok && !copied) {
-            const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+        const QByteArray target = QFile::encodeName(m_dir + u'/' + name);
+        FileOps::Descriptor out(::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out.valid())
+            return false;
+        const bool ok = copyBetween(in->get(), out.get());
+        if (!ok)
+            ::unlink(target.constData());
+        return ok;
+    }
+    bool copyBetween(int in, int out) const
+    {
+        constexpr size_t kPiece = size_t(8) << 20;
+        // In the kernel where the file system can (no trip through our
+        // memory); by reading and writing where it cannot.
+        for (;;) {
+            if (Clock::now() >= m_deadline)
+                return false;
+            const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
             if (moved == 0)
-                copied = true;
-            else if (moved < 0)
+                return true;
+            if (moved < 0)
                 break;
         }
-        if (ok && !copied && (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0))
-            ok = false;
+        if (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)
+            return false;
         char buffer[1 << 16];
-        while (ok && !copied) {
+        for (;;) {
+            if (Clock::now() >= m_deadline)
+                return false;
             const ssize_t got = ::read(in, buffer, sizeof buffer);
             if (got == 0)
-                break;
+                return true;
             if (got < 0) {
-                ok = errno == EINTR;
-                continue;
+                if (errno == EINTR)
+                    continue;
+                return false;
             }
-            for (ssize_t done = 0; ok && done < got;) {
+            for (ssize_t done = 0; done < got;) {
                 const ssize_t wrote = ::write(out, buffer + done, size_t(got - done));
-                if (wrote < 0)
-                    ok = errno == EINTR;
-                else
+                if (wrote < 0 && errno != EINTR)
+                    return false;
+                if (wrote > 0)
                     done += wrote;
             }
         }
-        if (out >= 0)
-            ::close(out);
-        ::close(in);
-        return ok;
     }
 
+    Clock::time_point m_deadline;
     QString m_dir;
     QString m_path;
 };
+
+// Whether the database may be opened where it lies: a rollback-journal
+// file with nothing beside it. SQLite opens a log or journal it finds beside
+// a database with a plain open (a FIFO there would hold the lookup), and a
+// write-ahead database opened in place, even read-only, gets "-wal" and
+// "-shm" files of ours in the browser's profile. Anything else is read from
+// a private copy.
+bool readableInPlace(const QString &database)
+{
+    const auto fd = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(database));
+    if (!fd)
+        return false;
+    unsigned char header[20] = {};
+    if (::pread(fd->get(), header, sizeof header, 0) != ssize_t(sizeof header) || header[18] == 2 || header[19] == 2)
+        return false;
+    struct stat st {};
+    for (const char *suffix : {"-wal", "-journal"})
+        if (::lstat(QFile::encodeName(database + QLatin1String(suffix)).constData(), &st) == 0 || errno != ENOENT)
+            return false;
+    return true;
+}
 
 std::optional<Found> lookUpIn(const QString &database, const QString &path, const FileFacts &facts,
                               Clock::time_point deadline, const Options &options)
@@ -371,7 +430,7 @@ std::optional<Found> lookUpIn(const QString &database, const QString &path, cons
     const auto run = [&](Database &db) {
         return isChromium(database) ? lookUpChromium(db, path, facts) : lookUpFirefox(db, path);
     };
-    {
+    if (readableInPlace(database)) {
         Database db(database, false, deadline, options);
         if (db.isOpen()) {
             auto found = run(db);
@@ -382,7 +441,7 @@ std::optional<Found> lookUpIn(const QString &database, const QString &path, cons
     if (Clock::now() >= deadline)
         return std::nullopt;
     // The browser keeps its history locked while it runs.
-    Snapshot snapshot(database);
+    Snapshot snapshot(database, deadline);
     if (snapshot.path().isEmpty())
         return std::nullopt;
     if (snapshot.hasLog()) {
@@ -422,20 +481,64 @@ QString signatureOf(const QStringList &databases)
     return signature;
 }
 
-} // namespace
-
-QStringList databases(const Options &options)
+QStringList databasesUntil(const Options &options, std::optional<Clock::time_point> deadline)
 {
     QStringList out;
     const QString config = configHomeOf(options);
     const QString home = homeOf(options);
     for (const char *root : kChromiumConfigRoots)
-        addProfiles(config + u'/' + QLatin1String(root), QStringLiteral("History"), true, out);
+        addProfiles(config + u'/' + QLatin1String(root), QStringLiteral("History"), true, out, deadline);
     for (const char *root : kChromiumHomeRoots)
-        addProfiles(home + u'/' + QLatin1String(root), QStringLiteral("History"), true, out);
+        addProfiles(home + u'/' + QLatin1String(root), QStringLiteral("History"), true, out, deadline);
     for (const char *root : kFirefoxHomeRoots)
-        addProfiles(home + u'/' + QLatin1String(root), QStringLiteral("places.sqlite"), false, out);
+        addProfiles(home + u'/' + QLatin1String(root), QStringLiteral("places.sqlite"), false, out, deadline);
     return out;
+}
+
+} // namespace
+
+QStringList databases(const Options &options)
+{
+    return databasesUntil(options, std::nullopt);
+}
+
+int sweepLeftoverCopies()
+{
+    const auto runtime = AppPaths::runtimeDir();
+    if (!runtime)
+        return 0;
+    auto folder = FileOps::openDirectoryNoLinks(AT_FDCWD, *runtime);
+    if (!folder)
+        return 0;
+    const QByteArray own = kCopyPrefix + QByteArray::number(::getpid()) + '-';
+    DIR *listing = ::fdopendir(::dup(folder->get()));
+    if (!listing)
+        return 0;
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith(kCopyPrefix) && !name.startsWith(own))
+            names << name;
+    }
+    ::closedir(listing);
+    int removed = 0;
+    for (const QByteArray &name : names) {
+        auto copy = FileOps::openDirectoryNoLinks(folder->get(), QFile::decodeName(name));
+        if (!copy)
+            continue;
+        if (DIR *inside = ::fdopendir(::dup(copy->get()))) {
+            QList<QByteArray> files;
+            while (const dirent *entry = ::readdir(inside))
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    files << QByteArray(entry->d_name);
+            ::closedir(inside);
+            for (const QByteArray &file : files)
+                ::unlinkat(copy->get(), file.constData(), 0);
+        }
+        if (::unlinkat(folder->get(), name.constData(), AT_REMOVEDIR) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 QStringList whereFroms(const QString &path, const Options &options)
@@ -444,7 +547,9 @@ QStringList whereFroms(const QString &path, const Options &options)
     if (path.isEmpty() || !QDir::isAbsolutePath(path) || !isRegularFile(path, &st))
         return {};
     const FileFacts facts{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1'000'000 + st.st_mtim.tv_nsec / 1000};
-    const QStringList all = databases(options);
+    // The budget covers finding the profiles too.
+    const Clock::time_point deadline = Clock::now() + options.budget;
+    const QStringList all = databasesUntil(options, deadline);
     if (all.isEmpty())
         return {};
     const QString key = QStringLiteral("%1\n%2\n%3\n").arg(path).arg(facts.size).arg(facts.modifiedMicros) + signatureOf(all);
@@ -454,7 +559,6 @@ QStringList whereFroms(const QString &path, const Options &options)
         if (const auto it = cache.find(key); it != cache.end())
             return it->second;
     }
-    const Clock::time_point deadline = Clock::now() + options.budget;
     std::optional<Found> best;
     for (const QString &database : all) {
         if (Clock::now() >= deadline)

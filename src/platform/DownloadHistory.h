@@ -38,5 +38,9 @@ QStringList databases(const Options &options = {});
 // end time fit the file wins. Never fails; blocks for at most the budget.
 QStringList whereFroms(const QString &path, const Options &options = {});
 
+// Removes the private copies of history databases that an earlier process
+// left behind when it stopped in the middle of a lookup; answers how many.
+int sweepLeftoverCopies();
+
 } // namespace DownloadHistory
 } // namespace quimo

@@ -29,4 +29,10 @@ bool DataStoreFileServices::permitsPath(const QString &path)
     return services && services->permits(path);
 }
 
+QString DataStoreFileServices::canonical(const QString &path)
+{
+    const auto services = installed();
+    return services ? services->canonicalPath(path) : path;
+}
+
 } // namespace quimo

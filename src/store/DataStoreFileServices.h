@@ -35,12 +35,19 @@ public:
     // alone) when nothing is there.
     virtual bool recordCurrentIdentity(const QString &path, HistoryEntry &entry) const = 0;
 
+    // The path with every link of its existing part resolved, so that two
+    // spellings of one folder compare equal; the path itself when it can't
+    // be resolved.
+    virtual QString canonicalPath(const QString &path) const { return path; }
+
     // The process-wide implementation (null: none installed).
     static void install(std::shared_ptr<const DataStoreFileServices> services);
     static std::shared_ptr<const DataStoreFileServices> installed();
 
     // The installed implementation's answers, or the safe ones without one.
     static bool permitsPath(const QString &path);
+    // The installed canonical form, or the path as it is without one.
+    static QString canonical(const QString &path);
 };
 
 } // namespace quimo

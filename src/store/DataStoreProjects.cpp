@@ -1,4 +1,5 @@
 #include "DataStoreCore.h"
+#include "DataStoreFileServices.h"
 
 #include "core/Json.h"
 #include "core/Log.h"
@@ -50,7 +51,7 @@ DataStoreCore::Result<std::optional<ProjectNesting::Conflict>> DataStoreCore::ne
     roots.reserve(projects->size());
     for (const Project &project : *projects)
         roots.push_back({project.name(), project.rootPath()});
-    return ProjectNesting::conflict(path, roots, excludingName);
+    return ProjectNesting::conflict(path, roots, excludingName, &DataStoreFileServices::canonical);
 }
 
 DataStoreCore::Result<Project> DataStoreCore::insertNewProject(const QString &name, const QString &color, const QString &rootPath,

@@ -28,13 +28,15 @@ bool isInside(const QString &path, const QString &folder)
     return path.startsWith(prefix);
 }
 
-std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots, const std::optional<QString> &excludingName)
+std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots, const std::optional<QString> &excludingName,
+                                 const std::function<QString(const QString &)> &resolve)
 {
-    const QString chosen = normalized(path);
+    const auto form = [&](const QString &p) { return resolve ? normalized(resolve(normalized(p))) : normalized(p); };
+    const QString chosen = form(path);
     for (const Root &root : roots) {
         if (excludingName && *excludingName == root.name)
             continue;
-        const QString other = normalized(root.rootPath);
+        const QString other = form(root.rootPath);
         if (chosen == other || isInside(chosen, other))
             return Conflict{root.name, true};
         if (isInside(other, chosen))

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,10 +32,13 @@ QString normalized(const QString &path);
 // The first root (in the given order, skipping those named exactly
 // `excludingName`) that equals the path, contains it or lies inside it. The
 // tests are plain comparisons of normalised paths, always with a "/" after the
-// shorter one, so a folder Work2 beside a root Work is no clash. Touches no
-// store; callable from any thread.
+// shorter one, so a folder Work2 beside a root Work is no clash. With
+// `resolve`, both sides are compared in the form it gives (the canonical
+// one: a link to a project's root is that root). Touches no store; callable
+// from any thread.
 std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots,
-                                 const std::optional<QString> &excludingName = std::nullopt);
+                                 const std::optional<QString> &excludingName = std::nullopt,
+                                 const std::function<QString(const QString &)> &resolve = {});
 
 // True when `path` lies strictly inside `folder` (both already normalised).
 bool isInside(const QString &path, const QString &folder);

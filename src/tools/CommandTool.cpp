@@ -9,12 +9,14 @@
 #include "core/SelfWrites.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
+#include "files/FolderMaker.h"
 #include "model/GraphemeText.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 
+#include <cstring>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -46,13 +48,13 @@ std::chrono::milliseconds commandTimeout()
     return g_timeout.value_or(std::chrono::milliseconds(30000));
 }
 
-std::optional<Program> programFor(const QString &word)
+// A program a test stands in for mkdir, to drive the child handling; mkdir
+// itself runs in process.
+std::optional<Program> standInProgram()
 {
     std::lock_guard lock(g_testLock);
-    if (auto it = g_programs.constFind(word); it != g_programs.constEnd())
+    if (auto it = g_programs.constFind(QStringLiteral("mkdir")); it != g_programs.constEnd())
         return *it;
-    if (word == QLatin1String("mkdir"))
-        return Program{QStringLiteral("/usr/bin/mkdir"), {}};
     return std::nullopt;
 }
 
@@ -196,6 +198,120 @@ QString answerMdls(const QStringList &attributes, const QStringList &paths, cons
         return GraphemeText::prefix(out, kOutputCharacters);
     if (!GraphemeText::trimmed(err).isEmpty())
         return GraphemeText::prefix(err, kErrorCharacters);
+    return QStringLiteral("(no output)");
+}
+
+
+// Every path resolved once, to the absolute canonical form that is checked
+// and then used; the refusal the service reads when one fails.
+std::expected<QStringList, QString> resolvePaths(const QStringList &pathArgs, const QString &home,
+                                                 const QString &workDir, const QStringList &roots)
+{
+    QStringList resolvedPaths;
+    for (const QString &arg : pathArgs) {
+        const auto tilde = expandTilde(arg, home);
+        QString path = tilde.value_or(arg);
+        if (CanonicalPath::hasDotDotComponent(path)) {
+            blocked(QStringLiteral("path with .. component"));
+            return std::unexpected(literal(QStringLiteral(
+                "Paths containing .. are not allowed in run_command. Use absolute paths from approved folders. (Audit "
+                "Stage 13d — symlink/.. interaction is unsafe in tool argv.)")));
+        }
+        // A relative path names a place below the working folder; it is
+        // made absolute here so that the checked path is the one used.
+        if (tilde && !QDir::isAbsolutePath(path))
+            path = workDir + QLatin1Char('/') + path;
+        const QString resolved = tilde ? CanonicalPath::canonicalize(path).value_or(QDir::cleanPath(path)) : arg;
+        if (!tilde || !FileAccessPolicy::allows(resolved, roots)) {
+            blocked(QStringLiteral("path outside approved folders"));
+            QString shown = resolved;
+            shown.replace(home, QStringLiteral("~"));
+            return std::unexpected(
+                literal(QStringLiteral("Access denied. '") + shown +
+                        QStringLiteral("' is outside approved folders. Only use paths from the folder tree above.")));
+        }
+        resolvedPaths << resolved;
+    }
+    return resolvedPaths;
+}
+
+// What mkdir(1) would print and exit with, done here: each folder is made
+// through held descriptors below its approved root, so a folder swapped for
+// a link after the check cannot send it elsewhere.
+ChildProcess::Result makeFoldersInProcess(const QStringList &paths, bool withParents, const QStringList &roots)
+{
+    ChildProcess::Result result;
+    result.started = true;
+    result.exitStatus = 0;
+    for (const QString &path : paths) {
+        const auto made = FolderMaker::make(path, roots, withParents);
+        if (made)
+            continue;
+        result.exitStatus = 1;
+        result.err += QStringLiteral("mkdir: cannot create directory '%1': %2\n")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(made.error().code)))
+                          .toUtf8();
+    }
+    return result;
+}
+
+// mkdir of checked, resolved paths, answered as the command tool answers.
+QString runMkdir(const QStringList &resolvedPaths, bool withParents, bool exclusiveReceipt, const QString &home,
+                 const QString &workDir)
+{
+    QStringList ownWrites;
+    for (const QString &resolved : resolvedPaths) {
+        QString p = resolved;
+        while (!p.isEmpty() && p != QLatin1String("/") && !exists(p)) {
+            ownWrites << p;
+            p = QFileInfo(p).path();
+        }
+    }
+    for (const QString &p : ownWrites)
+        SelfWrites::expect(p);
+    const auto forgetAll = [&] {
+        for (const QString &p : ownWrites)
+            SelfWrites::forget(p);
+    };
+
+    ChildProcess::Result result;
+    if (const auto standIn = standInProgram()) {
+        ChildProcess::Options run;
+        run.program = standIn->path;
+        run.arguments = standIn->leadingArgs + (withParents ? QStringList{QStringLiteral("-p")} : QStringList())
+                        + resolvedPaths;
+        run.workingDirectory = workDir;
+        run.home = workDir;
+        run.timeout = commandTimeout();
+        run.stdoutCap = kOutputCharacters * 4 + 4;
+        run.stderrCap = kErrorCharacters * 4 + 4;
+        result = ChildProcess::run(run);
+    } else {
+        result = makeFoldersInProcess(resolvedPaths, withParents, loadApprovedExpandedPaths());
+    }
+    if (!result.started) {
+        forgetAll();
+        return literal(QStringLiteral("Bash failed: ") + result.launchError);
+    }
+    if (result.timedOut) {
+        forgetAll();
+        return literal(QStringLiteral("command timed out after 30s"));
+    }
+    if (result.exitStatus != 0)
+        forgetAll();
+    const QString out = capped(result.out, result.outTruncated, kOutputCharacters, home);
+    const QString err = capped(result.err, result.errTruncated, kErrorCharacters, home);
+    const bool outEmpty = GraphemeText::trimmed(out).isEmpty();
+    const bool errEmpty = GraphemeText::trimmed(err).isEmpty();
+    if (exclusiveReceipt && !withParents && result.exitStatus == 0 && outEmpty && errEmpty)
+        return mkdirSuccessSentinel();
+    if (!outEmpty)
+        return out;
+    if (!errEmpty)
+        return err;
+    // A failure that says nothing must not read as the silent success of mkdir.
+    if (result.exitStatus != 0)
+        return literal(QStringLiteral("mkdir failed with exit status %1").arg(result.exitStatus));
     return QStringLiteral("(no output)");
 }
 
@@ -376,87 +492,23 @@ QString executeRunCommand(const json &input, bool exclusiveMkdirReceipt)
         }
     }
 
-    // Every path is resolved once, to the absolute canonical form that is
-    // checked, and that same form is what the program is given.
-    QStringList resolvedPaths;
-    for (const QString &arg : pathArgs) {
-        const auto tilde = expandTilde(arg, home);
-        QString path = tilde.value_or(arg);
-        if (CanonicalPath::hasDotDotComponent(path)) {
-            blocked(QStringLiteral("path with .. component"));
-            return literal(QStringLiteral("Paths containing .. are not allowed in run_command. Use absolute paths "
-                                          "from approved folders. (Audit Stage 13d — symlink/.. interaction is "
-                                          "unsafe in tool argv.)"));
-        }
-        // A relative path names a place below the child's working folder;
-        // it is made absolute here so that the checked path is the one run.
-        if (tilde && !QDir::isAbsolutePath(path))
-            path = workDir + QLatin1Char('/') + path;
-        const QString resolved =
-            tilde ? CanonicalPath::canonicalize(path).value_or(QDir::cleanPath(path)) : arg;
-        if (!tilde || !FileAccessPolicy::allows(resolved, roots)) {
-            blocked(QStringLiteral("path outside approved folders"));
-            QString shown = resolved;
-            shown.replace(home, QStringLiteral("~"));
-            return literal(QStringLiteral("Access denied. '") + shown
-                           + QStringLiteral("' is outside approved folders. Only use paths from the folder tree above."));
-        }
-        resolvedPaths << resolved;
-    }
-
+    const auto resolvedPaths = resolvePaths(pathArgs, home, workDir, roots);
+    if (!resolvedPaths)
+        return resolvedPaths.error();
     if (isMdls)
-        return answerMdls(attributes, resolvedPaths, home);
+        return answerMdls(attributes, *resolvedPaths, home);
+    return runMkdir(*resolvedPaths, options.contains(QStringLiteral("-p")), exclusiveMkdirReceipt, home, workDir);
+}
 
-    QStringList ownWrites;
-    for (const QString &resolved : resolvedPaths) {
-        QString p = resolved;
-        while (!p.isEmpty() && p != QLatin1String("/") && !exists(p)) {
-            ownWrites << p;
-            p = QFileInfo(p).path();
-        }
-    }
-    for (const QString &p : ownWrites)
-        SelfWrites::expect(p);
-    const auto forgetAll = [&] {
-        for (const QString &p : ownWrites)
-            SelfWrites::forget(p);
-    };
-
-    const auto program = programFor(word);
-    ChildProcess::Options run;
-    run.program = program->path;
-    run.arguments = program->leadingArgs + options + resolvedPaths;
-    run.workingDirectory = workDir;
-    run.home = workDir;
-    run.timeout = commandTimeout();
-    run.stdoutCap = kOutputCharacters * 4 + 4;
-    run.stderrCap = kErrorCharacters * 4 + 4;
-    const ChildProcess::Result result = ChildProcess::run(run);
-    if (!result.started) {
-        forgetAll();
-        return literal(QStringLiteral("Bash failed: ") + result.launchError);
-    }
-    if (result.timedOut) {
-        forgetAll();
-        return literal(QStringLiteral("command timed out after 30s"));
-    }
-    if (result.exitStatus != 0)
-        forgetAll();
-    const QString out = capped(result.out, result.outTruncated, kOutputCharacters, home);
-    const QString err = capped(result.err, result.errTruncated, kErrorCharacters, home);
-    const bool outEmpty = GraphemeText::trimmed(out).isEmpty();
-    const bool errEmpty = GraphemeText::trimmed(err).isEmpty();
-    if (exclusiveMkdirReceipt && !options.contains(QStringLiteral("-p")) && result.exitStatus == 0 && outEmpty
-        && errEmpty)
-        return mkdirSuccessSentinel();
-    if (!outEmpty)
-        return out;
-    if (!errEmpty)
-        return err;
-    // A failure that says nothing must not read as the silent success of mkdir.
-    if (result.exitStatus != 0)
-        return literal(QStringLiteral("%1 failed with exit status %2").arg(word).arg(result.exitStatus));
-    return QStringLiteral("(no output)");
+QString makeFolder(const QString &path, bool withParents, bool exclusiveReceipt)
+{
+    const QString home = AppPaths::home();
+    const QStringList roots = loadApprovedExpandedPaths();
+    const QString workDir = roots.isEmpty() ? home : roots.first();
+    const auto resolved = resolvePaths({path}, home, workDir, roots);
+    if (!resolved)
+        return resolved.error();
+    return runMkdir(*resolved, withParents, exclusiveReceipt, home, workDir);
 }
 
 } // namespace quimo::ToolExecutor

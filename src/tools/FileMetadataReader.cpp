@@ -381,11 +381,11 @@ std::optional<QString> historyHint(const QString &domainIn)
     }
     if (progress.deadlinePassed) {
         Log::info(QStringLiteral("buildHistoryHint"),
-                  QStringLiteral("timeout at 500ms, skipping (domain=%1)").arg(domain));
+                  QStringLiteral("timeout at 500ms, skipping"));
         return std::nullopt;
     }
     if (matches.isEmpty()) {
-        Log::info(QStringLiteral("buildHistoryHint"), QStringLiteral("no matches for %1").arg(domain));
+        Log::info(QStringLiteral("buildHistoryHint"), QStringLiteral("no matches"));
         return std::nullopt;
     }
     const qsizetype tallied = std::min<qsizetype>(matches.size(), 200);
@@ -417,10 +417,11 @@ std::optional<QString> historyHint(const QString &domainIn)
     }
     const QString home = AppPaths::home();
     const QString shown = top.startsWith(home) ? QStringLiteral("~") + top.mid(home.size()) : top;
-    Log::info(QStringLiteral("buildHistoryHint"), QStringLiteral("%1 of %2 files from %3 in %4 (%5ms)")
+    // The counts only: a download's website and where its files live are
+    // the user's browsing, never log content.
+    Log::info(QStringLiteral("buildHistoryHint"), QStringLiteral("%1 of %2 files share one folder (%3ms)")
                                                       .arg(best)
                                                       .arg(tallied)
-                                                      .arg(domain, shown)
                                                       .arg(started.elapsed()));
     return QStringLiteral("HISTORY: %1 of %2 files from %3 live in %4.").arg(best).arg(tallied).arg(domain, shown);
 }

@@ -287,8 +287,7 @@ QString executeMakeFolder(const json &input)
             target += QLatin1Char('/');
         target += name->startsWith(QLatin1Char('/')) ? name->mid(1) : *name;
     }
-    const QString result =
-        executeRunCommand(json{{"command", (QStringLiteral("mkdir -p ") + shellSingleQuote(target)).toStdString()}}, false);
+    const QString result = makeFolder(target, true, false);
     if (result == QLatin1String("(no output)"))
         return SortPlan::folderSuccess(ToolJson::expandTilde(target), std::nullopt);
     return result;
@@ -317,8 +316,7 @@ QString executeOpenChatMakeFolder(const json &input)
             return jsonError(QStringLiteral("A file already uses that name; choose another folder name."));
         return SortPlan::folderSuccess(target, false);
     }
-    const QString result =
-        executeRunCommand(json{{"command", (QStringLiteral("mkdir ") + shellSingleQuote(target)).toStdString()}}, true);
+    const QString result = makeFolder(target, false, true);
     if (result == mkdirSuccessSentinel())
         return SortPlan::folderSuccess(target, true);
     return result;

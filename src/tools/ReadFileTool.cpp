@@ -68,14 +68,11 @@ std::optional<Identity> identityOf(const QString &path)
 // following a final link; nothing when it holds NUL bytes (not plain text).
 std::optional<QString> readPlainText(const QString &canonicalPath)
 {
-    const int fd = ::open(QFile::encodeName(canonicalPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kOtherLimit) {
-        ::close(fd);
+    const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(canonicalPath), &st);
+    if (!opened || st.st_size > kOtherLimit)
         return std::nullopt;
-    }
+    const int fd = opened->get();
     QByteArray bytes;
     bytes.reserve(qsizetype(st.st_size));
     char buffer[65536];
@@ -89,7 +86,6 @@ std::optional<QString> readPlainText(const QString &canonicalPath)
         if (bytes.size() > kOtherLimit)
             break;
     }
-    ::close(fd);
     if (bytes.size() > kOtherLimit || bytes.contains('\0'))
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
@@ -131,17 +127,7 @@ bool isReadableType(const QString &extension)
 bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &context)
 {
     const auto canonical = CanonicalPath::canonicalize(ToolJson::expandTilde(path));
-    if (!canonical)
-        return true;
-    for (const QString &entry : context.snapshot.doNotReadPaths) {
-        const auto e = CanonicalPath::canonicalize(entry);
-        if (!e)
-            continue;
-        const QString prefix = e->endsWith(QLatin1Char('/')) ? *e : *e + QLatin1Char('/');
-        if (*canonical == *e || canonical->startsWith(prefix))
-            return true;
-    }
-    return false;
+    return !canonical || context.snapshot.isListedDoNotRead(*canonical);
 }
 
 bool isWithinReadSizeLimit(const QString &expandedPath)
@@ -163,18 +149,65 @@ QString mimeType(const QString &extension)
     return QStringLiteral("application/octet-stream");
 }
 
+namespace {
+
+// Walks a text by user-perceived characters without a table of them: a
+// position table of a 48 MiB text costs hundreds of megabytes to answer with
+// a few thousand characters.
+class GraphemeWalk
+{
+public:
+    explicit GraphemeWalk(const QString &text)
+        : m_size(text.size())
+        , m_finder(QTextBoundaryFinder::Grapheme, text)
+    {
+    }
+    // The start of the character holding the unit `unit`.
+    qsizetype startOf(qsizetype unit)
+    {
+        m_finder.setPosition(unit);
+        if (m_finder.isAtBoundary() || unit >= m_size)
+            return unit;
+        const qsizetype previous = m_finder.toPreviousBoundary();
+        return previous < 0 ? 0 : previous;
+    }
+    // The unit `count` characters after (or, negative, before) the boundary
+    // `unit`, stopping at either end.
+    qsizetype step(qsizetype unit, qsizetype count)
+    {
+        m_finder.setPosition(unit);
+        for (; count > 0 && unit < m_size; --count)
+            unit = m_finder.toNextBoundary() < 0 ? m_size : m_finder.position();
+        for (; count < 0 && unit > 0; ++count)
+            unit = m_finder.toPreviousBoundary() < 0 ? 0 : m_finder.position();
+        return unit;
+    }
+    // How many characters lie between two boundaries, counting at most `cap`.
+    qsizetype count(qsizetype from, qsizetype to, qsizetype cap)
+    {
+        m_finder.setPosition(from);
+        qsizetype n = 0;
+        while (from < to && n < cap) {
+            from = m_finder.toNextBoundary() < 0 ? m_size : m_finder.position();
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    qsizetype m_size;
+    QTextBoundaryFinder m_finder;
+};
+
+} // namespace
+
 std::pair<QString, bool> relevantExcerpt(const QString &text, const QString &question)
 {
-    // Positions count user-perceived characters: boundaries[i] is where the
-    // i-th character starts in the text.
-    std::vector<qsizetype> boundaries;
-    boundaries.reserve(size_t(text.size()) + 1);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype b = 0; b >= 0 && b < text.size(); b = finder.toNextBoundary())
-        boundaries.push_back(b);
-    const qsizetype n = qsizetype(boundaries.size());
-    boundaries.push_back(text.size());
-    if (n <= kWholeText)
+    // Positions are boundaries (units where a user-perceived character
+    // starts); the limits count characters.
+    GraphemeWalk walk(text);
+    const qsizetype n = text.size() <= kWholeText ? 0 : walk.count(0, text.size(), kWholeText + 1);
+    if (text.size() <= kWholeText || n <= kWholeText)
         return {text, false};
 
     QStringList terms;
@@ -191,29 +224,27 @@ std::pair<QString, bool> relevantExcerpt(const QString &text, const QString &que
     }
 
     std::vector<std::pair<qsizetype, qsizetype>> windows;
-    windows.push_back({0, std::min<qsizetype>(n, 3000)});
-    const QString lowered = text.toLower();
+    windows.push_back({0, walk.step(0, 3000)});
     int found = 0;
     for (const QString &term : terms) {
         if (found >= 3)
             break;
-        const qsizetype unit = lowered.indexOf(term);
+        const qsizetype unit = text.indexOf(term, 0, Qt::CaseInsensitive);
         if (unit < 0)
             continue;
-        const qsizetype p = qsizetype(std::upper_bound(boundaries.begin(), boundaries.end() - 1, unit) - boundaries.begin()) - 1;
-        const qsizetype q = std::min(std::max<qsizetype>(p, 0), n);
-        const qsizetype start = std::clamp<qsizetype>(q - 1500, 0, n);
-        const qsizetype end = std::min(q + 2500, n);
+        const qsizetype at = walk.startOf(unit);
+        const qsizetype start = walk.step(at, -1500);
+        const qsizetype end = walk.step(at, 2500);
         if (start < end) {
             windows.push_back({start, end});
             ++found;
         }
     }
     if (found == 0) {
-        const qsizetype half = n / 2;
-        windows.push_back({std::max<qsizetype>(half - 2000, 0), std::min(half + 2000, n)});
+        const qsizetype half = walk.step(0, walk.count(0, text.size(), text.size()) / 2);
+        windows.push_back({walk.step(half, -2000), walk.step(half, 2000)});
     }
-    windows.push_back({std::max<qsizetype>(n - 2000, 0), n});
+    windows.push_back({walk.step(text.size(), -2000), text.size()});
     std::stable_sort(windows.begin(), windows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<std::pair<qsizetype, qsizetype>> merged;
     for (const auto &w : windows) {
@@ -227,9 +258,10 @@ std::pair<QString, bool> relevantExcerpt(const QString &text, const QString &que
     for (const auto &[start, end] : merged) {
         if (budget < 1)
             break;
-        const qsizetype stop = std::min(end, start + budget);
-        pieces << text.mid(boundaries[size_t(start)], boundaries[size_t(stop)] - boundaries[size_t(start)]);
-        budget -= stop - start;
+        const qsizetype length = walk.count(start, end, budget + 1);
+        const qsizetype stop = length > budget ? walk.step(start, budget) : end;
+        pieces << text.mid(start, stop - start);
+        budget -= std::min(length, budget);
     }
     return {pieces.join(QStringLiteral("\n…\n")), true};
 }

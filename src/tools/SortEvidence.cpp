@@ -41,14 +41,11 @@ struct Read {
 // cut by the byte limit is dropped, so the text stays whole characters.
 std::optional<Read> readDirect(const QString &canonical)
 {
-    const int fd = ::open(QFile::encodeName(canonical).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(canonical), &st);
+    if (!opened)
         return std::nullopt;
-    }
+    const int fd = opened->get();
     QByteArray bytes(kPlainBytes, Qt::Uninitialized);
     qsizetype got = 0;
     while (got < kPlainBytes) {
@@ -59,7 +56,6 @@ std::optional<Read> readDirect(const QString &canonical)
             break;
         got += n;
     }
-    ::close(fd);
     bytes.truncate(got);
     const bool cut = got < st.st_size;
     const QString text = ToolJson::decodeUtf8(bytes, cut);

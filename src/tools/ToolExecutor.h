@@ -68,6 +68,10 @@ void setCommandTimeoutForTesting(std::optional<std::chrono::milliseconds> timeou
 void setCommandProgramForTesting(const QString &word, const QString &program, const QStringList &leadingArgs = {});
 
 // ---- make_folder
+// One folder given as a value, never as command text: the command tool's
+// path checks and answers for mkdir (with -p when `withParents`), made in
+// process through held descriptors.
+QString makeFolder(const QString &path, bool withParents, bool exclusiveReceipt);
 QString executeMakeFolder(const json &input);
 QString executeOpenChatMakeFolder(const json &input);
 

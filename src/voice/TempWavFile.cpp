@@ -7,9 +7,16 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <QCoreApplication>
+#include <QSet>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +43,15 @@ bool writeAll(int fd, const char *data, qsizetype size, off_t offset)
 QString errnoText(const char *what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The recordings of this process that still exist, for the exit path.
+std::mutex g_liveLock;
+std::set<TempWavFile *> g_live;
+
+void removeAllAtExit()
+{
+    TempWavFile::removeAllLive();
 }
 
 } // namespace
@@ -77,6 +93,13 @@ std::expected<std::unique_ptr<TempWavFile>, QString> TempWavFile::create()
         ::close(*dirFd);
         return std::unexpected(error);
     }
+    // The exit paths: the application object's end, and exit() itself.
+    static const bool hooked = [] {
+        qAddPostRoutine(&removeAllAtExit);
+        std::atexit(&removeAllAtExit);
+        return true;
+    }();
+    Q_UNUSED(hooked);
     std::unique_ptr<TempWavFile> file(new TempWavFile(*dirFd, fd, *folder, name));
     const QByteArray head = header(0);
     if (!writeAll(fd, head.constData(), head.size(), 0))
@@ -87,10 +110,16 @@ std::expected<std::unique_ptr<TempWavFile>, QString> TempWavFile::create()
 TempWavFile::TempWavFile(int dirFd, int fd, QString folder, QString name)
     : m_dirFd(dirFd), m_fd(fd), m_folder(std::move(folder)), m_name(std::move(name))
 {
+    std::lock_guard lock(g_liveLock);
+    g_live.insert(this);
 }
 
 TempWavFile::~TempWavFile()
 {
+    {
+        std::lock_guard lock(g_liveLock);
+        g_live.erase(this);
+    }
     remove();
     if (m_fd >= 0)
         ::close(m_fd);
@@ -136,10 +165,48 @@ std::expected<QByteArray, QString> TempWavFile::finishAndRead()
 
 void TempWavFile::remove()
 {
-    if (m_removed)
+    if (m_removed.exchange(true))
         return;
-    m_removed = true;
     ::unlinkat(m_dirFd, m_name.toUtf8().constData(), 0);
+}
+
+void TempWavFile::removeAllLive()
+{
+    std::lock_guard lock(g_liveLock);
+    for (TempWavFile *file : g_live)
+        file->remove();
+}
+
+int TempWavFile::sweepLeftovers()
+{
+    const auto folder = AppPaths::runtimeDir();
+    if (!folder)
+        return 0;
+    const auto dirFd = AppPaths::openPrivateDir(*folder);
+    if (!dirFd)
+        return 0;
+    QSet<QByteArray> live;
+    {
+        std::lock_guard lock(g_liveLock);
+        for (const TempWavFile *file : g_live)
+            live.insert(file->m_name.toUtf8());
+    }
+    QList<QByteArray> names;
+    if (DIR *listing = ::fdopendir(::dup(*dirFd))) {
+        while (const dirent *entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name.startsWith(kNamePrefix) && name.endsWith(".wav") && !live.contains(name)
+                && entry->d_type != DT_DIR)
+                names << name;
+        }
+        ::closedir(listing);
+    }
+    int removed = 0;
+    for (const QByteArray &name : names)
+        if (::unlinkat(*dirFd, name.constData(), 0) == 0)
+            ++removed;
+    ::close(*dirFd);
+    return removed;
 }
 
 } // namespace quimo

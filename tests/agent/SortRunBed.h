@@ -11,6 +11,7 @@
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/ContentAccessEpoch.h"
+#include "files/StashManager.h"
 #include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
@@ -133,6 +134,8 @@ public:
     }
     ~SortRunBed()
     {
+        // The stash folder is kept once asked for: forget this home's.
+        StashManager::setStashDirectoryForTesting(std::nullopt);
         ChatMoveJournalCore::setProcessStartForTesting(std::nullopt);
         DataStoreFileServices::install(nullptr);
     }

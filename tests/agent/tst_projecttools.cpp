@@ -110,6 +110,44 @@ private slots:
         QCOMPARE(ProjectTools::projectColor(""), QString("#F87171"));
     }
 
+    // Links inside the approved folder never carry a project's folders out
+    // of it, and a project reached through a link is the project itself.
+    void linksNeverCarryAProjectOut_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("the project's name is a link") << "escape" << "~/Work" << "2024"
+                                                      << "Could not create the project folders";
+        QTest::newRow("a folder below a link in an existing folder") << "Existing" << "~/Work" << "out/new"
+                                                                     << "Could not create the project folders";
+        QTest::newRow("a second project through a link") << "Second" << "~/Work/Alias" << "2024"
+                                                         << "would nest with the existing project 'Taxes'";
+    }
+    void linksNeverCarryAProjectOut()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QString, folder);
+        QFETCH(QString, refusal);
+        QVERIFY(create().contains("\"created\""));
+        QVERIFY(QFile::link(H("Elsewhere"), H("Work/escape")));
+        mkdirs(H("Work/Existing"));
+        QVERIFY(QFile::link(H("Elsewhere"), H("Work/Existing/out")));
+        QVERIFY(QFile::link(H("Work/Taxes"), H("Work/Alias")));
+        const QString got = run("create_project", json{{"complexity", 2},
+                                                       {"complexity_reason", "r"},
+                                                       {"name", toStd(name)},
+                                                       {"parent_path", toStd(parent)},
+                                                       {"folders", json::array({json{{"path", toStd(folder)},
+                                                                                     {"note", "n"}}})}});
+        QVERIFY2(got.startsWith("{\"error\"") && got.contains(refusal), qPrintable(got));
+        QCOMPARE(QDir(H("Elsewhere")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(!QFileInfo::exists(H("Work/Taxes/Second")));
+        QVERIFY(!projectNamed(name));
+    }
+
     // The draft of the set-up flow lives with its turn: a failed call keeps
     // it for the next try, a successful one uses it up.
     void draftBelongsToTheTurn()

@@ -315,6 +315,58 @@ private slots:
         QVERIFY(!outcome->structured.moved);
     }
 
+    // Ordinary names that a command line would mangle or refuse reach the
+    // folder maker and the durable move as they are, through each structured
+    // tool: make_folder, move_file and a plan's create_subfolder.
+    void ordinaryNamesThroughStructuredTools_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("apostrophe") << "Tom's";
+        QTest::newRow("ampersand") << "Q1 & Q2";
+        QTest::newRow("plus signs") << "C++ notes";
+        QTest::newRow("percent") << "50% off";
+        QTest::newRow("brackets") << "draft [v2]";
+        QTest::newRow("tilde before a slash") << "Notes ~";
+        QTest::newRow("dollar home") << "$HOME copy";
+    }
+    void ordinaryNamesThroughStructuredTools()
+    {
+        QFETCH(QString, name);
+        {
+            SortRunBed &b = bed(false);
+            const QString folder = b.H("Work/" + name);
+            script(false, {{{"k1", "make_folder", json{{"parent", "~/Work"}, {"name", toStd(name)}}}},
+                           {{"m1", "move_file", json{{"source", toStd(b.H("Downloads/invoice.txt"))},
+                                                     {"destination", toStd("~/Work/" + name + "/invoice.txt")}}}},
+                           {respond("Filed it.")}});
+            auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}));
+            QVERIFY(outcome.has_value());
+            QVERIFY2(QFileInfo(folder).isDir(), qPrintable(toolOutputs(b.bodies(false)[1], false).value(0)));
+            QVERIFY2(QFileInfo::exists(folder + "/invoice.txt"),
+                     qPrintable(toolOutputs(b.bodies(false)[2], false).value(0)));
+            QVERIFY(outcome->structured.created);
+            QCOMPARE(outcome->structured.created->first().path, folder);
+            QCOMPARE(int(b.rows().size()), 1);
+        }
+        m_bed.reset(); // its home goes before the next one is made
+        {
+            SortRunBed &b = bed(false);
+            json items = json::array();
+            for (const char *id : {"f1", "f2"})
+                items.push_back(json{{"source_id", id},
+                                     {"destination_folder", toStd(b.H("Work/Finance"))},
+                                     {"create_subfolder", toStd(name)}});
+            const json plan = {{"voice", "Filed."}, {"items", items}, {"deferred", json::array()}};
+            script(false, {{{"p1", "apply_sort_plan", plan}}});
+            auto outcome = b.run(b.request({b.H("Downloads/invoice.txt"), b.H("Downloads/photo.txt")}));
+            QVERIFY(outcome.has_value());
+            QVERIFY(QFileInfo::exists(b.H("Work/Finance/" + name + "/invoice.txt")));
+            QVERIFY(QFileInfo::exists(b.H("Work/Finance/" + name + "/photo.txt")));
+            QVERIFY(outcome->structured.created);
+            QCOMPARE(outcome->structured.created->first().path, b.H("Work/Finance/" + name));
+        }
+    }
+
     // The user changes what may be read before the run or while a round's
     // tools run: the run stops at its next check with the cancellation
     // error, before its next request.
@@ -424,6 +476,37 @@ private slots:
         QVERIFY(outcome->structured.created);
         QCOMPARE(outcome->structured.created->size(), 1);
         QCOMPARE(outcome->structured.created->first().path, b.H("Work/Receipts"));
+    }
+
+    // Folders made with run_command mkdir, with or without -p, are reported
+    // as made, and the service never sees the success marker.
+    void commandMkdirReportsItsFolders_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("made");
+        QTest::newRow("one folder") << "mkdir ~/Work/Receipts" << QStringList{"Work/Receipts"};
+        QTest::newRow("with parents") << "mkdir -p ~/Work/Year/2026" << QStringList{"Work/Year", "Work/Year/2026"};
+    }
+    void commandMkdirReportsItsFolders()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, made);
+        SortRunBed &b = bed(false);
+        script(false, {{{"k1", "run_command", json{{"command", toStd(command)}}}}, {respond("Made it.")}});
+        auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}));
+        QVERIFY(outcome.has_value());
+        const QStringList outputs = toolOutputs(b.bodies(false)[1], false);
+        QVERIFY2(!outputs.first().contains("QUIMO_MKDIR_OK"), qPrintable(outputs.first()));
+        QVERIFY(outcome->structured.created);
+        QStringList reported;
+        for (const CreatedItem &item : *outcome->structured.created)
+            reported << item.path;
+        QStringList expected;
+        for (const QString &rel : made)
+            expected << b.H(rel);
+        reported.sort();
+        expected.sort();
+        QCOMPARE(reported, expected);
     }
 
     // The plain transport's own retry answers a 503; the run goes on.

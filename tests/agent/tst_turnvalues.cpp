@@ -1,6 +1,7 @@
 #include "agent/TurnState.h"
 #include "agent/TurnValues.h"
 #include "support/TempHome.h"
+#include "support/FifoTrap.h"
 #include "support/LogCapture.h"
 #include "../files/FilesFixture.h"
 
@@ -154,6 +155,7 @@ private slots:
         QTest::newRow("larger than the image limit") << "Pictures/scan.png" << true << false
                                                      << qint64(TurnState::kAttachedImageLimit + 1);
         QTest::newRow("a link to an approved image") << "Pictures/link.png" << true << false << qint64(4);
+        QTest::newRow("a FIFO in the image's place") << "Pictures/fifo.png" << true << false << qint64(0);
     }
     void imageAttachmentRefusals()
     {
@@ -168,6 +170,8 @@ private slots:
         if (relative.endsWith("link.png")) {
             const QString target = home.writeFile("Pictures/real.png", "PNG!");
             QVERIFY(QFile::link(target, path));
+        } else if (relative.endsWith("fifo.png")) {
+            QVERIFY(test::makeFifo(path));
         } else {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -177,7 +181,10 @@ private slots:
         if (doNotRead)
             snapshot.doNotReadPaths = {home.home() + "/Pictures"};
         const json attached = {{"attachment", {{"kind", "image"}, {"path", toStd(path)}}}};
-        const auto items = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()), snapshot);
+        std::vector<json> items;
+        QVERIFY(test::finishesWithoutBlocking(
+            [&] { items = TurnState::readFileAttachmentItems(QString::fromStdString(attached.dump()), snapshot); },
+            {path}));
         QCOMPARE(items.size(), size_t(1));
         QCOMPARE(items[0]["content"], json("The image attachment could not be loaded locally. Use metadata or ask the user for the missing detail."));
     }

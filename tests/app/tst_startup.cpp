@@ -119,11 +119,13 @@ class FakeHotkey : public HotkeyLink
 public:
     int registrations = 0;
     int unregistrations = 0;
+    bool grabbed = true;
     std::function<void()> action;
-    void registerHotkey(quint32, quint16, std::function<void()> a) override
+    bool registerHotkey(quint32, quint16, std::function<void()> a) override
     {
         ++registrations;
         action = std::move(a);
+        return grabbed;
     }
     void unregister() override { ++unregistrations; }
 };
@@ -485,6 +487,35 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Quimo] QuimoApp: hotkey disabled in settings, unregistering")));
         QCOMPARE(hotkey.registrations, 0);
         QCOMPARE(hotkey.unregistrations, 1);
+    }
+
+    // A shortcut that could not be taken is told to the person, with the
+    // way round it; one that was taken says nothing.
+    void hotkeyThatCannotBeTakenIsTold_data()
+    {
+        QTest::addColumn<bool>("grabbed");
+        QTest::newRow("taken") << true;
+        QTest::newRow("not taken") << false;
+    }
+    void hotkeyThatCannotBeTakenIsTold()
+    {
+        QFETCH(bool, grabbed);
+        UserDefaults::standard().setValue(SettingsManager::kHotkeyEnabledKey, true);
+        FakeHotkey hotkey;
+        hotkey.grabbed = grabbed;
+        QStringList told;
+        StartupLinks links;
+        links.hotkey = &hotkey;
+        links.tellUser = [&](const QString &title, const QString &text) { told << title << text; };
+        OperationalQuimoApp app(container(), links, {});
+        app.registerHotkey();
+        QCOMPARE(hotkey.registrations, 1);
+        QCOMPARE(told.isEmpty(), grabbed);
+        if (!grabbed) {
+            QCOMPARE(told.first(), QString("Quimo's shortcut isn't active"));
+            QVERIFY2(told.last().contains("\"quimo --hotkey\"") && told.last().contains("Settings"),
+                     qPrintable(told.last()));
+        }
     }
 
     void forgedOnboardingResetsOnboardingButKeepsTheFolders()

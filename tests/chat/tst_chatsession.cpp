@@ -56,6 +56,51 @@ private slots:
         QVERIFY(QFile::exists(bed.H("Inbox/invoice.pdf")));
     }
 
+    // A service that keeps the stream alive without ever ending the round:
+    // the turn's own deadline stops it.
+    void keepAlivesDoNotHoldTheTurn()
+    {
+        ChatTestBed bed;
+        QList<FakeReply::Piece> pieces;
+        for (int i = 0; i < 300; ++i)
+            pieces << FakeReply::Piece{100, ": keep-alive\n\n"};
+        bed.script({FakeReply::stream(pieces)});
+        chat::ChatEngine::setTurnDeadlineForTesting(std::chrono::milliseconds(800));
+        auto engine = bed.engine();
+        LogCapture log;
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Look")));
+        chat::ChatEngine::setTurnDeadlineForTesting(std::nullopt);
+        QVERIFY(!result);
+        QVERIFY(log.contains("turn deadline passed"));
+        QVERIFY(!engine->isLoading());
+        QCOMPARE(engine->messages().size(), 2);
+    }
+
+    // Another thread can be opened while a turn runs: the turn is stopped
+    // and its answer stays out of the thread now shown.
+    void threadSwitchWhileATurnRuns()
+    {
+        ChatTestBed bed;
+        FakeReply stalled = FakeReply::stream({{0, "data: " + callEvent(call("c1", "list_folder", {{"path", "~/Work"}})) + "\n\n"}});
+        stalled.stallAfterPieces = true;
+        bed.script({stalled});
+        auto engine = bed.engine();
+        bool switched = false;
+        QTimer::singleShot(300, engine.get(), [&] {
+            QVERIFY(engine->isLoading());
+            switched = engine->startNewThread();
+            QVERIFY(!engine->isLoading());
+        });
+        QVERIFY(!QCoro::waitFor(engine->send(ChatTestBed::text("Look"))));
+        QVERIFY(switched);
+        QVERIFY(!engine->isLoading());
+        QVERIFY(engine->messages().isEmpty());
+        // The next turn runs in the new thread.
+        bed.script({round({respond(kDone)})});
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Again"))));
+        QCOMPARE(engine->messages().size(), 2);
+    }
+
     // A turn at the thread cap is refused; the hand-off summarises the
     // thread and the next thread starts from that summary.
     void threadCapAndHandoff()

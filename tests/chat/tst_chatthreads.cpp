@@ -2,6 +2,7 @@
 #include "chat/ChatThreadStore.h"
 #include "chat/ThreadRecords.h"
 
+#include "support/FifoTrap.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 
@@ -289,6 +290,117 @@ private slots:
             QCOMPARE(readAll(m_dir + "/index.json.corrupt-1234"), index);
             QVERIFY(ThreadCoding::indexFromJson(*ThreadCoding::parse(readAll(m_dir + "/index.json"))));
         }
+    }
+
+    // A start reads the index, not the threads it lists (one may be hundreds
+    // of megabytes); a file the index does not know is read only below the
+    // size limit, and a thread is read when it is opened.
+    void startReadsTheIndexNotTheThreads()
+    {
+        const ThreadRecord listed = record("Listed", 1), current = record("Current", 2);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, listed);
+            saveCurrent(store, current);
+        }
+        // Both listed files are made unreadable as threads: reading them
+        // at start would set them aside.
+        writeBytes(m_dir + '/' + ThreadCoding::uuidText(listed.id) + ".json", "not read at start");
+        writeBytes(m_dir + '/' + ThreadCoding::uuidText(current.id) + ".json", "not read at start either");
+        ThreadRecord large = record("Large", 3);
+        large.messages.first().content = QString(ChatThreadStore::kStartReadLimit, u'x');
+        writeBytes(m_dir + '/' + ThreadCoding::uuidText(large.id) + ".json", ThreadCoding::encode(ThreadCoding::toJson(large)));
+
+        ChatEngine engine({}, m_dir);
+        QCOMPARE(engine.store().index().stubs.size(), size_t(3));
+        QVERIFY(QFile::exists(m_dir + '/' + ThreadCoding::uuidText(listed.id) + ".json"));
+        QVERIFY(QFile::exists(m_dir + '/' + ThreadCoding::uuidText(current.id) + ".json"));
+        QVERIFY(!engine.store().index().currentThreadId);
+        QVERIFY(engine.resumeThread(large.id));
+        QCOMPARE(engine.currentThread()->title, QString("Large"));
+        QVERIFY(!engine.resumeThread(listed.id));
+        QVERIFY(QFile::exists(m_dir + "/quarantine/" + ThreadCoding::uuidText(listed.id) + ".json"));
+    }
+
+    // A save cut short by a crash leaves its temporary file: the next start
+    // removes it and nothing else.
+    void partialSavesSweptAtStart()
+    {
+        const ThreadRecord kept = record("Kept", 1);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, kept);
+        }
+        const QString partial = m_dir + "/." + ThreadCoding::uuidText(kept.id) + ".json.0123456789abcdef.tmp";
+        writeBytes(partial, "{\"schemaVersion\":1,\"id\":");
+        ChatThreadStore store(m_dir);
+        QVERIFY(!QFile::exists(partial));
+        QVERIFY(store.loadThread(kept.id));
+        QVERIFY(QFile::exists(m_dir + "/.lock"));
+    }
+
+    // A service title is made one clean line of bounded length.
+    void serviceTitlesCleaned_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("line breaks") << "Taxes\n2024\r\nfiled" << "Taxes 2024 filed";
+        QTest::newRow("direction overrides") << QString::fromUtf8("Invoice \u202Efdp.exe\u202C") << "Invoice fdp.exe";
+        QTest::newRow("isolates and marks") << QString::fromUtf8("\u2066Bills\u2069 \u200Ehere") << "Bills here";
+        QTest::newRow("emoji joiner kept") << QString::fromUtf8("Family \U0001F468\u200D\U0001F469")
+                                           << QString::fromUtf8("Family \U0001F468\u200D\U0001F469");
+        QTest::newRow("only controls") << "\n\t\x07" << "";
+        QTest::newRow("long") << QString(200, 'a') << QString(60, 'a');
+    }
+    void serviceTitlesCleaned()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, shown);
+        QCOMPARE(ChatEngine::cleanedServiceTitle(title), shown);
+    }
+
+    // One character carrying 200,000 combining marks is one grapheme: the
+    // title still stays within its units.
+    void serviceTitleOfOneHugeCharacter()
+    {
+        const QString huge = QStringLiteral("a") + QString(200000, QChar(0x0301));
+        const QString cleaned = ChatEngine::cleanedServiceTitle(huge);
+        QVERIFY(!cleaned.isEmpty());
+        QVERIFY(cleaned.size() <= 240);
+    }
+
+    // A FIFO in the thread folder, named like a thread or in the index's
+    // place, holds neither the start nor the opening of a thread: it is
+    // passed over and the real threads are listed.
+    void fifoInTheThreadFolder_data()
+    {
+        QTest::addColumn<bool>("atIndex");
+        QTest::newRow("named like a thread") << false;
+        QTest::newRow("in the index's place") << true;
+    }
+    void fifoInTheThreadFolder()
+    {
+        QFETCH(bool, atIndex);
+        const ThreadRecord a = record("A", 1), b = record("B", 2);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, a);
+            saveCurrent(store, b);
+        }
+        const QString fifo = m_dir + '/' + (atIndex ? QStringLiteral("index.json") : ThreadCoding::uuidText(a.id) + ".json");
+        QVERIFY(QFile::remove(fifo));
+        QVERIFY(test::makeFifo(fifo));
+        std::optional<ChatThreadStore> store;
+        std::optional<ThreadRecord> opened;
+        QVERIFY(test::finishesWithoutBlocking(
+            [&] {
+                store.emplace(m_dir);
+                opened = store->loadThread(a.id);
+            },
+            {fifo}));
+        QVERIFY(std::any_of(store->index().stubs.begin(), store->index().stubs.end(),
+                            [&](const ThreadStub &s) { return s.id == b.id; }));
+        QCOMPARE(opened.has_value(), atIndex);
     }
 
     // A file listed under a lower-case name is read, written and pruned under

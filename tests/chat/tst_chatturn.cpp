@@ -1,6 +1,7 @@
 #include "ChatTestBed.h"
 
 #include "chat/CallGuards.h"
+#include "chat/TurnLoop.h"
 
 #include "files/ContentAccessEpoch.h"
 
@@ -81,6 +82,33 @@ private slots:
             QCOMPARE(notes.startsWith("[TOOL BUDGET WARNING]"), i == 10);
             QCOMPARE(notes.startsWith("[TOOL BUDGET FINAL TURN]"), i == 11);
         }
+    }
+
+    // A service that asks for hundreds of calls a round: each round runs its
+    // share, the turn stops at its cap, and the thread keeps a bounded number
+    // of status lines.
+    void toolCallsAreCapped()
+    {
+        ChatTestBed bed;
+        QList<ScriptedCall> calls;
+        for (int i = 0; i < 300; ++i) {
+            json args = {{"path", "~/Work"}, {"status", toStd(QStringLiteral("Looking %1").arg(i))}};
+            calls << call(QStringLiteral("c%1").arg(i), "list_folder", args);
+        }
+        bed.script({round(calls)});
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Keep looking")));
+        QVERIFY(result);
+        QCOMPARE(result->toolCallCount, qint64(chat::kToolCallsPerTurn));
+        const auto requests = bed.chatRequests();
+        QVERIFY(requests.size() <= chat::kToolCallsPerTurn / chat::kToolCallsPerRound + 2);
+        int outputs = 0;
+        for (const json &item : requests[1]["input"])
+            outputs += item.value("type", "") == "function_call_output";
+        QCOMPARE(outputs, chat::kToolCallsPerRound);
+        const auto stored = engine->store().loadThread(engine->currentThread()->id);
+        QVERIFY(stored && !stored->messages.isEmpty());
+        QVERIFY(stored->messages.last().toolCalls.size() <= chat::ChatEngine::kStatusLineCap);
     }
 
     // How a turn ends when the service misbehaves: silence is nudged three

@@ -1,6 +1,8 @@
 #include "support/BrowserHistoryFixtures.h"
+#include "support/FifoTrap.h"
 #include "support/TempHome.h"
 
+#include "core/AppPaths.h"
 #include "platform/DownloadHistory.h"
 #include "platform/FileMetadata.h"
 
@@ -205,6 +207,83 @@ private slots:
         QCOMPARE(H::whereFroms(file, options()), QStringList{QStringLiteral("https://locked.example/f.pdf")});
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quimo");
         QVERIFY(QDir(runtime).entryList({QStringLiteral("history-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    // History files made to hurt the lookup: it answers at once with what
+    // real tables hold, reads nothing of a view, copies no FIFO, takes no
+    // giant value into memory, and writes nothing beside a closed browser's
+    // write-ahead database.
+    void hostileHistoryFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a FIFO as the log of a locked database") << "fifo log" << true;
+        QTest::newRow("a view in place of the downloads table") << "view" << false;
+        QTest::newRow("a referrer larger than any address") << "giant referrer" << false;
+        QTest::newRow("a closed browser's write-ahead database") << "closed wal" << true;
+    }
+    void hostileHistoryFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, found);
+        const QString file = download(QStringLiteral("hostile.pdf"));
+        const QString address = QStringLiteral("https://hostile.example/h.pdf");
+        const bool firefox = kind == QLatin1String("closed wal");
+        const QString path = firefox ? firefoxPlaces() : chromiumHistory();
+        QStringList fifos;
+        std::optional<Db> browser;
+        if (kind == QLatin1String("view")) {
+            browser.emplace(path, kChromiumSchema);
+            browser->exec(QStringLiteral("ALTER TABLE downloads RENAME TO real_downloads"));
+            browser->exec(QStringLiteral("CREATE VIEW downloads AS SELECT * FROM real_downloads"));
+            browser->exec(QStringLiteral("INSERT INTO real_downloads VALUES (1,'g',%1,%1,1,1000,1000,1,0,0,X'',0,0,0,0,"
+                                         "'','','','','','GET','','','','','','application/pdf','application/pdf')")
+                              .arg(quoted(file)));
+            browser->exec(QStringLiteral("INSERT INTO downloads_url_chains VALUES (1,0,%1)").arg(quoted(address)));
+        } else if (firefox) {
+            {
+                Db fox(path, kFirefoxSchema);
+                fox.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+                addFirefoxDownload(fox, 1, address, QUrl::fromLocalFile(file).toEncoded(), 1);
+            }
+            QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        } else {
+            browser.emplace(path, kChromiumSchema);
+            const QString referrer = kind == QLatin1String("giant referrer")
+                                         ? QStringLiteral("https://r.example/") + QString(4 << 20, u'r')
+                                         : QString();
+            // For the FIFO the browser keeps its lock: the lookup turns to a copy.
+            if (kind == QLatin1String("fifo log"))
+                browser->exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE;"));
+            addChromiumDownload(*browser, 1, file, 1000, 0, {address}, referrer);
+            if (kind == QLatin1String("fifo log")) {
+                fifos << path + QStringLiteral("-wal");
+                QVERIFY(test::makeFifo(fifos.first()));
+            }
+        }
+        QStringList got;
+        QVERIFY(test::finishesWithoutBlocking([&] { got = H::whereFroms(file, options()); }, fifos));
+        QCOMPARE(got, found ? QStringList{address} : QStringList());
+        if (firefox)
+            QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::System),
+                     QStringList{QFileInfo(path).fileName()});
+    }
+
+    // Private copies an earlier process left behind are removed at start;
+    // this process's own are not.
+    void leftoverCopiesAreSwept()
+    {
+        const auto runtime = AppPaths::runtimeDir();
+        QVERIFY(runtime);
+        const QString earlier = *runtime + QStringLiteral("/history-999999999-abcdef");
+        const QString own = *runtime + QStringLiteral("/history-%1-ghijkl").arg(::getpid());
+        QVERIFY(QDir().mkpath(earlier) && QDir().mkpath(own));
+        QFile copy(earlier + QStringLiteral("/History"));
+        QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write("browsing") == 8);
+        copy.close();
+        QCOMPARE(H::sweepLeftoverCopies(), 1);
+        QVERIFY(!QFileInfo::exists(earlier));
+        QVERIFY(QFileInfo::exists(own));
     }
 
     // Nothing of the user's browsing is read but the one file's own entry: every

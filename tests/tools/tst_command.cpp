@@ -1,6 +1,7 @@
 #include "ToolsFixture.h"
 
 #include "core/SelfWrites.h"
+#include "support/FifoTrap.h"
 #include "tools/ToolExecutor.h"
 
 #include <QElapsedTimer>
@@ -153,6 +154,43 @@ private slots:
 
         const QString longName = run("mkdir ~/Work/" + QString(5000, 'a'));
         QVERIFY2(longName.contains("mkdir") && !longName.startsWith("{"), qPrintable(longName.left(200)));
+    }
+
+    // A folder on the way is swapped for a link to an unapproved folder
+    // again and again while folders are made through each way the tools
+    // make them: the check and the making see one folder, so none of them
+    // ever lands outside.
+    void folderSwappedForALinkMeanwhile_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("run_command mkdir") << 0;
+        QTest::newRow("run_command mkdir -p") << 1;
+        QTest::newRow("make_folder") << 2;
+        QTest::newRow("open chat make_folder") << 3;
+    }
+    void folderSwappedForALinkMeanwhile()
+    {
+        QFETCH(int, way);
+        const QString h = m_home->h;
+        QVERIFY(QDir().mkpath(h + "/Work/Swing"));
+        QVERIFY(QDir().mkpath(h + "/Outside/Target"));
+        QVERIFY(QFile::link(h + "/Outside/Target", h + "/Work/Swung"));
+        {
+            NameSwapper swapper(h + "/Work/Swing", h + "/Work/Swung");
+            for (int i = 0; i < 300; ++i) {
+                const QString name = QStringLiteral("n%1").arg(i);
+                switch (way) {
+                case 0: run("mkdir ~/Work/Swing/" + name); break;
+                case 1: run("mkdir -p ~/Work/Swing/" + name + "/deeper"); break;
+                case 2:
+                    ToolExecutor::executeMakeFolder(args({{"parent", "~/Work/Swing"}, {"name", toStd(name)}}));
+                    break;
+                default:
+                    ToolExecutor::executeOpenChatMakeFolder(args({{"parent", "~/Work/Swing"}, {"name", toStd(name)}}));
+                }
+            }
+        }
+        QCOMPARE(QDir(h + "/Outside/Target").entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void mdlsAnsweredInProcess()

@@ -199,6 +199,33 @@ private slots:
                  std::string("HISTORY: 3 of 6 files from bank.example live in ~/Work/Invoices."));
     }
 
+    // Whatever the history line finds, its log lines name neither the
+    // website a download came from nor the folders that hold its files.
+    void historyHintLogsNoOrigin_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<bool>("hint");
+        QTest::newRow("a hint") << 3 << true;
+        QTest::newRow("below the threshold") << 1 << false;
+        QTest::newRow("no matches") << 0 << false;
+    }
+    void historyHintLogsNoOrigin()
+    {
+        QFETCH(int, files);
+        QFETCH(bool, hint);
+        const QString probe = ToolsHome::touch(h + "/Work/probe.pdf");
+        if (!setOrigin(probe, "https://other.example/p"))
+            QSKIP("no user extended attributes on this file system");
+        for (int i = 0; i < files; ++i)
+            setOrigin(ToolsHome::touch(h + QStringLiteral("/Work/Invoices/s%1.pdf").arg(i)),
+                      "https://secretbank.example/d");
+        LogCapture log;
+        QCOMPARE(FileMetadataReader::historyHint("secretbank.example").has_value(), hint);
+        QVERIFY(log.contains("buildHistoryHint"));
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains("secretbank") && !line.contains("Invoices"), qPrintable(line));
+    }
+
     void historySelection_data()
     {
         QTest::addColumn<QStringList>("files");

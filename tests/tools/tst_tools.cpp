@@ -2,6 +2,9 @@
 
 #include "tools/ContentSearchSource.h"
 #include "tools/FileMetadataReader.h"
+#include "tools/SortEvidence.h"
+#include "support/FifoTrap.h"
+#include "support/PeakMemory.h"
 #include "tools/ToolExecutor.h"
 
 #include "core/FileOps.h"
@@ -285,6 +288,31 @@ private slots:
         QCOMPARE(answer["attachment"].value("path", ""), image.toStdString());
     }
 
+    // A text file of almost the whole size limit is answered in memory
+    // proportional to the file, not a position entry per character.
+    void hugeTextFileReadInLinearMemory()
+    {
+        QByteArray bytes(48 * 1024 * 1024, 'x');
+        for (qsizetype i = 99; i < bytes.size(); i += 100)
+            bytes[i] = '\n';
+        bytes.replace(30'000'000, 6, "needle");
+        ToolsHome::touch(h + "/Work/huge.txt", bytes);
+        bytes.clear();
+        bytes.squeeze();
+        if (!test::PeakMemory::resetPeak())
+            QSKIP("the memory high-water mark cannot be reset here");
+        const qint64 before = test::PeakMemory::residentBytes();
+        const json answer = parsed(ToolExecutor::executeReadFile(
+            args({{"path", "~/Work/huge.txt"}, {"question", "where is the needle"}, {"reason", "r"}}),
+            m_home->context(ToolPipeline::chat)));
+        const qint64 growth = test::PeakMemory::peakBytes() - before;
+        QVERIFY(answer.value("truncated", false));
+        QVERIFY(QString::fromStdString(answer.value("content", "")).contains("needle"));
+        // The bytes and their text take three times the file; a table of
+        // every character's position takes eight bytes more per character.
+        QVERIFY2(growth < 240 * 1024 * 1024, qPrintable(QString::number(growth)));
+    }
+
     void excerpt()
     {
         const QString exact(48000, 'x');
@@ -403,6 +431,77 @@ private slots:
         cancelled.cancellation.cancel();
         QCOMPARE(ToolExecutor::executeFindBatch(args({{"patterns", json::array({"*.txt"})}}), cancelled),
                  err("Access changed or search was cancelled."));
+    }
+
+    // A FIFO swapped in for the file between the checks and the open: each
+    // reader answers instead of waiting in open() for a writer.
+    void fifoSwappedInAfterTheChecks_data()
+    {
+        QTest::addColumn<bool>("evidence");
+        QTest::newRow("read_file") << false;
+        QTest::newRow("sort evidence") << true;
+    }
+    void fifoSwappedInAfterTheChecks()
+    {
+        QFETCH(bool, evidence);
+        const QString file = ToolsHome::touch(h + "/Work/notes.txt", "some notes");
+        const QString fifo = h + "/Work/pipe.txt";
+        QVERIFY(makeFifo(fifo));
+        const auto chat = m_home->context(ToolPipeline::chat);
+        const FileContentSnapshot snapshot = FileContentSnapshot::current();
+        NameSwapper swapper(file, fifo);
+        QVERIFY(finishesWithoutBlocking(
+            [&] {
+                for (int i = 0; i < 300; ++i) {
+                    if (evidence)
+                        SortEvidence::prepare({file}, snapshot);
+                    else
+                        ToolExecutor::executeReadFile(args({{"path", toStd(file)}, {"question", "q"}, {"reason", "r"}}),
+                                                      chat);
+                }
+            },
+            {file, fifo}, std::chrono::milliseconds(20000)));
+    }
+
+    // A Do-Not-Read folder typed precomposed while the disk spells it
+    // decomposed: every reader of the list keeps its contents out.
+    void doNotReadMatchesEquivalentSpellings_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("read_file") << "read_file" << "cv.txt";
+        QTest::newRow("get_metadata") << "get_metadata" << "cv.pdf";
+        QTest::newRow("search_content") << "search_content" << "cv.txt";
+        QTest::newRow("search_content batch") << "search_content batch" << "cv.txt";
+    }
+    void doNotReadMatchesEquivalentSpellings()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, file);
+        const QString decomposed = h + "/Work/" + QString::fromUtf8("Re\u0301sume\u0301s");
+        ToolsHome::touch(decomposed + "/cv.txt", "salary 90k");
+        ToolsHome::touch(decomposed + "/cv.pdf", pdfBytes({"salary 90k"}, {{"Title", "salary 90k"}}));
+        UserDefaults::standard().setValue(
+            AccessSettings::kDoNotReadPaths,
+            QByteArray::fromStdString(json::array({"~/Work/" + std::string("R\u00e9sum\u00e9s")}).dump()));
+        const QString path = decomposed + "/" + file;
+        auto index = std::make_shared<FakeIndex>();
+        index->hits = {hitFor(path, "salary 90k")};
+        index->batch = {{hitFor(path, "salary 90k")}};
+        setContentSearchSource(index);
+        const auto chat = m_home->context(ToolPipeline::chat);
+        QString answer;
+        if (tool == "read_file")
+            answer = ToolExecutor::executeReadFile(args({{"path", toStd(path)}, {"question", "pay?"}, {"reason", "r"}}),
+                                                   chat);
+        else if (tool == "get_metadata")
+            answer = ToolExecutor::executeGetMetadata(args({{"path", toStd(path)}}), chat);
+        else if (tool == "search_content")
+            answer = ToolExecutor::executeSearchContent(args({{"keywords", "salary"}}), chat);
+        else
+            answer = ToolExecutor::executeContentSearchBatch(
+                args({{"queries", json::array({json::array({"salary"})})}}), chat);
+        QVERIFY2(!answer.contains("salary"), qPrintable(answer));
     }
 
     // Refusals are exact; a Do-Not-Read file still has its metadata, and a

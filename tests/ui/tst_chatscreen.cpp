@@ -21,6 +21,7 @@
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/design/SymbolImageProvider.h"
 
+#include <QPointer>
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -480,6 +481,29 @@ private slots:
         model.sync(other);
         QCOMPARE(resets.size(), 1);
         QCOMPARE(model.count(), 1);
+    }
+
+    // Rows own their objects: rows dropped from the end, or all of them at
+    // a thread switch, take their objects along.
+    void messageModelObjectsGoWithTheirRows()
+    {
+        ChatMessageModel model;
+        QList<agent::ChatMessage> messages(3);
+        model.sync(messages);
+        QPointer<QObject> first = model.messageAt(0);
+        QPointer<QObject> last = model.messageAt(2);
+        QVERIFY(first && last);
+        model.sync(messages.mid(0, 2));
+        QTRY_VERIFY(!last);
+        QVERIFY(first);
+        for (int i = 0; i < 3; ++i) {
+            model.sync(QList<agent::ChatMessage>(50));
+            for (int row = 0; row < model.count(); ++row)
+                QVERIFY(model.messageAt(row));
+            model.sync(messages);
+        }
+        QTRY_VERIFY(!first);
+        QTRY_COMPARE(model.findChildren<QObject *>(Qt::FindDirectChildrenOnly).size(), 0);
     }
 
     void avatarFlags()

@@ -307,18 +307,24 @@ private slots:
     }
 
     // Both forms of a move's destination reach the same file.
+    // Only a leading "~" is the home folder: one inside a name stays.
     void movedTarget_data()
     {
         QTest::addColumn<QString>("to");
-        QTest::newRow("folder") << "~/Work/Invoices";
-        QTest::newRow("full path") << "~/Work/Invoices/a.pdf";
-        QTest::newRow("folder with slash") << "~/Work/Invoices/";
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder") << "~/Work/Invoices" << "Work/Invoices/a.pdf";
+        QTest::newRow("full path") << "~/Work/Invoices/a.pdf" << "Work/Invoices/a.pdf";
+        QTest::newRow("folder with slash") << "~/Work/Invoices/" << "Work/Invoices/a.pdf";
+        QTest::newRow("tilde inside a name") << "~/Work/Archive~2024" << "Work/Archive~2024/a.pdf";
+        QTest::newRow("tilde before a slash inside") << "~/Work/Old ~/a.pdf" << "Work/Old ~/a.pdf";
     }
     void movedTarget()
     {
         QFETCH(QString, to);
+        QFETCH(QString, target);
         const MovedFile move{"a.pdf", "~/Inbox", to, std::nullopt, std::nullopt};
-        QCOMPARE(transcript::movedTarget(move), H("Work/Invoices/a.pdf"));
+        QCOMPARE(transcript::movedTarget(move), H(target));
+        QCOMPARE(transcript::movedLocation(move, false), H(target));
         QCOMPARE(transcript::movedLocation(move, true), H("Inbox/a.pdf"));
     }
 
@@ -676,11 +682,17 @@ private slots:
         QVERIFY(m.isUndoAllShown());
         QVERIFY(!m.undoingAll());
         QCOMPARE(nodeOf(m, "undoAll", -1).value("count").toInt(), 2);
+        // The move that stayed shows as failed, and the row says so.
+        QCOMPARE(nodeOf(m, "moved", 0).value("undoFailed").toBool(), true);
+        QCOMPARE(nodeOf(m, "moved", 1).value("undoFailed").toBool(), false);
+        QCOMPARE(nodeOf(m, "undoAll", -1).value("note").toString(),
+                 QString("1 of 2 moves couldn't be undone. Try Undo again on each."));
         undo->failing.clear();
         undo->asked.clear();
         QCoro::waitFor(m.undoAll());
         QCOMPARE(undo->asked, QStringList{"a.pdf"});
         QVERIFY(!m.isUndoAllShown());
+        QCOMPARE(nodeOf(m, "moved", 0).value("undoFailed").toBool(), false);
 
         JournalChatMoveUndo journalless(nullptr);
         LogCapture log;

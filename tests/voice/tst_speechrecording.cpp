@@ -101,6 +101,31 @@ private slots:
             QVERIFY(log.contains(QStringLiteral("malformed STT response")));
     }
 
+    // The application quits while a capture waits (its coroutine will never
+    // resume): the exit path deletes the recording at once. One a crash left
+    // behind is swept at the next start; a live one is not.
+    void recordingDeletedAtExitAndLeftoversSwept()
+    {
+        ServiceTestBed bed;
+        auto recording = spokenInstruction(3.0);
+        if (!recording)
+            QSKIP("espeak-ng is not installed");
+        auto control = std::make_shared<CaptureControl>(CaptureControl::Mode::manual);
+        CancellationToken token;
+        auto capture = SpeechManager::captureAndTranscribe(control, providerOf(*recording), {}, {}, CaptureLimits{}, token);
+        QTRY_COMPARE(recordingsLeft().size(), 1);
+        QFile crashed(*AppPaths::runtimeDir() + QStringLiteral("/quimo-stt-0A1B2C3D-LEFT-BY-A-CRASH.wav"));
+        QVERIFY(crashed.open(QIODevice::WriteOnly) && crashed.write(TempWavFile::header(0)) == 44);
+        crashed.close();
+        QCOMPARE(recordingsLeft().size(), 2);
+        QCOMPARE(TempWavFile::sweepLeftovers(), 1);
+        QCOMPARE(recordingsLeft().size(), 1);
+        TempWavFile::removeAllLive();
+        QVERIFY(recordingsLeft().isEmpty());
+        token.cancel();
+        QVERIFY(!QCoro::waitFor(std::move(capture)));
+    }
+
     void missingDeviceIsReportedAndNothingStarts()
     {
         TempHome home;

@@ -353,6 +353,19 @@ Column {
                 }
 
                 ChatRoundButton {
+                    objectName: "stopButton"
+                    visible: root.screen.canStop
+                    Layout.alignment: Qt.AlignBottom
+                    glyph: "■"
+                    filled: true
+                    plate: true
+                    fillColor: root.accent
+                    glyphOpacity: 0.95
+                    Accessible.name: "Stop"
+                    onClicked: root.screen.stopTurn()
+                }
+
+                ChatRoundButton {
                     objectName: "sendButton"
                     Layout.alignment: Qt.AlignBottom
                     glyph: root.screen.isDictating ? "✓" : "↑"

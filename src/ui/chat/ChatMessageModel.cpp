@@ -74,10 +74,12 @@ void ChatMessageModel::sync(const QList<agent::ChatMessage> &messages)
     // Another thread (or none): nothing of the old rows stays.
     if (prefix == 0 && oldCount > 0) {
         beginResetModel();
+        const auto dropped = takeObjects(0, oldCount);
         m_rows.clear();
         for (const auto &m : messages)
             m_rows.push_back(Row{m, {}});
         endResetModel();
+        release(dropped);
         if (oldCount != newCount)
             emit countChanged();
         return;
@@ -97,8 +99,10 @@ void ChatMessageModel::sync(const QList<agent::ChatMessage> &messages)
     }
     if (prefix < oldCount) {
         beginRemoveRows({}, prefix, oldCount - 1);
+        const auto dropped = takeObjects(prefix, oldCount);
         m_rows.erase(m_rows.begin() + prefix, m_rows.end());
         endRemoveRows();
+        release(dropped);
     }
     if (prefix < newCount) {
         beginInsertRows({}, prefix, newCount - 1);
@@ -111,6 +115,24 @@ void ChatMessageModel::sync(const QList<agent::ChatMessage> &messages)
         emit dataChanged(index(prefix - 1), index(prefix - 1), {IsLatestRole});
     if (oldCount != newCount)
         emit countChanged();
+}
+
+QList<QPointer<QObject>> ChatMessageModel::takeObjects(int from, int to)
+{
+    QList<QPointer<QObject>> objects;
+    for (int i = from; i < to; ++i)
+        if (m_rows[size_t(i)].object)
+            objects << std::exchange(m_rows[size_t(i)].object, nullptr);
+    return objects;
+}
+
+void ChatMessageModel::release(const QList<QPointer<QObject>> &objects)
+{
+    // The rows own their objects; the views let go of them with the rows,
+    // and the objects go when control returns to the event loop.
+    for (const QPointer<QObject> &object : objects)
+        if (object && object->parent() == this)
+            object->deleteLater();
 }
 
 int ChatMessageModel::rowCount(const QModelIndex &parent) const

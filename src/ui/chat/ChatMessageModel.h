@@ -58,7 +58,8 @@ private:
 // It follows the engine by comparing the rows it holds with the engine's:
 // a new message inserts rows, a message whose text changed (a streamed
 // answer) changes its own row only, and only a thread switch resets the
-// list. The per-row object (role "message") is made on first use and kept.
+// list. The per-row object (role "message") is made on first use and kept
+// while its row is; it goes with its row.
 class ChatMessageModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -107,6 +108,10 @@ private:
         mutable QPointer<QObject> object;
     };
     bool showsAvatar(int row) const;
+    // The objects of rows [from, to) taken out of them, and their deletion
+    // once the views were told the rows are gone.
+    QList<QPointer<QObject>> takeObjects(int from, int to);
+    void release(const QList<QPointer<QObject>> &objects);
     static bool sameContent(const agent::ChatMessage &a, const agent::ChatMessage &b);
 
     std::vector<Row> m_rows;

@@ -282,9 +282,21 @@ QString ChatScreenModel::scrollKey() const
 
 // --- Threads -----------------------------------------------------------------
 
+// A running turn does not hold the threads: switching stops it.
 bool ChatScreenModel::threadChangeAllowed() const
 {
-    return !isLoading() && !isSummarizing();
+    return !isSummarizing();
+}
+
+bool ChatScreenModel::canStop() const
+{
+    return isLoading();
+}
+
+void ChatScreenModel::stopTurn()
+{
+    if (auto *e = engine(); e && e->isLoading())
+        e->cancelTurn();
 }
 
 bool ChatScreenModel::headerNewThreadEnabled() const

@@ -46,6 +46,7 @@ class ChatScreenModel : public QObject
     Q_PROPERTY(bool sendActive READ sendActive NOTIFY stateChanged)
 
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool canStop READ canStop NOTIFY stateChanged)
     Q_PROPERTY(bool isSummarizing READ isSummarizing NOTIFY stateChanged)
     Q_PROPERTY(QStringList liveThinking READ liveThinking NOTIFY stateChanged)
     Q_PROPERTY(QString liveToolName READ liveToolName NOTIFY stateChanged)
@@ -117,6 +118,7 @@ public:
     bool sendActive() const { return m_dictating || canSend(); }
 
     bool isLoading() const;
+    bool canStop() const;
     bool isSummarizing() const;
     QStringList liveThinking() const;
     QString liveToolName() const;
@@ -170,6 +172,8 @@ public:
 
     // Composer and sending.
     Q_INVOKABLE void sendMessage();
+    // Stops the running turn (what it already did stays done and is shown).
+    Q_INVOKABLE void stopTurn();
     Q_INVOKABLE void sendSuggestion(const QString &text);
     Q_INVOKABLE void referenceFile(const QString &filename);
     // The attach gate, for the picker and for drops.

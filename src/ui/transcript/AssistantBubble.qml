@@ -68,7 +68,23 @@ Column {
                                     id: undoAllRow
                                     Item {
                                         objectName: "undoAllRow"
-                                        implicitHeight: undoAll.implicitHeight
+                                        implicitHeight: Math.max(undoAll.implicitHeight, undoAllNote.visible ? undoAllNote.implicitHeight : 0)
+                                        Text {
+                                            id: undoAllNote
+                                            objectName: "undoAllNote"
+                                            visible: (slot.modelData.note || "") !== ""
+                                            anchors.left: parent.left
+                                            anchors.right: undoAll.left
+                                            anchors.rightMargin: 8
+                                            anchors.verticalCenter: undoAll.verticalCenter
+                                            wrapMode: Text.Wrap
+                                            text: slot.modelData.note || ""
+                                            color: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.85)
+                                            font.family: Design.fontFamily
+                                            font.pixelSize: 11
+                                            Accessible.role: Accessible.StaticText
+                                            Accessible.name: text
+                                        }
                                         UndoButton {
                                             id: undoAll
                                             objectName: "undoAllButton"

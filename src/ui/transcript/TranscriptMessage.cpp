@@ -58,6 +58,7 @@ void TranscriptMessage::setMessage(const agent::ChatMessage &message)
             m_undoneKeys.clear();
             m_undoingAll = false;
             m_undoAllFired = false;
+            m_undoAllFailures = 0;
             m_listedExpanded = false;
         }
         checkMovesPresent();
@@ -255,6 +256,11 @@ void TranscriptMessage::rebuildNodes()
     if (isUndoAllShown()) {
         QVariantMap n = node(QStringLiteral("undoAll"), QStringLiteral("neutral"), -1);
         n[QStringLiteral("count")] = int(moved.size());
+        n[QStringLiteral("note")] = m_undoAllFailures == 0
+                                        ? QString()
+                                        : QStringLiteral("%1 of %2 moves couldn't be undone. Try Undo again on each.")
+                                              .arg(m_undoAllFailures)
+                                              .arg(moved.size());
         nodes << n;
     }
     const QList<RenamedFile> renamed = listOf(r.renamed);
@@ -360,15 +366,19 @@ QCoro::Task<void> TranscriptMessage::undoAll()
         }
         if (!self || self->m_message.id != messageId)
             co_return;
-        if (ok) {
+        // A move that did not go back shows as failed (its row offers a
+        // retry), as its own Undo would.
+        if (i < self->m_moveStates.size())
+            self->m_moveStates[i].failed = !ok;
+        if (ok)
             self->m_undoneKeys.insert(key);
-            self->rebuildNodes();
-        }
+        self->rebuildNodes();
     }
-    bool all = true;
+    int failed = 0;
     for (qsizetype i = 0; i < list.size(); ++i)
-        all = all && self->isMoveUndone(int(i));
-    self->m_undoAllFired = all;
+        failed += self->isMoveUndone(int(i)) ? 0 : 1;
+    self->m_undoAllFired = failed == 0;
+    self->m_undoAllFailures = failed;
     self->m_undoingAll = false;
     self->rebuildNodes();
 }
@@ -408,7 +418,7 @@ QString TranscriptMessage::targetOf(const QString &kind, int index) const
     }
     if (kind == QStringLiteral("created")) {
         const QList<CreatedItem> list = listOf(r.created);
-        return index < list.size() ? QDir::cleanPath(transcript::expandTildes(list[index].path)) : QString();
+        return index < list.size() ? QDir::cleanPath(AppPaths::expandTilde(list[index].path)) : QString();
     }
     if (kind == QStringLiteral("uncertain")) {
         const QList<UncertainFile> list = listOf(r.uncertain);

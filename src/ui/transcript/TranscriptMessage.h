@@ -177,6 +177,8 @@ private:
     QSet<QString> m_undoneKeys;
     bool m_undoingAll = false;
     bool m_undoAllFired = false;
+    // How many moves the last "Undo all" could not move back.
+    int m_undoAllFailures = 0;
     bool m_listedExpanded = false;
     PresentationModel *m_presentation = nullptr;
     std::shared_ptr<ChatMoveUndo> m_undo;

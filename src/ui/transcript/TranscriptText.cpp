@@ -82,15 +82,9 @@ QString undoKey(const MovedFile &move)
     return move.from + u'\n' + move.to + u'\n' + move.file;
 }
 
-QString expandTildes(const QString &path)
-{
-    QString out = path;
-    return out.replace(u'~', AppPaths::home());
-}
-
 QString movedLocation(const MovedFile &move, bool undone)
 {
-    const QString base = expandTildes(undone ? move.from : move.to);
+    const QString base = AppPaths::expandTilde(undone ? move.from : move.to);
     if (lastPathPart(base) == move.file)
         return clean(base);
     return clean(base + u'/' + move.file);
@@ -105,7 +99,7 @@ std::optional<QString> renamedTarget(const RenamedFile &file)
 {
     if (!file.path)
         return std::nullopt;
-    return clean(expandTildes(*file.path) + u'/' + file.to);
+    return clean(AppPaths::expandTilde(*file.path) + u'/' + file.to);
 }
 
 std::optional<QList<ListedFile>> dedupedListed(const QuimoResponse &response)
@@ -163,7 +157,7 @@ std::optional<QString> resolveByName(const QString &name)
 std::optional<QString> resolveListed(const ListedFile &file)
 {
     if (file.path)
-        if (const auto full = permitted(expandTildes(*file.path)))
+        if (const auto full = permitted(AppPaths::expandTilde(*file.path)))
             return full;
     return resolveByName(file.file);
 }

@@ -28,8 +28,6 @@ QString toolSymbol(const std::optional<QString> &toolName);
 // How a bubble remembers an undone move: its history row, else its texts.
 QString undoKey(const MovedFile &move);
 
-// Every "~" replaced by the home folder, as the answer's paths are read.
-QString expandTildes(const QString &path);
 
 // Where a moved file is: in `from` once undone, else in `to`; `to` may name
 // the folder or the file's full new path. Absolute and clean.
