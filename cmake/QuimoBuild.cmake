@@ -72,3 +72,20 @@ function(quimo_precompile_headers target)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
+
+# quimo_canonical_qmlcachegen(): every QML module made after this call compiles
+# its QML through cmake/qmlcachegen-canonical.in, whose output is the same in
+# every run and every clone, so that the compiler cache can share it. Call it
+# after find_package(Qt6).
+function(quimo_canonical_qmlcachegen)
+  if(NOT TARGET Qt6::qmlcachegen)
+    return()
+  endif()
+  get_target_property(QUIMO_QMLCACHEGEN_REAL Qt6::qmlcachegen LOCATION)
+  set(wrapper ${CMAKE_BINARY_DIR}/qmlcachegen-canonical)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/qmlcachegen-canonical.in ${wrapper} @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  define_property(TARGET PROPERTY QT_QMLCACHEGEN_EXECUTABLE
+    INITIALIZE_FROM_VARIABLE QUIMO_QT_QMLCACHEGEN_EXECUTABLE)
+  set(QUIMO_QT_QMLCACHEGEN_EXECUTABLE ${wrapper} PARENT_SCOPE)
+endfunction()
