@@ -23,6 +23,12 @@ QString severalSourcesNeedAFolder()
     return QStringLiteral(R"({"error":"Multiple sources require an existing destination folder."})");
 }
 
+QString moveLimitReached()
+{
+    return QStringLiteral(
+        R"({"error":"Move refused: this sort has made as many moves as one sort may. Leave the remaining files in place and call respond with what was done."})");
+}
+
 DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapshot> &projects, const RunScope &run,
                               const DurableMove &mover, const CommandReader &reader, const CancellationToken &cancel)
 {
@@ -48,16 +54,26 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
 
     DurableSortMoveResult result;
     QStringList lines;
+    int allowed = run.movesAllowed;
+    std::vector<ChatFileMoveData> earlier = run.earlierMoves;
     for (const QString &source : operands) {
+        if (allowed <= 0) {
+            lines << moveLimitReached();
+            continue;
+        }
         DurableMoveRequest request;
         request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
         request.projects = projects;
         request.expectedEpoch = run.epoch;
         request.members = run.members;
+        request.earlierMoves = earlier;
         auto moved = mover.execute(request, cancel);
         lines << moved.output;
-        if (moved.receipt)
+        if (moved.receipt) {
+            --allowed;
+            earlier.push_back(*moved.receipt);
             result.receipts.push_back(std::move(*moved.receipt));
+        }
     }
     result.output = lines.join(QLatin1Char('\n'));
     return result;

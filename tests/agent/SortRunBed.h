@@ -129,11 +129,11 @@ public:
         container = ContainerFactory::makeContainer(service.home.path() + "/test.store");
         slot = std::make_shared<agent::ProjectToolContainer>(container);
         mover = std::make_unique<agent::DurableMove>(slot, std::make_shared<agent::AccountSource>());
-        ChatMoveJournalCore::setProcessStartForTesting(Instant::now().addSeconds(3600));
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(true);
     }
     ~SortRunBed()
     {
-        ChatMoveJournalCore::setProcessStartForTesting(std::nullopt);
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         DataStoreFileServices::install(nullptr);
     }
 
