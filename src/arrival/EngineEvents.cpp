@@ -6,6 +6,7 @@
 
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
 #include "store/DataStore.h"
@@ -31,10 +32,22 @@ QStringList filenames(const QList<DetectedFile> &files)
 
 void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin)
 {
+    // One policy and one resolution of each folder for the whole burst: the
+    // watcher lists no links, so a name in a resolved folder is canonical.
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
+    QHash<QString, std::optional<QString>> folders;
+    const auto permitted = [&](const QString &path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = path.left(slash);
+        auto it = folders.find(folder);
+        if (it == folders.end())
+            it = folders.insert(folder, CanonicalPath::canonicalize(folder));
+        return it->has_value() && policy.permitsCanonical(**it + path.mid(slash));
+    };
     QList<DetectedFile> kept;
     const QSet<QString> known = knownPaths();
     for (const DetectedFile &file : files)
-        if (!known.contains(file.path()) && FileAccessPolicy::permits(file.path()))
+        if (!known.contains(file.path()) && permitted(file.path()))
             kept.append(file);
     if (kept.isEmpty())
         return;
