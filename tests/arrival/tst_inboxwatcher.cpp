@@ -151,8 +151,10 @@ private slots:
 
         writeFile(path, QByteArray(1 << 16, 'x')); // the download completes
         QTRY_COMPARE(record.count(QStringLiteral("appeared big.iso")), 2);
-        for (int i = 0; i < 3; ++i) {
-            QTRY_VERIFY(clock.pendingSleepers() >= 1);
+        // Its poller and the later file's sleep on the same clock.
+        for (int i = 0; i < 12 && record.count(QStringLiteral("stable big.iso")) == 0; ++i) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() >= 1; }));
+            QTest::qWait(20);
             clock.advance(250ms);
         }
         QTRY_COMPARE(record.count(QStringLiteral("stable big.iso")), 1);
