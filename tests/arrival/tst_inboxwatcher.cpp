@@ -152,8 +152,9 @@ private slots:
         writeFile(path, QByteArray(1 << 16, 'x')); // the download completes
         QTRY_COMPARE(record.count(QStringLiteral("appeared big.iso")), 2);
         // Its poller and the later file's sleep on the same clock.
-        for (int i = 0; i < 12 && record.count(QStringLiteral("stable big.iso")) == 0; ++i) {
-            QVERIFY(waitUntil([&] { return clock.pendingSleepers() >= 1; }));
+        const auto settled = [&] { return record.count(QStringLiteral("stable big.iso")) > 0; };
+        for (int i = 0; i < 12 && !settled(); ++i) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() >= 1 || settled(); }));
             QTest::qWait(20);
             clock.advance(250ms);
         }
