@@ -1,8 +1,8 @@
 // How fast arrivals are seen: (1) from the last write of a file to its
 // settled event, beyond the settle rule's own 750 ms; (2) 1,000 files created
-// at once, until every one is announced, queued or left at the queue's cap,
-// beside a bare inotify reader of the same folder as the floor, with the
-// process's resident memory before and after.
+// at once, until every one is announced and on the banner, queued or known
+// beyond the queue, beside a bare inotify reader of the same folder as the
+// floor, with the process's resident memory before and after.
 
 #include "EngineFixture.h"
 
@@ -143,6 +143,11 @@ void BM_ThousandFilesAtOnce(benchmark::State &state)
         state.counters["raw_inotify_ms"] = rawDoneNs / 1e6;
         state.counters["on_banner"] = double(rig.engine.activeGroup().size());
         state.counters["queued"] = double(rig.engine.arrivalQueue().size());
+        state.counters["beyond_queue"] = double(rig.engine.beyondQueue().size());
+        // Every file is on the banner, in the queue or known beyond it.
+        state.counters["accounted"] = double(rig.engine.activeGroup().size() + rig.engine.arrivalQueue().size() +
+                                             rig.engine.beyondQueue().size());
+        state.counters["engine_over_raw"] = double(engineDoneNs) / double(std::max<qint64>(1, rawDoneNs));
         state.counters["rss_before_kib"] = double(before);
         state.counters["rss_after_kib"] = double(residentKiB());
     }

@@ -1,6 +1,7 @@
 #include "DurableMove.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
 #include "files/ApprovedRoots.h"
@@ -11,7 +12,14 @@
 #include "tools/ToolExecutor.h"
 #include "tools/ToolJson.h"
 
+#include <QFile>
 #include <QUuid>
+
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace quimo::agent {
 namespace {
@@ -20,6 +28,26 @@ bool identityMatches(const ChatFileMove &move, const SourceIdentity &expected)
 {
     return move.device == expected.device && move.inode == expected.inode && move.sourceSize == expected.size &&
            move.modifiedAt == expected.modifiedAt;
+}
+
+// The names in a folder, opened without following a link.
+QStringList entryNames(const QString &folder)
+{
+    QStringList names;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QFile::decodeName(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace
@@ -83,19 +111,41 @@ QString DurableMove::cancellationMessage()
 
 std::optional<QString> DurableMove::memberKey(const QString &path)
 {
-    const auto canonical = CanonicalPath::canonicalize(AppPaths::expandTilde(path));
-    if (!canonical)
-        return std::nullopt;
-    return canonical->normalized(QString::NormalizationForm_C);
+    return CanonicalPath::canonicalize(AppPaths::expandTilde(path));
 }
 
 RunMembers DurableMove::membersOf(const QStringList &paths)
 {
     RunMembers members;
-    for (const QString &path : paths)
-        if (const auto key = memberKey(path))
-            members.insert(*key);
+    for (const QString &path : paths) {
+        const auto key = memberKey(path);
+        if (!key)
+            continue;
+        MemberIdentity identity;
+        if (const auto id = FileOps::captureIdentity(*key)) {
+            identity.filesystemId = id->filesystemId;
+            identity.inode = id->inode;
+        }
+        members.insert(*key, identity);
+    }
     return members;
+}
+
+QString DurableMove::onDiskSpelling(const QString &path)
+{
+    const QString expanded = AppPaths::expandTilde(path);
+    if (FileOps::captureIdentity(expanded) || !expanded.startsWith(QLatin1Char('/')))
+        return path;
+    const qsizetype slash = expanded.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash == 0 ? QStringLiteral("/") : expanded.left(slash);
+    const QString wanted = expanded.mid(slash + 1).normalized(QString::NormalizationForm_C);
+    QStringList found;
+    for (const QString &name : entryNames(folder))
+        if (name != expanded.mid(slash + 1) && name.normalized(QString::NormalizationForm_C) == wanted)
+            found << name;
+    if (found.size() != 1)
+        return path;
+    return (slash == 0 ? QString() : folder) + QLatin1Char('/') + found.first();
 }
 
 std::optional<ProjectSnapshot> DurableMove::projectFor(const QString &destination,
@@ -151,14 +201,17 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     std::optional<ChatFileMove> prepared;
     auto fail = [&](const QString &message) {
         if (prepared)
-            (void)withJournal(container, [&](ChatMoveJournalCore &j) { return j.cancelChatMove(prepared->id); });
+            (void)withJournal(container, [&](ChatMoveJournalCore &j) { return j.refuseChatMove(prepared->id); });
         return refuse(message);
     };
-    auto outsideRun = [&](const QString &path) {
+    auto outsideRun = [&](const QString &path, std::optional<MemberIdentity> identity = std::nullopt) {
         if (!request.members)
             return false;
         const auto key = memberKey(path);
-        return !key || !request.members->contains(*key);
+        if (!key || !request.members->contains(*key))
+            return true;
+        const MemberIdentity member = request.members->value(*key);
+        return identity && member.inode != 0 && member != *identity;
     };
     const QString notMember = QStringLiteral("Move refused: that file is not one of the files of this request.");
 
@@ -166,11 +219,16 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     // wanted or that names a file the run was not given.
     if (!stillWanted())
         return fail(cancellationMessage());
-    if (outsideRun(*source))
+    const QString named = onDiskSpelling(*source);
+    std::optional<MemberIdentity> found;
+    if (const auto id = FileOps::captureIdentity(AppPaths::expandTilde(named)))
+        found = MemberIdentity{id->filesystemId, id->inode};
+    if (outsideRun(named, found))
         return fail(notMember);
 
     const QStringList roots = ApprovedRoots::expandedPaths();
-    auto move = ChatFileMove::prepare(*source, *destination, roots, request.expectedDestinationDirectory);
+    auto move = ChatFileMove::prepare(named, *destination, roots, request.expectedDestinationDirectory,
+                                      request.earlierMoves);
     if (!move)
         return fail(move.error().localizedDescription());
     prepared = *move;
@@ -179,7 +237,7 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
 
     // The prepared source is the file as found on disk; it must still be a
     // member (a link or a swapped folder could have led elsewhere).
-    if (outsideRun(prepared->source))
+    if (outsideRun(prepared->source, MemberIdentity{prepared->device, prepared->inode}))
         return fail(notMember);
     if (request.expectedIdentity && !identityMatches(*prepared, *request.expectedIdentity))
         return fail(ChatFileMoveError::of(ChatFileMove::Failure::sourceChanged).localizedDescription());

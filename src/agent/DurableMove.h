@@ -8,7 +8,7 @@
 #include "model/Instant.h"
 #include "store/ProjectSnapshot.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -28,10 +28,19 @@ struct SourceIdentity {
     bool operator==(const SourceIdentity &) const = default;
 };
 
-// The files a run may move, by the comparison key of their canonical paths
-// (see DurableMove::memberKey). A run that moves only what it was given
-// passes its members with every move; a source outside them is refused.
-using RunMembers = QSet<QString>;
+// Which file a run member is: its file system id and inode, as captured when
+// it became a member (zero when nothing was there).
+struct MemberIdentity {
+    quint64 filesystemId = 0;
+    quint64 inode = 0;
+    bool operator==(const MemberIdentity &) const = default;
+};
+
+// The files a run may move, by their canonical paths byte for byte (see
+// DurableMove::memberKey) and who each of them is. A run that moves only what
+// it was given passes its members with every move; a source outside them, or
+// another file under a member's name, is refused.
+using RunMembers = QHash<QString, MemberIdentity>;
 
 // One move request and what the caller captured when its work began.
 struct DurableMoveRequest {
@@ -43,6 +52,9 @@ struct DurableMoveRequest {
     bool requireExpectedIdentity = false;
     std::optional<QString> expectedAccount;
     std::optional<RunMembers> members;
+    // The moves this run made so far: a file one of them moved, unchanged
+    // since, is not copied into the vault again.
+    std::vector<ChatFileMoveData> earlierMoves;
 };
 
 struct DurableMoveResult {
@@ -83,10 +95,15 @@ public:
     static QString errorObject(const QString &message);
     static bool isSuccess(const QString &output) { return output.startsWith(successSentinel()); }
 
-    // The comparison key of a path for run membership: canonical, then NFC.
-    // Only a key: the path that is moved is always the one on disk.
+    // The key of a path for run membership: canonical, exactly as spelled.
+    // Two names that differ only in their Unicode form are two files.
     static std::optional<QString> memberKey(const QString &path);
+    // The members as the paths are now on disk.
     static RunMembers membersOf(const QStringList &paths);
+    // The name on disk that a service's path means: the path itself when
+    // something is there, else the one entry of its folder whose name has
+    // the same Unicode form. Only a candidate: membership admits it or not.
+    static QString onDiskSpelling(const QString &path);
 
     // The project whose canonical root contains the canonical destination;
     // the longest root wins, the earliest on equal length. Roots and the

@@ -23,6 +23,41 @@ QString severalSourcesNeedAFolder()
     return QStringLiteral(R"({"error":"Multiple sources require an existing destination folder."})");
 }
 
+QString moveLimitReached()
+{
+    return QStringLiteral(
+        R"({"error":"Move refused: this sort has made as many moves as one sort may. Leave the remaining files in place and call respond with what was done."})");
+}
+
+namespace {
+
+// One move within a run's allowance: each move made spends one, and a file
+// moved earlier in the run keeps its first backup.
+DurableSortMoveResult moveWithin(const QString &source, const QString &destination,
+                                 const std::vector<ProjectSnapshot> &projects, const RunScope &run,
+                                 const DurableMove &mover, const CancellationToken &cancel, int &allowed,
+                                 std::vector<ChatFileMoveData> &earlier)
+{
+    if (allowed <= 0)
+        return {moveLimitReached(), {}};
+    DurableMoveRequest request;
+    request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
+    request.projects = projects;
+    request.expectedEpoch = run.epoch;
+    request.members = run.members;
+    request.earlierMoves = earlier;
+    DurableMoveResult moved = mover.execute(request, cancel);
+    DurableSortMoveResult result{moved.output, {}};
+    if (moved.receipt) {
+        --allowed;
+        earlier.push_back(*moved.receipt);
+        result.receipts.push_back(std::move(*moved.receipt));
+    }
+    return result;
+}
+
+} // namespace
+
 DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapshot> &projects, const RunScope &run,
                               const DurableMove &mover, const CommandReader &reader, const CancellationToken &cancel)
 {
@@ -48,8 +83,10 @@ DurableSortMoveResult execute(const json &input, const std::vector<ProjectSnapsh
 
     DurableSortMoveResult result;
     QStringList lines;
+    int allowed = run.movesAllowed;
+    std::vector<ChatFileMoveData> earlier = run.earlierMoves;
     for (const QString &source : operands) {
-        DurableSortMoveResult moved = moveFile(source, destination, projects, run, mover, cancel);
+        DurableSortMoveResult moved = moveWithin(source, destination, projects, run, mover, cancel, allowed, earlier);
         lines << moved.output;
         for (ChatFileMove &receipt : moved.receipts)
             result.receipts.push_back(std::move(receipt));
@@ -62,16 +99,9 @@ DurableSortMoveResult moveFile(const QString &source, const QString &destination
                                const std::vector<ProjectSnapshot> &projects, const RunScope &run,
                                const DurableMove &mover, const CancellationToken &cancel)
 {
-    DurableMoveRequest request;
-    request.input = json{{"source", toStd(source)}, {"destination", toStd(destination)}};
-    request.projects = projects;
-    request.expectedEpoch = run.epoch;
-    request.members = run.members;
-    DurableMoveResult moved = mover.execute(request, cancel);
-    DurableSortMoveResult result{moved.output, {}};
-    if (moved.receipt)
-        result.receipts.push_back(std::move(*moved.receipt));
-    return result;
+    int allowed = run.movesAllowed;
+    std::vector<ChatFileMoveData> earlier = run.earlierMoves;
+    return moveWithin(source, destination, projects, run, mover, cancel, allowed, earlier);
 }
 
 } // namespace quimo::agent::DurableSortMove

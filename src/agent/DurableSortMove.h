@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -33,10 +34,13 @@ public:
     std::optional<QStringList> tokenizeForArgv(const QString &command) const override;
 };
 
-// The run a sort move belongs to: its epoch and its files.
+// The run a sort move belongs to: its epoch, its files, the moves it made
+// so far and how many more it may make.
 struct RunScope {
     quint64 epoch = 0;
     RunMembers members;
+    std::vector<ChatFileMoveData> earlierMoves;
+    int movesAllowed = std::numeric_limits<int>::max();
 };
 
 struct DurableSortMoveResult {
@@ -62,6 +66,7 @@ DurableSortMoveResult moveFile(const QString &source, const QString &destination
 QString invalidCommand();
 QString optionsOrTooFewPaths();
 QString severalSourcesNeedAFolder();
+QString moveLimitReached();
 
 } // namespace DurableSortMove
 } // namespace quimo::agent

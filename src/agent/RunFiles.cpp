@@ -4,12 +4,13 @@ namespace quimo::agent {
 
 RunFiles::RunFiles(const QStringList &paths)
     : m_paths(paths)
+    , m_members(DurableMove::membersOf(paths))
 {
 }
 
 RunMembers RunFiles::members() const
 {
-    return DurableMove::membersOf(m_paths);
+    return m_members;
 }
 
 QStringList RunFiles::contentReadPaths() const
@@ -24,11 +25,16 @@ void RunFiles::follow(const ChatFileMove &receipt)
     const auto moved = DurableMove::memberKey(receipt.source);
     if (!moved)
         return;
+    const auto member = m_members.constFind(*moved);
+    if (member == m_members.constEnd() || (member->inode != 0 && member->inode != receipt.inode))
+        return;
     for (QString &path : m_paths) {
         const auto key = DurableMove::memberKey(path);
         if (key && *key == *moved)
             path = receipt.destination;
     }
+    m_members.remove(*moved);
+    m_members.insert(receipt.destination, MemberIdentity{receipt.device, receipt.inode});
 }
 
 QMap<QString, QString> quimoHeaders(const QMap<QString, QString> &headers)

@@ -15,17 +15,22 @@ namespace quimo::agent {
 class RunFiles
 {
 public:
+    // Who each file is, is taken now: a file later found under a member's
+    // name is not a member.
     explicit RunFiles(const QStringList &paths);
 
-    // The keys of the files as they are now, for DurableMoveRequest::members.
+    // The keys of the files and who they are, for DurableMoveRequest::members.
     RunMembers members() const;
     // The paths whose contents the run's tools may read, as they are on disk.
     QStringList contentReadPaths() const;
-    // The file of a completed move now lives at its destination.
+    // The file of a completed move now lives at its destination. Its source
+    // is compared byte for byte: a twin whose name differs only in its
+    // Unicode form is another file.
     void follow(const ChatFileMove &receipt);
 
 private:
     QStringList m_paths; // the on-disk spelling, in the order given
+    RunMembers m_members;
 };
 
 // The service's own headers of an answer ("X-Quimo-..."), whatever the case

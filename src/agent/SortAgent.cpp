@@ -11,6 +11,8 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace quimo::agent {
 
 // ---- the run state's helpers
@@ -24,6 +26,7 @@ void SortRunState::recordMove(const ChatFileMove &receipt)
 {
     executedMoves.push_back(receipt);
     ++movesCarriedOut;
+    ++movesByRound[roundIndex];
     renameMap.insert(lastComponent(receipt.source), lastComponent(receipt.destination));
     vaultBackups.append(VaultBackupInfo{receipt.source, receipt.vaultFilename, receipt.isLargeFile, receipt.fileSize});
     if (activeFilePath && comparisonPath(*activeFilePath) == comparisonPath(receipt.source))
@@ -32,6 +35,18 @@ void SortRunState::recordMove(const ChatFileMove &receipt)
     files.follow(receipt);
     if (operation)
         operation->moved(receipt.source, receipt.destination, receipt.device, receipt.inode);
+}
+
+int SortRunState::movesAllowed() const
+{
+    return std::max(0, std::min(kMovesPerRound - movesByRound.value(roundIndex), kMovesPerRun - movesCarriedOut));
+}
+
+std::vector<ChatFileMoveData> SortRunState::backupsSoFar() const
+{
+    std::vector<ChatFileMoveData> backups = request.priorBackups;
+    backups.insert(backups.end(), executedMoves.begin(), executedMoves.end());
+    return backups;
 }
 
 SortRunError SortRunState::failure(ProxyError error) const

@@ -187,6 +187,7 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
             request.expectedDestinationDirectory = move.folder;
             request.requireExpectedIdentity = false;
             request.members = run.files.members();
+            request.earlierMoves = run.backupsSoFar();
             const auto identity = currentIdentity(move.member);
             if (!identity)
                 return DurableMoveResult{};

@@ -45,6 +45,9 @@ struct SortRunRequest {
     std::optional<QString> memoryContext;
     ActionType actionType = ActionType::sort;
     QStringList activeSortPaths;              // absolute paths of the files this run sorts
+    // Copies of those files already in the vault (with who each file was when
+    // copied): a move of a file unchanged since uses its copy as its backup.
+    std::vector<ChatFileMoveData> priorBackups;
     std::optional<QStringList> preparedFolderTree;
     std::optional<QStringList> evidencePriorityPaths;
     bool sortInputWasSpoken = false;

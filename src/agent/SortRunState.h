@@ -93,9 +93,21 @@ struct SortRunState {
     QList<VaultBackupInfo> vaultBackups;
     QList<CreatedItem> createdItems;
     int movesCarriedOut = 0;
+    QHash<int, int> movesByRound;
     QStringList attachments; // the service's copies of files sent in this run
 
     SortRunPhaseTimes times;
+
+    // No real sort comes near these (a run holds at most a banner group of
+    // files, each filed and perhaps renamed once); a service that keeps
+    // moving past them gets a clear answer instead of filling the vault.
+    static constexpr int kMovesPerRound = 24;
+    static constexpr int kMovesPerRun = 48;
+    // How many more moves the current round may make.
+    int movesAllowed() const;
+    // The vault copies a move of this run may keep as its backup: the
+    // caller's copies and those of the run's own moves.
+    std::vector<ChatFileMoveData> backupsSoFar() const;
 
     bool cancelled() const { return cancel.isCancelled(); }
     // The run's task was cancelled or the user changed what may be read.

@@ -238,8 +238,8 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             if (run.cancelled())
                 co_return std::unexpected(ProxyError::cancelled());
             const auto moveStart = SortRunState::Clock::now();
-            auto moving = runOnWorker([input, move, projects = run.request.projects,
-                                       scope = RunScope{run.epoch, run.files.members()}, mover = services.mover,
+            const RunScope scope{run.epoch, run.files.members(), run.backupsSoFar(), run.movesAllowed()};
+            auto moving = runOnWorker([input, move, projects = run.request.projects, scope, mover = services.mover,
                                        reader = services.reader, cancel = run.cancel] {
                 if (move)
                     return DurableSortMove::moveFile(move->sources.first(), move->destination, projects, scope,

@@ -3,13 +3,17 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 class QEventLoop;
 
 namespace quimo {
 
-// One Quimo per user session. The first process holds a lock on quimo.lock in
-// the private runtime folder and the D-Bus name "app.quimo.Quimo"; a later
-// launch hands its arguments to the first over D-Bus and exits.
+// One Quimo per user and home. The first process holds a lock on
+// instance.lock in the data folder (whatever runtime folder a launch sees)
+// and the D-Bus name "app.quimo.Quimo"; a later launch hands its arguments to
+// the first over D-Bus and exits. A launch that holds the lock but whose
+// request for the name stays queued is not the main one either.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -44,7 +48,14 @@ signals:
 
 private:
     bool tryLock();
-    Role becomePrimary();
+    Role becomePrimary(const QStringList &arguments);
+    // Waits at most kHandOffWaitMs for a queued name request to be granted.
+    bool awaitName();
+    // Runs the loop, calling `step` every kPollMs, until `step` or an
+    // interruption ends it.
+    void waitLooking(QEventLoop &loop, const std::function<void()> &step);
+    // Leaves the queue and the lock, hands the arguments to the name's owner.
+    Role yieldToOwner(const QStringList &arguments);
     Role handOff(const QStringList &arguments);
     void stopAnswering();
 

@@ -320,6 +320,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         request.memoryContext = memoryContext;
         request.actionType = ActionType::sort;
         request.activeSortPaths = paths;
+        request.priorBackups = engine.preFlightCopiesOf(paths);
         request.preparedFolderTree = context.tree;
         QStringList priority = search.paths;
         for (const GroupHistoryEntry &entry : context.history)

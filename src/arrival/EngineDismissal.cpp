@@ -156,6 +156,13 @@ void NotificationEngine::dismiss()
         || isState<BannerState::batchListening>(m_currentState) || isState<BannerState::batchProcessing>(m_currentState)
         || isState<BannerState::batchDone>(m_currentState))
         setLastBatchResult(nullptr);
+    // The files the banner stood for: once it has gone, their pre-flight
+    // copies go too, unless a move kept one as its backup.
+    QStringList ended;
+    for (const DetectedFile &member : std::as_const(m_activeGroup))
+        ended << member.path();
+    if (m_lastDetectedFile)
+        ended << m_lastDetectedFile->path();
     setActiveGroup({});
     setActiveGroupStablePaths({});
     setGroupSortDispatched(false);
@@ -171,9 +178,11 @@ void NotificationEngine::dismiss()
     setVisibleContinueContext(std::nullopt);
 
     const QPointer<NotificationEngine> self(this);
-    auto advance = [self] {
-        if (self)
-            self->advanceQueueIfIdle();
+    auto advance = [self, ended] {
+        if (!self)
+            return;
+        self->releasePreFlightCopies(ended);
+        self->advanceQueueIfIdle();
     };
     if (m_window)
         m_window->dismiss(advance);

@@ -4,9 +4,12 @@
 
 #include "NotificationEngine.h"
 
+#include "core/FileOps.h"
 #include "core/Log.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
+#include "store/DataStore.h"
 
 namespace quimo {
 
@@ -29,9 +32,22 @@ QStringList filenames(const QList<DetectedFile> &files)
 
 void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin)
 {
+    // One policy and one resolution of each folder for the whole burst: the
+    // watcher lists no links, so a name in a resolved folder is canonical.
+    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
+    QHash<QString, std::optional<QString>> folders;
+    const auto permitted = [&](const QString &path) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString folder = path.left(slash);
+        auto it = folders.find(folder);
+        if (it == folders.end())
+            it = folders.insert(folder, CanonicalPath::canonicalize(folder));
+        return it->has_value() && policy.permitsCanonical(**it + path.mid(slash));
+    };
     QList<DetectedFile> kept;
+    const QSet<QString> known = knownPaths();
     for (const DetectedFile &file : files)
-        if (!isKnown(file) && FileAccessPolicy::permits(file.path()))
+        if (!known.contains(file.path()) && permitted(file.path()))
             kept.append(file);
     if (kept.isEmpty())
         return;
@@ -78,6 +94,8 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
             return;
         }
     }
+    if (markStableBeyondQueue(path))
+        return;
 
     if (hasPath(m_activeGroup, path)) {
         edit_activeGroupStablePaths([&](QSet<QString> &paths) { paths.insert(path); });
@@ -122,13 +140,42 @@ void NotificationEngine::backupSettledFile(const DetectedFile &file, bool curren
 QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation,
                                                          bool current)
 {
-    auto task = runOnWorker([path] { return VaultManager::backupFile(path); });
-    const auto backup = co_await task;
-    if (!self)
+    // The copy is known by the file it shows: its identity before and after
+    // the copy, the same, or the copy cannot stand in for a move's backup.
+    auto task = runOnWorker([path]() -> std::optional<ChatFileMoveData> {
+        const auto before = FileOps::captureIdentity(path);
+        const auto backup = VaultManager::backupFile(path);
+        if (!backup)
+            return std::nullopt;
+        ChatFileMoveData copy;
+        copy.vaultFilename = backup->vaultFilename;
+        copy.isLargeFile = backup->isLargeFile;
+        const auto after = FileOps::captureIdentity(path);
+        if (before && after && before->isRegularFile() && after->inode == before->inode &&
+            after->size == before->size && after->modificationTimeNs == before->modificationTimeNs) {
+            copy.device = after->filesystemId;
+            copy.inode = after->inode;
+            copy.sourceSize = after->size;
+            copy.fileSize = after->size;
+            copy.modifiedAt = Instant{after->modificationTimeNs};
+        }
+        return copy;
+    });
+    const std::optional<ChatFileMoveData> backup = co_await task;
+    if (!self) {
+        if (backup)
+            VaultManager::deleteVaultFile(backup->vaultFilename);
         co_return;
+    }
     const bool newest = self->m_backupGeneration.value(path) == generation;
-    if (backup && newest && (current || !self->m_preFlightBackups.contains(path)))
-        self->edit_preFlightBackups([&](QHash<QString, QString> &map) { map.insert(path, backup->vaultFilename); });
+    if (backup) {
+        if (newest && (current || !self->m_preFlightBackups.contains(path))) {
+            self->releasePreFlightCopies({path});
+            self->edit_preFlightBackups([&](QHash<QString, ChatFileMoveData> &map) { map.insert(path, *backup); });
+        } else {
+            VaultManager::deleteVaultFile(backup->vaultFilename); // never handed to anyone
+        }
+    }
     if (!current)
         co_return;
     if (backup)
@@ -136,6 +183,47 @@ QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEn
     else
         Log::warning(kComponent, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
     self->resumeStabilityWaiter();
+}
+
+std::vector<ChatFileMoveData> NotificationEngine::preFlightCopiesOf(const QStringList &paths) const
+{
+    std::vector<ChatFileMoveData> copies;
+    for (const QString &path : paths)
+        if (const auto it = m_preFlightBackups.constFind(path); it != m_preFlightBackups.constEnd() && it->inode != 0)
+            copies.push_back(*it);
+    return copies;
+}
+
+void NotificationEngine::releasePreFlightCopies(const QStringList &paths)
+{
+    QStringList names;
+    for (const QString &path : paths)
+        if (const auto it = m_preFlightBackups.constFind(path); it != m_preFlightBackups.constEnd())
+            names << it->vaultFilename;
+    if (names.isEmpty())
+        return;
+    edit_preFlightBackups([&](QHash<QString, ChatFileMoveData> &map) {
+        for (const QString &path : paths)
+            map.remove(path);
+    });
+    dropUnrecordedCopies(m_dataStore, names);
+}
+
+QCoro::Task<void> NotificationEngine::dropUnrecordedCopies(std::shared_ptr<DataStore> store, QStringList vaultFilenames)
+{
+    // A copy that a move kept as its backup is named by the move's vault
+    // record; one that no record names was only ever this arrival's.
+    QSet<QString> recorded;
+    if (store) {
+        auto reading = store->allVaultFilenames();
+        const auto names = co_await reading;
+        if (!names)
+            co_return; // unknown: the start-up clean-up of unrecorded copies decides
+        recorded = *names;
+    }
+    for (const QString &name : std::as_const(vaultFilenames))
+        if (!recorded.contains(name))
+            VaultManager::deleteVaultFile(name);
 }
 
 // Every queued entry of the path leaves the queue and the tray leaves
@@ -157,8 +245,9 @@ void NotificationEngine::handleFileLost(const QUrl &url)
     const QString path = url.toLocalFile();
     if (m_dragCopy && m_dragCopy->handlesSourceLoss(url))
         return;
+    releasePreFlightCopies({path});
 
-    if (removeFromQueue(path, QStringLiteral("LOST — removed from queue")))
+    if (removeFromQueue(path, QStringLiteral("LOST — removed from queue")) || removeBeyondQueue(path))
         return;
 
     if (hasPath(m_activeGroup, path)) {
@@ -215,7 +304,7 @@ void NotificationEngine::handleFileVanished(const QUrl &url)
     if (m_dragCopy && m_dragCopy->handlesSourceLoss(url))
         return;
 
-    if (removeFromQueue(path, QStringLiteral("VANISHED — removed from queue")))
+    if (removeFromQueue(path, QStringLiteral("VANISHED — removed from queue")) || removeBeyondQueue(path))
         return;
     const bool groupPrompt = isState<BannerState::groupAwaitingChoice>(m_currentState)
         || isState<BannerState::batchListening>(m_currentState);

@@ -40,6 +40,7 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
     setActiveGroupOrigins(origins);
     setActiveGroup(files);
     setGroupSortDispatched(false);
+    Log::info(kComponent, QStringLiteral("group of %1 on the banner").arg(files.size()));
 
     QSet<QString> settled;
     for (const DetectedFile &file : files) {

@@ -85,6 +85,8 @@ public:
     virtual ~BannerWindowLink() = default;
     // The tray's rows and the current pick set.
     virtual void updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking) = 0;
+    // How many known arrivals wait beyond the queue's rows.
+    virtual void updateQueueBeyond(int waiting) { (void)waiting; }
     // Shows the banner for a state, or updates the one on screen in place.
     virtual void updateBanner(const BannerUpdate &update) { (void)update; }
     // Slides the banner out; `completion` runs once it is gone, never when a

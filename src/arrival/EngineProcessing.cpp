@@ -228,7 +228,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         bool shown = false;
         if (partial) {
             engine.keepLastResult(*partial, snapshot, epoch, false);
-            engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
+            engine.releasePreFlightCopies({file.path()});
             auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
             co_await recording;
             if (!self)
@@ -250,7 +250,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     const ToolChatResult result = withConfirmedFolders(*outcome);
     if (task.isCancelled()) {
         if (engine.m_notificationOperation == operation)
-            engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
+            engine.releasePreFlightCopies({file.path()});
         auto recording = engine.recordSilently(result, trigger, confidence, projects);
         co_await recording;
         endLine();
@@ -258,7 +258,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     }
 
     engine.keepLastResult(result, snapshot, epoch, false);
-    engine.edit_preFlightBackups([&](QHash<QString, QString> &backups) { backups.remove(file.path()); });
+    engine.releasePreFlightCopies({file.path()});
     if (changeCount(result.structured) == 0) {
         const bool shown = show(BannerState::error{file.filename, file.fileExtension,
                                                    result.reply.isEmpty() ? QStringLiteral("Couldn't figure this one out.") : result.reply});

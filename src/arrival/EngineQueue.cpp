@@ -1,5 +1,7 @@
 // The arrival queue: at most 100 arrivals wait behind the banner, in order,
-// and the head goes onto the banner once the previous banner has left.
+// and the head goes onto the banner once the previous banner has left. A
+// burst beyond that stays known in order behind the queue, fills it as it
+// drains, and the tray says how many wait there.
 
 #include "NotificationEngine.h"
 
@@ -18,16 +20,22 @@ const QString kComponent = QStringLiteral("NotificationEngine");
 
 bool NotificationEngine::isKnown(const DetectedFile &file) const
 {
-    const QString path = file.path();
-    if (m_lastDetectedFile && m_lastDetectedFile->path() == path)
-        return true;
+    return knownPaths().contains(file.path());
+}
+
+QSet<QString> NotificationEngine::knownPaths() const
+{
+    QSet<QString> paths;
+    paths.reserve(m_arrivalQueue.size() + m_beyondQueue.size() + m_activeGroup.size() + 1);
+    if (m_lastDetectedFile)
+        paths.insert(m_lastDetectedFile->path());
     for (const QueuedArrival &entry : m_arrivalQueue)
-        if (entry.file.path() == path)
-            return true;
+        paths.insert(entry.file.path());
     for (const DetectedFile &member : m_activeGroup)
-        if (member.path() == path)
-            return true;
-    return false;
+        paths.insert(member.path());
+    for (const QueuedArrival &entry : m_beyondQueue)
+        paths.insert(entry.file.path());
+    return paths;
 }
 
 bool NotificationEngine::isBannerBusy() const
@@ -50,25 +58,37 @@ bool NotificationEngine::isBannerBusy() const
 void NotificationEngine::enqueue(const QList<DetectedFile> &files, std::optional<QUuid> groupID, bool stable,
                                  SortRequestOrigin origin)
 {
+    QSet<QString> queued;
+    queued.reserve(m_arrivalQueue.size() + m_beyondQueue.size() + files.size());
+    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))
+        queued.insert(entry.file.path());
+    for (const QueuedArrival &entry : std::as_const(m_beyondQueue))
+        queued.insert(entry.file.path());
+    QList<QueuedArrival> intoQueue;
+    QList<QueuedArrival> beyondIt;
     for (const DetectedFile &file : files) {
         const QString path = file.path();
-        if (std::any_of(m_arrivalQueue.cbegin(), m_arrivalQueue.cend(), [&](const QueuedArrival &e) { return e.file.path() == path; }))
+        if (queued.contains(path))
             continue;
-        if (m_arrivalQueue.size() >= kQueueCap) {
-            Log::warning(kComponent, QStringLiteral("QUEUE CAP HIT — leaving file in the inbox (queue at %1, max %2)")
-                                         .arg(m_arrivalQueue.size())
-                                         .arg(kQueueCap));
-            break;
-        }
+        queued.insert(path);
         bool entryStable = stable;
         if (m_seenStablePaths.contains(path)) {
             edit_seenStablePaths([&](QSet<QString> &paths) { paths.remove(path); });
             entryStable = true;
         }
-        edit_arrivalQueue([&](QList<QueuedArrival> &queue) {
-            queue.append(QueuedArrival{QUuid::createUuid(), file, groupID, entryStable, origin});
-        });
+        const QueuedArrival entry{QUuid::createUuid(), file, groupID, entryStable, origin};
+        if (m_arrivalQueue.size() + intoQueue.size() >= kQueueCap || !m_beyondQueue.isEmpty() || !beyondIt.isEmpty())
+            beyondIt.append(entry);
+        else
+            intoQueue.append(entry);
     }
+    if (!intoQueue.isEmpty())
+        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.append(intoQueue); });
+    if (!beyondIt.isEmpty())
+        edit_beyondQueue([&](QList<QueuedArrival> &list) { list.append(beyondIt); });
+    const qsizetype beyond = beyondIt.size();
+    if (beyond > 0)
+        Log::info(kComponent, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)").arg(beyond).arg(m_beyondQueue.size()));
     Log::info(kComponent, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
                               .arg(files.size())
                               .arg(groupID ? QStringLiteral(" as a group") : QString())
@@ -140,10 +160,40 @@ void NotificationEngine::queueRemove(QUuid id)
     refreshTray();
 }
 
+bool NotificationEngine::markStableBeyondQueue(const QString &path)
+{
+    for (qsizetype i = 0; i < m_beyondQueue.size(); ++i) {
+        if (m_beyondQueue.at(i).file.path() == path) {
+            edit_beyondQueue([&](QList<QueuedArrival> &list) { list[i].stable = true; });
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NotificationEngine::removeBeyondQueue(const QString &path)
+{
+    const auto match = [&](const QueuedArrival &e) { return e.file.path() == path; };
+    if (std::none_of(m_beyondQueue.cbegin(), m_beyondQueue.cend(), match))
+        return false;
+    edit_beyondQueue([&](QList<QueuedArrival> &list) { list.removeIf(match); });
+    refreshTray();
+    return true;
+}
+
 void NotificationEngine::refreshTray()
 {
+    // Whatever left the queue makes room for those waiting beyond it, in
+    // the order they arrived.
+    if (!m_beyondQueue.isEmpty() && m_arrivalQueue.size() < kQueueCap) {
+        const qsizetype room = std::min<qsizetype>(kQueueCap - m_arrivalQueue.size(), m_beyondQueue.size());
+        const QList<QueuedArrival> moving = m_beyondQueue.mid(0, room);
+        edit_beyondQueue([&](QList<QueuedArrival> &list) { list.remove(0, room); });
+        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.append(moving); });
+    }
     if (!m_window)
         return;
+    m_window->updateQueueBeyond(int(m_beyondQueue.size()));
     QList<ArrivalQueueRow> rows;
     rows.reserve(m_arrivalQueue.size());
     for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))

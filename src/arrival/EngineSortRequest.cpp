@@ -184,6 +184,8 @@ QCoro::Task<agent::SortRunOutcome> NotificationEngine::runArrivalSort(ArrivalSor
     request.memoryContext = input.memoryContext;
     request.actionType = ActionType::sort;
     request.activeSortPaths = {path};
+    if (engine)
+        request.priorBackups = engine->preFlightCopiesOf({path});
     request.preparedFolderTree = context.tree;
     QStringList priority = search.paths;
     if (context.evidenceDestination)

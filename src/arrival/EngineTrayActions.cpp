@@ -177,6 +177,7 @@ void NotificationEngine::queueUngroup(QUuid groupID)
 void NotificationEngine::queueClear()
 {
     setArrivalQueue({});
+    setBeyondQueue({}); // clearing takes every waiting file, not just the rows shown
     if (m_queuePicking)
         setQueuePicking(std::nullopt);
     refreshTray();

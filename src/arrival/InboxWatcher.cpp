@@ -35,13 +35,88 @@ QString errnoText(int error)
 
 } // namespace
 
-// Lives on the watcher's thread; every field is touched there only.
+// What one reading of an entry saw. A file is read by its size and time, a
+// folder by every entry inside it (a bounded walk), and both by who they are:
+// an entry replaced under its name reads differently.
+struct EntryReading {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 tree = 0; // a folder's contents: names, kinds, sizes and times
+    bool operator==(const EntryReading &) const = default;
+};
+
+namespace {
+
+constexpr int kTreeEntryLimit = 4096;
+constexpr int kTreeDepthLimit = 32;
+
+qint64 nanoseconds(const struct timespec &t)
+{
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void mix(quint64 &hash, const void *data, size_t length)
+{
+    const auto *bytes = static_cast<const unsigned char *>(data);
+    for (size_t i = 0; i < length; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ULL; // FNV-1a
+    }
+}
+
+// Folds every entry below the folder into `hash`, no link followed, up to
+// the limits (the same limits each time, so that an unchanged tree reads the
+// same).
+void foldTree(int folder, quint64 &hash, int &budget, int depth)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR *dir = ::fdopendir(listing);
+    if (!dir) {
+        ::close(listing);
+        return;
+    }
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const QByteArray &name : names) {
+        if (--budget < 0)
+            break;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const qint64 fields[] = {qint64(st.st_mode), qint64(st.st_size), nanoseconds(st.st_mtim), qint64(st.st_ino)};
+        mix(hash, name.constData(), size_t(name.size()) + 1);
+        mix(hash, fields, sizeof fields);
+        if (S_ISDIR(st.st_mode) && depth < kTreeDepthLimit) {
+            const int sub = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+                foldTree(sub, hash, budget, depth + 1);
+                ::close(sub);
+            }
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+// Lives on the watcher's thread; every field is touched there only. Entries
+// are known by the bytes of their names: a name that is not valid UTF-8 has
+// no faithful text form, so the text of an event is only for showing it.
 class InboxWatcher::Monitor : public QObject
 {
 public:
-    Monitor(QString directory, EventHandler handler, QObject *receiver, Clock &clock, std::chrono::milliseconds coalesce)
+    Monitor(QString directory, EventHandler handler, QObject *receiver, Clock &clock, std::chrono::milliseconds coalesce,
+            std::chrono::milliseconds reopenInterval)
         : m_directory(std::move(directory)), m_handler(std::move(handler)), m_receiver(receiver), m_clock(clock),
-          m_coalesce(coalesce)
+          m_coalesce(coalesce), m_reopenInterval(reopenInterval)
     {
     }
 
@@ -53,20 +128,15 @@ public:
             return;
         m_started = true;
 
-        // The folder is opened once; the watch is added through that
-        // descriptor before the first listing, and every later listing and
-        // size reading goes through it too.
-        m_dirfd = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (m_dirfd >= 0) {
-            m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF
-                | IN_MOVE_SELF | IN_CLOSE_WRITE | IN_ONLYDIR;
-            const QByteArray handle = "/proc/self/fd/" + QByteArray::number(m_dirfd);
-            if (m_inotify < 0 || ::inotify_add_watch(m_inotify, handle.constData(), mask) < 0) {
-                closeDescriptors();
-            }
-        }
+        m_scanTimer = new QTimer(this);
+        m_scanTimer->setSingleShot(true);
+        m_scanTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_scanTimer, &QTimer::timeout, this, [this] { scanForNewFiles(); });
+        m_reopenTimer = new QTimer(this);
+        m_reopenTimer->setInterval(m_reopenInterval);
+        connect(m_reopenTimer, &QTimer::timeout, this, [this] { reopen(); });
 
+        openFolder();
         if (auto names = currentFilenames()) {
             m_knownFiles = *names;
             m_baselineEstablished = true;
@@ -77,27 +147,22 @@ public:
             Log::info(kComponent, QStringLiteral("baseline FAILED: %1 (will retry on first event)").arg(names.error()));
         }
 
+        m_reopenTimer->start();
         if (m_dirfd < 0) {
             Log::error(kComponent, QStringLiteral("FAILED to open inbox — fd=-1"));
             return;
         }
         Log::info(kComponent, QStringLiteral("monitoring fd=%1").arg(m_dirfd));
-
-        m_scanTimer = new QTimer(this);
-        m_scanTimer->setSingleShot(true);
-        m_scanTimer->setTimerType(Qt::PreciseTimer);
-        connect(m_scanTimer, &QTimer::timeout, this, [this] { scanForNewFiles(); });
-        m_source = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
-        connect(m_source, &QSocketNotifier::activated, this, [this] { readEvents(); });
     }
 
     void stop()
     {
-        for (const CancellationToken &poller : std::as_const(m_stabilityTasks))
-            poller.cancel();
-        m_stabilityTasks.clear();
+        m_started = false;
+        cancelPollers();
         delete m_scanTimer;
         m_scanTimer = nullptr;
+        delete m_reopenTimer;
+        m_reopenTimer = nullptr;
         delete m_source;
         m_source = nullptr;
         closeDescriptors();
@@ -107,13 +172,105 @@ public:
 
     void pollStability(const DetectedFile &file)
     {
-        if (m_stabilityTasks.contains(file.filename))
+        const QByteArray name = QFile::encodeName(file.filename);
+        if (m_stabilityTasks.contains(name))
             return;
-        m_knownFiles.insert(file.filename);
-        startStabilityPoller(file);
+        m_knownFiles.insert(name);
+        startStabilityPoller(file, name);
     }
 
 private:
+    // The folder is opened once, never through a link; the watch is added
+    // through that descriptor before the first listing, and every later
+    // listing and reading goes through it too.
+    void openFolder()
+    {
+        m_dirfd = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_dirfd < 0)
+            return;
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
+            | IN_CLOSE_WRITE | IN_ONLYDIR;
+        const QByteArray handle = "/proc/self/fd/" + QByteArray::number(m_dirfd);
+        if (m_inotify < 0 || ::inotify_add_watch(m_inotify, handle.constData(), mask) < 0) {
+            closeDescriptors();
+            return;
+        }
+        m_source = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
+        connect(m_source, &QSocketNotifier::activated, this, [this] { readEvents(); });
+    }
+
+    // Whether the open folder is still the one at the inbox's path: a folder
+    // renamed away or replaced keeps its descriptor, and a name listed
+    // through it must never be joined to the inbox's path.
+    bool stillTheInbox() const
+    {
+        struct stat open {}, named {};
+        return m_dirfd >= 0 && ::fstat(m_dirfd, &open) == 0
+            && ::lstat(QFile::encodeName(m_directory).constData(), &named) == 0 && S_ISDIR(named.st_mode)
+            && open.st_dev == named.st_dev && open.st_ino == named.st_ino && open.st_nlink > 0;
+    }
+
+    // The inbox folder left its path (deleted, renamed away, replaced): the
+    // old handle goes, nothing more is reported from it, and the path is
+    // looked at until a folder is there again.
+    void folderGone()
+    {
+        Log::info(kComponent, QStringLiteral("inbox folder gone — waiting for it to exist again"));
+        for (auto it = m_stabilityTasks.cbegin(); it != m_stabilityTasks.cend(); ++it) {
+            it.value().cancel();
+            emitEvent(InboxEvent::lost(urlOf(it.key())));
+        }
+        m_stabilityTasks.clear();
+        if (m_scanTimer)
+            m_scanTimer->stop();
+        if (m_source) {
+            m_source->setEnabled(false);
+            m_source->deleteLater();
+            m_source = nullptr;
+        }
+        closeDescriptors();
+        m_knownFiles.clear();
+        m_gaveUp.clear();
+        m_baselineEstablished = false;
+    }
+
+    // Every `reopenInterval`: a folder deleted while its handle is open sends
+    // no event until the handle closes, so the handle is compared with the
+    // inbox's path. While the inbox is missing: once a real folder is at its
+    // path again it is watched, and what it holds then counts as present at
+    // start.
+    void reopen()
+    {
+        if (!m_started)
+            return;
+        if (m_dirfd >= 0) {
+            if (!stillTheInbox())
+                folderGone();
+            return;
+        }
+        openFolder();
+        if (m_dirfd < 0)
+            return;
+        auto names = currentFilenames();
+        if (!names) {
+            closeDescriptors();
+            delete m_source;
+            m_source = nullptr;
+            return;
+        }
+        m_knownFiles = *names;
+        m_baselineEstablished = true;
+        Log::info(kComponent, QStringLiteral("inbox folder back — %1 existing files").arg(m_knownFiles.size()));
+    }
+
+    void cancelPollers()
+    {
+        for (const CancellationToken &poller : std::as_const(m_stabilityTasks))
+            poller.cancel();
+        m_stabilityTasks.clear();
+    }
+
     void closeDescriptors()
     {
         if (m_inotify >= 0)
@@ -133,10 +290,12 @@ private:
             receiver, [handler = m_handler, event = std::move(event)] { handler(event); }, Qt::QueuedConnection);
     }
 
-    QUrl urlOf(const QString &name) const { return QUrl::fromLocalFile(m_directory + u'/' + name); }
+    QUrl urlOf(const QByteArray &name) const { return QUrl::fromLocalFile(m_directory + u'/' + QFile::decodeName(name)); }
 
-    // The names of the folder's entries, hidden entries and links left out.
-    std::expected<QSet<QString>, QString> currentFilenames() const
+    // The names of the folder's entries that may arrive: files and folders;
+    // hidden entries, links and special files (pipes, sockets, devices),
+    // which never settle into anything to sort, are left out.
+    std::expected<QSet<QByteArray>, QString> currentFilenames() const
     {
         if (m_dirfd < 0)
             return std::unexpected(errnoText(ENOENT));
@@ -149,22 +308,25 @@ private:
             ::close(listing);
             return std::unexpected(errnoText(error));
         }
-        QSet<QString> names;
+        QSet<QByteArray> names;
         errno = 0;
         while (const dirent *entry = ::readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue; // ".", ".." and hidden entries
-            const QString name = QFile::decodeName(entry->d_name);
-            bool isLink = entry->d_type == DT_LNK;
-            if (entry->d_type == DT_UNKNOWN) {
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
                 struct stat st {};
-                isLink = ::fstatat(m_dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+                if (::fstatat(m_dirfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
             }
-            if (isLink) {
-                Log::info(kComponent, QStringLiteral("skipping symlink %1 (unsupported in inbox)").arg(name));
+            if (type == DT_LNK) {
+                Log::info(kComponent, QStringLiteral("skipping symlink %1 (unsupported in inbox)").arg(QFile::decodeName(entry->d_name)));
                 continue;
             }
-            names.insert(name);
+            if (type != DT_REG && type != DT_DIR)
+                continue;
+            names.insert(QByteArray(entry->d_name));
         }
         const int error = errno;
         ::closedir(dir);
@@ -177,6 +339,7 @@ private:
     {
         alignas(inotify_event) char buffer[8192];
         bool changed = false;
+        bool gone = false;
         for (;;) {
             const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
             if (length <= 0)
@@ -184,9 +347,15 @@ private:
             for (ssize_t offset = 0; offset < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
                 offset += ssize_t(sizeof(inotify_event) + event->len);
-                if (!(event->mask & IN_IGNORED))
+                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
+                    gone = true;
+                else
                     changed = true;
             }
+        }
+        if (gone && !stillTheInbox()) {
+            folderGone();
+            return;
         }
         if (!changed || !m_scanTimer || m_scanTimer->isActive())
             return;
@@ -203,11 +372,10 @@ private:
         return m_ignoreOnce.remove(path) > 0;
     }
 
-    Clock::Duration creationDate(const QString &name) const
+    Clock::Duration creationDate(const QByteArray &name) const
     {
         struct statx stx {};
-        if (m_dirfd >= 0
-            && ::statx(m_dirfd, QFile::encodeName(name).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0
+        if (m_dirfd >= 0 && ::statx(m_dirfd, name.constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) == 0
             && (stx.stx_mask & STATX_BTIME))
             return std::chrono::seconds(stx.stx_btime.tv_sec) + std::chrono::nanoseconds(stx.stx_btime.tv_nsec);
         return Clock::Duration::min();
@@ -215,12 +383,18 @@ private:
 
     void scanForNewFiles()
     {
+        if (m_dirfd < 0)
+            return;
+        if (!stillTheInbox()) {
+            folderGone();
+            return;
+        }
         auto listing = currentFilenames();
         if (!listing) {
             Log::error(kComponent, QStringLiteral("scan FAILED — %1").arg(listing.error()));
             return;
         }
-        const QSet<QString> names = *listing;
+        const QSet<QByteArray> names = *listing;
         if (!m_baselineEstablished) {
             m_knownFiles = names;
             m_baselineEstablished = true;
@@ -229,14 +403,29 @@ private:
             return;
         }
 
-        const QSet<QString> newNames = names - m_knownFiles;
-        QSet<QString> gone = m_knownFiles - names;
+        // An entry that gave up stays known until it changes; then it is a
+        // new arrival.
+        QSet<QByteArray> changedAfterGivingUp;
+        for (auto it = m_gaveUp.begin(); it != m_gaveUp.end();) {
+            if (!names.contains(it.key())) {
+                it = m_gaveUp.erase(it);
+                continue;
+            }
+            if (readEntry(it.key()) != std::optional<EntryReading>(it.value())) {
+                changedAfterGivingUp.insert(it.key());
+                it = m_gaveUp.erase(it);
+                continue;
+            }
+            ++it;
+        }
+        const QSet<QByteArray> newNames = (names - m_knownFiles) + changedAfterGivingUp;
+        QSet<QByteArray> gone = m_knownFiles - names;
         m_knownFiles = names;
         for (auto it = m_stabilityTasks.cbegin(); it != m_stabilityTasks.cend(); ++it)
             if (!names.contains(it.key()))
                 gone.insert(it.key());
 
-        for (const QString &name : std::as_const(gone)) {
+        for (const QByteArray &name : std::as_const(gone)) {
             if (auto poller = m_stabilityTasks.find(name); poller != m_stabilityTasks.end()) {
                 poller->cancel();
                 m_stabilityTasks.erase(poller);
@@ -252,10 +441,12 @@ private:
 
         struct Candidate {
             DetectedFile file;
+            QByteArray name;
             Clock::Duration created;
         };
         std::vector<Candidate> collected;
-        for (const QString &name : newNames) {
+        for (const QByteArray &raw : newNames) {
+            const QString name = QFile::decodeName(raw);
             const QString path = m_directory + u'/' + name;
             if (takeIgnoreOnce(path)) {
                 Log::info(kComponent, QStringLiteral("ignoring undone file"));
@@ -265,11 +456,9 @@ private:
                 Log::info(kComponent, QStringLiteral("ignoring self-write"));
                 continue;
             }
-            if (name.startsWith(u'.'))
-                continue;
             if (ignoredExtensions().contains(nameExtension(name)))
                 continue;
-            collected.push_back({DetectedFile{QUrl::fromLocalFile(path), name, arrivalExtension(name)}, creationDate(name)});
+            collected.push_back({DetectedFile{QUrl::fromLocalFile(path), name, arrivalExtension(name)}, raw, creationDate(raw)});
         }
         if (collected.empty())
             return;
@@ -285,8 +474,8 @@ private:
 
         QList<DetectedFile> files;
         files.reserve(qsizetype(collected.size()));
-        for (Candidate &c : collected)
-            files.append(std::move(c.file));
+        for (const Candidate &c : collected)
+            files.append(c.file);
         if (files.size() == 1) {
             Log::info(kComponent, QStringLiteral("APPEARED"));
             emitEvent(InboxEvent::appeared(files.first()));
@@ -294,35 +483,52 @@ private:
             Log::info(kComponent, QStringLiteral("APPEARED BURST (%1)").arg(files.size()));
             emitEvent(InboxEvent::appearedBurst(files));
         }
-        for (const DetectedFile &file : std::as_const(files))
-            startStabilityPoller(file);
+        for (const Candidate &c : collected)
+            startStabilityPoller(c.file, c.name);
     }
 
-    void startStabilityPoller(const DetectedFile &file)
+    void startStabilityPoller(const DetectedFile &file, const QByteArray &name)
     {
+        if (auto running = m_stabilityTasks.find(name); running != m_stabilityTasks.end())
+            running->cancel();
         CancellationToken token;
-        m_stabilityTasks.insert(file.filename, token);
-        runPoller(this, std::weak_ptr<int>(m_life), file, token);
+        m_stabilityTasks.insert(name, token);
+        runPoller(this, std::weak_ptr<int>(m_life), file, name, token);
     }
 
-    std::optional<quint64> readSize(const QString &name) const
+    // One reading of an entry of the folder; nothing when it is gone, or is
+    // no longer a file or folder.
+    std::optional<EntryReading> readEntry(const QByteArray &name) const
     {
-        struct stat st {};
-        const QByteArray encoded = QFile::encodeName(name);
-        const int rc = m_dirfd >= 0 ? ::fstatat(m_dirfd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW)
-                                    : ::lstat(QFile::encodeName(m_directory + u'/' + name).constData(), &st);
-        if (rc != 0 || st.st_size < 0)
+        if (m_dirfd < 0)
             return std::nullopt;
-        return quint64(st.st_size);
+        struct stat st {};
+        if (::fstatat(m_dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            return std::nullopt;
+        EntryReading reading{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim), 0};
+        if (S_ISDIR(st.st_mode)) {
+            const int folder = ::openat(m_dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folder < 0)
+                return std::nullopt;
+            quint64 hash = 14695981039346656037ULL;
+            int budget = kTreeEntryLimit;
+            foldTree(folder, hash, budget, 0);
+            ::close(folder);
+            reading.tree = hash;
+        }
+        return reading;
     }
 
     // Holds the monitor weakly: a monitor that is gone ends the poller
     // without an event.
-    static QCoro::Task<void> runPoller(Monitor *monitor, std::weak_ptr<int> life, DetectedFile file, CancellationToken token)
+    static QCoro::Task<void> runPoller(Monitor *monitor, std::weak_ptr<int> life, DetectedFile file, QByteArray name,
+                                       CancellationToken token)
     {
         Clock &clock = monitor->m_clock;
         const Clock::Duration started = clock.now();
-        quint64 previous = 0;
+        std::optional<EntryReading> previous;
         bool repeatSeen = false;
         for (;;) {
             if (token.isCancelled())
@@ -330,36 +536,39 @@ private:
             co_await clock.sleep(kPollInterval, token);
             if (token.isCancelled() || life.expired())
                 co_return;
-            const std::optional<quint64> size = monitor->readSize(file.filename);
-            if (!size) {
-                monitor->finishPoller(file, InboxEvent::lost(file.url));
+            const std::optional<EntryReading> reading = monitor->readEntry(name);
+            if (!reading) {
+                monitor->finishPoller(name, InboxEvent::lost(file.url), std::nullopt);
                 co_return;
             }
-            if (*size > 0 && *size == previous) {
+            if (reading == previous) {
                 if (repeatSeen) {
-                    monitor->finishPoller(file, InboxEvent::stable(file));
+                    monitor->finishPoller(name, InboxEvent::stable(file), std::nullopt);
                     co_return;
                 }
                 repeatSeen = true;
             } else {
                 repeatSeen = false;
-                previous = *size;
+                previous = reading;
             }
             if (clock.now() - started >= kStabilityTimeout) {
                 Log::info(kComponent, QStringLiteral("stability timeout — firing .lost"));
-                monitor->finishPoller(file, InboxEvent::lost(file.url));
+                monitor->finishPoller(name, InboxEvent::lost(file.url), reading);
                 co_return;
             }
         }
     }
 
-    void finishPoller(const DetectedFile &file, InboxEvent event)
+    void finishPoller(const QByteArray &name, InboxEvent event, std::optional<EntryReading> gaveUpAt)
     {
-        m_stabilityTasks.remove(file.filename);
-        // A name that never settled is forgotten, so that the file is seen
-        // again when it is completed or shows up anew.
-        if (event.kind == InboxEvent::Kind::lost)
-            m_knownFiles.remove(file.filename);
+        m_stabilityTasks.remove(name);
+        // An entry that gave up is remembered as it was then, so that later
+        // events pass over it until it changes (completed, rewritten); one
+        // that left is forgotten, so that the name arriving anew is new.
+        if (gaveUpAt)
+            m_gaveUp.insert(name, *gaveUpAt);
+        else if (event.kind == InboxEvent::Kind::lost)
+            m_knownFiles.remove(name);
         emitEvent(std::move(event));
     }
 
@@ -368,6 +577,7 @@ private:
     const QPointer<QObject> m_receiver;
     Clock &m_clock;
     const std::chrono::milliseconds m_coalesce;
+    const std::chrono::milliseconds m_reopenInterval;
     const std::shared_ptr<int> m_life = std::make_shared<int>(0);
 
     bool m_started = false;
@@ -375,10 +585,12 @@ private:
     int m_inotify = -1;
     QSocketNotifier *m_source = nullptr;
     QTimer *m_scanTimer = nullptr;
-    QSet<QString> m_knownFiles;
+    QTimer *m_reopenTimer = nullptr;
+    QSet<QByteArray> m_knownFiles;
+    QHash<QByteArray, EntryReading> m_gaveUp;
     bool m_baselineEstablished = false;
     QHash<QString, Clock::Duration> m_ignoreOnce; // exact path → when it was asked for
-    QHash<QString, CancellationToken> m_stabilityTasks;
+    QHash<QByteArray, CancellationToken> m_stabilityTasks;
 };
 
 InboxWatcher::InboxWatcher(const QString &directory, EventHandler onEvent)
@@ -392,7 +604,7 @@ InboxWatcher::InboxWatcher(const QString &directory, EventHandler onEvent, Optio
     m_thread.setObjectName(QStringLiteral("app.quimo.inbox-watcher"));
     QObject *receiver = options.receiver ? options.receiver : this;
     m_clock = options.clock ? options.clock : &Clock::system();
-    m_monitor = new Monitor(m_directory, std::move(onEvent), receiver, *m_clock, options.coalesce);
+    m_monitor = new Monitor(m_directory, std::move(onEvent), receiver, *m_clock, options.coalesce, options.reopenInterval);
     m_monitor->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_monitor, [monitor = m_monitor] { delete monitor; });
     m_thread.start();

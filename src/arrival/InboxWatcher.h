@@ -27,11 +27,22 @@ class Clock;
 // lives; the watch is added before the first listing, so nothing that lands
 // after that listing goes unseen. Entries present at start are never reported.
 //
-// Settling: a new entry is read every 250 ms on a continuous clock; three
-// equal readings of a non-zero size in a row settle it (at the earliest 750 ms
-// after its poller began); 60 s without settling, an unreadable size or the
-// entry leaving the folder make it `lost`. A lost name is forgotten, so that
-// the same name showing up or being completed later is a new arrival.
+// Settling: a new entry is read every 250 ms on a continuous clock (a file by
+// who it is, its size and its time; a folder by everything inside it, in a
+// bounded walk); three equal readings in a row settle it, an empty file too
+// (at the earliest 750 ms after its poller began). Leaving the folder makes it
+// `lost` and forgets it, so that the name arriving anew is new. 60 s without
+// settling make it `lost` too, but it stays known as it was then: later
+// events pass over it until it changes, and then it is a new arrival. Pipes,
+// sockets and devices are never reported.
+//
+// The inbox folder itself may go: deleted, renamed away, or replaced (by a
+// link too, which is never followed). Its own move events tell, and every
+// `reopenInterval` its handle is compared with the inbox's path (a folder
+// deleted while its handle is open sends no event). The watcher then drops
+// the handle, reports nothing from it (running pollers end in `lost`) and
+// looks for the inbox every `reopenInterval`; a folder found there again is
+// watched, its entries at that moment counting as present at start.
 class InboxWatcher : public QObject
 {
     Q_OBJECT
@@ -45,11 +56,13 @@ public:
     // Entries created together are listed together: a scan runs this long
     // after the first change of a quiet folder.
     static constexpr std::chrono::milliseconds kCoalesce{30};
+    static constexpr std::chrono::milliseconds kReopenInterval{2000};
 
     struct Options {
         Clock *clock = nullptr;  // settling and ignore-once ages; null: the system clock
         QObject *receiver = nullptr; // events are delivered on its thread while it lives; null: the watcher
         std::chrono::milliseconds coalesce = kCoalesce;
+        std::chrono::milliseconds reopenInterval = kReopenInterval;
     };
 
     // `directory` empty: "Downloads" in the home folder. Touches no file.

@@ -104,7 +104,7 @@ public:
     X(lastHotkeyResponseEpoch, setLastHotkeyResponseEpoch, std::optional<quint64>, std::nullopt, silent)             \
     X(liveHotkeyThread, setLiveHotkeyThread, ExchangeList, {}, always)                                               \
     X(visibleContinueContext, setVisibleContinueContext, std::optional<HotkeyContinuationContext>, std::nullopt, always) \
-    X(preFlightBackups, setPreFlightBackups, QHash<QString COMMA QString>, {}, silent)                               \
+    X(preFlightBackups, setPreFlightBackups, QHash<QString COMMA ChatFileMoveData>, {}, silent)                               \
     X(pendingRetryContext, setPendingRetryContext, std::optional<QString>, std::nullopt, silent)                     \
     X(pendingRetryContextSnapshot, setPendingRetryContextSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
     X(pendingRetryContextEpoch, setPendingRetryContextEpoch, std::optional<quint64>, std::nullopt, silent)           \
@@ -112,6 +112,7 @@ public:
     X(seenStablePaths, setSeenStablePaths, QSet<QString>, {}, silent)                                                \
     X(stabilityWaiter, setStabilityWaiter, std::optional<OneShotSignal>, std::nullopt, always)                       \
     X(arrivalQueue, setArrivalQueue, QList<QueuedArrival>, {}, always)                                               \
+    X(beyondQueue, setBeyondQueue, QList<QueuedArrival>, {}, always)                                                 \
     X(queuePicking, setQueuePicking, std::optional<QSet<QUuid>>, std::nullopt, silent)                               \
     X(activeGroup, setActiveGroup, QList<DetectedFile>, {}, always)                                                  \
     X(activeGroupStablePaths, setActiveGroupStablePaths, QSet<QString>, {}, silent)                                  \
@@ -672,7 +673,20 @@ private:
     }
     void backupSettledFile(const DetectedFile &file, bool current);
     static QCoro::Task<void> runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation, bool current);
+    // The pre-flight copies of these files, for the run that sorts them: a
+    // move of a file unchanged since its copy keeps that copy as its backup.
+    std::vector<ChatFileMoveData> preFlightCopiesOf(const QStringList &paths) const;
+    // The arrival of these files ended: their pre-flight copies go, unless a
+    // move's record keeps one as its backup.
+    void releasePreFlightCopies(const QStringList &paths);
+    static QCoro::Task<void> dropUnrecordedCopies(std::shared_ptr<DataStore> store, QStringList vaultFilenames);
     bool removeFromQueue(const QString &path, const QString &logLine);
+    // The file waits beyond the queue: it settled / it left.
+    bool markStableBeyondQueue(const QString &path);
+    // Every path the engine holds: the current file, the queue, the group
+    // and the files beyond the queue.
+    QSet<QString> knownPaths() const;
+    bool removeBeyondQueue(const QString &path);
     QCoro::Task<void> groupChoiceBody(TaskHandle task);
     static QCoro::Task<void> runWaitTimeout(QPointer<NotificationEngine> engine, TaskHandle task);
     void repollHeldFiles();

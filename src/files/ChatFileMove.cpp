@@ -9,6 +9,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -113,7 +115,8 @@ std::expected<QString, ChatFileMoveError> ChatFileMove::validatedPath(const QStr
 
 std::expected<ChatFileMove, ChatFileMoveError>
 ChatFileMove::prepare(const QString &source, const QString &destination, const QStringList &roots,
-                      const std::optional<QString> &expectedDestinationDirectory)
+                      const std::optional<QString> &expectedDestinationDirectory,
+                      const std::vector<ChatFileMoveData> &earlier)
 {
     const auto src = validatedPath(source, roots);
     if (!src)
@@ -133,9 +136,12 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     if (first->isDirectory()) {
         if (!FileAccessPolicy::permitsDirectoryTransfer(*src))
             return refuse(Failure::invalidPath);
+        // Neither an approved folder (inboxes and the stash among them) nor a
+        // folder holding one ever moves.
         for (const QString &root : roots) {
-            if (CanonicalPath::canonicalize(AppPaths::expandTilde(root)) == *src)
-                return refuse(Failure::invalidPath); // an approved folder itself never moves
+            const auto canonicalRoot = CanonicalPath::canonicalize(AppPaths::expandTilde(root));
+            if (canonicalRoot && CanonicalPath::isWithin(*canonicalRoot, *src))
+                return refuse(Failure::invalidPath);
         }
         for (const QString &inner : forbiddenPlaces() + QStringList{*dst}) {
             if (CanonicalPath::isInside(inner, {*src}))
@@ -187,22 +193,33 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     if (auto allowed = FileAccessPolicy::validateTransfer(*src, candidate); !allowed)
         return std::unexpected(ChatFileMoveError::of(allowed.error()));
 
-    bool walkStarted = true;
-    const auto measured = VaultManager::measure(*src, &walkStarted);
-    if (!measured) {
-        if (!walkStarted)
-            return refuse(Failure::unsupportedFile);
-        return std::unexpected(ChatFileMoveError::of(measured.error()));
-    }
-
+    // Only a file: a folder's own size and time say nothing of its contents.
+    const auto backedUp = std::find_if(earlier.begin(), earlier.end(), [&](const ChatFileMoveData &m) {
+        return first->isRegularFile() && m.inode != 0 && m.device == first->filesystemId && m.inode == first->inode && m.sourceSize == first->size &&
+               m.modifiedAt == Instant{first->modificationTimeNs};
+    });
+    qint64 measuredSize = 0;
     VaultManager::Backup backup;
-    if (*measured <= VaultManager::kSizeLimit) {
-        const auto made = VaultManager::backupFile(*src);
-        if (!made)
-            return std::unexpected(ChatFileMoveError::of(made.error()));
-        backup = *made;
+    if (backedUp != earlier.end()) {
+        measuredSize = backedUp->fileSize;
+        backup = {backedUp->vaultFilename, backedUp->isLargeFile};
     } else {
-        backup = {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), true};
+        bool walkStarted = true;
+        const auto measured = VaultManager::measure(*src, &walkStarted);
+        if (!measured) {
+            if (!walkStarted)
+                return refuse(Failure::unsupportedFile);
+            return std::unexpected(ChatFileMoveError::of(measured.error()));
+        }
+        measuredSize = *measured;
+        if (*measured <= VaultManager::kSizeLimit) {
+            const auto made = VaultManager::backupFile(*src);
+            if (!made)
+                return std::unexpected(ChatFileMoveError::of(made.error()));
+            backup = *made;
+        } else {
+            backup = {QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), true};
+        }
     }
 
     // The backup must show the item as it was first read.
@@ -217,7 +234,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
     move.id = QUuid::createUuid();
     move.source = *src;
     move.destination = candidate;
-    move.fileSize = *measured;
+    move.fileSize = measuredSize;
     move.vaultFilename = backup.vaultFilename;
     move.isLargeFile = backup.isLargeFile;
     move.device = first->filesystemId;

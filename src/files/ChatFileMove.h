@@ -10,6 +10,7 @@
 
 #include <expected>
 #include <optional>
+#include <vector>
 
 namespace quimo {
 
@@ -56,9 +57,13 @@ struct ChatFileMove : ChatFileMoveData {
     // `destination` is a full path, or an existing folder to move into (unless
     // `expectedDestinationDirectory` is given: then it is the full path and
     // its parent must be that folder).
+    // `earlier` are moves made before in the same run: an item one of them
+    // moved, unchanged since, keeps that move's backup (its first backup
+    // shows it as it was) and is not copied again.
     static std::expected<ChatFileMove, ChatFileMoveError>
     prepare(const QString &source, const QString &destination, const QStringList &roots,
-            const std::optional<QString> &expectedDestinationDirectory = std::nullopt);
+            const std::optional<QString> &expectedDestinationDirectory = std::nullopt,
+            const std::vector<ChatFileMoveData> &earlier = {});
 
     // Checks both paths, the destination folder and the source's identity,
     // date and size again, then renames without replacing. Moves the item or

@@ -771,6 +771,7 @@ struct Walk {
     int count = 0;
     Clock::Duration deadline{};
     const Clock *clock = nullptr;
+    bool refuseLinks = true;
 };
 
 // False as soon as anything inside refuses the transfer.
@@ -805,6 +806,8 @@ bool walkDirectory(int fd, const QString &dirPath, Walk &walk)
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
         if (type == DT_LNK) {
+            if (!walk.refuseLinks)
+                continue; // never followed; it moves as a link
             ok = false;
             break;
         }
@@ -831,10 +834,13 @@ bool permitsDirectoryTransfer(const QString &path)
 {
     if (!permits(path))
         return false;
+    // The walk runs in every access mode: the key-file and private-place
+    // rules hold in all of them, and a folder must not carry a refused entry
+    // out. A link inside refuses the folder only where links could reach a
+    // place the rules refuse: with broad access or exclusions.
     const UserDefaults &defaults = UserDefaults::standard();
     const std::vector<Exclusion> stored = storedExclusions(defaults);
-    if (!AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess) && stored.empty())
-        return true;
+    const bool refuseLinks = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess) || !stored.empty();
     const QString expanded = AppPaths::expandTilde(path);
     for (const QString &x : resolvedExclusions(stored, identityRegistry().volumes())) {
         if (CanonicalPath::isWithin(x, expanded, Match::Equivalent))
@@ -844,6 +850,7 @@ bool permitsDirectoryTransfer(const QString &path)
     if (fd < 0)
         return false;
     Walk walk;
+    walk.refuseLinks = refuseLinks;
     walk.clock = &walkClockOrSystem();
     walk.deadline = walk.clock->now() + std::chrono::seconds(2);
     QString base = expanded;

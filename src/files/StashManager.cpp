@@ -59,6 +59,23 @@ bool exists(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
+// Removes the copy a move across file systems left at `destination` while it
+// kept the original: through the stash folder's descriptor, and only a
+// regular file that is not the held file itself.
+void removeOwnCopy(const QString &destination, const struct stat &held)
+{
+    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+    const FileOps::Descriptor folder(
+        ::open(QFile::encodeName(destination.left(slash)).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray name = QFile::encodeName(destination.mid(slash + 1));
+    struct stat copy {};
+    if (!folder.valid() || ::fstatat(folder.get(), name.constData(), &copy, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISREG(copy.st_mode) || (copy.st_dev == held.st_dev && copy.st_ino == held.st_ino))
+        return;
+    ::unlinkat(folder.get(), name.constData(), 0);
+}
+
 FileAccessError systemError(const QString &what)
 {
     return FileAccessError::fromFileOp(FileOpError::fromErrno(errno, what));
@@ -165,19 +182,41 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
 
     if (auto ready = stillReady(); !ready)
         return undo(ready.error());
-    if (auto moved = FileAccessPolicy::moveItem(source, destination); !moved) {
-        FileAccessError error = moved.error();
+    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
+        return undo(StashError::from(allowed.error()));
+    if (auto moved = FileOps::moveNoReplace(source, destination); !moved) {
+        // Across file systems the move is a copy, then the original's
+        // removal if it did not change since it was copied. A kept original
+        // was still being written: the copy goes again, the original stays.
+        if (moved.error().sourceKept) {
+            removeOwnCopy(destination, held);
+            return undo(StashError::from(StashReadiness::Failure::stillWriting));
+        }
+        FileAccessError error = FileAccessError::fromFileOp(moved.error());
         if (error.code == EEXIST)
             error.message = QStringLiteral("no free name for \"%1\" in the stash folder").arg(filename);
         return undo(StashError::from(error));
     }
-    // The move went by name: another file put at the source meanwhile went
-    // instead of the one held. That one goes back where it was.
-    const auto arrived = FileOps::captureIdentity(destination);
     const quint64 heldDevice = (quint64(major(held.st_dev)) << 32) | minor(held.st_dev); // as statx numbers it
-    if (!arrived || arrived->device != heldDevice || arrived->inode != quint64(held.st_ino)) {
-        if (auto back = FileOps::moveNoReplace(destination, source); !back)
-            Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1: %2").arg(destination, back.error().message));
+    const auto arrived = FileOps::captureIdentity(destination);
+    const bool renamed = arrived && arrived->device == heldDevice && arrived->inode == quint64(held.st_ino);
+    // Copied across file systems, the file arrives as another inode with the
+    // held file's size and time, and the held file is no longer at the source.
+    const auto atSource = FileOps::captureIdentity(source);
+    const bool heldStillThere = atSource && atSource->device == heldDevice && atSource->inode == quint64(held.st_ino);
+    const bool copied = arrived && !renamed && !heldStillThere && arrived->isRegularFile() &&
+                        arrived->size == qint64(held.st_size) &&
+                        arrived->modificationTimeNs == qint64(held.st_mtim.tv_sec) * 1'000'000'000 + held.st_mtim.tv_nsec;
+    if (!renamed && !copied) {
+        // The move went by name: another file put at the source meanwhile
+        // went instead of the one held. On the same file system it goes back
+        // where it was; a copy is never carried back across.
+        if (arrived && arrived->device == heldDevice) {
+            if (auto back = FileOps::moveNoReplace(destination, source, FileOps::AcrossFileSystems::refuse); !back)
+                Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1: %2").arg(destination, back.error().message));
+        } else {
+            Log::error(QStringLiteral("StashManager"), QStringLiteral("a file replaced during stashing stays at %1").arg(destination));
+        }
         return undo(StashError::from(StashReadiness::Failure::stillWriting));
     }
     return StashedFile{destination, backup->vaultFilename, backup->isLargeFile, qint64(held.st_size), StashFileIdentity::of(*arrived)};

@@ -163,7 +163,64 @@ QString newVaultName(const QString &item)
     return name;
 }
 
+constexpr int kTreeEntryLimit = 100000;
+
+void collectTree(int folder, const QString &prefix, bool withTimes, QStringList &out, bool &complete)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!dir) {
+        if (listing >= 0)
+            ::close(listing);
+        complete = false;
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        if (out.size() >= kTreeEntryLimit) {
+            complete = false;
+            break;
+        }
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            complete = false;
+            break;
+        }
+        const QString relative = prefix + QFile::decodeName(entry->d_name);
+        const char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISREG(st.st_mode) ? 'f' : S_ISLNK(st.st_mode) ? 'l' : 'o';
+        QString line = QStringLiteral("%1 %2 %3").arg(QLatin1Char(kind)).arg(S_ISDIR(st.st_mode) ? 0 : qint64(st.st_size)).arg(relative);
+        if (withTimes && !S_ISDIR(st.st_mode))
+            line += QStringLiteral(" @%1.%2").arg(qint64(st.st_mtim.tv_sec)).arg(qint64(st.st_mtim.tv_nsec));
+        out << line;
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                complete = false;
+                break;
+            }
+            collectTree(sub, relative + QLatin1Char('/'), withTimes, out, complete);
+            ::close(sub);
+        }
+    }
+    ::closedir(dir);
+}
+
 } // namespace
+
+std::optional<QStringList> treeOf(const QString &folder, bool withTimes)
+{
+    const FileOps::Descriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return std::nullopt;
+    QStringList out;
+    bool complete = true;
+    collectTree(fd.get(), QString(), withTimes, out, complete);
+    if (!complete)
+        return std::nullopt;
+    out.sort();
+    return out;
+}
 
 std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path)
 {
@@ -223,8 +280,20 @@ std::expected<Backup, FileAccessError> backupFile(const QString &path)
     QString name = newVaultName(item);
     const bool large = *size > kSizeLimit;
     if (!large) {
-        if (auto copied = FileOps::copyNoFollow(item, vaultDirectory() + QLatin1Char('/') + name); !copied)
+        const QString copy = vaultDirectory() + QLatin1Char('/') + name;
+        // A folder's copy must show the tree as it was: the tree is read
+        // before and after the copy, and the copy against it.
+        const auto before = isDirectory ? treeOf(item, true) : std::optional<QStringList>();
+        if (auto copied = FileOps::copyNoFollow(item, copy); !copied)
             return std::unexpected(FileAccessError::fromFileOp(copied.error()));
+        if (isDirectory) {
+            const auto after = treeOf(item, true);
+            if (!before || before != after || treeOf(copy, false) != treeOf(item, false)) {
+                removeEntry(copy);
+                release(name);
+                return systemError(EAGAIN, QStringLiteral("back up folder: it changed while it was copied"));
+            }
+        }
     }
     return Backup{name, large};
 }

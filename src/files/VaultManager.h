@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -48,6 +49,11 @@ std::expected<void, FileAccessError> ensureVaultDirectory();
 // regular files inside it; above the limit nothing is copied and the name is
 // returned with isLargeFile true. Copies never follow links and never replace.
 std::expected<Backup, FileAccessError> backupFile(const QString &path);
+
+// Every entry below a folder (kind, size, path relative to it, and with
+// `withTimes` a file's modification time), sorted; no link is followed.
+// Nothing when any part cannot be read or the tree is too large to list.
+std::optional<QStringList> treeOf(const QString &folder, bool withTimes);
 
 // Copies the regular file open on `descriptor` (data from its start, mode,
 // modification time and user.* attributes) into the vault under a new name

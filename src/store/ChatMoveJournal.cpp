@@ -20,10 +20,24 @@ namespace {
 
 using Code = ChatMoveJournalError::Code;
 
-// Taken when the library is loaded: rows begun before it are from earlier runs.
-const Instant loadedAt = Instant::now();
-std::mutex startMutex;
-std::optional<Instant> startOverride;
+// The rows this process began: recovery leaves them to the moves that may be
+// running right now. Known by the process, not by a wall-clock time, which
+// can go back between two runs.
+std::mutex ownMutex;
+QSet<QUuid> ownRows;
+bool recoverOwnRows = false;
+
+void noteOwnRow(const QUuid &id)
+{
+    std::lock_guard lock(ownMutex);
+    ownRows.insert(id);
+}
+
+bool isOwnRow(const QUuid &id)
+{
+    std::lock_guard lock(ownMutex);
+    return !recoverOwnRows && ownRows.contains(id);
+}
 
 std::mutex servicesMutex;
 std::shared_ptr<const ChatMoveJournalServices> servicesInstalled;
@@ -131,16 +145,10 @@ std::shared_ptr<const ChatMoveJournalServices> ChatMoveJournalServices::installe
 
 ChatMoveJournalCore::ChatMoveJournalCore(ModelContext &context) : m_context(context) {}
 
-Instant ChatMoveJournalCore::processStart()
+void ChatMoveJournalCore::setRecoversOwnMovesForTesting(bool recovers)
 {
-    std::lock_guard lock(startMutex);
-    return startOverride.value_or(loadedAt);
-}
-
-void ChatMoveJournalCore::setProcessStartForTesting(std::optional<Instant> start)
-{
-    std::lock_guard lock(startMutex);
-    startOverride = start;
+    std::lock_guard lock(ownMutex);
+    recoverOwnRows = recovers;
 }
 
 ChatMoveJournalCore::Result<std::optional<HistoryEntry>> ChatMoveJournalCore::fetch(const QUuid &id)
@@ -175,12 +183,27 @@ bool ChatMoveJournalCore::chatMoveIdentityMatches(const QString &path, const His
         return false;
     if (!id->isRegularFile() && !id->isDirectory())
         return false;
+    if (id->isDirectory()) {
+        // A folder's size and time change with whatever is filed into it or
+        // taken out again: it is known by its birth, where one was recorded.
+        const auto recorded = entry.identityCreatedAt();
+        const auto birth = HistoryIdentityText::createdAt(*id);
+        return !recorded || !birth || *recorded == *birth;
+    }
     if (const auto size = entry.identityFileSize(); size && *size != id->size)
         return false;
     if (const auto modified = entry.identityModifiedAt();
         modified && std::llabs(modified->nanoseconds - id->modificationTimeNs) >= kModificationTolerance)
         return false;
     return true;
+}
+
+bool ChatMoveJournalCore::holdsJournalledItem(const QString &path, const HistoryEntry &entry)
+{
+    const auto id = FileOps::captureIdentity(path);
+    return id && (id->isRegularFile() || id->isDirectory()) &&
+           entry.identityDeviceId() == QString::number(id->filesystemId) &&
+           entry.identityFileId() == QString::number(id->inode);
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatFileMoveData &move,
@@ -215,6 +238,8 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
     row.setVaultRecord(vault);
 
     recordCurrentIdentity(move.source, row);
+    if (const auto id = FileOps::captureIdentity(move.source); id && id->inode == move.inode)
+        row.setIdentityCreatedAt(HistoryIdentityText::createdAt(*id));
     row.setIdentityDeviceId(QString::number(move.device));
     row.setIdentityFileId(QString::number(move.inode));
     row.setIdentityFileSize(move.sourceSize);
@@ -222,6 +247,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::beginChatMove(const ChatF
 
     m_context.insert(vault);
     m_context.insert(row);
+    noteOwnRow(move.id);
     return save();
 }
 
@@ -249,16 +275,25 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUui
     return save(ModelContext::Durability::deferred);
 }
 
-ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUuid &id)
+ChatMoveJournalCore::Result<std::optional<HistoryEntry>> ChatMoveJournalCore::openMove(const QUuid &id)
 {
     auto found = fetch(id);
+    if (!found || !*found)
+        return found;
+    const HistoryEntry &row = **found;
+    if (!row.isPending() || !isMarker(row.ruleType(), JournalMarker::chatTransaction) || row.isUndone())
+        return std::optional<HistoryEntry>();
+    return found;
+}
+
+ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUuid &id)
+{
+    auto found = openMove(id);
     if (!found)
         return std::unexpected(found.error());
     if (!*found)
         return {};
     HistoryEntry &row = **found;
-    if (!row.isPending() || !isMarker(row.ruleType(), JournalMarker::chatTransaction) || row.isUndone())
-        return {};
     const auto vault = row.vaultRecord();
     if (!vault)
         return {};
@@ -267,6 +302,43 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::cancelChatMove(const QUui
     m_context.remove(*vault);
     m_context.remove(row);
     return save();
+}
+
+ChatMoveJournalCore::Result<void> ChatMoveJournalCore::refuseChatMove(const QUuid &id)
+{
+    auto found = openMove(id);
+    if (!found)
+        return std::unexpected(found.error());
+    if (!*found)
+        return {};
+    closeRefused(**found);
+    return save();
+}
+
+void ChatMoveJournalCore::closeRefused(HistoryEntry &row)
+{
+    // A file still as journalled at its source takes its backup along, as a
+    // cancelled move does. Otherwise the backup is the only copy of the file
+    // as it was when the move began: its record stays, unlinked, until it
+    // expires, and no history row claims a move that did not happen.
+    const auto vault = row.vaultRecord();
+    if (vault && chatMoveIdentityMatches(vault->originalPath(), row))
+        m_context.remove(*vault);
+    m_context.remove(row);
+}
+
+void ChatMoveJournalCore::settleLanded(HistoryEntry &row, const QString &path)
+{
+    if (const auto id = FileOps::captureIdentity(path)) {
+        row.setIdentityDeviceId(QString::number(id->filesystemId));
+        row.setIdentityFileId(QString::number(id->inode));
+        row.setIdentityFileSize(id->size);
+        row.setIdentityModifiedAt(Instant{id->modificationTimeNs});
+    }
+    recordCurrentIdentity(path, row);
+    row.setCurrentFilePath(AppPaths::abbreviateWithTilde(path));
+    row.setIsPending(false);
+    row.setRuleType(JournalMarker::chatTransaction);
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::recoverPendingChatMoves()
@@ -278,28 +350,52 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::recoverPendingChatMoves()
     auto rows = m_context.fetch<HistoryEntry>(descriptor);
     if (!rows)
         return std::unexpected(ChatMoveJournalError::fromStore(rows.error()));
-    const Instant started = processStart();
     for (HistoryEntry &row : *rows) {
-        if (!(row.timestamp() < started))
-            continue; // a move of this process, possibly running now
         const QUuid id = row.id();
-        Result<void> settled;
-        if (isMarker(row.ruleType(), JournalMarker::chatUndoPending)) {
-            const auto current = row.currentFilePath();
-            if (current && chatMoveIdentityMatches(AppPaths::expandTilde(*current), row))
-                settled = finishChatUndo(id);
-            else
-                settled = cancelChatUndo(id);
-        } else {
-            if (chatMoveIdentityMatches(joined(row.destinationPath(), row.filename()), row))
-                settled = finishChatMove(id);
-            else
-                settled = cancelChatMove(id);
-        }
-        if (!settled)
+        if (isOwnRow(id))
+            continue; // a move of this process, possibly running now
+        if (auto settled = recoverRow(row); !settled)
             return settled;
     }
     return {};
+}
+
+ChatMoveJournalCore::Result<void> ChatMoveJournalCore::recoverRow(HistoryEntry &row)
+{
+    const QUuid id = row.id();
+    const QString destination = joined(row.destinationPath(), row.filename());
+    if (isMarker(row.ruleType(), JournalMarker::chatUndoPending)) {
+        const auto current = row.currentFilePath();
+        const QString target = current ? AppPaths::expandTilde(*current) : QString();
+        if (current && chatMoveIdentityMatches(target, row))
+            return finishChatUndo(id);
+        if (chatMoveIdentityMatches(destination, row))
+            return cancelChatUndo(id);
+        // The file changed since: the place that holds it tells how far the
+        // undo went; where neither does, the move stays as it was recorded.
+        if (current && holdsJournalledItem(target, row)) {
+            settleLanded(row, target);
+            row.setIsUndone(true);
+            row.setUndoneAt(now());
+        } else {
+            row.setIsPending(false);
+            row.setRuleType(JournalMarker::chatTransaction);
+            row.setCurrentFilePath(destination);
+        }
+        return save();
+    }
+    if (chatMoveIdentityMatches(destination, row))
+        return finishChatMove(id);
+    const auto vault = row.vaultRecord();
+    if (vault && chatMoveIdentityMatches(vault->originalPath(), row))
+        return cancelChatMove(id);
+    // Neither place holds the file as journalled: the one that holds the same
+    // item, changed since, tells whether the rename happened.
+    if (holdsJournalledItem(destination, row))
+        settleLanded(row, destination);
+    else
+        closeRefused(row);
+    return save();
 }
 
 ChatMoveJournalCore::Result<void> ChatMoveJournalCore::annotateChatMoves(const std::vector<QUuid> &ids, RoutingTrigger trigger,

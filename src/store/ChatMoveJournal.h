@@ -88,8 +88,14 @@ public:
     Result<void> beginChatMove(const ChatFileMoveData &move, const std::optional<ProjectSnapshot> &project);
     Result<void> finishChatMove(const QUuid &id);
     Result<void> cancelChatMove(const QUuid &id);
-    // Settles every open row begun before this process started; a row begun
-    // since belongs to a move that may be running right now.
+    // The runner's rename did not happen (refused, or failed without change):
+    // the open row is closed whatever became of the file meanwhile. Its
+    // backup goes with it only when the file is still as journalled.
+    Result<void> refuseChatMove(const QUuid &id);
+    // Settles every open row that another process began (a row of this one
+    // belongs to a move that may be running right now), and leaves none open:
+    // a row whose file is as journalled in neither place is settled by the
+    // place that holds the same item, changed since, else closed as refused.
     Result<void> recoverPendingChatMoves();
     Result<void> annotateChatMoves(const std::vector<QUuid> &ids, RoutingTrigger trigger, ConfidenceLevel confidence,
                                    const std::optional<QString> &voiceResponse);
@@ -100,17 +106,27 @@ public:
     Result<std::vector<ChatMoveFileLocation>> notificationUndoFiles(const std::vector<QUuid> &ids);
     Result<void> markUndone(const QUuid &historyEntryId);
 
-    // Whether the item at the path (not following a link) is the row's file:
-    // file system id and inode, a file or folder, the recorded size, and the
-    // recorded modification time within a microsecond.
+    // Whether the item at the path (not following a link) is the row's item:
+    // file system id and inode; for a file the recorded size and modification
+    // time within a microsecond, for a folder its birth time where recorded.
     static bool chatMoveIdentityMatches(const QString &path, const HistoryEntry &entry);
 
-    // Wall-clock time of the operations, and when this process started.
+    // Whether the item at the path (not following a link) is the row's
+    // item, changed or not: file system id and inode, a file or folder.
+    static bool holdsJournalledItem(const QString &path, const HistoryEntry &entry);
+
+    // Wall-clock time of the operations.
     void setNow(std::function<Instant()> now) { m_now = std::move(now); }
-    static Instant processStart();
-    static void setProcessStartForTesting(std::optional<Instant> start);
+    // Lets recovery settle rows this process began too, as the next start
+    // would: how a test stands for a crash and a restart.
+    static void setRecoversOwnMovesForTesting(bool recovers);
 
 private:
+    // The row of an open move (pending, not undone), or nothing.
+    Result<std::optional<HistoryEntry>> openMove(const QUuid &id);
+    Result<void> recoverRow(HistoryEntry &row);
+    void closeRefused(HistoryEntry &row);
+    void settleLanded(HistoryEntry &row, const QString &path);
     Instant now() const { return m_now ? m_now() : Instant::now(); }
     Result<std::optional<HistoryEntry>> fetch(const QUuid &id);
     Result<void> save(ModelContext::Durability durability = ModelContext::Durability::synced);

@@ -242,6 +242,12 @@ DataStoreCore::Result<std::vector<QString>> DataStoreCore::commitVaultPurge(cons
     }
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
+    // Later moves of one file in one run share its first backup: a file goes
+    // only with the last record that names it.
+    auto still = allVaultFilenames();
+    if (!still)
+        return std::unexpected(still.error());
+    std::erase_if(removed, [&](const QString &name) { return still->contains(name); });
     return removed;
 }
 

@@ -38,6 +38,17 @@ QString extensionOf(const QString &path)
     return QFileInfo(path).suffix().toLower();
 }
 
+// A new name keeps the file findable: a stem before its extension, and no
+// leading dot unless the file was hidden already.
+bool keepsTheFileVisible(const QString &name, const QString &original)
+{
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot < 0 ? name : name.left(dot);
+    if (GraphemeText::trimmed(stem).isEmpty())
+        return false;
+    return !name.startsWith(QLatin1Char('.')) || QFileInfo(original).fileName().startsWith(QLatin1Char('.'));
+}
+
 } // namespace
 
 std::expected<Identity, Invalid> Identity::capture(const QString &path)
@@ -148,7 +159,7 @@ std::expected<Validated, Invalid> validate(const json &plan, const QList<Member>
             const QString name = QString::fromStdString(n.get<std::string>());
             if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
                 || name.contains(QLatin1Char('/')) || name.contains(QChar(0))
-                || extensionOf(name) != extensionOf(member->path))
+                || extensionOf(name) != extensionOf(member->path) || !keepsTheFileVisible(name, member->path))
                 return refused();
             move.name = name;
         }

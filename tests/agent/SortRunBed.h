@@ -130,13 +130,13 @@ public:
         container = ContainerFactory::makeContainer(service.home.path() + "/test.store");
         slot = std::make_shared<agent::ProjectToolContainer>(container);
         mover = std::make_unique<agent::DurableMove>(slot, std::make_shared<agent::AccountSource>());
-        ChatMoveJournalCore::setProcessStartForTesting(Instant::now().addSeconds(3600));
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(true);
     }
     ~SortRunBed()
     {
         // The stash folder is kept once asked for: forget this home's.
         StashManager::setStashDirectoryForTesting(std::nullopt);
-        ChatMoveJournalCore::setProcessStartForTesting(std::nullopt);
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         DataStoreFileServices::install(nullptr);
     }
 

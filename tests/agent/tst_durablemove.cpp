@@ -6,6 +6,7 @@
 #include "agent/DurableMove.h"
 #include "agent/DurableSortMove.h"
 #include "agent/RunFiles.h"
+#include "agent/SortRunState.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/SelfWrites.h"
@@ -15,6 +16,7 @@
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
 #include "model/ModelContext.h"
+#include "model/VaultRecord.h"
 #include "store/ChatMoveJournal.h"
 
 #include <QDirIterator>
@@ -112,11 +114,11 @@ private slots:
         m_container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         QVERIFY(m_container);
         m_slot = std::make_shared<ProjectToolContainer>(m_container);
-        ChatMoveJournalCore::setProcessStartForTesting(Instant::now().addSeconds(3600));
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(true);
     }
     void cleanup()
     {
-        ChatMoveJournalCore::setProcessStartForTesting(std::nullopt);
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         DataStoreFileServices::install(nullptr);
         ChatMoveJournalServices::install(nullptr);
         m_readers.clear();
@@ -231,19 +233,68 @@ private slots:
         QCOMPARE(filesIn(VaultManager::vaultDirectory()), 0);
     }
 
-    // Membership compares canonical, NFC keys, but the file moved is the one
-    // on disk under its own spelling.
-    void membersCompareByKeyAndMoveTheRealPath()
+    // Two names that differ only in their Unicode form are two files: the
+    // run's member moves, its twin never does, whichever form the service
+    // names; a missing form only helps to find the member on disk.
+    void unicodeTwins_data()
     {
+        QTest::addColumn<QString>("member");   // "nfd" or "nfc"
+        QTest::addColumn<bool>("twinPresent");
+        QTest::addColumn<QString>("named");    // the form the service names
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("member alone, named as it is") << "nfd" << false << "nfd" << true;
+        QTest::newRow("member alone, named in the other form") << "nfd" << false << "nfc" << true;
+        QTest::newRow("both present, the member named") << "nfd" << true << "nfd" << true;
+        QTest::newRow("both present, the twin named") << "nfd" << true << "nfc" << false;
+        QTest::newRow("NFC member, the NFD twin named") << "nfc" << true << "nfd" << false;
+    }
+    void unicodeTwins()
+    {
+        QFETCH(QString, member);
+        QFETCH(bool, twinPresent);
+        QFETCH(QString, named);
+        QFETCH(bool, moved);
         const QString nfd = QString::fromUtf8("Cafe\xcc\x81.pdf"); // e + combining acute
         const QString nfc = nfd.normalized(QString::NormalizationForm_C);
-        touch(H("Inbox/") + nfd, "nfd");
-        DurableMoveRequest r = request(H("Inbox/") + nfd, H("Work"));
-        r.members = DurableMove::membersOf({H("Inbox/") + nfc});
+        const QString memberName = member == "nfd" ? nfd : nfc;
+        const QString twinName = member == "nfd" ? nfc : nfd;
+        touch(H("Inbox/") + memberName, "member");
+        if (twinPresent)
+            touch(H("Inbox/") + twinName, "twin");
+        RunFiles run({H("Inbox/") + memberName});
+        DurableMoveRequest r = request(H("Inbox/") + (named == "nfd" ? nfd : nfc), H("Work"));
+        r.members = run.members();
         const auto result = mover().execute(r);
-        QVERIFY2(result.receipt, qPrintable(result.output));
-        QCOMPARE(readAll(H("Work/") + nfd), QByteArray("nfd"));
-        QVERIFY(!exists(H("Work/") + nfc));
+        QCOMPARE(bool(result.receipt), moved);
+        QCOMPARE(readAll(H("Work/") + memberName), moved ? QByteArray("member") : QByteArray());
+        QVERIFY(!exists(H("Work/") + twinName));
+        if (twinPresent)
+            QCOMPARE(readAll(H("Inbox/") + twinName), QByteArray("twin"));
+        if (!moved)
+            QCOMPARE(result.output, DurableMove::errorObject("Move refused: that file is not one of the files of this request."));
+        if (result.receipt)
+            run.follow(*result.receipt);
+        // Afterwards the twin is never read or moved as a member.
+        QVERIFY(!run.contentReadPaths().contains(H("Inbox/") + twinName));
+        if (twinPresent) {
+            DurableMoveRequest twin = request(H("Inbox/") + twinName, H("Work"));
+            twin.members = run.members();
+            QVERIFY(!mover().execute(twin).receipt);
+        }
+    }
+
+    // A file put under a member's name after the run began is not the member.
+    void anotherFileUnderAMembersName()
+    {
+        RunFiles run({H("Inbox/invoice.pdf")});
+        touch(H("Inbox/replacement"), "a different file"); // made while the member exists: another inode
+        QVERIFY(QFile::remove(H("Inbox/invoice.pdf")));
+        QVERIFY(QFile::rename(H("Inbox/replacement"), H("Inbox/invoice.pdf")));
+        DurableMoveRequest r = request(H("Inbox/invoice.pdf"), H("Work"));
+        r.members = run.members();
+        const auto result = mover().execute(r);
+        QCOMPARE(result.output, DurableMove::errorObject("Move refused: that file is not one of the files of this request."));
+        QCOMPARE(readAll(H("Inbox/invoice.pdf")), QByteArray("a different file"));
     }
 
     // A run follows its files across its own moves: the moved file may be
@@ -313,6 +364,81 @@ private slots:
             QVERIFY(exists(H("Inbox/a.pdf")) && rows().empty());
     }
 
+    // A run that moves one file again and again keeps its first backup (it
+    // shows the file as it was) and stops at its allowance of moves with a
+    // clear answer.
+    void sortMovesKeepTheFirstBackupAndStopAtTheAllowance()
+    {
+        touch(H("Inbox/a.pdf"), "a");
+        RunScope run{ContentAccessEpoch::current(), DurableMove::membersOf({H("Inbox/a.pdf")}), {}, 3};
+        QStringList names{"Work/a.pdf", "Work/b.pdf", "Work/c.pdf", "Work/d.pdf"};
+        QString from = H("Inbox/a.pdf");
+        QStringList answers;
+        std::vector<ChatFileMove> receipts;
+        for (const QString &name : names) {
+            const json input = {{"command", toStd("mv '" + from + "' '" + H(name) + "'")}};
+            const auto result = DurableSortMove::execute(input, {}, run, mover(), ToolCommandReader());
+            answers << result.output;
+            for (const ChatFileMove &receipt : result.receipts) {
+                run.members = DurableMove::membersOf({receipt.destination});
+                run.earlierMoves.push_back(receipt);
+                --run.movesAllowed;
+                receipts.push_back(receipt);
+                from = receipt.destination;
+            }
+        }
+        QCOMPARE(int(receipts.size()), 3);
+        QCOMPARE(answers.last(), DurableSortMove::moveLimitReached());
+        QVERIFY(exists(H("Work/c.pdf")) && !exists(H("Work/d.pdf")));
+        QCOMPARE(filesIn(VaultManager::vaultDirectory()), 1);
+        for (const ChatFileMove &receipt : receipts)
+            QCOMPARE(receipt.vaultFilename, receipts.front().vaultFilename);
+
+        // Edited after its last move, the file is copied afresh.
+        touch(H("Work/c.pdf"), "a, edited");
+        run.movesAllowed = 1;
+        const json again = {{"command", toStd("mv '" + H("Work/c.pdf") + "' '" + H("Work/e.pdf") + "'")}};
+        const auto edited = DurableSortMove::execute(again, {}, run, mover(), ToolCommandReader());
+        QCOMPARE(int(edited.receipts.size()), 1);
+        QVERIFY(edited.receipts.front().vaultFilename != receipts.front().vaultFilename);
+        QCOMPARE(filesIn(VaultManager::vaultDirectory()), 2);
+    }
+
+    // One mv of several sources stops where the allowance ends.
+    void severalSourcesStopAtTheAllowance()
+    {
+        for (const char *name : {"a.pdf", "b.pdf", "c.pdf"})
+            touch(H("Inbox/") + name, name);
+        const RunScope run{ContentAccessEpoch::current(),
+                           DurableMove::membersOf({H("Inbox/a.pdf"), H("Inbox/b.pdf"), H("Inbox/c.pdf")}), {}, 1};
+        const auto result = DurableSortMove::execute(json{{"command", "mv ~/Inbox/a.pdf ~/Inbox/b.pdf ~/Inbox/c.pdf ~/Work/"}},
+                                                     {}, run, mover(), ToolCommandReader());
+        const QStringList lines = result.output.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(DurableMove::isSuccess(lines[0]));
+        QCOMPARE(lines[1], DurableSortMove::moveLimitReached());
+        QCOMPARE(lines[2], DurableSortMove::moveLimitReached());
+        QVERIFY(exists(H("Inbox/b.pdf")) && exists(H("Inbox/c.pdf")));
+    }
+
+    // The run's allowance: a round's and the whole run's.
+    void runMoveAllowance()
+    {
+        SortRunState run;
+        ChatFileMove receipt;
+        receipt.source = H("Inbox/a.pdf");
+        receipt.destination = H("Work/a.pdf");
+        for (int i = 0; i < SortRunState::kMovesPerRound; ++i)
+            run.recordMove(receipt);
+        QCOMPARE(run.movesAllowed(), 0);
+        run.roundIndex = 1;
+        QCOMPARE(run.movesAllowed(), SortRunState::kMovesPerRun - SortRunState::kMovesPerRound);
+        for (int i = 0; i < SortRunState::kMovesPerRun - SortRunState::kMovesPerRound; ++i)
+            run.recordMove(receipt);
+        run.roundIndex = 2;
+        QCOMPARE(run.movesAllowed(), 0);
+    }
+
     void changedSourceIsRefused()
     {
         const auto before = FileOps::captureIdentity(H("Inbox/invoice.pdf"));
@@ -343,6 +469,38 @@ private slots:
         QCOMPARE(result.output, DurableMove::errorObject(DurableMove::cancellationMessage()));
         verifyUntouched(result);
         QVERIFY(!exists(H("Work/invoice.pdf")));
+    }
+
+    // The file changes after its backup or after its journal row: the move is
+    // refused and its row closed at once, with the backup of the file as it
+    // was kept; the next start finds nothing open either.
+    void refusedMoveClosesItsRow_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("changed after the backup") << int(DurableMove::Stage::prepared);
+        QTest::newRow("changed after the journal row") << int(DurableMove::Stage::journalled);
+    }
+    void refusedMoveClosesItsRow()
+    {
+        QFETCH(int, stage);
+        DurableMove m = mover();
+        QString vaultFile;
+        m.setStageHookForTesting([&](DurableMove::Stage at, const ChatFileMove &move) {
+            vaultFile = VaultManager::vaultDirectory() + '/' + move.vaultFilename;
+            if (int(at) == stage)
+                touch(H("Inbox/invoice.pdf"), "invoice, edited meanwhile");
+            return true;
+        });
+        const auto result = m.execute(request(H("Inbox/invoice.pdf"), H("Work")));
+        QCOMPARE(result.output, DurableMove::errorObject("Move refused: the source changed while preparing its backup."));
+        QCOMPARE(readAll(H("Inbox/invoice.pdf")), QByteArray("invoice, edited meanwhile"));
+        QVERIFY(!exists(H("Work/invoice.pdf")));
+        QVERIFY(rows().empty());
+        auto context = *ModelContext::create(*m_container);
+        QVERIFY(ChatMoveJournalCore(*context).recoverPendingChatMoves().has_value());
+        QVERIFY(rows().empty());
+        QCOMPARE(context->fetchCount<VaultRecord>().value_or(0), 1);
+        QCOMPARE(readAll(vaultFile), QByteArray("invoice"));
     }
 
     void renameFailureWithdrawsTheSelfWrite()

@@ -122,9 +122,10 @@ private slots:
         QCOMPARE(digest(store), before);
         QVERIFY(!output.contains("App: started"));
         QVERIFY(!output.contains("registerHotkey"));
-        // Nothing else of ours was created beside the untouched store.
+        // Nothing else of ours was created beside the untouched store but the
+        // instance lock.
         QCOMPARE(QDir(home.home() + QStringLiteral("/.local/share/Quimo")).entryList(QDir::Files | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("quimo.store")});
+                 (QStringList{QStringLiteral("instance.lock"), QStringLiteral("quimo.store")}));
     }
 
     void secondLaunchHandsItsArgumentsToTheFirst()
@@ -149,6 +150,50 @@ private slots:
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
         QCOMPARE(first.exitCode(), 0);
+    }
+
+    // One home, launches that see different runtime folders (another
+    // session's, or none as from ssh or cron): the later one still hands its
+    // arguments to the first and exits.
+    // A launch whose request for the bus name is only queued (here: another
+    // home's data folder on this session) is not the main one either.
+    void otherRuntimeFolderStillHandsOff_data()
+    {
+        QTest::addColumn<QString>("second");
+        QTest::newRow("another runtime folder") << "runtime";
+        QTest::newRow("no runtime folder") << "none";
+        QTest::newRow("another data folder on this session") << "data";
+    }
+    void otherRuntimeFolderStillHandsOff()
+    {
+        QFETCH(QString, second);
+        const bool runtimeFolder = second == "runtime";
+        if (!haveSessionBus())
+            QSKIP("needs a session bus");
+        test::TempHome home;
+        Launch first;
+        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("App: started"), 15000);
+
+        QProcessEnvironment env = environment();
+        const QString other = home.path() + QStringLiteral("/other-runtime");
+        QVERIFY(QDir().mkpath(other));
+        QVERIFY(QFile::setPermissions(other, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        if (runtimeFolder)
+            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other);
+        else if (second == "none")
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        else
+            env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/other-data"));
+        QProcess later;
+        later.setProcessEnvironment(env);
+        later.setProcessChannelMode(QProcess::MergedChannels);
+        later.start(QStringLiteral(QUIMO_BINARY), {QStringLiteral("/tmp/some file.pdf")});
+        QVERIFY(later.waitForFinished(15000));
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(!later.readAll().contains("App: started"));
+        QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("activated by another launch"), 10000);
+        first.process.terminate();
+        QVERIFY(first.process.waitForFinished(10000));
     }
 
     // A first instance that is busy (here: stopped) gets the activation once,

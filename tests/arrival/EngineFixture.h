@@ -151,12 +151,14 @@ struct FakeWindow : BannerWindowLink {
     QList<ArrivalQueueRow> rows;
     std::optional<QSet<QUuid>> picking;
     int updates = 0;
+    int beyond = 0;
     void updateQueue(const QList<ArrivalQueueRow> &r, const std::optional<QSet<QUuid>> &p) override
     {
         rows = r;
         picking = p;
         ++updates;
     }
+    void updateQueueBeyond(int waiting) override { beyond = waiting; }
 };
 
 struct FakeDragCopy : DragCopyLink {

@@ -171,6 +171,7 @@ struct ScriptedAgent {
             move.projects = request.projects;
             move.expectedEpoch = request.originatingSortEpoch;
             move.members = members;
+            move.earlierMoves = request.priorBackups; // as the sort agent passes them
             auto slot = self->slot;
             auto moving = runOnWorker([slot, move, cancel] {
                 return agent::DurableMove(slot, std::make_shared<NoAccount>()).execute(move, cancel);
@@ -247,7 +248,7 @@ struct SortRig {
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
         UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.mode"), mode);
         StoreFileServices::install();
-        ChatMoveJournalCore::setProcessStartForTesting(Instant::now().addSeconds(3600));
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(true);
         container = ContainerFactory::makeContainer(home.path() + QStringLiteral("/test.store"));
         agent.slot = std::make_shared<agent::ProjectToolContainer>(container);
         engine.setFlowLinks(&banner);
@@ -260,7 +261,7 @@ struct SortRig {
     ~SortRig()
     {
         engine.setDataStore(nullptr);
-        ChatMoveJournalCore::setProcessStartForTesting(std::nullopt);
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         DataStoreFileServices::install(nullptr);
         ChatMoveJournalServices::install(nullptr);
     }

@@ -183,7 +183,9 @@ private slots:
 
     // ---- queue ----
 
-    void queueCapLeavesTheRestInTheInbox()
+    // Files beyond the queue's 100 rows stay known in their order, the tray
+    // says how many wait there, and they fill the queue as it drains.
+    void filesBeyondTheCapWaitAndFillTheQueue()
     {
         EngineRig rig;
         LogCapture log;
@@ -191,11 +193,21 @@ private slots:
         rig.engine.enqueue(rig.files(QStringLiteral("g"), 3), QUuid::createUuid(), false, SortRequestOrigin::backgroundArrival);
         QCOMPARE(rig.engine.arrivalQueue().size(), 100);
         QCOMPARE(rig.queueNames().last(), QStringLiteral("g1.txt"));
-        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: QUEUE CAP HIT — leaving file in the inbox (queue at 100, max 100)")));
-        QCOMPARE(log.count(QStringLiteral("QUEUE CAP HIT")), 1);
-        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: queued 3 file(s) as a group (pending: 100)")));
-        QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/g2.txt")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: queue full — 2 file(s) wait beyond it (2 in all)")));
         QCOMPARE(rig.window.rows.size(), 100);
+        QCOMPARE(rig.window.beyond, 2);
+        QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/g2.txt"))));
+
+        rig.engine.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/g3.txt")));
+        rig.engine.queueRemove(rig.engine.arrivalQueue().first().id);
+        QCOMPARE(rig.engine.arrivalQueue().size(), 100);
+        QCOMPARE(rig.queueNames().last(), QStringLiteral("g2.txt"));
+        QCOMPARE(rig.window.beyond, 1);
+        QCOMPARE(rig.engine.arrivalQueue().last().groupID, rig.engine.arrivalQueue().at(98).groupID); // still one group
+        rig.engine.queueRemove(rig.engine.arrivalQueue().first().id);
+        QCOMPARE(rig.queueNames().last(), QStringLiteral("g3.txt"));
+        QVERIFY(rig.engine.arrivalQueue().last().stable); // settled while it waited beyond
+        QCOMPARE(rig.window.beyond, 0);
     }
 
     void queueSkipsDuplicatesAndTakesBankedStability()
@@ -338,7 +350,8 @@ private slots:
         rig.engine.setArrivalQueue({});
 
         // The current file: the downloading flag clears, one copy per
-        // settled event (the newest kept), then the waiting flow goes on.
+        // settled event (the newest kept, the one it replaces gone), then
+        // the waiting flow goes on.
         const DetectedFile current = rig.file(QStringLiteral("current.pdf"), QByteArray(5000, 'c'));
         rig.flow.handleFileAppeared(current, false, false, false, SortRequestOrigin::backgroundArrival);
         OneShotSignal waiter;
@@ -351,10 +364,10 @@ private slots:
         QTRY_VERIFY(resumed);
         QVERIFY(rig.engine.preFlightBackups().contains(current.path()));
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: pre-flight backed up file to vault")));
-        const QString firstCopy = rig.engine.preFlightBackups().value(current.path());
+        const QString firstCopy = rig.engine.preFlightBackups().value(current.path()).vaultFilename;
         rig.engine.handleFileStable(current);
-        QTRY_VERIFY(rig.engine.preFlightBackups().value(current.path()) != firstCopy);
-        QTRY_COMPARE(vaultEntries().size(), 2);
+        QTRY_VERIFY(rig.engine.preFlightBackups().value(current.path()).vaultFilename != firstCopy);
+        QTRY_COMPARE(vaultEntries().size(), 1);
 
         // A group member: one copy, however often it settles.
         rig.flow.dismiss();
@@ -364,7 +377,7 @@ private slots:
         QTRY_VERIFY(rig.engine.preFlightBackups().contains(group[0].path()));
         rig.engine.handleFileStable(group[0]);
         QTest::qWait(100);
-        QCOMPARE(vaultEntries().size(), 3);
+        QCOMPARE(vaultEntries().size(), 2);
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: STABLE — group member (1/2)")));
         QCOMPARE(rig.dragCopy.calls.count(QStringLiteral("markStable m1.txt")), 2);
     }

@@ -15,6 +15,7 @@
 #include "core/AppPaths.h"
 #include "files/AccessSettings.h"
 #include "files/ContentAccessEpoch.h"
+#include "files/VaultManager.h"
 #include "model/RuleType.h"
 
 using namespace quimo;
@@ -44,6 +45,21 @@ QStringList rowTexts(const std::vector<HistoryEntry> &rows)
 bool waitsForChoice(NotificationEngine &engine) { return engine.arrivalChoiceContinuation().has_value(); }
 bool waitsForText(NotificationEngine &engine) { return engine.typedTextContinuation().has_value(); }
 bool waitsToSettle(NotificationEngine &engine) { return engine.stabilityWaiter().has_value(); }
+
+// The real sort agent in the rig's engine, moving through the durable move
+// over the rig's store.
+struct RealSortAgent {
+    agent::DurableMove mover;
+    std::unique_ptr<const agent::SortAgent> sortAgent;
+
+    explicit RealSortAgent(SortRig &rig) : mover(rig.agent.slot, std::make_shared<NoAccount>())
+    {
+        agent::SortAgentServices services;
+        services.mover = &mover;
+        sortAgent = std::make_unique<const agent::SortAgent>(services);
+        rig.engine.setSortAgent(sortAgent->call());
+    }
+};
 
 } // namespace
 
@@ -360,11 +376,7 @@ private slots:
     {
         ServiceTestBed service;
         SortRig rig(QStringLiteral("skip"));
-        agent::DurableMove mover(rig.agent.slot, std::make_shared<NoAccount>());
-        agent::SortAgentServices services;
-        services.mover = &mover;
-        const agent::SortAgent sortAgent(services);
-        rig.engine.setSortAgent(sortAgent.call());
+        const RealSortAgent sortAgent(rig);
 
         const DetectedFile file = rig.file(QStringLiteral("report.txt"), "Invoice 2041");
         const QString destination = rig.H("Documents/Invoices/report.txt");
@@ -385,6 +397,49 @@ private slots:
         QCOMPARE(rows.front().filename(), QStringLiteral("report.txt"));
         QCOMPARE(rows.front().sourcePath(), rig.inbox);
         QCOMPARE(rows.front().trigger(), RoutingTrigger::auto_);
+    }
+
+    // The pre-flight copy of a settled arrival is the move's backup when the
+    // file did not change since (no second copy), and goes when the arrival
+    // ends without a move.
+    void preFlightCopyIsTheOnlyCopy_data()
+    {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<int>("vaultFiles");
+        QTest::newRow("filed") << true << 1;
+        QTest::newRow("left in place") << false << 0;
+    }
+    void preFlightCopyIsTheOnlyCopy()
+    {
+        QFETCH(bool, move);
+        QFETCH(int, vaultFiles);
+        ServiceTestBed service;
+        SortRig rig(QStringLiteral("skip"));
+        const RealSortAgent sortAgent(rig);
+
+        const DetectedFile file = rig.file(QStringLiteral("report.txt"), QByteArray(20 * 1024, 'r'));
+        const QString destination = rig.H("Documents/Invoices/report.txt");
+        QList<FakeReply> answers;
+        if (move)
+            answers << plainAnswer({{"m1", "move_file", json{{"source", toStd(file.path())}, {"destination", toStd(destination)}}}});
+        answers << plainAnswer({respond(move ? "Filed it under Invoices." : "I left it where it is.")});
+        service.service->script(QStringLiteral("/v2/sort"), answers);
+        rig.engine.handleFileAppeared(file, false, false, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY(waitUntil([&] { return waitsToSettle(rig.engine); }));
+        rig.engine.handleFileStable(file);
+        QVERIFY(rig.flowEnded());
+        QTest::qWait(100);
+        rig.engine.dismiss();
+
+        const QDir vault(VaultManager::vaultDirectory());
+        QTRY_COMPARE(int(vault.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size()), vaultFiles);
+        QCOMPARE(exists(destination), move);
+        if (move) {
+            const auto rows = rig.rows();
+            QCOMPARE(rows.size(), size_t(1));
+            QVERIFY(rows.front().vaultRecord());
+            QCOMPARE(contentsOf(vault.filePath(rows.front().vaultRecord()->vaultFilename())), QByteArray(20 * 1024, 'r'));
+        }
     }
 
     void newerArrivalCancelsTheRunningSort()

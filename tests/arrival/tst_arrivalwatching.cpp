@@ -101,7 +101,7 @@ private slots:
         QTRY_VERIFY(rig.engine.preFlightBackups().contains(path));
     }
 
-    void fullQueueLeavesTheNextFileInTheInbox()
+    void fullQueueKeepsTheNextFileKnown()
     {
         EngineRig rig(true);
         LogCapture log;
@@ -112,9 +112,10 @@ private slots:
         rig.engine.startWatching();
         syncWatchers(rig.engine);
         writeFile(rig.inbox + QStringLiteral("/extra.txt"));
-        QTRY_VERIFY(log.contains(QStringLiteral("QUEUE CAP HIT — leaving file in the inbox (queue at 100, max 100)")));
+        QTRY_VERIFY(log.contains(QStringLiteral("queue full — 1 file(s) wait beyond it (1 in all)")));
         QCOMPARE(rig.engine.arrivalQueue().size(), 100);
-        QVERIFY(!rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/extra.txt"))));
+        QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/extra.txt"))));
+        QCOMPARE(rig.window.beyond, 1);
         QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/extra.txt")));
     }
 

@@ -318,13 +318,15 @@ private slots:
         const DetectedFile second = rig.file(QStringLiteral("second.pdf"));
         rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
         rig.engine.enqueue({second}, std::nullopt, true, SortRequestOrigin::backgroundArrival);
-        rig.engine.setPreFlightBackups({{first.path(), QStringLiteral("vault-name")}});
+        ChatFileMoveData copy;
+        copy.vaultFilename = QStringLiteral("vault-name");
+        rig.engine.setPreFlightBackups({{first.path(), copy}});
         auto result = resultWithReceipts({QUuid::createUuid()});
         rig.engine.setLastSortResult(result);
         rig.engine.dismiss();
         QVERIFY(!rig.engine.isVisible());
         QCOMPARE(rig.queueNames(), QStringList{"second.pdf"}); // still waiting for the slide-out
-        QCOMPARE(rig.engine.preFlightBackups().value(first.path()), QStringLiteral("vault-name"));
+        QCOMPARE(rig.engine.preFlightBackups().value(first.path()).vaultFilename, QStringLiteral("vault-name"));
         QCOMPARE(rig.engine.lastSortResult(), result);
         rig.bannerWindow.pendingSlideOut();
         QVERIFY(waitUntil([&] { return rig.presenting.last().startsWith(QLatin1String("awaitingChoice second.pdf")); }));

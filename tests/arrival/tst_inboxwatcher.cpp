@@ -9,6 +9,8 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace quimo;
 using namespace quimo::test;
 using namespace std::chrono_literals;
@@ -23,7 +25,7 @@ private:
     std::unique_ptr<InboxWatcher> watch(EventRecord &record, Clock *clock = nullptr, const QString &dir = {})
     {
         auto watcher = std::make_unique<InboxWatcher>(dir.isEmpty() ? inbox : dir, record.handler(),
-                                                      InboxWatcher::Options{clock, nullptr, InboxWatcher::kCoalesce});
+                                                      InboxWatcher::Options{clock, nullptr, InboxWatcher::kCoalesce, 50ms});
         watcher->start();
         watcher->sync();
         return watcher;
@@ -125,35 +127,101 @@ private slots:
         QVERIFY(!record.lines.contains(QStringLiteral("lost report.pdf")));
     }
 
-    // A download longer than the settle limit: its empty final-name file is
-    // given up at 60 s, and the completed file is still announced.
-    void timedOutNameIsSeenWhenCompleted()
+    // An entry that gives up stays known as it was: later arrivals come
+    // alone, and it arrives again only once it changes.
+    void gaveUpEntryWaitsUntilItChanges()
     {
         ManualClock clock;
         LogCapture log;
         EventRecord record;
         auto watcher = watch(record, &clock);
-        const QString path = writeFile(inbox + QStringLiteral("/big.iso"), {});
+        const QString path = writeFile(inbox + QStringLiteral("/big.iso"), "a");
         QTRY_COMPARE(record.lines, QStringList{QStringLiteral("appeared big.iso")});
-        QTRY_COMPARE(clock.pendingSleepers(), 1);
-        clock.advance(59s);
-        QTRY_COMPARE(clock.pendingSleepers(), 1);
-        QCOMPARE(record.lines.size(), 1);
-        clock.advance(1s);
+        for (int i = 0; i < 240; ++i) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() == 1; }));
+            appendTo(path, "b"); // still being written
+            clock.advance(250ms);
+        }
         QTRY_COMPARE(record.count(QStringLiteral("lost big.iso")), 1);
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: stability timeout — firing .lost")));
 
+        writeFile(inbox + QStringLiteral("/later.pdf"));
+        QTRY_COMPARE(record.count(QStringLiteral("appeared later.pdf")), 1);
+        QCOMPARE(record.announced(QStringLiteral("big.iso")), 1);
+
         writeFile(path, QByteArray(1 << 16, 'x')); // the download completes
         QTRY_COMPARE(record.count(QStringLiteral("appeared big.iso")), 2);
-        for (int i = 0; i < 3; ++i) {
-            QTRY_COMPARE(clock.pendingSleepers(), 1);
+        // Its poller and the later file's sleep on the same clock.
+        const auto settled = [&] { return record.count(QStringLiteral("stable big.iso")) > 0; };
+        for (int i = 0; i < 12 && !settled(); ++i) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() >= 1 || settled(); }));
+            QTest::qWait(20);
             clock.advance(250ms);
         }
         QTRY_COMPARE(record.count(QStringLiteral("stable big.iso")), 1);
     }
 
+    // Entries that used to never settle: an empty file settles like any
+    // other, a name that is not UTF-8 settles by its bytes, and a pipe is
+    // never announced. None of them comes back with a later arrival.
+    void oddEntriesSettleOrStayQuiet_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("empty file") << QByteArray("empty.txt") << "empty" << true;
+        QTest::newRow("name not UTF-8") << QByteArray("caf\xe9.txt") << "file" << true;
+        QTest::newRow("pipe") << QByteArray("pipe") << "fifo" << false;
+    }
+    void oddEntriesSettleOrStayQuiet()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, announced);
+        EventRecord record;
+        auto watcher = watch(record);
+        const QByteArray path = QFile::encodeName(inbox) + '/' + name;
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        } else {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0);
+            if (kind == "file")
+                QCOMPARE(::write(fd, "x", 1), ssize_t(1));
+            ::close(fd);
+        }
+        const QString shown = QFile::decodeName(name);
+        if (announced)
+            QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{"appeared " + shown, "stable " + shown}), 3000);
+        writeFile(inbox + QStringLiteral("/next.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable next.pdf")), 1, 3000);
+        settle(300);
+        QCOMPARE(record.announced(shown), announced ? 1 : 0);
+        QCOMPARE(record.announced(QStringLiteral("next.pdf")), 1);
+        QCOMPARE(record.events.first().files.size(), 1);
+    }
+
+    // A folder settles only once nothing inside it changes any more.
+    void folderSettlesWhenItsContentsDo()
+    {
+        EventRecord record;
+        auto watcher = watch(record);
+        QDir(inbox).mkpath(QStringLiteral("Album/raw"));
+        const QString inside = inbox + QStringLiteral("/Album/raw/photo.jpg");
+        QTRY_COMPARE(record.lines, QStringList{QStringLiteral("appeared Album")});
+        qint64 lastWrite = 0;
+        for (int i = 0; i < 15; ++i) {
+            appendTo(inside, QByteArray(4096, 'p'));
+            lastWrite = record.clock.elapsed();
+            settle(100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable Album")), 1, 5000);
+        // Two more equal readings after the one that saw the last write.
+        QVERIFY(record.timeOf(QStringLiteral("stable Album")) >= lastWrite + 500);
+    }
+
     // A file that keeps growing is given up at the first reading at or
-    // after 60 s; a size of 0 never settles.
+    // after 60 s.
     void growingFileLostAtTimeLimit()
     {
         ManualClock clock;
@@ -305,10 +373,56 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: baseline FAILED: ")));
         QVERIFY(log.contains(QStringLiteral("(will retry on first event)")));
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: FAILED to open inbox — fd=-1")));
-        QDir().mkpath(missing);
-        writeFile(missing + QStringLiteral("/a.txt"));
+        // Made later, the folder is watched from then on; what it held when
+        // found counts as present at start.
+        const QString made = m_home->path() + QStringLiteral("/Made");
+        QDir().mkpath(made);
+        writeFile(made + QStringLiteral("/a.txt"));
+        QVERIFY(QFile::rename(made, missing));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
+        writeFile(missing + QStringLiteral("/b.txt"));
+        QTRY_COMPARE(record.lines.value(0), QStringLiteral("appeared b.txt"));
+        QCOMPARE(record.announced(QStringLiteral("a.txt")), 0);
+    }
+
+    // The inbox folder itself goes away and comes back: nothing written into
+    // the folder that left is ever reported, and the folder made again at
+    // the inbox's path is watched.
+    void inboxFolderGoesAndComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("renamed away") << "renamed";
+        QTest::newRow("deleted") << "deleted";
+        QTest::newRow("replaced by a link, then made again") << "linked";
+    }
+    void inboxFolderGoesAndComesBack()
+    {
+        QFETCH(QString, how);
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record);
+        const QString away = m_home->home() + QStringLiteral("/Away");
+        if (how == "deleted") {
+            QVERIFY(QDir(inbox).removeRecursively());
+            QDir().mkpath(away);
+        } else {
+            QVERIFY(QFile::rename(inbox, away));
+        }
+        if (how == "linked")
+            QVERIFY(QFile::link(away, inbox));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
+        writeFile(away + QStringLiteral("/elsewhere.pdf"));
         settle(300);
-        QVERIFY(record.lines.isEmpty());
+        QVERIFY2(record.lines.isEmpty(), qPrintable(record.lines.join(u'|')));
+
+        if (how == "linked")
+            QVERIFY(QFile::remove(inbox));
+        QVERIFY(QDir().mkpath(inbox));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
+        writeFile(away + QStringLiteral("/elsewhere2.pdf"));
+        writeFile(inbox + QStringLiteral("/arrived.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared arrived.pdf"), QStringLiteral("stable arrived.pdf")}), 3000);
+        QCOMPARE(record.events.first().files.first().url, QUrl::fromLocalFile(inbox + QStringLiteral("/arrived.pdf")));
     }
 
     void stoppedWatcherEndsItsPollers()

@@ -5,6 +5,7 @@
 
 #include "MainRoadBed.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace quimo;
@@ -90,6 +91,42 @@ private slots:
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"))));
         QCOMPARE(bed.requestCount(QStringLiteral("/v2/sort/stream")), 0);
         QVERIFY(bed.historyRows().isEmpty());
+        QVERIFY(bed.quimo->stop());
+    }
+
+    // A thousand files land at once: every one is on the banner, in the
+    // queue or known beyond it, as the program's own log accounts for them.
+    void burstOfAThousandIsAllAccountedFor()
+    {
+        MainRoadBed bed(QStringLiteral("wait"));
+        QProcessEnvironment longWait;
+        longWait.insert(QStringLiteral("QUIMO_ARRIVAL_WAIT_SECONDS"), QStringLiteral("600"));
+        QVERIFY(bed.startQuimo(longWait));
+        for (int i = 0; i < 1000; ++i) {
+            QFile file(bed.H(QStringLiteral("Downloads/scan-%1.pdf").arg(i, 4, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        // The last count each line gave: the banner's group, the queue and
+        // the files beyond it.
+        const auto accounted = [&bed] {
+            qint64 group = 0, queued = 0, beyond = 0;
+            static const QRegularExpression groupLine(QStringLiteral("group of (\\d+) on the banner"));
+            static const QRegularExpression queueLine(QStringLiteral("\\(pending: (\\d+)\\)"));
+            static const QRegularExpression beyondLine(QStringLiteral("wait beyond it \\((\\d+) in all\\)"));
+            for (const QByteArray &line : bed.quimo->output().split('\n')) {
+                const QString text = QString::fromUtf8(line);
+                if (const auto m = groupLine.match(text); m.hasMatch())
+                    group = m.captured(1).toLongLong();
+                if (const auto m = queueLine.match(text); m.hasMatch())
+                    queued = m.captured(1).toLongLong();
+                if (const auto m = beyondLine.match(text); m.hasMatch())
+                    beyond = m.captured(1).toLongLong();
+            }
+            return group + queued + beyond;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(accounted(), qint64(1000), 30000);
+        QVERIFY(!bed.quimo->said("QUEUE CAP HIT"));
         QVERIFY(bed.quimo->stop());
     }
 

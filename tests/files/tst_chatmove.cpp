@@ -266,6 +266,10 @@ private slots:
         QTest::newRow("parent is a file") << "Work/report.pdf" << "Work/plain.txt/r.pdf" << int(Failure::destinationUnavailable);
         QTest::newRow("onto itself") << "Work/report.pdf" << "Work/report.pdf" << int(Failure::destinationUnavailable);
         QTest::newRow("a pipe") << "Work/pipe" << "Inbox/pipe" << int(Failure::unsupportedFile);
+        // A folder carries everything inside it along.
+        QTest::newRow("a folder holding an inbox") << "Work/Shared" << "Inbox/Shared" << int(Failure::invalidPath);
+        QTest::newRow("a folder holding a key file") << "Work/Keys" << "Inbox/Keys" << int(Failure::invalidPath);
+        QTest::newRow("a folder holding a key file deep inside") << "Work/Deep" << "Inbox/Deep" << int(Failure::invalidPath);
     }
     void refusals()
     {
@@ -277,6 +281,10 @@ private slots:
         touch(H("Work/plain.txt"));
         touch(H("Elsewhere/x"));
         QCOMPARE(::mkfifo(QFile::encodeName(H("Work/pipe")).constData(), 0600), 0);
+        mkdirs(H("Work/Shared/Downloads"));
+        touch(H("Work/Keys/id_ed25519"), "private");
+        touch(H("Work/Deep/a/b/server.pem"), "private");
+        roots << H("Work/Shared/Downloads");
         const auto move = ChatFileMove::prepare(H(source), H(destination), roots);
         QVERIFY(!move.has_value());
         QCOMPARE(int(move.error().failure.value_or(Failure(-1))), failure);

@@ -69,12 +69,12 @@ private slots:
         m_container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         QVERIFY(m_container);
         m_journal = std::make_unique<ChatMoveJournalCore>(ctx());
-        // Rows begun in a test count as begun before the "next start".
-        ChatMoveJournalCore::setProcessStartForTesting(Instant::now().addSeconds(3600));
+        // Rows begun in a test count as begun by the process before the "next start".
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(true);
     }
     void cleanup()
     {
-        ChatMoveJournalCore::setProcessStartForTesting(std::nullopt);
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         DataStoreFileServices::install(nullptr);
         ChatMoveJournalServices::install(nullptr);
         m_journal.reset();
@@ -123,8 +123,12 @@ private slots:
         QTest::newRow("begin") << "begin" << false << false << "Inbox/invoice.pdf" << qint64(0);
         QTest::newRow("rename") << "rename" << true << false << "Work/Invoices/invoice.pdf" << qint64(1);
         QTest::newRow("finish") << "finish" << true << false << "Work/Invoices/invoice.pdf" << qint64(1);
-        QTest::newRow("rename, then the file changed") << "changed" << true << true << "Work/Invoices/invoice.pdf" << qint64(1);
-        QTest::newRow("rename, then the file vanished") << "vanished" << true << true << "" << qint64(1);
+        // Neither place holds the file as journalled: the place holding the
+        // same item tells whether it moved; no row is ever left open, and a
+        // backup that may be the only copy of the file as it was stays.
+        QTest::newRow("rename, then the file changed") << "changed" << true << false << "Work/Invoices/invoice.pdf" << qint64(1);
+        QTest::newRow("begin, then the file changed") << "changedAtSource" << false << false << "Inbox/invoice.pdf" << qint64(1);
+        QTest::newRow("rename, then the file vanished") << "vanished" << false << false << "" << qint64(1);
     }
     void crashPoints()
     {
@@ -134,12 +138,14 @@ private slots:
         QFETCH(QString, fileAt);
         QFETCH(qint64, records);
         const ChatFileMove move = begin(H("Inbox/invoice.pdf"), H("Work/Invoices"));
-        if (stoppedAfter != "begin")
+        if (stoppedAfter != "begin" && stoppedAfter != "changedAtSource")
             QVERIFY(move.perform(roots).has_value());
         if (stoppedAfter == "finish")
             QVERIFY(m_journal->finishChatMove(move.id).has_value());
         if (stoppedAfter == "changed")
-            touch(H("Work/Invoices/invoice.pdf"), "INVOICE");
+            touch(H("Work/Invoices/invoice.pdf"), "INVOICE and more");
+        if (stoppedAfter == "changedAtSource")
+            touch(H("Inbox/invoice.pdf"), "INVOICE and more");
         if (stoppedAfter == "vanished")
             QVERIFY(QFile::remove(H("Work/Invoices/invoice.pdf")));
 
@@ -150,6 +156,8 @@ private slots:
             QCOMPARE(r->isPending(), pending);
             if (!pending)
                 QCOMPARE(r->currentFilePath(), QString("~/Work/Invoices/invoice.pdf"));
+            // A settled row knows its file as it is now: the undo finds it.
+            QVERIFY(ChatMoveJournalCore::chatMoveIdentityMatches(H("Work/Invoices/invoice.pdf"), *r));
         }
         if (!fileAt.isEmpty())
             QVERIFY(exists(H(fileAt)));
@@ -160,11 +168,23 @@ private slots:
 
     void recoveryLeavesMovesOfThisProcess()
     {
-        ChatMoveJournalCore::setProcessStartForTesting(Instant::now().addSeconds(-3600));
+        ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         const ChatFileMove move = begin(H("Inbox/invoice.pdf"), H("Work/Invoices"));
         QVERIFY(m_journal->recoverPendingChatMoves().has_value());
         QVERIFY(row(move.id)->isPending()); // the runner may be about to rename it
         QCOMPARE(vaultRecords(), 1);
+    }
+
+    // The crashed run's wall clock was ahead of this one's: its row still
+    // belongs to another process and is settled.
+    void recoverySettlesAnEarlierRunWhenTheClockWentBack()
+    {
+        m_journal->setNow([] { return Instant::now().addSeconds(7200); });
+        const ChatFileMove move = begin(H("Inbox/invoice.pdf"), H("Work/Invoices"));
+        QVERIFY(move.perform(roots).has_value());
+        m_journal->setNow({});
+        QVERIFY(m_journal->recoverPendingChatMoves().has_value());
+        QVERIFY(!row(move.id)->isPending());
     }
 
     void destinationTakenBeforePerform()
@@ -229,6 +249,44 @@ private slots:
         QCOMPARE(readAll(H("Inbox/invoice (1).pdf")), QByteArray("invoice"));
         QCOMPARE(readAll(H("Inbox/invoice.pdf")), QByteArray("a newer invoice"));
         QCOMPARE(m_journal->chatMoveForUndo(move.id).value(), std::nullopt); // never twice
+    }
+
+    // A moved folder stays the same folder while things are filed into it
+    // and taken out again: its move can still be undone; a folder made anew
+    // under its name cannot.
+    void folderMoveUndoneAfterFilingIntoIt_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("undoable");
+        QTest::newRow("untouched") << "" << true;
+        QTest::newRow("a file filed in and taken out again") << "filedAndUndone" << true;
+        QTest::newRow("a file filed in") << "filed" << true;
+        QTest::newRow("replaced by a new folder") << "replaced" << false;
+    }
+    void folderMoveUndoneAfterFilingIntoIt()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, undoable);
+        touch(H("Inbox/Trip/ticket.pdf"), "ticket");
+        const ChatFileMove move = begin(H("Inbox/Trip"), H("Work"));
+        QVERIFY(move.perform(roots).has_value());
+        QVERIFY(m_journal->finishChatMove(move.id).has_value());
+        QTest::qWait(20); // a later modification time for the folder
+        if (meanwhile.startsWith("filed"))
+            QVERIFY(QFile::rename(H("Inbox/invoice.pdf"), H("Work/Trip/invoice.pdf")));
+        if (meanwhile == "filedAndUndone")
+            QVERIFY(QFile::rename(H("Work/Trip/invoice.pdf"), H("Inbox/invoice.pdf")));
+        if (meanwhile == "replaced") {
+            QVERIFY(QFile::rename(H("Work/Trip"), H("Work/Old trip")));
+            touch(H("Work/Trip/ticket.pdf"), "ticket");
+        }
+        const auto reverse = m_journal->chatMoveForUndo(move.id);
+        QVERIFY(reverse.has_value());
+        QCOMPARE(reverse->has_value(), undoable);
+        if (undoable) {
+            QVERIFY(ChatFileMove(**reverse).perform(roots).has_value());
+            QCOMPARE(readAll(H("Inbox/Trip/ticket.pdf")), QByteArray("ticket"));
+        }
     }
 
     void undoInterruptedIsSettledByRecovery_data()

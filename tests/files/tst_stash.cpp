@@ -394,6 +394,52 @@ private slots:
         QVERIFY(vaultEntries().isEmpty());
     }
 
+    // An inbox on another file system: the stash is a checked copy, then the
+    // original's removal. Nothing is ever copied back; an original written
+    // to during the copy stays and the copy goes.
+    void acrossFileSystemsIsACheckedCopy_data()
+    {
+        QTest::addColumn<bool>("writtenDuringCopy");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("written to during the copy") << true;
+    }
+    void acrossFileSystemsIsACheckedCopy()
+    {
+        QFETCH(bool, writtenDuringCopy);
+        const QString source = touch(downloads + "/a.pdf", "original");
+        const QByteArray sourceBytes = QFile::encodeName(source);
+        int renames = 0;
+        FileOps::setRenameFunctionForTesting([&](const char *from, const char *to, unsigned flags) {
+            ++renames;
+            if (sourceBytes == from) {
+                errno = EXDEV; // the stash folder lies on another file system
+                return -1;
+            }
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        });
+        FileOps::setStepHookForTesting([&](FileOps::Step step, const QByteArray &) {
+            if (step == FileOps::Step::placing && writtenDuringCopy)
+                touch(source, "original, and more");
+        });
+        const auto stashed = StashManager::stashFile(source, *StashReadiness::read(source));
+        FileOps::setRenameFunctionForTesting(nullptr);
+        FileOps::setStepHookForTesting(nullptr);
+
+        QCOMPARE(renames, 2); // the refused rename and the copy put in place; never one back
+        QCOMPARE(stashed.has_value(), !writtenDuringCopy);
+        if (writtenDuringCopy) {
+            QCOMPARE(stashed.error().kind, StashError::Kind::stillWriting);
+            QCOMPARE(readAll(source), QByteArray("original, and more"));
+            QVERIFY(!exists(stash + "/a.pdf"));
+            QVERIFY(vaultEntries().isEmpty());
+        } else {
+            QCOMPARE(stashed->destination, stash + "/a.pdf");
+            QCOMPARE(readAll(stash + "/a.pdf"), QByteArray("original"));
+            QVERIFY(!exists(source));
+            QCOMPARE(stashed->identity, StashFileIdentity::of(*FileOps::captureIdentity(stash + "/a.pdf")));
+        }
+    }
+
     // The backup comes from the file that was checked, and the stashed
     // file's identity is the one now in the stash folder.
     void backupAndIdentityAreOfTheStashedFile()

@@ -124,6 +124,39 @@ private slots:
         QCOMPARE(V::measure(h + "/Work/Small").value(), 3);
     }
 
+    // A folder written to while it is copied leaves no backup: the copy is
+    // checked against the tree it copied.
+    void folderChangedWhileCopiedLeavesNoBackup_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("a file grows") << "grow";
+        QTest::newRow("a file is added") << "add";
+        QTest::newRow("untouched") << "";
+    }
+    void folderChangedWhileCopiedLeavesNoBackup()
+    {
+        QFETCH(QString, change);
+        touch(h + "/Work/Trip/a.txt", "a");
+        touch(h + "/Work/Trip/sub/b.txt", "bb");
+        bool changed = false;
+        FileOps::setStepHookForTesting([&](FileOps::Step step, const QByteArray &) {
+            if (step != FileOps::Step::synced || changed || change.isEmpty())
+                return;
+            changed = true;
+            if (change == "grow") {
+                QFile f(h + "/Work/Trip/sub/b.txt");
+                QVERIFY(f.open(QIODevice::Append));
+                f.write("still being written");
+            } else {
+                touch(h + "/Work/Trip/sub/c.txt", "late");
+            }
+        });
+        const auto backup = V::backupFile(h + "/Work/Trip");
+        FileOps::setStepHookForTesting(nullptr);
+        QCOMPARE(backup.has_value(), change.isEmpty());
+        QCOMPARE(V::vaultStats().value().fileCount, change.isEmpty() ? 1 : 0);
+    }
+
     void refusedPathCreatesNothing_data()
     {
         QTest::addColumn<QString>("relative");

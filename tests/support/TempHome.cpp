@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -40,6 +41,10 @@ TempHome::TempHome()
 
 TempHome::~TempHome()
 {
+    // Work a test started on the pool may still read this home's settings:
+    // let it end before they go, or it locks a freed object and the test
+    // program hangs at exit.
+    QThreadPool::globalInstance()->waitForDone(30000);
     UserDefaults::resetStandard();
     for (const auto &[name, value] : m_saved) {
         if (value)

@@ -64,6 +64,12 @@ private slots:
                                            << false << "";
         QTest::newRow("extension changed") << "{\"items\":[{\"source_id\":\"f1\",\"destination_folder\":\"/x\",\"new_name\":\"a.txt\"}],\"deferred\":[{\"source_id\":\"f2\",\"reason\":\"r\"}]," + v + "}"
                                            << false << "";
+        QTest::newRow("extension alone") << "{\"items\":[{\"source_id\":\"f1\",\"destination_folder\":\"/x\",\"new_name\":\".pdf\"}],\"deferred\":[{\"source_id\":\"f2\",\"reason\":\"r\"}]," + v + "}"
+                                         << false << "";
+        QTest::newRow("blank stem") << "{\"items\":[{\"source_id\":\"f1\",\"destination_folder\":\"/x\",\"new_name\":\"  .pdf\"}],\"deferred\":[{\"source_id\":\"f2\",\"reason\":\"r\"}]," + v + "}"
+                                    << false << "";
+        QTest::newRow("hidden new name") << "{\"items\":[{\"source_id\":\"f1\",\"destination_folder\":\"/x\",\"new_name\":\".bill.pdf\"}],\"deferred\":[{\"source_id\":\"f2\",\"reason\":\"r\"}]," + v + "}"
+                                         << false << "";
         QTest::newRow("name with slash") << "{\"items\":[{\"source_id\":\"f1\",\"destination_folder\":\"/x\",\"new_name\":\"a/b.pdf\"}],\"deferred\":[{\"source_id\":\"f2\",\"reason\":\"r\"}]," + v + "}"
                                          << false << "";
         QTest::newRow("null new name") << "{\"items\":[{\"source_id\":\"f1\",\"destination_folder\":\"/x\",\"new_name\":null}],\"deferred\":[{\"source_id\":\"f2\",\"reason\":\"r\"}]," + v + "}"
@@ -93,6 +99,27 @@ private slots:
                 want = m_home->home() + want.mid(1);
             QCOMPARE(result->moves.first().expectedPath(), want);
         }
+    }
+
+    // A file that was hidden may keep a hidden name, still with a stem.
+    void newNameOfAHiddenFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("hidden, with a stem") << ".plan.txt" << true;
+        QTest::newRow("visible") << "plan.txt" << true;
+        QTest::newRow("extension alone") << ".txt" << false;
+    }
+    void newNameOfAHiddenFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const auto members = SortPlan::members({touch(".notes.txt")});
+        QVERIFY(members);
+        const json plan = {{"items", {{{"source_id", "f1"}, {"destination_folder", "/x"}, {"new_name", name.toStdString()}}}},
+                           {"deferred", json::array()},
+                           {"voice", "Done"}};
+        QCOMPARE(SortPlan::validate(plan, *members, {}, false).has_value(), accepted);
     }
 
     void members()

@@ -746,6 +746,19 @@ private slots:
         QCOMPARE(tray.hiddenCount() >= 1 ? tray.overflowText() : QString(), overflow);
     }
 
+    // Files waiting beyond the queue's rows are counted in the header.
+    void trayCountsFilesBeyondTheQueue()
+    {
+        QueueTrayModel tray;
+        tray.setQueue({queueRow("a.pdf"), queueRow("b.pdf")}, std::nullopt);
+        QSignalSpy changed(&tray, &QueueTrayModel::changed);
+        tray.setBeyondQueue(900);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(tray.headerText(), QStringLiteral("2 waiting \u00B7 900 more beyond the queue"));
+        tray.setBeyondQueue(0);
+        QCOMPARE(tray.headerText(), QStringLiteral("2 waiting"));
+    }
+
     void trayCaptionsAndActions()
     {
         const QUuid group = QUuid::createUuid();

@@ -412,6 +412,11 @@ void NotificationWindow::updateQueue(const QList<ArrivalQueueRow> &rows, const s
     m_tray->setQueue(rows, picking);
 }
 
+void NotificationWindow::updateQueueBeyond(int waiting)
+{
+    m_tray->setBeyondQueue(waiting);
+}
+
 void NotificationWindow::setQueueActions(ArrivalQueueActions actions) { m_tray->setActions(std::move(actions)); }
 
 void NotificationWindow::reportHeight(qreal height, int generation)

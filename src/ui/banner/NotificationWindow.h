@@ -48,6 +48,7 @@ public:
     ~NotificationWindow() override;
 
     void updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking) override;
+    void updateQueueBeyond(int waiting) override;
     void updateBanner(const BannerUpdate &update) override;
     void dismiss(std::function<void()> completion) override;
     void setEvents(BannerWindowEvents events) override { m_events = std::move(events); }

@@ -59,7 +59,10 @@ public:
 
     bool shown() const { return !m_rows.isEmpty(); }
     int count() const { return int(m_rows.size()); }
-    QString headerText() const { return headerText(m_rows); }
+    // With files waiting beyond the queue's rows, the header says how many.
+    QString headerText() const;
+    void setBeyondQueue(int waiting);
+    int beyondQueue() const { return m_beyond; }
     bool picking() const { return m_picking.has_value(); }
     int pickCount() const { return m_picking ? int(m_picking->size()) : 0; }
     bool expanded() const { return m_expanded; }
@@ -97,6 +100,7 @@ private:
     std::optional<QSet<QUuid>> m_picking;
     ArrivalQueueActions m_actions;
     bool m_expanded = false;
+    int m_beyond = 0;
     std::optional<QUuid> m_hovered;
 };
 
