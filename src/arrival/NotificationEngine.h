@@ -434,7 +434,7 @@ public:
     static inline const QString kDoorbellMember = QStringLiteral("finderSortRequest");
     static inline const QString kDoorbellObjectPath = QStringLiteral("/app/quimo/Quimo");
     static inline const QString kFinderRequestRefused =
-        QStringLiteral("One or more files are unavailable or protected. Choose regular files in Finder and try again.");
+        QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.");
     static constexpr std::chrono::milliseconds kFinderReadSpacing{1000};
     // The hand-off file the extension writes (empty without a private runtime folder).
     static QString finderHandoffFile();
@@ -580,7 +580,7 @@ public:
     static inline const QString kStashing = QStringLiteral("Stashing\u2026");
     static inline const QString kStillDownloading = QStringLiteral("Still downloading\u2026");
     static inline const QString kStashRecordsIncomplete =
-        QStringLiteral("Moved to Stash, but couldn't save its record. Check the file in Finder.");
+        QStringLiteral("Moved to Stash, but couldn't save its record. Check the file in your file manager.");
     static inline const QString kStashStillWriting = QStringLiteral("The file is still being saved. It hasn't been moved to Stash.");
     static inline const QString kStashFailed = QStringLiteral("Couldn't stash that one. The file may have changed or become unavailable.");
     static constexpr std::chrono::milliseconds kStashReadinessInterval{250};

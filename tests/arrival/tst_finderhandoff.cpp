@@ -155,7 +155,7 @@ private slots:
         QVERIFY(rig.engine.pendingFinderSortRequest());
         QCOMPARE(rig.engine.finderRequestError(), std::optional(NotificationEngine::kFinderRequestRefused));
         QCOMPARE(*rig.engine.finderRequestError(),
-                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in Finder and try again."));
+                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again."));
         QTest::qWait(50);
         QVERIFY(rig.flow.calls.isEmpty());
         QVERIFY(QFile::exists(fine));

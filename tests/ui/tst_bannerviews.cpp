@@ -351,13 +351,13 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QStringList none;
         QTest::newRow("done, all") << NotificationState(S::done{"a", "", "/d", ""}) << none << "action"
-                                   << QStringList{"Undo", "Follow up", "Retry", "Finder", "Quimo"};
+                                   << QStringList{"Undo", "Follow up", "Retry", "Files", "Quimo"};
         QTest::newRow("done, no undo") << NotificationState(S::done{"a", "", "/d", ""}) << QStringList{"undo"} << "action"
-                                       << QStringList{"Follow up", "Retry", "Finder", "Quimo"};
+                                       << QStringList{"Follow up", "Retry", "Files", "Quimo"};
         QTest::newRow("error never undo or finder")
             << NotificationState(S::error{"a", "", "m"}) << none << "action" << QStringList{"Retry", "Quimo"};
         QTest::newRow("batch done undo is the hotkey undo")
-            << NotificationState(S::batchDone{2, ""}) << QStringList{"hotkeyUndo"} << "action" << QStringList{"Finder", "Quimo"};
+            << NotificationState(S::batchDone{2, ""}) << QStringList{"hotkeyUndo"} << "action" << QStringList{"Files", "Quimo"};
         QTest::newRow("batch prompt") << NotificationState(S::batchPrompt{{"a"}}) << none << "action"
                                       << QStringList{"Sort 1 by 1", "All at once"};
         QTest::newRow("hotkey response") << NotificationState(S::hotkeyResponse{"q", "v", nullptr}) << none << "action"
@@ -1021,7 +1021,7 @@ private slots:
         QVERIFY(!shown(window.chrome(), "openButton").isEmpty());
         QVERIFY(!shown(window.chrome(), "nextButton").isEmpty());
         QCOMPARE(texts(shown(window.chrome(), "pillLabel")),
-                 (QStringList{"Undo", "Follow up", "Retry", "Finder", "Quimo"}));
+                 (QStringList{"Undo", "Follow up", "Retry", "Files", "Quimo"}));
         window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}));
         QVERIFY(shown(window.chrome(), "openButton").isEmpty());
         QVERIFY(shown(window.chrome(), "nextButton").isEmpty());

@@ -115,7 +115,7 @@ Item {
                     name: "exclamationmark.circle.fill"; size: 10; color: Qt.rgba(1, 0.84, 0.04, 0.85)
                 }
                 BannerLabel {
-                    text: "Recording until you tap Stop \u00B7 change in the menu bar"
+                    text: "Recording until you tap Stop \u00B7 change in the tray"
                     size: 10; level: 0.55
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 8

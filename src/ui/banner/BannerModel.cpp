@@ -387,7 +387,7 @@ QVariantList BannerModel::actionPills() const
                        add(bool(c.onUndo), "undo", "Undo", "arrow.uturn.backward");
                        add(bool(c.onAskAgain), "askAgain", "Follow up", "mic");
                        add(bool(c.onRetry), "retry", "Retry", "arrow.clockwise");
-                       add(bool(c.onFinder), "finder", "Finder", "finder");
+                       add(bool(c.onFinder), "finder", "Files", "finder");
                        add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
                    },
                    [&](const error &) {
@@ -410,7 +410,7 @@ QVariantList BannerModel::actionPills() const
                    },
                    [&](const batchDone &) {
                        add(bool(c.onHotkeyUndo), "hotkeyUndo", "Undo", "arrow.uturn.backward");
-                       add(bool(c.onFinder), "finder", "Finder", "finder");
+                       add(bool(c.onFinder), "finder", "Files", "finder");
                        add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
                    },
                    [](const auto &) {},

@@ -30,7 +30,7 @@ Row {
         objectName: "finderButton"
         visible: buttons.finder
         icon: "finder"
-        help: qsTr("Finder")
+        help: qsTr("Show in your file manager")
         onClicked: buttons.message.reveal(buttons.kind, buttons.index)
     }
 }
