@@ -141,12 +141,12 @@ void BM_ThousandFilesAtOnce(benchmark::State &state)
 
         state.counters["engine_ms"] = engineDoneNs / 1e6;
         state.counters["raw_inotify_ms"] = rawDoneNs / 1e6;
-        state.counters["on_banner"] = double(rig.engine.activeGroup().size());
-        state.counters["queued"] = double(rig.engine.arrivalQueue().size());
-        state.counters["beyond_queue"] = double(rig.engine.beyondQueue().size());
+        state.counters["on_banner"] = double(rig.engine.group().members().size());
+        state.counters["queued"] = double(rig.engine.queue().arrivalQueue().size());
+        state.counters["beyond_queue"] = double(rig.engine.queue().beyondQueue().size());
         // Every file is on the banner, in the queue or known beyond it.
-        state.counters["accounted"] = double(rig.engine.activeGroup().size() + rig.engine.arrivalQueue().size() +
-                                             rig.engine.beyondQueue().size());
+        state.counters["accounted"] = double(rig.engine.group().members().size() + rig.engine.queue().arrivalQueue().size() +
+                                             rig.engine.queue().beyondQueue().size());
         state.counters["engine_over_raw"] = double(engineDoneNs) / double(std::max<qint64>(1, rawDoneNs));
         state.counters["rss_before_kib"] = double(before);
         state.counters["rss_after_kib"] = double(residentKiB());

@@ -31,13 +31,13 @@ void BM_OneArrivalToResult(benchmark::State &state)
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
         rig.agent.moves = {{file.path(), rig.H("Documents/Invoices")}};
         rig.engine.handleFileAppeared(file, false, false, false, SortRequestOrigin::backgroundArrival);
-        spinUntil([&] { return rig.engine.stabilityWaiter().has_value(); });
+        spinUntil([&] { return rig.engine.arrival().stabilityWaiter().has_value(); });
         QElapsedTimer timer;
         timer.start();
         rig.engine.handleFileStable(file);
         spinUntil([&] { return rig.isResult(); });
         const qint64 total = timer.nsecsElapsed();
-        if (!isState<BannerState::done>(rig.engine.currentState()))
+        if (!isState<BannerState::done>(rig.engine.banner().currentState()))
             state.SkipWithError("the arrival did not end in a done state");
         state.SetIterationTime(double(total - rig.agent.elapsedNs) / 1e9);
         state.counters["agent_ms"] = double(rig.agent.elapsedNs) / 1e6;
@@ -63,7 +63,7 @@ void BM_GroupOfTwentyToResult(benchmark::State &state)
         rig.clock.advance(NotificationEngine::kGroupGatePoll);
         spinUntil([&] { return rig.isResult(); });
         const qint64 total = timer.nsecsElapsed();
-        if (!isState<BannerState::batchDone>(rig.engine.currentState()))
+        if (!isState<BannerState::batchDone>(rig.engine.banner().currentState()))
             state.SkipWithError("the group did not end in a batchDone state");
         state.SetIterationTime(double(total - rig.agent.elapsedNs) / 1e9);
         state.counters["agent_ms"] = double(rig.agent.elapsedNs) / 1e6;

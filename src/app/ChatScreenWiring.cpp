@@ -20,12 +20,12 @@ public:
     explicit ArrivalChatRequests(NotificationEngine &engine) : m_engine(&engine) {}
     std::optional<ChatRequest> pending() const override
     {
-        return m_engine ? m_engine->pendingChatRequest() : std::nullopt;
+        return m_engine ? m_engine->chatRequest().request() : std::nullopt;
     }
     void clear() override
     {
         if (m_engine)
-            m_engine->setPendingChatRequest(std::nullopt);
+            m_engine->chatRequestTaken();
     }
 
 private:
@@ -36,7 +36,7 @@ private:
 // while it is not open yet).
 QCoro::Task<std::vector<ProjectSnapshot>> readProjects(QPointer<NotificationEngine> arrival)
 {
-    const std::shared_ptr<DataStore> store = arrival ? arrival->dataStore() : nullptr;
+    const std::shared_ptr<DataStore> store = arrival ? arrival->services().dataStore() : nullptr;
     if (!store)
         co_return std::vector<ProjectSnapshot>{};
     auto fetching = store->fetchProjectsForSorting();
@@ -52,8 +52,8 @@ void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engi
     services.engine = &engine;
     services.requests = std::make_shared<ArrivalChatRequests>(arrival);
     services.moveUndo = std::make_shared<JournalChatMoveUndo>(std::move(container));
-    QObject::connect(&arrival, &NotificationEngine::changed, &services, [&services](NotificationEngine::Field field) {
-        if (field == NotificationEngine::Field::pendingChatRequest)
+    QObject::connect(&arrival, &NotificationEngine::changed, &services, [&services](NotificationEngine::Concern concern) {
+        if (concern == NotificationEngine::Concern::chatRequest)
             emit services.pendingRequestChanged();
     });
     QPointer<SettingsManager> named(&settings);

@@ -30,33 +30,28 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
             Log::info(kComponent, QStringLiteral("ignoring self-event"));
             return;
         }
-        if (isBannerBusy() || !m_arrivalQueue.isEmpty()) {
+        if (isBannerBusy() || !m_queue.arrivalQueue().isEmpty()) {
             enqueue({file}, std::nullopt, knownStable, origin);
             return;
         }
     }
 
-    cancelTask(m_dismissTask);
-    cancelTask(m_processTask);
+    cancelTask(m_banner.dismissTask());
+    m_tasks.cancel();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
     if (m_speech)
         m_speech->stopListening();
-    cancelTask(m_waitTimeoutTask);
-    if (m_arrivalChoiceContinuation)
+    cancelTask(m_choice.waitTimeoutTask());
+    if (m_choice.waiting())
         resolveArrivalChoice(ArrivalChoice::dismissed);
     resumeStabilityWaiter();
 
-    setActivityTool(std::nullopt);
-    setLastSortResult(nullptr);
-    setLastSortResultSnapshot(std::nullopt);
-    setLastSortResultEpoch(std::nullopt);
-    setLastVaultBackups({});
-    setLastVoiceTranscript(std::nullopt);
-    setLastDetectedFile(file);
-    setLastStashURL(std::nullopt);
-    setCurrentFileStable(knownStable);
-    setCurrentFileOrigin(origin);
+    m_tasks.activity(std::nullopt);
+    m_result.forgetSort();
+    m_result.forgetBackups();
+    m_result.forgetStash();
+    m_arrival.begin(file, knownStable, origin);
 
     if (m_dragCopy)
         m_dragCopy->activate({file.url}, knownStable ? QSet<QString>{file.path()} : QSet<QString>());
@@ -65,9 +60,8 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
     // Speaking needs an input device; without one the banner takes a typed
     // instruction, as a group and the hotkey question do.
     const bool speaks = mode != QLatin1String("type") && mode != QLatin1String("wait") && mode != QLatin1String("skip");
-    setIsTypeMode(mode == QLatin1String("type") || (speaks && !(m_flow && m_flow->microphonePermissionGranted())));
-    setTypedText(QString());
-    setSkipArrivalActive(mode == QLatin1String("skip"));
+    m_input.reset(mode == QLatin1String("type") || (speaks && !(m_flow && m_flow->microphonePermissionGranted())));
+    m_tasks.skipArrival(mode == QLatin1String("skip"));
 
     NotificationState state = BannerState::listening{file.filename, file.fileExtension, !knownStable};
     if (mode == QLatin1String("wait"))
@@ -80,25 +74,49 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
     QuimoSoundEffects::play(QuimoSoundEffects::Cue::summon);
 
     const QPointer<NotificationEngine> self(this);
-    const QSet<QString> stable = m_currentFileStable ? QSet<QString>{file.path()} : QSet<QString>();
+    const QSet<QString> stable = m_arrival.currentFileStable() ? QSet<QString>{file.path()} : QSet<QString>();
     const TaskHandle task = makeOperationTask(
         {file.url}, stable, [self, origin, mode, file](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
             return processArrival(self, handle, std::move(operation), origin, mode, file);
         });
-    setProcessTask(task);
+    m_tasks.run(task);
 }
 
 void NotificationEngine::cancelInFlightSingleSort()
 {
-    cancelTask(m_dismissTask);
-    cancelTask(m_processTask);
+    cancelTask(m_banner.dismissTask());
+    m_tasks.cancel();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
-    cancelTask(m_waitTimeoutTask);
+    cancelTask(m_choice.waitTimeoutTask());
     resolveArrivalChoice(ArrivalChoice::dismissed);
     if (m_speech)
         m_speech->stopListening();
     resumeStabilityWaiter();
+}
+
+// ---- the file on the banner ----
+
+void CurrentArrival::begin(std::optional<DetectedFile> file, bool stable, SortRequestOrigin origin)
+{
+    m_file = std::move(file);
+    m_stable = stable;
+    m_origin = origin;
+    m_transcript.reset();
+    announce();
+}
+
+void CurrentArrival::standFor(const DetectedFile &file)
+{
+    m_file = file;
+    announce();
+}
+
+void CurrentArrival::end()
+{
+    m_file.reset();
+    m_transcript.reset();
+    announce();
 }
 
 } // namespace quimo

@@ -112,34 +112,23 @@ QString NotificationEngine::groupHistoryBlock(const QList<GroupHistoryEntry> &en
 
 void NotificationEngine::startAllAtOnceBatchTask(const QList<DetectedFile> &files, GroupCapture capture, bool explicitRequest)
 {
-    setActivityTool(std::nullopt);
-    cancelTask(m_dismissTask);
-    cancelTask(m_processTask);
+    m_tasks.activity(std::nullopt);
+    m_banner.stopCountdown();
+    m_tasks.cancel();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
     resumeStabilityWaiter();
 
-    setLastSortResult(nullptr);
-    setLastSortResultSnapshot(std::nullopt);
-    setLastSortResultEpoch(std::nullopt);
-    setLastBatchResult(nullptr);
-    setLastBatchResultSnapshot(std::nullopt);
-    setLastBatchResultEpoch(std::nullopt);
-    setLastVoiceTranscript(std::nullopt);
-    setLastDetectedFile(files.isEmpty() ? std::nullopt : std::optional<DetectedFile>(files.first()));
-    setLastVaultBackups({});
-    setActiveGroup(files);
-    if (explicitRequest)
-        edit_activeGroupOrigins([&](QHash<QString, SortRequestOrigin> &origins) {
-            for (const DetectedFile &file : files)
-                origins.insert(file.path(), SortRequestOrigin::userRequest);
-        });
-    const QHash<QString, SortRequestOrigin> origins = m_activeGroupOrigins;
+    m_result.forgetSort();
+    m_result.forgetBatch();
+    m_result.forgetBackups();
+    m_arrival.begin(files.isEmpty() ? std::nullopt : std::optional<DetectedFile>(files.first()), m_arrival.currentFileStable(),
+                    m_arrival.currentFileOrigin());
+    m_group.regroup(files, explicitRequest ? std::optional(SortRequestOrigin::userRequest) : std::nullopt);
+    const QHash<QString, SortRequestOrigin> origins = m_group.origins();
 
-    setGroupSortDispatched(false);
-    setIsTypeMode(capture == GroupCapture::typed);
-    setTypedText(QString());
-    setSkipArrivalActive(false);
+    m_input.reset(capture == GroupCapture::typed);
+    m_tasks.skipArrival(false);
 
     QStringList names;
     QList<QUrl> urls;
@@ -157,11 +146,11 @@ void NotificationEngine::startAllAtOnceBatchTask(const QList<DetectedFile> &file
 
     const QPointer<NotificationEngine> self(this);
     const TaskHandle task = makeOperationTask(
-        urls, m_activeGroupStablePaths,
+        urls, m_group.stablePaths(),
         [self, files, capture, explicitRequest, origins](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
             return batchBody(self, handle, std::move(operation), files, capture, explicitRequest, origins);
         });
-    setProcessTask(task);
+    m_tasks.run(task);
 }
 
 QCoro::Task<QList<DetectedFile>> NotificationEngine::awaitActiveGroupStability(TaskHandle task)
@@ -174,8 +163,8 @@ QCoro::Task<QList<DetectedFile>> NotificationEngine::awaitActiveGroupStability(T
             co_return QList<DetectedFile>{};
         QList<DetectedFile> settled;
         int unsettled = 0;
-        for (const DetectedFile &file : std::as_const(m_activeGroup)) {
-            if (m_activeGroupStablePaths.contains(file.path()))
+        for (const DetectedFile &file : std::as_const(m_group.members())) {
+            if (m_group.stablePaths().contains(file.path()))
                 settled << file;
             else
                 ++unsettled;
@@ -204,14 +193,13 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     CapturedInstruction input;
     if (capture != GroupCapture::none) {
         auto capturing = engine.captureArrivalInput(
-            CaptureMode::automatic, [self] { return self && isState<BannerState::batchListening>(self->m_currentState); }, task);
+            CaptureMode::automatic, [self] { return self && isState<BannerState::batchListening>(self->m_banner.currentState()); }, task);
         input = co_await capturing;
         if (!self || task.isCancelled())
             co_return;
         QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
     }
-    engine.setIsTypeMode(false);
-    engine.setTypedText(QString());
+    engine.m_input.reset(false);
     const QString sortID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Clock &clock = engine.clock();
     const Clock::Duration flowStart = clock.now();
@@ -221,8 +209,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     const auto fail = [&](const QString &message) {
         if (show(BannerState::error{kBatch, QString(), message}) && engine.m_flow)
             engine.m_flow->scheduleAutoDismiss(8, true);
-        engine.setActiveGroup({});
-        engine.setActiveGroupStablePaths({});
+        engine.m_group.clear();
     };
 
     show(BannerState::batchProcessing{int(files.size()), QStringLiteral("Letting files settle…")});
@@ -267,7 +254,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         endLine();
         co_return;
     }
-    engine.setLastVoiceTranscript(instruction);
+    engine.m_arrival.heard(instruction);
     auto remembering = engine.fetchMemoryContext();
     const std::optional<QString> memoryContext = co_await remembering;
     if (!self)
@@ -284,7 +271,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         endLine();
         co_return;
     }
-    engine.setGroupSortDispatched(true);
+    engine.m_group.dispatch();
 
     // The request: pre-search and folder tree side by side, then the group's history.
     auto searching = prepareSortSearch(instruction, snapshot, &clock);
@@ -361,7 +348,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
             if (!self)
                 co_return;
             postFileChange();
-            engine.setPendingErrorRetryable(false);
+            engine.m_result.nextErrorRetryable(false);
             fail(kPartialFailureMessage);
         } else {
             fail(QStringLiteral("Batch sort failed. Tap retry."));
@@ -392,7 +379,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     postFileChange();
     const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
     const int changedFiles = size(result.structured.moved) + size(result.structured.renamed);
-    const double duration = engine.m_arrivalQueue.isEmpty() ? 6 : 3;
+    const double duration = engine.m_queue.arrivalQueue().isEmpty() ? 6 : 3;
     if (show(BannerState::batchDone{changedFiles > 0 ? changedFiles : changeCount(result.structured), result.reply})) {
         if (engine.m_flow)
             engine.m_flow->scheduleAutoDismiss(duration, false);

@@ -17,7 +17,21 @@ void NotificationEngine::handleServicesRequest(const ServicesRequest &request)
     for (const QString &path : request.attachmentPaths)
         urls.append(QUrl::fromLocalFile(path));
     chat.attachmentURLs = urls;
-    setPendingChatRequest(chat);
+    m_chatRequest.set(chat);
+}
+
+void NotificationEngine::chatRequestTaken()
+{
+    m_chatRequest.set(std::nullopt);
+}
+
+void PendingChatRequest::set(std::optional<ChatRequest> request)
+{
+    // An equal request (same id) still carries its newest wording.
+    const bool same = m_request == request;
+    m_request = std::move(request);
+    if (!same)
+        announce();
 }
 
 } // namespace quimo

@@ -25,29 +25,26 @@ std::chrono::milliseconds waitTimeout()
 QCoro::Task<NotificationEngine::ArrivalChoice> NotificationEngine::awaitArrivalChoice()
 {
     OneShot<ArrivalChoice> waiter;
-    if (m_arrivalChoiceContinuation)
-        m_arrivalChoiceContinuation->resume(ArrivalChoice::dismissed);
-    setArrivalChoiceContinuation(waiter);
+    m_choice.await(waiter);
     co_return co_await waiter;
 }
 
 void NotificationEngine::resolveArrivalChoice(ArrivalChoice choice)
 {
-    if (m_arrivalChoiceContinuation)
-        m_arrivalChoiceContinuation->resume(choice);
-    setArrivalChoiceContinuation(std::nullopt);
+    if (const auto waiter = m_choice.take())
+        waiter->resume(choice);
 }
 
 void NotificationEngine::cancelWaitTimeout()
 {
-    cancelTask(m_waitTimeoutTask);
+    cancelTask(m_choice.waitTimeoutTask());
 }
 
 void NotificationEngine::scheduleWaitTimeout()
 {
-    cancelTask(m_waitTimeoutTask);
+    cancelTask(m_choice.waitTimeoutTask());
     TaskHandle task;
-    setWaitTimeoutTask(task);
+    m_choice.timeout(task);
     runWaitTimeout(QPointer<NotificationEngine>(this), task);
 }
 
@@ -57,20 +54,43 @@ QCoro::Task<void> NotificationEngine::runWaitTimeout(QPointer<NotificationEngine
     co_await clock.sleep(waitTimeout(), task);
     if (task.isCancelled() || !engine)
         co_return;
-    if (engine->m_copyDragActive || engine->m_bannerHovered || engine->m_settingsPopoverOpen) {
+    if (engine->m_banner.copyDragActive() || engine->m_banner.bannerHovered() || engine->m_banner.settingsPopoverOpen()) {
         engine->scheduleWaitTimeout();
         co_return;
     }
-    if (isState<BannerState::awaitingChoice>(engine->m_currentState)
-        || isState<BannerState::groupAwaitingChoice>(engine->m_currentState)) {
+    if (isState<BannerState::awaitingChoice>(engine->m_banner.currentState())
+        || isState<BannerState::groupAwaitingChoice>(engine->m_banner.currentState())) {
         engine->resolveArrivalChoice(ArrivalChoice::dismissed);
-    } else if (isState<BannerState::hotkeyListening>(engine->m_currentState) && engine->m_hotkeyWaitActive) {
+    } else if (isState<BannerState::hotkeyListening>(engine->m_banner.currentState()) && engine->m_tasks.hotkeyWaitActive()) {
         // A stopped hotkey request that waits for the user's next step ends
         // like an arrival nobody answered: the banner goes.
         engine->resolveArrivalChoice(ArrivalChoice::dismissed);
         if (engine->m_flow)
             engine->m_flow->dismiss();
     }
+}
+
+// ---- the waiting choice ----
+
+void ChoiceWait::await(OneShot<ArrivalChoice> waiter)
+{
+    if (m_continuation)
+        m_continuation->resume(ArrivalChoice::dismissed);
+    m_continuation = std::move(waiter);
+    announce();
+}
+
+std::optional<OneShot<ArrivalChoice>> ChoiceWait::take()
+{
+    auto waiter = std::exchange(m_continuation, std::nullopt);
+    announce();
+    return waiter;
+}
+
+void ChoiceWait::timeout(std::optional<TaskHandle> task)
+{
+    m_timeout = std::move(task);
+    announce();
 }
 
 } // namespace quimo

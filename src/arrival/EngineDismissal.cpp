@@ -38,7 +38,7 @@ double NotificationEngine::dismissMultiplier()
 
 bool NotificationEngine::countdownBlocked() const
 {
-    return m_isUndoInFlight || m_copyDragActive || m_bannerHovered || m_settingsPopoverOpen;
+    return m_undoState.isUndoInFlight() || m_banner.copyDragActive() || m_banner.bannerHovered() || m_banner.settingsPopoverOpen();
 }
 
 void NotificationEngine::scheduleAutoDismiss(double seconds)
@@ -49,57 +49,50 @@ void NotificationEngine::scheduleAutoDismiss(double seconds)
 void NotificationEngine::scheduleAutoDismissRaw(double seconds)
 {
     // Closing the settings popover starts this length again in full.
-    setLastScheduledDuration(seconds);
+    m_banner.scheduleLength(seconds);
     startCountdown(seconds);
 }
 
 void NotificationEngine::startCountdown(double seconds)
 {
-    cancelTask(m_dismissTask);
-    setDismissTask(std::nullopt);
-    setRemainingDismissTime(seconds);
-    setDismissStartTime(std::nullopt);
+    m_banner.stopCountdown();
+    m_banner.armCountdown(seconds);
     if (countdownBlocked())
         return; // armed: the end of the blocker starts it
-    setDismissStartTime(m_clock->now());
     TaskHandle task;
-    setDismissTask(task);
+    m_banner.runCountdown(task, m_clock->now());
     countdown(QPointer<NotificationEngine>(this), task, seconds);
 }
 
 void NotificationEngine::pauseAutoDismiss()
 {
-    if (!m_dismissStartTime)
+    if (!m_banner.dismissStartTime())
         return;
-    const double elapsed = std::chrono::duration<double>(m_clock->now() - *m_dismissStartTime).count();
-    setRemainingDismissTime(std::max(0.0, m_remainingDismissTime - elapsed));
-    cancelTask(m_dismissTask);
-    setDismissStartTime(std::nullopt);
-    setDismissTask(std::nullopt);
+    m_banner.pauseCountdown(m_clock->now());
 }
 
 void NotificationEngine::resumeAutoDismiss()
 {
-    if (!countdownBlocked() && m_remainingDismissTime > 0)
-        startCountdown(m_remainingDismissTime);
+    if (!countdownBlocked() && m_banner.remainingDismissTime() > 0)
+        startCountdown(m_banner.remainingDismissTime());
 }
 
 void NotificationEngine::copyDragChanged(bool active)
 {
-    setCopyDragActive(active);
+    m_banner.setCopyDrag(active);
     if (active) {
         pauseAutoDismiss();
         cancelWaitTimeout();
         return;
     }
-    const bool waiting = isState<BannerState::awaitingChoice>(m_currentState)
-        || isState<BannerState::groupAwaitingChoice>(m_currentState)
-        || (isState<BannerState::hotkeyListening>(m_currentState) && m_hotkeyWaitActive);
+    const bool waiting = isState<BannerState::awaitingChoice>(m_banner.currentState())
+        || isState<BannerState::groupAwaitingChoice>(m_banner.currentState())
+        || (isState<BannerState::hotkeyListening>(m_banner.currentState()) && m_tasks.hotkeyWaitActive());
     if (waiting)
         scheduleWaitTimeout();
-    if (m_dismissAfterCopyDrag) {
-        setDismissAfterCopyDrag(false);
-        startCountdown(std::max(m_remainingDismissTime, kMinimumDismissAfterDrag));
+    if (m_banner.dismissAfterCopyDrag()) {
+        m_banner.setDismissAfterCopyDrag(false);
+        startCountdown(std::max(m_banner.remainingDismissTime(), kMinimumDismissAfterDrag));
     } else {
         resumeAutoDismiss();
     }
@@ -107,75 +100,65 @@ void NotificationEngine::copyDragChanged(bool active)
 
 void NotificationEngine::suspendAutoDismissForSettings()
 {
-    setSettingsPopoverOpen(true);
-    cancelTask(m_dismissTask);
-    setDismissTask(std::nullopt);
+    m_banner.setSettingsOpen(true);
+    m_banner.stopCountdown();
     cancelWaitTimeout();
 }
 
 void NotificationEngine::restartAutoDismissAfterSettings()
 {
-    setSettingsPopoverOpen(false);
-    const bool waiting = isState<BannerState::awaitingChoice>(m_currentState)
-        || isState<BannerState::groupAwaitingChoice>(m_currentState)
-        || (isState<BannerState::hotkeyListening>(m_currentState) && m_hotkeyWaitActive);
+    m_banner.setSettingsOpen(false);
+    const bool waiting = isState<BannerState::awaitingChoice>(m_banner.currentState())
+        || isState<BannerState::groupAwaitingChoice>(m_banner.currentState())
+        || (isState<BannerState::hotkeyListening>(m_banner.currentState()) && m_tasks.hotkeyWaitActive());
     if (waiting)
         scheduleWaitTimeout();
-    if (m_lastScheduledDuration > 0)
-        startCountdown(m_lastScheduledDuration);
+    if (m_banner.lastScheduledDuration() > 0)
+        startCountdown(m_banner.lastScheduledDuration());
 }
 
 void NotificationEngine::dismiss()
 {
-    setNotificationOperation(nullptr);
-    setInterruptPending(false);
-    setHotkeyWaitActive(false);
+    m_tasks.bind(nullptr);
 
     // The work the banner stood for ends now, also during a copy drag: only
     // the banner itself stays until the drag is over.
     cancelWaitTimeout();
-    if (m_arrivalChoiceContinuation)
+    if (m_choice.waiting())
         resolveArrivalChoice(ArrivalChoice::dismissed);
-    cancelTask(m_processTask);
+    m_tasks.cancel();
     cancelTypedTextSubmission();
     resumeStabilityWaiter();
     if (m_speech)
         m_speech->stopListening();
 
-    if (m_copyDragActive) {
-        setDismissAfterCopyDrag(true);
+    if (m_banner.copyDragActive()) {
+        m_banner.setDismissAfterCopyDrag(true);
         return;
     }
 
-    setBannerGeneration(m_bannerGeneration + 1);
+    m_banner.advance();
     // The drag-a-copy items go with the banner.
     if (m_dragCopy)
         m_dragCopy->reset();
-    setBannerHovered(false);
-    if (isState<BannerState::groupAwaitingChoice>(m_currentState) || isState<BannerState::batchPrompt>(m_currentState)
-        || isState<BannerState::batchListening>(m_currentState) || isState<BannerState::batchProcessing>(m_currentState)
-        || isState<BannerState::batchDone>(m_currentState))
-        setLastBatchResult(nullptr);
+    if (isState<BannerState::groupAwaitingChoice>(m_banner.currentState()) || isState<BannerState::batchPrompt>(m_banner.currentState())
+        || isState<BannerState::batchListening>(m_banner.currentState()) || isState<BannerState::batchProcessing>(m_banner.currentState())
+        || isState<BannerState::batchDone>(m_banner.currentState()))
+        m_result.forgetBatch();
     // The files the banner stood for: once it has gone, their pre-flight
     // copies go too, unless a move kept one as its backup.
     QStringList ended;
-    for (const DetectedFile &member : std::as_const(m_activeGroup))
+    for (const DetectedFile &member : std::as_const(m_group.members()))
         ended << member.path();
-    if (m_lastDetectedFile)
-        ended << m_lastDetectedFile->path();
-    setActiveGroup({});
-    setActiveGroupStablePaths({});
-    setGroupSortDispatched(false);
-    cancelTask(m_dismissTask);
-    setDismissTask(std::nullopt);
-    if (m_currentState)
+    if (m_arrival.lastDetectedFile())
+        ended << m_arrival.lastDetectedFile()->path();
+    m_group.clear();
+    m_banner.stopCountdown();
+    if (m_banner.currentState())
         Log::info(QStringLiteral("Banner"), QStringLiteral("dismissed"));
-    setIsVisible(false);
-    setCurrentState(std::nullopt);
-    setLastDetectedFile(std::nullopt);
-    setLastVoiceTranscript(std::nullopt);
-    setLiveHotkeyThread({});
-    setVisibleContinueContext(std::nullopt);
+    m_banner.gone();
+    m_arrival.end();
+    m_hotkeyThread.end();
 
     const QPointer<NotificationEngine> self(this);
     auto advance = [self, ended] {
@@ -189,5 +172,69 @@ void NotificationEngine::dismiss()
     else
         advance();
 }
+
+// ---- the countdown and what holds it ----
+
+void BannerShowing::stopCountdown()
+{
+    if (m_dismissTask)
+        m_dismissTask->cancel();
+    m_dismissTask.reset();
+    m_startedAt.reset();
+    announce();
+}
+
+void BannerShowing::armCountdown(double remaining)
+{
+    m_remaining = remaining;
+    announce();
+}
+
+void BannerShowing::runCountdown(TaskHandle task, Clock::Duration start)
+{
+    m_dismissTask = std::move(task);
+    m_startedAt = start;
+    announce();
+}
+
+void BannerShowing::pauseCountdown(Clock::Duration now)
+{
+    if (!m_startedAt)
+        return;
+    const double elapsed = std::chrono::duration<double>(now - *m_startedAt).count();
+    m_remaining = std::max(0.0, m_remaining - elapsed);
+    stopCountdown();
+}
+
+void BannerShowing::scheduleLength(double seconds)
+{
+    m_scheduled = seconds;
+    announce();
+}
+
+void BannerShowing::setHovered(bool hovered)
+{
+    m_hovered = hovered;
+    announce();
+}
+
+void BannerShowing::setCopyDrag(bool active)
+{
+    m_copyDrag = active;
+    announce();
+}
+
+void BannerShowing::setDismissAfterCopyDrag(bool waiting)
+{
+    m_dismissAfterCopyDrag = waiting;
+    announce();
+}
+
+void BannerShowing::setSettingsOpen(bool open)
+{
+    m_settingsOpen = open;
+    announce();
+}
+
 
 } // namespace quimo

@@ -132,21 +132,20 @@ void NotificationEngine::handleDetectedFileFromDashboard(const DetectedFile &fil
 {
     Log::info(QStringLiteral("NotificationEngine"), QStringLiteral("dashboard sort requested"));
     const QString path = file.path();
-    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue)) {
+    for (const QueuedArrival &entry : std::as_const(m_queue.arrivalQueue())) {
         if (entry.file.path() == path) {
             queueRemove(entry.id);
             break;
         }
     }
-    const bool member = std::any_of(m_activeGroup.cbegin(), m_activeGroup.cend(), [&](const DetectedFile &f) { return f.path() == path; });
-    if (!m_activeGroup.isEmpty() && !m_groupSortDispatched && member) {
+    const bool member = std::any_of(m_group.members().cbegin(), m_group.members().cend(), [&](const DetectedFile &f) { return f.path() == path; });
+    if (!m_group.members().isEmpty() && !m_group.dispatched() && member) {
         QList<DetectedFile> remaining;
-        for (const DetectedFile &f : std::as_const(m_activeGroup))
+        for (const DetectedFile &f : std::as_const(m_group.members()))
             if (f.path() != path)
                 remaining.append(f);
-        const QSet<QString> stable = m_activeGroupStablePaths;
-        setActiveGroup({});
-        setActiveGroupStablePaths({});
+        const QSet<QString> stable = m_group.stablePaths();
+        m_group.clear();
         if (!remaining.isEmpty())
             queueGroupFirst(remaining, stable);
     }

@@ -60,7 +60,7 @@ void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, b
     for (qsizetype i = 0; i < kept.size(); i += kBurstChunk)
         chunks.append(kept.mid(i, kBurstChunk));
 
-    if (isBannerBusy() || !m_arrivalQueue.isEmpty()) {
+    if (isBannerBusy() || !m_queue.arrivalQueue().isEmpty()) {
         for (const auto &chunk : std::as_const(chunks))
             enqueue(chunk, QUuid::createUuid(), knownStable, origin);
         return;
@@ -86,32 +86,29 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
     if (m_dragCopy)
         m_dragCopy->markStable(file.url);
 
-    for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i) {
-        if (m_arrivalQueue.at(i).file.path() == path) {
-            edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue[i].stable = true; });
-            refreshTray();
-            Log::info(kComponent, QStringLiteral("STABLE — queued file"));
-            return;
-        }
+    if (m_queue.markStable(path)) {
+        refreshTray();
+        Log::info(kComponent, QStringLiteral("STABLE — queued file"));
+        return;
     }
     if (markStableBeyondQueue(path))
         return;
 
-    if (hasPath(m_activeGroup, path)) {
-        edit_activeGroupStablePaths([&](QSet<QString> &paths) { paths.insert(path); });
-        if (!m_preFlightBackups.contains(path))
+    if (hasPath(m_group.members(), path)) {
+        m_group.settled(path);
+        if (!m_arrival.preFlightBackups().contains(path))
             backupSettledFile(file, false);
-        Log::info(kComponent, QStringLiteral("STABLE — group member (%1/%2)").arg(m_activeGroupStablePaths.size()).arg(m_activeGroup.size()));
+        Log::info(kComponent, QStringLiteral("STABLE — group member (%1/%2)").arg(m_group.stablePaths().size()).arg(m_group.members().size()));
         return;
     }
 
-    if (m_lastDetectedFile && m_lastDetectedFile->url == file.url) {
+    if (m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == file.url) {
         Log::info(kComponent, QStringLiteral("STABLE"));
-        setCurrentFileStable(true);
-        if (auto *s = m_currentState ? std::get_if<BannerState::listening>(&*m_currentState) : nullptr;
+        m_arrival.settled();
+        if (auto *s = m_banner.currentState() ? std::get_if<BannerState::listening>(&*m_banner.currentState()) : nullptr;
             s && s->filename == file.filename && m_flow)
             m_flow->show(BannerState::listening{s->filename, s->fileExtension, false});
-        if (auto *s = m_currentState ? std::get_if<BannerState::awaitingChoice>(&*m_currentState) : nullptr;
+        if (auto *s = m_banner.currentState() ? std::get_if<BannerState::awaitingChoice>(&*m_banner.currentState()) : nullptr;
             s && s->filename == file.filename && m_flow)
             m_flow->show(BannerState::awaitingChoice{s->filename, s->fileExtension, false});
         // The flow waiting for the file to settle goes on once its rescue
@@ -120,11 +117,7 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
         return;
     }
 
-    edit_seenStablePaths([&](QSet<QString> &paths) {
-        paths.insert(path);
-        if (paths.size() > kSeenStableBank)
-            paths.erase(paths.begin());
-    });
+    m_arrival.rememberSettled(path, kSeenStableBank);
     Log::info(kComponent, QStringLiteral("STABLE — banked for queued file (not current)"));
 }
 
@@ -169,9 +162,9 @@ QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEn
     }
     const bool newest = self->m_backupGeneration.value(path) == generation;
     if (backup) {
-        if (newest && (current || !self->m_preFlightBackups.contains(path))) {
+        if (newest && (current || !self->m_arrival.preFlightBackups().contains(path))) {
             self->releasePreFlightCopies({path});
-            self->edit_preFlightBackups([&](QHash<QString, ChatFileMoveData> &map) { map.insert(path, *backup); });
+            self->m_arrival.keepPreFlight(path, *backup);
         } else {
             VaultManager::deleteVaultFile(backup->vaultFilename); // never handed to anyone
         }
@@ -189,7 +182,7 @@ std::vector<ChatFileMoveData> NotificationEngine::preFlightCopiesOf(const QStrin
 {
     std::vector<ChatFileMoveData> copies;
     for (const QString &path : paths)
-        if (const auto it = m_preFlightBackups.constFind(path); it != m_preFlightBackups.constEnd() && it->inode != 0)
+        if (const auto it = m_arrival.preFlightBackups().constFind(path); it != m_arrival.preFlightBackups().constEnd() && it->inode != 0)
             copies.push_back(*it);
     return copies;
 }
@@ -198,15 +191,12 @@ void NotificationEngine::releasePreFlightCopies(const QStringList &paths)
 {
     QStringList names;
     for (const QString &path : paths)
-        if (const auto it = m_preFlightBackups.constFind(path); it != m_preFlightBackups.constEnd())
+        if (const auto it = m_arrival.preFlightBackups().constFind(path); it != m_arrival.preFlightBackups().constEnd())
             names << it->vaultFilename;
     if (names.isEmpty())
         return;
-    edit_preFlightBackups([&](QHash<QString, ChatFileMoveData> &map) {
-        for (const QString &path : paths)
-            map.remove(path);
-    });
-    dropUnrecordedCopies(m_dataStore, names);
+    m_arrival.dropPreFlight(paths);
+    dropUnrecordedCopies(m_services.dataStore(), names);
 }
 
 QCoro::Task<void> NotificationEngine::dropUnrecordedCopies(std::shared_ptr<DataStore> store, QStringList vaultFilenames)
@@ -230,11 +220,8 @@ QCoro::Task<void> NotificationEngine::dropUnrecordedCopies(std::shared_ptr<DataS
 // picking mode; false when none was queued.
 bool NotificationEngine::removeFromQueue(const QString &path, const QString &logLine)
 {
-    const auto inQueue = [&](const QueuedArrival &e) { return e.file.path() == path; };
-    if (std::none_of(m_arrivalQueue.cbegin(), m_arrivalQueue.cend(), inQueue))
+    if (!m_queue.withdraw([&](const QString &queued) { return queued == path; }))
         return false;
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf(inQueue); });
-    setQueuePicking(std::nullopt);
     refreshTray();
     Log::info(kComponent, logLine);
     return true;
@@ -250,44 +237,43 @@ void NotificationEngine::handleFileLost(const QUrl &url)
     if (removeFromQueue(path, QStringLiteral("LOST — removed from queue")) || removeBeyondQueue(path))
         return;
 
-    if (hasPath(m_activeGroup, path)) {
-        if (m_notificationOperation)
-            m_notificationOperation->withdraw(path);
-        edit_activeGroup([&](QList<DetectedFile> &group) { group.removeIf([&](const DetectedFile &f) { return f.path() == path; }); });
+    if (hasPath(m_group.members(), path)) {
+        if (m_tasks.notificationOperation())
+            m_tasks.notificationOperation()->withdraw(path);
+        m_group.left(path);
         if (m_dragCopy) {
             QList<QUrl> urls;
-            for (const DetectedFile &f : std::as_const(m_activeGroup))
+            for (const DetectedFile &f : std::as_const(m_group.members()))
                 urls << f.url;
             m_dragCopy->retain(urls);
         }
-        edit_activeGroupStablePaths([&](QSet<QString> &paths) { paths.remove(path); });
-        if (m_activeGroup.isEmpty()) {
+        if (m_group.members().isEmpty()) {
             Log::info(kComponent, QStringLiteral("LOST — last group member, dismissing"));
             if (m_speech)
                 m_speech->stopListening();
-            cancelTask(m_processTask);
+            m_tasks.cancel();
             if (m_flow) {
                 m_flow->cancelTypedTextSubmission();
                 m_flow->dismiss();
             }
             return;
         }
-        setLastDetectedFile(m_activeGroup.first());
+        m_arrival.standFor(m_group.members().first());
         if (m_flow) {
-            if (isState<BannerState::groupAwaitingChoice>(m_currentState))
-                m_flow->show(BannerState::groupAwaitingChoice{filenames(m_activeGroup)});
-            else if (isState<BannerState::batchListening>(m_currentState))
-                m_flow->show(BannerState::batchListening{filenames(m_activeGroup)});
+            if (isState<BannerState::groupAwaitingChoice>(m_banner.currentState()))
+                m_flow->show(BannerState::groupAwaitingChoice{filenames(m_group.members())});
+            else if (isState<BannerState::batchListening>(m_banner.currentState()))
+                m_flow->show(BannerState::batchListening{filenames(m_group.members())});
         }
-        Log::info(kComponent, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_activeGroup.size()));
+        Log::info(kComponent, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_group.members().size()));
         return;
     }
 
-    if (m_lastDetectedFile && m_lastDetectedFile->url == url) {
+    if (m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == url) {
         Log::info(kComponent, QStringLiteral("LOST"));
         if (m_speech)
             m_speech->stopListening();
-        cancelTask(m_processTask);
+        cancelTask(m_tasks.processTask());
         if (m_flow)
             m_flow->cancelTypedTextSubmission();
         resumeStabilityWaiter();
@@ -306,15 +292,52 @@ void NotificationEngine::handleFileVanished(const QUrl &url)
 
     if (removeFromQueue(path, QStringLiteral("VANISHED — removed from queue")) || removeBeyondQueue(path))
         return;
-    const bool groupPrompt = isState<BannerState::groupAwaitingChoice>(m_currentState)
-        || isState<BannerState::batchListening>(m_currentState);
-    if (!m_activeGroup.isEmpty() && groupPrompt && hasPath(m_activeGroup, path)) {
+    const bool groupPrompt = isState<BannerState::groupAwaitingChoice>(m_banner.currentState())
+        || isState<BannerState::batchListening>(m_banner.currentState());
+    if (!m_group.members().isEmpty() && groupPrompt && hasPath(m_group.members(), path)) {
         handleFileLost(url);
         return;
     }
-    const bool singlePrompt = isState<BannerState::listening>(m_currentState) || isState<BannerState::awaitingChoice>(m_currentState);
-    if (m_activeGroup.isEmpty() && singlePrompt && m_lastDetectedFile && m_lastDetectedFile->path() == path)
+    const bool singlePrompt = isState<BannerState::listening>(m_banner.currentState()) || isState<BannerState::awaitingChoice>(m_banner.currentState());
+    if (m_group.members().isEmpty() && singlePrompt && m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->path() == path)
         handleFileLost(url);
+}
+
+// ---- what settled, and the pre-flight copies ----
+
+void CurrentArrival::settled()
+{
+    m_stable = true;
+    announce();
+}
+
+void CurrentArrival::rememberSettled(const QString &path, int bank)
+{
+    m_seenStable.insert(path);
+    if (m_seenStable.size() > bank)
+        m_seenStable.erase(m_seenStable.begin());
+    announce();
+}
+
+bool CurrentArrival::takeSettled(const QString &path)
+{
+    if (!m_seenStable.remove(path))
+        return false;
+    announce();
+    return true;
+}
+
+void CurrentArrival::keepPreFlight(const QString &path, const ChatFileMoveData &copy)
+{
+    m_preFlight.insert(path, copy);
+    announce();
+}
+
+void CurrentArrival::dropPreFlight(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        m_preFlight.remove(path);
+    announce();
 }
 
 } // namespace quimo

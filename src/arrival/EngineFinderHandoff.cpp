@@ -43,22 +43,21 @@ void NotificationEngine::installFinderSortListener()
 
 void NotificationEngine::finderDoorbellRang()
 {
-    if (!m_finderDrainRequested)
-        setFinderDrainRequested(true);
+    m_handoff.drainRequested(true);
     scheduleFinderRequestDrain();
 }
 
 void NotificationEngine::scheduleFinderRequestDrain()
 {
-    if (!m_finderDrainRequested || m_finderDrainTask || m_readingFinderRequest || m_pendingFinderSortRequest)
+    if (!m_handoff.finderDrainRequested() || m_handoff.finderDrainTask() || m_handoff.readingFinderRequest() || m_handoff.pendingFinderSortRequest())
         return;
     // Reads start at least a second apart; a last read in the future (the
     // wall clock was set back) gives the full second, not the difference.
-    const double elapsed = double(m_lastFinderRequestRead.msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    const double elapsed = double(m_handoff.lastFinderRequestRead().msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
     const double spacing = std::chrono::duration<double>(kFinderReadSpacing).count();
     const double delay = std::clamp(spacing - elapsed, 0.0, spacing);
     const TaskHandle task;
-    setFinderDrainTask(task);
+    m_handoff.drain(task);
     runFinderDrain(QPointer<NotificationEngine>(this), task, delay);
 }
 
@@ -71,13 +70,10 @@ QCoro::Task<void> NotificationEngine::runFinderDrain(QPointer<NotificationEngine
     }
     if (!self)
         co_return;
-    if (self->m_finderDrainTask)
-        self->setFinderDrainTask(std::nullopt);
-    if (self->m_pendingFinderSortRequest)
+    self->m_handoff.drain(std::nullopt);
+    if (self->m_handoff.pendingFinderSortRequest())
         co_return; // the doorbell stays raised for after the sheet closes
-    self->setFinderDrainRequested(false);
-    self->setReadingFinderRequest(true);
-    self->setLastFinderRequestRead(QDateTime::currentDateTimeUtc());
+    self->m_handoff.startReading(QDateTime::currentDateTimeUtc());
 
     // The task is named before it is awaited, and its function captures
     // nothing: this compiler destroys a coroutine argument's captures twice
@@ -91,42 +87,90 @@ QCoro::Task<void> NotificationEngine::runFinderDrain(QPointer<NotificationEngine
     std::optional<FinderSortRequest> request = co_await read;
     if (!self)
         co_return;
-    self->setReadingFinderRequest(false);
+    self->m_handoff.doneReading();
     if (!request) {
         // Serves a doorbell that rang during the read, keeping the spacing.
         self->scheduleFinderRequestDrain();
         co_return;
     }
-    self->setFinderRequestError(std::nullopt);
-    self->setPendingFinderSortRequest(std::move(request));
+    self->m_handoff.offer(std::move(request), std::nullopt);
     emit self->activationRequested();
 }
 
 void NotificationEngine::confirmFinderSortRequest()
 {
-    if (!m_pendingFinderSortRequest)
+    if (!m_handoff.pendingFinderSortRequest())
         return;
     // The files are checked again now: they may have changed since the read.
-    const std::optional<QStringList> paths = m_pendingFinderSortRequest->validatedPaths(finderProtectedRoots());
+    const std::optional<QStringList> paths = m_handoff.pendingFinderSortRequest()->validatedPaths(finderProtectedRoots());
     if (!paths) {
-        setFinderRequestError(kFinderRequestRefused);
+        m_handoff.refuse(kFinderRequestRefused);
         return;
     }
     QList<QUrl> urls;
     urls.reserve(paths->size());
     for (const QString &path : *paths)
         urls.append(QUrl::fromLocalFile(path));
-    setPendingFinderSortRequest(std::nullopt);
-    setFinderRequestError(std::nullopt);
+    m_handoff.offer(std::nullopt, std::nullopt);
     scheduleFinderRequestDrain();
     handleDroppedURLs(urls);
 }
 
 void NotificationEngine::cancelFinderSortRequest()
 {
-    setPendingFinderSortRequest(std::nullopt);
-    setFinderRequestError(std::nullopt);
+    m_handoff.offer(std::nullopt, std::nullopt);
     scheduleFinderRequestDrain();
+}
+
+// ---- the hand-off's state ----
+
+void FinderHandoff::offer(std::optional<FinderSortRequest> request, std::optional<QString> error)
+{
+    m_request = std::move(request);
+    m_error = std::move(error);
+    announce();
+}
+
+void FinderHandoff::refuse(const QString &error)
+{
+    m_error = error;
+    announce();
+}
+
+void FinderHandoff::startReading(const QDateTime &startedAt)
+{
+    m_drainRequested = false;
+    m_reading = true;
+    m_lastRead = startedAt;
+    announce();
+}
+
+void FinderHandoff::doneReading()
+{
+    m_reading = false;
+    announce();
+}
+
+void FinderHandoff::drainRequested(bool requested)
+{
+    if (m_drainRequested == requested)
+        return;
+    m_drainRequested = requested;
+    announce();
+}
+
+void FinderHandoff::drain(std::optional<TaskHandle> task)
+{
+    if (!task && !m_drainTask)
+        return;
+    m_drainTask = std::move(task);
+    announce();
+}
+
+void FinderHandoff::cancelDrain() const
+{
+    if (m_drainTask)
+        m_drainTask->cancel();
 }
 
 } // namespace quimo

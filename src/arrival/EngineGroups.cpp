@@ -37,35 +37,26 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
     if (m_flow)
         m_flow->cancelInFlightSingleSort();
 
-    setActiveGroupOrigins(origins);
-    setActiveGroup(files);
-    setGroupSortDispatched(false);
     Log::info(kComponent, QStringLiteral("group of %1 on the banner").arg(files.size()));
 
     QSet<QString> settled;
     for (const DetectedFile &file : files) {
         const QString path = file.path();
-        if (stablePaths.contains(path)) {
+        if (stablePaths.contains(path) || m_arrival.takeSettled(path))
             settled.insert(path);
-        } else if (m_seenStablePaths.contains(path)) {
-            settled.insert(path);
-            edit_seenStablePaths([&](QSet<QString> &paths) { paths.remove(path); });
-        }
     }
-    setActiveGroupStablePaths(settled);
+    m_group.start(files, settled, origins);
 
     QList<QUrl> urls;
     for (const DetectedFile &file : files)
         urls << file.url;
     if (m_dragCopy)
-        m_dragCopy->activate(urls, m_activeGroupStablePaths);
+        m_dragCopy->activate(urls, m_group.stablePaths());
 
-    setLastDetectedFile(files.isEmpty() ? std::nullopt : std::optional<DetectedFile>(files.first()));
-    setLastSortResult(nullptr);
-    setLastSortResultSnapshot(std::nullopt);
-    setLastSortResultEpoch(std::nullopt);
-    setLastVoiceTranscript(std::nullopt);
-    setLastStashURL(std::nullopt);
+    m_arrival.begin(files.isEmpty() ? std::nullopt : std::optional<DetectedFile>(files.first()), m_arrival.currentFileStable(),
+                    m_arrival.currentFileOrigin());
+    m_result.forgetSort();
+    m_result.forgetStash();
 
     const QString mode = resolvedArrivalMode();
     if (!forceWaitMode && mode != QLatin1String("wait")) {
@@ -79,9 +70,8 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
         return;
     }
 
-    setIsTypeMode(false);
-    setTypedText(QString());
-    setSkipArrivalActive(false);
+    m_input.reset(false);
+    m_tasks.skipArrival(false);
     QStringList names;
     for (const DetectedFile &file : files)
         names << file.filename;
@@ -89,11 +79,9 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
         m_flow->show(BannerState::groupAwaitingChoice{names});
     QuimoSoundEffects::play(QuimoSoundEffects::Cue::summon);
 
-    setNotificationOperation(m_flow ? m_flow->makeOperation(urls, m_activeGroupStablePaths) : nullptr);
-    setInterruptPending(false);
-    setHotkeyWaitActive(false);
+    m_tasks.bind(m_flow ? m_flow->makeOperation(urls, m_group.stablePaths()) : nullptr);
     TaskHandle task;
-    setProcessTask(task);
+    m_tasks.run(task);
     groupChoiceBody(task);
 }
 
@@ -109,14 +97,14 @@ QCoro::Task<void> NotificationEngine::groupChoiceBody(TaskHandle task)
     cancelWaitTimeout();
     if (task.isCancelled())
         co_return;
-    if (m_activeGroup.isEmpty()) {
+    if (m_group.members().isEmpty()) {
         if (m_flow)
             m_flow->dismiss();
         co_return;
     }
     if (!m_flow)
         co_return;
-    const QList<DetectedFile> group = m_activeGroup;
+    const QList<DetectedFile> group = m_group.members();
     switch (choice) {
     case ArrivalChoice::speak:
         m_flow->startAllAtOnceBatchTask(group, m_flow->microphonePermissionGranted() ? GroupCapture::spoken : GroupCapture::typed, true);
@@ -138,32 +126,87 @@ QCoro::Task<void> NotificationEngine::groupChoiceBody(TaskHandle task)
 
 void NotificationEngine::ungroupActiveGroup()
 {
-    if (!isState<BannerState::groupAwaitingChoice>(m_currentState) || m_activeGroup.isEmpty())
+    if (!isState<BannerState::groupAwaitingChoice>(m_banner.currentState()) || m_group.members().isEmpty())
         return;
-    const DetectedFile first = m_activeGroup.first();
-    const QList<DetectedFile> rest = m_activeGroup.mid(1);
-    const QSet<QString> stable = m_activeGroupStablePaths;
+    const DetectedFile first = m_group.members().first();
+    const QList<DetectedFile> rest = m_group.members().mid(1);
+    const QSet<QString> stable = m_group.stablePaths();
+    const QHash<QString, SortRequestOrigin> origins = m_group.origins();
 
     cancelWaitTimeout();
-    cancelTask(m_processTask);
+    m_tasks.cancel();
     resolveArrivalChoice(ArrivalChoice::dismissed);
 
-    setActiveGroup({});
-    setActiveGroupStablePaths({});
+    m_group.clear();
 
     const auto originOf = [&](const DetectedFile &file) {
-        return m_activeGroupOrigins.value(file.path(), SortRequestOrigin::backgroundArrival);
+        return origins.value(file.path(), SortRequestOrigin::backgroundArrival);
     };
     QList<QueuedArrival> entries;
     for (const DetectedFile &file : rest)
         entries.append(QueuedArrival{QUuid::createUuid(), file, std::nullopt, stable.contains(file.path()), originOf(file)});
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = entries + queue; });
-    if (m_queuePicking)
-        setQueuePicking(std::nullopt);
+    m_queue.putFirst(entries);
+    m_queue.stopPicking();
     refreshTray();
     Log::info(kComponent, QStringLiteral("ungrouped — 1 on the banner, %1 to the head of the queue").arg(entries.size()));
     if (m_flow)
         m_flow->handleFileAppeared(first, true, stable.contains(first.path()), false, originOf(first));
+}
+
+// ---- the group on the banner ----
+
+void ActiveGroup::start(const QList<DetectedFile> &files, const QSet<QString> &stable,
+                        const QHash<QString, SortRequestOrigin> &origins)
+{
+    m_members = files;
+    m_stable = stable;
+    m_origins = origins;
+    m_dispatched = false;
+    announce();
+}
+
+void ActiveGroup::regroup(const QList<DetectedFile> &files, std::optional<SortRequestOrigin> origin)
+{
+    m_members = files;
+    if (origin)
+        for (const DetectedFile &file : files)
+            m_origins.insert(file.path(), *origin);
+    m_dispatched = false;
+    announce();
+}
+
+void ActiveGroup::settled(const QString &path)
+{
+    m_stable.insert(path);
+    announce();
+}
+
+bool ActiveGroup::left(const QString &path)
+{
+    const bool member = m_members.removeIf([&](const DetectedFile &f) { return f.path() == path; }) > 0;
+    m_stable.remove(path);
+    announce();
+    return member;
+}
+
+void ActiveGroup::dispatch()
+{
+    m_dispatched = true;
+    announce();
+}
+
+void ActiveGroup::clear()
+{
+    m_members.clear();
+    m_stable.clear();
+    m_dispatched = false;
+    announce();
+}
+
+void ActiveGroup::end()
+{
+    m_origins.clear();
+    clear();
 }
 
 } // namespace quimo

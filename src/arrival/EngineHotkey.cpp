@@ -49,7 +49,7 @@ void EngineHotkey::startHotkey()
 
 void EngineHotkey::startHotkeyFromVisibleAnswer()
 {
-    m_engine.beginHotkeyQuestion(m_engine.visibleContinueContext(), std::nullopt, m_turn);
+    m_engine.beginHotkeyQuestion(m_engine.hotkeyThread().visibleContinueContext(), std::nullopt, m_turn);
 }
 
 void EngineHotkey::startHotkeyWithInput(const QString &inputMode)
@@ -107,25 +107,25 @@ std::optional<HotkeyContinuationContext> NotificationEngine::hotkeyContinuationC
     std::optional<FileContentSnapshot> snapshot;
     std::optional<quint64> epoch;
     if (const auto *done = std::get_if<BannerState::done>(&state)) {
-        snapshot = m_lastSortResultSnapshot;
-        epoch = m_lastSortResultEpoch;
+        snapshot = m_result.sort().snapshot;
+        epoch = m_result.sort().epoch;
         lines << QStringLiteral("[Previous sort result]");
-        said(m_lastVoiceTranscript.value_or(QStringLiteral("Sort ") + done->filename), done->voiceText);
-        summary(m_lastSortResult);
+        said(m_arrival.lastVoiceTranscript().value_or(QStringLiteral("Sort ") + done->filename), done->voiceText);
+        summary(m_result.sort().value);
         lines << QStringLiteral("File shown: ") + done->filename << QStringLiteral("Destination shown: ") + done->destination;
     } else if (const auto *batch = std::get_if<BannerState::batchDone>(&state)) {
-        snapshot = m_lastBatchResultSnapshot;
-        epoch = m_lastBatchResultEpoch;
+        snapshot = m_result.batch().snapshot;
+        epoch = m_result.batch().epoch;
         lines << QStringLiteral("[Previous batch result]");
-        said(m_lastVoiceTranscript.value_or(QStringLiteral("Sort %1 files").arg(batch->fileCount)), batch->voiceText);
-        summary(m_lastBatchResult);
+        said(m_arrival.lastVoiceTranscript().value_or(QStringLiteral("Sort %1 files").arg(batch->fileCount)), batch->voiceText);
+        summary(m_result.batch().value);
         lines << QStringLiteral("Files shown: %1").arg(batch->fileCount);
     } else if (const auto *answer = std::get_if<BannerState::hotkeyResponse>(&state)) {
-        snapshot = m_lastSortResultSnapshot;
-        epoch = m_lastSortResultEpoch;
+        snapshot = m_result.sort().snapshot;
+        epoch = m_result.sort().epoch;
         lines << QStringLiteral("[Previous hotkey result]");
         said(answer->query, answer->voiceText);
-        summary(m_lastSortResult);
+        summary(m_result.sort().value);
     } else {
         return std::nullopt;
     }
@@ -137,32 +137,31 @@ std::optional<HotkeyContinuationContext> NotificationEngine::hotkeyContinuationC
 
 ChatRequest NotificationEngine::hotkeyChatRequest(const QString &query) const
 {
-    const bool continues = m_lastSortResult && m_lastSortResult->structured.needsContinuation.value_or(false);
+    const bool continues = m_result.sort().value && m_result.sort().value->structured.needsContinuation.value_or(false);
     return hotkeyChatRequest(BannerState::hotkeyResponse{query, {}, nullptr}, continues, std::nullopt);
 }
 
 void NotificationEngine::requeueUnfinishedArrivals()
 {
     QList<QueuedArrival> back;
-    if (!m_activeGroup.isEmpty()) {
-        if (m_groupSortDispatched)
+    if (!m_group.members().isEmpty()) {
+        if (m_group.dispatched())
             return;
         const QUuid group = QUuid::createUuid();
-        for (const DetectedFile &member : m_activeGroup) {
+        for (const DetectedFile &member : m_group.members()) {
             const QString path = member.path();
-            back << QueuedArrival{QUuid::createUuid(), member, group, m_activeGroupStablePaths.contains(path),
-                                  m_activeGroupOrigins.value(path, SortRequestOrigin::backgroundArrival)};
+            back << QueuedArrival{QUuid::createUuid(), member, group, m_group.stablePaths().contains(path),
+                                  m_group.origins().value(path, SortRequestOrigin::backgroundArrival)};
         }
-        setActiveGroup({});
-        setActiveGroupStablePaths({});
-    } else if (m_lastDetectedFile
-               && (isState<BannerState::listening>(m_currentState) || isState<BannerState::awaitingChoice>(m_currentState)
-                   || isState<BannerState::groupAwaitingChoice>(m_currentState))) {
-        back << QueuedArrival{QUuid::createUuid(), *m_lastDetectedFile, std::nullopt, m_currentFileStable, m_currentFileOrigin};
+        m_group.clear();
+    } else if (m_arrival.lastDetectedFile()
+               && (isState<BannerState::listening>(m_banner.currentState()) || isState<BannerState::awaitingChoice>(m_banner.currentState())
+                   || isState<BannerState::groupAwaitingChoice>(m_banner.currentState()))) {
+        back << QueuedArrival{QUuid::createUuid(), *m_arrival.lastDetectedFile(), std::nullopt, m_arrival.currentFileStable(), m_arrival.currentFileOrigin()};
     }
     if (back.isEmpty())
         return;
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = back + queue; });
+    m_queue.putFirst(back);
     refreshTray();
 }
 
@@ -171,29 +170,25 @@ void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationCon
 {
     // A sort being stopped, or a copy of the banner's file being dragged
     // out, owns the banner: the key press is ignored.
-    if (m_interruptPending || m_copyDragActive)
+    if (m_tasks.interruptPending() || m_banner.copyDragActive())
         return;
-    setHotkeyWaitActive(false);
-    setActivityTool(std::nullopt);
+    m_tasks.waitForQuestion(false);
+    m_tasks.activity(std::nullopt);
     Log::info(kComponent, QStringLiteral("hotkey triggered"));
 
-    if (!context && m_currentState)
-        context = hotkeyContinuationContext(*m_currentState);
+    if (!context && m_banner.currentState())
+        context = hotkeyContinuationContext(*m_banner.currentState());
     if (!context) {
-        setLastHotkeyResponseId(std::nullopt);
-        setLastHotkeyResponseCreatedAt(std::nullopt);
-        setLastHotkeyResponseSnapshot(std::nullopt);
-        setLastHotkeyResponseEpoch(std::nullopt);
-        setLiveHotkeyThread({});
+        m_hotkeyThread.forgetResponse();
     }
 
-    cancelTask(m_dismissTask);
-    cancelTask(m_processTask);
+    m_banner.stopCountdown();
+    m_tasks.cancel();
     cancelTypedTextSubmission();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
-    cancelTask(m_waitTimeoutTask);
-    if (m_arrivalChoiceContinuation)
+    cancelTask(m_choice.waitTimeoutTask());
+    if (m_choice.waiting())
         resolveArrivalChoice(ArrivalChoice::dismissed);
     requeueUnfinishedArrivals();
 
@@ -204,9 +199,8 @@ void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationCon
     const QVariant stored = UserDefaults::standard().value(QStringLiteral("quimo.banner.defaultInputMode"));
     const QString mode = inputMode.value_or(stored.isValid() ? stored.toString() : QStringLiteral("voice"));
     const bool typing = mode == QLatin1String("type") || !(m_flow && m_flow->microphonePermissionGranted());
-    setIsTypeMode(typing);
-    setTypedText(QString());
-    setLastStashURL(std::nullopt);
+    m_input.reset(typing);
+    m_result.forgetStash();
     if (m_flow)
         m_flow->show(BannerState::hotkeyListening{});
 
@@ -214,7 +208,7 @@ void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationCon
     const auto operation = makeBannerOperation(true);
 
     TaskHandle task;
-    setProcessTask(task);
+    m_tasks.run(task);
     hotkeyBody(self, task, operation, std::move(context), std::move(turn));
 }
 
@@ -226,7 +220,7 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
         co_return;
     NotificationEngine &engine = *self;
     const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
-    const auto whileListening = [self] { return self && isState<BannerState::hotkeyListening>(self->m_currentState); };
+    const auto whileListening = [self] { return self && isState<BannerState::hotkeyListening>(self->m_banner.currentState()); };
 
     // The question, spoken or typed.
     const CaptureMode captureMode = UserDefaults::standard().value(QStringLiteral("quimo.arrival.waitKeepListening")).toBool()
@@ -242,8 +236,7 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
             engine.m_flow->dismiss();
         co_return;
     }
-    engine.setIsTypeMode(false);
-    engine.setTypedText(QString());
+    engine.m_input.reset(false);
     show(BannerState::hotkeyProcessing{*input.text, std::nullopt});
 
     auto fetching = engine.fetchProjects();
@@ -286,7 +279,7 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
             message = context->message(*question);
         } else {
             Log::info(kComponent, QStringLiteral("hotkey continuation epoch mismatch \u2014 dropping entire context"));
-            engine.setLiveHotkeyThread({});
+            engine.m_hotkeyThread.dropConversation();
         }
     }
 
@@ -312,13 +305,8 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
 
     const ToolChatResult &result = outcome->result;
     engine.keepLastResult(result, snapshot, epoch, false);
-    engine.setLastHotkeyResponseId(std::nullopt);
-    engine.setLastHotkeyResponseCreatedAt(QDateTime::currentDateTimeUtc());
-    engine.setLastHotkeyResponseSnapshot(snapshot);
-    engine.setLastHotkeyResponseEpoch(epoch);
-    engine.edit_liveHotkeyThread([&](ExchangeList &thread) {
-        thread << std::make_shared<const ChatExchange>(ChatExchange{std::nullopt, *question, result, snapshot, epoch});
-    });
+    engine.m_hotkeyThread.answered(QDateTime::currentDateTimeUtc(), snapshot, epoch);
+    engine.m_hotkeyThread.append(std::make_shared<const ChatExchange>(ChatExchange{std::nullopt, *question, result, snapshot, epoch}));
 
     if (result.structured.moved) {
         auto recording = engine.recordHistoryEntries(result, RoutingTrigger::voice, ConfidenceLevel::high, projects);
@@ -333,6 +321,48 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
     auto structured = std::make_shared<const StructuredAnswer>(StructuredAnswer{result.structured});
     if (show(BannerState::hotkeyResponse{*question, result.reply, std::move(structured)}) && engine.m_flow)
         engine.m_flow->scheduleAutoDismiss(kHotkeyAnswerSeconds, true);
+}
+
+// ---- the question's thread ----
+
+void HotkeyThread::forgetResponse()
+{
+    m_response = {};
+    m_responseId.reset();
+    m_thread.clear();
+    announce();
+}
+
+void HotkeyThread::dropConversation()
+{
+    m_thread.clear();
+    announce();
+}
+
+void HotkeyThread::answered(const QDateTime &at, const FileContentSnapshot &snapshot, quint64 epoch)
+{
+    m_responseId.reset();
+    m_response = Kept<std::optional<QDateTime>>::under(at, snapshot, epoch);
+    announce();
+}
+
+void HotkeyThread::append(std::shared_ptr<const ChatExchange> exchange)
+{
+    m_thread << std::move(exchange);
+    announce();
+}
+
+void HotkeyThread::follows(std::optional<HotkeyContinuationContext> context)
+{
+    m_visibleContext = std::move(context);
+    announce();
+}
+
+void HotkeyThread::end()
+{
+    m_thread.clear();
+    m_visibleContext.reset();
+    announce();
 }
 
 } // namespace quimo

@@ -17,23 +17,18 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
     // The banner can switch between speaking and typing while the capture
     // runs: each switch ends the current way of capturing and starts the other.
     while (true) {
-        if (m_isTypeMode) {
-            std::optional<QString> text;
-            if (m_pendingTypedTextSubmission) {
-                text = m_pendingTypedTextSubmission;
-                setPendingTypedTextSubmission(std::nullopt);
-            } else {
+        if (m_input.isTypeMode()) {
+            std::optional<QString> text = m_input.takePending();
+            if (!text) {
                 OneShot<std::optional<QString>> waiter;
-                if (m_typedTextContinuation)
-                    m_typedTextContinuation->resume(std::nullopt);
-                setTypedTextContinuation(waiter);
+                m_input.awaitText(waiter);
                 const auto hook = task.onCancel([waiter] { waiter.resume(std::nullopt); });
                 text = co_await waiter;
                 task.removeCallback(hook);
             }
             if (!self || task.isCancelled())
                 co_return CapturedInstruction{};
-            if (!text && !m_isTypeMode)
+            if (!text && !m_input.isTypeMode())
                 continue; // back to speaking
             co_return CapturedInstruction{text, true, std::nullopt};
         }
@@ -43,7 +38,7 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
         CapturedInstruction captured = co_await capture;
         if (!self || task.isCancelled())
             co_return CapturedInstruction{};
-        if (m_isTypeMode)
+        if (m_input.isTypeMode())
             continue; // the user chose to type instead; what was heard is dropped
         co_return captured;
     }
@@ -66,23 +61,104 @@ QCoro::Task<std::optional<QString>> NotificationEngine::cleanedInstruction(Captu
 
 void NotificationEngine::submitTypedText(const QString &text)
 {
-    if (m_typedTextContinuation) {
-        const auto waiter = *m_typedTextContinuation;
-        setTypedTextContinuation(std::nullopt);
-        waiter.resume(text);
-        return;
-    }
-    setPendingTypedTextSubmission(text);
+    m_input.submit(text);
 }
 
 void NotificationEngine::cancelTypedTextSubmission()
 {
-    if (m_typedTextContinuation) {
-        const auto waiter = *m_typedTextContinuation;
-        setTypedTextContinuation(std::nullopt);
-        waiter.resume(std::nullopt);
+    m_input.cancel();
+}
+
+void NotificationEngine::stopCapture()
+{
+    cancelWaitTimeout();
+    if (m_speech)
+        m_speech->stopListening();
+    cancelTypedTextSubmission();
+    if (m_choice.waiting())
+        resolveArrivalChoice(ArrivalChoice::dismissed);
+    resumeStabilityWaiter();
+}
+
+// ---- typed input ----
+
+void TypedInput::reset(bool typeMode)
+{
+    if (m_typeMode != typeMode)
+        ++m_revision;
+    m_typeMode = typeMode;
+    m_text.clear();
+    announce();
+}
+
+void TypedInput::switchToTyping()
+{
+    if (!m_typeMode)
+        ++m_revision;
+    m_typeMode = true;
+    announce();
+}
+
+void TypedInput::backToVoice()
+{
+    if (m_typeMode)
+        ++m_revision;
+    m_typeMode = false;
+    const auto waiter = std::exchange(m_continuation, std::nullopt);
+    announce();
+    if (waiter)
+        waiter->resume(std::nullopt);
+}
+
+void TypedInput::useMode(bool typing)
+{
+    if (m_typeMode != typing)
+        ++m_revision;
+    m_typeMode = typing;
+    announce();
+}
+
+void TypedInput::edited(const QString &text)
+{
+    m_text = text;
+    announce();
+}
+
+void TypedInput::awaitText(OneShot<std::optional<QString>> waiter)
+{
+    if (m_continuation)
+        m_continuation->resume(std::nullopt);
+    m_continuation = std::move(waiter);
+    announce();
+}
+
+std::optional<QString> TypedInput::takePending()
+{
+    if (!m_pending)
+        return std::nullopt;
+    const auto text = std::exchange(m_pending, std::nullopt);
+    announce();
+    return text;
+}
+
+void TypedInput::submit(const QString &text)
+{
+    if (const auto waiter = std::exchange(m_continuation, std::nullopt)) {
+        announce();
+        waiter->resume(text);
+        return;
     }
-    setPendingTypedTextSubmission(std::nullopt);
+    m_pending = text;
+    announce();
+}
+
+void TypedInput::cancel()
+{
+    const auto waiter = std::exchange(m_continuation, std::nullopt);
+    m_pending.reset();
+    announce();
+    if (waiter)
+        waiter->resume(std::nullopt);
 }
 
 } // namespace quimo

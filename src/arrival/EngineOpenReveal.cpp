@@ -45,14 +45,14 @@ NotificationEngine::ResolutionInputs NotificationEngine::resolutionInputs(const 
         return std::nullopt;
     };
     if (std::holds_alternative<BannerState::batchDone>(state))
-        inputs.movedFirst = firstMoved(m_lastBatchResult);
+        inputs.movedFirst = firstMoved(m_result.batch().value);
     if (!inputs.movedFirst)
-        inputs.movedFirst = firstMoved(m_lastSortResult);
-    inputs.stashURL = m_lastStashURL;
-    if (m_lastSortResult && m_lastSortResult->structured.listed && !m_lastSortResult->structured.listed->isEmpty())
-        inputs.listedFirst = m_lastSortResult->structured.listed->first();
-    if (m_lastDetectedFile)
-        inputs.detectedURL = m_lastDetectedFile->url;
+        inputs.movedFirst = firstMoved(m_result.sort().value);
+    inputs.stashURL = m_result.stashURL();
+    if (m_result.sort().value && m_result.sort().value->structured.listed && !m_result.sort().value->structured.listed->isEmpty())
+        inputs.listedFirst = m_result.sort().value->structured.listed->first();
+    if (m_arrival.lastDetectedFile())
+        inputs.detectedURL = m_arrival.lastDetectedFile()->url;
     return inputs;
 }
 
@@ -189,28 +189,28 @@ void NotificationEngine::openNotificationInChat(const NotificationState &state, 
     if (const auto *done = std::get_if<BannerState::done>(&state)) {
         title = done->filename;
         bannerText = done->voiceText;
-        result = m_lastSortResult;
-        snapshot = m_lastSortResultSnapshot;
-        epoch = m_lastSortResultEpoch;
+        result = m_result.sort().value;
+        snapshot = m_result.sort().snapshot;
+        epoch = m_result.sort().epoch;
     } else if (const auto *error = std::get_if<BannerState::error>(&state)) {
         title = error->filename;
         bannerText = error->message;
     } else if (const auto *batch = std::get_if<BannerState::batchDone>(&state)) {
         title = QStringLiteral("%1 files").arg(batch->fileCount);
         bannerText = batch->voiceText;
-        result = m_lastBatchResult;
-        snapshot = m_lastBatchResultSnapshot;
-        epoch = m_lastBatchResultEpoch;
+        result = m_result.batch().value;
+        snapshot = m_result.batch().snapshot;
+        epoch = m_result.batch().epoch;
     } else {
         return;
     }
     QList<QUrl> sources;
-    if (!m_activeGroup.isEmpty())
-        for (const DetectedFile &member : m_activeGroup)
+    if (!m_group.members().isEmpty())
+        for (const DetectedFile &member : m_group.members())
             sources << member.url;
-    else if (m_lastDetectedFile)
-        sources << m_lastDetectedFile->url;
-    handOverToChat(QPointer<NotificationEngine>(this), generation, title, bannerText, m_lastVoiceTranscript.value_or(QString()),
+    else if (m_arrival.lastDetectedFile())
+        sources << m_arrival.lastDetectedFile()->url;
+    handOverToChat(QPointer<NotificationEngine>(this), generation, title, bannerText, m_arrival.lastVoiceTranscript().value_or(QString()),
                    resolutionInputs(state), result, snapshot, epoch, sources);
 }
 
@@ -221,7 +221,7 @@ QCoro::Task<void> NotificationEngine::handOverToChat(QPointer<NotificationEngine
 {
     auto gathering = runOnWorker([inputs, result, sources] { return notificationAttachmentPaths(inputs, result.get(), sources); });
     const QStringList attachments = co_await gathering;
-    if (!self || self->m_bannerGeneration != generation)
+    if (!self || self->m_banner.generation() != generation)
         co_return;
     auto exchange = std::make_shared<ChatExchange>();
     exchange->attachedFiles = attachments;
@@ -238,7 +238,7 @@ QCoro::Task<void> NotificationEngine::handOverToChat(QPointer<NotificationEngine
     request.isFileNotification = true;
     request.filename = title;
     request.hotkeyThread = QList<std::shared_ptr<const ChatExchange>>{exchange};
-    self->setPendingChatRequest(request);
+    self->m_chatRequest.set(request);
     self->dismiss();
 }
 

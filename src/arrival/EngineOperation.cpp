@@ -29,9 +29,7 @@ std::shared_ptr<ArrivalOperation> NotificationEngine::makeBannerOperation(bool h
             },
             Qt::AutoConnection);
     });
-    setNotificationOperation(operation);
-    setInterruptPending(false);
-    setHotkeyWaitActive(false);
+    m_tasks.bind(operation);
     return operation;
 }
 
@@ -39,7 +37,7 @@ TaskHandle NotificationEngine::makeOperationTask(const QList<QUrl> &urls, const 
 {
     // The task this one replaces is cancelled now and has ended before the
     // new work starts, so two flows never act on the banner's files at once.
-    const std::optional<TaskHandle> previous = m_processTask;
+    const std::optional<TaskHandle> previous = m_tasks.processTask();
     cancelTask(previous);
     const auto previousEnd = previous ? taskEnd(*previous) : nullptr;
     const auto operation = makeOperation(urls, stablePaths);
@@ -108,13 +106,13 @@ QCoro::Task<void> NotificationEngine::awaitTaskEnd(TaskHandle task)
 
 std::shared_ptr<ArrivalOperation> NotificationEngine::currentArrivalOperation() const
 {
-    return std::dynamic_pointer_cast<ArrivalOperation>(m_notificationOperation);
+    return std::dynamic_pointer_cast<ArrivalOperation>(m_tasks.notificationOperation());
 }
 
 bool NotificationEngine::showFor(const std::shared_ptr<ArrivalOperation> &operation, const TaskHandle &task,
                                  const NotificationState &state)
 {
-    if (task.isCancelled() || m_notificationOperation != operation || !m_flow)
+    if (task.isCancelled() || m_tasks.notificationOperation() != operation || !m_flow)
         return false;
     m_flow->show(state);
     return true;
@@ -125,17 +123,71 @@ void NotificationEngine::applyProcessingStatus(const QString &status, const QStr
     const auto current = currentArrivalOperation();
     if (!current || current->id() != operationID)
         return;
-    if (m_interruptPending || !m_currentState)
+    if (m_tasks.interruptPending() || !m_banner.currentState())
         return;
-    setActivityTool(tool);
+    m_tasks.activity(tool);
     if (!m_flow)
         return;
-    if (const auto *s = std::get_if<BannerState::processing>(&*m_currentState))
+    if (const auto *s = std::get_if<BannerState::processing>(&*m_banner.currentState()))
         m_flow->show(BannerState::processing{s->filename, s->fileExtension, status});
-    else if (const auto *s = std::get_if<BannerState::hotkeyProcessing>(&*m_currentState))
+    else if (const auto *s = std::get_if<BannerState::hotkeyProcessing>(&*m_banner.currentState()))
         m_flow->show(BannerState::hotkeyProcessing{s->query, status});
-    else if (const auto *s = std::get_if<BannerState::batchProcessing>(&*m_currentState))
+    else if (const auto *s = std::get_if<BannerState::batchProcessing>(&*m_banner.currentState()))
         m_flow->show(BannerState::batchProcessing{s->fileCount, status});
+}
+
+// ---- the banner's running work ----
+
+void RunningTasks::run(std::optional<TaskHandle> task)
+{
+    m_process = std::move(task);
+    announce();
+}
+
+void RunningTasks::cancel() const
+{
+    if (m_process)
+        m_process->cancel();
+}
+
+void RunningTasks::bind(std::shared_ptr<NotificationOperation> operation)
+{
+    m_operation = std::move(operation);
+    m_interruptPending = false;
+    m_hotkeyWait = false;
+    announce();
+}
+
+void RunningTasks::activity(std::optional<QString> tool)
+{
+    m_activityTool = std::move(tool);
+    announce();
+}
+
+void RunningTasks::skipArrival(bool active)
+{
+    m_skipArrival = active;
+    announce();
+}
+
+void RunningTasks::waitForQuestion(bool waiting)
+{
+    m_hotkeyWait = waiting;
+    announce();
+}
+
+void RunningTasks::stopping()
+{
+    m_interruptPending = true;
+    m_skipArrival = false;
+    m_activityTool.reset();
+    announce();
+}
+
+void RunningTasks::stopped()
+{
+    m_interruptPending = false;
+    announce();
 }
 
 } // namespace quimo

@@ -84,16 +84,7 @@ NotificationEngine::SortAttribution NotificationEngine::attributionOf(bool instr
 void NotificationEngine::keepLastResult(const ToolChatResult &result, const FileContentSnapshot &snapshot, quint64 epoch,
                                         bool batch)
 {
-    const auto shared = std::make_shared<const ToolChatResult>(result);
-    setLastSortResult(shared);
-    setLastSortResultSnapshot(snapshot);
-    setLastSortResultEpoch(epoch);
-    if (batch) {
-        setLastBatchResult(shared);
-        setLastBatchResultSnapshot(snapshot);
-        setLastBatchResultEpoch(epoch);
-    }
-    setLastVaultBackups(result.vaultBackups);
+    m_result.keep(result, snapshot, epoch, batch);
 }
 
 qint64 NotificationEngine::millisSince(Clock &clock, Clock::Duration start)
@@ -134,9 +125,9 @@ ToolChatResult NotificationEngine::resultOfPartialRun(const agent::SortRunError 
 QCoro::Task<void> NotificationEngine::recordHistoryEntries(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
                                                            std::vector<ProjectSnapshot> projects)
 {
-    if (!m_dataStore)
+    if (!m_services.dataStore())
         co_return;
-    const std::shared_ptr<DataStore> store = m_dataStore;
+    const std::shared_ptr<DataStore> store = m_services.dataStore();
     std::optional<QString> quote = result.structured.voice.trimmed();
     if (quote->isEmpty())
         quote.reset();
@@ -280,6 +271,63 @@ QCoro::Task<void> NotificationEngine::recordChatMoveResult(ToolChatResult result
 void NotificationEngine::postFileChange()
 {
     NotificationCenter::instance().post(quimoFileChange);
+}
+
+// ---- the last result ----
+
+void LastResult::keep(const ToolChatResult &result, const FileContentSnapshot &snapshot, quint64 epoch, bool batch)
+{
+    m_sort = Kept<ResultPtr>::under(std::make_shared<const ToolChatResult>(result), snapshot, epoch);
+    if (batch)
+        m_batch = m_sort;
+    m_backups = result.vaultBackups;
+    announce();
+}
+
+void LastResult::forgetSort()
+{
+    m_sort = {};
+    announce();
+}
+
+void LastResult::forgetBatch()
+{
+    m_batch = {};
+    announce();
+}
+
+void LastResult::forgetBackups()
+{
+    m_backups.clear();
+    announce();
+}
+
+void LastResult::forgetStash()
+{
+    m_stashURL.reset();
+    announce();
+}
+
+void LastResult::stashed(const QUrl &destination)
+{
+    m_stashURL = destination;
+    m_sort = {};
+    m_backups.clear();
+    announce();
+}
+
+void LastResult::nextErrorRetryable(bool retryable)
+{
+    m_pendingRetryable = retryable;
+    announce();
+}
+
+void LastResult::shown(bool error)
+{
+    if (error)
+        m_errorRetryable = m_pendingRetryable.value_or(true);
+    m_pendingRetryable.reset();
+    announce();
 }
 
 } // namespace quimo

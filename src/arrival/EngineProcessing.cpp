@@ -31,9 +31,9 @@ bool nonBlank(const std::optional<QString> &text)
 
 QCoro::Task<std::vector<ProjectSnapshot>> NotificationEngine::fetchProjects()
 {
-    if (!m_dataStore)
+    if (!m_services.dataStore())
         co_return std::vector<ProjectSnapshot>{};
-    const auto store = m_dataStore;
+    const auto store = m_services.dataStore();
     auto fetched = store->fetchProjectsForSorting();
     auto projects = co_await fetched;
     co_return projects ? *projects : std::vector<ProjectSnapshot>{};
@@ -41,9 +41,9 @@ QCoro::Task<std::vector<ProjectSnapshot>> NotificationEngine::fetchProjects()
 
 QCoro::Task<std::optional<QString>> NotificationEngine::fetchMemoryContext()
 {
-    if (!m_dataStore)
+    if (!m_services.dataStore())
         co_return std::nullopt;
-    const auto store = m_dataStore;
+    const auto store = m_services.dataStore();
     auto fetched = store->fetchActiveMemories(std::numeric_limits<int>::max());
     const auto memories = co_await fetched;
     if (!memories || memories->empty())
@@ -75,7 +75,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         co_return;
     NotificationEngine &engine = *self;
     const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
-    const auto whileListening = [self] { return self && isState<BannerState::listening>(self->m_currentState); };
+    const auto whileListening = [self] { return self && isState<BannerState::listening>(self->m_banner.currentState()); };
 
     // 1. The instruction, as the arrival mode asks.
     CapturedInstruction input;
@@ -93,20 +93,20 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         engine.cancelWaitTimeout();
         if (task.isCancelled())
             co_return;
-        engine.setCurrentFileOrigin(SortRequestOrigin::userRequest);
+        engine.m_arrival.requestedByUser();
         origin = SortRequestOrigin::userRequest;
         bool capture = false;
         switch (choice) {
         case ArrivalChoice::speak:
-            engine.setIsTypeMode(!(engine.m_flow && engine.m_flow->microphonePermissionGranted()));
+            engine.m_input.useMode(!(engine.m_flow && engine.m_flow->microphonePermissionGranted()));
             capture = true;
             break;
         case ArrivalChoice::type:
-            engine.setIsTypeMode(true);
+            engine.m_input.useMode(true);
             capture = true;
             break;
         case ArrivalChoice::autoSort:
-            engine.setIsTypeMode(false);
+            engine.m_input.useMode(false);
             break;
         case ArrivalChoice::stash:
             if (engine.m_flow)
@@ -118,7 +118,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
             co_return;
         }
         if (capture) {
-            show(BannerState::listening{file.filename, file.fileExtension, !engine.m_currentFileStable});
+            show(BannerState::listening{file.filename, file.fileExtension, !engine.m_arrival.currentFileStable()});
             auto capturing = engine.captureArrivalInput(captureMode, whileListening, task);
             input = co_await capturing;
         }
@@ -130,8 +130,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         co_return;
     if (!skip)
         QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
-    engine.setIsTypeMode(false);
-    engine.setTypedText(QString());
+    engine.m_input.reset(false);
 
     const QString sortID = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Clock &clock = engine.clock();
@@ -141,13 +140,13 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     };
 
     // 2. The wait until the file settled.
-    if (!engine.m_currentFileStable) {
+    if (!engine.m_arrival.currentFileStable()) {
         Log::info(kComponent, QStringLiteral("voice done, awaiting stability for ") + file.filename);
         show(BannerState::processing{file.filename, file.fileExtension, QStringLiteral("Downloading…")});
         OneShotSignal settled;
         const auto hook = task.onCancel([settled] { settled.resume({}); });
-        engine.setStabilityWaiter(settled);
-        if (engine.m_currentFileStable)
+        engine.m_arrival.waitForStability(settled);
+        if (engine.m_arrival.currentFileStable())
             engine.resumeStabilityWaiter();
         co_await settled;
         task.removeCallback(hook);
@@ -184,20 +183,13 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         endLine();
         co_return;
     }
-    engine.setLastVoiceTranscript(instruction);
+    engine.m_arrival.heard(instruction);
     auto remembering = engine.fetchMemoryContext();
     const std::optional<QString> memoryContext = co_await remembering;
     if (!self)
         co_return;
 
-    std::optional<QString> retryContext;
-    if (engine.m_pendingRetryContext) {
-        const bool sameConditions = engine.m_pendingRetryContextSnapshot == snapshot && engine.m_pendingRetryContextEpoch == epoch;
-        retryContext = sameConditions ? *engine.m_pendingRetryContext : kRetrySentence;
-    }
-    engine.setPendingRetryContext(std::nullopt);
-    engine.setPendingRetryContextSnapshot(std::nullopt);
-    engine.setPendingRetryContextEpoch(std::nullopt);
+    const std::optional<QString> retryContext = engine.m_result.takeRetryContext(snapshot, epoch, kRetrySentence);
 
     // 4. The sort.
     ArrivalSortInput sortInput{instruction, input.typed, snapshot, epoch, file, projects, memoryContext, retryContext, sortID, membership};
@@ -234,11 +226,11 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
             if (!self)
                 co_return;
             postFileChange();
-            engine.setPendingErrorRetryable(false);
+            engine.m_result.nextErrorRetryable(false);
             shown = show(BannerState::error{file.filename, file.fileExtension, kPartialFailureMessage});
         } else {
             const Failure failure = userFacingFailure(error.error);
-            engine.setPendingErrorRetryable(failure.retryable);
+            engine.m_result.nextErrorRetryable(failure.retryable);
             shown = show(BannerState::error{file.filename, file.fileExtension, failure.message});
         }
         if (shown && engine.m_flow)
@@ -249,7 +241,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
 
     const ToolChatResult result = withConfirmedFolders(*outcome);
     if (task.isCancelled()) {
-        if (engine.m_notificationOperation == operation)
+        if (engine.m_tasks.notificationOperation() == operation)
             engine.releasePreFlightCopies({file.path()});
         auto recording = engine.recordSilently(result, trigger, confidence, projects);
         co_await recording;
@@ -275,11 +267,46 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     const QString name = doneName(file.filename, result);
     const QString destination = doneDestination(result, inboxFolderName(file.path()));
     const QString suffix = QFileInfo(name).suffix();
-    engine.setPendingRenamedFrom(name != file.filename ? std::optional<QString>(file.filename) : std::nullopt);
+    engine.m_arrival.renamedFrom(name != file.filename ? std::optional<QString>(file.filename) : std::nullopt);
     const bool shown = show(BannerState::done{name, suffix.isEmpty() ? file.fileExtension : suffix, destination, result.reply});
     if (shown && engine.m_flow)
-        engine.m_flow->scheduleAutoDismiss(engine.m_arrivalQueue.isEmpty() ? 6 : 2, true);
+        engine.m_flow->scheduleAutoDismiss(engine.m_queue.arrivalQueue().isEmpty() ? 6 : 2, true);
     endLine();
+}
+
+// ---- the file on the banner: its settling and what was said ----
+
+void CurrentArrival::requestedByUser()
+{
+    m_origin = SortRequestOrigin::userRequest;
+    announce();
+}
+
+void CurrentArrival::heard(std::optional<QString> transcript)
+{
+    m_transcript = std::move(transcript);
+    announce();
+}
+
+void CurrentArrival::renamedFrom(std::optional<QString> name)
+{
+    m_renamedFrom = std::move(name);
+    announce();
+}
+
+void CurrentArrival::waitForStability(OneShotSignal waiter)
+{
+    m_stabilityWaiter = std::move(waiter);
+    announce();
+}
+
+std::optional<OneShotSignal> CurrentArrival::takeStabilityWaiter()
+{
+    if (!m_stabilityWaiter)
+        return std::nullopt;
+    auto waiter = std::exchange(m_stabilityWaiter, std::nullopt);
+    announce();
+    return waiter;
 }
 
 } // namespace quimo

@@ -26,23 +26,23 @@ bool NotificationEngine::isKnown(const DetectedFile &file) const
 QSet<QString> NotificationEngine::knownPaths() const
 {
     QSet<QString> paths;
-    paths.reserve(m_arrivalQueue.size() + m_beyondQueue.size() + m_activeGroup.size() + 1);
-    if (m_lastDetectedFile)
-        paths.insert(m_lastDetectedFile->path());
-    for (const QueuedArrival &entry : m_arrivalQueue)
+    paths.reserve(m_queue.arrivalQueue().size() + m_queue.beyondQueue().size() + m_group.members().size() + 1);
+    if (m_arrival.lastDetectedFile())
+        paths.insert(m_arrival.lastDetectedFile()->path());
+    for (const QueuedArrival &entry : m_queue.arrivalQueue())
         paths.insert(entry.file.path());
-    for (const DetectedFile &member : m_activeGroup)
+    for (const DetectedFile &member : m_group.members())
         paths.insert(member.path());
-    for (const QueuedArrival &entry : m_beyondQueue)
+    for (const QueuedArrival &entry : m_queue.beyondQueue())
         paths.insert(entry.file.path());
     return paths;
 }
 
 bool NotificationEngine::isBannerBusy() const
 {
-    if (m_interruptPending || m_hotkeyWaitActive || !m_activeGroup.isEmpty())
+    if (m_tasks.interruptPending() || m_tasks.hotkeyWaitActive() || !m_group.members().isEmpty())
         return true;
-    if (!m_isVisible || !m_currentState)
+    if (!m_banner.isVisible() || !m_banner.currentState())
         return false;
     return std::visit(
         [](const auto &state) {
@@ -52,17 +52,17 @@ bool NotificationEngine::isBannerBusy() const
                 || std::is_same_v<S, BannerState::hotkeyProcessing> || std::is_same_v<S, BannerState::batchListening>
                 || std::is_same_v<S, BannerState::batchProcessing> || std::is_same_v<S, BannerState::hotkeyListening>;
         },
-        *m_currentState);
+        *m_banner.currentState());
 }
 
 void NotificationEngine::enqueue(const QList<DetectedFile> &files, std::optional<QUuid> groupID, bool stable,
                                  SortRequestOrigin origin)
 {
     QSet<QString> queued;
-    queued.reserve(m_arrivalQueue.size() + m_beyondQueue.size() + files.size());
-    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))
+    queued.reserve(m_queue.arrivalQueue().size() + m_queue.beyondQueue().size() + files.size());
+    for (const QueuedArrival &entry : std::as_const(m_queue.arrivalQueue()))
         queued.insert(entry.file.path());
-    for (const QueuedArrival &entry : std::as_const(m_beyondQueue))
+    for (const QueuedArrival &entry : std::as_const(m_queue.beyondQueue()))
         queued.insert(entry.file.path());
     QList<QueuedArrival> intoQueue;
     QList<QueuedArrival> beyondIt;
@@ -72,27 +72,25 @@ void NotificationEngine::enqueue(const QList<DetectedFile> &files, std::optional
             continue;
         queued.insert(path);
         bool entryStable = stable;
-        if (m_seenStablePaths.contains(path)) {
-            edit_seenStablePaths([&](QSet<QString> &paths) { paths.remove(path); });
+        if (m_arrival.takeSettled(path))
             entryStable = true;
-        }
         const QueuedArrival entry{QUuid::createUuid(), file, groupID, entryStable, origin};
-        if (m_arrivalQueue.size() + intoQueue.size() >= kQueueCap || !m_beyondQueue.isEmpty() || !beyondIt.isEmpty())
+        if (m_queue.arrivalQueue().size() + intoQueue.size() >= kQueueCap || !m_queue.beyondQueue().isEmpty() || !beyondIt.isEmpty())
             beyondIt.append(entry);
         else
             intoQueue.append(entry);
     }
     if (!intoQueue.isEmpty())
-        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.append(intoQueue); });
+        m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.append(intoQueue); });
     if (!beyondIt.isEmpty())
-        edit_beyondQueue([&](QList<QueuedArrival> &list) { list.append(beyondIt); });
+        m_queue.editBeyond([&](QList<QueuedArrival> &list) { list.append(beyondIt); });
     const qsizetype beyond = beyondIt.size();
     if (beyond > 0)
-        Log::info(kComponent, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)").arg(beyond).arg(m_beyondQueue.size()));
+        Log::info(kComponent, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)").arg(beyond).arg(m_queue.beyondQueue().size()));
     Log::info(kComponent, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
                               .arg(files.size())
                               .arg(groupID ? QStringLiteral(" as a group") : QString())
-                              .arg(m_arrivalQueue.size()));
+                              .arg(m_queue.arrivalQueue().size()));
     refreshTray();
 }
 
@@ -108,13 +106,13 @@ static bool canStillArrive(const DetectedFile &file)
 
 void NotificationEngine::advanceQueueIfIdle()
 {
-    while (!m_isVisible && m_activeGroup.isEmpty() && !m_arrivalQueue.isEmpty()) {
-        const QueuedArrival head = m_arrivalQueue.first();
+    while (!m_banner.isVisible() && m_group.members().isEmpty() && !m_queue.arrivalQueue().isEmpty()) {
+        const QueuedArrival head = m_queue.arrivalQueue().first();
         if (head.groupID) {
             QList<DetectedFile> files;
             QSet<QString> stablePaths;
             QHash<QString, SortRequestOrigin> origins;
-            for (const QueuedArrival &entry : std::as_const(m_arrivalQueue)) {
+            for (const QueuedArrival &entry : std::as_const(m_queue.arrivalQueue())) {
                 if (entry.groupID != head.groupID || !canStillArrive(entry.file))
                     continue;
                 files.append(entry.file);
@@ -122,11 +120,11 @@ void NotificationEngine::advanceQueueIfIdle()
                     stablePaths.insert(entry.file.path());
                 origins.insert(entry.file.path(), entry.origin);
             }
-            edit_arrivalQueue([&](QList<QueuedArrival> &queue) {
+            m_queue.editQueue([&](QList<QueuedArrival> &queue) {
                 queue.removeIf([&](const QueuedArrival &e) { return e.groupID == head.groupID; });
             });
-            if (m_queuePicking)
-                setQueuePicking(std::nullopt);
+            if (m_queue.queuePicking())
+                m_queue.setPicking(std::nullopt);
             refreshTray();
             if (files.isEmpty()) {
                 Log::info(kComponent, QStringLiteral("queue → skipped a group that can no longer be sorted"));
@@ -136,9 +134,9 @@ void NotificationEngine::advanceQueueIfIdle()
             activateGroup(files, stablePaths, false, origins);
             return;
         }
-        edit_arrivalQueue([](QList<QueuedArrival> &queue) { queue.removeFirst(); });
-        if (m_queuePicking)
-            edit_queuePicking([&](std::optional<QSet<QUuid>> &picks) { picks->remove(head.id); });
+        m_queue.editQueue([](QList<QueuedArrival> &queue) { queue.removeFirst(); });
+        if (m_queue.queuePicking())
+            m_queue.unpick(head.id);
         refreshTray();
         if (!canStillArrive(head.file)) {
             Log::info(kComponent, QStringLiteral("queue → skipped a file that can no longer be sorted"));
@@ -153,18 +151,18 @@ void NotificationEngine::advanceQueueIfIdle()
 
 void NotificationEngine::queueRemove(QUuid id)
 {
-    if (std::any_of(m_arrivalQueue.cbegin(), m_arrivalQueue.cend(), [&](const QueuedArrival &e) { return e.id == id; }))
-        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return e.id == id; }); });
-    if (m_queuePicking && m_queuePicking->contains(id))
-        edit_queuePicking([&](std::optional<QSet<QUuid>> &picks) { picks->remove(id); });
+    if (std::any_of(m_queue.arrivalQueue().cbegin(), m_queue.arrivalQueue().cend(), [&](const QueuedArrival &e) { return e.id == id; }))
+        m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return e.id == id; }); });
+    if (m_queue.queuePicking() && m_queue.queuePicking()->contains(id))
+        m_queue.unpick(id);
     refreshTray();
 }
 
 bool NotificationEngine::markStableBeyondQueue(const QString &path)
 {
-    for (qsizetype i = 0; i < m_beyondQueue.size(); ++i) {
-        if (m_beyondQueue.at(i).file.path() == path) {
-            edit_beyondQueue([&](QList<QueuedArrival> &list) { list[i].stable = true; });
+    for (qsizetype i = 0; i < m_queue.beyondQueue().size(); ++i) {
+        if (m_queue.beyondQueue().at(i).file.path() == path) {
+            m_queue.editBeyond([&](QList<QueuedArrival> &list) { list[i].stable = true; });
             return true;
         }
     }
@@ -174,9 +172,9 @@ bool NotificationEngine::markStableBeyondQueue(const QString &path)
 bool NotificationEngine::removeBeyondQueue(const QString &path)
 {
     const auto match = [&](const QueuedArrival &e) { return e.file.path() == path; };
-    if (std::none_of(m_beyondQueue.cbegin(), m_beyondQueue.cend(), match))
+    if (std::none_of(m_queue.beyondQueue().cbegin(), m_queue.beyondQueue().cend(), match))
         return false;
-    edit_beyondQueue([&](QList<QueuedArrival> &list) { list.removeIf(match); });
+    m_queue.editBeyond([&](QList<QueuedArrival> &list) { list.removeIf(match); });
     refreshTray();
     return true;
 }
@@ -185,20 +183,97 @@ void NotificationEngine::refreshTray()
 {
     // Whatever left the queue makes room for those waiting beyond it, in
     // the order they arrived.
-    if (!m_beyondQueue.isEmpty() && m_arrivalQueue.size() < kQueueCap) {
-        const qsizetype room = std::min<qsizetype>(kQueueCap - m_arrivalQueue.size(), m_beyondQueue.size());
-        const QList<QueuedArrival> moving = m_beyondQueue.mid(0, room);
-        edit_beyondQueue([&](QList<QueuedArrival> &list) { list.remove(0, room); });
-        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.append(moving); });
+    if (!m_queue.beyondQueue().isEmpty() && m_queue.arrivalQueue().size() < kQueueCap) {
+        const qsizetype room = std::min<qsizetype>(kQueueCap - m_queue.arrivalQueue().size(), m_queue.beyondQueue().size());
+        const QList<QueuedArrival> moving = m_queue.beyondQueue().mid(0, room);
+        m_queue.editBeyond([&](QList<QueuedArrival> &list) { list.remove(0, room); });
+        m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.append(moving); });
     }
     if (!m_window)
         return;
-    m_window->updateQueueBeyond(int(m_beyondQueue.size()));
+    m_window->updateQueueBeyond(int(m_queue.beyondQueue().size()));
     QList<ArrivalQueueRow> rows;
-    rows.reserve(m_arrivalQueue.size());
-    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))
+    rows.reserve(m_queue.arrivalQueue().size());
+    for (const QueuedArrival &entry : std::as_const(m_queue.arrivalQueue()))
         rows.append({entry.id, entry.file.filename, entry.file.fileExtension, !entry.stable, entry.groupID, entry.file.url});
-    m_window->updateQueue(rows, m_queuePicking);
+    m_window->updateQueue(rows, m_queue.queuePicking());
+}
+
+// ---- the queue ----
+
+void ArrivalQueueState::editQueue(const std::function<void(QList<QueuedArrival> &)> &change)
+{
+    change(m_queue);
+    announce();
+}
+
+void ArrivalQueueState::editBeyond(const std::function<void(QList<QueuedArrival> &)> &change)
+{
+    change(m_beyond);
+    announce();
+}
+
+void ArrivalQueueState::setPicking(std::optional<QSet<QUuid>> picking)
+{
+    m_picking = std::move(picking);
+    announce();
+}
+
+void ArrivalQueueState::unpick(const QUuid &id)
+{
+    if (m_picking && m_picking->remove(id))
+        announce();
+}
+
+void ArrivalQueueState::setDragGeneration(std::optional<quint64> generation)
+{
+    m_dragGeneration = generation;
+    announce();
+}
+
+void ArrivalQueueState::putFirst(const QList<QueuedArrival> &entries)
+{
+    m_queue = entries + m_queue;
+    announce();
+}
+
+bool ArrivalQueueState::markStable(const QString &path)
+{
+    for (QueuedArrival &entry : m_queue) {
+        if (entry.file.path() == path) {
+            entry.stable = true;
+            announce();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ArrivalQueueState::withdraw(const std::function<bool(const QString &)> &leaving)
+{
+    const auto gone = [&](const QueuedArrival &e) { return leaving(e.file.path()); };
+    if (std::none_of(m_queue.cbegin(), m_queue.cend(), gone))
+        return false;
+    m_queue.removeIf(gone);
+    m_picking.reset();
+    announce();
+    return true;
+}
+
+void ArrivalQueueState::stopPicking()
+{
+    if (!m_picking)
+        return;
+    m_picking.reset();
+    announce();
+}
+
+void ArrivalQueueState::clear()
+{
+    m_queue.clear();
+    m_beyond.clear(); // clearing takes every waiting file, not just the rows shown
+    m_picking.reset();
+    announce();
 }
 
 } // namespace quimo

@@ -116,11 +116,11 @@ std::optional<QUrl> NotificationEngine::resolveReferencedFileURLUncached(const R
 
 std::optional<QUrl> NotificationEngine::resolveReferencedFileURL(const ReferencedFileItem &item)
 {
-    if (const auto cached = m_referencedURLCache.constFind(item.id); cached != m_referencedURLCache.cend())
+    if (const auto cached = m_referencedURLs.cache().constFind(item.id); cached != m_referencedURLs.cache().cend())
         return *cached;
     const auto found = resolveReferencedFileURLUncached(item);
     if (found)
-        edit_referencedURLCache([&](auto &cache) { cache.insert(item.id, *found); });
+        m_referencedURLs.found(item.id, *found);
     return found;
 }
 
@@ -143,7 +143,7 @@ void NotificationEngine::revealReferencedFile(const ReferencedFileItem &item)
 void NotificationEngine::referencedFileAction(const ReferencedFileItem &item, const QString &logTag,
                                               std::function<void(const QUrl &)> action)
 {
-    if (const auto cached = m_referencedURLCache.constFind(item.id); cached != m_referencedURLCache.cend()) {
+    if (const auto cached = m_referencedURLs.cache().constFind(item.id); cached != m_referencedURLs.cache().cend()) {
         action(*cached);
         return;
     }
@@ -163,23 +163,23 @@ QCoro::Task<void> NotificationEngine::locateThen(QPointer<NotificationEngine> se
     // itself checks the access rules.
     action(*url);
     if (self)
-        self->edit_referencedURLCache([&](auto &cache) { cache.insert(item.id, *url); });
+        self->m_referencedURLs.found(item.id, *url);
 }
 
 QCoro::Task<bool> NotificationEngine::undoReferencedFile(ReferencedFileItem item, QSet<QUuid> allowedReceiptIDs, quint64 generation)
 {
-    if (m_isUndoInFlight || m_bannerGeneration != generation || !item.moved || !item.moved->historyEntryId
+    if (m_undoState.isUndoInFlight() || m_banner.generation() != generation || !item.moved || !item.moved->historyEntryId
         || !allowedReceiptIDs.contains(*item.moved->historyEntryId))
         co_return false;
     const QPointer<NotificationEngine> self(this);
-    setIsUndoInFlight(true);
+    m_undoState.inFlight(true);
     pauseAutoDismiss();
     auto restoring = restoreReceipts({*item.moved->historyEntryId}, generation, std::nullopt, nullptr);
     const ReceiptUndoOutcome outcome = co_await restoring;
     if (!self)
         co_return false;
     bool answer = false;
-    if (m_bannerGeneration == generation && !outcome.superseded) {
+    if (m_banner.generation() == generation && !outcome.superseded) {
         if (outcome.failureCount == 0 && !outcome.restored.isEmpty()) {
             auto returning = returnRestoredFilesToWait(outcome.restored, generation);
             co_await returning;
@@ -190,9 +190,25 @@ QCoro::Task<bool> NotificationEngine::undoReferencedFile(ReferencedFileItem item
             showUndoFailure(item.displayName, QFileInfo(item.displayName).suffix(), 0);
         }
     }
-    setIsUndoInFlight(false);
+    m_undoState.inFlight(false);
     resumeAutoDismiss();
     co_return answer;
+}
+
+// ---- where the referenced files were found ----
+
+void ReferencedURLCache::found(const QUuid &item, const QUrl &url)
+{
+    m_cache.insert(item, url);
+    announce();
+}
+
+void ReferencedURLCache::clear()
+{
+    if (m_cache.isEmpty())
+        return;
+    m_cache.clear();
+    announce();
 }
 
 } // namespace quimo

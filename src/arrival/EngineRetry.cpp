@@ -32,12 +32,12 @@ QString NotificationEngine::retryNote(const ToolChatResult *previous, bool quota
 
 void NotificationEngine::retry()
 {
-    if (m_isUndoInFlight || m_lastStashURL || !m_lastDetectedFile)
+    if (m_undoState.isUndoInFlight() || m_result.stashURL() || !m_arrival.lastDetectedFile())
         return;
-    const DetectedFile file = *m_lastDetectedFile;
+    const DetectedFile file = *m_arrival.lastDetectedFile();
     const QList<QUuid> receipts = currentReceipts();
-    if (receipts.isEmpty() && m_lastSortResult) {
-        const QuimoResponse &answer = m_lastSortResult->structured;
+    if (receipts.isEmpty() && m_result.sort().value) {
+        const QuimoResponse &answer = m_result.sort().value->structured;
         if ((answer.moved && !answer.moved->isEmpty()) || (answer.renamed && !answer.renamed->isEmpty())) {
             // Moves without receipts cannot be put back safely.
             showUndoFailure(file.filename, file.fileExtension, 0);
@@ -46,14 +46,13 @@ void NotificationEngine::retry()
     }
     const FileContentSnapshot snapshot = FileContentSnapshot::current();
     const quint64 epoch = ContentAccessEpoch::current();
-    const bool quotable = m_lastSortResultSnapshot && m_lastSortResultEpoch && *m_lastSortResultSnapshot == snapshot
-        && *m_lastSortResultEpoch == epoch;
-    const QString note = retryNote(m_lastSortResult.get(), quotable);
+    const bool quotable = m_result.sort().showableUnder(snapshot, epoch);
+    const QString note = retryNote(m_result.sort().value.get(), quotable);
 
-    setIsUndoInFlight(true);
-    setActivityTool(QStringLiteral("undo"));
+    m_undoState.inFlight(true);
+    m_tasks.activity(QStringLiteral("undo"));
     present(BannerState::processing{file.filename, file.fileExtension, kRetryStatus});
-    const quint64 generation = m_bannerGeneration;
+    const quint64 generation = m_banner.generation();
 
     const QPointer<NotificationEngine> self(this);
     const TaskHandle task = makeReceiptOperationTask(
@@ -61,7 +60,7 @@ void NotificationEngine::retry()
         [self, receipts, generation, file, note, snapshot, epoch](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
             return retryBody(self, handle, operation, receipts, generation, file, note, snapshot, epoch);
         });
-    setProcessTask(task);
+    m_tasks.run(task);
 }
 
 bool NotificationEngine::arrivalFileIsBack(const QString &path, const QList<ChatFileMove> &restored, bool withReceipts)
@@ -93,25 +92,23 @@ QCoro::Task<void> NotificationEngine::retryBody(QPointer<NotificationEngine> sel
         co_return;
     auto restoring = self->restoreReceipts(receipts, generation, task, operation);
     const ReceiptUndoOutcome outcome = co_await restoring;
-    if (self && self->m_bannerGeneration == generation && !outcome.superseded) {
+    if (self && self->m_banner.generation() == generation && !outcome.superseded) {
         const bool withReceipts = !receipts.isEmpty();
         const QList<ChatFileMove> restored = outcome.restored;
         auto checking = runOnWorker([path = file.path(), restored, withReceipts] {
             return arrivalFileIsBack(path, restored, withReceipts);
         });
         const bool back = co_await checking;
-        if (self && self->m_bannerGeneration == generation) {
+        if (self && self->m_banner.generation() == generation) {
             NotificationEngine &engine = *self;
             if (outcome.failureCount > 0) {
                 engine.showUndoFailure(file.filename, file.fileExtension, int(outcome.restored.size()));
             } else if (back) {
-                engine.setPendingRetryContext(note);
-                engine.setPendingRetryContextSnapshot(snapshot);
-                engine.setPendingRetryContextEpoch(epoch);
-                engine.setIsUndoInFlight(false);
+                engine.m_result.keepRetryContext(note, snapshot, epoch);
+                engine.m_undoState.inFlight(false);
                 engine.offerAgain(file, true, false);
             } else {
-                engine.setPendingErrorRetryable(false);
+                engine.m_result.nextErrorRetryable(false);
                 engine.present(BannerState::error{file.filename, file.fileExtension,
                                                   withReceipts ? kRetryInboxUnavailable : kRetryFileUnavailable});
             }
@@ -119,9 +116,32 @@ QCoro::Task<void> NotificationEngine::retryBody(QPointer<NotificationEngine> sel
     }
     if (!self)
         co_return;
-    self->setIsUndoInFlight(false);
-    if (!self->m_interruptPending)
+    self->m_undoState.inFlight(false);
+    if (!self->m_tasks.interruptPending())
         self->resumeAutoDismiss();
+}
+
+// ---- the retry's note ----
+
+void LastResult::keepRetryContext(const QString &note, const FileContentSnapshot &snapshot, quint64 epoch)
+{
+    m_retryContext = Kept<std::optional<QString>>::under(note, snapshot, epoch);
+    announce();
+}
+
+std::optional<QString> LastResult::takeRetryContext(const FileContentSnapshot &now, quint64 epoch, const QString &fallback)
+{
+    const Kept<std::optional<QString>> kept = std::exchange(m_retryContext, {});
+    announce();
+    if (!kept.value)
+        return std::nullopt;
+    return kept.showableUnder(now, epoch) ? *kept.value : fallback;
+}
+
+void LastResult::dropRetryContext()
+{
+    m_retryContext = {};
+    announce();
 }
 
 } // namespace quimo

@@ -44,8 +44,8 @@ void NotificationEngine::setDragCopy(DragCopyCoordinator *coordinator)
 QList<QUuid> NotificationEngine::currentReceipts() const
 {
     QList<QUuid> receipts;
-    if (m_lastSortResult)
-        for (const QUuid &id : m_lastSortResult->executedMoveIDs)
+    if (m_result.sort().value)
+        for (const QUuid &id : m_result.sort().value->executedMoveIDs)
             receipts << id;
     return receipts;
 }
@@ -79,42 +79,29 @@ bool NotificationEngine::hasSuccessfulHotkeyResult(const QuimoResponse *response
 
 void NotificationEngine::show(const NotificationState &state)
 {
-    setBannerGeneration(m_bannerGeneration + 1);
-    const quint64 generation = m_bannerGeneration;
+    const quint64 generation = m_banner.advance();
 
     const QList<QUuid> receipts = currentReceipts();
-    if (!m_completedUndoReceipts.isEmpty()) {
-        QHash<QUuid, ChatFileMove> kept;
-        for (const QUuid &id : receipts)
-            if (const auto it = m_completedUndoReceipts.constFind(id); it != m_completedUndoReceipts.cend())
-                kept.insert(id, *it);
-        if (kept.size() != m_completedUndoReceipts.size())
-            setCompletedUndoReceipts(kept);
-    }
-    const std::optional<QUrl> fileURL = m_lastDetectedFile ? std::optional<QUrl>(m_lastDetectedFile->url) : std::nullopt;
+    m_undoState.keepOnly(receipts);
+    const std::optional<QUrl> fileURL = m_arrival.lastDetectedFile() ? std::optional<QUrl>(m_arrival.lastDetectedFile()->url) : std::nullopt;
 
-    cancelTask(m_dismissTask);
-    setDismissTask(std::nullopt);
-    setDismissStartTime(std::nullopt);
-    setRemainingDismissTime(0);
-    setLastScheduledDuration(0);
+    m_banner.stopCountdown();
+    m_banner.armCountdown(0);
+    m_banner.scheduleLength(0);
 
-    if (std::holds_alternative<BannerState::error>(state))
-        setLastErrorRetryable(m_pendingErrorRetryable.value_or(true));
-    setPendingErrorRetryable(std::nullopt);
+    m_result.shown(std::holds_alternative<BannerState::error>(state));
 
     // Each new kind of state once (a running sort's status updates stay out),
     // without the file's name or the answer's words.
-    if (!m_currentState || m_currentState->index() != state.index())
+    if (!m_banner.currentState() || m_banner.currentState()->index() != state.index())
         Log::info(QStringLiteral("Banner"), QStringLiteral("shows %1").arg(QLatin1String(stateName(state))));
-    setCurrentState(state);
-    setIsVisible(true);
+    m_banner.shown(state);
     // What a question asked now would follow up: the result on screen, as it
     // is described at the moment it is shown (none for any other state).
-    setVisibleContinueContext(hotkeyContinuationContext(state));
+    m_hotkeyThread.follows(hotkeyContinuationContext(state));
 
     BannerCallbacks callbacks = makeBannerCallbacks(state, generation, fileURL, receipts);
-    setReferencedURLCache({});
+    m_referencedURLs.clear();
 
     if (m_window && !m_queueActionsInstalled) {
         m_window->setQueueActions(makeQueueActions());
@@ -123,17 +110,17 @@ void NotificationEngine::show(const NotificationState &state)
 
     std::optional<QString> renamedFrom;
     if (std::holds_alternative<BannerState::done>(state))
-        renamedFrom = m_pendingRenamedFrom;
+        renamedFrom = m_arrival.pendingRenamedFrom();
     else
-        setPendingRenamedFrom(std::nullopt);
+        m_arrival.renamedFrom(std::nullopt);
 
     if (m_window) {
-        BannerUpdate update{state, m_activityTool, m_hotkeyWaitActive, 0.0f, m_isTypeMode, m_typedText, renamedFrom,
+        BannerUpdate update{state, m_tasks.activityTool(), m_tasks.hotkeyWaitActive(), 0.0f, m_input.isTypeMode(), m_input.typedText(), renamedFrom,
                             std::move(callbacks)};
         if (BannerBindingState *binding = m_window->bannerState()) {
             update.audioLevel = binding->audioLevel();
-            binding->setIsTypeMode(m_isTypeMode);
-            binding->setTypedText(m_typedText);
+            binding->setIsTypeMode(m_input.isTypeMode());
+            binding->setTypedText(m_input.typedText());
             binding->setTranscript(QString());
             binding->setFinishCountdown(std::nullopt);
         }
@@ -144,13 +131,13 @@ void NotificationEngine::show(const NotificationState &state)
         events.onHoverStart = [self] {
             if (!self)
                 return;
-            self->setBannerHovered(true);
+            self->m_banner.setHovered(true);
             self->pauseAutoDismiss();
         };
         events.onHoverEnd = [self] {
             if (!self)
                 return;
-            self->setBannerHovered(false);
+            self->m_banner.setHovered(false);
             self->resumeAutoDismiss();
         };
         events.onSettingsOpened = [self] {
@@ -184,7 +171,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     // Runs `body` only while the banner is the one these controls were made for.
     const auto current = [self, generation](auto body) {
         return [self, generation, body] {
-            if (self && self->m_bannerGeneration == generation)
+            if (self && self->m_banner.generation() == generation)
                 body(*self);
         };
     };
@@ -205,13 +192,13 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     const bool working = std::holds_alternative<BannerState::processing>(state)
         || std::holds_alternative<BannerState::hotkeyProcessing>(state)
         || std::holds_alternative<BannerState::batchProcessing>(state);
-    if (working && !m_interruptPending)
+    if (working && !m_tasks.interruptPending())
         c.onInterrupt = current([](NotificationEngine &e) { e.interruptSkipSort(); });
 
-    const bool retryable = !std::holds_alternative<BannerState::error>(state) || m_lastErrorRetryable;
-    if (m_lastDetectedFile && !m_lastStashURL && retryable) {
+    const bool retryable = !std::holds_alternative<BannerState::error>(state) || m_result.errorRetryable();
+    if (m_arrival.lastDetectedFile() && !m_result.stashURL() && retryable) {
         c.onRetry = current([fileURL, receipts](NotificationEngine &e) {
-            const std::optional<QUrl> now = e.m_lastDetectedFile ? std::optional<QUrl>(e.m_lastDetectedFile->url) : std::nullopt;
+            const std::optional<QUrl> now = e.m_arrival.lastDetectedFile() ? std::optional<QUrl>(e.m_arrival.lastDetectedFile()->url) : std::nullopt;
             if (now == fileURL && e.currentReceipts() == receipts)
                 e.retry();
         });
@@ -226,11 +213,11 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
             self->openFile(state);
     };
     c.onChat = current([state, generation](NotificationEngine &e) {
-        if (!e.m_currentState) {
+        if (!e.m_banner.currentState()) {
             e.dismiss();
             return;
         }
-        const NotificationState &now = *e.m_currentState;
+        const NotificationState &now = *e.m_banner.currentState();
         if (std::holds_alternative<BannerState::done>(now) || std::holds_alternative<BannerState::error>(now)
             || std::holds_alternative<BannerState::batchDone>(now)) {
             e.openNotificationInChat(state, generation);
@@ -238,7 +225,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         }
         if (const auto *answer = std::get_if<BannerState::hotkeyResponse>(&now)) {
             const QuimoResponse *structured = hotkeyAnswerOf(*answer);
-            e.setPendingChatRequest(e.hotkeyChatRequest(*answer, structured && structured->needsContinuation.value_or(false),
+            e.m_chatRequest.set(e.hotkeyChatRequest(*answer, structured && structured->needsContinuation.value_or(false),
                                                         std::nullopt));
         }
         e.dismiss();
@@ -246,10 +233,10 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     c.onChipTap = [self](const QString &prompt) {
         if (!self)
             return;
-        const auto *answer = self->m_currentState ? std::get_if<BannerState::hotkeyResponse>(&*self->m_currentState) : nullptr;
+        const auto *answer = self->m_banner.currentState() ? std::get_if<BannerState::hotkeyResponse>(&*self->m_banner.currentState()) : nullptr;
         if (!answer)
             return;
-        self->setPendingChatRequest(self->hotkeyChatRequest(*answer, true, prompt));
+        self->m_chatRequest.set(self->hotkeyChatRequest(*answer, true, prompt));
         self->dismiss();
     };
     c.onType = [self] {
@@ -257,18 +244,14 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
             return;
         if (self->m_speech)
             self->m_speech->stopListening();
-        self->setIsTypeMode(true);
+        self->m_input.switchToTyping();
     };
     // Back to speaking, only where there is an input device: the typed-text
     // wait ends and the capture starts listening.
     c.onBackToVoice = [self] {
-        if (!self || !self->m_isTypeMode || !(self->m_flow && self->m_flow->microphonePermissionGranted()))
+        if (!self || !self->m_input.isTypeMode() || !(self->m_flow && self->m_flow->microphonePermissionGranted()))
             return;
-        self->setIsTypeMode(false);
-        if (const auto waiter = self->m_typedTextContinuation) {
-            self->setTypedTextContinuation(std::nullopt);
-            waiter->resume(std::nullopt);
-        }
+        self->m_input.backToVoice();
     };
     c.onTypeSend = [self](const QString &text) {
         if (self)
@@ -276,7 +259,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     };
     c.onTypedTextChanged = [self](const QString &text) {
         if (self)
-            self->setTypedText(text);
+            self->m_input.edited(text);
     };
     c.onAskAgain = [self] {
         if (self)
@@ -289,7 +272,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     c.onArrivalSpeak = [self] {
         if (!self)
             return;
-        if (self->m_hotkeyWaitActive)
+        if (self->m_tasks.hotkeyWaitActive())
             self->startHotkeyWithInput(QStringLiteral("voice"));
         else
             self->resolveArrivalChoice(ArrivalChoice::speak);
@@ -297,7 +280,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
     c.onArrivalType = [self] {
         if (!self)
             return;
-        if (self->m_hotkeyWaitActive)
+        if (self->m_tasks.hotkeyWaitActive())
             self->startHotkeyWithInput(QStringLiteral("type"));
         else
             self->resolveArrivalChoice(ArrivalChoice::type);
@@ -328,7 +311,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
             return;
         if (self->m_speech)
             self->m_speech->stopListening();
-        self->cancelTask(self->m_processTask);
+        self->cancelTask(self->m_tasks.processTask());
         self->dismiss();
     };
 
@@ -354,8 +337,8 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
 
 bool NotificationEngine::awaitsChoice() const
 {
-    return isState<BannerState::awaitingChoice>(m_currentState) || isState<BannerState::groupAwaitingChoice>(m_currentState)
-        || (isState<BannerState::hotkeyListening>(m_currentState) && m_hotkeyWaitActive);
+    return isState<BannerState::awaitingChoice>(m_banner.currentState()) || isState<BannerState::groupAwaitingChoice>(m_banner.currentState())
+        || (isState<BannerState::hotkeyListening>(m_banner.currentState()) && m_tasks.hotkeyWaitActive());
 }
 
 ChatRequest NotificationEngine::hotkeyChatRequest(const BannerState::hotkeyResponse &answer, bool continuation,
@@ -365,16 +348,42 @@ ChatRequest NotificationEngine::hotkeyChatRequest(const BannerState::hotkeyRespo
     request.isFileNotification = false;
     request.filename = answer.query;
     request.voiceText = answer.query;
-    request.hotkeyResult = m_lastSortResult;
-    if (!m_liveHotkeyThread.isEmpty())
-        request.hotkeyThread = m_liveHotkeyThread;
-    request.autoContinue = continuation && m_lastHotkeyResponseSnapshot.has_value();
-    if (request.autoContinue || (suggestion && m_lastHotkeyResponseSnapshot)) {
-        request.continuationSnapshot = m_lastHotkeyResponseSnapshot;
-        request.continuationResponseCreatedAt = m_lastHotkeyResponseCreatedAt;
+    request.hotkeyResult = m_result.sort().value;
+    if (!m_hotkeyThread.liveHotkeyThread().isEmpty())
+        request.hotkeyThread = m_hotkeyThread.liveHotkeyThread();
+    request.autoContinue = continuation && m_hotkeyThread.lastResponse().snapshot.has_value();
+    if (request.autoContinue || (suggestion && m_hotkeyThread.lastResponse().snapshot)) {
+        request.continuationSnapshot = m_hotkeyThread.lastResponse().snapshot;
+        request.continuationResponseCreatedAt = m_hotkeyThread.lastResponse().value;
     }
     request.suggestionPrompt = suggestion;
     return request;
 }
+
+// ---- the banner on screen ----
+
+quint64 BannerShowing::shown(NotificationState state)
+{
+    m_state = std::move(state);
+    m_visible = true;
+    announce();
+    return m_generation;
+}
+
+void BannerShowing::gone()
+{
+    m_state.reset();
+    m_visible = false;
+    m_hovered = false;
+    announce();
+}
+
+quint64 BannerShowing::advance()
+{
+    ++m_generation;
+    announce();
+    return m_generation;
+}
+
 
 } // namespace quimo

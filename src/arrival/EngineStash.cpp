@@ -11,6 +11,7 @@
 #include "tools/SortHistoryEvidence.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 namespace quimo {
@@ -22,16 +23,6 @@ StashError cancelledStash()
     return StashError{StashError::Kind::cancelled, {}};
 }
 
-// Takes the path out of the in-flight set on every way out of the routine.
-struct StashingGuard {
-    QPointer<NotificationEngine> engine;
-    QString path;
-    ~StashingGuard()
-    {
-        if (engine)
-            engine->edit_stashingPaths([this](QSet<QString> &paths) { paths.remove(path); });
-    }
-};
 
 struct MoveResult {
     std::optional<QString> sourceDomain;
@@ -69,14 +60,18 @@ QCoro::Task<NotificationEngine::StashResult> NotificationEngine::performStash(De
     if (task.isCancelled() || !mayStart())
         co_return std::unexpected(cancelledStash());
     const QString path = QDir::cleanPath(file.path());
-    if (m_stashingPaths.contains(path))
+    if (m_stashing.paths().contains(path))
         co_return std::unexpected(cancelledStash()); // the other stash of this file goes on undisturbed
-    edit_stashingPaths([&](QSet<QString> &paths) { paths.insert(path); });
-    const StashingGuard guard{self, path};
+    m_stashing.begin(path);
+    // The path leaves the in-flight set on every way out of the routine.
+    const auto guard = qScopeGuard([self, path] {
+        if (self)
+            self->m_stashing.end(path);
+    });
 
-    if (!m_dataStore)
+    if (!m_services.dataStore())
         co_return std::unexpected(StashError::from(StashReadiness::Failure::unavailable));
-    const std::shared_ptr<DataStore> store = m_dataStore;
+    const std::shared_ptr<DataStore> store = m_services.dataStore();
     const QList<QUrl> urls{file.url};
     const SortCopyMembership membership = m_dragCopy ? m_dragCopy->sortCopyMembership(urls) : SortCopyMembership{};
     const bool hasCopy = membership.kind == SortCopyMembership::Kind::members;
@@ -131,12 +126,8 @@ QCoro::Task<NotificationEngine::StashResult> NotificationEngine::performStash(De
         operation->moved(file.path(), stashed.destination, snapshot.device, snapshot.inode);
     if (m_dragCopy)
         m_dragCopy->finishOwnedMove(owned, true);
-    if (mayStart() && m_lastDetectedFile && m_lastDetectedFile->url == file.url) {
-        setLastStashURL(destination);
-        setLastSortResult(nullptr);
-        setLastSortResultSnapshot(std::nullopt);
-        setLastSortResultEpoch(std::nullopt);
-        setLastVaultBackups({});
+    if (mayStart() && m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == file.url) {
+        m_result.stashed(destination);
     }
 
     // From here on nothing is cancelled: the file has moved, its records follow.
@@ -174,6 +165,23 @@ QCoro::Task<NotificationEngine::StashResult> NotificationEngine::performStash(De
         co_return incomplete(history.error());
     postFileChange();
     co_return StashOutcome{destination, true};
+}
+
+// ---- the files being stashed ----
+
+bool StashingPaths::begin(const QString &path)
+{
+    if (m_paths.contains(path))
+        return false;
+    m_paths.insert(path);
+    announce();
+    return true;
+}
+
+void StashingPaths::end(const QString &path)
+{
+    if (m_paths.remove(path))
+        announce();
 }
 
 } // namespace quimo

@@ -47,32 +47,31 @@ QString NotificationEngine::groupStashedPartlyText(int stashed, int ready)
 
 void NotificationEngine::stash()
 {
-    if (!m_lastDetectedFile)
+    if (!m_arrival.lastDetectedFile())
         return;
-    const DetectedFile file = *m_lastDetectedFile;
+    const DetectedFile file = *m_arrival.lastDetectedFile();
     if (inStash(file.path())) {
         if (m_flow)
             m_flow->dismiss();
         return;
     }
-    if (m_stashingPaths.contains(QDir::cleanPath(file.path())) || m_lastStashURL)
+    if (m_stashing.paths().contains(QDir::cleanPath(file.path())) || m_result.stashURL())
         return;
 
     if (m_speech)
         m_speech->stopListening();
-    cancelTask(m_processTask);
+    cancelTask(m_tasks.processTask());
     cancelTypedTextSubmission();
-    setIsTypeMode(false);
-    setTypedText(QString());
-    setActivityTool(kMoveTool);
+    m_input.reset(false);
+    m_tasks.activity(kMoveTool);
     if (m_flow)
         m_flow->show(BannerState::processing{file.filename, file.fileExtension, kStashing});
-    const quint64 generation = m_bannerGeneration;
+    const quint64 generation = m_banner.generation();
     QSet<QString> stable;
-    if (m_currentFileStable)
+    if (m_arrival.currentFileStable())
         stable.insert(file.path());
     const QPointer<NotificationEngine> self(this);
-    setProcessTask(makeOperationTask({file.url}, stable, [self, file, generation](TaskHandle task, std::shared_ptr<ArrivalOperation> operation) {
+    m_tasks.run(makeOperationTask({file.url}, stable, [self, file, generation](TaskHandle task, std::shared_ptr<ArrivalOperation> operation) {
         return singleStashBody(self, task, operation, file, generation);
     }));
 }
@@ -84,7 +83,7 @@ QCoro::Task<void> NotificationEngine::singleStashBody(QPointer<NotificationEngin
         co_return;
     // The banner still shows the stash of this file.
     const auto current = [self, generation, url = file.url]() {
-        return self && self->m_bannerGeneration == generation && self->m_lastDetectedFile && self->m_lastDetectedFile->url == url;
+        return self && self->m_banner.generation() == generation && self->m_arrival.lastDetectedFile() && self->m_arrival.lastDetectedFile()->url == url;
     };
     auto stashing = self->performStash(file, current, task, operation);
     const StashResult result = co_await stashing;
@@ -93,20 +92,16 @@ QCoro::Task<void> NotificationEngine::singleStashBody(QPointer<NotificationEngin
     if (!result) {
         if (result.error().kind == StashError::Kind::cancelled)
             co_return;
-        self->setPendingErrorRetryable(false);
+        self->m_result.nextErrorRetryable(false);
         const bool writing = result.error().kind == StashError::Kind::stillWriting;
         self->m_flow->show(BannerState::error{file.filename, file.fileExtension, writing ? kStashStillWriting : kStashFailed});
         co_return;
     }
-    self->setLastSortResult(nullptr);
-    self->setLastSortResultSnapshot(std::nullopt);
-    self->setLastSortResultEpoch(std::nullopt);
-    self->setLastVaultBackups({});
-    self->setLastStashURL(result->url);
+    self->m_result.stashed(result->url);
     const qint64 days = daysSetting(QStringLiteral("stashLifeDays"));
     const QString name = result->url.fileName();
     if (!result->recordsComplete) {
-        self->setPendingErrorRetryable(false);
+        self->m_result.nextErrorRetryable(false);
         self->m_flow->show(BannerState::error{name, file.fileExtension, kStashRecordsIncomplete});
         co_return;
     }
@@ -118,12 +113,12 @@ void NotificationEngine::stashGroup(const QList<DetectedFile> &files)
 {
     if (m_speech)
         m_speech->stopListening();
-    cancelTask(m_processTask);
+    cancelTask(m_tasks.processTask());
 
     QList<DetectedFile> ready;
     QList<DetectedFile> downloading;
     for (const DetectedFile &f : files)
-        (m_activeGroupStablePaths.contains(f.path()) ? ready : downloading).append(f);
+        (m_group.stablePaths().contains(f.path()) ? ready : downloading).append(f);
     QList<QUrl> readyURLs;
     QSet<QString> readyPaths;
     for (const DetectedFile &f : std::as_const(ready)) {
@@ -133,12 +128,11 @@ void NotificationEngine::stashGroup(const QList<DetectedFile> &files)
     if (m_dragCopy)
         m_dragCopy->retain(readyURLs);
 
-    setActivityTool(kMoveTool);
+    m_tasks.activity(kMoveTool);
     if (m_flow)
         m_flow->show(BannerState::batchProcessing{int(ready.size()), ready.isEmpty() ? kStillDownloading : kStashing});
-    const quint64 generation = m_bannerGeneration;
-    setActiveGroup({});
-    setActiveGroupStablePaths({});
+    const quint64 generation = m_banner.generation();
+    m_group.clear();
 
     // Members still downloading come up again as a group of their own, first in line.
     if (!downloading.isEmpty())
@@ -149,7 +143,7 @@ void NotificationEngine::stashGroup(const QList<DetectedFile> &files)
         return;
     }
     const QPointer<NotificationEngine> self(this);
-    setProcessTask(makeOperationTask(readyURLs, readyPaths, [self, ready, generation](TaskHandle task, std::shared_ptr<ArrivalOperation> operation) {
+    m_tasks.run(makeOperationTask(readyURLs, readyPaths, [self, ready, generation](TaskHandle task, std::shared_ptr<ArrivalOperation> operation) {
         return groupStashBody(self, task, operation, ready, generation);
     }));
 }
@@ -159,7 +153,7 @@ QCoro::Task<void> NotificationEngine::groupStashBody(QPointer<NotificationEngine
 {
     if (!self || task.isCancelled())
         co_return;
-    const auto current = [self, generation]() { return self && self->m_bannerGeneration == generation; };
+    const auto current = [self, generation]() { return self && self->m_banner.generation() == generation; };
     // Every member at once; a member that fails is simply not counted.
     std::vector<QCoro::Task<StashResult>> running;
     running.reserve(std::size_t(ready.size()));
@@ -173,8 +167,8 @@ QCoro::Task<void> NotificationEngine::groupStashBody(QPointer<NotificationEngine
     }
     if (!current() || !self->m_flow)
         co_return;
-    self->setLastDetectedFile(std::nullopt);
-    self->setLastBatchResult(nullptr);
+    self->m_arrival.end();
+    self->m_result.forgetBatch();
     const bool complete = outcomes.size() == ready.size() &&
                           std::all_of(outcomes.cbegin(), outcomes.cend(), [](const StashOutcome &o) { return o.recordsComplete; });
     if (complete) {
@@ -182,7 +176,7 @@ QCoro::Task<void> NotificationEngine::groupStashBody(QPointer<NotificationEngine
         self->m_flow->scheduleAutoDismiss(kStashDismissSeconds, true);
         co_return;
     }
-    self->setPendingErrorRetryable(false);
+    self->m_result.nextErrorRetryable(false);
     self->m_flow->show(
         BannerState::error{QStringLiteral("Stash"), QString(), groupStashedPartlyText(int(outcomes.size()), int(ready.size()))});
 }
@@ -193,8 +187,8 @@ void NotificationEngine::queueGroupFirst(const QList<DetectedFile> &files, const
     QList<QueuedArrival> entries;
     for (const DetectedFile &f : files)
         entries.append(QueuedArrival{QUuid::createUuid(), f, group, stablePaths.contains(f.path()),
-                                     m_activeGroupOrigins.value(f.path(), SortRequestOrigin::backgroundArrival)});
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue = entries + queue; });
+                                     m_group.origins().value(f.path(), SortRequestOrigin::backgroundArrival)});
+    m_queue.putFirst(entries);
     refreshTray();
 }
 
@@ -221,13 +215,13 @@ QCoro::Task<void> NotificationEngine::handleStashFileAndWait(DetectedFile file)
         co_return;
     const QPointer<NotificationEngine> self(this);
     handleDetectedFileFromDashboard(file);
-    if (!self || !self->m_processTask)
+    if (!self || !self->m_tasks.processTask())
         co_return;
     // The flow's work has ended once its task was replaced or cancelled, or
     // the banner no longer waits or works for it (a result stays up without us).
-    const TaskHandle flow = *self->m_processTask;
+    const TaskHandle flow = *self->m_tasks.processTask();
     Clock &time = self->clock();
-    while (self && self->m_processTask == flow && !flow.isCancelled() && self->isBannerBusy()) {
+    while (self && self->m_tasks.processTask() == flow && !flow.isCancelled() && self->isBannerBusy()) {
         auto sleeping = time.sleep(kFlowPoll);
         co_await sleeping;
     }

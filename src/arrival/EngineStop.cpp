@@ -11,35 +11,27 @@ namespace quimo {
 void NotificationEngine::interruptSkipSort()
 {
     const auto operation = currentArrivalOperation();
-    if (m_interruptPending || !operation || !m_processTask)
+    if (m_tasks.interruptPending() || !operation || !m_tasks.processTask())
         return;
-    const TaskHandle task = *m_processTask;
+    const TaskHandle task = *m_tasks.processTask();
 
-    setInterruptPending(true);
-    setSkipArrivalActive(false);
-    setPendingRetryContext(std::nullopt);
+    // Each concern stops its own part: the running work, the retry's note,
+    // the countdown and every wait for the person.
+    m_tasks.stopping();
+    m_result.dropRetryContext();
+    m_banner.stopCountdown();
+    stopCapture();
 
-    cancelTask(m_dismissTask);
-    setDismissTask(std::nullopt);
-    cancelWaitTimeout();
-    if (m_speech)
-        m_speech->stopListening();
-    cancelTypedTextSubmission();
-    if (m_arrivalChoiceContinuation)
-        resolveArrivalChoice(ArrivalChoice::dismissed);
-    resumeStabilityWaiter();
-    setActivityTool(std::nullopt);
-
-    if (m_currentState) {
-        if (const auto *s = std::get_if<BannerState::processing>(&*m_currentState))
+    if (m_banner.currentState()) {
+        if (const auto *s = std::get_if<BannerState::processing>(&*m_banner.currentState()))
             present(BannerState::processing{s->filename, s->fileExtension, kStoppingStatus});
-        else if (const auto *s = std::get_if<BannerState::batchProcessing>(&*m_currentState))
+        else if (const auto *s = std::get_if<BannerState::batchProcessing>(&*m_banner.currentState()))
             present(BannerState::batchProcessing{s->fileCount, kStoppingStatus});
-        else if (const auto *s = std::get_if<BannerState::hotkeyProcessing>(&*m_currentState))
+        else if (const auto *s = std::get_if<BannerState::hotkeyProcessing>(&*m_banner.currentState()))
             present(BannerState::hotkeyProcessing{s->query, kStoppingStatus});
     }
 
-    const bool group = !m_activeGroup.isEmpty();
+    const bool group = !m_group.members().isEmpty();
     task.cancel();
     settleStop(QPointer<NotificationEngine>(this), task, operation, group, stablePathsNow(group));
 }
@@ -47,9 +39,9 @@ void NotificationEngine::interruptSkipSort()
 QSet<QString> NotificationEngine::stablePathsNow(bool group) const
 {
     if (group)
-        return m_activeGroupStablePaths;
-    if (m_currentFileStable && m_lastDetectedFile)
-        return {m_lastDetectedFile->path()};
+        return m_group.stablePaths();
+    if (m_arrival.currentFileStable() && m_arrival.lastDetectedFile())
+        return {m_arrival.lastDetectedFile()->path()};
     return {};
 }
 
@@ -73,25 +65,21 @@ QCoro::Task<void> NotificationEngine::settleStop(QPointer<NotificationEngine> se
     NotificationEngine &engine = *self;
 
     stablePaths.unite(engine.stablePathsNow(group));
-    engine.setInterruptPending(false);
-    engine.setLastSortResult(nullptr);
-    engine.setLastBatchResult(nullptr);
-    engine.setLastStashURL(std::nullopt);
-    engine.setActiveGroup({});
-    engine.setActiveGroupStablePaths({});
-    engine.setActiveGroupOrigins({});
-    engine.setGroupSortDispatched(false);
+    engine.m_tasks.stopped();
+    engine.m_result.forgetSort();
+    engine.m_result.forgetBatch();
+    engine.m_result.forgetStash();
+    engine.m_group.end();
 
     if (!files) {
-        engine.setPendingErrorRetryable(false);
+        engine.m_result.nextErrorRetryable(false);
         engine.present(BannerState::error{kStoppedName, QString(), kStoppedUncertain});
         co_return;
     }
     if (operation->hotkey()) {
-        engine.setNotificationOperation(nullptr);
-        engine.setHotkeyWaitActive(true);
-        engine.setIsTypeMode(false);
-        engine.setTypedText(QString());
+        engine.m_tasks.bind(nullptr);
+        engine.m_tasks.waitForQuestion(true);
+        engine.m_input.reset(false);
         engine.present(BannerState::hotkeyListening{});
         engine.scheduleWaitTimeout();
         co_return;
@@ -104,7 +92,7 @@ QCoro::Task<void> NotificationEngine::settleStop(QPointer<NotificationEngine> se
             stable.insert(file.path);
     }
     if (offered.isEmpty()) {
-        engine.setPendingErrorRetryable(false);
+        engine.m_result.nextErrorRetryable(false);
         engine.present(BannerState::error{kStoppedName, QString(), kStoppedPlain});
         co_return;
     }

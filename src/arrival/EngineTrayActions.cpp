@@ -39,7 +39,7 @@ ArrivalQueueActions NotificationEngine::makeQueueActions()
     actions.beginPicking = [weak](QUuid id) {
         if (!weak)
             return;
-        weak->setQueuePicking(QSet<QUuid>{id});
+        weak->m_queue.setPicking(QSet<QUuid>{id});
         weak->refreshTray();
     };
     actions.togglePick = [weak](QUuid id) {
@@ -53,8 +53,8 @@ ArrivalQueueActions NotificationEngine::makeQueueActions()
     actions.cancelPicking = [weak] {
         if (!weak)
             return;
-        if (weak->m_queuePicking)
-            weak->setQueuePicking(std::nullopt);
+        if (weak->m_queue.queuePicking())
+            weak->m_queue.setPicking(std::nullopt);
         weak->refreshTray();
     };
     actions.groupAll = [weak] {
@@ -75,14 +75,14 @@ ArrivalQueueActions NotificationEngine::makeQueueActions()
     };
     actions.reorder = [weak](QUuid dragged, QUuid target) { return weak ? weak->queueReorder(dragged, target) : false; };
     actions.addToCurrent = [weak](QUuid id) {
-        if (!weak || !weak->m_queueDragGeneration || *weak->m_queueDragGeneration != weak->m_bannerGeneration)
+        if (!weak || !weak->m_queue.queueDragGeneration() || *weak->m_queue.queueDragGeneration() != weak->m_banner.generation())
             return false;
         return weak->queueAddToCurrent(id);
     };
     actions.dragChanged = [weak](bool active) {
         if (!weak)
             return;
-        weak->setQueueDragGeneration(active ? std::optional<quint64>(weak->m_bannerGeneration) : std::nullopt);
+        weak->m_queue.setDragGeneration(active ? std::optional<quint64>(weak->m_banner.generation()) : std::nullopt);
         if (weak->m_flow)
             weak->m_flow->copyDragChanged(active);
     };
@@ -91,95 +91,92 @@ ArrivalQueueActions NotificationEngine::makeQueueActions()
 
 void NotificationEngine::queueSortFirst(QUuid id)
 {
-    qsizetype index = indexOfId(m_arrivalQueue, id);
+    qsizetype index = indexOfId(m_queue.arrivalQueue(), id);
     if (index < 0)
         return;
-    if (const auto group = m_arrivalQueue.at(index).groupID) {
-        for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i)
-            if (m_arrivalQueue.at(i).groupID == group) {
+    if (const auto group = m_queue.arrivalQueue().at(index).groupID) {
+        for (qsizetype i = 0; i < m_queue.arrivalQueue().size(); ++i)
+            if (m_queue.arrivalQueue().at(i).groupID == group) {
                 index = i;
                 break;
             }
     }
     if (index == 0)
         return;
-    queueReorder(id, m_arrivalQueue.at(index - 1).id);
+    queueReorder(id, m_queue.arrivalQueue().at(index - 1).id);
 }
 
 void NotificationEngine::queueTogglePick(QUuid id)
 {
-    if (!m_queuePicking)
+    if (!m_queue.queuePicking())
         return;
-    QSet<QUuid> picks = *m_queuePicking;
+    QSet<QUuid> picks = *m_queue.queuePicking();
     if (!picks.remove(id))
         picks.insert(id);
-    setQueuePicking(picks);
+    m_queue.setPicking(picks);
     refreshTray();
 }
 
 void NotificationEngine::queueCommitPicking()
 {
-    if (!m_queuePicking) {
+    if (!m_queue.queuePicking()) {
         refreshTray();
         return;
     }
-    const QSet<QUuid> picks = *m_queuePicking;
+    const QSet<QUuid> picks = *m_queue.queuePicking();
     if (picks.size() < 2) {
-        setQueuePicking(std::nullopt);
+        m_queue.setPicking(std::nullopt);
         refreshTray();
         return;
     }
     const QUuid group = QUuid::createUuid();
     QList<QueuedArrival> picked;
     qsizetype firstIndex = -1;
-    for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i) {
-        if (!picks.contains(m_arrivalQueue.at(i).id))
+    for (qsizetype i = 0; i < m_queue.arrivalQueue().size(); ++i) {
+        if (!picks.contains(m_queue.arrivalQueue().at(i).id))
             continue;
         if (firstIndex < 0)
             firstIndex = i;
-        QueuedArrival copy = m_arrivalQueue.at(i);
+        QueuedArrival copy = m_queue.arrivalQueue().at(i);
         copy.groupID = group;
         picked.append(copy);
     }
     if (firstIndex < 0) {
-        setQueuePicking(std::nullopt);
+        m_queue.setPicking(std::nullopt);
         refreshTray();
         return;
     }
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return picks.contains(e.id); }); });
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) {
+    m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return picks.contains(e.id); }); });
+    m_queue.editQueue([&](QList<QueuedArrival> &queue) {
         const qsizetype at = std::min(firstIndex, queue.size());
         for (qsizetype i = 0; i < picked.size(); ++i)
             queue.insert(at + i, picked.at(i));
     });
-    setQueuePicking(std::nullopt);
+    m_queue.setPicking(std::nullopt);
     refreshTray();
 }
 
 void NotificationEngine::queueGroupAll()
 {
     const QUuid group = QUuid::createUuid();
-    for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i)
-        edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue[i].groupID = group; });
-    if (m_queuePicking)
-        setQueuePicking(std::nullopt);
+    for (qsizetype i = 0; i < m_queue.arrivalQueue().size(); ++i)
+        m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue[i].groupID = group; });
+    if (m_queue.queuePicking())
+        m_queue.setPicking(std::nullopt);
     refreshTray();
 }
 
 void NotificationEngine::queueUngroup(QUuid groupID)
 {
-    for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i)
-        if (m_arrivalQueue.at(i).groupID == groupID)
-            edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue[i].groupID.reset(); });
+    for (qsizetype i = 0; i < m_queue.arrivalQueue().size(); ++i)
+        if (m_queue.arrivalQueue().at(i).groupID == groupID)
+            m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue[i].groupID.reset(); });
     refreshTray();
 }
 
 void NotificationEngine::queueClear()
 {
-    setArrivalQueue({});
-    setBeyondQueue({}); // clearing takes every waiting file, not just the rows shown
-    if (m_queuePicking)
-        setQueuePicking(std::nullopt);
+    m_queue.clear();
     refreshTray();
 }
 
@@ -187,36 +184,36 @@ bool NotificationEngine::queueReorder(QUuid dragged, QUuid target)
 {
     if (dragged == target)
         return false;
-    const qsizetype draggedIndex = indexOfId(m_arrivalQueue, dragged);
-    const qsizetype targetIndex = indexOfId(m_arrivalQueue, target);
+    const qsizetype draggedIndex = indexOfId(m_queue.arrivalQueue(), dragged);
+    const qsizetype targetIndex = indexOfId(m_queue.arrivalQueue(), target);
     if (draggedIndex < 0 || targetIndex < 0)
         return false;
-    const QueuedArrival d = m_arrivalQueue.at(draggedIndex);
-    const QueuedArrival t = m_arrivalQueue.at(targetIndex);
+    const QueuedArrival d = m_queue.arrivalQueue().at(draggedIndex);
+    const QueuedArrival t = m_queue.arrivalQueue().at(targetIndex);
     if (d.groupID && d.groupID == t.groupID)
         return false;
-    const QList<QueuedArrival> moving = memberSet(m_arrivalQueue, d);
+    const QList<QueuedArrival> moving = memberSet(m_queue.arrivalQueue(), d);
     QSet<QUuid> movingIds;
     for (const QueuedArrival &e : moving)
         movingIds.insert(e.id);
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return movingIds.contains(e.id); }); });
+    m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return movingIds.contains(e.id); }); });
 
     const auto matches = [&](const QueuedArrival &e) { return e.id == t.id || (t.groupID && e.groupID == t.groupID); };
-    qsizetype insertAt = m_arrivalQueue.size();
+    qsizetype insertAt = m_queue.arrivalQueue().size();
     if (draggedIndex >= targetIndex) {
-        for (qsizetype i = 0; i < m_arrivalQueue.size(); ++i)
-            if (matches(m_arrivalQueue.at(i))) {
+        for (qsizetype i = 0; i < m_queue.arrivalQueue().size(); ++i)
+            if (matches(m_queue.arrivalQueue().at(i))) {
                 insertAt = i;
                 break;
             }
     } else {
-        for (qsizetype i = m_arrivalQueue.size() - 1; i >= 0; --i)
-            if (matches(m_arrivalQueue.at(i))) {
+        for (qsizetype i = m_queue.arrivalQueue().size() - 1; i >= 0; --i)
+            if (matches(m_queue.arrivalQueue().at(i))) {
                 insertAt = i + 1;
                 break;
             }
     }
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) {
+    m_queue.editQueue([&](QList<QueuedArrival> &queue) {
         for (qsizetype i = 0; i < moving.size(); ++i)
             queue.insert(insertAt + i, moving.at(i));
     });
@@ -226,26 +223,26 @@ bool NotificationEngine::queueReorder(QUuid dragged, QUuid target)
 
 bool NotificationEngine::queueAddToCurrent(QUuid id)
 {
-    const bool waiting = isState<BannerState::awaitingChoice>(m_currentState) || isState<BannerState::groupAwaitingChoice>(m_currentState)
-        || (isState<BannerState::hotkeyListening>(m_currentState) && m_hotkeyWaitActive);
-    if (!waiting || m_groupSortDispatched)
+    const bool waiting = isState<BannerState::awaitingChoice>(m_banner.currentState()) || isState<BannerState::groupAwaitingChoice>(m_banner.currentState())
+        || (isState<BannerState::hotkeyListening>(m_banner.currentState()) && m_tasks.hotkeyWaitActive());
+    if (!waiting || m_group.dispatched())
         return false;
-    const qsizetype index = indexOfId(m_arrivalQueue, id);
+    const qsizetype index = indexOfId(m_queue.arrivalQueue(), id);
     if (index < 0)
         return false;
-    const QList<QueuedArrival> moving = memberSet(m_arrivalQueue, m_arrivalQueue.at(index));
+    const QList<QueuedArrival> moving = memberSet(m_queue.arrivalQueue(), m_queue.arrivalQueue().at(index));
     QList<DetectedFile> current;
-    if (!m_activeGroup.isEmpty())
-        current = m_activeGroup;
-    else if (m_lastDetectedFile)
-        current = {*m_lastDetectedFile};
+    if (!m_group.members().isEmpty())
+        current = m_group.members();
+    else if (m_arrival.lastDetectedFile())
+        current = {*m_arrival.lastDetectedFile()};
     if (current.isEmpty() || current.size() + moving.size() > kBannerGroupMax)
         return false;
 
     QSet<QString> settled;
-    if (!m_activeGroup.isEmpty()) {
-        settled = m_activeGroupStablePaths;
-    } else if (m_currentFileStable) {
+    if (!m_group.members().isEmpty()) {
+        settled = m_group.stablePaths();
+    } else if (m_arrival.currentFileStable()) {
         for (const DetectedFile &f : std::as_const(current))
             settled.insert(f.path());
     }
@@ -256,16 +253,16 @@ bool NotificationEngine::queueAddToCurrent(QUuid id)
     QSet<QUuid> movingIds;
     for (const QueuedArrival &e : moving)
         movingIds.insert(e.id);
-    edit_arrivalQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return movingIds.contains(e.id); }); });
-    if (m_queuePicking)
-        setQueuePicking(std::nullopt);
+    m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.removeIf([&](const QueuedArrival &e) { return movingIds.contains(e.id); }); });
+    if (m_queue.queuePicking())
+        m_queue.setPicking(std::nullopt);
 
     QHash<QString, SortRequestOrigin> origins;
-    if (!m_activeGroup.isEmpty()) {
-        origins = m_activeGroupOrigins;
+    if (!m_group.members().isEmpty()) {
+        origins = m_group.origins();
     } else {
         for (const DetectedFile &f : std::as_const(current))
-            origins.insert(f.path(), m_currentFileOrigin);
+            origins.insert(f.path(), m_arrival.currentFileOrigin());
     }
     QList<DetectedFile> files = current;
     for (const QueuedArrival &e : moving) {

@@ -41,23 +41,23 @@ ChatFileMove::Result performReverse(const ChatFileMove &move)
 void NotificationEngine::undo(std::optional<QList<QUuid>> receiptIDs)
 {
     const QList<QUuid> receipts = receiptIDs ? *receiptIDs : currentReceipts();
-    if (m_isUndoInFlight || receipts.isEmpty())
+    if (m_undoState.isUndoInFlight() || receipts.isEmpty())
         return;
-    const QString title = m_lastDetectedFile ? m_lastDetectedFile->filename : QStringLiteral("Files");
-    const QString extension = m_lastDetectedFile ? m_lastDetectedFile->fileExtension : QString();
+    const QString title = m_arrival.lastDetectedFile() ? m_arrival.lastDetectedFile()->filename : QStringLiteral("Files");
+    const QString extension = m_arrival.lastDetectedFile() ? m_arrival.lastDetectedFile()->fileExtension : QString();
 
-    setIsUndoInFlight(true);
-    setActivityTool(QStringLiteral("undo"));
+    m_undoState.inFlight(true);
+    m_tasks.activity(QStringLiteral("undo"));
     present(BannerState::processing{title, extension, kUndoStatus});
-    const quint64 generation = m_bannerGeneration;
+    const quint64 generation = m_banner.generation();
 
-    const QList<QUrl> urls = m_lastDetectedFile ? QList<QUrl>{m_lastDetectedFile->url} : QList<QUrl>();
+    const QList<QUrl> urls = m_arrival.lastDetectedFile() ? QList<QUrl>{m_arrival.lastDetectedFile()->url} : QList<QUrl>();
     const QPointer<NotificationEngine> self(this);
     const TaskHandle task = makeReceiptOperationTask(
         urls, receipts, [self, receipts, generation, title, extension](TaskHandle handle, std::shared_ptr<ArrivalOperation> operation) {
             return undoBody(self, handle, operation, receipts, generation, title, extension);
         });
-    setProcessTask(task);
+    m_tasks.run(task);
 }
 
 QCoro::Task<void> NotificationEngine::undoBody(QPointer<NotificationEngine> self, TaskHandle task,
@@ -70,7 +70,7 @@ QCoro::Task<void> NotificationEngine::undoBody(QPointer<NotificationEngine> self
     const ReceiptUndoOutcome outcome = co_await restoring;
     if (!self)
         co_return;
-    if (self->m_bannerGeneration == generation && !outcome.superseded) {
+    if (self->m_banner.generation() == generation && !outcome.superseded) {
         if (outcome.failureCount == 0) {
             auto returning = self->returnRestoredFilesToWait(outcome.restored, generation);
             co_await returning;
@@ -80,8 +80,8 @@ QCoro::Task<void> NotificationEngine::undoBody(QPointer<NotificationEngine> self
             self->showUndoFailure(title, extension, int(outcome.restored.size()));
         }
     }
-    self->setIsUndoInFlight(false);
-    if (!self->m_interruptPending)
+    self->m_undoState.inFlight(false);
+    if (!self->m_tasks.interruptPending())
         self->resumeAutoDismiss();
 }
 
@@ -90,7 +90,7 @@ TaskHandle NotificationEngine::makeReceiptOperationTask(const QList<QUrl> &urls,
 {
     // With receipts the operation knows its files from where the store says
     // they are now, not from the banner's file.
-    const auto container = m_dataStore ? m_dataStore->modelContainer() : nullptr;
+    const auto container = m_services.dataStore() ? m_services.dataStore()->modelContainer() : nullptr;
     return makeOperationTask(receipts.isEmpty() ? urls : QList<QUrl>(), {},
                              [container, receipts, action](TaskHandle task, std::shared_ptr<ArrivalOperation> operation)
                                  -> QCoro::Task<void> {
@@ -116,13 +116,13 @@ NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 generation, std::o
                                     std::shared_ptr<ArrivalOperation> operation)
 {
     ReceiptUndoOutcome outcome;
-    const auto container = m_dataStore ? m_dataStore->modelContainer() : nullptr;
+    const auto container = m_services.dataStore() ? m_services.dataStore()->modelContainer() : nullptr;
     if (!container) {
         outcome.failureCount = int(ids.size());
         co_return outcome;
     }
     const QPointer<NotificationEngine> self(this);
-    const auto movedOn = [&] { return !self || self->m_bannerGeneration != generation || (task && task->isCancelled()); };
+    const auto movedOn = [&] { return !self || self->m_banner.generation() != generation || (task && task->isCancelled()); };
     ChatMoveJournal journal(container);
 
     for (const QUuid &id : reverseUniqueReceiptIDs(ids)) {
@@ -130,7 +130,7 @@ NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 generation, std::o
             outcome.superseded = true;
             break;
         }
-        if (const auto done = m_completedUndoReceipts.constFind(id); done != m_completedUndoReceipts.cend()) {
+        if (const auto done = m_undoState.completedUndoReceipts().constFind(id); done != m_undoState.completedUndoReceipts().cend()) {
             outcome.restored << *done;
             continue;
         }
@@ -178,7 +178,7 @@ NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 generation, std::o
             continue;
         }
         if (self)
-            self->edit_completedUndoReceipts([&](auto &done) { done.insert(id, reverse); });
+            self->m_undoState.completed(id, reverse);
         outcome.restored << reverse;
     }
     if (!outcome.restored.isEmpty())
@@ -197,7 +197,7 @@ QString NotificationEngine::undoFailureMessage(int restored)
 
 void NotificationEngine::showUndoFailure(const QString &filename, const QString &fileExtension, int restored)
 {
-    setPendingErrorRetryable(false);
+    m_result.nextErrorRetryable(false);
     present(BannerState::error{filename, fileExtension, undoFailureMessage(restored)});
 }
 
@@ -236,21 +236,16 @@ QCoro::Task<void> NotificationEngine::returnRestoredFilesToWait(QList<ChatFileMo
     const QPointer<NotificationEngine> self(this);
     auto checking = runOnWorker([restored] { return restoredFilesInPlace(restored); });
     const std::optional<QList<DetectedFile>> files = co_await checking;
-    if (!self || self->m_bannerGeneration != generation)
+    if (!self || self->m_banner.generation() != generation)
         co_return;
     if (!files || files->isEmpty()) {
-        setPendingErrorRetryable(false);
+        m_result.nextErrorRetryable(false);
         present(BannerState::error{QStringLiteral("Restored files"), QString(), kRestoredChangedMessage});
         co_return;
     }
-    setLastBatchResult(nullptr);
-    setLastBatchResultSnapshot(std::nullopt);
-    setLastBatchResultEpoch(std::nullopt);
+    m_result.forgetBatch();
     if (files->size() == 1) {
-        setActiveGroup({});
-        setActiveGroupStablePaths({});
-        setActiveGroupOrigins({});
-        setGroupSortDispatched(false);
+        m_group.end();
         offerAgain(files->first(), true, true);
         co_return;
     }
@@ -277,6 +272,34 @@ void NotificationEngine::offerAgain(const DetectedFile &file, bool knownStable, 
         m_flow->handleFileAppeared(file, true, knownStable, forceWaitMode, SortRequestOrigin::userRequest);
     else
         handleFileAppeared(file, true, knownStable, forceWaitMode, SortRequestOrigin::userRequest);
+}
+
+// ---- the undo under way and what it put back ----
+
+void UndoState::inFlight(bool running)
+{
+    m_inFlight = running;
+    announce();
+}
+
+void UndoState::completed(const QUuid &receipt, const ChatFileMove &reverse)
+{
+    m_completed.insert(receipt, reverse);
+    announce();
+}
+
+void UndoState::keepOnly(const QList<QUuid> &receipts)
+{
+    if (m_completed.isEmpty())
+        return;
+    QHash<QUuid, ChatFileMove> kept;
+    for (const QUuid &id : receipts)
+        if (const auto it = m_completed.constFind(id); it != m_completed.cend())
+            kept.insert(id, *it);
+    if (kept.size() == m_completed.size())
+        return;
+    m_completed = std::move(kept);
+    announce();
 }
 
 } // namespace quimo

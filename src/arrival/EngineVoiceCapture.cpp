@@ -26,7 +26,7 @@ QCoro::Task<void> EngineVoiceCapture::runWaveformRefresh(QPointer<NotificationEn
     while (true) {
         if (stop.isCancelled() || !engine || !speech)
             co_return;
-        if (!engine->currentState() || (whileListening && !whileListening()))
+        if (!engine->banner().currentState() || (whileListening && !whileListening()))
             co_return;
         if (speech->isListening())
             seenRunning = true;
@@ -35,7 +35,7 @@ QCoro::Task<void> EngineVoiceCapture::runWaveformRefresh(QPointer<NotificationEn
                 state->setAudioLevel(speech->audioLevel());
                 state->setTranscript(speech->partialTranscript());
                 state->setFinishCountdown(speech->finishCountdown());
-                state->setManualCapture(engine->manualCaptureActive() && speech->quietSeconds() >= kManualHintQuietSeconds);
+                state->setManualCapture(engine->manualCapture().active() && speech->quietSeconds() >= kManualHintQuietSeconds);
             }
         }
         if (seenRunning && !speech->isListening())
@@ -53,7 +53,7 @@ QCoro::Task<CapturedInstruction> EngineVoiceCapture::captureSpoken(CaptureMode m
     VoiceCleanup::FolderPreparation preparation(m_folderScan);
     CancellationToken refresh;
     runWaveformRefresh(engine, QPointer<SpeechManager>(&m_speech), whileListening, refresh);
-    m_engine.setManualCaptureActive(mode == CaptureMode::manual);
+    m_engine.m_manualCapture.set(mode == CaptureMode::manual);
     // A cancelled flow ends its capture at once.
     const auto hook = cancel.onCancel([speech = QPointer<SpeechManager>(&m_speech)] {
         if (speech)
@@ -67,7 +67,7 @@ QCoro::Task<CapturedInstruction> EngineVoiceCapture::captureSpoken(CaptureMode m
         preparation.cancel();
         co_return CapturedInstruction{};
     }
-    m_engine.setManualCaptureActive(false);
+    m_engine.m_manualCapture.set(false);
     if (BannerWindowLink *window = m_engine.bannerWindow())
         if (BannerBindingState *state = window->bannerState())
             state->setManualCapture(false);
@@ -100,6 +100,14 @@ void EngineVoiceCapture::stopListening()
 void EngineVoiceCapture::requestFinish()
 {
     m_speech.requestFinish();
+}
+
+void ManualCapture::set(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    announce();
 }
 
 } // namespace quimo

@@ -21,8 +21,8 @@ namespace quimo {
 
 void NotificationEngine::configure(std::shared_ptr<ModelContainer> container)
 {
-    setModelContainer(container);
-    setDataStore(std::make_shared<DataStore>(std::move(container)));
+    auto store = std::make_shared<DataStore>(container);
+    m_services.use(std::move(container), std::move(store));
 }
 
 QStringList NotificationEngine::loadInboxPaths()
@@ -63,14 +63,14 @@ QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<Detected
 
 void NotificationEngine::startWatching()
 {
-    if (!m_watchers.isEmpty())
+    if (!m_services.watchers().isEmpty())
         return;
     for (const QString &entry : loadInboxPaths()) {
         const QString directory = expandTilde(entry);
         auto watcher = std::make_shared<InboxWatcher>(
             directory, [this](const InboxEvent &event) { routeInboxEvent(event); },
             InboxWatcher::Options{m_clock, this, InboxWatcher::kCoalesce});
-        edit_watchers([&](WatcherList &list) { list.append(watcher); });
+        m_services.watching(watcher);
         watcher->start();
     }
     repollHeldFiles();
@@ -80,9 +80,9 @@ void NotificationEngine::startWatching()
 
 void NotificationEngine::stopWatching()
 {
-    for (const auto &watcher : std::as_const(m_watchers))
+    for (const auto &watcher : std::as_const(m_services.watchers()))
         watcher->stop();
-    setWatchers({});
+    m_services.unwatch();
 }
 
 // Files still settling when the watchers were replaced get a poller from
@@ -91,17 +91,17 @@ void NotificationEngine::stopWatching()
 void NotificationEngine::repollHeldFiles()
 {
     QList<DetectedFile> held;
-    if (m_lastDetectedFile && !m_currentFileStable)
-        held.append(*m_lastDetectedFile);
-    for (const QueuedArrival &entry : std::as_const(m_arrivalQueue))
+    if (m_arrival.lastDetectedFile() && !m_arrival.currentFileStable())
+        held.append(*m_arrival.lastDetectedFile());
+    for (const QueuedArrival &entry : std::as_const(m_queue.arrivalQueue()))
         if (!entry.stable)
             held.append(entry.file);
-    for (const DetectedFile &member : std::as_const(m_activeGroup))
-        if (!m_activeGroupStablePaths.contains(member.path()))
+    for (const DetectedFile &member : std::as_const(m_group.members()))
+        if (!m_group.stablePaths().contains(member.path()))
             held.append(member);
     for (const DetectedFile &file : std::as_const(held)) {
         const QString folder = QFileInfo(file.path()).path();
-        for (const auto &watcher : std::as_const(m_watchers))
+        for (const auto &watcher : std::as_const(m_services.watchers()))
             if (QDir::cleanPath(watcher->directory()) == folder)
                 watcher->pollStability(file);
     }
@@ -109,7 +109,7 @@ void NotificationEngine::repollHeldFiles()
 
 void NotificationEngine::ignoreFileInWatchers(const QString &path)
 {
-    for (const auto &watcher : std::as_const(m_watchers))
+    for (const auto &watcher : std::as_const(m_services.watchers()))
         watcher->ignoreFile(path);
 }
 
@@ -135,6 +135,33 @@ void NotificationEngine::routeInboxEvent(const InboxEvent &event)
         handleFileVanished(event.url);
         break;
     }
+}
+
+// ---- what the engine watches and records into ----
+
+void EngineServices::use(std::shared_ptr<ModelContainer> container, std::shared_ptr<DataStore> store)
+{
+    m_container = std::move(container);
+    m_dataStore = std::move(store);
+    announce();
+}
+
+void EngineServices::useStore(std::shared_ptr<DataStore> store)
+{
+    m_dataStore = std::move(store);
+    announce();
+}
+
+void EngineServices::watching(std::shared_ptr<InboxWatcher> watcher)
+{
+    m_watchers.append(std::move(watcher));
+    announce();
+}
+
+void EngineServices::unwatch()
+{
+    m_watchers.clear();
+    announce();
 }
 
 } // namespace quimo

@@ -10,17 +10,20 @@ namespace quimo {
 NotificationEngine::NotificationEngine(Clock *clock, QObject *parent)
     : QObject(parent), m_clock(clock ? clock : &Clock::system())
 {
+#define QUIMO_CONCERN_OBSERVE(name, type) m_##name.observe([this] { emit changed(Concern::name); });
+    QUIMO_ENGINE_CONCERNS(QUIMO_CONCERN_OBSERVE)
+#undef QUIMO_CONCERN_OBSERVE
 }
 
 NotificationEngine::~NotificationEngine()
 {
     // Watchers end their threads before the engine goes; late events of
     // theirs are addressed to the engine and dropped with it.
-    for (const auto &watcher : std::as_const(m_watchers))
+    for (const auto &watcher : std::as_const(m_services.watchers()))
         watcher->stop();
-    cancelTask(m_waitTimeoutTask);
-    cancelTask(m_processTask);
-    cancelTask(m_finderDrainTask);
+    cancelTask(m_choice.waitTimeoutTask());
+    m_tasks.cancel();
+    m_handoff.cancelDrain();
 }
 
 QDateTime NotificationEngine::distantPast()
@@ -30,11 +33,8 @@ QDateTime NotificationEngine::distantPast()
 
 void NotificationEngine::resumeStabilityWaiter()
 {
-    if (!m_stabilityWaiter)
-        return;
-    const OneShotSignal waiter = *m_stabilityWaiter;
-    setStabilityWaiter(std::nullopt);
-    waiter.resume({});
+    if (const auto waiter = m_arrival.takeStabilityWaiter())
+        waiter->resume({});
 }
 
 void NotificationEngine::startHotkey()

@@ -3,7 +3,9 @@
 #include "ArrivalQueueTray.h"
 #include "ChatRequest.h"
 #include "DetectedFile.h"
+#include "EngineDoors.h"
 #include "EngineLinks.h"
+#include "EngineState.h"
 #include "NotificationState.h"
 
 #include "agent/SortRun.h"
@@ -43,121 +45,55 @@ class InboxWatcher;
 class ModelContainer;
 struct InboxEvent;
 
-// The handle of a running engine task: cancelling it ends the task at its
-// next suspension. Equal only to itself.
-using TaskHandle = CancellationToken;
-
 // The one long-lived object behind every arriving file, every banner and
 // every hotkey question. It owns the state below; its behaviour lives in
 // files by concern (watching, events, queue, choice, groups, tray actions,
 // doors). Lives on the main thread; every method runs there.
 //
-// Observation: every field has a getter and a setter. A setter stores a value
-// equal to the current one silently when the field's type has equality
-// ("silent" below) and announces every other write through `changed(field)`;
-// fields without equality ("always") announce every write. `edit<Field>()`
-// changes a collection in place and announces it once.
-class NotificationEngine : public QObject
+// Its state is a few values by concern (EngineState.h), each changed only
+// by its own operations; a screen or the banner reaches the engine through
+// the narrow door of its own (EngineDoors.h).
+class NotificationEngine : public QObject,
+                           public TrayDoor,
+                           public StashDoor,
+                           public ScreenDoor,
+                           public HandoffDoor,
+                           public HotkeyDoor
 {
     Q_OBJECT
 public:
-    struct QueuedArrival {
-        QUuid id;
-        DetectedFile file;
-        std::optional<QUuid> groupID;
-        bool stable = false;
-        SortRequestOrigin origin = SortRequestOrigin::backgroundArrival;
-    };
-
-    enum class ArrivalChoice { speak, type, autoSort, stash, dismissed };
+    using QueuedArrival = quimo::QueuedArrival;
+    using ArrivalChoice = quimo::ArrivalChoice;
 
     using ResultPtr = std::shared_ptr<const ToolChatResult>;
     using ExchangeList = QList<std::shared_ptr<const ChatExchange>>;
     using WatcherList = QList<std::shared_ptr<InboxWatcher>>;
 
-    // name, Setter, type, initial value, same-value write
-#define QUIMO_ENGINE_FIELDS(X)                                                                                       \
-    X(currentState, setCurrentState, std::optional<NotificationState>, std::nullopt, always)                         \
-    X(isVisible, setIsVisible, bool, false, silent)                                                                  \
-    X(watchers, setWatchers, WatcherList, {}, always)                                                                \
-    X(dismissTask, setDismissTask, std::optional<TaskHandle>, std::nullopt, silent)                                  \
-    X(processTask, setProcessTask, std::optional<TaskHandle>, std::nullopt, silent)                                  \
-    X(copyDragActive, setCopyDragActive, bool, false, silent)                                                        \
-    X(queueDragGeneration, setQueueDragGeneration, std::optional<quint64>, std::nullopt, silent)                     \
-    X(bannerHovered, setBannerHovered, bool, false, silent)                                                          \
-    X(dismissAfterCopyDrag, setDismissAfterCopyDrag, bool, false, silent)                                            \
-    X(manualCaptureActive, setManualCaptureActive, bool, false, silent)                                              \
-    X(dataStore, setDataStore, std::shared_ptr<DataStore>, nullptr, always)                                          \
-    X(modelContainer, setModelContainer, std::shared_ptr<ModelContainer>, nullptr, silent)                           \
-    X(lastSortResult, setLastSortResult, ResultPtr, nullptr, always)                                                 \
-    X(lastSortResultSnapshot, setLastSortResultSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent)   \
-    X(lastSortResultEpoch, setLastSortResultEpoch, std::optional<quint64>, std::nullopt, silent)                     \
-    X(lastVaultBackups, setLastVaultBackups, QList<VaultBackupInfo>, {}, always)                                     \
-    X(lastVoiceTranscript, setLastVoiceTranscript, std::optional<QString>, std::nullopt, silent)                     \
-    X(lastDetectedFile, setLastDetectedFile, std::optional<DetectedFile>, std::nullopt, always)                      \
-    X(lastErrorRetryable, setLastErrorRetryable, bool, true, silent)                                                 \
-    X(pendingErrorRetryable, setPendingErrorRetryable, std::optional<bool>, std::nullopt, silent)                    \
-    X(lastStashURL, setLastStashURL, std::optional<QUrl>, std::nullopt, silent)                                      \
-    X(lastHotkeyResponseId, setLastHotkeyResponseId, std::optional<QString>, std::nullopt, silent)                   \
-    X(lastHotkeyResponseCreatedAt, setLastHotkeyResponseCreatedAt, std::optional<QDateTime>, std::nullopt, silent)   \
-    X(lastHotkeyResponseSnapshot, setLastHotkeyResponseSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
-    X(lastHotkeyResponseEpoch, setLastHotkeyResponseEpoch, std::optional<quint64>, std::nullopt, silent)             \
-    X(liveHotkeyThread, setLiveHotkeyThread, ExchangeList, {}, always)                                               \
-    X(visibleContinueContext, setVisibleContinueContext, std::optional<HotkeyContinuationContext>, std::nullopt, always) \
-    X(preFlightBackups, setPreFlightBackups, QHash<QString COMMA ChatFileMoveData>, {}, silent)                               \
-    X(pendingRetryContext, setPendingRetryContext, std::optional<QString>, std::nullopt, silent)                     \
-    X(pendingRetryContextSnapshot, setPendingRetryContextSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
-    X(pendingRetryContextEpoch, setPendingRetryContextEpoch, std::optional<quint64>, std::nullopt, silent)           \
-    X(currentFileStable, setCurrentFileStable, bool, false, silent)                                                  \
-    X(seenStablePaths, setSeenStablePaths, QSet<QString>, {}, silent)                                                \
-    X(stabilityWaiter, setStabilityWaiter, std::optional<OneShotSignal>, std::nullopt, always)                       \
-    X(arrivalQueue, setArrivalQueue, QList<QueuedArrival>, {}, always)                                               \
-    X(beyondQueue, setBeyondQueue, QList<QueuedArrival>, {}, always)                                                 \
-    X(queuePicking, setQueuePicking, std::optional<QSet<QUuid>>, std::nullopt, silent)                               \
-    X(activeGroup, setActiveGroup, QList<DetectedFile>, {}, always)                                                  \
-    X(activeGroupStablePaths, setActiveGroupStablePaths, QSet<QString>, {}, silent)                                  \
-    X(activeGroupOrigins, setActiveGroupOrigins, QHash<QString COMMA SortRequestOrigin>, {}, silent)                 \
-    X(currentFileOrigin, setCurrentFileOrigin, SortRequestOrigin, SortRequestOrigin::backgroundArrival, silent)      \
-    X(groupSortDispatched, setGroupSortDispatched, bool, false, silent)                                              \
-    X(lastBatchResult, setLastBatchResult, ResultPtr, nullptr, always)                                               \
-    X(lastBatchResultSnapshot, setLastBatchResultSnapshot, std::optional<FileContentSnapshot>, std::nullopt, silent) \
-    X(lastBatchResultEpoch, setLastBatchResultEpoch, std::optional<quint64>, std::nullopt, silent)                   \
-    X(pendingChatRequest, setPendingChatRequest, std::optional<ChatRequest>, std::nullopt, silent)                   \
-    X(isTypeMode, setIsTypeMode, bool, false, silent)                                                                \
-    X(typedText, setTypedText, QString, {}, silent)                                                                  \
-    X(typedTextContinuation, setTypedTextContinuation, std::optional<OneShot<std::optional<QString>>>, std::nullopt, always) \
-    X(pendingTypedTextSubmission, setPendingTypedTextSubmission, std::optional<QString>, std::nullopt, silent)       \
-    X(inputModeRevision, setInputModeRevision, quint64, 0, silent)                                                   \
-    X(remainingDismissTime, setRemainingDismissTime, double, 0.0, silent)                                            \
-    X(dismissStartTime, setDismissStartTime, std::optional<Clock::Duration>, std::nullopt, silent)                       \
-    X(notificationOperation, setNotificationOperation, std::shared_ptr<NotificationOperation>, nullptr, always)      \
-    X(interruptPending, setInterruptPending, bool, false, silent)                                                     \
-    X(hotkeyWaitActive, setHotkeyWaitActive, bool, false, silent)                                                    \
-    X(activityTool, setActivityTool, std::optional<QString>, std::nullopt, silent)                                   \
-    X(pendingFinderSortRequest, setPendingFinderSortRequest, std::optional<FinderSortRequest>, std::nullopt, always) \
-    X(finderRequestError, setFinderRequestError, std::optional<QString>, std::nullopt, silent)                       \
-    X(readingFinderRequest, setReadingFinderRequest, bool, false, silent)                                            \
-    X(finderDrainRequested, setFinderDrainRequested, bool, false, silent)                                            \
-    X(finderDrainTask, setFinderDrainTask, std::optional<TaskHandle>, std::nullopt, silent)                          \
-    X(lastFinderRequestRead, setLastFinderRequestRead, QDateTime, distantPast(), silent)                             \
-    X(arrivalChoiceContinuation, setArrivalChoiceContinuation, std::optional<OneShot<ArrivalChoice>>, std::nullopt, always) \
-    X(waitTimeoutTask, setWaitTimeoutTask, std::optional<TaskHandle>, std::nullopt, silent)                          \
-    X(stashingPaths, setStashingPaths, QSet<QString>, {}, silent)                                                    \
-    X(isUndoInFlight, setIsUndoInFlight, bool, false, silent)                                                        \
-    X(bannerGeneration, setBannerGeneration, quint64, 0, silent)                                                     \
-    X(completedUndoReceipts, setCompletedUndoReceipts, QHash<QUuid COMMA ChatFileMove>, {}, always)                  \
-    X(skipArrivalActive, setSkipArrivalActive, bool, false, silent)                                                  \
-    X(pendingRenamedFrom, setPendingRenamedFrom, std::optional<QString>, std::nullopt, silent)                       \
-    X(lastScheduledDuration, setLastScheduledDuration, double, 0.0, silent)                                          \
-    X(settingsPopoverOpen, setSettingsPopoverOpen, bool, false, silent)                                              \
-    X(referencedURLCache, setReferencedURLCache, QHash<QUuid COMMA QUrl>, {}, silent)
+    // The engine's state by concern (EngineState.h): every reader sees each
+    // value whole; only the value's own operations change it, and each change
+    // is announced once through `changed(concern)`.
+#define QUIMO_ENGINE_CONCERNS(X)                                                                                     \
+    X(banner, BannerShowing)                                                                                         \
+    X(queue, ArrivalQueueState)                                                                                      \
+    X(group, ActiveGroup)                                                                                            \
+    X(arrival, CurrentArrival)                                                                                       \
+    X(input, TypedInput)                                                                                             \
+    X(tasks, RunningTasks)                                                                                           \
+    X(choice, ChoiceWait)                                                                                            \
+    X(result, LastResult)                                                                                            \
+    X(hotkeyThread, HotkeyThread)                                                                                    \
+    X(handoff, FinderHandoff)                                                                                        \
+    X(undoState, UndoState)                                                                                          \
+    X(services, EngineServices)                                                                                      \
+    X(stashing, StashingPaths)                                                                                       \
+    X(chatRequest, PendingChatRequest)                                                                               \
+    X(manualCapture, ManualCapture)                                                                                  \
+    X(referencedURLs, ReferencedURLCache)
 
-#define COMMA ,
-    enum class Policy { silent, always };
-#define QUIMO_FIELD_ENUM(name, setter, type, init, policy) name,
-    enum class Field { QUIMO_ENGINE_FIELDS(QUIMO_FIELD_ENUM) };
-#undef QUIMO_FIELD_ENUM
-    Q_ENUM(Field)
+#define QUIMO_CONCERN_ENUM(name, type) name,
+    enum class Concern { QUIMO_ENGINE_CONCERNS(QUIMO_CONCERN_ENUM) };
+#undef QUIMO_CONCERN_ENUM
+    Q_ENUM(Concern)
 
     static constexpr int kQueueCap = 100;
     static constexpr int kBurstChunk = 25;
@@ -172,17 +108,10 @@ public:
 
     static QDateTime distantPast();
 
-#define QUIMO_FIELD_ACCESS(name, setter, type, init, policy)                                                        \
-    const type &name() const { return m_##name; }                                                                    \
-    void setter(type value) { assignField<Policy::policy>(m_##name, std::move(value), Field::name); }               \
-    template <typename Fn>                                                                                           \
-    void edit_##name(Fn &&fn)                                                                                        \
-    {                                                                                                                \
-        std::forward<Fn>(fn)(m_##name);                                                                              \
-        emit changed(Field::name);                                                                                   \
-    }
-    QUIMO_ENGINE_FIELDS(QUIMO_FIELD_ACCESS)
-#undef QUIMO_FIELD_ACCESS
+#define QUIMO_CONCERN_ACCESS(name, type)                                                                            \
+    const type &name() const { return m_##name; }
+    QUIMO_ENGINE_CONCERNS(QUIMO_CONCERN_ACCESS)
+#undef QUIMO_CONCERN_ACCESS
 
     // The engine's other flows (see ArrivalFlowLinks); not owned, may be null.
     void setFlowLinks(ArrivalFlowLinks *links) { m_flow = links; }
@@ -249,7 +178,8 @@ public:
     static QString resolvedArrivalMode();
 
     // ---- tray actions (EngineTrayActions.cpp) ----
-    ArrivalQueueActions makeQueueActions();
+    ArrivalQueueActions makeQueueActions() override;
+    const ArrivalQueueState &waitingFiles() const override { return m_queue; }
     void queueSortFirst(QUuid id);
     void queueTogglePick(QUuid id);
     void queueCommitPicking();
@@ -292,6 +222,9 @@ public:
     void submitTypedText(const QString &text);
     // A pending typed-text wait ends with no text.
     void cancelTypedTextSubmission();
+    // Every wait for the person ends: listening, typed text, the arrival
+    // choice and its time-out, and the wait for the file to settle.
+    void stopCapture();
     // A spoken instruction cleaned by the voice link (the project names of
     // permitted roots help it); typed or empty text as it is.
     QCoro::Task<std::optional<QString>> cleanedInstruction(CapturedInstruction input, std::vector<ProjectSnapshot> projects);
@@ -391,9 +324,9 @@ public:
     BannerWindowLink *bannerWindow() const { return m_window; }
 
     // ---- hotkey questions (built with the hotkey path; nothing happens until it is installed) ----
-    void startHotkey();
-    void startHotkeyFromVisibleAnswer();
-    void startHotkeyWithInput(const QString &inputMode);
+    void startHotkey() override;
+    void startHotkeyFromVisibleAnswer() override;
+    void startHotkeyWithInput(const QString &inputMode) override;
 
     // ---- the hotkey question flow and its follow-up context (EngineHotkey.cpp) ----
     // One chat turn of a question: (message, projects, memory lines, snapshot,
@@ -425,6 +358,8 @@ public:
     // Files handed in through the desktop's "ask" entry become the chat
     // window's next request.
     void handleServicesRequest(const ServicesRequest &request);
+    // The chat window took the waiting request.
+    void chatRequestTaken();
 
     // ---- file-manager hand-off (EngineFinderHandoff.cpp) ----
     // The doorbell is the session-bus signal `finderSortDoorbell`, split into
@@ -443,16 +378,17 @@ public:
     // Starts a drain when a doorbell waits and nothing blocks it.
     void scheduleFinderRequestDrain();
     // The confirmation sheet's actions.
-    void confirmFinderSortRequest();
-    void cancelFinderSortRequest();
+    void confirmFinderSortRequest() override;
+    void cancelFinderSortRequest() override;
+    const FinderHandoff &handoffRequest() const override { return m_handoff; }
 
     // ---- doors (EngineDoors.cpp) ----
     // Files the user handed over: those outside the inboxes are copied into
     // the vault and moved into the first inbox, then all are announced as
     // settled user requests.
-    void handleDroppedURLs(const QList<QUrl> &urls);
+    void handleDroppedURLs(const QList<QUrl> &urls) override;
     // A screen's request to sort one file now, in place of the banner.
-    void handleDetectedFileFromDashboard(const DetectedFile &file);
+    void handleDetectedFileFromDashboard(const DetectedFile &file) override;
 
     // ---- banner presentation: show (EngineShow.cpp) ----
     // The only way a state reaches the banner: advances the generation,
@@ -598,10 +534,10 @@ public:
     // The Stash choice of a group on the banner, members in banner order.
     void stashGroup(const QList<DetectedFile> &files);
     // The inbox card's Stash: no banner; returns at once.
-    void stashFromInbox(const DetectedFile &file);
+    void stashFromInbox(const DetectedFile &file) override;
     // The Stash screen's Sort: the file goes through the arrival banner
     // again; returns once that flow's work has ended.
-    QCoro::Task<void> handleStashFileAndWait(DetectedFile file);
+    QCoro::Task<void> handleStashFileAndWait(DetectedFile file) override;
     // The texts of a stash result.
     static QString stashedText(qint64 days);
     static QString groupStashedText(int count);
@@ -623,13 +559,18 @@ public:
     QCoro::Task<void> recordChatMoveResult(ToolChatResult result, std::vector<ProjectSnapshot> projects);
 
 signals:
-    void changed(quimo::NotificationEngine::Field field);
+    void changed(quimo::NotificationEngine::Concern concern);
     // The application should come forward with its main window, which shows
     // the hand-off confirmation.
     void activationRequested();
 
 private slots:
     void finderDoorbellRang();
+
+private:
+    // The spoken capture lives beside the engine and owns `manualCapture`.
+    friend class EngineVoiceCapture;
+    friend struct EngineTestAccess; // a test sets a scenario up directly
 
 private:
     // Runs the countdown for `seconds`, or arms it while something holds the
@@ -653,19 +594,6 @@ private:
             }
         };
     };
-    template <Policy P, typename T>
-    void assignField(T &slot, T value, Field field)
-    {
-        if constexpr (P == Policy::silent) {
-            if (slot == value) {
-                slot = std::move(value);
-                return;
-            }
-        }
-        slot = std::move(value);
-        emit changed(field);
-    }
-
     void cancelTask(const std::optional<TaskHandle> &task) const
     {
         if (task)
@@ -755,9 +683,9 @@ private:
                                             std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> ready, quint64 generation);
     static QCoro::Task<void> inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file);
 
-#define QUIMO_FIELD_STORAGE(name, setter, type, init, policy) type m_##name = init;
-    QUIMO_ENGINE_FIELDS(QUIMO_FIELD_STORAGE)
-#undef QUIMO_FIELD_STORAGE
+#define QUIMO_CONCERN_STORAGE(name, type) type m_##name;
+    QUIMO_ENGINE_CONCERNS(QUIMO_CONCERN_STORAGE)
+#undef QUIMO_CONCERN_STORAGE
 
     Clock *m_clock;
     ArrivalFlowLinks *m_flow = nullptr;

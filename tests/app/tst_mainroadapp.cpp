@@ -3,6 +3,7 @@
 // real banner panel shows it, the real sort agent asks the service, the file
 // is moved and recorded, and the user clicks the banner's controls.
 
+#include "arrival/EngineTestAccess.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
@@ -239,7 +240,7 @@ private slots:
         // Offered again, the sort controls are back on the card.
         QVERIFY(!banner()->arrivalPills().isEmpty());
         m_app->arrivalEngine().dismiss();
-        QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().currentState() && !m_app->bannerWindow().isUp(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().banner().currentState() && !m_app->bannerWindow().isUp(), 5000);
     }
 
     // The service moves one file, then goes quiet; Stop ends the sort, the
@@ -275,7 +276,7 @@ private slots:
         QVERIFY(!sheet->property("opened").toBool());
         const QString file = H(QStringLiteral("Documents/handed.pdf"));
         touch(file, "pdf");
-        m_app->arrivalEngine().setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {file}});
+        testAccess(m_app->arrivalEngine()).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {file}});
         QTRY_VERIFY(sheet->property("opened").toBool());
         auto *view = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortView"));
         QVERIFY(view);

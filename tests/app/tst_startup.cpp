@@ -167,7 +167,7 @@ QString writeFile(const QString &path)
 
 void syncWatchers(const NotificationEngine &engine)
 {
-    for (const auto &watcher : engine.watchers())
+    for (const auto &watcher : engine.services().watchers())
         watcher->sync();
 }
 
@@ -380,21 +380,21 @@ private slots:
         links.hotkey = &hotkey;
         OperationalQuimoApp app(container(), links, {});
         app.contentShown();
-        QVERIFY(engine.watchers().isEmpty());
+        QVERIFY(engine.services().watchers().isEmpty());
 
         app.settings().setOnboardingComplete(true);
-        QTRY_COMPARE(engine.watchers().size(), 1);
-        QCOMPARE(engine.watchers().first()->directory(), downloads);
-        QCOMPARE(engine.modelContainer(), app.container());
-        QVERIFY(engine.dataStore());
+        QTRY_COMPARE(engine.services().watchers().size(), 1);
+        QCOMPARE(engine.services().watchers().first()->directory(), downloads);
+        QCOMPARE(engine.services().modelContainer(), app.container());
+        QVERIFY(engine.services().dataStore());
         syncWatchers(engine);
         writeFile(downloads + QStringLiteral("/report.txt"));
         QTRY_COMPARE(flow.appeared, QStringList{QStringLiteral("report.txt")});
 
         app.settings().setInboxPaths({QStringLiteral("~/Desktop")});
         app.settings().onInboxPathsChanged();
-        QCOMPARE(engine.watchers().size(), 1);
-        QCOMPARE(engine.watchers().first()->directory(), desktop);
+        QCOMPARE(engine.services().watchers().size(), 1);
+        QCOMPARE(engine.services().watchers().first()->directory(), desktop);
         syncWatchers(engine);
         writeFile(downloads + QStringLiteral("/left.txt"));
         writeFile(desktop + QStringLiteral("/photo.txt"));
@@ -402,9 +402,9 @@ private slots:
 
         const QString note = writeFile(home->home() + QStringLiteral("/Documents/note.txt"));
         QCOMPARE(app.finderServiceHandler().askQuimo({note}), FinderServiceHandler::Outcome::Posted);
-        QVERIFY(engine.pendingChatRequest());
-        QCOMPARE(engine.pendingChatRequest()->filename, QStringLiteral("note.txt"));
-        QCOMPARE(engine.pendingChatRequest()->attachmentURLs, std::optional(QList<QUrl>{QUrl::fromLocalFile(note)}));
+        QVERIFY(engine.chatRequest().request());
+        QCOMPARE(engine.chatRequest().request()->filename, QStringLiteral("note.txt"));
+        QCOMPARE(engine.chatRequest().request()->attachmentURLs, std::optional(QList<QUrl>{QUrl::fromLocalFile(note)}));
 
         hotkey.action();
         arrival.startHotkey();

@@ -81,7 +81,7 @@ struct BannerRig : SortRig {
     QStringList queueNames() const
     {
         QStringList names;
-        for (const auto &e : engine.arrivalQueue())
+        for (const auto &e : engine.queue().arrivalQueue())
             names << e.file.filename;
         return names;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineTestAccess.h"
 #include "ArrivalFixture.h"
 
 #include "arrival/NotificationEngine.h"
@@ -84,29 +85,27 @@ struct FakeFlow : ArrivalFlowLinks {
         if (!skipBatchIntercept) {
             if (engine->isKnown(file))
                 return;
-            if (engine->isBannerBusy() || !engine->arrivalQueue().isEmpty()) {
+            if (engine->isBannerBusy() || !engine->queue().arrivalQueue().isEmpty()) {
                 engine->enqueue({file}, std::nullopt, knownStable, origin);
                 return;
             }
         }
-        engine->setLastDetectedFile(file);
-        engine->setCurrentFileStable(knownStable);
-        engine->setCurrentFileOrigin(origin);
+        testAccess(*engine).took(file, knownStable, origin);
         show(BannerState::awaitingChoice{file.filename, file.fileExtension, !knownStable});
     }
     void cancelInFlightSingleSort() override
     {
         calls << QStringLiteral("cancelInFlightSingleSort");
         engine->cancelWaitTimeout();
-        if (engine->processTask())
-            engine->processTask()->cancel();
+        if (engine->tasks().processTask())
+            engine->tasks().processTask()->cancel();
         engine->resolveArrivalChoice(NotificationEngine::ArrivalChoice::dismissed);
     }
     void startAllAtOnceBatchTask(const QList<DetectedFile> &files, GroupCapture capture, bool explicitRequest) override
     {
         static const char *names[] = {"spoken", "typed", "none"};
         calls << QStringLiteral("batch %1 %2 explicit=%3").arg(files.size()).arg(names[int(capture)]).arg(explicitRequest);
-        engine->setGroupSortDispatched(true);
+        testAccess(*engine).groupDispatched();
         show(BannerState::batchProcessing{int(files.size()), std::nullopt});
     }
     std::shared_ptr<NotificationOperation> makeOperation(const QList<QUrl> &, const QSet<QString> &) override
@@ -117,30 +116,21 @@ struct FakeFlow : ArrivalFlowLinks {
     void show(const NotificationState &state) override
     {
         shown << describe(state);
-        engine->setBannerGeneration(engine->bannerGeneration() + 1);
-        engine->setCurrentState(state);
-        engine->setIsVisible(true);
+        testAccess(*engine).presented(state);
     }
     void dismiss() override
     {
         calls << QStringLiteral("dismiss");
-        engine->setBannerGeneration(engine->bannerGeneration() + 1);
+        testAccess(*engine).leaving();
         engine->cancelWaitTimeout();
         engine->resolveArrivalChoice(NotificationEngine::ArrivalChoice::dismissed);
-        engine->setActiveGroup({});
-        engine->setActiveGroupStablePaths({});
-        engine->setGroupSortDispatched(false);
-        if (engine->processTask())
-            engine->processTask()->cancel();
-        engine->setIsVisible(false);
-        engine->setCurrentState(std::nullopt);
-        engine->setLastDetectedFile(std::nullopt);
+        testAccess(*engine).removed();
         engine->advanceQueueIfIdle();
     }
     void copyDragChanged(bool active) override
     {
         calls << QStringLiteral("copyDragChanged %1").arg(active);
-        engine->setCopyDragActive(active);
+        testAccess(*engine).copyDrag(active);
     }
     void stashGroup(const QList<DetectedFile> &files) override { calls << QStringLiteral("stashGroup %1").arg(files.size()); }
     void cancelTypedTextSubmission() override { calls << QStringLiteral("cancelTypedTextSubmission"); }
@@ -217,7 +207,7 @@ struct EngineRig {
     QStringList queueNames() const
     {
         QStringList names;
-        for (const auto &e : engine.arrivalQueue())
+        for (const auto &e : engine.queue().arrivalQueue())
             names << e.file.filename;
         return names;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineTestAccess.h"
 #include "EngineFixture.h"
 
 #include "../files/FilesFixture.h"
@@ -48,26 +49,17 @@ struct RecordingBanner : EngineFlowLinks {
     void show(const NotificationState &state) override
     {
         states << text(state);
-        m_engine.setBannerGeneration(m_engine.bannerGeneration() + 1);
-        m_engine.setCurrentState(state);
-        m_engine.setIsVisible(true);
+        testAccess(m_engine).presented(state);
     }
     void dismiss() override
     {
         calls << QStringLiteral("dismiss");
         states << QStringLiteral("(dismissed)");
-        m_engine.setBannerGeneration(m_engine.bannerGeneration() + 1);
+        testAccess(m_engine).leaving();
         m_engine.cancelWaitTimeout();
         m_engine.resolveArrivalChoice(NotificationEngine::ArrivalChoice::dismissed);
-        m_engine.setActiveGroup({});
-        m_engine.setActiveGroupStablePaths({});
-        m_engine.setGroupSortDispatched(false);
-        if (m_engine.processTask())
-            m_engine.processTask()->cancel();
-        m_engine.setNotificationOperation(nullptr);
-        m_engine.setIsVisible(false);
-        m_engine.setCurrentState(std::nullopt);
-        m_engine.setLastDetectedFile(std::nullopt);
+        testAccess(m_engine).unbound();
+        testAccess(m_engine).removed();
         m_engine.advanceQueueIfIdle();
     }
     void scheduleAutoDismiss(double seconds, bool scaled) override
@@ -255,12 +247,12 @@ struct SortRig {
         engine.setWindow(&window);
         engine.setDragCopy(&dragCopy);
         engine.setSpeech(&speech);
-        engine.setDataStore(std::make_shared<DataStore>(container));
+        testAccess(engine).setDataStore(std::make_shared<DataStore>(container));
         engine.setSortAgent(agent.call());
     }
     ~SortRig()
     {
-        engine.setDataStore(nullptr);
+        testAccess(engine).setDataStore(nullptr);
         ChatMoveJournalCore::setRecoversOwnMovesForTesting(false);
         DataStoreFileServices::install(nullptr);
         ChatMoveJournalServices::install(nullptr);
@@ -284,12 +276,12 @@ struct SortRig {
     }
     bool flowEnded()
     {
-        return waitUntil([&] { return !engine.processTask() || engine.processTask()->isCancelled() || isResult(); });
+        return waitUntil([&] { return !engine.tasks().processTask() || engine.tasks().processTask()->isCancelled() || isResult(); });
     }
     bool isResult() const
     {
-        return isState<BannerState::done>(engine.currentState()) || isState<BannerState::error>(engine.currentState())
-            || isState<BannerState::batchDone>(engine.currentState());
+        return isState<BannerState::done>(engine.banner().currentState()) || isState<BannerState::error>(engine.banner().currentState())
+            || isState<BannerState::batchDone>(engine.banner().currentState());
     }
 };
 

@@ -2,6 +2,7 @@
 // temporary inbox, with the later flows (single-file sort, banner, voice)
 // played by small fakes.
 
+#include "EngineTestAccess.h"
 #include "EngineFixture.h"
 
 #include "support/LogCapture.h"
@@ -12,7 +13,7 @@ using namespace quimo;
 using namespace quimo::test;
 using namespace std::chrono_literals;
 using Choice = NotificationEngine::ArrivalChoice;
-using EngineField = NotificationEngine::Field;
+using Concern = NotificationEngine::Concern;
 
 namespace {
 
@@ -27,11 +28,11 @@ QCoro::Task<void> waitStable(OneShotSignal waiter, bool *resumed)
     *resumed = true;
 }
 
-int fieldChanges(const QSignalSpy &spy, EngineField field)
+int changesOf(const QSignalSpy &spy, Concern concern)
 {
     int n = 0;
     for (const auto &args : spy)
-        n += args.at(0).value<EngineField>() == field;
+        n += args.at(0).value<Concern>() == concern;
     return n;
 }
 
@@ -57,50 +58,36 @@ private slots:
     {
         EngineRig rig;
         const NotificationEngine &e = rig.engine;
-        QVERIFY(!e.currentState());
-        QVERIFY(!e.isVisible());
-        QVERIFY(e.arrivalQueue().isEmpty());
-        QVERIFY(e.activeGroup().isEmpty());
-        QVERIFY(e.lastErrorRetryable());
-        QVERIFY(!e.pendingErrorRetryable());
-        QVERIFY(e.typedText().isEmpty());
-        QCOMPARE(e.lastFinderRequestRead().date().year(), 1);
-        QCOMPARE(e.currentFileOrigin(), SortRequestOrigin::backgroundArrival);
-        QVERIFY(!e.lastSortResultEpoch() && !e.lastBatchResultEpoch() && !e.pendingRetryContextEpoch());
+        QVERIFY(!e.banner().currentState());
+        QVERIFY(!e.banner().isVisible());
+        QVERIFY(e.queue().arrivalQueue().isEmpty());
+        QVERIFY(e.group().members().isEmpty());
+        QVERIFY(e.result().errorRetryable());
+        QVERIFY(!e.result().pendingErrorRetryable());
+        QVERIFY(e.input().typedText().isEmpty());
+        QCOMPARE(e.handoff().lastFinderRequestRead().date().year(), 1);
+        QCOMPARE(e.arrival().currentFileOrigin(), SortRequestOrigin::backgroundArrival);
+        QVERIFY(!e.result().sort().epoch && !e.result().batch().epoch && !e.result().retryContext().epoch);
     }
 
-    void sameValueWritesFollowTheFieldsEquality()
+    // One change of a value is announced once, whichever of its parts changed.
+    void eachChangeOfAValueIsAnnouncedOnce()
     {
         EngineRig rig;
         NotificationEngine &e = rig.engine;
         QSignalSpy spy(&e, &NotificationEngine::changed);
-        e.setIsVisible(false);
-        QCOMPARE(fieldChanges(spy, EngineField::isVisible), 0);
-        e.setIsVisible(true);
-        QCOMPARE(fieldChanges(spy, EngineField::isVisible), 1);
-
-        e.setCurrentState(BannerState::hotkeyListening{});
-        e.setCurrentState(BannerState::hotkeyListening{});
-        QCOMPARE(fieldChanges(spy, EngineField::currentState), 2);
-
-        e.setQueuePicking(std::nullopt);
-        QCOMPARE(fieldChanges(spy, EngineField::queuePicking), 0);
-        e.setQueuePicking(QSet<QUuid>{});
-        QCOMPARE(fieldChanges(spy, EngineField::queuePicking), 1);
-
         e.enqueue({rig.file(QStringLiteral("a.txt"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
+        QCOMPARE(changesOf(spy, Concern::queue), 1);
         spy.clear();
         e.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/a.txt")));
-        QCOMPARE(fieldChanges(spy, EngineField::arrivalQueue), 1);
-        QVERIFY(e.arrivalQueue().first().stable);
+        QCOMPARE(changesOf(spy, Concern::queue), 1);
+        QVERIFY(e.queue().arrivalQueue().first().stable);
+        QCOMPARE(spy.size(), 1);
 
-        const TaskHandle task;
-        e.setProcessTask(task);
         spy.clear();
-        e.setProcessTask(task);
-        QCOMPARE(fieldChanges(spy, EngineField::processTask), 0);
-        e.setProcessTask(TaskHandle());
-        QCOMPARE(fieldChanges(spy, EngineField::processTask), 1);
+        e.queueClear();
+        QCOMPARE(changesOf(spy, Concern::queue), 1);
+        QVERIFY(e.queue().arrivalQueue().isEmpty());
     }
 
     void stabilityWaiterResumesOnce()
@@ -108,13 +95,13 @@ private slots:
         EngineRig rig;
         rig.engine.resumeStabilityWaiter(); // none installed: nothing
         OneShotSignal waiter;
-        rig.engine.setStabilityWaiter(waiter);
+        testAccess(rig.engine).setStabilityWaiter(waiter);
         bool resumed = false;
         waitStable(waiter, &resumed);
         rig.engine.resumeStabilityWaiter();
         rig.engine.resumeStabilityWaiter();
         QTRY_VERIFY(resumed);
-        QVERIFY(!rig.engine.stabilityWaiter());
+        QVERIFY(!rig.engine.arrival().stabilityWaiter());
     }
 
     void chatRequestEquality()
@@ -131,11 +118,11 @@ private slots:
 
         EngineRig rig;
         QSignalSpy spy(&rig.engine, &NotificationEngine::changed);
-        rig.engine.setPendingChatRequest(std::nullopt);
-        rig.engine.setPendingChatRequest(a);
-        rig.engine.setPendingChatRequest(b); // equal: stored silently
-        QCOMPARE(fieldChanges(spy, EngineField::pendingChatRequest), 1);
-        QCOMPARE(rig.engine.pendingChatRequest()->suggestionPrompt, QStringLiteral("other"));
+        testAccess(rig.engine).setPendingChatRequest(std::nullopt);
+        testAccess(rig.engine).setPendingChatRequest(a);
+        testAccess(rig.engine).setPendingChatRequest(b); // equal: stored silently
+        QCOMPARE(changesOf(spy, Concern::chatRequest), 1);
+        QCOMPARE(rig.engine.chatRequest().request()->suggestionPrompt, QStringLiteral("other"));
 
         HotkeyContinuationContext context;
         QCOMPARE(context.message(QStringLiteral("why?")), QStringLiteral("why?"));
@@ -191,7 +178,7 @@ private slots:
         LogCapture log;
         rig.engine.enqueue(rig.files(QStringLiteral("f"), 99), std::nullopt, false, SortRequestOrigin::backgroundArrival);
         rig.engine.enqueue(rig.files(QStringLiteral("g"), 3), QUuid::createUuid(), false, SortRequestOrigin::backgroundArrival);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 100);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 100);
         QCOMPARE(rig.queueNames().last(), QStringLiteral("g1.txt"));
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: queue full — 2 file(s) wait beyond it (2 in all)")));
         QCOMPARE(rig.window.rows.size(), 100);
@@ -199,14 +186,14 @@ private slots:
         QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/g2.txt"))));
 
         rig.engine.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/g3.txt")));
-        rig.engine.queueRemove(rig.engine.arrivalQueue().first().id);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 100);
+        rig.engine.queueRemove(rig.engine.queue().arrivalQueue().first().id);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 100);
         QCOMPARE(rig.queueNames().last(), QStringLiteral("g2.txt"));
         QCOMPARE(rig.window.beyond, 1);
-        QCOMPARE(rig.engine.arrivalQueue().last().groupID, rig.engine.arrivalQueue().at(98).groupID); // still one group
-        rig.engine.queueRemove(rig.engine.arrivalQueue().first().id);
+        QCOMPARE(rig.engine.queue().arrivalQueue().last().groupID, rig.engine.queue().arrivalQueue().at(98).groupID); // still one group
+        rig.engine.queueRemove(rig.engine.queue().arrivalQueue().first().id);
         QCOMPARE(rig.queueNames().last(), QStringLiteral("g3.txt"));
-        QVERIFY(rig.engine.arrivalQueue().last().stable); // settled while it waited beyond
+        QVERIFY(rig.engine.queue().arrivalQueue().last().stable); // settled while it waited beyond
         QCOMPARE(rig.window.beyond, 0);
     }
 
@@ -215,12 +202,12 @@ private slots:
         EngineRig rig;
         const DetectedFile a = rig.file(QStringLiteral("a.txt"));
         rig.engine.handleFileStable(a); // not held: banked
-        QVERIFY(rig.engine.seenStablePaths().contains(a.path()));
+        QVERIFY(rig.engine.arrival().seenStablePaths().contains(a.path()));
         rig.engine.enqueue({a, a}, std::nullopt, false, SortRequestOrigin::userRequest);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 1);
-        QVERIFY(rig.engine.arrivalQueue().first().stable);
-        QCOMPARE(rig.engine.arrivalQueue().first().origin, SortRequestOrigin::userRequest);
-        QVERIFY(rig.engine.seenStablePaths().isEmpty());
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 1);
+        QVERIFY(rig.engine.queue().arrivalQueue().first().stable);
+        QCOMPARE(rig.engine.queue().arrivalQueue().first().origin, SortRequestOrigin::userRequest);
+        QVERIFY(rig.engine.arrival().seenStablePaths().isEmpty());
         QCOMPARE(rig.window.rows.first().isDownloading, false);
     }
 
@@ -249,11 +236,11 @@ private slots:
             BannerState::batchPrompt{}, BannerState::batchListening{}, BannerState::batchProcessing{}, BannerState::batchDone{},
             BannerState::dropRejected{}, BannerState::hotkeyListening{}};
         EngineRig rig;
-        rig.engine.setCurrentState(states[stateIndex]);
-        rig.engine.setIsVisible(visible);
+        testAccess(rig.engine).setCurrentState(states[stateIndex]);
+        testAccess(rig.engine).setIsVisible(visible);
         QCOMPARE(rig.engine.isBannerBusy(), busy);
-        rig.engine.setIsVisible(false);
-        rig.engine.setInterruptPending(true);
+        testAccess(rig.engine).setIsVisible(false);
+        testAccess(rig.engine).setInterruptPending(true);
         QVERIFY(rig.engine.isBannerBusy());
     }
 
@@ -267,18 +254,18 @@ private slots:
         rig.engine.enqueue({files[1]}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         rig.engine.enqueue({files[2]}, g, false, SortRequestOrigin::backgroundArrival);
         rig.engine.enqueue({files[3]}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
-        rig.engine.setQueuePicking(QSet<QUuid>{rig.engine.arrivalQueue().at(1).id});
+        testAccess(rig.engine).setQueuePicking(QSet<QUuid>{rig.engine.queue().arrivalQueue().at(1).id});
         rig.engine.advanceQueueIfIdle();
         QCOMPARE(rig.queueNames(), (QStringList{QStringLiteral("q2.txt"), QStringLiteral("q4.txt")}));
-        QVERIFY(!rig.engine.queuePicking());
+        QVERIFY(!rig.engine.queue().queuePicking());
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("groupAwaitingChoice q1.txt,q3.txt"));
-        QCOMPARE(rig.engine.activeGroupStablePaths(), QSet<QString>{files[0].path()});
-        QCOMPARE(rig.engine.activeGroupOrigins().value(files[0].path()), SortRequestOrigin::userRequest);
+        QCOMPARE(rig.engine.group().stablePaths(), QSet<QString>{files[0].path()});
+        QCOMPARE(rig.engine.group().origins().value(files[0].path()), SortRequestOrigin::userRequest);
 
         // Nothing advances while a group is on the banner.
-        rig.engine.setIsVisible(false);
+        testAccess(rig.engine).setIsVisible(false);
         rig.engine.advanceQueueIfIdle();
-        QCOMPARE(rig.engine.arrivalQueue().size(), 2);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 2);
 
         // A single head leaves only its own id in the pick set.
         rig.flow.dismiss();
@@ -299,7 +286,7 @@ private slots:
         rig.engine.advanceQueueIfIdle();
         QCOMPARE(rig.flow.calls.size(), 1);
         QVERIFY(rig.flow.calls.first().startsWith(QLatin1String("appeared next.txt skip=1 stable=1")));
-        QVERIFY(rig.engine.arrivalQueue().isEmpty());
+        QVERIFY(rig.engine.queue().arrivalQueue().isEmpty());
     }
 
     // ---- arrival events ----
@@ -309,14 +296,14 @@ private slots:
         EngineRig rig;
         setMode(QStringLiteral("wait"));
         rig.engine.handleBurstAppeared(rig.files(QStringLiteral("b"), 26), false, SortRequestOrigin::backgroundArrival);
-        QCOMPARE(rig.engine.activeGroup().size(), 25);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 1);
-        QVERIFY(rig.engine.arrivalQueue().first().groupID);
-        QVERIFY(rig.engine.activeGroupStablePaths().isEmpty());
+        QCOMPARE(rig.engine.group().members().size(), 25);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 1);
+        QVERIFY(rig.engine.queue().arrivalQueue().first().groupID);
+        QVERIFY(rig.engine.group().stablePaths().isEmpty());
         QVERIFY(rig.flow.shown.last().startsWith(QLatin1String("groupAwaitingChoice b1.txt,b2.txt")));
 
         // Known files are dropped; what is left of a burst may be one file.
-        rig.engine.handleBurstAppeared({rig.engine.activeGroup().first(), rig.file(QStringLiteral("solo.txt"))}, false,
+        rig.engine.handleBurstAppeared({rig.engine.group().members().first(), rig.file(QStringLiteral("solo.txt"))}, false,
                                        SortRequestOrigin::backgroundArrival);
         QVERIFY(rig.flow.calls.last().startsWith(QLatin1String("appeared solo.txt skip=0 stable=0 force=0")));
         QCOMPARE(rig.queueNames().last(), QStringLiteral("solo.txt"));
@@ -327,12 +314,12 @@ private slots:
         EngineRig rig;
         rig.engine.enqueue({rig.file(QStringLiteral("first.txt"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         rig.engine.handleBurstAppeared(rig.files(QStringLiteral("d"), 3), true, SortRequestOrigin::userRequest);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 4);
-        QVERIFY(rig.engine.activeGroup().isEmpty());
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 4);
+        QVERIFY(rig.engine.group().members().isEmpty());
         QVERIFY(rig.flow.shown.isEmpty());
-        const auto group = rig.engine.arrivalQueue().at(1).groupID;
-        QVERIFY(group && rig.engine.arrivalQueue().at(3).groupID == group);
-        QVERIFY(rig.engine.arrivalQueue().at(3).stable);
+        const auto group = rig.engine.queue().arrivalQueue().at(1).groupID;
+        QVERIFY(group && rig.engine.queue().arrivalQueue().at(3).groupID == group);
+        QVERIFY(rig.engine.queue().arrivalQueue().at(3).stable);
     }
 
     void settledFilesAreMarkedAndBackedUp()
@@ -344,10 +331,10 @@ private slots:
         const DetectedFile queued = rig.file(QStringLiteral("queued.txt"));
         rig.engine.enqueue({queued}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         rig.engine.handleFileStable(queued);
-        QVERIFY(rig.engine.arrivalQueue().first().stable);
+        QVERIFY(rig.engine.queue().arrivalQueue().first().stable);
         QVERIFY(!rig.window.rows.first().isDownloading);
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: STABLE — queued file")));
-        rig.engine.setArrivalQueue({});
+        testAccess(rig.engine).setArrivalQueue({});
 
         // The current file: the downloading flag clears, one copy per
         // settled event (the newest kept, the one it replaces gone), then
@@ -355,18 +342,18 @@ private slots:
         const DetectedFile current = rig.file(QStringLiteral("current.pdf"), QByteArray(5000, 'c'));
         rig.flow.handleFileAppeared(current, false, false, false, SortRequestOrigin::backgroundArrival);
         OneShotSignal waiter;
-        rig.engine.setStabilityWaiter(waiter);
+        testAccess(rig.engine).setStabilityWaiter(waiter);
         bool resumed = false;
         waitStable(waiter, &resumed);
         rig.engine.handleFileStable(current);
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("awaitingChoice current.pdf"));
-        QVERIFY(rig.engine.currentFileStable());
+        QVERIFY(rig.engine.arrival().currentFileStable());
         QTRY_VERIFY(resumed);
-        QVERIFY(rig.engine.preFlightBackups().contains(current.path()));
+        QVERIFY(rig.engine.arrival().preFlightBackups().contains(current.path()));
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: pre-flight backed up file to vault")));
-        const QString firstCopy = rig.engine.preFlightBackups().value(current.path()).vaultFilename;
+        const QString firstCopy = rig.engine.arrival().preFlightBackups().value(current.path()).vaultFilename;
         rig.engine.handleFileStable(current);
-        QTRY_VERIFY(rig.engine.preFlightBackups().value(current.path()).vaultFilename != firstCopy);
+        QTRY_VERIFY(rig.engine.arrival().preFlightBackups().value(current.path()).vaultFilename != firstCopy);
         QTRY_COMPARE(vaultEntries().size(), 1);
 
         // A group member: one copy, however often it settles.
@@ -374,7 +361,7 @@ private slots:
         const auto group = rig.files(QStringLiteral("m"), 2);
         rig.engine.activateGroup(group, {}, true, {});
         rig.engine.handleFileStable(group[0]);
-        QTRY_VERIFY(rig.engine.preFlightBackups().contains(group[0].path()));
+        QTRY_VERIFY(rig.engine.arrival().preFlightBackups().contains(group[0].path()));
         rig.engine.handleFileStable(group[0]);
         QTest::qWait(100);
         QCOMPARE(vaultEntries().size(), 2);
@@ -390,12 +377,12 @@ private slots:
         rig.flow.handleFileAppeared(current, false, false, false, SortRequestOrigin::backgroundArrival);
         QFile::remove(current.path()); // the copy will fail
         OneShotSignal waiter;
-        rig.engine.setStabilityWaiter(waiter);
+        testAccess(rig.engine).setStabilityWaiter(waiter);
         bool resumed = false;
         waitStable(waiter, &resumed);
         rig.engine.handleFileStable(current);
         QTRY_VERIFY(resumed);
-        QVERIFY(rig.engine.preFlightBackups().isEmpty());
+        QVERIFY(rig.engine.arrival().preFlightBackups().isEmpty());
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: pre-flight backup FAILED — sort will proceed without rescue path")));
     }
 
@@ -404,7 +391,7 @@ private slots:
         EngineRig rig;
         for (const DetectedFile &f : rig.files(QStringLiteral("s"), 65))
             rig.engine.handleFileStable(f);
-        QCOMPARE(rig.engine.seenStablePaths().size(), 64);
+        QCOMPARE(rig.engine.arrival().seenStablePaths().size(), 64);
     }
 
     void lostFiles()
@@ -415,10 +402,10 @@ private slots:
         // Queued: every entry of the path goes and picking ends.
         const DetectedFile queued = rig.file(QStringLiteral("queued.txt"));
         rig.engine.enqueue({queued}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
-        rig.engine.setQueuePicking(QSet<QUuid>{rig.engine.arrivalQueue().first().id});
+        testAccess(rig.engine).setQueuePicking(QSet<QUuid>{rig.engine.queue().arrivalQueue().first().id});
         rig.engine.handleFileLost(queued.url);
-        QVERIFY(rig.engine.arrivalQueue().isEmpty());
-        QVERIFY(!rig.engine.queuePicking());
+        QVERIFY(rig.engine.queue().arrivalQueue().isEmpty());
+        QVERIFY(!rig.engine.queue().queuePicking());
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST — removed from queue")));
 
         // Group members: the prompt shrinks, then the banner goes.
@@ -426,7 +413,7 @@ private slots:
         rig.engine.activateGroup(group, {}, false, {});
         rig.engine.handleFileLost(group[0].url);
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("groupAwaitingChoice g2.txt,g3.txt"));
-        QCOMPARE(rig.engine.lastDetectedFile()->filename, QStringLiteral("g2.txt"));
+        QCOMPARE(rig.engine.arrival().lastDetectedFile()->filename, QStringLiteral("g2.txt"));
         QCOMPARE(rig.flow.operation->withdrawn, QStringList{group[0].path()});
         QVERIFY(rig.dragCopy.calls.contains(QStringLiteral("retain 2")));
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST — removed from active group (2 left)")));
@@ -434,7 +421,7 @@ private slots:
         rig.engine.handleFileLost(group[2].url);
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST — last group member, dismissing")));
         QCOMPARE(rig.flow.calls.last(), QStringLiteral("dismiss"));
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
 
         // The current file.
         const DetectedFile current = rig.file(QStringLiteral("current.txt"));
@@ -443,7 +430,7 @@ private slots:
         rig.engine.handleFileLost(current.url);
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST")));
         QCOMPARE(rig.speech.stops, stops + 1);
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
 
         rig.engine.handleFileLost(QUrl::fromLocalFile(rig.inbox + QStringLiteral("/other.txt")));
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST — stale path mismatch, ignoring")));
@@ -453,7 +440,7 @@ private slots:
         rig.engine.enqueue({dragged}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         rig.dragCopy.ownedLosses.insert(dragged.path());
         rig.engine.handleFileLost(dragged.url);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 1);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 1);
     }
 
     void vanishedFiles()
@@ -461,19 +448,19 @@ private slots:
         EngineRig rig;
         const DetectedFile current = rig.file(QStringLiteral("current.txt"));
         rig.flow.handleFileAppeared(current, false, true, false, SortRequestOrigin::backgroundArrival);
-        rig.engine.setCurrentState(BannerState::processing{current.filename, current.fileExtension, std::nullopt});
+        testAccess(rig.engine).setCurrentState(BannerState::processing{current.filename, current.fileExtension, std::nullopt});
         rig.engine.handleFileVanished(current.url); // moved by its own sort
-        QVERIFY(rig.engine.isVisible());
-        rig.engine.setCurrentState(BannerState::awaitingChoice{current.filename, current.fileExtension, false});
+        QVERIFY(rig.engine.banner().isVisible());
+        testAccess(rig.engine).setCurrentState(BannerState::awaitingChoice{current.filename, current.fileExtension, false});
         rig.engine.handleFileVanished(current.url);
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
 
         setMode(QStringLiteral("skip"));
         const auto group = rig.files(QStringLiteral("v"), 2);
         rig.engine.activateGroup(group, {}, false, {});
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("batchProcessing 2"));
         rig.engine.handleFileVanished(group[0].url);
-        QCOMPARE(rig.engine.activeGroup().size(), 2);
+        QCOMPARE(rig.engine.group().members().size(), 2);
     }
 
     // ---- arrival choice ----
@@ -488,18 +475,18 @@ private slots:
         QTRY_COMPARE(first, std::optional(Choice::dismissed));
         rig.engine.resolveArrivalChoice(Choice::stash);
         QTRY_COMPARE(second, std::optional(Choice::stash));
-        QVERIFY(!rig.engine.arrivalChoiceContinuation());
+        QVERIFY(!rig.engine.choice().waiting());
     }
 
     void waitTimesOutAfter45sUnlessTheUserIsBusy()
     {
         EngineRig rig;
-        rig.engine.setCurrentState(BannerState::awaitingChoice{QStringLiteral("a.txt"), QStringLiteral("txt"), false});
+        testAccess(rig.engine).setCurrentState(BannerState::awaitingChoice{QStringLiteral("a.txt"), QStringLiteral("txt"), false});
         std::optional<Choice> got;
         awaitInto(&rig.engine, &got);
         rig.engine.scheduleWaitTimeout();
         rig.clock.advance(40s);
-        rig.engine.setSettingsPopoverOpen(true);
+        testAccess(rig.engine).setSettingsPopoverOpen(true);
         rig.engine.scheduleWaitTimeout(); // an interaction: a fresh 45 s
         rig.clock.advance(44s);
         QTest::qWait(20);
@@ -507,12 +494,12 @@ private slots:
         rig.clock.advance(1s); // fires while the popover is open: postponed
         QTRY_COMPARE(rig.clock.pendingSleepers(), 1);
         QVERIFY(!got);
-        rig.engine.setSettingsPopoverOpen(false);
-        rig.engine.setBannerHovered(true);
+        testAccess(rig.engine).setSettingsPopoverOpen(false);
+        testAccess(rig.engine).setBannerHovered(true);
         rig.clock.advance(45s);
         QTRY_COMPARE(rig.clock.pendingSleepers(), 1);
         QVERIFY(!got);
-        rig.engine.setBannerHovered(false);
+        testAccess(rig.engine).setBannerHovered(false);
         rig.clock.advance(45s);
         QTRY_COMPARE(got, std::optional(Choice::dismissed));
     }
@@ -520,18 +507,18 @@ private slots:
     void timeOutOnAResultOrAHotkeyWait()
     {
         EngineRig rig;
-        rig.engine.setIsVisible(true);
-        rig.engine.setCurrentState(BannerState::done{});
+        testAccess(rig.engine).setIsVisible(true);
+        testAccess(rig.engine).setCurrentState(BannerState::done{});
         rig.engine.scheduleWaitTimeout();
         rig.clock.advance(45s);
         QTest::qWait(20);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
 
-        rig.engine.setCurrentState(BannerState::hotkeyListening{});
-        rig.engine.setHotkeyWaitActive(true);
+        testAccess(rig.engine).setCurrentState(BannerState::hotkeyListening{});
+        testAccess(rig.engine).setHotkeyWaitActive(true);
         rig.engine.scheduleWaitTimeout();
         rig.clock.advance(45s);
-        QTRY_VERIFY(!rig.engine.isVisible());
+        QTRY_VERIFY(!rig.engine.banner().isVisible());
     }
 
     // ---- groups ----
@@ -558,7 +545,7 @@ private slots:
         rig.engine.activateGroup(rig.files(QStringLiteral("a"), 3), {}, false, {});
         const QString last = mode == QLatin1String("wait") ? rig.flow.shown.first() : rig.flow.calls.last();
         QCOMPARE(last, expected);
-        QCOMPARE(rig.engine.lastDetectedFile()->filename, QStringLiteral("a1.txt"));
+        QCOMPARE(rig.engine.arrival().lastDetectedFile()->filename, QStringLiteral("a1.txt"));
     }
 
     void promptChoiceActsOnTheCurrentGroup()
@@ -569,13 +556,13 @@ private slots:
         rig.engine.handleFileStable(files[1]); // banked before grouping
         rig.engine.activateGroup(files, {}, true, {});
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("groupAwaitingChoice p1.txt,p2.txt,p3.txt"));
-        QCOMPARE(rig.engine.activeGroupStablePaths(), QSet<QString>{files[1].path()});
-        QVERIFY(rig.engine.seenStablePaths().isEmpty());
-        QVERIFY(rig.engine.waitTimeoutTask());
+        QCOMPARE(rig.engine.group().stablePaths(), QSet<QString>{files[1].path()});
+        QVERIFY(rig.engine.arrival().seenStablePaths().isEmpty());
+        QVERIFY(rig.engine.choice().waitTimeoutTask());
         rig.engine.handleFileLost(files[2].url);
         rig.engine.resolveArrivalChoice(Choice::autoSort);
         QTRY_COMPARE(rig.flow.calls.last(), QStringLiteral("batch 2 none explicit=1"));
-        QVERIFY(rig.engine.waitTimeoutTask()->isCancelled());
+        QVERIFY(rig.engine.choice().waitTimeoutTask()->isCancelled());
     }
 
     void unansweredPromptDismissesAndTheQueueFollows()
@@ -600,15 +587,15 @@ private slots:
         const auto files = rig.files(QStringLiteral("u"), 3);
         rig.engine.activateGroup(files, {files[2].path()}, false,
                                  {{files[1].path(), SortRequestOrigin::userRequest}});
-        rig.engine.setCurrentState(BannerState::batchProcessing{});
+        testAccess(rig.engine).setCurrentState(BannerState::batchProcessing{});
         rig.engine.ungroupActiveGroup(); // only on the prompt
-        QCOMPARE(rig.engine.activeGroup().size(), 3);
-        rig.engine.setCurrentState(BannerState::groupAwaitingChoice{});
+        QCOMPARE(rig.engine.group().members().size(), 3);
+        testAccess(rig.engine).setCurrentState(BannerState::groupAwaitingChoice{});
         rig.engine.ungroupActiveGroup();
         QCOMPARE(rig.queueNames(), (QStringList{QStringLiteral("u2.txt"), QStringLiteral("u3.txt"), QStringLiteral("waiting.txt")}));
-        QCOMPARE(rig.engine.arrivalQueue().at(0).origin, SortRequestOrigin::userRequest);
-        QVERIFY(rig.engine.arrivalQueue().at(1).stable);
-        QVERIFY(!rig.engine.arrivalQueue().at(0).groupID);
+        QCOMPARE(rig.engine.queue().arrivalQueue().at(0).origin, SortRequestOrigin::userRequest);
+        QVERIFY(rig.engine.queue().arrivalQueue().at(1).stable);
+        QVERIFY(!rig.engine.queue().arrivalQueue().at(0).groupID);
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: ungrouped — 1 on the banner, 2 to the head of the queue")));
         QVERIFY(rig.flow.calls.last().startsWith(QLatin1String("appeared u1.txt skip=1 stable=0")));
         QTest::qWait(20); // the cancelled prompt body must not dismiss the new banner
@@ -662,7 +649,7 @@ private slots:
                 continue;
             }
             rig.engine.enqueue({rig.file(QString(c))}, group, false, SortRequestOrigin::backgroundArrival);
-            ids.insert(c, rig.engine.arrivalQueue().last().id);
+            ids.insert(c, rig.engine.queue().arrivalQueue().last().id);
             if (group)
                 groupOf.insert(c, *group);
         }
@@ -679,7 +666,7 @@ private slots:
             for (int i = 2; i < words.size() - 1; ++i)
                 actions.togglePick(id(i));
             actions.commitPicking();
-            QVERIFY(!rig.engine.queuePicking());
+            QVERIFY(!rig.engine.queue().queuePicking());
         } else if (words[0] == QLatin1String("groupAll"))
             actions.groupAll();
         else if (words[0] == QLatin1String("ungroup"))
@@ -693,7 +680,7 @@ private slots:
         // Render the queue back in the same notation.
         QString rendered;
         std::optional<QUuid> open;
-        for (const auto &e : rig.engine.arrivalQueue()) {
+        for (const auto &e : rig.engine.queue().arrivalQueue()) {
             if (e.groupID != open) {
                 if (open)
                     rendered += u']';
@@ -711,7 +698,7 @@ private slots:
             rendered += u']';
         QString normalised = expected;
         QCOMPARE(rendered.remove(u' '), normalised.remove(u' '));
-        QCOMPARE(rig.window.rows.size(), rig.engine.arrivalQueue().size());
+        QCOMPARE(rig.window.rows.size(), rig.engine.queue().arrivalQueue().size());
         for (QChar file : queue)
             if (file.isLetter())
                 QVERIFY(QFile::exists(rig.inbox + u'/' + file)); // no action touches a file
@@ -721,14 +708,14 @@ private slots:
     {
         EngineRig rig;
         rig.engine.enqueue({rig.file(QStringLiteral("A"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
-        const QUuid a = rig.engine.arrivalQueue().first().id;
+        const QUuid a = rig.engine.queue().arrivalQueue().first().id;
         auto actions = rig.engine.makeQueueActions();
         const int updates = rig.window.updates;
         actions.togglePick(a);
         QCOMPARE(rig.window.updates, updates);
         actions.beginPicking(a);
         actions.togglePick(a);
-        QCOMPARE(rig.engine.queuePicking(), std::optional(QSet<QUuid>{}));
+        QCOMPARE(rig.engine.queue().queuePicking(), std::optional(QSet<QUuid>{}));
         QCOMPARE(rig.window.picking, std::optional(QSet<QUuid>{}));
     }
 
@@ -741,19 +728,19 @@ private slots:
         rig.flow.handleFileAppeared(current, false, true, false, SortRequestOrigin::userRequest);
         rig.engine.enqueue(rig.files(QStringLiteral("big"), 11), QUuid::createUuid(), false, SortRequestOrigin::backgroundArrival);
         rig.engine.enqueue({rig.file(QStringLiteral("single.txt"))}, std::nullopt, true, SortRequestOrigin::backgroundArrival);
-        const QUuid member = rig.engine.arrivalQueue().at(3).id;
+        const QUuid member = rig.engine.queue().arrivalQueue().at(3).id;
 
         QVERIFY(!actions.addToCurrent(member)); // no tray drag under way
         actions.dragChanged(true);
         QVERIFY(rig.flow.calls.contains(QStringLiteral("copyDragChanged 1")));
-        QCOMPARE(rig.engine.queueDragGeneration(), std::optional(rig.engine.bannerGeneration()));
+        QCOMPARE(rig.engine.queue().queueDragGeneration(), std::optional(rig.engine.banner().generation()));
         QVERIFY(actions.addToCurrent(member)); // 1 + 11: exactly twelve
-        QCOMPARE(rig.engine.activeGroup().size(), 12);
-        QCOMPARE(rig.engine.activeGroup().first().filename, QStringLiteral("current.txt"));
-        QCOMPARE(rig.engine.activeGroupStablePaths(), QSet<QString>{current.path()});
+        QCOMPARE(rig.engine.group().members().size(), 12);
+        QCOMPARE(rig.engine.group().members().first().filename, QStringLiteral("current.txt"));
+        QCOMPARE(rig.engine.group().stablePaths(), QSet<QString>{current.path()});
         QCOMPARE(rig.queueNames(), QStringList{QStringLiteral("single.txt")});
         actions.dragChanged(false);
-        QVERIFY(!rig.engine.queueDragGeneration());
+        QVERIFY(!rig.engine.queue().queueDragGeneration());
     }
 
     void addToCurrentRules()
@@ -764,7 +751,7 @@ private slots:
         const DetectedFile current = rig.file(QStringLiteral("current.txt"));
         rig.flow.handleFileAppeared(current, false, true, false, SortRequestOrigin::userRequest);
         rig.engine.enqueue({rig.file(QStringLiteral("late.txt"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
-        const QUuid late = rig.engine.arrivalQueue().first().id;
+        const QUuid late = rig.engine.queue().arrivalQueue().first().id;
 
         actions.dragChanged(true);
         rig.flow.show(BannerState::processing{}); // the banner moved on since the drag began
@@ -773,15 +760,15 @@ private slots:
         QVERIFY(!actions.addToCurrent(late)); // processing is not waiting
         rig.flow.show(BannerState::awaitingChoice{current.filename, current.fileExtension, false});
         actions.dragChanged(true);
-        rig.engine.setGroupSortDispatched(true);
+        testAccess(rig.engine).setGroupSortDispatched(true);
         QVERIFY(!actions.addToCurrent(late));
-        rig.engine.setGroupSortDispatched(false);
+        testAccess(rig.engine).setGroupSortDispatched(false);
         QVERIFY(actions.addToCurrent(late));
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("groupAwaitingChoice current.txt,late.txt"));
-        QCOMPARE(rig.engine.activeGroupStablePaths(), QSet<QString>{current.path()});
-        QCOMPARE(rig.engine.activeGroupOrigins().value(current.path()), SortRequestOrigin::userRequest);
-        QCOMPARE(rig.engine.activeGroupOrigins().value(rig.inbox + QStringLiteral("/late.txt")), SortRequestOrigin::backgroundArrival);
-        QVERIFY(rig.engine.arrivalQueue().isEmpty());
+        QCOMPARE(rig.engine.group().stablePaths(), QSet<QString>{current.path()});
+        QCOMPARE(rig.engine.group().origins().value(current.path()), SortRequestOrigin::userRequest);
+        QCOMPARE(rig.engine.group().origins().value(rig.inbox + QStringLiteral("/late.txt")), SortRequestOrigin::backgroundArrival);
+        QVERIFY(rig.engine.queue().arrivalQueue().isEmpty());
     }
 
     void groupOfTenRefusesThreeTakesTwo()
@@ -793,11 +780,11 @@ private slots:
         rig.engine.enqueue(rig.files(QStringLiteral("three"), 3), three, false, SortRequestOrigin::backgroundArrival);
         rig.engine.enqueue(rig.files(QStringLiteral("two"), 2), two, false, SortRequestOrigin::backgroundArrival);
         actions.dragChanged(true);
-        QVERIFY(!actions.addToCurrent(rig.engine.arrivalQueue().first().id));
-        QCOMPARE(rig.engine.arrivalQueue().size(), 5);
-        QVERIFY(actions.addToCurrent(rig.engine.arrivalQueue().last().id));
-        QCOMPARE(rig.engine.activeGroup().size(), 12);
-        QCOMPARE(rig.engine.activeGroup().first().filename, QStringLiteral("t1.txt"));
+        QVERIFY(!actions.addToCurrent(rig.engine.queue().arrivalQueue().first().id));
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 5);
+        QVERIFY(actions.addToCurrent(rig.engine.queue().arrivalQueue().last().id));
+        QCOMPARE(rig.engine.group().members().size(), 12);
+        QCOMPARE(rig.engine.group().members().first().filename, QStringLiteral("t1.txt"));
     }
 
     // ---- sounds ----

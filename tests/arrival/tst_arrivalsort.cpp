@@ -2,6 +2,7 @@
 // engine's own flows, a scripted agent that really moves files through the
 // durable move, and the banner recorded as a sequence of states.
 
+#include "EngineTestAccess.h"
 #include "SortFlowFixture.h"
 
 #include <QRegularExpression>
@@ -42,9 +43,9 @@ QStringList rowTexts(const std::vector<HistoryEntry> &rows)
 }
 
 // Waits until the flow's current wait is one of these.
-bool waitsForChoice(NotificationEngine &engine) { return engine.arrivalChoiceContinuation().has_value(); }
-bool waitsForText(NotificationEngine &engine) { return engine.typedTextContinuation().has_value(); }
-bool waitsToSettle(NotificationEngine &engine) { return engine.stabilityWaiter().has_value(); }
+bool waitsForChoice(NotificationEngine &engine) { return engine.choice().waiting(); }
+bool waitsForText(NotificationEngine &engine) { return engine.input().waitsForText(); }
+bool waitsToSettle(NotificationEngine &engine) { return engine.arrival().stabilityWaiter().has_value(); }
 
 // The real sort agent in the rig's engine, moving through the durable move
 // over the rig's store.
@@ -162,7 +163,7 @@ private slots:
             QCOMPARE(request.activeSortPaths, QStringList{file.path()});
             QCOMPARE(request.prepareActiveFileContent, typed);
             QVERIFY(!request.sortInputWasSpoken);
-            QCOMPARE(rig.engine.lastVoiceTranscript(), typed ? std::optional<QString>(QStringLiteral("invoices please")) : std::nullopt);
+            QCOMPARE(rig.engine.arrival().lastVoiceTranscript(), typed ? std::optional<QString>(QStringLiteral("invoices please")) : std::nullopt);
         } else {
             QVERIFY(rig.agent.requests.isEmpty());
         }
@@ -194,7 +195,7 @@ private slots:
         QVERIFY2(rig.settleOn(QStringLiteral("done")), qPrintable(rig.banner.states.join(" | ")));
         QCOMPARE(rig.banner.states.first(), QStringLiteral("listening report.pdf"));
         QCOMPARE(voice.cleaned, QStringList{"uh invoices please | Invoices | 7"});
-        QCOMPARE(rig.engine.lastVoiceTranscript(), std::optional<QString>(QStringLiteral("invoices please")));
+        QCOMPARE(rig.engine.arrival().lastVoiceTranscript(), std::optional<QString>(QStringLiteral("invoices please")));
         const agent::SortRunRequest &request = rig.agent.requests.first();
         QVERIFY(request.message.startsWith(QStringLiteral("The user said: \"invoices please\"\n")));
         QVERIFY(request.sortInputWasSpoken);
@@ -231,7 +232,7 @@ private slots:
         QVERIFY(waitUntil([&] { return !rig.agent.requests.isEmpty(); }));
         QCOMPARE(rig.agent.requests.first().snapshot.contentAccessEnabled, reads);
         QVERIFY(rig.flowEnded());
-        QCOMPARE(rig.engine.lastSortResultSnapshot()->contentAccessEnabled, reads);
+        QCOMPARE(rig.engine.result().sort().snapshot->contentAccessEnabled, reads);
     }
 
     // A group is sorted with one request; a group whose files were only
@@ -273,8 +274,8 @@ private slots:
         QTRY_COMPARE(rig.rows().size(), size_t(5));
         for (const HistoryEntry &row : rig.rows())
             QCOMPARE(rawValue(row.trigger()) + u'/' + rawValue(row.confidence()), QStringLiteral("auto/medium"));
-        QVERIFY(rig.engine.lastBatchResult());
-        QVERIFY(rig.engine.activeGroup().size() == 5); // kept until the banner goes
+        QVERIFY(rig.engine.result().batch().value);
+        QVERIFY(rig.engine.group().members().size() == 5); // kept until the banner goes
     }
 
     // The group waits a minute for its members to settle, then sorts those
@@ -307,7 +308,7 @@ private slots:
             QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
             QCOMPARE(rig.banner.last(), QStringLiteral("error Batch: Those files never finished downloading."));
             QVERIFY(rig.agent.requests.isEmpty());
-            QVERIFY(rig.engine.activeGroup().isEmpty());
+            QVERIFY(rig.engine.group().members().isEmpty());
             return;
         }
         QVERIFY2(rig.settleOn(QStringLiteral("batchDone")), qPrintable(rig.banner.states.join(" | ")));
@@ -352,16 +353,16 @@ private slots:
         QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(name, message));
         QCOMPARE(rig.banner.calls.last(), QStringLiteral("autoDismiss 8"));
         if (movesBeforeFailure) {
-            QCOMPARE(rig.engine.pendingErrorRetryable(), std::optional<bool>(false));
+            QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
             QVERIFY(exists(rig.H("Documents/Invoices/a.pdf")));
             QTRY_COMPARE(rowTexts(rig.rows()), QStringList{"move a.pdf auto/medium quote=- project=-"});
             // The undo has what it needs: the moves with their history ids.
-            QVERIFY(rig.engine.lastSortResult());
-            const auto &moved = rig.engine.lastSortResult()->structured.moved;
+            QVERIFY(rig.engine.result().sort().value);
+            const auto &moved = rig.engine.result().sort().value->structured.moved;
             QVERIFY(moved && moved->size() == 1);
             QCOMPARE(moved->first().historyEntryId, std::optional<QUuid>(rig.rows().front().id()));
         } else {
-            QCOMPARE(rig.engine.pendingErrorRetryable(), group ? std::nullopt : std::optional<bool>(true));
+            QCOMPARE(rig.engine.result().pendingErrorRetryable(), group ? std::nullopt : std::optional<bool>(true));
             QVERIFY(rig.rows().empty());
             QVERIFY(exists(first.path()));
         }
@@ -492,7 +493,7 @@ private slots:
         QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
         QCOMPARE(rig.banner.last(), QStringLiteral("error report.pdf: Couldn't figure this one out."));
         QCOMPARE(rig.agent.requests.first().originatingSortEpoch, std::optional<quint64>(before));
-        QCOMPARE(rig.engine.lastSortResultEpoch(), std::optional<quint64>(before));
+        QCOMPARE(rig.engine.result().sort().epoch, std::optional<quint64>(before));
         QVERIFY(exists(file.path()));
         QVERIFY(rig.rows().empty());
         if (epochMoves)
@@ -501,15 +502,15 @@ private slots:
         // The banner's retry: the note is sent again only under the same conditions.
         rig.agent.beforeMoves = nullptr;
         rig.agent.moves.clear();
-        rig.engine.setPendingRetryContext(QStringLiteral("Try the Invoices folder."));
-        rig.engine.setPendingRetryContextSnapshot(rig.engine.lastSortResultSnapshot());
-        rig.engine.setPendingRetryContextEpoch(rig.engine.lastSortResultEpoch());
+        testAccess(rig.engine).setPendingRetryContext(QStringLiteral("Try the Invoices folder."));
+        testAccess(rig.engine).setPendingRetryContextSnapshot(rig.engine.result().sort().snapshot);
+        testAccess(rig.engine).setPendingRetryContextEpoch(rig.engine.result().sort().epoch);
         rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::userRequest);
         QVERIFY(waitUntil([&] { return rig.agent.requests.size() == 2; }));
         const QString expected = epochMoves ? NotificationEngine::kRetrySentence : QStringLiteral("Try the Invoices folder.");
         QVERIFY2(rig.agent.requests.last().message.startsWith(QStringLiteral("[RETRY] ") + expected + QStringLiteral("\n\n")),
                  qPrintable(rig.agent.requests.last().message));
-        QVERIFY(!rig.engine.pendingRetryContext());
+        QVERIFY(!rig.engine.result().retryContext().value);
     }
 
     // The gate before the first move waits for the banner's drag copy; a file
@@ -564,11 +565,11 @@ private slots:
         project.name = QStringLiteral("Paperwork");
         project.color = QStringLiteral("blue");
         project.rootPath = QStringLiteral("~/Documents");
-        rig.engine.setDataStore(nullptr);
+        testAccess(rig.engine).setDataStore(nullptr);
         auto store = std::make_shared<DataStore>(rig.container);
         auto created = QCoro::waitFor(store->createProject(project.name, project.color, project.rootPath, QString()));
         QVERIFY(created);
-        rig.engine.setDataStore(store);
+        testAccess(rig.engine).setDataStore(store);
 
         const DetectedFile file = rig.file(QStringLiteral("return.pdf"));
         rig.agent.makeFolders = {rig.H("Documents/Taxes")};
@@ -593,7 +594,7 @@ private slots:
     void originFromBrowserHistoryMeetsSourceDomainRule()
     {
         SortRig rig(QStringLiteral("skip"));
-        rig.engine.setDataStore(nullptr);
+        testAccess(rig.engine).setDataStore(nullptr);
         auto store = std::make_shared<DataStore>(rig.container);
         const auto project = QCoro::waitFor(store->createProject(QStringLiteral("Bills"), QStringLiteral("green"),
                                                                  QStringLiteral("~/Documents"), QString()));
@@ -603,7 +604,7 @@ private slots:
         RuleFields fields;
         fields.sourceDomains = QStringList{QStringLiteral("invoices.example")};
         QVERIFY(QCoro::waitFor(store->addRule(RuleType::source, QStringLiteral("~/Documents/Invoices"), **projectID, fields)));
-        rig.engine.setDataStore(store);
+        testAccess(rig.engine).setDataStore(store);
 
         const DetectedFile file = rig.file(QStringLiteral("bill.pdf"), QByteArray(1000, 'x'));
         {
@@ -660,11 +661,11 @@ private slots:
         if (situation == QLatin1String("replaced"))
             rig.engine.makeOperation({}, {});
         if (situation == QLatin1String("stopping"))
-            rig.engine.setInterruptPending(true);
+            testAccess(rig.engine).setInterruptPending(true);
         operation->report(QStringLiteral("Reading"), QStringLiteral("read_file"));
         QCoreApplication::processEvents();
         QCOMPARE(rig.banner.last(), state);
-        QCOMPARE(rig.engine.activityTool().value_or(QString()), tool);
+        QCOMPARE(rig.engine.tasks().activityTool().value_or(QString()), tool);
     }
 
     // The done banner's name and place, the error banner's text.

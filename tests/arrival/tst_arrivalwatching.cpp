@@ -1,6 +1,7 @@
 // The engine watching real inboxes end to end: what reaches the banner, the
 // queue and the group, under pause, restarts and the queue's cap.
 
+#include "EngineTestAccess.h"
 #include "EngineFixture.h"
 
 #include "support/LogCapture.h"
@@ -16,7 +17,7 @@ namespace {
 
 void syncWatchers(NotificationEngine &engine)
 {
-    for (const auto &w : engine.watchers())
+    for (const auto &w : engine.services().watchers())
         w->sync();
 }
 
@@ -34,8 +35,8 @@ private slots:
         setInboxes({QStringLiteral("~/Downloads"), second, second});
         rig.engine.startWatching();
         rig.engine.startWatching();
-        QCOMPARE(rig.engine.watchers().size(), 3);
-        QCOMPARE(rig.engine.watchers().first()->directory(), rig.inbox);
+        QCOMPARE(rig.engine.services().watchers().size(), 3);
+        QCOMPARE(rig.engine.services().watchers().first()->directory(), rig.inbox);
         syncWatchers(rig.engine);
         writeFile(second + QStringLiteral("/twice.txt"));
         QTRY_COMPARE(rig.flow.calls.size(), 2); // two watchers of one folder: announced by each
@@ -44,7 +45,7 @@ private slots:
         setInboxes({});
         rig.engine.stopWatching();
         rig.engine.startWatching();
-        QVERIFY(rig.engine.watchers().isEmpty());
+        QVERIFY(rig.engine.services().watchers().isEmpty());
     }
 
     void burstOfTwentyBecomesOneGroup()
@@ -58,10 +59,10 @@ private slots:
         for (int i = 1; i <= 20; ++i)
             writeFile(rig.inbox + QStringLiteral("/photo%1.jpg").arg(i));
         QTRY_COMPARE(rig.flow.shown.size(), 1);
-        QCOMPARE(rig.engine.activeGroup().size(), 20);
+        QCOMPARE(rig.engine.group().members().size(), 20);
         QVERIFY(rig.flow.shown.first().startsWith(QLatin1String("groupAwaitingChoice photo1.jpg,photo2.jpg,")));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.engine.activeGroupStablePaths().size(), 20, 5000);
-        QTRY_COMPARE(rig.engine.preFlightBackups().size(), 20);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine.group().stablePaths().size(), 20, 5000);
+        QTRY_COMPARE(rig.engine.arrival().preFlightBackups().size(), 20);
         QVERIFY(!rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/old.txt"))));
     }
 
@@ -73,9 +74,9 @@ private slots:
         rig.engine.startWatching();
         syncWatchers(rig.engine);
         const QString path = writeFile(rig.inbox + QStringLiteral("/quiet.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.engine.seenStablePaths(), QSet<QString>{path}, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.engine.arrival().seenStablePaths(), QSet<QString>{path}, 3000);
         QVERIFY(rig.flow.calls.isEmpty());
-        QVERIFY(rig.engine.arrivalQueue().isEmpty());
+        QVERIFY(rig.engine.queue().arrivalQueue().isEmpty());
         UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), false);
         writeFile(rig.inbox + QStringLiteral("/loud.txt"));
         QTRY_COMPARE(rig.flow.calls.size(), 1);
@@ -96,9 +97,9 @@ private slots:
         rig.engine.startWatching();
         syncWatchers(rig.engine);
         writeFile(path, QByteArray(100000, 'i'));
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine.currentFileStable(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine.arrival().currentFileStable(), 3000);
         QCOMPARE(rig.flow.shown.last(), QStringLiteral("awaitingChoice slow.iso"));
-        QTRY_VERIFY(rig.engine.preFlightBackups().contains(path));
+        QTRY_VERIFY(rig.engine.arrival().preFlightBackups().contains(path));
     }
 
     void fullQueueKeepsTheNextFileKnown()
@@ -106,14 +107,14 @@ private slots:
         EngineRig rig(true);
         LogCapture log;
         setInboxes({rig.inbox});
-        rig.engine.setIsVisible(true);
-        rig.engine.setCurrentState(BannerState::processing{});
+        testAccess(rig.engine).setIsVisible(true);
+        testAccess(rig.engine).setCurrentState(BannerState::processing{});
         rig.engine.enqueue(rig.files(QStringLiteral("w"), 100), std::nullopt, true, SortRequestOrigin::backgroundArrival);
         rig.engine.startWatching();
         syncWatchers(rig.engine);
         writeFile(rig.inbox + QStringLiteral("/extra.txt"));
         QTRY_VERIFY(log.contains(QStringLiteral("queue full — 1 file(s) wait beyond it (1 in all)")));
-        QCOMPARE(rig.engine.arrivalQueue().size(), 100);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 100);
         QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/extra.txt"))));
         QCOMPARE(rig.window.beyond, 1);
         QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/extra.txt")));
@@ -152,7 +153,7 @@ private slots:
         rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
         QTRY_COMPARE(rig.flow.calls.size(), 1);
         QCOMPARE(rig.flow.calls.first(), QStringLiteral("appeared Invoice.PDF skip=0 stable=1 force=0 user=1"));
-        QCOMPARE(rig.engine.lastDetectedFile()->fileExtension, QStringLiteral("pdf"));
+        QCOMPARE(rig.engine.arrival().lastDetectedFile()->fileExtension, QStringLiteral("pdf"));
         QVERIFY(!QFile::exists(source));
         QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/Invoice.PDF")));
         QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: moved dropped file")));
@@ -181,8 +182,8 @@ private slots:
         // The link names the inbox file: it is announced under the dropped
         // name, once; the clash stays where it was.
         QCOMPARE(rig.flow.shown.first(), QStringLiteral("groupAwaitingChoice alias.txt,a.txt"));
-        QCOMPARE(rig.engine.activeGroupStablePaths().size(), 2);
-        QCOMPARE(rig.engine.activeGroupOrigins().value(desktop + QStringLiteral("/alias.txt")), SortRequestOrigin::userRequest);
+        QCOMPARE(rig.engine.group().stablePaths().size(), 2);
+        QCOMPARE(rig.engine.group().origins().value(desktop + QStringLiteral("/alias.txt")), SortRequestOrigin::userRequest);
         QVERIFY(QFile::exists(clash));
         QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: file already in inbox")), 2);
         QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: collision at destination, skipping drop")), 2);
@@ -207,12 +208,12 @@ private slots:
     {
         EngineRig rig(true);
         setInboxes({rig.inbox});
-        rig.engine.setIsVisible(true);
-        rig.engine.setCurrentState(BannerState::processing{});
+        testAccess(rig.engine).setIsVisible(true);
+        testAccess(rig.engine).setCurrentState(BannerState::processing{});
         rig.engine.handleDroppedURLs({QUrl::fromLocalFile(writeFile(rig.home.home() + QStringLiteral("/late.txt")))});
-        QTRY_COMPARE(rig.engine.arrivalQueue().size(), 1);
-        QVERIFY(rig.engine.arrivalQueue().first().stable);
-        QCOMPARE(rig.engine.arrivalQueue().first().origin, SortRequestOrigin::userRequest);
+        QTRY_COMPARE(rig.engine.queue().arrivalQueue().size(), 1);
+        QVERIFY(rig.engine.queue().arrivalQueue().first().stable);
+        QCOMPARE(rig.engine.queue().arrivalQueue().first().origin, SortRequestOrigin::userRequest);
     }
 
     // ---- a screen's request ----
@@ -228,13 +229,13 @@ private slots:
         rig.engine.handleDetectedFileFromDashboard(group[0]);
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: dashboard sort requested")));
         QCOMPARE(rig.queueNames(), (QStringList{QStringLiteral("g2.txt"), QStringLiteral("g3.txt"), QStringLiteral("waiting.txt")}));
-        const auto &q = rig.engine.arrivalQueue();
+        const auto &q = rig.engine.queue().arrivalQueue();
         QVERIFY(q[0].groupID && q[0].groupID == q[1].groupID && !q[2].groupID);
         QCOMPARE(q[0].origin, SortRequestOrigin::userRequest);
         QVERIFY(q[1].stable && !q[0].stable);
         QVERIFY(rig.flow.calls.last().startsWith(QLatin1String("appeared g1.txt skip=1 stable=0 force=0 user=1")));
-        QTRY_VERIFY(rig.engine.currentFileStable());
-        QTRY_VERIFY(rig.engine.preFlightBackups().contains(group[0].path()));
+        QTRY_VERIFY(rig.engine.arrival().currentFileStable());
+        QTRY_VERIFY(rig.engine.arrival().preFlightBackups().contains(group[0].path()));
     }
 
     // A requested file that is still being written settles only when its
@@ -245,13 +246,13 @@ private slots:
         const DetectedFile file = rig.file(QStringLiteral("growing.log"));
         rig.engine.enqueue({file}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         rig.engine.handleDetectedFileFromDashboard(file);
-        QVERIFY(rig.engine.arrivalQueue().isEmpty());
+        QVERIFY(rig.engine.queue().arrivalQueue().isEmpty());
         for (int i = 0; i < 6; ++i) {
             appendTo(file.path(), QByteArray(100, 'x'));
             QTest::qWait(100);
-            QVERIFY(!rig.engine.currentFileStable());
+            QVERIFY(!rig.engine.arrival().currentFileStable());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(rig.engine.currentFileStable(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(rig.engine.arrival().currentFileStable(), 3000);
     }
 };
 

@@ -4,6 +4,7 @@
 // a real temporary home and store, the engine's own flows, a scripted agent
 // and a manual clock.
 
+#include "EngineTestAccess.h"
 #include "BannerFixture.h"
 
 #include "support/FakeDesktop.h"
@@ -76,12 +77,12 @@ private slots:
         QFETCH(QStringList, expected);
         BannerRig rig;
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
-        rig.engine.setLastDetectedFile(file);
+        testAccess(rig.engine).setLastDetectedFile(file);
         if (receipts)
-            rig.engine.setLastSortResult(resultWithReceipts({QUuid::createUuid()}));
+            testAccess(rig.engine).setLastSortResult(resultWithReceipts({QUuid::createUuid()}));
         if (stashed)
-            rig.engine.setLastStashURL(QUrl::fromLocalFile(rig.H("stash/report.pdf")));
-        rig.engine.setPendingErrorRetryable(pendingRetryable);
+            testAccess(rig.engine).setLastStashURL(QUrl::fromLocalFile(rig.H("stash/report.pdf")));
+        testAccess(rig.engine).setPendingErrorRetryable(pendingRetryable);
         NotificationState shown = BannerState::done{"report.pdf", "pdf", "Invoices", "Filed."};
         if (state == QLatin1String("error"))
             shown = BannerState::error{"report.pdf", "pdf", "It failed."};
@@ -91,7 +92,7 @@ private slots:
             shown = BannerState::groupAwaitingChoice{{"a.pdf", "b.pdf"}};
         rig.engine.show(shown);
         QCOMPARE(given(rig.bannerWindow.controls()), expected);
-        QVERIFY(!rig.engine.pendingErrorRetryable()); // consumed by every show
+        QVERIFY(!rig.engine.result().pendingErrorRetryable()); // consumed by every show
     }
 
     // Stash answers a waiting banner's choice, and stashes the file of any
@@ -109,14 +110,14 @@ private slots:
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
         if (waiting) {
             rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
-            QVERIFY(waitUntil([&] { return rig.engine.arrivalChoiceContinuation().has_value(); }));
+            QVERIFY(waitUntil([&] { return rig.engine.choice().waiting(); }));
         } else {
-            rig.engine.setLastDetectedFile(file);
+            testAccess(rig.engine).setLastDetectedFile(file);
             rig.engine.show(BannerState::done{"report.pdf", "pdf", "Invoices", "Filed."});
         }
         rig.bannerWindow.controls().onStash();
         QVERIFY(waitUntil([&] { return rig.presenting.stashes.size() == 1; }));
-        QVERIFY(!rig.engine.arrivalChoiceContinuation());
+        QVERIFY(!rig.engine.choice().waiting());
         QVERIFY(rig.agent.requests.isEmpty());
     }
 
@@ -126,22 +127,22 @@ private slots:
     {
         BannerRig rig;
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
-        rig.engine.setLastDetectedFile(file);
-        rig.engine.setLastSortResult(resultWithReceipts({QUuid::createUuid()}));
+        testAccess(rig.engine).setLastDetectedFile(file);
+        testAccess(rig.engine).setLastSortResult(resultWithReceipts({QUuid::createUuid()}));
         rig.engine.show(BannerState::done{"report.pdf", "pdf", "Invoices", "Filed."});
         rig.engine.scheduleAutoDismiss(6);
         const BannerCallbacks first = rig.bannerWindow.controls();
         rig.engine.show(BannerState::done{"report.pdf", "pdf", "Invoices", "Filed again."});
-        QCOMPARE(rig.engine.remainingDismissTime(), 0.0);
-        QCOMPARE(rig.engine.lastScheduledDuration(), 0.0);
-        QVERIFY(!rig.engine.dismissTask());
+        QCOMPARE(rig.engine.banner().remainingDismissTime(), 0.0);
+        QCOMPARE(rig.engine.banner().lastScheduledDuration(), 0.0);
+        QVERIFY(!rig.engine.banner().dismissTask());
         QCOMPARE(rig.bannerWindow.queueActionInstalls, 1);
         first.onUndo();
         first.onRetry();
-        QVERIFY(!rig.engine.isUndoInFlight());
+        QVERIFY(!rig.engine.undoState().isUndoInFlight());
         QCOMPARE(rig.presenting.states.size(), 0); // nothing went through the flows
         rig.advance(30);
-        QVERIFY(rig.engine.isVisible()); // no countdown after the second show
+        QVERIFY(rig.engine.banner().isVisible()); // no countdown after the second show
     }
 
     // A state from a flow that was cancelled or replaced never reaches the banner.
@@ -159,15 +160,15 @@ private slots:
         TaskHandle task;
         rig.engine.show(BannerState::processing{"report.pdf", "pdf", std::nullopt});
         const int updates = rig.bannerWindow.updates.size();
-        const quint64 generation = rig.engine.bannerGeneration();
+        const quint64 generation = rig.engine.banner().generation();
         if (cancelled)
             task.cancel();
         else
             rig.engine.makeOperation({}, {});
         QVERIFY(!rig.engine.showFor(operation, task, BannerState::error{"report.pdf", "pdf", "late"}));
         QCOMPARE(rig.bannerWindow.updates.size(), updates);
-        QCOMPARE(rig.engine.bannerGeneration(), generation);
-        QVERIFY(isState<BannerState::processing>(rig.engine.currentState()));
+        QCOMPARE(rig.engine.banner().generation(), generation);
+        QVERIFY(isState<BannerState::processing>(rig.engine.banner().currentState()));
     }
 
     // The countdown's length: the base time times the banner speed, or
@@ -194,16 +195,16 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), speed);
         rig.engine.show(BannerState::error{"report.pdf", "pdf", "It failed."});
         if (raw) {
-            rig.engine.setLastScheduledDuration(5);
+            testAccess(rig.engine).setLastScheduledDuration(5);
             rig.engine.scheduleAutoDismissRaw(base);
-            QCOMPARE(rig.engine.lastScheduledDuration(), base);
+            QCOMPARE(rig.engine.banner().lastScheduledDuration(), base);
         } else {
             rig.engine.scheduleAutoDismiss(base);
         }
         rig.advance(closesAfter - 0.1);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
         rig.advance(0.2);
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
         QCOMPARE(rig.bannerWindow.slideOuts, 1);
     }
 
@@ -233,7 +234,7 @@ private slots:
         else
             events.onSettingsOpened();
         rig.advance(30);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
         if (blocker == QLatin1String("hover"))
             events.onHoverEnd();
         else if (blocker == QLatin1String("drag"))
@@ -241,9 +242,9 @@ private slots:
         else
             events.onSettingsClosed();
         rig.advance(leftAfterRelease - 0.1);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
         rig.advance(0.2);
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
     }
 
     // A result scheduled while something blocks is armed, and starts in full
@@ -252,21 +253,21 @@ private slots:
     {
         BannerRig rig;
         rig.engine.show(BannerState::done{"report.pdf", "pdf", "Invoices", "Filed."});
-        rig.engine.setIsUndoInFlight(true);
+        testAccess(rig.engine).setIsUndoInFlight(true);
         rig.engine.scheduleAutoDismiss(6);
-        QVERIFY(!rig.engine.dismissTask());
+        QVERIFY(!rig.engine.banner().dismissTask());
         rig.advance(60);
-        QVERIFY(rig.engine.isVisible());
-        rig.engine.setIsUndoInFlight(false);
+        QVERIFY(rig.engine.banner().isVisible());
+        testAccess(rig.engine).setIsUndoInFlight(false);
         rig.engine.resumeAutoDismiss();
         rig.advance(5.9);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
         rig.bannerWindow.events.onHoverStart();
         rig.advance(0.1);
         rig.engine.pauseAutoDismiss();
         rig.bannerWindow.events.onHoverEnd();
         rig.advance(0.2);
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
     }
 
     // Closing during a copy drag ends the work at once; only the banner
@@ -286,24 +287,24 @@ private slots:
         BannerRig rig(QStringLiteral("wait"));
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
         rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
-        QVERIFY(waitUntil([&] { return rig.engine.arrivalChoiceContinuation().has_value(); }));
+        QVERIFY(waitUntil([&] { return rig.engine.choice().waiting(); }));
         if (countdown > 0)
             rig.engine.scheduleAutoDismissRaw(countdown);
-        const TaskHandle task = *rig.engine.processTask();
+        const TaskHandle task = *rig.engine.tasks().processTask();
         rig.bannerWindow.controls().onCopyDragChanged(true);
         rig.bannerWindow.events.onEscape();
         QVERIFY(task.isCancelled());
-        QVERIFY(!rig.engine.arrivalChoiceContinuation());
-        QVERIFY(!rig.engine.notificationOperation());
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(!rig.engine.choice().waiting());
+        QVERIFY(!rig.engine.tasks().notificationOperation());
+        QVERIFY(rig.engine.banner().isVisible());
         rig.advance(30);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
         QCOMPARE(rig.bannerWindow.slideOuts, 0);
         rig.bannerWindow.controls().onCopyDragChanged(false);
         rig.advance(closesAfterDrag - 0.1);
-        QVERIFY(rig.engine.isVisible());
+        QVERIFY(rig.engine.banner().isVisible());
         rig.advance(0.2);
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
         QCOMPARE(rig.bannerWindow.slideOuts, 1);
         QVERIFY(exists(file.path())); // nothing was sorted
     }
@@ -320,14 +321,14 @@ private slots:
         rig.engine.enqueue({second}, std::nullopt, true, SortRequestOrigin::backgroundArrival);
         ChatFileMoveData copy;
         copy.vaultFilename = QStringLiteral("vault-name");
-        rig.engine.setPreFlightBackups({{first.path(), copy}});
+        testAccess(rig.engine).setPreFlightBackups({{first.path(), copy}});
         auto result = resultWithReceipts({QUuid::createUuid()});
-        rig.engine.setLastSortResult(result);
+        testAccess(rig.engine).setLastSortResult(result);
         rig.engine.dismiss();
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
         QCOMPARE(rig.queueNames(), QStringList{"second.pdf"}); // still waiting for the slide-out
-        QCOMPARE(rig.engine.preFlightBackups().value(first.path()).vaultFilename, QStringLiteral("vault-name"));
-        QCOMPARE(rig.engine.lastSortResult(), result);
+        QCOMPARE(rig.engine.arrival().preFlightBackups().value(first.path()).vaultFilename, QStringLiteral("vault-name"));
+        QCOMPARE(rig.engine.result().sort().value, result);
         rig.bannerWindow.pendingSlideOut();
         QVERIFY(waitUntil([&] { return rig.presenting.last().startsWith(QLatin1String("awaitingChoice second.pdf")); }));
     }
@@ -339,13 +340,13 @@ private slots:
         BannerRig rig(QStringLiteral("skip"));
         const DetectedFile file = rig.file(QStringLiteral("report.pdf"));
         rig.engine.handleFileAppeared(file, true, false, false, SortRequestOrigin::backgroundArrival);
-        QVERIFY(waitUntil([&] { return rig.engine.stabilityWaiter().has_value(); }));
-        const TaskHandle task = *rig.engine.processTask();
+        QVERIFY(waitUntil([&] { return rig.engine.arrival().stabilityWaiter().has_value(); }));
+        const TaskHandle task = *rig.engine.tasks().processTask();
         rig.bannerWindow.controls().onDismiss();
         QVERIFY(task.isCancelled());
         QCoro::waitFor(rig.engine.awaitTaskEnd(task));
         QVERIFY(rig.agent.requests.isEmpty());
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
         QVERIFY(exists(file.path()));
     }
 
@@ -363,10 +364,10 @@ private slots:
         rig.engine.handleFileAppeared(file, true, true, false, SortRequestOrigin::backgroundArrival);
         QVERIFY2(rig.settleOn(QStringLiteral("awaitingChoice report.pdf")), qPrintable(rig.trail()));
         QCOMPARE(rig.presenting.states.filter(QStringLiteral("Stopping")).size(), 1);
-        QCOMPARE(rig.engine.lastDetectedFile()->path(), rig.H("Documents/Invoices/report.pdf"));
-        QVERIFY(!rig.engine.interruptPending());
-        QVERIFY(rig.engine.arrivalChoiceContinuation().has_value() || waitUntil([&] {
-                    return rig.engine.arrivalChoiceContinuation().has_value();
+        QCOMPARE(rig.engine.arrival().lastDetectedFile()->path(), rig.H("Documents/Invoices/report.pdf"));
+        QVERIFY(!rig.engine.tasks().interruptPending());
+        QVERIFY(rig.engine.choice().waiting() || waitUntil([&] {
+                    return rig.engine.choice().waiting();
                 }));
         QTRY_COMPARE(rig.rows().size(), size_t(1));
         QVERIFY(exists(rig.H("Documents/Invoices/report.pdf")));
@@ -402,8 +403,8 @@ private slots:
         QVERIFY(rig.trail().contains(QStringLiteral("processing a.pdf: ") + NotificationEngine::kUndoStatus));
         for (const DetectedFile &file : files)
             QVERIFY(exists(file.path()));
-        QVERIFY(!rig.engine.isUndoInFlight());
-        QCOMPARE(rig.engine.activeGroup().size(), 3);
+        QVERIFY(!rig.engine.undoState().isUndoInFlight());
+        QCOMPARE(rig.engine.group().members().size(), 3);
     }
 
     // The walk goes from the newest receipt to the oldest, each once, and a
@@ -415,7 +416,7 @@ private slots:
         QVERIFY2(rig.settleOn(QStringLiteral("batchDone 3")), qPrintable(rig.trail()));
         const QList<QUuid> receipts = rig.engine.currentReceipts();
         QCOMPARE(receipts.size(), 3);
-        const quint64 generation = rig.engine.bannerGeneration();
+        const quint64 generation = rig.engine.banner().generation();
         const auto first = QCoro::waitFor(rig.engine.restoreReceipts({receipts[1]}, generation, std::nullopt, nullptr));
         QCOMPARE(first.restored.size(), 1);
         const auto outcome =
@@ -444,7 +445,7 @@ private slots:
         QVERIFY(exists(b.path()));
         QVERIFY(exists(rig.H("Documents/Elsewhere/a.pdf")));
         QVERIFY(!rig.bannerWindow.controls().onRetry);
-        QVERIFY(!rig.engine.isUndoInFlight());
+        QVERIFY(!rig.engine.undoState().isUndoInFlight());
     }
 
     // Retry puts the previous attempt back and sorts again with a note on
@@ -477,7 +478,7 @@ private slots:
         QVERIFY(exists(file.path()));
         const auto &request = rig.agent.requests.last();
         QVERIFY2(request.message.contains(notePrefix), qPrintable(request.message));
-        QVERIFY(waitUntil([&] { return !rig.engine.isUndoInFlight(); }));
+        QVERIFY(waitUntil([&] { return !rig.engine.undoState().isUndoInFlight(); }));
     }
 
     // A retry whose file is gone says so and offers no further retry.
@@ -579,23 +580,23 @@ private slots:
         const QString moved = touch(rig.H("Documents/Invoices/report.pdf"), "%PDF");
         auto result = std::make_shared<ToolChatResult>();
         result->structured.moved = QList<MovedFile>{{"report.pdf", rig.inbox, QStringLiteral("~/Documents/Invoices"), std::nullopt, std::nullopt}};
-        rig.engine.setLastSortResult(result);
+        testAccess(rig.engine).setLastSortResult(result);
         rig.engine.show(BannerState::done{"report.pdf", "pdf", "~/Documents/Invoices", "Filed."});
         rig.bannerWindow.controls().onChat();
-        QVERIFY(waitUntil([&] { return rig.engine.pendingChatRequest().has_value(); }));
-        const ChatRequest request = *rig.engine.pendingChatRequest();
+        QVERIFY(waitUntil([&] { return rig.engine.chatRequest().request().has_value(); }));
+        const ChatRequest request = *rig.engine.chatRequest().request();
         QVERIFY(request.isFileNotification);
         QCOMPARE(request.filename, QStringLiteral("report.pdf"));
         QCOMPARE(request.hotkeyThread->first()->attachedFiles, QStringList{moved});
-        QVERIFY(!rig.engine.isVisible());
+        QVERIFY(!rig.engine.banner().isVisible());
 
-        rig.engine.setPendingChatRequest(std::nullopt);
+        testAccess(rig.engine).setPendingChatRequest(std::nullopt);
         rig.engine.show(BannerState::done{"report.pdf", "pdf", "~/Documents/Invoices", "Filed."});
         const BannerCallbacks stale = rig.bannerWindow.controls();
         rig.engine.show(BannerState::processing{"other.pdf", "pdf", std::nullopt});
         stale.onChat();
         QTest::qWait(100);
-        QVERIFY(!rig.engine.pendingChatRequest());
+        QVERIFY(!rig.engine.chatRequest().request());
     }
 
     // A referenced file's place: only a leading "~" is the home folder.
@@ -704,7 +705,7 @@ private slots:
             co_await release;
             events << QStringLiteral("first ended");
         });
-        rig.engine.setProcessTask(first);
+        testAccess(rig.engine).setProcessTask(first);
         QVERIFY(waitUntil([&] { return events.size() == 1; }));
         rig.engine.makeOperationTask({}, {}, [&](TaskHandle, std::shared_ptr<ArrivalOperation>) -> QCoro::Task<void> {
             events << QStringLiteral("second started");
@@ -783,11 +784,11 @@ private slots:
                 QVERIFY(waitUntil([&] { return voice.held.has_value(); }));
                 rig.bannerWindow.controls().onType();
             } else if (step == QLatin1String("voice")) {
-                QVERIFY(waitUntil([&] { return rig.engine.typedTextContinuation().has_value(); }));
+                QVERIFY(waitUntil([&] { return rig.engine.input().waitsForText(); }));
                 rig.bannerWindow.controls().onBackToVoice();
-                QCOMPARE(rig.engine.isTypeMode(), !microphone);
+                QCOMPARE(rig.engine.input().isTypeMode(), !microphone);
             } else {
-                QVERIFY(waitUntil([&] { return rig.engine.typedTextContinuation().has_value(); }));
+                QVERIFY(waitUntil([&] { return rig.engine.input().waitsForText(); }));
                 rig.bannerWindow.controls().onTypeSend(step.mid(5));
             }
         }

@@ -2,6 +2,7 @@
 // session bus, the spaced reads of the hand-off file, the request held until
 // the user answers, and the confirmed files taken in through the drop door.
 
+#include "EngineTestAccess.h"
 #include "EngineFixture.h"
 
 #include "support/LogCapture.h"
@@ -70,24 +71,24 @@ private slots:
         QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
 
         rig.engine.startWatching();
-        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
-        QCOMPARE(rig.engine.pendingFinderSortRequest()->paths, (QStringList{report, notes}));
+        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
+        QCOMPARE(rig.engine.handoff().pendingFinderSortRequest()->paths, (QStringList{report, notes}));
         QCOMPARE(activations.size(), 1);
         QVERIFY(!handoffWaiting());
-        QVERIFY(!rig.engine.readingFinderRequest());
-        QVERIFY(!rig.engine.finderDrainRequested());
-        QVERIFY(!rig.engine.finderDrainTask());
+        QVERIFY(!rig.engine.handoff().readingFinderRequest());
+        QVERIFY(!rig.engine.handoff().finderDrainRequested());
+        QVERIFY(!rig.engine.handoff().finderDrainTask());
         QVERIFY(QFile::exists(report));
         QVERIFY(rig.flow.calls.isEmpty());
 
         rig.engine.confirmFinderSortRequest();
-        QVERIFY(!rig.engine.pendingFinderSortRequest());
-        QVERIFY(!rig.engine.finderRequestError());
-        QTRY_COMPARE(rig.engine.activeGroup().size(), 2);
-        QCOMPARE(rig.engine.activeGroup().at(0).path(), rig.inbox + QStringLiteral("/Report.pdf"));
-        QCOMPARE(rig.engine.activeGroup().at(1).path(), rig.inbox + QStringLiteral("/notes.txt"));
-        QCOMPARE(rig.engine.activeGroupStablePaths().size(), 2);
-        for (const SortRequestOrigin origin : rig.engine.activeGroupOrigins())
+        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
+        QVERIFY(!rig.engine.handoff().finderRequestError());
+        QTRY_COMPARE(rig.engine.group().members().size(), 2);
+        QCOMPARE(rig.engine.group().members().at(0).path(), rig.inbox + QStringLiteral("/Report.pdf"));
+        QCOMPARE(rig.engine.group().members().at(1).path(), rig.inbox + QStringLiteral("/notes.txt"));
+        QCOMPARE(rig.engine.group().stablePaths().size(), 2);
+        for (const SortRequestOrigin origin : rig.engine.group().origins())
             QCOMPARE(origin, SortRequestOrigin::userRequest);
         QVERIFY(!QFile::exists(report));
         QVERIFY(!QFile::exists(notes));
@@ -147,14 +148,14 @@ private slots:
         }
         writeHandoff({fine, bad});
         rig.engine.startWatching();
-        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
         if (kind == "gone")
             QVERIFY(QFile::remove(bad));
 
         rig.engine.confirmFinderSortRequest();
-        QVERIFY(rig.engine.pendingFinderSortRequest());
-        QCOMPARE(rig.engine.finderRequestError(), std::optional(NotificationEngine::kFinderRequestRefused));
-        QCOMPARE(*rig.engine.finderRequestError(),
+        QVERIFY(rig.engine.handoff().pendingFinderSortRequest());
+        QCOMPARE(rig.engine.handoff().finderRequestError(), std::optional(NotificationEngine::kFinderRequestRefused));
+        QCOMPARE(*rig.engine.handoff().finderRequestError(),
                  QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again."));
         QTest::qWait(50);
         QVERIFY(rig.flow.calls.isEmpty());
@@ -164,8 +165,8 @@ private slots:
         // Closing the sheet drops the request and its text; the files stay.
         QSignalSpy changes(&rig.engine, &NotificationEngine::changed);
         rig.engine.cancelFinderSortRequest();
-        QVERIFY(!rig.engine.pendingFinderSortRequest());
-        QVERIFY(!rig.engine.finderRequestError());
+        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
+        QVERIFY(!rig.engine.handoff().finderRequestError());
         QVERIFY(QFile::exists(fine));
         QVERIFY(rig.flow.calls.isEmpty());
     }
@@ -181,38 +182,38 @@ private slots:
         const QString second = placeFile(rig.home.home() + QStringLiteral("/Documents/second.txt"));
         writeHandoff({first});
         rig.engine.startWatching();
-        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
-        const QUuid firstId = rig.engine.pendingFinderSortRequest()->id;
+        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
+        const QUuid firstId = rig.engine.handoff().pendingFinderSortRequest()->id;
 
         writeHandoff({second});
         ringDoorbell();
-        QTRY_VERIFY(rig.engine.finderDrainRequested());
-        QVERIFY(!rig.engine.finderDrainTask());
+        QTRY_VERIFY(rig.engine.handoff().finderDrainRequested());
+        QVERIFY(!rig.engine.handoff().finderDrainTask());
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
-        QCOMPARE(rig.engine.pendingFinderSortRequest()->id, firstId);
+        QCOMPARE(rig.engine.handoff().pendingFinderSortRequest()->id, firstId);
 
         rig.engine.cancelFinderSortRequest();
-        QVERIFY(rig.engine.finderDrainTask()); // waits out the rest of the second
+        QVERIFY(rig.engine.handoff().finderDrainTask()); // waits out the rest of the second
         for (int i = 0; i < 5; ++i)
             ringDoorbell();
-        QTRY_VERIFY(rig.engine.finderDrainRequested());
+        QTRY_VERIFY(rig.engine.handoff().finderDrainRequested());
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
         rig.clock.advance(1s);
-        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
-        QCOMPARE(rig.engine.pendingFinderSortRequest()->paths, QStringList{second});
+        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
+        QCOMPARE(rig.engine.handoff().pendingFinderSortRequest()->paths, QStringList{second});
         QVERIFY(!handoffWaiting());
-        QVERIFY(!rig.engine.finderDrainRequested());
+        QVERIFY(!rig.engine.handoff().finderDrainRequested());
 
         // The burst was served by that one read: a later file waits for its own doorbell.
         rig.engine.cancelFinderSortRequest();
-        QVERIFY(!rig.engine.finderDrainTask());
+        QVERIFY(!rig.engine.handoff().finderDrainTask());
         writeHandoff({first});
         rig.clock.advance(2s);
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
-        QVERIFY(!rig.engine.pendingFinderSortRequest());
+        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
     }
 
     // A bad hand-off shows nothing and is gone; a wall clock set back after a
@@ -228,20 +229,20 @@ private slots:
         QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
         rig.engine.startWatching();
         QTRY_VERIFY(!handoffWaiting());
-        QTRY_VERIFY(!rig.engine.readingFinderRequest());
-        QVERIFY(!rig.engine.pendingFinderSortRequest());
+        QTRY_VERIFY(!rig.engine.handoff().readingFinderRequest());
+        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
         QCOMPARE(activations.size(), 0);
-        QVERIFY(rig.engine.lastFinderRequestRead() > NotificationEngine::distantPast());
+        QVERIFY(rig.engine.handoff().lastFinderRequestRead() > NotificationEngine::distantPast());
 
-        rig.engine.setLastFinderRequestRead(QDateTime::currentDateTimeUtc().addSecs(3600));
+        testAccess(rig.engine).setLastFinderRequestRead(QDateTime::currentDateTimeUtc().addSecs(3600));
         writeHandoff({tooMany.first()});
         ringDoorbell();
-        QTRY_VERIFY(rig.engine.finderDrainTask());
+        QTRY_VERIFY(rig.engine.handoff().finderDrainTask());
         rig.clock.advance(999ms);
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
         rig.clock.advance(1ms);
-        QTRY_VERIFY(rig.engine.pendingFinderSortRequest());
+        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
         QCOMPARE(activations.size(), 1);
     }
 
@@ -253,9 +254,9 @@ private slots:
         setInboxes({QStringLiteral("~/Downloads")});
         writeHandoff({placeFile(rig.home.home() + QStringLiteral("/Documents/a.txt"))});
         auto engine = std::make_unique<NotificationEngine>(&rig.clock);
-        engine->setLastFinderRequestRead(QDateTime::currentDateTimeUtc());
+        testAccess(*engine).setLastFinderRequestRead(QDateTime::currentDateTimeUtc());
         engine->startWatching();
-        QVERIFY(engine->finderDrainTask());
+        QVERIFY(engine->handoff().finderDrainTask());
         engine.reset();
         rig.clock.advance(2s);
         QTest::qWait(50);

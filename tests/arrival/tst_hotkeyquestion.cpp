@@ -2,6 +2,7 @@
 // service: the banner's states, the chat turn the service receives, the
 // follow-up context of a result on screen, and what goes back to the queue.
 
+#include "EngineTestAccess.h"
 #include "EngineFixture.h"
 
 #include "../chat/ChatTestBed.h"
@@ -136,8 +137,8 @@ struct HotkeyRig {
     }
     bool settled() const
     {
-        return !engine.currentState() || isState<BannerState::hotkeyResponse>(engine.currentState())
-            || isState<BannerState::error>(engine.currentState());
+        return !engine.banner().currentState() || isState<BannerState::hotkeyResponse>(engine.banner().currentState())
+            || isState<BannerState::error>(engine.banner().currentState());
     }
 };
 
@@ -156,12 +157,12 @@ private slots:
         HotkeyRig rig;
         rig.answer({{"voice", "It's in Work/Finance."}, {"listed", {{{"file", "lease.pdf"}, {"type", "pdf"}}}}});
         rig.askTyped(QStringLiteral("where is my lease"));
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState()));
 
         QCOMPARE(rig.flow.shown, (QStringList{"hotkeyListening", "hotkeyProcessing where is my lease",
                                               "hotkeyResponse where is my lease"}));
         QVERIFY(rig.voice.cleanCalls.isEmpty());
-        const auto &answer = std::get<BannerState::hotkeyResponse>(*rig.engine.currentState());
+        const auto &answer = std::get<BannerState::hotkeyResponse>(*rig.engine.banner().currentState());
         QCOMPARE(answer.voiceText, QString("It's in Work/Finance."));
         QVERIFY(answer.structured);
         QCOMPARE(answer.structured->response.listed->first().file, QString("lease.pdf"));
@@ -171,9 +172,9 @@ private slots:
         QCOMPARE(requests.size(), 1);
         QCOMPARE(header(requests[0], "X-Quimo-Action-Type"), QByteArray("hotkey"));
         QCOMPARE(questionMessage(rig.bed), QString("where is my lease"));
-        QCOMPARE(rig.engine.liveHotkeyThread().size(), 1);
-        QCOMPARE(rig.engine.liveHotkeyThread()[0]->userMessage, QString("where is my lease"));
-        QVERIFY(rig.engine.lastHotkeyResponseCreatedAt());
+        QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread().size(), 1);
+        QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread()[0]->userMessage, QString("where is my lease"));
+        QVERIFY(rig.engine.hotkeyThread().lastResponse().value);
     }
 
     // A spoken question goes through the clean-up: the banner shows what was
@@ -243,18 +244,18 @@ private slots:
         ToolChatResult sorted;
         sorted.reply = QStringLiteral("Filed in Finance.");
         sorted.structured.moved = QList<MovedFile>{{"report.pdf", "~/Inbox", "~/Work/Finance", {}, {}}};
-        rig.engine.setLastSortResult(std::make_shared<const ToolChatResult>(sorted));
-        rig.engine.setLastSortResultSnapshot(FileContentSnapshot::current());
-        rig.engine.setLastSortResultEpoch(ContentAccessEpoch::current() + (sameEpoch ? 0 : 1));
-        rig.engine.setLiveHotkeyThread({std::make_shared<const ChatExchange>()});
+        testAccess(rig.engine).setLastSortResult(std::make_shared<const ToolChatResult>(sorted));
+        testAccess(rig.engine).setLastSortResultSnapshot(FileContentSnapshot::current());
+        testAccess(rig.engine).setLastSortResultEpoch(ContentAccessEpoch::current() + (sameEpoch ? 0 : 1));
+        testAccess(rig.engine).setLiveHotkeyThread({std::make_shared<const ChatExchange>()});
         rig.flow.show(BannerState::done{"report.pdf", "pdf", "Finance", "Filed in Finance."});
 
         rig.answer({{"voice", "Moved it back."}});
         rig.askTyped(QStringLiteral("move it back"));
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState()));
         QCOMPARE(questionMessage(rig.bed), message);
-        QCOMPARE(rig.engine.liveHotkeyThread().size(), exchanges);
-        QCOMPARE(rig.engine.liveHotkeyThread().last()->userMessage, QString("move it back"));
+        QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread().size(), exchanges);
+        QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread().last()->userMessage, QString("move it back"));
     }
 
     // What a question asked now follows up is taken when a state is shown: an
@@ -264,8 +265,8 @@ private slots:
         HotkeyRig rig;
         rig.answer({{"voice", "It's in Work."}});
         rig.askTyped(QStringLiteral("where is my lease"));
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
-        const auto visible = rig.engine.visibleContinueContext();
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState()));
+        const auto visible = rig.engine.hotkeyThread().visibleContinueContext();
         QVERIFY(visible && visible->contextPrefix);
         QVERIFY2(visible->contextPrefix->startsWith("[Previous hotkey result]\nUser instruction: \"where is my lease\"\n"
                                                     "Quimo said: \"It's in Work.\""),
@@ -274,7 +275,7 @@ private slots:
         QCOMPARE(visible->snapshot, FileContentSnapshot::current());
 
         rig.flow.show(BannerState::hotkeyProcessing{"next", std::nullopt});
-        QVERIFY(!rig.engine.visibleContinueContext());
+        QVERIFY(!rig.engine.hotkeyThread().visibleContinueContext());
     }
 
     // The banner waiting after a stopped question offers Speak and Type: each
@@ -299,14 +300,14 @@ private slots:
         HotkeyRig rig;
         rig.flow.microphone = microphone;
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), defaultMode);
-        rig.engine.setHotkeyWaitActive(true);
+        testAccess(rig.engine).setHotkeyWaitActive(true);
         rig.flow.show(BannerState::hotkeyListening{});
         const BannerCallbacks waiting = rig.window.controls;
         QVERIFY(waiting.onArrivalSpeak && waiting.onArrivalType);
         (speak ? waiting.onArrivalSpeak : waiting.onArrivalType)();
 
-        QVERIFY(!rig.engine.hotkeyWaitActive());
-        QCOMPARE(rig.engine.isTypeMode(), typing);
+        QVERIFY(!rig.engine.tasks().hotkeyWaitActive());
+        QCOMPARE(rig.engine.input().isTypeMode(), typing);
         QCOMPARE(rig.voice.captures, typing ? 0 : 1);
         QCOMPARE(rig.flow.shown, (QStringList{"hotkeyListening", "hotkeyListening"}));
     }
@@ -347,7 +348,7 @@ private slots:
         } else {
             rig.askTyped(QStringLiteral("where is my lease"));
         }
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState()));
         QVERIFY(record->called);
         QCOMPARE(record->preSearch.has_value(), query.has_value());
         if (query) {
@@ -364,12 +365,12 @@ private slots:
         rig.bed.script({round({respond({{"voice", "It's in Work."}})}), round({respond({{"voice", "Three files."}})}),
                         round({respond({{"voice", "Hello."}})})});
         rig.askTyped(QStringLiteral("where is my lease"));
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState()));
         rig.askTyped(QStringLiteral("what else is there"));
         QTRY_COMPARE(rig.bed.chatRequests().size(), 2);
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState())
-                    && std::get<BannerState::hotkeyResponse>(*rig.engine.currentState()).query == "what else is there");
-        QCOMPARE(rig.engine.liveHotkeyThread().size(), 2);
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState())
+                    && std::get<BannerState::hotkeyResponse>(*rig.engine.banner().currentState()).query == "what else is there");
+        QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread().size(), 2);
         const QString second = questionMessage(rig.bed, 1);
         QVERIFY2(second.startsWith("[Previous hotkey result]\nUser instruction: \"where is my lease\"\nQuimo said: \"It's in Work.\"\n"),
                  qPrintable(second));
@@ -377,9 +378,9 @@ private slots:
 
         rig.flow.dismiss();
         rig.askTyped(QStringLiteral("hi"));
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState())
-                    && std::get<BannerState::hotkeyResponse>(*rig.engine.currentState()).query == "hi");
-        QCOMPARE(rig.engine.liveHotkeyThread().size(), 1);
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState())
+                    && std::get<BannerState::hotkeyResponse>(*rig.engine.banner().currentState()).query == "hi");
+        QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread().size(), 1);
     }
 
     // Opening the answer in the chat hands over the question, the answer and
@@ -396,7 +397,7 @@ private slots:
         HotkeyRig rig;
         rig.answer({{"voice", "Halfway there."}, {"needs_continuation", needsContinuation}});
         rig.askTyped(QStringLiteral("tidy my desktop"));
-        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.currentState()));
+        QTRY_VERIFY(isState<BannerState::hotkeyResponse>(rig.engine.banner().currentState()));
         const ChatRequest request = rig.engine.hotkeyChatRequest(QStringLiteral("tidy my desktop"));
         QCOMPARE(request.filename, QString("tidy my desktop"));
         QCOMPARE(request.voiceText, std::optional<QString>("tidy my desktop"));
@@ -415,12 +416,12 @@ private slots:
         HotkeyRig rig;
         rig.bed.script({FakeReply::json(429, json::object())});
         rig.askTyped(QStringLiteral("where is my lease"));
-        QTRY_VERIFY(isState<BannerState::error>(rig.engine.currentState()));
-        const auto &error = std::get<BannerState::error>(*rig.engine.currentState());
+        QTRY_VERIFY(isState<BannerState::error>(rig.engine.banner().currentState()));
+        const auto &error = std::get<BannerState::error>(*rig.engine.banner().currentState());
         QCOMPARE(error.filename, QString("Quimo"));
         QCOMPARE(error.message, NotificationEngine::kHotkeyFailure);
         QCOMPARE(rig.flow.countdowns, QList<double>{6.0});
-        QVERIFY(rig.engine.liveHotkeyThread().isEmpty());
+        QVERIFY(rig.engine.hotkeyThread().liveHotkeyThread().isEmpty());
     }
 
     // A file or a group still waiting for its instruction goes back to the
@@ -446,35 +447,35 @@ private slots:
             touch(dir + u'/' + name);
             return DetectedFile::at(dir + u'/' + name);
         };
-        rig.engine.setArrivalQueue({{QUuid::createUuid(), at("later.txt"), std::nullopt, true, SortRequestOrigin::backgroundArrival}});
+        testAccess(rig.engine).setArrivalQueue({{QUuid::createUuid(), at("later.txt"), std::nullopt, true, SortRequestOrigin::backgroundArrival}});
         if (groupSize == 0) {
-            rig.engine.setLastDetectedFile(at("a.txt"));
-            rig.engine.setCurrentFileStable(true);
-            rig.engine.setCurrentFileOrigin(SortRequestOrigin::userRequest);
+            testAccess(rig.engine).setLastDetectedFile(at("a.txt"));
+            testAccess(rig.engine).setCurrentFileStable(true);
+            testAccess(rig.engine).setCurrentFileOrigin(SortRequestOrigin::userRequest);
             rig.flow.show(BannerState::awaitingChoice{"a.txt", "txt", false});
         } else {
-            rig.engine.setActiveGroup({at("g1.txt"), at("g2.txt")});
-            rig.engine.setActiveGroupStablePaths({dir + "/g2.txt"});
-            rig.engine.setGroupSortDispatched(sorting);
+            testAccess(rig.engine).setActiveGroup({at("g1.txt"), at("g2.txt")});
+            testAccess(rig.engine).setActiveGroupStablePaths({dir + "/g2.txt"});
+            testAccess(rig.engine).setGroupSortDispatched(sorting);
             rig.flow.show(BannerState::groupAwaitingChoice{{"g1.txt", "g2.txt"}});
         }
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("type"));
         rig.engine.startHotkeyFromVisibleAnswer();
-        QVERIFY(isState<BannerState::hotkeyListening>(rig.engine.currentState()));
+        QVERIFY(isState<BannerState::hotkeyListening>(rig.engine.banner().currentState()));
         QStringList names;
-        for (const auto &entry : rig.engine.arrivalQueue())
+        for (const auto &entry : rig.engine.queue().arrivalQueue())
             names << entry.file.filename;
         QCOMPARE(names, queue);
-        const auto &head = rig.engine.arrivalQueue().first();
+        const auto &head = rig.engine.queue().arrivalQueue().first();
         if (groupSize == 0) {
             QVERIFY(head.stable);
             QCOMPARE(head.origin, SortRequestOrigin::userRequest);
             QVERIFY(!head.groupID);
         } else if (!sorting) {
-            QVERIFY(head.groupID && head.groupID == rig.engine.arrivalQueue()[1].groupID);
-            QCOMPARE(rig.engine.arrivalQueue()[0].stable, false);
-            QCOMPARE(rig.engine.arrivalQueue()[1].stable, true);
-            QVERIFY(rig.engine.activeGroup().isEmpty());
+            QVERIFY(head.groupID && head.groupID == rig.engine.queue().arrivalQueue()[1].groupID);
+            QCOMPARE(rig.engine.queue().arrivalQueue()[0].stable, false);
+            QCOMPARE(rig.engine.queue().arrivalQueue()[1].stable, true);
+            QVERIFY(rig.engine.group().members().isEmpty());
         }
     }
 
@@ -511,7 +512,7 @@ private slots:
         QFETCH(bool, stored);
         QFETCH(std::optional<QString>, prefix);
         NotificationEngine engine;
-        engine.setLastVoiceTranscript(transcript);
+        testAccess(engine).setLastVoiceTranscript(transcript);
         if (stored) {
             for (bool batch : {false, true}) {
                 engine.keepLastResult(ToolChatResult{}, FileContentSnapshot::current(), 7, batch);

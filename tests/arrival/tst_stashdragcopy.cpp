@@ -1,6 +1,7 @@
 // Stashing from every door and the drag-a-copy items of the banner, over a
 // real temporary home, a real store and the real drag-copy cache.
 
+#include "EngineTestAccess.h"
 #include "SortFlowFixture.h"
 
 #include "arrival/DragCopyCoordinator.h"
@@ -92,11 +93,11 @@ struct StashRig {
         engine.setWindow(&window);
         engine.setDragCopy(copies.get());
         engine.setSpeech(&speech);
-        engine.setDataStore(std::make_shared<DataStore>(container));
+        testAccess(engine).setDataStore(std::make_shared<DataStore>(container));
     }
     ~StashRig()
     {
-        engine.setDataStore(nullptr);
+        testAccess(engine).setDataStore(nullptr);
         DataStoreFileServices::install(nullptr);
     }
 
@@ -109,8 +110,8 @@ struct StashRig {
     DetectedFile onBanner(const QString &name, const QByteArray &bytes = "content")
     {
         const DetectedFile f = file(name, bytes);
-        engine.setLastDetectedFile(f);
-        engine.setCurrentFileStable(true);
+        testAccess(engine).setLastDetectedFile(f);
+        testAccess(engine).setCurrentFileStable(true);
         copies->activate({f.url}, {f.path()});
         banner.show(BannerState::awaitingChoice{f.filename, f.fileExtension, false});
         return f;
@@ -160,7 +161,7 @@ private slots:
     {
         StashRig rig;
         const auto dragSource = [&] {
-            return rig.engine.makeBannerCallbacks(BannerState::hotkeyListening{}, rig.engine.bannerGeneration(), std::nullopt, {})
+            return rig.engine.makeBannerCallbacks(BannerState::hotkeyListening{}, rig.engine.banner().generation(), std::nullopt, {})
                 .dragCopy;
         };
         QCOMPARE(dragSource(), rig.copies.get());
@@ -395,15 +396,15 @@ private slots:
         const DetectedFile f = rig.onBanner(QStringLiteral("notes.txt"), bytes);
         rig.banner.stash();
         QCOMPARE(rig.banner.last(), QStringLiteral("processing notes.txt: Stashing\u2026"));
-        QVERIFY(rig.engine.activityTool() == std::optional<QString>(QStringLiteral("move_file")));
+        QVERIFY(rig.engine.tasks().activityTool() == std::optional<QString>(QStringLiteral("move_file")));
         QVERIFY2(rig.waitFor(QStringLiteral("done")), qPrintable(rig.banner.states.join(u'|')));
         QCOMPARE(rig.banner.last(), QStringLiteral("done notes.txt (txt) in Stash"));
-        QCOMPARE(std::get<BannerState::done>(*rig.engine.currentState()).voiceText, voice);
+        QCOMPARE(std::get<BannerState::done>(*rig.engine.banner().currentState()).voiceText, voice);
         QVERIFY(rig.banner.calls.contains(QStringLiteral("autoDismiss 4")));
         QVERIFY(!QFileInfo::exists(f.path()));
         QCOMPARE(readAll(rig.stashed(QStringLiteral("notes.txt"))), QString::fromUtf8(bytes));
-        QVERIFY(rig.engine.lastStashURL() == std::optional<QUrl>(QUrl::fromLocalFile(rig.stashed(QStringLiteral("notes.txt")))));
-        QVERIFY(rig.engine.stashingPaths().isEmpty());
+        QVERIFY(rig.engine.result().stashURL() == std::optional<QUrl>(QUrl::fromLocalFile(rig.stashed(QStringLiteral("notes.txt")))));
+        QVERIFY(rig.engine.stashing().paths().isEmpty());
 
         const auto vaults = rig.all<VaultRecord>();
         QCOMPARE(vaults.size(), std::size_t(1));
@@ -448,10 +449,10 @@ private slots:
         rig.banner.stash();
         QVERIFY(rig.waitFor(QStringLiteral("error")));
         QCOMPARE(rig.banner.last(), QStringLiteral("error gone.txt: ") + NotificationEngine::kStashFailed);
-        QVERIFY(rig.engine.pendingErrorRetryable() == std::optional<bool>(false));
+        QVERIFY(rig.engine.result().pendingErrorRetryable() == std::optional<bool>(false));
         QVERIFY(!rig.banner.calls.contains(QStringLiteral("autoDismiss 4")));
         QVERIFY(rig.all<HistoryEntry>().empty());
-        QVERIFY(rig.engine.stashingPaths().isEmpty());
+        QVERIFY(rig.engine.stashing().paths().isEmpty());
     }
 
     // Dismissed while the file settles: nothing is stashed and nothing is shown.
@@ -464,7 +465,7 @@ private slots:
         QTest::qWait(1200);
         QVERIFY(QFileInfo::exists(f.path()));
         QCOMPARE(rig.banner.last(), QStringLiteral("(dismissed)"));
-        QVERIFY(rig.engine.stashingPaths().isEmpty());
+        QVERIFY(rig.engine.stashing().paths().isEmpty());
     }
 
     // Two stashes of one file at once: one moves it, the other ends silently.
@@ -480,7 +481,7 @@ private slots:
         QVERIFY((**first).has_value());
         QVERIFY((**first)->recordsComplete);
         QCOMPARE(rig.all<StashEntry>().size(), std::size_t(1));
-        QVERIFY(rig.engine.stashingPaths().isEmpty());
+        QVERIFY(rig.engine.stashing().paths().isEmpty());
     }
 
     // The group's Stash: ready members are stashed together, the downloading
@@ -491,26 +492,26 @@ private slots:
         const QList<DetectedFile> group{rig.file(QStringLiteral("g1.txt")), rig.file(QStringLiteral("g2.txt")),
                                         rig.file(QStringLiteral("g3.txt"))};
         rig.engine.enqueue({rig.file(QStringLiteral("later.txt"))}, std::nullopt, true, SortRequestOrigin::backgroundArrival);
-        rig.engine.setActiveGroup(group);
-        rig.engine.setActiveGroupStablePaths({group[0].path(), group[2].path()});
-        rig.engine.setActiveGroupOrigins({{group[1].path(), SortRequestOrigin::userRequest}});
+        testAccess(rig.engine).setActiveGroup(group);
+        testAccess(rig.engine).setActiveGroupStablePaths({group[0].path(), group[2].path()});
+        testAccess(rig.engine).setActiveGroupOrigins({{group[1].path(), SortRequestOrigin::userRequest}});
         rig.copies->activate({group[0].url, group[1].url, group[2].url}, {});
         rig.banner.stashGroup(group);
         QCOMPARE(rig.banner.states.last(), QStringLiteral("batchProcessing 2: Stashing\u2026"));
         QCOMPARE(rig.copies->items().size(), 2);
-        QCOMPARE(rig.engine.arrivalQueue().size(), 2);
-        const auto head = rig.engine.arrivalQueue().first();
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 2);
+        const auto head = rig.engine.queue().arrivalQueue().first();
         QCOMPARE(head.file.filename, QStringLiteral("g2.txt"));
         QVERIFY(head.groupID.has_value());
         QVERIFY(!head.stable);
         QVERIFY(head.origin == SortRequestOrigin::userRequest);
         QVERIFY(rig.waitFor(QStringLiteral("batchDone")));
-        QCOMPARE(std::get<BannerState::batchDone>(*rig.engine.currentState()).voiceText, QStringLiteral("Stashed 2 files."));
+        QCOMPARE(std::get<BannerState::batchDone>(*rig.engine.banner().currentState()).voiceText, QStringLiteral("Stashed 2 files."));
         QVERIFY(rig.banner.calls.contains(QStringLiteral("autoDismiss 4")));
         QVERIFY(QFileInfo::exists(rig.stashed(QStringLiteral("g1.txt"))));
         QVERIFY(QFileInfo::exists(rig.stashed(QStringLiteral("g3.txt"))));
         QVERIFY(QFileInfo::exists(group[1].path()));
-        QVERIFY(!rig.engine.lastDetectedFile());
+        QVERIFY(!rig.engine.arrival().lastDetectedFile());
     }
 
     // A group with one member gone: the partial text, no Retry, no countdown.
@@ -518,13 +519,13 @@ private slots:
     {
         StashRig rig;
         const QList<DetectedFile> group{rig.file(QStringLiteral("p1.txt")), rig.file(QStringLiteral("p2.txt"))};
-        rig.engine.setActiveGroup(group);
-        rig.engine.setActiveGroupStablePaths({group[0].path(), group[1].path()});
+        testAccess(rig.engine).setActiveGroup(group);
+        testAccess(rig.engine).setActiveGroupStablePaths({group[0].path(), group[1].path()});
         QVERIFY(QFile::remove(group[1].path()));
         rig.banner.stashGroup(group);
         QVERIFY(rig.waitFor(QStringLiteral("error")));
         QCOMPARE(rig.banner.last(), QStringLiteral("error Stash: ") + NotificationEngine::groupStashedPartlyText(1, 2));
-        QVERIFY(rig.engine.pendingErrorRetryable() == std::optional<bool>(false));
+        QVERIFY(rig.engine.result().pendingErrorRetryable() == std::optional<bool>(false));
     }
 
     // No member ready: nothing moves, every member waits first in line, the banner goes soon.
@@ -532,12 +533,12 @@ private slots:
     {
         StashRig rig;
         const QList<DetectedFile> group{rig.file(QStringLiteral("d1.txt")), rig.file(QStringLiteral("d2.txt"))};
-        rig.engine.setActiveGroup(group);
+        testAccess(rig.engine).setActiveGroup(group);
         rig.banner.stashGroup(group);
         QCOMPARE(rig.banner.last(), QStringLiteral("batchProcessing 0: Still downloading\u2026"));
         QVERIFY(rig.banner.calls.contains(QStringLiteral("autoDismiss 1.2")));
-        QCOMPARE(rig.engine.arrivalQueue().size(), 2);
-        QVERIFY(rig.engine.arrivalQueue()[0].groupID == rig.engine.arrivalQueue()[1].groupID);
+        QCOMPARE(rig.engine.queue().arrivalQueue().size(), 2);
+        QVERIFY(rig.engine.queue().arrivalQueue()[0].groupID == rig.engine.queue().arrivalQueue()[1].groupID);
     }
 
     // The inbox card's Stash: the file moves with its records and the banner is left alone.
@@ -547,13 +548,13 @@ private slots:
         const DetectedFile f = rig.file(QStringLiteral("inbox.txt"));
         rig.engine.stashFromInbox(f);
         QVERIFY(rig.banner.states.isEmpty());
-        QVERIFY(waitUntil([&] { return QFileInfo::exists(rig.stashed(QStringLiteral("inbox.txt"))) && rig.engine.stashingPaths().isEmpty(); }));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(rig.stashed(QStringLiteral("inbox.txt"))) && rig.engine.stashing().paths().isEmpty(); }));
         QVERIFY(rig.banner.states.isEmpty());
-        QVERIFY(!rig.engine.processTask());
+        QVERIFY(!rig.engine.tasks().processTask());
         QCOMPARE(rig.all<HistoryEntry>().size(), std::size_t(1));
         // A file already in the Stash is not stashed again.
         rig.engine.stashFromInbox(DetectedFile::at(rig.stashed(QStringLiteral("inbox.txt"))));
-        QVERIFY(rig.engine.stashingPaths().isEmpty());
+        QVERIFY(rig.engine.stashing().paths().isEmpty());
     }
 
     // The Stash screen's Sort: the file goes on the banner; Stash there only

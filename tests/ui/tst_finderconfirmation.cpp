@@ -2,6 +2,7 @@
 // real arrival engine, driven through its buttons and keys, with any QML
 // warning failing the test.
 
+#include "arrival/EngineTestAccess.h"
 #include "arrival/EngineFixture.h"
 
 #include "files/VaultManager.h"
@@ -163,9 +164,9 @@ private slots:
         QSignalSpy engineChanges(&rig.engine, &NotificationEngine::changed);
 
         if (request != QLatin1String("none")) {
-            rig.engine.setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {report, notes}});
+            testAccess(rig.engine).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {report, notes}});
             if (!error.isEmpty())
-                rig.engine.setFinderRequestError(error);
+                testAccess(rig.engine).setFinderRequestError(error);
             QTRY_VERIFY(harness.opened());
             QCOMPARE(harness.part("count")->property("text").toString(), QStringLiteral("2 files"));
             QCOMPARE(harness.part("fileList")->property("count").toInt(), 2);
@@ -188,9 +189,9 @@ private slots:
             QMetaObject::invokeMethod(harness.sheet, "close");
 
         QTRY_COMPARE(harness.opened(), openAfter);
-        QCOMPARE(bool(rig.engine.pendingFinderSortRequest()), openAfter);
+        QCOMPARE(bool(rig.engine.handoff().pendingFinderSortRequest()), openAfter);
         QCOMPARE(harness.model.presented(), openAfter);
-        QCOMPARE(rig.engine.finderRequestError().value_or(QString()), errorAfter);
+        QCOMPARE(rig.engine.handoff().finderRequestError().value_or(QString()), errorAfter);
         QCOMPARE(harness.model.error(), errorAfter);
         if (openAfter) {
             QCOMPARE(harness.part("error")->property("text").toString(), errorAfter);
@@ -222,7 +223,7 @@ private slots:
             paths << QStringLiteral("/home/me/%1/%2").arg(QString(40, QLatin1Char('a' + i % 26)), longName);
         SheetHarness harness(rig.engine);
         QVERIFY(harness.ready());
-        rig.engine.setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), paths});
+        testAccess(rig.engine).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), paths});
         QTRY_VERIFY(harness.opened());
 
         QQuickItem *view = harness.view();

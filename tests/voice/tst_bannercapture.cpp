@@ -1,3 +1,4 @@
+#include "arrival/EngineTestAccess.h"
 #include "SpeechFixtures.h"
 
 #include "support/fakeservice/ServiceTestBed.h"
@@ -25,7 +26,7 @@ struct BindingWindow : BannerWindowLink {
 
 bool listeningBanner(const NotificationEngine &engine)
 {
-    return engine.currentState() && std::holds_alternative<BannerState::hotkeyListening>(*engine.currentState());
+    return engine.banner().currentState() && std::holds_alternative<BannerState::hotkeyListening>(*engine.banner().currentState());
 }
 
 } // namespace
@@ -51,14 +52,14 @@ private slots:
         NotificationEngine engine;
         BindingWindow window;
         engine.setWindow(&window);
-        engine.setCurrentState(NotificationState(BannerState::hotkeyListening{}));
+        testAccess(engine).setCurrentState(NotificationState(BannerState::hotkeyListening{}));
         SpeechManager speech(providerOf(*recording));
         EngineVoiceCapture voice(engine, speech);
         voice.setFolderScan([] { return QStringList{QStringLiteral("~/Work/Taxes")}; });
         QSignalSpy levels(&window.state, &BannerBindingState::audioLevelChanged);
         CancellationToken flow;
         auto capture = voice.captureSpoken(CaptureMode::manual, [&engine] { return listeningBanner(engine); }, flow);
-        QVERIFY(engine.manualCaptureActive());
+        QVERIFY(engine.manualCapture().active());
         QTRY_COMPARE(window.state.transcript(), QStringLiteral("please move the invoice"));
         QTRY_VERIFY(window.state.audioLevel() > 0);
         QVERIFY(!window.state.manualCapture()); // no long silence yet
@@ -69,7 +70,7 @@ private slots:
         QVERIFY(result.folderContext);
         QCOMPARE(result.folderContext->epoch, ContentAccessEpoch::current());
         QCOMPARE(result.folderContext->names, (QStringList{QStringLiteral("Taxes"), QStringLiteral("Work")}));
-        QVERIFY(!engine.manualCaptureActive());
+        QVERIFY(!engine.manualCapture().active());
         QVERIFY(!levels.isEmpty());
     }
 
@@ -86,14 +87,14 @@ private slots:
         NotificationEngine engine;
         BindingWindow window;
         engine.setWindow(&window);
-        engine.setCurrentState(NotificationState(BannerState::hotkeyListening{}));
+        testAccess(engine).setCurrentState(NotificationState(BannerState::hotkeyListening{}));
         SpeechManager speech(providerOf(*recording));
         EngineVoiceCapture voice(engine, speech);
         voice.setFolderScan([] { return QStringList{}; });
         CancellationToken flow;
         auto capture = voice.captureSpoken(CaptureMode::automatic, [&engine] { return listeningBanner(engine); }, flow);
         QTRY_COMPARE(window.state.transcript(), QStringLiteral("sort this"));
-        engine.setCurrentState(NotificationState(BannerState::hotkeyProcessing{QStringLiteral("sort this"), std::nullopt}));
+        testAccess(engine).setCurrentState(NotificationState(BannerState::hotkeyProcessing{QStringLiteral("sort this"), std::nullopt}));
         QTest::qWait(100);
         QSignalSpy after(&window.state, &BannerBindingState::audioLevelChanged);
         QTest::qWait(200);

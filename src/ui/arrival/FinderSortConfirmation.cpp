@@ -8,21 +8,20 @@ namespace quimo {
 FinderSortConfirmation::FinderSortConfirmation(NotificationEngine &engine, QObject *parent)
     : QObject(parent), m_engine(engine)
 {
-    connect(&engine, &NotificationEngine::changed, this, [this](NotificationEngine::Field field) {
-        if (field == NotificationEngine::Field::pendingFinderSortRequest
-            || field == NotificationEngine::Field::finderRequestError)
+    connect(&engine, &NotificationEngine::changed, this, [this](NotificationEngine::Concern concern) {
+        if (concern == NotificationEngine::Concern::handoff)
             emit changed();
     });
 }
 
 bool FinderSortConfirmation::presented() const
 {
-    return m_engine.pendingFinderSortRequest().has_value();
+    return m_engine.handoff().pendingFinderSortRequest().has_value();
 }
 
 QStringList FinderSortConfirmation::paths() const
 {
-    const auto &request = m_engine.pendingFinderSortRequest();
+    const auto &request = m_engine.handoff().pendingFinderSortRequest();
     return request ? request->paths : QStringList();
 }
 
@@ -51,12 +50,12 @@ QString FinderSortConfirmation::countText() const
 
 QString FinderSortConfirmation::error() const
 {
-    return m_engine.finderRequestError().value_or(QString());
+    return m_engine.handoff().finderRequestError().value_or(QString());
 }
 
 bool FinderSortConfirmation::hasError() const
 {
-    return m_engine.finderRequestError().has_value();
+    return m_engine.handoff().finderRequestError().has_value();
 }
 
 void FinderSortConfirmation::confirm()
@@ -66,7 +65,7 @@ void FinderSortConfirmation::confirm()
 
 void FinderSortConfirmation::cancel()
 {
-    if (m_engine.pendingFinderSortRequest())
+    if (m_engine.handoff().pendingFinderSortRequest())
         m_engine.cancelFinderSortRequest();
 }
 

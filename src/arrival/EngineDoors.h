@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ArrivalQueueTray.h"
+#include "DetectedFile.h"
+#include "EngineState.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+// What a screen, the tray or the banner may call of the arrival engine: one
+// narrow door each. The engine is every door; a caller keeps only the door it
+// needs, and everything else of the engine stays the engine's own.
+
+namespace quimo {
+
+// The tray's queue: its rows and what the tray may do with them.
+class TrayDoor
+{
+public:
+    virtual ~TrayDoor() = default;
+    virtual const ArrivalQueueState &waitingFiles() const = 0;
+    virtual ArrivalQueueActions makeQueueActions() = 0;
+};
+
+// The inbox card's Stash and the Stash screen's Sort.
+class StashDoor
+{
+public:
+    virtual ~StashDoor() = default;
+    // Stashes the file without a banner; returns at once.
+    virtual void stashFromInbox(const DetectedFile &file) = 0;
+    // The file goes through the arrival banner again; ends with that flow.
+    virtual QCoro::Task<void> handleStashFileAndWait(DetectedFile file) = 0;
+};
+
+// A screen's files: one to sort now, or files dropped onto the window.
+class ScreenDoor
+{
+public:
+    virtual ~ScreenDoor() = default;
+    virtual void handleDetectedFileFromDashboard(const DetectedFile &file) = 0;
+    virtual void handleDroppedURLs(const QList<QUrl> &urls) = 0;
+};
+
+// The file manager's hand-off, as its confirmation sheet sees it.
+class HandoffDoor
+{
+public:
+    virtual ~HandoffDoor() = default;
+    virtual const FinderHandoff &handoffRequest() const = 0;
+    virtual void confirmFinderSortRequest() = 0;
+    virtual void cancelFinderSortRequest() = 0;
+};
+
+// The question key and the banner's Ask Again.
+class HotkeyDoor
+{
+public:
+    virtual ~HotkeyDoor() = default;
+    virtual void startHotkey() = 0;
+    virtual void startHotkeyFromVisibleAnswer() = 0;
+    // "voice" or "type".
+    virtual void startHotkeyWithInput(const QString &inputMode) = 0;
+};
+
+} // namespace quimo
