@@ -12,6 +12,9 @@ namespace quimo {
 struct EngineTestAccess {
     NotificationEngine &engine;
 
+    // Values a scenario starts from, set through their own operations where
+    // one does exactly that, else written directly.
+
     // What a stand-in for the banner presentation does, through the
     // engine's own operations: a state shown, the banner gone, a file taken.
     void presented(const NotificationState &state)
@@ -44,12 +47,12 @@ struct EngineTestAccess {
     void setCurrentState(std::optional<NotificationState> value) { write(engine.m_banner, engine.m_banner.m_state, std::move(value)); }
     void setIsVisible(bool value) { write(engine.m_banner, engine.m_banner.m_visible, std::move(value)); }
     void setBannerGeneration(quint64 value) { write(engine.m_banner, engine.m_banner.m_generation, std::move(value)); }
-    void setLastScheduledDuration(double value) { write(engine.m_banner, engine.m_banner.m_scheduled, std::move(value)); }
-    void setCopyDragActive(bool value) { write(engine.m_banner, engine.m_banner.m_copyDrag, std::move(value)); }
-    void setSettingsPopoverOpen(bool value) { write(engine.m_banner, engine.m_banner.m_settingsOpen, std::move(value)); }
-    void setBannerHovered(bool value) { write(engine.m_banner, engine.m_banner.m_hovered, std::move(value)); }
+    void setLastScheduledDuration(double value) { engine.m_banner.scheduleLength(value); }
+    void setCopyDragActive(bool value) { engine.m_banner.setCopyDrag(value); }
+    void setSettingsPopoverOpen(bool value) { engine.m_banner.setSettingsOpen(value); }
+    void setBannerHovered(bool value) { engine.m_banner.setHovered(value); }
     void setArrivalQueue(QList<QueuedArrival> value) { write(engine.m_queue, engine.m_queue.m_queue, std::move(value)); }
-    void setQueuePicking(std::optional<QSet<QUuid>> value) { write(engine.m_queue, engine.m_queue.m_picking, std::move(value)); }
+    void setQueuePicking(std::optional<QSet<QUuid>> value) { engine.m_queue.setPicking(std::move(value)); }
     void setActiveGroup(QList<DetectedFile> value) { write(engine.m_group, engine.m_group.m_members, std::move(value)); }
     void setActiveGroupStablePaths(QSet<QString> value) { write(engine.m_group, engine.m_group.m_stable, std::move(value)); }
     void setActiveGroupOrigins(QHash<QString, SortRequestOrigin> value) { write(engine.m_group, engine.m_group.m_origins, std::move(value)); }
@@ -57,13 +60,13 @@ struct EngineTestAccess {
     void setLastDetectedFile(std::optional<DetectedFile> value) { write(engine.m_arrival, engine.m_arrival.m_file, std::move(value)); }
     void setCurrentFileStable(bool value) { write(engine.m_arrival, engine.m_arrival.m_stable, std::move(value)); }
     void setCurrentFileOrigin(SortRequestOrigin value) { write(engine.m_arrival, engine.m_arrival.m_origin, std::move(value)); }
-    void setStabilityWaiter(std::optional<OneShotSignal> value) { write(engine.m_arrival, engine.m_arrival.m_stabilityWaiter, std::move(value)); }
+    void setStabilityWaiter(OneShotSignal value) { engine.m_arrival.waitForStability(std::move(value)); }
     void setPreFlightBackups(QHash<QString, ChatFileMoveData> value) { write(engine.m_arrival, engine.m_arrival.m_preFlight, std::move(value)); }
-    void setLastVoiceTranscript(std::optional<QString> value) { write(engine.m_arrival, engine.m_arrival.m_transcript, std::move(value)); }
-    void setProcessTask(std::optional<TaskHandle> value) { write(engine.m_tasks, engine.m_tasks.m_process, std::move(value)); }
+    void setLastVoiceTranscript(std::optional<QString> value) { engine.m_arrival.heard(std::move(value)); }
+    void setProcessTask(std::optional<TaskHandle> value) { engine.m_tasks.run(std::move(value)); }
     void setNotificationOperation(std::shared_ptr<NotificationOperation> value) { write(engine.m_tasks, engine.m_tasks.m_operation, std::move(value)); }
     void setInterruptPending(bool value) { write(engine.m_tasks, engine.m_tasks.m_interruptPending, std::move(value)); }
-    void setHotkeyWaitActive(bool value) { write(engine.m_tasks, engine.m_tasks.m_hotkeyWait, std::move(value)); }
+    void setHotkeyWaitActive(bool value) { engine.m_tasks.waitForQuestion(value); }
     void setLastSortResult(LastResult::ResultPtr value) { write(engine.m_result, engine.m_result.m_sort.value, std::move(value)); }
     void setLastSortResultSnapshot(std::optional<FileContentSnapshot> value) { write(engine.m_result, engine.m_result.m_sort.snapshot, std::move(value)); }
     void setLastSortResultEpoch(std::optional<quint64> value) { write(engine.m_result, engine.m_result.m_sort.epoch, std::move(value)); }
@@ -76,8 +79,8 @@ struct EngineTestAccess {
     void setPendingFinderSortRequest(std::optional<FinderSortRequest> value) { write(engine.m_handoff, engine.m_handoff.m_request, std::move(value)); }
     void setFinderRequestError(std::optional<QString> value) { write(engine.m_handoff, engine.m_handoff.m_error, std::move(value)); }
     void setLastFinderRequestRead(QDateTime value) { write(engine.m_handoff, engine.m_handoff.m_lastRead, std::move(value)); }
-    void setIsUndoInFlight(bool value) { write(engine.m_undoState, engine.m_undoState.m_inFlight, std::move(value)); }
-    void setDataStore(std::shared_ptr<DataStore> value) { write(engine.m_services, engine.m_services.m_dataStore, std::move(value)); }
+    void setIsUndoInFlight(bool value) { engine.m_undoState.inFlight(value); }
+    void setDataStore(std::shared_ptr<DataStore> value) { engine.m_services.useStore(std::move(value)); }
     void setPendingChatRequest(std::optional<ChatRequest> value) { engine.m_chatRequest.set(std::move(value)); }
 
 };
