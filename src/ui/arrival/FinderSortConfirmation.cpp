@@ -6,7 +6,7 @@
 namespace quimo {
 
 FinderSortConfirmation::FinderSortConfirmation(NotificationEngine &engine, QObject *parent)
-    : QObject(parent), m_engine(engine)
+    : QObject(parent), m_door(engine)
 {
     connect(&engine, &NotificationEngine::changed, this, [this](NotificationEngine::Concern concern) {
         if (concern == NotificationEngine::Concern::handoff)
@@ -16,12 +16,12 @@ FinderSortConfirmation::FinderSortConfirmation(NotificationEngine &engine, QObje
 
 bool FinderSortConfirmation::presented() const
 {
-    return m_engine.handoff().pendingFinderSortRequest().has_value();
+    return m_door.handoffRequest().pendingFinderSortRequest().has_value();
 }
 
 QStringList FinderSortConfirmation::paths() const
 {
-    const auto &request = m_engine.handoff().pendingFinderSortRequest();
+    const auto &request = m_door.handoffRequest().pendingFinderSortRequest();
     return request ? request->paths : QStringList();
 }
 
@@ -50,23 +50,23 @@ QString FinderSortConfirmation::countText() const
 
 QString FinderSortConfirmation::error() const
 {
-    return m_engine.handoff().finderRequestError().value_or(QString());
+    return m_door.handoffRequest().finderRequestError().value_or(QString());
 }
 
 bool FinderSortConfirmation::hasError() const
 {
-    return m_engine.handoff().finderRequestError().has_value();
+    return m_door.handoffRequest().finderRequestError().has_value();
 }
 
 void FinderSortConfirmation::confirm()
 {
-    m_engine.confirmFinderSortRequest();
+    m_door.confirmFinderSortRequest();
 }
 
 void FinderSortConfirmation::cancel()
 {
-    if (m_engine.handoff().pendingFinderSortRequest())
-        m_engine.cancelFinderSortRequest();
+    if (m_door.handoffRequest().pendingFinderSortRequest())
+        m_door.cancelFinderSortRequest();
 }
 
 } // namespace quimo

@@ -8,6 +8,7 @@
 
 namespace quimo {
 
+class HandoffDoor;
 class NotificationEngine;
 
 // The main window's "Sort these files?" sheet over the arrival engine: shows
@@ -53,7 +54,7 @@ signals:
     void changed();
 
 private:
-    NotificationEngine &m_engine;
+    HandoffDoor &m_door; // all the sheet may call of the engine
 };
 
 } // namespace quimo
