@@ -36,13 +36,13 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
         }
     }
 
-    cancelTask(m_banner.dismissTask());
+    m_banner.stopCountdown();
     m_tasks.cancel();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
     if (m_speech)
         m_speech->stopListening();
-    cancelTask(m_choice.waitTimeoutTask());
+    cancelWaitTimeout();
     if (m_choice.waiting())
         resolveArrivalChoice(ArrivalChoice::dismissed);
     resumeStabilityWaiter();
@@ -84,11 +84,11 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
 
 void NotificationEngine::cancelInFlightSingleSort()
 {
-    cancelTask(m_banner.dismissTask());
+    m_banner.stopCountdown();
     m_tasks.cancel();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
-    cancelTask(m_choice.waitTimeoutTask());
+    cancelWaitTimeout();
     resolveArrivalChoice(ArrivalChoice::dismissed);
     if (m_speech)
         m_speech->stopListening();

@@ -273,7 +273,7 @@ void NotificationEngine::handleFileLost(const QUrl &url)
         Log::info(kComponent, QStringLiteral("LOST"));
         if (m_speech)
             m_speech->stopListening();
-        cancelTask(m_tasks.processTask());
+        m_tasks.cancel();
         if (m_flow)
             m_flow->cancelTypedTextSubmission();
         resumeStabilityWaiter();

@@ -187,7 +187,7 @@ void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationCon
     cancelTypedTextSubmission();
     if (m_flow)
         m_flow->cancelTypedTextSubmission();
-    cancelTask(m_choice.waitTimeoutTask());
+    cancelWaitTimeout();
     if (m_choice.waiting())
         resolveArrivalChoice(ArrivalChoice::dismissed);
     requeueUnfinishedArrivals();

@@ -311,7 +311,7 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
             return;
         if (self->m_speech)
             self->m_speech->stopListening();
-        self->cancelTask(self->m_tasks.processTask());
+        self->m_tasks.cancel();
         self->dismiss();
     };
 

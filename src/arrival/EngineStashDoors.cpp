@@ -60,7 +60,7 @@ void NotificationEngine::stash()
 
     if (m_speech)
         m_speech->stopListening();
-    cancelTask(m_tasks.processTask());
+    m_tasks.cancel();
     cancelTypedTextSubmission();
     m_input.reset(false);
     m_tasks.activity(kMoveTool);
@@ -113,7 +113,7 @@ void NotificationEngine::stashGroup(const QList<DetectedFile> &files)
 {
     if (m_speech)
         m_speech->stopListening();
-    cancelTask(m_tasks.processTask());
+    m_tasks.cancel();
 
     QList<DetectedFile> ready;
     QList<DetectedFile> downloading;

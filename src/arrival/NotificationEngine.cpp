@@ -21,7 +21,7 @@ NotificationEngine::~NotificationEngine()
     // theirs are addressed to the engine and dropped with it.
     for (const auto &watcher : std::as_const(m_services.watchers()))
         watcher->stop();
-    cancelTask(m_choice.waitTimeoutTask());
+    cancelWaitTimeout();
     m_tasks.cancel();
     m_handoff.cancelDrain();
 }
