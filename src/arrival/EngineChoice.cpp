@@ -54,7 +54,7 @@ QCoro::Task<void> NotificationEngine::runWaitTimeout(QPointer<NotificationEngine
     co_await clock.sleep(waitTimeout(), task);
     if (task.isCancelled() || !engine)
         co_return;
-    if (engine->m_banner.copyDragActive() || engine->m_banner.bannerHovered() || engine->m_banner.settingsPopoverOpen()) {
+    if (engine->m_banner.held()) {
         engine->scheduleWaitTimeout();
         co_return;
     }

@@ -38,7 +38,7 @@ double NotificationEngine::dismissMultiplier()
 
 bool NotificationEngine::countdownBlocked() const
 {
-    return m_undoState.isUndoInFlight() || m_banner.copyDragActive() || m_banner.bannerHovered() || m_banner.settingsPopoverOpen();
+    return m_undoState.isUndoInFlight() || m_banner.held();
 }
 
 void NotificationEngine::scheduleAutoDismiss(double seconds)

@@ -151,7 +151,7 @@ void NotificationEngine::requeueUnfinishedArrivals()
         for (const DetectedFile &member : m_group.members()) {
             const QString path = member.path();
             back << QueuedArrival{QUuid::createUuid(), member, group, m_group.stablePaths().contains(path),
-                                  m_group.origins().value(path, SortRequestOrigin::backgroundArrival)};
+                                  m_group.originOf(path)};
         }
         m_group.clear();
     } else if (m_arrival.lastDetectedFile()

@@ -187,7 +187,7 @@ void NotificationEngine::queueGroupFirst(const QList<DetectedFile> &files, const
     QList<QueuedArrival> entries;
     for (const DetectedFile &f : files)
         entries.append(QueuedArrival{QUuid::createUuid(), f, group, stablePaths.contains(f.path()),
-                                     m_group.origins().value(f.path(), SortRequestOrigin::backgroundArrival)});
+                                     m_group.originOf(f.path())});
     m_queue.putFirst(entries);
     refreshTray();
 }
