@@ -4,6 +4,7 @@
 #include "ChatScreenWiring.h"
 #include "SingleInstance.h"
 
+#include "chat/FirstChatInventory.h"
 #include "content/ContentIndexer.h"
 #include "content/ContentPreparationMonitor.h"
 #include "core/Log.h"
@@ -42,7 +43,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
       m_dragCopies(DragCopyCache::shared()),
       m_flowLinks(m_arrivalEngine),
       m_content(ContentPreparationMonitor::shared(), ContentIndexer::shared()),
-      m_account(std::make_shared<agent::AccountSource>()),
+      m_account(std::make_shared<chat::KeychainAccount>()),
       m_chatEngine(std::make_shared<agent::ProjectToolContainer>(), m_account),
       m_chat(chatServices()),
       m_hotkeyQuestions(m_arrivalEngine, chatServices()),
@@ -67,7 +68,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     linkEngine();
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
-    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account);
 }
 
 chat::ChatEngine::Services QuimoApplication::chatServices()
