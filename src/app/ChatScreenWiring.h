@@ -6,6 +6,7 @@ namespace quimo {
 class ModelContainer;
 class NotificationEngine;
 class SettingsManager;
+class SpeechManager;
 namespace agent {
 class AccountSource;
 }
@@ -22,9 +23,10 @@ class ChatScreenServices;
 // the chat engine's own. The greeting's inbox count is the screen's own (the
 // stored approved folders). The guided first chat is one guide for the
 // application's life, over the account digest the durable moves compare.
-// Dictation stays absent until the voice subsystem installs it.
+// Dictation into the composer runs over the application's one speech
+// manager, when there is one and a microphone exists.
 void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
                     std::shared_ptr<ModelContainer> container, SettingsManager &settings,
-                    std::shared_ptr<const agent::AccountSource> account = nullptr);
+                    std::shared_ptr<const agent::AccountSource> account = nullptr, SpeechManager *speech = nullptr);
 
 } // namespace quimo

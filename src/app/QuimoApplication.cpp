@@ -68,7 +68,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     linkEngine();
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
-    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account);
+    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);
 }
 
 chat::ChatEngine::Services QuimoApplication::chatServices()
