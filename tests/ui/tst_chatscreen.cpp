@@ -1277,6 +1277,28 @@ private slots:
         QCOMPARE(panels.cleanFolderWarning() + panels.movePickWarning() + panels.renamePickWarning(), warning);
     }
 
+    // A clean-up's request names each folder with its count once known; a
+    // folder whose walk gave up at its limit, or is still being counted, is
+    // named without one. Late counts of removed folders are dropped.
+    void cleanUpCounts()
+    {
+        ChatFlowPanels panels;
+        panels.setAdmitterFactory([] { return [](const QString &) { return true; }; });
+        panels.pickCleanFolders({QUrl::fromLocalFile("/h/A"), QUrl::fromLocalFile("/h/B"), QUrl::fromLocalFile("/h/C")});
+        panels.setCleanFolderCount("/h/A", 12);
+        panels.setCleanFolderCount("/h/B", std::numeric_limits<int>::max());
+        panels.removeCleanFolder("/h/C");
+        panels.setCleanFolderCount("/h/C", 3);
+        QVERIFY(!panels.cleanFolderCounts().contains("/h/C"));
+        QVERIFY(panels.showsBatchNote());
+        panels.setCleanFolderDestination("Make new folders");
+        const auto compiled = panels.compile(chat::ChatFlow::cleanFolder, "");
+        QVERIFY(compiled);
+        QCOMPARE(compiled->message,
+                 chat::ChatFlowCompiler::cleanFolderMessage({{"/h/A", 12}, {"/h/B", std::nullopt}}, "",
+                                                            chat::CleanFolderDestination::newFolders));
+    }
+
     // The send guard of each flow: what must be there before it may go.
     void flowCanSend_data()
     {
@@ -1459,6 +1481,8 @@ private slots:
             click(window, modes);
             QQuickItem *row = nullptr;
             QTRY_VERIFY((row = visibleItem(window, "flowItem_" + flow)));
+            if (flow == "findFile")
+                shoot(window, "modes menu");
             click(window, row);
             QTRY_COMPARE(screen->activeFlow(), flow);
         };

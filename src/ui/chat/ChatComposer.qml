@@ -192,6 +192,9 @@ Column {
                         objectName: "modesMenu"
                         y: root.menuBelow && root.screen.activeFlow === "" ? modesButton.height + 6
                                                                           : -implicitHeight - 6
+                        // Kept inside the window: a short window moves the menu
+                        // rather than cutting off its last rows.
+                        margins: 8
                         padding: 6
                         background: Rectangle {
                             radius: 12
@@ -247,7 +250,7 @@ Column {
                                                     font: Design.body
                                                 }
                                                 Text {
-                                                    width: 220
+                                                    width: 240
                                                     wrapMode: Text.Wrap
                                                     text: flowItem.modelData.subtitle
                                                     color: Qt.rgba(1, 1, 1, 0.35)
@@ -293,6 +296,12 @@ Column {
                         id: flowRow
                         anchors.centerIn: parent
                         spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: root.screen.activeFlowIcon
+                            size: 11
+                            color: Qt.rgba(0.753, 0.518, 0.988, 0.85)
+                        }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.screen.activeFlowTitle

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 
 namespace quimo::chatui {
 
@@ -179,7 +180,11 @@ QVariantMap ChatFlowPanels::cleanFolderCounts() const
 std::optional<qint64> ChatFlowPanels::cleanFolderCount(const QString &path) const
 {
     const auto it = m_cleanFolderCounts.constFind(path);
-    return it == m_cleanFolderCounts.cend() ? std::nullopt : std::optional(*it);
+    // A walk that gave up at its limit knows no count: the request then
+    // names the folder without one rather than an absurd number.
+    if (it == m_cleanFolderCounts.cend() || *it >= std::numeric_limits<int>::max())
+        return std::nullopt;
+    return *it;
 }
 
 QString ChatFlowPanels::cleanFolderDestination() const

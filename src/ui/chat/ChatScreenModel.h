@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChatFlowPanels.h"
+#include "ChatFlows.h"
 #include "ChatMessageModel.h"
 #include "ChatScreenServices.h"
 
@@ -79,6 +80,7 @@ class ChatScreenModel : public QObject
 
     Q_PROPERTY(QString activeFlow READ activeFlow NOTIFY stateChanged)
     Q_PROPERTY(QString activeFlowTitle READ activeFlowTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString activeFlowIcon READ activeFlowIcon NOTIFY stateChanged)
     Q_PROPERTY(QVariantList offeredFlows READ offeredFlows CONSTANT)
     Q_PROPERTY(bool modesEnabled READ modesEnabled NOTIFY stateChanged)
     Q_PROPERTY(QStringList cleanFolderPaths READ cleanFolderPaths NOTIFY stateChanged)
@@ -156,6 +158,7 @@ public:
 
     QString activeFlow() const { return m_activeFlow; }
     QString activeFlowTitle() const;
+    QString activeFlowIcon() const { return ChatFlows::icon(m_activeFlow); }
     QVariantList offeredFlows() const;
     bool modesEnabled() const { return !m_dictating && !busy(); }
     QStringList cleanFolderPaths() const { return m_panels.cleanFolderPaths(); }
