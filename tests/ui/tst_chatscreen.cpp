@@ -21,6 +21,7 @@
 #include "ui/chat/ChatScreenModel.h"
 #include "ui/chat/ChatScreenRules.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QPointer>
@@ -1297,6 +1298,42 @@ private slots:
         QCOMPARE(compiled->message,
                  chat::ChatFlowCompiler::cleanFolderMessage({{"/h/A", 12}, {"/h/B", std::nullopt}}, "",
                                                             chat::CleanFolderDestination::newFolders));
+    }
+
+    // Every symbol a flow shows (the Modes menu, the open flow's chip, the
+    // badges on the user's message) is drawn from the bundled set: a name
+    // without a drawing would leave a blank.
+    void flowSymbolsAreBundled()
+    {
+        namespace C = chat::ChatFlowCompiler;
+        QStringList names;
+        for (chat::ChatFlow flow : chat::allChatFlows())
+            names << chat::icon(flow);
+        QList<agent::FlowBadge> badges;
+        for (auto type : chat::allOptions<chat::FindFileType>())
+            badges << C::findFileBadges(type, chat::FindFileWhen::today);
+        for (auto source : chat::allOptions<chat::FindInfoSource>())
+            for (auto shape : chat::allOptions<chat::FindInfoShape>())
+                badges << C::findInfoBadges(source, shape);
+        for (auto destination : chat::allOptions<chat::CleanFolderDestination>())
+            badges << C::cleanFolderBadges({"/a/One"}, destination);
+        badges << C::moveThingsBadges({{"/a/D", true}, {"/a/f", false}}, QStringLiteral("/b"));
+        badges << C::setUpProjectBadges(agent::ProjectFlowDraft{"P", "#000000", "/p", std::nullopt, ""},
+                                        chat::ProjectDepth::simple, chat::ProjectRepetition::yes);
+        badges << C::setUpProjectBadges(chat::ExistingProjectTarget{QUuid::createUuid(), "P", "/p", "#000000"},
+                                        chat::ProjectDepth::autoDepth, chat::ProjectRepetition::autoRepetition);
+        badges << C::renameFilesBadges({"/a/x"});
+        for (const auto &badge : badges)
+            if (badge.icon)
+                names << *badge.icon;
+        names << "plus" << "chevron.down" << "checkmark" << "checkmark.circle" << "xmark";
+        names.removeDuplicates();
+        DesignTokens tokens;
+        for (const QString &name : names) {
+            const QString file = tokens.symbolFile(name);
+            QVERIFY2(!file.isEmpty() && QFile::exists(QStringLiteral(":/Quimo/Design/icons/%1.svg").arg(file)),
+                     qPrintable(name));
+        }
     }
 
     // The send guard of each flow: what must be there before it may go.

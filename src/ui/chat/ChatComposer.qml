@@ -263,7 +263,7 @@ Column {
                                             anchors.right: parent.right
                                             anchors.rightMargin: 4
                                             y: 8
-                                            name: "checkmark.circle.fill"
+                                            name: "checkmark"
                                             size: 10
                                             color: Qt.rgba(1, 1, 1, 0.5)
                                         }

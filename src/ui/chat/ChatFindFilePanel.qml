@@ -56,8 +56,7 @@ Column {
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    name: "chevron.right"
-                    rotation: 90
+                    name: "chevron.down"
                     size: 10
                     color: Qt.rgba(1, 1, 1, 0.35)
                 }

@@ -35,7 +35,7 @@ Column {
         objectName: "firstChatReady"
         visible: root.controls.ready ?? false
         spacing: 5
-        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle.fill"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }
+        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: "You’re ready"

@@ -94,7 +94,7 @@ Column {
             visible: !root.hasTarget
             TargetOption {
                 objectName: "newProjectOption"
-                symbol: "folder.badge.plus"
+                symbol: "plus"
                 label: "New project…"
                 onClicked: root.screen.showProjectDraftSheet = true
             }

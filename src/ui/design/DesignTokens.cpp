@@ -184,6 +184,22 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("tray"), QStringLiteral("tray")},
         {QStringLiteral("ant"), QStringLiteral("ant")},
         {QStringLiteral("gear"), QStringLiteral("gear")},
+        {QStringLiteral("character.cursor.ibeam"), QStringLiteral("character-cursor-ibeam")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
+        {QStringLiteral("photo"), QStringLiteral("photo")},
+        {QStringLiteral("film"), QStringLiteral("film")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("calendar"), QStringLiteral("calendar")},
+        {QStringLiteral("person"), QStringLiteral("person")},
+        {QStringLiteral("number"), QStringLiteral("number")},
+        {QStringLiteral("lock"), QStringLiteral("lock")},
+        {QStringLiteral("repeat"), QStringLiteral("repeat")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil")},
+        {QStringLiteral("square.stack.3d.up"), QStringLiteral("square-stack-3d-up")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("arrow-triangle-branch")},
     };
     return files.value(name);
 }
