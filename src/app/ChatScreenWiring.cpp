@@ -8,6 +8,7 @@
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/chat/FirstChatDoor.h"
 #include "ui/transcript/ChatMoveUndo.h"
+#include "SpeechDictation.h"
 #include "voice/SpeechManager.h"
 
 #include <QPointer>
@@ -46,60 +47,6 @@ QCoro::Task<std::vector<ProjectSnapshot>> readProjects(QPointer<NotificationEngi
     auto projects = co_await fetching;
     co_return projects ? *projects : std::vector<ProjectSnapshot>{};
 }
-
-// Speech into the composer: one capture of the speech manager, its transcript
-// handed to the screen unless the screen stopped it first. The capture may
-// outlive the screen's dictation object, so what both read lives apart.
-class SpeechDictation final : public chatui::ComposerDictation
-{
-public:
-    explicit SpeechDictation(SpeechManager &speech) : m_speech(&speech) {}
-    ~SpeechDictation() override { stop(); }
-
-    void start(std::function<void(std::optional<QString>)> done) override
-    {
-        if (!m_speech || m_speech->isListening()) {
-            done(std::nullopt); // the microphone is busy with another capture
-            return;
-        }
-        m_state->listening = true;
-        listen(m_speech, m_state, ++m_state->generation, std::move(done));
-    }
-    void finish() override
-    {
-        if (m_state->listening && m_speech)
-            m_speech->requestFinish();
-    }
-    void stop() override
-    {
-        if (!m_state->listening)
-            return;
-        m_state->listening = false;
-        ++m_state->generation;
-        if (m_speech)
-            m_speech->stopListening();
-    }
-    bool isListening() const override { return m_state->listening; }
-
-private:
-    struct State {
-        bool listening = false;
-        quint64 generation = 0;
-    };
-    static QCoro::Task<void> listen(QPointer<SpeechManager> speech, std::shared_ptr<State> state, quint64 generation,
-                                    std::function<void(std::optional<QString>)> done)
-    {
-        auto capture = speech->startListening(CaptureControl::Mode::automatic);
-        const std::optional<QString> text = co_await capture;
-        if (state->generation != generation)
-            co_return; // stopped: the result is dropped
-        state->listening = false;
-        done(text);
-    }
-
-    QPointer<SpeechManager> m_speech;
-    std::shared_ptr<State> m_state = std::make_shared<State>();
-};
 
 } // namespace
 
