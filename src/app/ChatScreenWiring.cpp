@@ -2,10 +2,14 @@
 
 #include "arrival/NotificationEngine.h"
 #include "chat/ChatEngine.h"
+#include "chat/FirstChatGuide.h"
 #include "store/DataStore.h"
 #include "store/SettingsManager.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/chat/FirstChatDoor.h"
 #include "ui/transcript/ChatMoveUndo.h"
+#include "SpeechDictation.h"
+#include "voice/SpeechManager.h"
 
 #include <QPointer>
 
@@ -47,7 +51,8 @@ QCoro::Task<std::vector<ProjectSnapshot>> readProjects(QPointer<NotificationEngi
 } // namespace
 
 void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engine, NotificationEngine &arrival,
-                    std::shared_ptr<ModelContainer> container, SettingsManager &settings)
+                    std::shared_ptr<ModelContainer> container, SettingsManager &settings,
+                    std::shared_ptr<const agent::AccountSource> account, SpeechManager *speech)
 {
     services.engine = &engine;
     services.requests = std::make_shared<ArrivalChatRequests>(arrival);
@@ -60,6 +65,21 @@ void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engi
     services.userName = [named] { return named ? named->userName() : QString(); };
     QPointer<NotificationEngine> sorter(&arrival);
     services.projects = [sorter] { return readProjects(sorter); };
+
+    chat::FirstChatGuide::Services guided;
+    guided.accounts = std::move(account);
+    guided.inboxPaths = [named] { return named ? named->inboxPaths() : QStringList(); };
+    auto guide = std::make_shared<chat::FirstChatGuide>(std::move(guided));
+    services.firstChat = std::make_shared<chatui::FirstChatDoor>(std::move(guide), services);
+
+    if (speech) {
+        QPointer<SpeechManager> voice(speech);
+        services.dictation = [voice]() -> std::unique_ptr<chatui::ComposerDictation> {
+            if (!voice || !voice->microphoneAvailable())
+                return nullptr; // no input device: no microphone button
+            return std::make_unique<SpeechDictation>(*voice);
+        };
+    }
 }
 
 } // namespace quimo

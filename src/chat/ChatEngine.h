@@ -139,6 +139,11 @@ public:
     QCoro::Task<std::optional<QString>> summarizeAndContinue();
 
     void persistCurrentThread();
+    // The guided first chat's own messages: appended to the transcript, the
+    // open thread's activity set to now, and the thread saved.
+    void appendGuideMessage(agent::ChatMessage message);
+    // The open thread's next turn hands `context` to the service first.
+    void seedCurrentThread(const QString &context);
     void commitRecord(const ThreadRecord &record);
     void requestModelTitle(const QUuid &id, const std::optional<FileContentSnapshot> &snapshot,
                            const std::optional<quint64> &epoch);

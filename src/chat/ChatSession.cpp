@@ -136,6 +136,23 @@ void ChatEngine::persistCurrentThread()
     m_store.pruneBeyondRetention();
 }
 
+void ChatEngine::appendGuideMessage(agent::ChatMessage message)
+{
+    appendMessage(std::move(message));
+    if (m_currentThread)
+        m_currentThread->lastActivityAt = QDateTime::currentDateTimeUtc();
+    persistCurrentThread();
+}
+
+void ChatEngine::seedCurrentThread(const QString &context)
+{
+    if (!m_currentThread)
+        return;
+    m_currentThread->seedContext = context;
+    m_currentThread->seedState = ThreadSeedState::pending;
+    persistCurrentThread();
+}
+
 void ChatEngine::commitRecord(const ThreadRecord &record)
 {
     if (m_currentThread && m_currentThread->id == record.id) {

@@ -5,6 +5,10 @@
 
 #include "MainRoadBed.h"
 
+#include "core/UserDefaults.h"
+
+#include <QDir>
+#include <QFloat16>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -183,6 +187,47 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(bed.requestCount(QStringLiteral("/v2/sort")) + bed.requestCount(QStringLiteral("/v2/sort/stream")), 2);
         QVERIFY(bed.quimo->stop());
+    }
+
+    // Onboarding done and a guided first chat owed: the program opens it in
+    // a thread of its own, greets by first name and asks its first question,
+    // and the flag that owed it is gone.
+    void owedGuideStartsInItsOwnThread()
+    {
+        MainRoadBed bed(QStringLiteral("wait"));
+        UserDefaults::standard().setValue(QStringLiteral("userName"), QStringLiteral("Ada Lovelace"));
+        UserDefaults::standard().setValue(QStringLiteral("firstChatGuide.pending.v1"), true);
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startQuimo());
+
+        const QString threads = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/ChatThreads");
+        const auto guideThread = [&threads]() -> json {
+            for (const QFileInfo &file : QDir(threads).entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+                const json thread = json::parse(contentsOf(file.filePath()).toStdString(), nullptr, false);
+                if (thread.is_object() && thread.value("title", "") == "Getting started")
+                    return thread;
+            }
+            return json();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(guideThread().is_object() && guideThread()["messages"].size() == 3, 30000);
+        const json messages = guideThread()["messages"];
+        QCOMPARE(QString::fromStdString(messages[0]["content"].get<std::string>()), QStringLiteral("Thanks for setting up, Ada."));
+        QCOMPARE(QString::fromStdString(messages[2]["content"].get<std::string>()),
+                 QString::fromUtf8("How’s your current organization?"));
+        QVERIFY(bed.quimo->stop());
+
+        // What the program left in the settings: the guide's record, waiting
+        // for the first answer, and no flag.
+        const json defaults = json::parse(
+            contentsOf(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json")).toStdString(), nullptr, false);
+        QVERIFY(defaults.is_object());
+        QVERIFY(!defaults.contains("firstChatGuide.pending.v1"));
+        QVERIFY(defaults.contains("firstChatGuide.v1"));
+        const QByteArray stored = QByteArray::fromBase64(QByteArray::fromStdString(defaults["firstChatGuide.v1"].value("$data", "")));
+        const json record = json::parse(stored.toStdString(), nullptr, false);
+        QCOMPARE(record.value("step", ""), std::string("organization"));
+        QCOMPARE(record["pending"], json::array());
+        QCOMPARE(record.value("thread", ""), guideThread().value("id", ""));
     }
 };
 

@@ -7,18 +7,21 @@
 
 #include "../chat/ChatTestBed.h"
 #include "../support/QuickItems.h"
+#include "ChatHarness.h"
 
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "support/LogCapture.h"
 #include "ui/chat/AttachGate.h"
+#include "ui/chat/ChatFlowPanels.h"
 #include "ui/chat/ChatFlows.h"
 #include "ui/chat/ChatFolders.h"
 #include "ui/chat/ChatMessageModel.h"
 #include "ui/chat/ChatScreenModel.h"
 #include "ui/chat/ChatScreenRules.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QPointer>
@@ -50,19 +53,6 @@ using namespace quimo::chatui;
 namespace R = quimo::chatui::ChatScreenRules;
 
 namespace {
-
-// The chat screen in a window of its own.
-const char kHarness[] = R"(
-    import QtQuick
-    import QtQuick.Window
-    import Quimo.Chat
-    Window {
-        id: w
-        required property ChatScreenServices services
-        property alias screen: chat.screen
-        width: 1000; height: 700; visible: true; color: "#161618"
-        ChatScreen { id: chat; anchors.fill: parent; services: w.services }
-    })";
 
 const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
@@ -1189,20 +1179,434 @@ private slots:
         QCOMPARE(screen.messageText(), QString("By year"));
         QVERIFY(!screen.isLoading());
 
-        screen.setCleanFolderDestination("inPlace");
+        screen.setCleanFolderDestination("Into existing folders");
         QVERIFY(!screen.cleanFolderDestWarning());
         screen.sendMessage();
         QCOMPARE(screen.activeFlow(), QString());
-        QCOMPARE(screen.cleanFolderDestination(), QString("inPlace"));
+        QCOMPARE(screen.cleanFolderDestination(), QString("Into existing folders"));
         QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && engine->messages().size() == 2, 15000);
         const auto request = bed.chatRequests()[0];
         QCOMPARE(request["flow"], json("clean_folder"));
-        QVERIFY(QString::fromStdString(request["input"].get<std::string>()).contains(bed.H("Inbox")));
+        QVERIFY(QString::fromStdString(request["input"].get<std::string>()).contains("- Target folder: " + bed.H("Inbox")));
         QCOMPARE(engine->messages()[0].content, QString("By year"));
 
         screen.enterFlow("cleanFolder");
         QCOMPARE(screen.cleanFolderDestination(), QString());
         QVERIFY(screen.cleanFolderPaths().isEmpty());
+    }
+
+    // A pick, for each picker: refused paths are counted into one message,
+    // repeats pass silently, the rest are appended in pick order; a pick
+    // that skipped nothing clears an earlier message.
+    void flowPicks_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QStringList>("first");  // relative to home
+        QTest::addColumn<QStringList>("second");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("warning"); // after the second pick
+        QTest::newRow("clean: one refused of three")
+            << "clean" << QStringList{} << QStringList{"Work/A", "Elsewhere", "Work/B"}
+            << QStringList{"Work/A", "Work/B"} << "1 folder isn't inside your approved folders — skipped.";
+        QTest::newRow("clean: a repeat adds nothing and clears the message")
+            << "clean" << QStringList{"Elsewhere", "Work/A"} << QStringList{"Work/A"} << QStringList{"Work/A"} << "";
+        QTest::newRow("move: two refused")
+            << "move" << QStringList{} << QStringList{"Elsewhere/x.txt", "Work/a.pdf", "Work/.ssh/../../Elsewhere/y"}
+            << QStringList{"Work/a.pdf"} << "2 items aren't inside your approved folders — skipped.";
+        QTest::newRow("move: a folder moves whole")
+            << "move" << QStringList{} << QStringList{"Work/A", "Work/a.pdf"} << QStringList{"Work/A", "Work/a.pdf"} << "";
+        QTest::newRow("rename: one refused, one kept")
+            << "rename" << QStringList{} << QStringList{"Work/a.pdf", "Elsewhere/x.txt"} << QStringList{"Work/a.pdf"}
+            << "1 file isn't inside your approved folders — skipped.";
+        QTest::newRow("rename: a repeat passes silently")
+            << "rename" << QStringList{"Work/a.pdf"} << QStringList{"Work/a.pdf", "Work/b.pdf"}
+            << QStringList{"Work/a.pdf", "Work/b.pdf"} << "";
+    }
+    void flowPicks()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QStringList, first);
+        QFETCH(QStringList, second);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, warning);
+        Fixture f;
+        const QString h = f.home.home();
+        touch(h + "/Work/a.pdf");
+        touch(h + "/Work/b.pdf");
+        touch(h + "/Work/A/in.txt");
+        touch(h + "/Work/B/in.txt");
+        touch(h + "/Elsewhere/x.txt");
+        approve({h + "/Work"});
+        ChatFlowPanels panels;
+        const auto urls = [&](const QStringList &relative) {
+            QList<QUrl> out;
+            for (const QString &r : relative)
+                out << QUrl::fromLocalFile(h + '/' + r);
+            return out;
+        };
+        const auto pick = [&](const QStringList &relative) {
+            if (picker == "clean")
+                panels.pickCleanFolders(urls(relative));
+            else if (picker == "move")
+                panels.pickMoveItems(urls(relative));
+            else
+                panels.pickRenameFiles(urls(relative));
+        };
+        pick(first);
+        pick(second);
+        QStringList got;
+        QString message;
+        if (picker == "clean") {
+            got = panels.cleanFolderPaths();
+            message = panels.cleanFolderWarning();
+        } else if (picker == "move") {
+            for (const auto &item : panels.moveItems()) {
+                got << item.path;
+                QCOMPARE(item.isFolder, QFileInfo(item.path).isDir());
+            }
+            message = panels.movePickWarning();
+        } else {
+            got = panels.renamePaths();
+            message = panels.renamePickWarning();
+        }
+        for (QString &g : got)
+            g = g.mid(h.size() + 1);
+        QCOMPARE(got, expected);
+        QCOMPARE(message, warning);
+        // A cancelled picker changes nothing.
+        pick({});
+        QCOMPARE(panels.cleanFolderWarning() + panels.movePickWarning() + panels.renamePickWarning(), warning);
+    }
+
+    // A clean-up's request names each folder with its count once known; a
+    // folder whose walk gave up at its limit, or is still being counted, is
+    // named without one. Late counts of removed folders are dropped.
+    void cleanUpCounts()
+    {
+        ChatFlowPanels panels;
+        panels.setAdmitterFactory([] { return [](const QString &) { return true; }; });
+        panels.pickCleanFolders({QUrl::fromLocalFile("/h/A"), QUrl::fromLocalFile("/h/B"), QUrl::fromLocalFile("/h/C")});
+        panels.setCleanFolderCount("/h/A", 12);
+        panels.setCleanFolderCount("/h/B", std::numeric_limits<int>::max());
+        panels.removeCleanFolder("/h/C");
+        panels.setCleanFolderCount("/h/C", 3);
+        QVERIFY(!panels.cleanFolderCounts().contains("/h/C"));
+        QVERIFY(panels.showsBatchNote());
+        panels.setCleanFolderDestination("Make new folders");
+        const auto compiled = panels.compile(chat::ChatFlow::cleanFolder, "");
+        QVERIFY(compiled);
+        QCOMPARE(compiled->message,
+                 chat::ChatFlowCompiler::cleanFolderMessage({{"/h/A", 12}, {"/h/B", std::nullopt}}, "",
+                                                            chat::CleanFolderDestination::newFolders));
+    }
+
+    // Every symbol a flow shows (the Modes menu, the open flow's chip, the
+    // badges on the user's message) is drawn from the bundled set: a name
+    // without a drawing would leave a blank.
+    void flowSymbolsAreBundled()
+    {
+        namespace C = chat::ChatFlowCompiler;
+        QStringList names;
+        for (chat::ChatFlow flow : chat::allChatFlows())
+            names << chat::icon(flow);
+        QList<agent::FlowBadge> badges;
+        for (auto type : chat::allOptions<chat::FindFileType>())
+            badges << C::findFileBadges(type, chat::FindFileWhen::today);
+        for (auto source : chat::allOptions<chat::FindInfoSource>())
+            for (auto shape : chat::allOptions<chat::FindInfoShape>())
+                badges << C::findInfoBadges(source, shape);
+        for (auto destination : chat::allOptions<chat::CleanFolderDestination>())
+            badges << C::cleanFolderBadges({"/a/One"}, destination);
+        badges << C::moveThingsBadges({{"/a/D", true}, {"/a/f", false}}, QStringLiteral("/b"));
+        badges << C::setUpProjectBadges(agent::ProjectFlowDraft{"P", "#000000", "/p", std::nullopt, ""},
+                                        chat::ProjectDepth::simple, chat::ProjectRepetition::yes);
+        badges << C::setUpProjectBadges(chat::ExistingProjectTarget{QUuid::createUuid(), "P", "/p", "#000000"},
+                                        chat::ProjectDepth::autoDepth, chat::ProjectRepetition::autoRepetition);
+        badges << C::renameFilesBadges({"/a/x"});
+        for (const auto &badge : badges)
+            if (badge.icon)
+                names << *badge.icon;
+        names << "plus" << "chevron.down" << "checkmark" << "checkmark.circle" << "xmark";
+        names.removeDuplicates();
+        DesignTokens tokens;
+        for (const QString &name : names) {
+            const QString file = tokens.symbolFile(name);
+            QVERIFY2(!file.isEmpty() && QFile::exists(QStringLiteral(":/Quimo/Design/icons/%1.svg").arg(file)),
+                     qPrintable(name));
+        }
+    }
+
+    // The send guard of each flow: what must be there before it may go.
+    void flowCanSend_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("attached");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("canSend");
+        QTest::newRow("find file, blank") << "findFile" << " \t" << false << "" << false;
+        QTest::newRow("find file, a word") << "findFile" << "lease" << false << "" << true;
+        QTest::newRow("find file, only a file") << "findFile" << "" << true << "" << true;
+        QTest::newRow("find info, line break counts as text") << "findInfo" << "\n" << false << "" << true;
+        QTest::newRow("clean, no folder") << "cleanFolder" << "tidy" << false << "" << false;
+        QTest::newRow("clean, a folder, empty text") << "cleanFolder" << "" << false << "cleanFolder" << true;
+        QTest::newRow("move, nothing") << "moveThings" << "notes" << false << "" << false;
+        QTest::newRow("move, spaces only") << "moveThings" << "" << false << "moveWordsBlank" << false;
+        QTest::newRow("move, words only") << "moveThings" << "" << false << "moveWords" << true;
+        QTest::newRow("project, no target") << "setUpProject" << "I teach" << false << "" << false;
+        QTest::newRow("project, target, blank") << "setUpProject" << " " << false << "project" << false;
+        QTest::newRow("project, target, text") << "setUpProject" << "I teach" << false << "project" << true;
+        QTest::newRow("rename, none") << "renameFiles" << "by date" << false << "" << false;
+        QTest::newRow("rename, a file, empty text") << "renameFiles" << "" << false << "rename" << true;
+    }
+    void flowCanSend()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, text);
+        QFETCH(bool, attached);
+        QFETCH(QString, setup);
+        QFETCH(bool, canSend);
+        Fixture f;
+        const QString h = f.home.home();
+        touch(h + "/Work/a.pdf");
+        approve({h + "/Work"});
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        screen.enterFlow(flow);
+        QCOMPARE(screen.activeFlow(), flow);
+        screen.setMessageText(text);
+        if (attached)
+            screen.attachPaths({h + "/Work/a.pdf"});
+        ChatFlowPanels *panels = screen.flows();
+        if (setup == "cleanFolder")
+            panels->pickCleanFolders({QUrl::fromLocalFile(h + "/Work")});
+        else if (setup == "moveWords")
+            panels->setMoveSourceText("old invoices");
+        else if (setup == "moveWordsBlank")
+            panels->setMoveSourceText(" \t ");
+        else if (setup == "project")
+            QVERIFY(screen.continueProjectDraft({{"name", "Classes"}}));
+        else if (setup == "rename")
+            panels->pickRenameFiles({QUrl::fromLocalFile(h + "/Work/a.pdf")});
+        QCOMPARE(screen.canSend(), canSend);
+    }
+
+    // Each flow sent through the screen: the exact request goes out with its
+    // identifier, the transcript shows the user's words and the badges, the
+    // flow closes and its choices stay until the next entry.
+    void flowSends_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("flowId");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("find a file") << "findFile" << "find_file" << "the lease";
+        QTest::newRow("find information") << "findInfo" << "find_info" << "my IBAN";
+        QTest::newRow("move things") << "moveThings" << "move_things" << QString::fromUtf8("receipts → Archive please");
+        QTest::newRow("rename files") << "renameFiles" << "rename_files" << "by date";
+        QTest::newRow("existing project") << "setUpProject" << "amend_project" << "add a folder per term";
+    }
+    void flowSends()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, flowId);
+        QFETCH(QString, shown);
+        ChatTestBed bed;
+        bed.script({round({respond(kDone)})});
+        touch(bed.H("Work/photo 1.jpg"));
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        ProjectSnapshot project;
+        project.id = QUuid("{0a1b2c3d-0000-4000-8000-00000000abcd}");
+        project.name = "School";
+        project.color = "#34D399";
+        project.rootPath = bed.H("Work");
+        RuleSnapshot rule;
+        rule.type = RuleType::extension;
+        rule.targetFolder = "Terms";
+        rule.extensions = QStringList{"pdf"};
+        project.rules = {rule};
+        services.projects = [project]() -> QCoro::Task<std::vector<ProjectSnapshot>> {
+            co_return std::vector<ProjectSnapshot>{project};
+        };
+        ChatScreenModel screen;
+        screen.setServices(&services);
+        screen.enterFlow(flow);
+        ChatFlowPanels *panels = screen.flows();
+        QString expected;
+        QList<agent::FlowBadge> badges;
+        if (flow == "findFile") {
+            panels->setFindFileType("Image");
+            panels->setFindFileWhen("Today");
+            screen.setMessageText("the lease");
+            expected = chat::ChatFlowCompiler::findFileMessage("the lease", chat::FindFileType::image, chat::FindFileWhen::today);
+            badges = chat::ChatFlowCompiler::findFileBadges(chat::FindFileType::image, chat::FindFileWhen::today);
+        } else if (flow == "findInfo") {
+            panels->setFindInfoShape("A number");
+            screen.setMessageText("my IBAN");
+            expected = chat::ChatFlowCompiler::findInfoMessage("my IBAN", chat::FindInfoSource::anything, chat::FindInfoShape::number);
+            badges = chat::ChatFlowCompiler::findInfoBadges(chat::FindInfoSource::anything, chat::FindInfoShape::number);
+        } else if (flow == "moveThings") {
+            panels->pickMoveItems({QUrl::fromLocalFile(bed.H("Inbox/invoice.pdf"))});
+            panels->setMoveSourceText("receipts");
+            screen.setMessageText("please");
+            screen.sendMessage(); // no destination yet: the warning, nothing sent
+            QVERIFY(panels->showsMoveDestWarning());
+            QCOMPARE(screen.activeFlow(), flow);
+            panels->setMoveDestText("Archive");
+            QVERIFY(!panels->showsMoveDestWarning());
+            expected = chat::ChatFlowCompiler::moveThingsMessage({{bed.H("Inbox/invoice.pdf"), false}}, std::nullopt,
+                                                                 "receipts", "Archive", "please");
+            badges = chat::ChatFlowCompiler::moveThingsBadges({{bed.H("Inbox/invoice.pdf"), false}}, std::nullopt);
+        } else if (flow == "renameFiles") {
+            panels->pickRenameFiles({QUrl::fromLocalFile(bed.H("Work/photo 1.jpg"))});
+            screen.setMessageText("by date");
+            expected = chat::ChatFlowCompiler::renameFilesMessage({bed.H("Work/photo 1.jpg")}, "by date");
+            badges = chat::ChatFlowCompiler::renameFilesBadges({bed.H("Work/photo 1.jpg")});
+        } else {
+            QTRY_COMPARE(panels->existingProjects().size(), 1);
+            panels->chooseExistingProject(project.id.toString());
+            QCOMPARE(screen.projectFlowTarget().value("kind").toString(), QString("existing"));
+            screen.setMessageText("add a folder per term");
+            expected = chat::ChatFlowCompiler::amendProjectMessage(project.id, "School", bed.H("Work"),
+                                                                   {QString::fromUtf8("Terms — ext: pdf")},
+                                                                   "add a folder per term");
+            badges = chat::ChatFlowCompiler::setUpProjectBadges(
+                chat::ExistingProjectTarget{project.id, "School", bed.H("Work"), "#34D399"},
+                chat::ProjectDepth::autoDepth, chat::ProjectRepetition::autoRepetition);
+        }
+        QVERIFY(screen.canSend());
+        screen.sendMessage();
+        QCOMPARE(screen.activeFlow(), QString());
+        QCOMPARE(screen.messageText(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && engine->messages().size() == 2, 15000);
+        const auto request = bed.chatRequests()[0];
+        QCOMPARE(request["flow"], json(toStd(flowId)));
+        QCOMPARE(QString::fromStdString(request["input"].get<std::string>()), expected);
+        QCOMPARE(engine->messages()[0].content, shown);
+        QCOMPARE(engine->messages()[0].flowBadges, std::optional(badges));
+        // The choices stay until the next flow is entered.
+        if (flow == "findFile")
+            QCOMPARE(panels->findFileType(), QString("Image"));
+        screen.enterFlow(flow);
+        QCOMPARE(panels->findFileType(), QString("Anything"));
+        QVERIFY(panels->moveItems().isEmpty());
+        QVERIFY(panels->renamePaths().isEmpty());
+        QVERIFY(screen.projectFlowTarget().isEmpty());
+    }
+
+    // The panels drawn and worked as a user does: the Modes menu opened
+    // with the mouse, options clicked, words typed into the move panel's
+    // fields, Escape in the composer closing the flow; no QML warning.
+    void drawnPanelsWithInput()
+    {
+        Fixture f;
+        const QString h = f.home.home();
+        touch(h + "/Work/a.pdf");
+        touch(h + "/Work/Taxes/2024.pdf");
+        approve({h + "/Work"});
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
+        QVERIFY(root);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        ChatFlowPanels *panels = screen->flows();
+
+        const auto open = [&](const QString &flow) {
+            QQuickItem *modes = nullptr;
+            QTRY_VERIFY((modes = visibleItem(window, "modesButton")));
+            click(window, modes);
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = visibleItem(window, "flowItem_" + flow)));
+            if (flow == "findFile")
+                shoot(window, "modes menu");
+            click(window, row);
+            QTRY_COMPARE(screen->activeFlow(), flow);
+        };
+
+        open("findFile");
+        QTRY_VERIFY(textShown(window->contentItem(), "When-ish"));
+        click(window, visibleItem(window, QString::fromUtf8("findFileType_Video")));
+        QCOMPARE(panels->findFileType(), QString("Video"));
+        click(window, visibleItem(window, "findFileWhen"));
+        QQuickItem *when = nullptr;
+        QTRY_VERIFY((when = visibleItem(window, "findFileWhen_A few months back")));
+        click(window, when);
+        QTRY_COMPARE(panels->findFileWhen(), QString("A few months back"));
+        QTRY_VERIFY(textShown(window->contentItem(), "A few months back"));
+        shoot(window, "panel find a file");
+        // Escape in the composer leaves the flow and keeps the text.
+        QQuickItem *field = visibleItem(window, "composerField");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        typeText(window, "lease");
+        QTRY_COMPARE(screen->messageText(), QString("lease"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(screen->activeFlow(), QString());
+        QCOMPARE(screen->messageText(), QString("lease"));
+
+        open("findInfo");
+        QTRY_VERIFY(textShown(window->contentItem(), "Answer should be"));
+        QVERIFY(visibleItem(window, "contentAccessNotice"));
+        click(window, visibleItem(window, "findInfoShape_A date"));
+        QCOMPARE(panels->findInfoShape(), QString("A date"));
+        shoot(window, "panel find information");
+
+        open("cleanFolder");
+        panels->pickCleanFolders({QUrl::fromLocalFile(h + "/Work/Taxes"), QUrl::fromLocalFile(h + "/Elsewhere")});
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("· 1 files")));
+        QVERIFY(textShown(window->contentItem(), "Which folder?"));
+        QVERIFY(textShown(window->contentItem(), QString::fromUtf8("Add…")));
+        QVERIFY(textShown(window->contentItem(),
+                          QString::fromUtf8("1 folder isn't inside your approved folders — skipped.")));
+        QTest::keyClick(window, Qt::Key_Return); // no destination yet
+        QTRY_VERIFY(textShown(window->contentItem(), "Pick where things should go first."));
+        click(window, visibleItem(window, QString::fromUtf8("cleanDestination_Mix — whatever fits")));
+        QTRY_VERIFY(!textShown(window->contentItem(), "Pick where things should go first."));
+        shoot(window, "panel clean up");
+        click(window, visibleItem(window, "chipRemove"));
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Choose…")));
+        QVERIFY(!screen->canSend());
+
+        open("moveThings");
+        QQuickItem *source = visibleItem(window, "moveSourceField");
+        QVERIFY(source);
+        click(window, source);
+        typeText(window, "old scans");
+        QTRY_COMPARE(panels->moveSourceText(), QString("old scans"));
+        QVERIFY(screen->canSend());
+        panels->pickMoveItems({QUrl::fromLocalFile(h + "/Work/Taxes")});
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("· whole folder")));
+        QVERIFY(textShown(window->contentItem(),
+                          QString::fromUtf8("Folders move as folders — the whole folder relocates; its contents never spill out.")));
+        QQuickItem *composer = visibleItem(window, "composerField");
+        composer->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Pick a destination — or type where it should go.")));
+        click(window, visibleItem(window, "moveDestField"));
+        typeText(window, "Archive");
+        QTRY_VERIFY(!textShown(window->contentItem(), QString::fromUtf8("Pick a destination — or type where it should go.")));
+        shoot(window, "panel move things");
+
+        open("renameFiles");
+        QList<QUrl> five;
+        for (int i = 0; i < 5; ++i)
+            five << QUrl::fromLocalFile(touch(h + QStringLiteral("/Work/scan %1.png").arg(i)));
+        panels->pickRenameFiles(five);
+        QTRY_VERIFY(textShown(window->contentItem(), "+1 more"));
+        QCOMPARE(itemsNamed(window, "renameFileChip").size(), 4);
+        shoot(window, "panel rename");
+
+        open("setUpProject");
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("New project…")));
+        QVERIFY(textShown(window->contentItem(), "How deep should it go?"));
+        click(window, visibleItem(window, "projectDepth_Professional"));
+        QCOMPARE(panels->projectDepth(), QString("Professional"));
+        shoot(window, "panel set up project");
+        visibleItem(window, "composerField")->forceActiveFocus();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(screen->activeFlow(), QString());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // --- The screen drawn ----------------------------------------------------
@@ -1310,7 +1714,8 @@ private slots:
         emit f.services.firstChatChanged();
         QTRY_VERIFY(!textShown(window->contentItem(), QString::fromUtf8("Taking a quick look…")));
         emit f.services.folderSortRequested({{"folderPaths", QStringList{h + "/Work/Docs"}}, {"prose", "By year"}});
-        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Docs · 1 file")));
+        QTRY_VERIFY(textShown(window->contentItem(), "Docs"));
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("· 1 files")));
         shoot(window, "clean-up");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -1326,7 +1731,7 @@ private slots:
         QVERIFY(root);
         auto *screen = root->property("screen").value<ChatScreenModel *>();
         screen->enterFlow("setUpProject");
-        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("Create a project…")));
+        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("New project…")));
         QVERIFY(findItem(window->contentItem(), "chatConversation"));
         QVERIFY(!findItem(window->contentItem(), "chatEmptyHeader")->isVisible());
         screen->setShowProjectDraftSheet(true);
@@ -1379,7 +1784,7 @@ private:
         installDesignSystem(engine);
         QQmlComponent component(&engine);
         *window = nullptr;
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/chatscreen.qml")));
+        component.setData(kChatHarness, QUrl(QStringLiteral("qrc:/chatscreen.qml")));
         if (!component.isReady()) {
             qWarning() << component.errors();
             return nullptr;
@@ -1423,6 +1828,22 @@ private:
         return above;
     }
 
+    static QQuickItem *visibleItem(QQuickWindow *window, const QString &name)
+    {
+        const auto found = itemsNamed(window, name);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Typed key by key into the focused item (Qt Test types whole strings
+    // only into widgets).
+    static void typeText(QQuickWindow *window, const char *text)
+    {
+        for (const char *c = text; *c; ++c)
+            QTest::keyClick(window, *c);
+    }
+
+    static void click(QQuickWindow *window, QQuickItem *item) { clickItem(window, item); }
+
     static bool textShown(QQuickItem *item, const QString &text)
     {
         if (item->isVisible() && item->property("text").toString() == text)
@@ -1433,16 +1854,7 @@ private:
         return false;
     }
 
-    // With QUIMO_SCREENSHOTS set, each drawn state is kept there as a picture.
-    static void shoot(QQuickWindow *window, const char *name)
-    {
-        const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400);
-        QDir().mkpath(dir);
-        window->grabWindow().save(dir + '/' + QString::fromUtf8(name).replace(' ', '-') + ".png");
-    }
+    static void shoot(QQuickWindow *window, const char *name) { shootWindow(window, name); }
 };
 
 QTEST_MAIN(ChatScreenTest)

@@ -192,6 +192,9 @@ Column {
                         objectName: "modesMenu"
                         y: root.menuBelow && root.screen.activeFlow === "" ? modesButton.height + 6
                                                                           : -implicitHeight - 6
+                        // Kept inside the window: a short window moves the menu
+                        // rather than cutting off its last rows.
+                        margins: 8
                         padding: 6
                         background: Rectangle {
                             radius: 12
@@ -200,14 +203,18 @@ Column {
                             border.color: Qt.rgba(1, 1, 1, 0.12)
                         }
                         contentItem: Column {
-                            spacing: 2
+                            spacing: 4
+                            padding: 10
+                            SectionLabel { label: "Modes" }
                             Repeater {
                                 model: root.screen.offeredFlows
                                 delegate: AbstractButton {
+                                    id: flowItem
                                     required property var modelData
+                                    readonly property bool current: root.screen.activeFlow === modelData.flow
                                     objectName: "flowItem_" + modelData.flow
-                                    width: 220
-                                    height: 32
+                                    width: 280
+                                    implicitHeight: flowItemRow.implicitHeight + 12
                                     hoverEnabled: true
                                     Accessible.name: modelData.title
                                     onClicked: {
@@ -216,17 +223,49 @@ Column {
                                     }
                                     background: Rectangle {
                                         radius: 8
-                                        color: parent.hovered ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                                        color: flowItem.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
                                     }
-                                    contentItem: Row {
-                                        spacing: 8
-                                        leftPadding: 8
-                                        SymbolIcon { name: modelData.icon; size: 13; color: Qt.rgba(1, 1, 1, 0.7); anchors.verticalCenter: parent.verticalCenter }
-                                        Text {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: modelData.title
-                                            color: Qt.rgba(1, 1, 1, 0.85)
-                                            font: Design.caption
+                                    contentItem: Item {
+                                        implicitHeight: flowItemRow.implicitHeight
+                                        Row {
+                                            id: flowItemRow
+                                            x: 4
+                                            y: 6
+                                            spacing: 8
+                                            Item {
+                                                width: 18
+                                                height: 16
+                                                SymbolIcon {
+                                                    anchors.centerIn: parent
+                                                    name: flowItem.modelData.icon
+                                                    size: 12
+                                                    color: Qt.rgba(0.753, 0.518, 0.988, 0.8)
+                                                }
+                                            }
+                                            Column {
+                                                spacing: 1
+                                                Text {
+                                                    text: flowItem.modelData.title
+                                                    color: Qt.rgba(1, 1, 1, 0.85)
+                                                    font: Design.body
+                                                }
+                                                Text {
+                                                    width: 240
+                                                    wrapMode: Text.Wrap
+                                                    text: flowItem.modelData.subtitle
+                                                    color: Qt.rgba(1, 1, 1, 0.35)
+                                                    font: Design.small
+                                                }
+                                            }
+                                        }
+                                        SymbolIcon {
+                                            visible: flowItem.current
+                                            anchors.right: parent.right
+                                            anchors.rightMargin: 4
+                                            y: 8
+                                            name: "checkmark"
+                                            size: 10
+                                            color: Qt.rgba(1, 1, 1, 0.5)
                                         }
                                     }
                                 }
@@ -257,6 +296,12 @@ Column {
                         id: flowRow
                         anchors.centerIn: parent
                         spacing: 4
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: root.screen.activeFlowIcon
+                            size: 11
+                            color: Qt.rgba(0.753, 0.518, 0.988, 0.85)
+                        }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: root.screen.activeFlowTitle

@@ -101,6 +101,12 @@ Item {
             }
             property string scrollKey: root.screen.scrollKey
             onScrollKeyChanged: follow.restart()
+            // Rows and the guide's choices can grow after they are made (a
+            // lesson's picture, the pills once a line is typed): a view left
+            // at the end stays there; one the user scrolled up stays put.
+            property bool pinnedToEnd: true
+            onMovementEnded: pinnedToEnd = atYEnd
+            onContentHeightChanged: if (pinnedToEnd) follow.restart()
             Component.onCompleted: positionViewAtEnd()
 
             // The buffer is made just after the first frame, not in its way.

@@ -31,12 +31,17 @@ Column {
         }
     }
 
-    Text {
+    Row {
         objectName: "firstChatReady"
         visible: root.controls.ready ?? false
-        text: "✓ You’re ready"
-        font: Design.caption
-        color: Qt.rgba(1, 1, 1, 0.55)
+        spacing: 5
+        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "You’re ready"
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.55)
+        }
     }
 
     Repeater {
@@ -50,22 +55,23 @@ Column {
                     required property var modelData
                     objectName: "firstChatPill"
                     text: modelData.title
-                    hoverEnabled: true
-                    implicitHeight: 30
+                    // The guide's pill look: a quiet capsule, stronger with
+                    // increased contrast; no pressed or hover look of its own.
+                    implicitHeight: Math.max(36, pillLabel.implicitHeight + 12)
                     implicitWidth: pillLabel.implicitWidth + 24
                     Accessible.name: text
                     onClicked: root.screen.firstChatPill(text)
                     background: Rectangle {
                         radius: height / 2
-                        color: Qt.rgba(1, 1, 1, parent.hovered ? 0.14 : 0.08)
-                        border.color: Qt.rgba(1, 1, 1, 0.18)
+                        color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.15 : 0.06)
+                        border.color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.65 : 0.16)
                         border.width: 1
                     }
                     contentItem: Text {
                         id: pillLabel
                         text: parent.text
                         font: Design.caption
-                        color: "white"
+                        color: Qt.rgba(1, 1, 1, 0.85)
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                     }

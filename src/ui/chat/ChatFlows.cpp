@@ -8,112 +8,84 @@ namespace quimo::chatui::ChatFlows {
 
 namespace R = ChatScreenRules;
 
-QStringList offered()
-{
-    return {kCleanFolder, kSetUpProject};
-}
-
 namespace {
 
-// What the screen shows for each offered flow.
-struct FlowText {
-    QString title;
-    QString icon;
-    QString placeholder;
+struct FlowName {
+    chat::ChatFlow flow;
+    const QString *name;
+    const char *subtitle;
+    const char *placeholder;
 };
 
-const FlowText *textOf(const QString &flow)
+const FlowName kNames[] = {
+    {chat::ChatFlow::findFile, &kFindFile, "Track down a file from whatever you remember",
+     "What do you remember about it?"},
+    {chat::ChatFlow::findInfo, &kFindInfo, "Get an answer out of your files, not just the file",
+     "What do you want to know?"},
+    {chat::ChatFlow::cleanFolder, &kCleanFolder, "Sort a messy folder — every move undoable in a tap",
+     "How should it be organized? Blank = I'll figure it out."},
+    {chat::ChatFlow::moveThings, &kMoveThings, "Pick things — or describe them — and say where they go",
+     "Anything else worth mentioning?"},
+    {chat::ChatFlow::setUpProject, &kSetUpProject, "Describe your work — get folders, rules, and naming built for you",
+     "What do you do? Clients, classes, chaos — describe it."},
+    {chat::ChatFlow::renameFiles, &kRenameFiles, "Pick files, say the naming — batch renamed, undoable",
+     "What should they be called?"},
+};
+
+const FlowName *rowOf(const QString &name)
 {
-    static const FlowText cleanFolder{QStringLiteral("Clean up a folder"), QStringLiteral("sparkles"),
-                                      QStringLiteral("How should it be organized? Blank = I'll figure it out.")};
-    static const FlowText setUpProject{QStringLiteral("Set up a project"), QStringLiteral("folder.badge.plus"),
-                                       QStringLiteral("What do you do? Clients, classes, chaos — describe it.")};
-    if (flow == kCleanFolder)
-        return &cleanFolder;
-    if (flow == kSetUpProject)
-        return &setUpProject;
+    for (const FlowName &row : kNames)
+        if (*row.name == name)
+            return &row;
     return nullptr;
 }
 
 } // namespace
 
+QStringList offered()
+{
+    QStringList out;
+    for (chat::ChatFlow flow : chat::allChatFlows())
+        out << nameOf(flow);
+    return out;
+}
+
+std::optional<chat::ChatFlow> flowOf(const QString &name)
+{
+    const FlowName *row = rowOf(name);
+    return row ? std::optional(row->flow) : std::nullopt;
+}
+
+QString nameOf(chat::ChatFlow flow)
+{
+    for (const FlowName &row : kNames)
+        if (row.flow == flow)
+            return *row.name;
+    return {};
+}
+
 QString title(const QString &flow)
 {
-    const FlowText *text = textOf(flow);
-    return text ? text->title : QString();
+    const auto f = flowOf(flow);
+    return f ? chat::title(*f) : QString();
 }
 
 QString icon(const QString &flow)
 {
-    const FlowText *text = textOf(flow);
-    return text ? text->icon : QString();
+    const auto f = flowOf(flow);
+    return f ? chat::icon(*f) : QString();
+}
+
+QString subtitle(const QString &flow)
+{
+    const FlowName *row = rowOf(flow);
+    return row ? QString::fromUtf8(row->subtitle) : QString();
 }
 
 QString placeholder(const QString &flow)
 {
-    const FlowText *text = textOf(flow);
-    return text ? text->placeholder : QString();
-}
-
-namespace {
-
-QString lastComponent(const QString &path)
-{
-    const QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
-    return parts.isEmpty() ? path : parts.constLast();
-}
-
-QString destinationText(const QString &destination)
-{
-    return destination == kDestinationProjects ? QStringLiteral("into my existing projects")
-                                               : QStringLiteral("inside the folder itself");
-}
-
-} // namespace
-
-Compiled cleanFolder(const QStringList &folders, const QMap<QString, int> &counts, const QString &destination,
-                     const QString &instructions)
-{
-    Compiled c;
-    c.flowId = QStringLiteral("clean_folder");
-    c.rawText = instructions;
-    QStringList lines{QStringLiteral("Clean up these folders:")};
-    for (const QString &folder : folders) {
-        QString line = QStringLiteral("- ") + folder;
-        if (const auto it = counts.constFind(folder); it != counts.constEnd())
-            line += QStringLiteral(" (%1 files)").arg(*it);
-        lines << line;
-        c.badges << agent::FlowBadge{QStringLiteral("folder"), lastComponent(folder)};
-    }
-    lines << QStringLiteral("Put things %1.").arg(destinationText(destination));
-    const QString said = R::trimSpacesAndTabs(instructions);
-    lines << (said.isEmpty() ? QStringLiteral("No further instructions: use your judgement.")
-                             : QStringLiteral("Instructions: ") + said);
-    c.message = lines.join(u'\n');
-    c.badges << agent::FlowBadge{destination == kDestinationProjects ? QStringLiteral("folder.fill")
-                                                                     : QStringLiteral("folder"),
-                                 destination == kDestinationProjects ? QStringLiteral("Into projects")
-                                                                     : QStringLiteral("In place")};
-    return c;
-}
-
-Compiled setUpProject(const agent::ProjectFlowDraft &draft, const QString &description)
-{
-    Compiled c;
-    c.flowId = QStringLiteral("set_up_project");
-    c.rawText = description;
-    QStringList lines{QStringLiteral("Set up a new project.")};
-    lines << QStringLiteral("Name: ") + draft.name;
-    if (draft.importPath)
-        lines << QStringLiteral("Adopt the existing folder as its root: ") + *draft.importPath;
-    else
-        lines << QStringLiteral("Make its folder inside: ") + draft.parentLocation;
-    if (!draft.notes.trimmed().isEmpty())
-        lines << QStringLiteral("Notes: ") + draft.notes.trimmed();
-    lines << QStringLiteral("What I do: ") + R::trimSpacesAndTabs(description);
-    c.message = lines.join(u'\n');
-    c.badges << agent::FlowBadge{QStringLiteral("folder.badge.plus"), draft.name};
-    return c;
+    const FlowName *row = rowOf(flow);
+    return row ? QString::fromUtf8(row->placeholder) : QString();
 }
 
 std::optional<agent::ProjectFlowDraft> finishedDraft(agent::ProjectFlowDraft draft, const QString &home)

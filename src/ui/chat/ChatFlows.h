@@ -1,10 +1,8 @@
 #pragma once
 
 #include "agent/ProjectTools.h"
-#include "agent/TurnValues.h"
+#include "chat/ChatFlowCompiler.h"
 
-#include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -12,41 +10,27 @@
 
 namespace quimo::chatui {
 
-// The guided flows the composer opens: what each shows, what it needs before
-// it can go, and the message it turns into. A flow's message is what the
-// service reads; the user's own words and the flow's badges are what the
-// transcript shows.
+// The guided flows as the chat screen names them (by case: "findFile",
+// "cleanFolder", ...) and what the Modes menu and the composer show for each.
 namespace ChatFlows {
 
+inline const QString kFindFile = QStringLiteral("findFile");
+inline const QString kFindInfo = QStringLiteral("findInfo");
 inline const QString kCleanFolder = QStringLiteral("cleanFolder");
+inline const QString kMoveThings = QStringLiteral("moveThings");
 inline const QString kSetUpProject = QStringLiteral("setUpProject");
-
-// Where a clean-up puts things.
-inline const QString kDestinationInPlace = QStringLiteral("inPlace");
-inline const QString kDestinationProjects = QStringLiteral("projects");
+inline const QString kRenameFiles = QStringLiteral("renameFiles");
 
 // The flows the Modes menu offers, in order.
 QStringList offered();
+std::optional<chat::ChatFlow> flowOf(const QString &name);
+QString nameOf(chat::ChatFlow flow);
 QString title(const QString &flow);
 QString icon(const QString &flow);
+// The line under the title in the Modes menu.
+QString subtitle(const QString &flow);
 // The composer's placeholder while the flow is open.
 QString placeholder(const QString &flow);
-
-// One finished compilation: the message for the service, the flow's
-// identifier, and what the transcript shows.
-struct Compiled {
-    QString message;
-    QString flowId;
-    QString rawText;
-    QList<agent::FlowBadge> badges;
-};
-
-// Clean up folders (in the given order, each with its file count when
-// known) into a destination, with the user's instructions.
-Compiled cleanFolder(const QStringList &folders, const QMap<QString, int> &counts, const QString &destination,
-                     const QString &instructions);
-// Set up a new project from the user's draft, described in their words.
-Compiled setUpProject(const agent::ProjectFlowDraft &draft, const QString &description);
 
 // The draft the new-project sheet hands back: the name trimmed of spaces
 // and tabs, a colour and location filled in when left empty. Nothing when

@@ -33,7 +33,8 @@ const QString kLog = QStringLiteral("ChatView");
 // history record and nothing of the screen is touched afterwards.
 QCoro::Task<void> runSend(QPointer<chat::ChatEngine> engine, QPointer<ChatScreenServices> services,
                           chat::ChatEngine::SendRequest request, QPointer<ChatScreenModel> screen = {},
-                          std::function<void(std::optional<agent::CreatedProject>)> created = {})
+                          std::function<void(std::optional<agent::CreatedProject>)> created = {},
+                          std::function<QString(const std::vector<ProjectSnapshot> &)> compose = {})
 {
     if (!engine)
         co_return;
@@ -43,6 +44,8 @@ QCoro::Task<void> runSend(QPointer<chat::ChatEngine> engine, QPointer<ChatScreen
         if (!engine)
             co_return;
     }
+    if (compose)
+        request.text = compose(request.projects);
     // The engine records the turn's moves in history before it answers.
     co_await engine->send(std::move(request));
     // A project the turn made is offered by the screen that sent it, when
@@ -62,7 +65,7 @@ QCoro::Task<void> runGuidedSort(QPointer<chat::ChatEngine> engine, QPointer<Chat
 }
 
 QCoro::Task<void> countFolder(QPointer<ChatScreenModel> screen, QString path,
-                              std::function<void(const QString &, int)> apply)
+                              std::function<void(const QString &, qint64)> apply)
 {
     auto task = runOnWorker([path] { return ChatFolders::recursiveCounts(path); });
     const ChatFolders::Counts counts = co_await task;
@@ -100,12 +103,33 @@ QList<ChatExchange> hotkeyExchanges(const ChatRequest &request)
     return out;
 }
 
+QCoro::Task<void> readProjects(QPointer<ChatScreenServices> services, QPointer<ChatFlowPanels> panels)
+{
+    if (!services || !services->projects)
+        co_return;
+    auto reading = services->projects();
+    std::vector<ProjectSnapshot> projects = co_await reading;
+    if (panels)
+        panels->setProjects(std::move(projects));
+}
+
 } // namespace
 
 ChatScreenModel::ChatScreenModel(QObject *parent)
     : QObject(parent)
 {
     m_quip = R::greetingQuip(0);
+    connect(&m_panels, &ChatFlowPanels::changed, this, [this] { changed(); });
+    connect(&m_panels, &ChatFlowPanels::cleanFoldersAdded, this, [this](const QStringList &paths) {
+        for (const QString &path : paths)
+            countFolder(this, path, [this](const QString &p, qint64 files) { m_panels.setCleanFolderCount(p, files); });
+    });
+    m_panels.setAdmitterFactory([this]() -> std::function<bool(const QString &)> {
+        if (m_services && m_services->folderAdmitted)
+            return m_services->folderAdmitted;
+        const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
+        return [roots](const QString &path) { return FileAccessPolicy::allows(path, roots); };
+    });
 }
 
 ChatScreenModel::~ChatScreenModel()
@@ -242,10 +266,8 @@ QString ChatScreenModel::placeholderText() const
 
 bool ChatScreenModel::canSend() const
 {
-    if (m_activeFlow == ChatFlows::kCleanFolder)
-        return !isLoading() && !m_cleanFolderPaths.isEmpty();
-    if (m_activeFlow == ChatFlows::kSetUpProject)
-        return !isLoading() && m_projectFlowTarget && !R::trimSpacesAndTabs(m_text).isEmpty();
+    if (const auto flow = ChatFlows::flowOf(m_activeFlow))
+        return !isLoading() && m_panels.canSend(*flow, m_text, !m_attached.isEmpty());
     return R::canSend(isLoading(), m_text, !m_attached.isEmpty());
 }
 
@@ -492,31 +514,15 @@ void ChatScreenModel::sendMessage()
 
 std::optional<std::pair<QString, ChatScreenModel::FlowSend>> ChatScreenModel::compileFlow()
 {
-    ChatFlows::Compiled compiled;
-    std::optional<agent::ProjectFlowDraft> draft;
-    if (m_activeFlow == ChatFlows::kCleanFolder) {
-        if (m_cleanFolderPaths.isEmpty())
-            return std::nullopt;
-        if (m_cleanFolderDestination.isEmpty()) {
-            m_cleanFolderDestWarning = true;
-            return std::nullopt;
-        }
-        QMap<QString, int> counts;
-        for (auto it = m_cleanFolderCounts.cbegin(); it != m_cleanFolderCounts.cend(); ++it)
-            counts.insert(it.key(), it.value().toInt());
-        compiled = ChatFlows::cleanFolder(m_cleanFolderPaths, counts, m_cleanFolderDestination, m_text);
-    } else if (m_activeFlow == ChatFlows::kSetUpProject) {
-        if (!m_projectFlowTarget) {
-            m_projectTargetWarning = QStringLiteral("Create a project — or pick an existing one — first.");
-            return std::nullopt;
-        }
-        compiled = ChatFlows::setUpProject(*m_projectFlowTarget, m_text);
-        draft = m_projectFlowTarget;
-    } else {
+    const auto flow = ChatFlows::flowOf(m_activeFlow);
+    if (!flow)
         return std::nullopt;
-    }
-    return std::pair{compiled.message,
-                     FlowSend{compiled.flowId, chat::FlowDisplay{compiled.rawText, compiled.badges}, std::move(draft)}};
+    auto compiled = m_panels.compile(*flow, m_text);
+    if (!compiled)
+        return std::nullopt;
+    return std::pair{compiled->message,
+                     FlowSend{compiled->flowId, std::move(compiled->display), std::move(compiled->projectDraft),
+                              std::move(compiled->composeWithProjects)}};
 }
 
 void ChatScreenModel::sendSuggestion(const QString &text)
@@ -540,11 +546,13 @@ void ChatScreenModel::sendAndRecord(const QString &text, const QStringList &file
         changed();
     }
     QPointer<ChatScreenModel> self(this);
-    runSend(engine(), m_services, std::move(request), self,
-            [self](std::optional<agent::CreatedProject> project) {
-                if (self)
-                    self->offerCreatedProject(std::move(project));
-            });
+    runSend(
+        engine(), m_services, std::move(request), self,
+        [self](std::optional<agent::CreatedProject> project) {
+            if (self)
+                self->offerCreatedProject(std::move(project));
+        },
+        flow ? std::move(flow->composeWithProjects) : nullptr);
 }
 
 void ChatScreenModel::offerCreatedProject(std::optional<agent::CreatedProject> project)
@@ -696,6 +704,8 @@ void ChatScreenModel::exitWalkthrough()
 // store opens, not by this screen: the tools work before the chat is shown.
 void ChatScreenModel::appeared()
 {
+    if (m_services && m_services->firstChat)
+        m_services->firstChat->attach();
     if (!guideActive())
         maybeRotateForFreshStart();
     handlePendingRequest();
@@ -884,25 +894,32 @@ void ChatScreenModel::enterFlow(const QString &flow)
     auto *e = engine();
     if (!e || busy())
         return;
-    if (!ChatFlows::offered().contains(flow))
+    if (!ChatFlows::flowOf(flow))
         return;
     if (!e->messages().isEmpty())
         e->startNewThread();
     m_activeFlow = flow;
     resetFlowPanels();
+    if (flow == ChatFlows::kSetUpProject)
+        refreshProjects();
     changed();
     emit focusComposer();
 }
 
 void ChatScreenModel::resetFlowPanels()
 {
-    m_cleanFolderPaths.clear();
-    m_cleanFolderCounts.clear();
-    m_cleanFolderDestination.clear();
-    m_cleanFolderDestWarning = false;
-    m_projectFlowTarget.reset();
-    m_projectTargetWarning.clear();
+    m_panels.reset();
     m_showProjectDraftSheet = false;
+}
+
+void ChatScreenModel::refreshProjects()
+{
+    readProjects(m_services, &m_panels);
+}
+
+QString ChatScreenModel::flowSubtitle(const QString &flow) const
+{
+    return ChatFlows::subtitle(flow);
 }
 
 void ChatScreenModel::exitFlow()
@@ -925,24 +942,17 @@ QVariantList ChatScreenModel::offeredFlows() const
     for (const QString &flow : ChatFlows::offered())
         out << QVariantMap{{QStringLiteral("flow"), flow},
                            {QStringLiteral("title"), ChatFlows::title(flow)},
+                           {QStringLiteral("subtitle"), ChatFlows::subtitle(flow)},
                            {QStringLiteral("icon"), ChatFlows::icon(flow)}};
     return out;
-}
-
-void ChatScreenModel::setCleanFolderDestination(const QString &destination)
-{
-    if (destination != ChatFlows::kDestinationInPlace && destination != ChatFlows::kDestinationProjects)
-        return;
-    m_cleanFolderDestination = destination;
-    m_cleanFolderDestWarning = false;
-    changed();
 }
 
 namespace {
 
 QVariantMap draftMap(const agent::ProjectFlowDraft &draft)
 {
-    return {{QStringLiteral("name"), draft.name},
+    return {{QStringLiteral("kind"), QStringLiteral("draft")},
+            {QStringLiteral("name"), draft.name},
             {QStringLiteral("colorHex"), draft.colorHex},
             {QStringLiteral("parentLocation"), draft.parentLocation},
             {QStringLiteral("importPath"), draft.importPath.value_or(QString())},
@@ -958,7 +968,17 @@ QStringList ChatScreenModel::projectPalette() const
 
 QVariantMap ChatScreenModel::projectFlowTarget() const
 {
-    return m_projectFlowTarget ? draftMap(*m_projectFlowTarget) : QVariantMap();
+    const auto &target = m_panels.projectTarget();
+    if (!target)
+        return {};
+    if (const auto *draft = std::get_if<agent::ProjectFlowDraft>(&*target))
+        return draftMap(*draft);
+    const auto &existing = std::get<chat::ExistingProjectTarget>(*target);
+    return {{QStringLiteral("kind"), QStringLiteral("existing")},
+            {QStringLiteral("id"), existing.id.toString(QUuid::WithoutBraces)},
+            {QStringLiteral("name"), existing.name},
+            {QStringLiteral("rootPath"), existing.rootPath},
+            {QStringLiteral("colorHex"), existing.colorHex}};
 }
 
 void ChatScreenModel::setShowProjectDraftSheet(bool show)
@@ -971,8 +991,9 @@ void ChatScreenModel::setShowProjectDraftSheet(bool show)
 
 QVariantMap ChatScreenModel::projectDraftStart() const
 {
-    if (m_projectFlowTarget)
-        return draftMap(*m_projectFlowTarget);
+    const auto &target = m_panels.projectTarget();
+    if (target && std::holds_alternative<agent::ProjectFlowDraft>(*target))
+        return draftMap(std::get<agent::ProjectFlowDraft>(*target));
     const QString root = R::defaultProjectRootPath(QString(), QDir::homePath());
     return draftMap(agent::ProjectFlowDraft{QString(), QString(), root.left(root.lastIndexOf(u'/')), std::nullopt, QString()});
 }
@@ -991,10 +1012,8 @@ bool ChatScreenModel::continueProjectDraft(const QVariantMap &draft)
     auto finished = ChatFlows::finishedDraft(std::move(d), QDir::homePath());
     if (!finished)
         return false;
-    m_projectFlowTarget = std::move(finished);
-    m_projectTargetWarning.clear();
     m_showProjectDraftSheet = false;
-    changed();
+    m_panels.setProjectTarget(chat::ProjectFlowTarget(std::move(*finished)));
     return true;
 }
 
@@ -1002,7 +1021,7 @@ void ChatScreenModel::handleFolderSortHandoff(const QVariantMap &userInfo)
 {
     if (!engine() || busy())
         return; // a hand-off during a turn is dropped
-    enterFlow(QStringLiteral("cleanFolder"));
+    enterFlow(ChatFlows::kCleanFolder);
     std::function<bool(const QString &)> admitted = m_services->folderAdmitted;
     if (!admitted) {
         QStringList anchors;
@@ -1013,17 +1032,12 @@ void ChatScreenModel::handleFolderSortHandoff(const QVariantMap &userInfo)
             return FileAccessPolicy::permits(path) && ApprovedPath::contains(path, anchors);
         };
     }
-    m_cleanFolderPaths = ChatFolders::keptFolders(userInfo.value(QStringLiteral("folderPaths")), admitted);
+    m_panels.setCleanFolders(ChatFolders::keptFolders(userInfo.value(QStringLiteral("folderPaths")), admitted));
     const QVariant prose = userInfo.value(QStringLiteral("prose"));
     m_text = prose.typeId() == QMetaType::QString ? R::limited(prose.toString()) : QString();
     changed();
-    const auto apply = [this](const QString &path, int files) {
-        if (!m_cleanFolderPaths.contains(path))
-            return; // the flow moved on meanwhile
-        m_cleanFolderCounts.insert(path, files);
-        changed();
-    };
-    for (const QString &path : std::as_const(m_cleanFolderPaths))
+    const auto apply = [this](const QString &path, qint64 files) { m_panels.setCleanFolderCount(path, files); };
+    for (const QString &path : m_panels.cleanFolderPaths())
         countFolder(this, path, apply);
 }
 

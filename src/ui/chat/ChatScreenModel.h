@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChatFlowPanels.h"
+#include "ChatFlows.h"
 #include "ChatMessageModel.h"
 #include "ChatScreenServices.h"
 
@@ -78,12 +80,15 @@ class ChatScreenModel : public QObject
 
     Q_PROPERTY(QString activeFlow READ activeFlow NOTIFY stateChanged)
     Q_PROPERTY(QString activeFlowTitle READ activeFlowTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString activeFlowIcon READ activeFlowIcon NOTIFY stateChanged)
     Q_PROPERTY(QVariantList offeredFlows READ offeredFlows CONSTANT)
     Q_PROPERTY(bool modesEnabled READ modesEnabled NOTIFY stateChanged)
     Q_PROPERTY(QStringList cleanFolderPaths READ cleanFolderPaths NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap cleanFolderCounts READ cleanFolderCounts NOTIFY stateChanged)
     Q_PROPERTY(QString cleanFolderDestination READ cleanFolderDestination WRITE setCleanFolderDestination NOTIFY stateChanged)
     Q_PROPERTY(bool cleanFolderDestWarning READ cleanFolderDestWarning NOTIFY stateChanged)
+    // Every flow panel's choices.
+    Q_PROPERTY(quimo::chatui::ChatFlowPanels *flows READ flows CONSTANT)
 
     // The set-up-project flow and its new-project sheet.
     Q_PROPERTY(QVariantMap projectFlowTarget READ projectFlowTarget NOTIFY stateChanged)
@@ -153,17 +158,20 @@ public:
 
     QString activeFlow() const { return m_activeFlow; }
     QString activeFlowTitle() const;
+    QString activeFlowIcon() const { return ChatFlows::icon(m_activeFlow); }
     QVariantList offeredFlows() const;
     bool modesEnabled() const { return !m_dictating && !busy(); }
-    QStringList cleanFolderPaths() const { return m_cleanFolderPaths; }
-    QVariantMap cleanFolderCounts() const { return m_cleanFolderCounts; }
-    QString cleanFolderDestination() const { return m_cleanFolderDestination; }
-    void setCleanFolderDestination(const QString &destination);
-    bool cleanFolderDestWarning() const { return m_cleanFolderDestWarning; }
+    QStringList cleanFolderPaths() const { return m_panels.cleanFolderPaths(); }
+    QVariantMap cleanFolderCounts() const { return m_panels.cleanFolderCounts(); }
+    QString cleanFolderDestination() const { return m_panels.cleanFolderDestination(); }
+    void setCleanFolderDestination(const QString &destination) { m_panels.setCleanFolderDestination(destination); }
+    bool cleanFolderDestWarning() const { return m_panels.cleanFolderDestWarning(); }
+    ChatFlowPanels *flows() { return &m_panels; }
 
-    // {name, colorHex, parentLocation, importPath, notes}; empty while none.
+    // {kind: "draft", name, colorHex, parentLocation, importPath, notes} or
+    // {kind: "existing", id, name, rootPath, colorHex}; empty while none.
     QVariantMap projectFlowTarget() const;
-    QString projectTargetWarning() const { return m_projectTargetWarning; }
+    QString projectTargetWarning() const { return m_panels.projectTargetWarning(); }
     QStringList projectPalette() const;
     bool showProjectDraftSheet() const { return m_showProjectDraftSheet; }
     void setShowProjectDraftSheet(bool show);
@@ -205,6 +213,10 @@ public:
     Q_INVOKABLE void enterFlow(const QString &flow);
     // Closes the open flow; its panel's choices stay until a flow is entered.
     Q_INVOKABLE void exitFlow();
+    // The subtitle of a flow in the Modes menu.
+    Q_INVOKABLE QString flowSubtitle(const QString &flow) const;
+    // Reads the projects the existing-project picker lists.
+    Q_INVOKABLE void refreshProjects();
     // The new-project sheet's starting values: the chosen draft, else the
     // defaults for an empty name.
     Q_INVOKABLE QVariantMap projectDraftStart() const;
@@ -257,6 +269,7 @@ private:
         QString flowId;
         chat::FlowDisplay display;
         std::optional<agent::ProjectFlowDraft> projectDraft;
+        std::function<QString(const std::vector<ProjectSnapshot> &)> composeWithProjects;
     };
     void sendAndRecord(const QString &text, const QStringList &files, std::optional<FlowSend> flow = std::nullopt);
     // The open flow's message, or nothing (with its warning raised) when
@@ -283,12 +296,7 @@ private:
     bool m_wasSummarizing = false;
     QList<QMetaObject::Connection> m_connections;
     QString m_activeFlow;
-    QStringList m_cleanFolderPaths;
-    QVariantMap m_cleanFolderCounts;
-    QString m_cleanFolderDestination;
-    bool m_cleanFolderDestWarning = false;
-    std::optional<agent::ProjectFlowDraft> m_projectFlowTarget;
-    QString m_projectTargetWarning;
+    ChatFlowPanels m_panels;
     bool m_showProjectDraftSheet = false;
     std::optional<agent::CreatedProject> m_viewInProjectsTarget;
 };

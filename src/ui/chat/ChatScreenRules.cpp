@@ -1,5 +1,7 @@
 #include "ChatScreenRules.h"
 
+#include "chat/ChatGreetings.h"
+
 #include <QRandomGenerator>
 
 #include <array>
@@ -37,21 +39,12 @@ QString greeting(const QString &userName)
 
 QStringList greetingQuips(int inboxFileCount)
 {
-    QStringList quips{QStringLiteral("What are we tidying today?"), QStringLiteral("Ask me to find, move or sort anything."),
-                      QStringLiteral("Looking for a file? Describe it."), QStringLiteral("Something on your mind?"),
-                      QStringLiteral("Point me at a folder and I'll sort it out.")};
-    if (inboxFileCount >= 3)
-        quips << QStringLiteral("Your inbox has %1 files waiting.").arg(inboxFileCount)
-              << QStringLiteral("Want me to clear out the inbox?");
-    return quips;
+    return chat::ChatGreetings::candidates(inboxFileCount);
 }
 
 QString greetingQuip(int inboxFileCount)
 {
-    const QStringList quips = greetingQuips(inboxFileCount);
-    if (quips.isEmpty())
-        return QStringLiteral("Something on your mind?");
-    return quips.at(QRandomGenerator::global()->bounded(int(quips.size())));
+    return chat::ChatGreetings::pick(inboxFileCount);
 }
 
 QString relativeAge(const QDateTime &date, const QDateTime &now)

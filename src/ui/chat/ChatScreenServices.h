@@ -52,6 +52,9 @@ class FirstChatGuidance
 {
 public:
     virtual ~FirstChatGuidance() = default;
+    // The chat screen came into view: an owed guide starts, an active one
+    // goes on in its thread.
+    virtual void attach() {}
     virtual bool active() const = 0;
     virtual bool composerVisible() const = 0;
     // At the step where the guide sorts (a hand-off then waits).

@@ -35,6 +35,8 @@ class TranscriptMessage : public QObject
     Q_PROPERTY(QString content READ content NOTIFY messageChanged)
     Q_PROPERTY(QStringList attachedFiles READ attachedFiles NOTIFY messageChanged)
     Q_PROPERTY(QVariantList flowBadges READ flowBadges NOTIFY messageChanged)
+    // "arrival" under the guided first chat's lesson line; empty otherwise.
+    Q_PROPERTY(QString guideArtifact READ guideArtifact NOTIFY messageChanged)
 
     Q_PROPERTY(bool pending READ pending WRITE setPending NOTIFY flagsChanged)
     Q_PROPERTY(bool isLoading READ isLoading WRITE setLoading NOTIFY flagsChanged)
@@ -74,6 +76,7 @@ public:
 
     bool isUser() const { return m_message.role == agent::ChatRole::user; }
     QString content() const { return m_message.content; }
+    QString guideArtifact() const { return m_message.guideArtifact.value_or(QString()); }
     QStringList attachedFiles() const { return m_message.attachedFiles; }
     QVariantList flowBadges() const;
 
