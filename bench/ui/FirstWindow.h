@@ -30,3 +30,18 @@ inline void drawFirstWindow()
     while (!framed && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// Spins the event loop until `done` or fifteen seconds have passed.
+template <typename F>
+bool spinUntil(F done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Outside an event loop deleteLater() waits for ever: released views
+        // would pile up and outlive their windows, as QTest::qWait knows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}

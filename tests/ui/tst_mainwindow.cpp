@@ -63,6 +63,13 @@ signals:
     void pausedChanged();
 };
 
+// With QUIMO_SCREENSHOTS set, the window is saved there to be looked at.
+void shoot(QQuickWindow &window, const QString &name)
+{
+    if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS"))
+        window.grabWindow().save(QStringLiteral("%1/%2.png").arg(qEnvironmentVariable("QUIMO_SCREENSHOTS"), name));
+}
+
 // A router standing on `tab`, following the notices, with the guard as given.
 void standOn(MainRouter &router, const QString &tab, bool unsaved)
 {
@@ -312,6 +319,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QVERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
         QVERIFY(!router.listening());
+        shoot(*view, QStringLiteral("stage-onboarding"));
         // The first-run flow records both flags: straight to the main screens.
         QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("onboardingStage")).first(), "proceed");
         QVERIFY(settings.onboardingComplete && settings.alphaContinuationSeen);
@@ -349,9 +357,13 @@ private slots:
         router.setListening(true);
         QVERIFY(router.request(tab));
         StageSettings settings;
-        auto view = showRoot(router, settings, collapsed);
+        UpdateStatus updates(QStringLiteral("1.4.2"));
+        Controls controls;
+        auto view = showRoot(router, settings, collapsed, &updates, &controls);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
+        // The screen has faded in.
+        QTRY_COMPARE(itemsNamed(view.get(), tab + QStringLiteral("Screen")).first()->opacity(), 1.0);
         auto *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
         QVERIFY(sidebar);
         QTRY_COMPARE(sidebar->width(), collapsed ? 52.0 : 170.0);
@@ -360,10 +372,7 @@ private slots:
             entries += itemsNamed(view.get(), QStringLiteral("tab_") + entry.toMap().value("tab").toString()).size();
         QCOMPARE(entries, 7);
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("sidebarTitle")).isEmpty(), collapsed);
-        if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS"))
-            view->grabWindow().save(QStringLiteral("%1/main-%2%3.png")
-                                        .arg(qEnvironmentVariable("QUIMO_SCREENSHOTS"), tab,
-                                             collapsed ? QStringLiteral("-collapsed") : QString()));
+        shoot(*view, QStringLiteral("main-%1%2").arg(tab, collapsed ? QStringLiteral("-collapsed") : QString()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -453,6 +462,7 @@ private slots:
         QFETCH(QString, notes);
         MainRouter router;
         router.setListening(true);
+        QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
         UpdateStatus updates(QStringLiteral("1.4.2"));
         updates.setReleaseNotes(notes);
@@ -464,6 +474,8 @@ private slots:
         QQuickItem *text = nullptr;
         QTRY_VERIFY((text = itemsNamed(view.get(), QStringLiteral("releaseNotes")).value(0)));
         QTEST(text->property("text").toString(), "shownText");
+        QTest::qWait(400);
+        shoot(*view, QStringLiteral("whats-new-") + QTest::currentDataTag());
         // Closed another way: nothing recorded.
         QQuickItem *sheet = itemsNamed(view.get(), QStringLiteral("whatsNewSheet")).value(0);
         QMetaObject::invokeMethod(sheet, "closeRequested");
@@ -497,6 +509,8 @@ private slots:
         NotificationCenter::instance().post(Notifications::menuOpenStash);
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = itemsNamed(view.get(), answer).value(0)));
+        QTest::qWait(400);
+        shoot(*view, QStringLiteral("guard-prompt"));
         QMetaObject::invokeMethod(button, "clicked");
         QTEST(router.selectedTab(), "shown");
         QCOMPARE(router.guardPromptTab(), QString());

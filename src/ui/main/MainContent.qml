@@ -18,7 +18,8 @@ Item {
     property UpdateStatus updates: null
 
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.06)
-    readonly property int headerHeight: 40
+    // Tall enough for the standard button (pause and quit live here).
+    readonly property int headerHeight: 52
 
     // Ctrl and a digit pick the sidebar's tabs in their order.
     Repeater {
