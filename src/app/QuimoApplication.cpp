@@ -71,8 +71,10 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     linkEngine();
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
-    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+    // The router hears of a new chat hand-off before the chat screen does: a
+    // chat screen that takes the request clears it at once.
     wireRouter();
+    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
 }
 
 void QuimoApplication::wireRouter()

@@ -12,6 +12,7 @@
 #include "app/QuimoApplication.h"
 
 #include "arrival/NotificationEngine.h"
+#include "core/NotificationCenter.h"
 #include "files/FinderSortRequest.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -284,6 +285,57 @@ private slots:
         m_app->arrivalEngine().cancelFinderSortRequest();
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(QFile::exists(file));
+    }
+
+    // In the running window every switch goes through the one router: a
+    // notice asking for a tab shows that tab's screen; while rule edits are
+    // unsaved it is held and the window asks; a new chat hand-off brings the
+    // chat screen up.
+    void switchesGoThroughTheRouter()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        mainui::MainRouter &router = m_app->router();
+        QVERIFY(router.listening());
+        NotificationCenter::instance().post(Notifications::menuOpenStash);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("stashScreen")).isEmpty());
+        QVERIFY(router.select(QStringLiteral("projects")));
+        router.setHasUnsavedProjectRules(true);
+        NotificationCenter::instance().post(Notifications::menuOpenStash);
+        QCOMPARE(router.selectedTab(), QStringLiteral("projects"));
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("guardStay")).isEmpty());
+        router.stay();
+        router.setHasUnsavedProjectRules(false);
+        QVERIFY(router.select(QStringLiteral("history")));
+        // Cleared at once, so that the chat screen has nothing to take over.
+        m_app->arrivalEngine().setPendingChatRequest(ChatRequest{});
+        m_app->arrivalEngine().setPendingChatRequest(std::nullopt);
+        QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("chatScreen")).isEmpty());
+    }
+
+    // A file dropped on a screen goes through the gate to the arrival
+    // engine's door, which moves it into the inbox.
+    void droppedFileReachesTheInbox()
+    {
+        QVERIFY(m_app->router().select(QStringLiteral("history")));
+        const QString file = H(QStringLiteral("Documents/dropped-notes.txt"));
+        touch(file, "notes");
+        QSignalSpy checked(&m_app->drops(), &mainui::DropIntake::checked);
+        m_app->drops().take({QUrl::fromLocalFile(file)}, false);
+        // The check may be over before take() returns.
+        QTRY_COMPARE(checked.count(), 1);
+        QCOMPARE(checked.first().first().toInt(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("handleDroppedURLs: moved dropped file")), 10000);
+        QVERIFY(QFileInfo::exists(H(QStringLiteral("Downloads/dropped-notes.txt"))));
+        // It arrives like any other file: the banner takes it up (the stand-in
+        // service has no answer scripted, so the sort ends there).
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("Banner: shows")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bannerState().isEmpty() && !bannerState().startsWith(QStringLiteral("processing")),
+                                 15000);
+        m_app->arrivalEngine().dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().currentState() && !m_app->bannerWindow().isUp(), 10000);
+        QVERIFY(m_app->router().select(QStringLiteral("chat")));
     }
 
     // The header's preparation pill is made only while a preparation shows.
