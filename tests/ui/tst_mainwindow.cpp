@@ -63,6 +63,8 @@ signals:
     void pausedChanged();
 };
 
+QQuickItem *sidebarItem(QQuickWindow &window) { return itemsNamed(&window, QStringLiteral("sidebar")).value(0); }
+
 // With QUIMO_SCREENSHOTS set, the window is saved there to be looked at.
 void shoot(QQuickWindow &window, const QString &name)
 {
@@ -376,6 +378,37 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The sidebar folds to its icons while the window is narrower than 750
+    // and opens again when it is widened; the first layout changes nothing.
+    void sidebarFoldsWithTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<qreal>("sidebarWidth");
+        QTest::newRow("narrow") << 700 << true << 52.0;
+        QTest::newRow("at the edge") << 750 << false << 170.0;
+        QTest::newRow("wide") << 1000 << false << 170.0;
+    }
+    void sidebarFoldsWithTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, collapsed);
+        MainRouter router;
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        // Each row starts the other way round, at 1100 wide.
+        auto view = showRoot(router, settings, !collapsed);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(50);
+        QCOMPARE(router.sidebarCollapsed(), !collapsed);
+        view->resize(width, 700);
+        QTRY_COMPARE(router.sidebarCollapsed(), collapsed);
+        QQuickItem *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
+        QFETCH(qreal, sidebarWidth);
+        QTRY_COMPARE(sidebar->width(), sidebarWidth);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A click on a sidebar entry goes through the router: it switches when
     // free, and is refused (the column shakes, the screen stays) when guarded.
     void sidebarClicks_data()
@@ -400,6 +433,12 @@ private slots:
         QTEST(router.selectedTab(), "shown");
         QTRY_VERIFY(!itemsNamed(view.get(), router.selectedTab() + QStringLiteral("Screen")).isEmpty());
         QCOMPARE(router.blockSignal(), unsaved ? 1 : 0);
+        // With the keyboard in the sidebar, down and up walk its entries.
+        sidebarItem(*view)->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        QCOMPARE(router.selectedTab(), unsaved ? QStringLiteral("projects") : QStringLiteral("settings"));
+        QTest::keyClick(view.get(), Qt::Key_Up);
+        QCOMPARE(router.selectedTab(), unsaved ? QStringLiteral("projects") : QStringLiteral("stash"));
         // Ctrl and a digit pick by the sidebar's order (5: Stash).
         router.setHasUnsavedProjectRules(false);
         QVERIFY(router.select(QStringLiteral("home")));

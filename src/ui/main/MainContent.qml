@@ -118,10 +118,22 @@ Item {
 
     Item {
         id: body
+        objectName: "mainBody"
         y: headerLine.y + headerLine.height
         width: parent.width
         height: parent.height - y
         clip: true
+        // The sidebar folds to its icons while the body is narrower than
+        // this; the first layout (the first width it gets) leaves it as it is.
+        readonly property int collapseBelow: 750
+        property bool laidOut: false
+        onWidthChanged: {
+            if (width <= 0)
+                return
+            if (laidOut)
+                content.router.sidebarCollapsed = width < collapseBelow
+            laidOut = true
+        }
 
         Sidebar {
             id: sidebar
