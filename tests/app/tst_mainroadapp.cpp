@@ -197,6 +197,13 @@ private slots:
         QVERIFY(m_log.contains(QStringLiteral("App: first frame shown")));
         // What the first frame left out is made after it.
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).isEmpty(), 10000);
+        // It comes into view: its own entrance fade is not undone by the window's.
+        QTRY_COMPARE(itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).first()->opacity(), 1.0);
+        // With QUIMO_SCREENSHOTS set, the window on its chat tab is saved there to be looked at.
+        if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS")) {
+            QTest::qWait(500);
+            m_app->mainWindow()->grabWindow().save(qEnvironmentVariable("QUIMO_SCREENSHOTS") + QStringLiteral("/app-chat.png"));
+        }
         QVERIFY(m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet")));
         QVERIFY(m_app->bannerWindow().panel());
     }

@@ -365,7 +365,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
         // The screen has faded in.
-        QTRY_COMPARE(itemsNamed(view.get(), tab + QStringLiteral("Screen")).first()->opacity(), 1.0);
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).first()->opacity(), 1.0);
         auto *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
         QVERIFY(sidebar);
         QTRY_COMPARE(sidebar->width(), collapsed ? 52.0 : 170.0);
