@@ -23,7 +23,7 @@ Item {
 
     // Ctrl and a digit pick the sidebar's tabs in their order.
     Repeater {
-        model: content.router.sidebarTabs
+        model: content.ready ? content.router.sidebarTabs : []
         delegate: Item {
             required property var modelData
             required property int index
@@ -140,6 +140,7 @@ Item {
             objectName: "sidebar"
             router: content.router
             height: parent.height
+            ready: content.ready
         }
         Rectangle {
             x: sidebar.width
