@@ -303,6 +303,8 @@ private slots:
         QQuickWindow *window = m_app->mainWindow();
         mainui::MainRouter &router = m_app->router();
         QVERIFY(router.listening());
+        // The sidebar's entries, made after the first frame, are there.
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("tab_bugReport")).isEmpty());
         NotificationCenter::instance().post(Notifications::menuOpenStash);
         QTRY_VERIFY(!itemsNamed(window, QStringLiteral("stashScreen")).isEmpty());
         QVERIFY(router.select(QStringLiteral("projects")));
