@@ -106,12 +106,4 @@ BENCHMARK(BM_TabFirstShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()
