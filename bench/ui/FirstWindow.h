@@ -4,12 +4,17 @@
 // conversation shows: the graphics libraries and the QML engine are loaded,
 // by one small window drawn to its first frame, before the first measured one.
 
+#include "core/Log.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -30,3 +35,32 @@ inline void drawFirstWindow()
     while (!framed && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// Spins the event loop until `done` or fifteen seconds have passed.
+template <typename F>
+bool spinUntil(F done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 15000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Outside an event loop deleteLater() waits for ever: released views
+        // would pile up and outlive their windows, as QTest::qWait knows.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// The main() of a benchmark of windows: a GUI application, a quiet log, and
+// one window drawn before the first measured one.
+#define QUIMO_WINDOW_BENCHMARK_MAIN()                                                                                 \
+    int main(int argc, char **argv)                                                                                   \
+    {                                                                                                                 \
+        QGuiApplication app(argc, argv);                                                                              \
+        quimo::Log::setQuiet(true);                                                                                   \
+        drawFirstWindow();                                                                                            \
+        benchmark::Initialize(&argc, argv);                                                                           \
+        benchmark::RunSpecifiedBenchmarks();                                                                          \
+        benchmark::Shutdown();                                                                                        \
+        return 0;                                                                                                     \
+    }

@@ -33,21 +33,6 @@ using namespace quimo;
 
 namespace {
 
-// Spins the event loop until `done` or fifteen seconds have passed.
-template <typename F>
-bool spinUntil(F done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        // Outside an event loop deleteLater() waits for ever: released views
-        // would pile up and outlive their windows, as QTest::qWait knows.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
 BannerUpdate awaitingChoice()
 {
     BannerUpdate u;
@@ -193,12 +178,4 @@ BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMilli
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()

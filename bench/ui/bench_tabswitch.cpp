@@ -29,18 +29,6 @@ using namespace quimo;
 
 namespace {
 
-template <typename F>
-bool spinUntil(F done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 15000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
 // Shows `root` in a fresh 1100 x 700 window, waits for its first frame, runs
 // `switchTab` and measures until the next frame is on screen.
 template <typename Switch>
@@ -118,12 +106,4 @@ BENCHMARK(BM_TabFirstShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()

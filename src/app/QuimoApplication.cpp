@@ -72,16 +72,18 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     linkEngine();
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
-    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);
+    // The router hears of a new chat hand-off before the chat screen does: a
+    // chat screen that takes the request clears it at once.
     wireRouter();
+    wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);
 }
 
 void QuimoApplication::wireRouter()
 {
     // A new chat hand-off brings the chat screen up, in front; the screen
     // takes the request itself. Clearing it switches nothing.
-    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Field field) {
-        if (field == NotificationEngine::Field::pendingChatRequest && m_arrivalEngine.pendingChatRequest())
+    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Concern concern) {
+        if (concern == NotificationEngine::Concern::chatRequest && m_arrivalEngine.chatRequest().request())
             m_router.chatHandOff();
     });
     connect(&m_router, &mainui::MainRouter::raiseRequested, this, [this] { bringForward(); });

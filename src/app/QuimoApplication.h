@@ -83,6 +83,7 @@ public:
     OperationalQuimoApp &operational() { return m_quimo; }
     TrayMenuModel &trayControls() { return m_controls; }
     mainui::MainRouter &router() { return m_router; }
+    mainui::DropIntake &drops() { return m_drops; }
 
 signals:
     // The start-up work that follows the first frame has run.

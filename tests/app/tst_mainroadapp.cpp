@@ -13,6 +13,7 @@
 #include "app/QuimoApplication.h"
 
 #include "arrival/NotificationEngine.h"
+#include "core/NotificationCenter.h"
 #include "files/FinderSortRequest.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -197,6 +198,13 @@ private slots:
         QVERIFY(m_log.contains(QStringLiteral("App: first frame shown")));
         // What the first frame left out is made after it.
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).isEmpty(), 10000);
+        // It comes into view: its own entrance fade is not undone by the window's.
+        QTRY_COMPARE(itemsNamed(m_app->mainWindow(), QStringLiteral("chatScreen")).first()->opacity(), 1.0);
+        // With QUIMO_SCREENSHOTS set, the window on its chat tab is saved there to be looked at.
+        if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS")) {
+            QTest::qWait(500);
+            m_app->mainWindow()->grabWindow().save(qEnvironmentVariable("QUIMO_SCREENSHOTS") + QStringLiteral("/app-chat.png"));
+        }
         QVERIFY(m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet")));
         QVERIFY(m_app->bannerWindow().panel());
     }
@@ -285,6 +293,59 @@ private slots:
         m_app->arrivalEngine().cancelFinderSortRequest();
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(QFile::exists(file));
+    }
+
+    // In the running window every switch goes through the one router: a
+    // notice asking for a tab shows that tab's screen; while rule edits are
+    // unsaved it is held and the window asks; a new chat hand-off brings the
+    // chat screen up.
+    void switchesGoThroughTheRouter()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        mainui::MainRouter &router = m_app->router();
+        QVERIFY(router.listening());
+        // The sidebar's entries, made after the first frame, are there.
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("tab_bugReport")).isEmpty());
+        NotificationCenter::instance().post(Notifications::menuOpenStash);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("stashScreen")).isEmpty());
+        QVERIFY(router.select(QStringLiteral("projects")));
+        router.setHasUnsavedProjectRules(true);
+        NotificationCenter::instance().post(Notifications::menuOpenStash);
+        QCOMPARE(router.selectedTab(), QStringLiteral("projects"));
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("guardStay")).isEmpty());
+        router.stay();
+        router.setHasUnsavedProjectRules(false);
+        QVERIFY(router.select(QStringLiteral("history")));
+        // Cleared at once, so that the chat screen has nothing to take over.
+        EngineTestAccess{m_app->arrivalEngine()}.setPendingChatRequest(ChatRequest{});
+        EngineTestAccess{m_app->arrivalEngine()}.setPendingChatRequest(std::nullopt);
+        QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("chatScreen")).isEmpty());
+    }
+
+    // A file dropped on a screen goes through the gate to the arrival
+    // engine's door, which moves it into the inbox.
+    void droppedFileReachesTheInbox()
+    {
+        QVERIFY(m_app->router().select(QStringLiteral("history")));
+        const QString file = H(QStringLiteral("Documents/dropped-notes.txt"));
+        touch(file, "notes");
+        QSignalSpy checked(&m_app->drops(), &mainui::DropIntake::checked);
+        m_app->drops().take({QUrl::fromLocalFile(file)}, false);
+        // The check may be over before take() returns.
+        QTRY_COMPARE(checked.count(), 1);
+        QCOMPARE(checked.first().first().toInt(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("handleDroppedURLs: moved dropped file")), 10000);
+        QVERIFY(QFileInfo::exists(H(QStringLiteral("Downloads/dropped-notes.txt"))));
+        // It arrives like any other file: the banner takes it up (the stand-in
+        // service has no answer scripted, so the sort ends there).
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("Banner: shows")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!bannerState().isEmpty() && !bannerState().startsWith(QStringLiteral("processing")),
+                                 15000);
+        m_app->arrivalEngine().dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().banner().currentState() && !m_app->bannerWindow().isUp(), 10000);
+        QVERIFY(m_app->router().select(QStringLiteral("chat")));
     }
 
     // The header's preparation pill is made only while a preparation shows.

@@ -77,7 +77,7 @@ private slots:
         QTest::newRow("identifier") << "QStringLiteral(\"revealInFinder\")" << false;
         QTest::newRow("key") << "name: \"finder\"" << false;
         QTest::newRow("file name") << "#include \"files/FinderSortRequest.h\"" << false;
-        QTest::newRow("comment") << "// the \"Finder\" of the Parts" << false;
+        QTest::newRow("comment") << "// the \"Finder\" of another platform" << false;
         QTest::newRow("linux words") << "label: \"Show in Files\"" << false;
         QTest::newRow("machine") << "text: \"Machine learning\"" << false;
     }

@@ -63,6 +63,15 @@ signals:
     void pausedChanged();
 };
 
+QQuickItem *sidebarItem(QQuickWindow &window) { return itemsNamed(&window, QStringLiteral("sidebar")).value(0); }
+
+// With QUIMO_SCREENSHOTS set, the window is saved there to be looked at.
+void shoot(QQuickWindow &window, const QString &name)
+{
+    if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS"))
+        window.grabWindow().save(QStringLiteral("%1/%2.png").arg(qEnvironmentVariable("QUIMO_SCREENSHOTS"), name));
+}
+
 // A router standing on `tab`, following the notices, with the guard as given.
 void standOn(MainRouter &router, const QString &tab, bool unsaved)
 {
@@ -312,6 +321,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QVERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
         QVERIFY(!router.listening());
+        shoot(*view, QStringLiteral("stage-onboarding"));
         // The first-run flow records both flags: straight to the main screens.
         QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("onboardingStage")).first(), "proceed");
         QVERIFY(settings.onboardingComplete && settings.alphaContinuationSeen);
@@ -349,9 +359,13 @@ private slots:
         router.setListening(true);
         QVERIFY(router.request(tab));
         StageSettings settings;
-        auto view = showRoot(router, settings, collapsed);
+        UpdateStatus updates(QStringLiteral("1.4.2"));
+        Controls controls;
+        auto view = showRoot(router, settings, collapsed, &updates, &controls);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
+        // The screen has faded in.
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).first()->opacity(), 1.0);
         auto *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
         QVERIFY(sidebar);
         QTRY_COMPARE(sidebar->width(), collapsed ? 52.0 : 170.0);
@@ -360,10 +374,38 @@ private slots:
             entries += itemsNamed(view.get(), QStringLiteral("tab_") + entry.toMap().value("tab").toString()).size();
         QCOMPARE(entries, 7);
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("sidebarTitle")).isEmpty(), collapsed);
-        if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS"))
-            view->grabWindow().save(QStringLiteral("%1/main-%2%3.png")
-                                        .arg(qEnvironmentVariable("QUIMO_SCREENSHOTS"), tab,
-                                             collapsed ? QStringLiteral("-collapsed") : QString()));
+        shoot(*view, QStringLiteral("main-%1%2").arg(tab, collapsed ? QStringLiteral("-collapsed") : QString()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The sidebar folds to its icons while the window is narrower than 750
+    // and opens again when it is widened; the first layout changes nothing.
+    void sidebarFoldsWithTheWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("collapsed");
+        QTest::addColumn<qreal>("sidebarWidth");
+        QTest::newRow("narrow") << 700 << true << 52.0;
+        QTest::newRow("at the edge") << 750 << false << 170.0;
+        QTest::newRow("wide") << 1000 << false << 170.0;
+    }
+    void sidebarFoldsWithTheWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, collapsed);
+        MainRouter router;
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        // Each row starts the other way round, at 1100 wide.
+        auto view = showRoot(router, settings, !collapsed);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTest::qWait(50);
+        QCOMPARE(router.sidebarCollapsed(), !collapsed);
+        view->resize(width, 700);
+        QTRY_COMPARE(router.sidebarCollapsed(), collapsed);
+        QQuickItem *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
+        QFETCH(qreal, sidebarWidth);
+        QTRY_COMPARE(sidebar->width(), sidebarWidth);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -391,6 +433,12 @@ private slots:
         QTEST(router.selectedTab(), "shown");
         QTRY_VERIFY(!itemsNamed(view.get(), router.selectedTab() + QStringLiteral("Screen")).isEmpty());
         QCOMPARE(router.blockSignal(), unsaved ? 1 : 0);
+        // With the keyboard in the sidebar, down and up walk its entries.
+        sidebarItem(*view)->forceActiveFocus();
+        QTest::keyClick(view.get(), Qt::Key_Down);
+        QCOMPARE(router.selectedTab(), unsaved ? QStringLiteral("projects") : QStringLiteral("settings"));
+        QTest::keyClick(view.get(), Qt::Key_Up);
+        QCOMPARE(router.selectedTab(), unsaved ? QStringLiteral("projects") : QStringLiteral("stash"));
         // Ctrl and a digit pick by the sidebar's order (5: Stash).
         router.setHasUnsavedProjectRules(false);
         QVERIFY(router.select(QStringLiteral("home")));
@@ -453,6 +501,7 @@ private slots:
         QFETCH(QString, notes);
         MainRouter router;
         router.setListening(true);
+        QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
         UpdateStatus updates(QStringLiteral("1.4.2"));
         updates.setReleaseNotes(notes);
@@ -464,6 +513,8 @@ private slots:
         QQuickItem *text = nullptr;
         QTRY_VERIFY((text = itemsNamed(view.get(), QStringLiteral("releaseNotes")).value(0)));
         QTEST(text->property("text").toString(), "shownText");
+        QTest::qWait(400);
+        shoot(*view, QStringLiteral("whats-new-") + QTest::currentDataTag());
         // Closed another way: nothing recorded.
         QQuickItem *sheet = itemsNamed(view.get(), QStringLiteral("whatsNewSheet")).value(0);
         QMetaObject::invokeMethod(sheet, "closeRequested");
@@ -497,6 +548,8 @@ private slots:
         NotificationCenter::instance().post(Notifications::menuOpenStash);
         QQuickItem *button = nullptr;
         QTRY_VERIFY((button = itemsNamed(view.get(), answer).value(0)));
+        QTest::qWait(400);
+        shoot(*view, QStringLiteral("guard-prompt"));
         QMetaObject::invokeMethod(button, "clicked");
         QTEST(router.selectedTab(), "shown");
         QCOMPARE(router.guardPromptTab(), QString());

@@ -136,8 +136,8 @@ private slots:
         intake.door = [&](const QList<QUrl> &taken) { handed << taken; };
         QSignalSpy checked(&intake, &DropIntake::checked);
         intake.take(urls, false);
-        QVERIFY(handed.isEmpty());
-        QVERIFY(checked.wait(10000));
+        // The check may be over before take() returns.
+        QTRY_COMPARE_WITH_TIMEOUT(checked.count(), 1, 10000);
         QCOMPARE(handed.size(), 1);
         QCOMPARE(handed.first().size(), 500);
         QCOMPARE(handed.first().first().fileName(), QStringLiteral("file-0.txt"));
@@ -156,7 +156,7 @@ private slots:
         intake.door = [&](const QList<QUrl> &) { ++calls; };
         QSignalSpy checked(&intake, &DropIntake::checked);
         intake.take({}, true);
-        QVERIFY(checked.wait());
+        QTRY_COMPARE(checked.count(), 1);
         QCOMPARE(calls, 0);
         QCOMPARE(intake.message(), QStringLiteral("Only files from this computer can be dropped here."));
         QTRY_COMPARE(intake.message(), QString());

@@ -30,7 +30,8 @@ ApplicationWindow {
 
     width: 1100
     height: 700
-    minimumWidth: 760
+    // Narrow enough that the sidebar folds to its icons (below 750).
+    minimumWidth: 700
     minimumHeight: 520
     visible: true
     title: "Quimo"

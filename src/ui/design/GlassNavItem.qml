@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import Qt5Compat.GraphicalEffects
 import Quimo.Design
 
 // One sidebar entry: icon and label across the sidebar's width, lit as a raised
@@ -48,17 +47,12 @@ AbstractButton {
                 // Stands in for the translucent material under the white.
                 color: Qt.rgba(1, 1, 1, 0.16)
             }
+            // The light falling from the top edge. A plain gradient fill: a
+            // shader effect here would load the graphical-effects module and
+            // render offscreen for every entry of the window's first frame.
             Rectangle {
-                id: mask
                 anchors.fill: parent
                 radius: 10
-                visible: false
-            }
-            LinearGradient {
-                anchors.fill: parent
-                source: mask
-                start: Qt.point(0, 0)
-                end: Qt.point(width, height)
                 gradient: Gradient {
                     GradientStop { position: 0.0; color: Qt.rgba(1, 1, 1, 0.13) }
                     GradientStop { position: 0.4; color: Qt.rgba(1, 1, 1, 0.03) }

@@ -18,11 +18,12 @@ Item {
     property UpdateStatus updates: null
 
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.06)
-    readonly property int headerHeight: 40
+    // Tall enough for the standard button (pause and quit live here).
+    readonly property int headerHeight: 52
 
     // Ctrl and a digit pick the sidebar's tabs in their order.
     Repeater {
-        model: content.router.sidebarTabs
+        model: content.ready ? content.router.sidebarTabs : []
         delegate: Item {
             required property var modelData
             required property int index
@@ -117,16 +118,29 @@ Item {
 
     Item {
         id: body
+        objectName: "mainBody"
         y: headerLine.y + headerLine.height
         width: parent.width
         height: parent.height - y
         clip: true
+        // The sidebar folds to its icons while the body is narrower than
+        // this; the first layout (the first width it gets) leaves it as it is.
+        readonly property int collapseBelow: 750
+        property bool laidOut: false
+        onWidthChanged: {
+            if (width <= 0)
+                return
+            if (laidOut)
+                content.router.sidebarCollapsed = width < collapseBelow
+            laidOut = true
+        }
 
         Sidebar {
             id: sidebar
             objectName: "sidebar"
             router: content.router
             height: parent.height
+            ready: content.ready
         }
         Rectangle {
             x: sidebar.width

@@ -85,16 +85,17 @@ Item {
         objectName: "screenLoader"
         property bool shownOnce: false
         anchors.fill: parent
+        // The new screen fades in; its own opacity is left to it.
         onLoaded: {
             if (Design.reduceMotion)
                 return
-            item.opacity = 0
+            opacity = 0
             fadeIn.restart()
         }
     }
     NumberAnimation {
         id: fadeIn
-        target: loader.item
+        target: loader
         property: "opacity"
         to: 1
         duration: 150

@@ -11,7 +11,7 @@ Item {
 
     Column {
         anchors.centerIn: parent
-        width: Math.min(parent.width - 64, 420)
+        width: Math.min(parent.width - 64, 480)
         spacing: 8
         Text {
             objectName: "placeholderTitle"

@@ -9,6 +9,9 @@ import Quimo.Main
 FocusScope {
     id: sidebar
     required property MainRouter router
+    // The entries are made once this turns true (after the window's first
+    // frame: their buttons and symbols are not part of it).
+    property bool ready: true
     readonly property bool collapsed: router.sidebarCollapsed
     readonly property real margin: collapsed ? 8 : 12
 
@@ -66,7 +69,7 @@ FocusScope {
             width: parent.width - 2 * sidebar.margin
             spacing: 2
             Repeater {
-                model: sidebar.router.sidebarTabs
+                model: sidebar.ready ? sidebar.router.sidebarTabs : []
                 delegate: Loader {
                     id: entry
                     required property var modelData
