@@ -1433,16 +1433,7 @@ private:
         return false;
     }
 
-    // With QUIMO_SCREENSHOTS set, each drawn state is kept there as a picture.
-    static void shoot(QQuickWindow *window, const char *name)
-    {
-        const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
-        if (dir.isEmpty())
-            return;
-        QTest::qWait(400);
-        QDir().mkpath(dir);
-        window->grabWindow().save(dir + '/' + QString::fromUtf8(name).replace(' ', '-') + ".png");
-    }
+    static void shoot(QQuickWindow *window, const char *name) { saveScreenshot(window, QString::fromUtf8(name)); }
 };
 
 QTEST_MAIN(ChatScreenTest)
