@@ -1,5 +1,7 @@
 #include "QuimoApplication.h"
 
+#include "store/DataStore.h"
+
 #include "Appearance.h"
 #include "ChatScreenWiring.h"
 #include "SingleInstance.h"
@@ -61,6 +63,9 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
               }(),
               {&m_housekeepingStore, &m_housekeepingVault}),
       m_controls(UserDefaults::standard(), &m_container->mainContext()),
+      m_settingsScreen(SettingsScreenModel::Services{&m_quimo.settings(), &UserDefaults::standard(),
+                                                     std::make_shared<DataStore>(m_container),
+                                                     AudioInputProvider::device().available}),
       m_finderSort(m_arrivalEngine),
       m_engine(std::move(engine))
 {
@@ -158,6 +163,10 @@ bool QuimoApplication::start()
         return false;
     }
     m_controls.onOpenWindow = [this] { bringForward(); };
+    // The main window takes the settings screen's model where it offers a
+    // place for it.
+    if (m_window->metaObject()->indexOfProperty("settingsScreen") >= 0)
+        m_window->setProperty("settingsScreen", QVariant::fromValue(&m_settingsScreen));
     m_controls.onQuit = [] { QApplication::quit(); };
     m_controls.onSpeakNow = [this] { m_arrival.startHotkey(); };
     // A file-manager hand-off waits for the user's answer in the main window.
@@ -228,9 +237,16 @@ void QuimoApplication::followInstance(SingleInstance &instance)
     connect(&instance, &SingleInstance::activated, m_window, [this](const QStringList &arguments) {
         if (arguments.contains(QStringLiteral("--hotkey")))
             m_hotkey.manager.trigger();
+        else if (arguments.contains(QStringLiteral("--settings")))
+            openSettings();
         else
             bringForward();
     });
+}
+
+void QuimoApplication::openSettings()
+{
+    m_controls.openSettings();
 }
 
 void QuimoApplication::bringForward()

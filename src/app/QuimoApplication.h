@@ -18,6 +18,7 @@
 #include "ui/arrival/FinderSortConfirmation.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/settings/SettingsScreenModel.h"
 #include "voice/HotkeyManager.h"
 #include "voice/SpeechManager.h"
 
@@ -70,6 +71,8 @@ public:
     bool start();
     // A second launch hands its arguments to this one.
     void followInstance(SingleInstance &instance);
+    // Brings the main window forward on its settings screen.
+    void openSettings();
 
     // How long the rest of the start-up waits at most for the first frame.
     static constexpr int kFirstFrameWaitMs = 1000;
@@ -79,6 +82,7 @@ public:
     NotificationWindow &bannerWindow() { return m_bannerWindow; }
     OperationalQuimoApp &operational() { return m_quimo; }
     TrayMenuModel &trayControls() { return m_controls; }
+    SettingsScreenModel &settingsScreen() { return m_settingsScreen; }
 
 signals:
     // The start-up work that follows the first frame has run.
@@ -133,6 +137,9 @@ private:
     HotkeyManager m_escapeKey;
     OperationalQuimoApp m_quimo;
     TrayMenuModel m_controls;
+    // The settings screen's side: the main window shows it as one of its
+    // screens; the tray and `quimo --settings` open it.
+    SettingsScreenModel m_settingsScreen;
     // Made after the first frame: asking the desktop for its tray is a D-Bus call.
     std::unique_ptr<TrayItem> m_tray;
     // Notices told before the tray existed, shown once it does.
