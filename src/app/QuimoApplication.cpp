@@ -246,6 +246,7 @@ void QuimoApplication::followInstance(SingleInstance &instance)
 
 void QuimoApplication::openSettings()
 {
+    Log::info(QStringLiteral("App"), QStringLiteral("settings requested"));
     m_controls.openSettings();
 }
 
