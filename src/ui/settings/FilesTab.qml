@@ -144,6 +144,7 @@ ColumnLayout {
                     required property string modelData
                     required property int index
                     depth: Design.Control
+                    roundedClip: false
                     Layout.fillWidth: true
                     implicitHeight: hiddenRow.implicitHeight + 12
                     RowLayout {
@@ -176,25 +177,35 @@ ColumnLayout {
         }
     }
 
-    PermissionsBlock { permissions: tab.permissions }
-
-    ColumnLayout {
-        spacing: 8
+    // What lies below the first screen is made after the first frame, so
+    // the tab shows at once however many folders and backups there are.
+    Loader {
+        objectName: "filesTabRest"
+        asynchronous: true
         Layout.fillWidth: true
-        SectionLabel { label: "Stash" }
-        SettingsText { text: "How long stashed files wait before they go to the Trash"; Layout.fillWidth: true }
-        GlassSegmentedControl {
-            objectName: "stashLife"
-            Layout.fillWidth: true
-            options: [3, 7, 30]
-            selection: tab.model.stashLifeDays
-            labels: d => d === 30 ? "1 month" : d + " days"
-            onActivated: d => tab.model.stashLifeDays = d
-        }
-    }
+        sourceComponent: ColumnLayout {
+            spacing: 20
+            PermissionsBlock { permissions: tab.permissions }
 
-    VaultBlock {
-        vault: tab.vault
-        onClearRequested: tab.clearVaultRequested()
+            ColumnLayout {
+                spacing: 8
+                Layout.fillWidth: true
+                SectionLabel { label: "Stash" }
+                SettingsText { text: "How long stashed files wait before they go to the Trash"; Layout.fillWidth: true }
+                GlassSegmentedControl {
+                    objectName: "stashLife"
+                    Layout.fillWidth: true
+                    options: [3, 7, 30]
+                    selection: tab.model.stashLifeDays
+                    labels: d => d === 30 ? "1 month" : d + " days"
+                    onActivated: d => tab.model.stashLifeDays = d
+                }
+            }
+
+            VaultBlock {
+                vault: tab.vault
+                onClearRequested: tab.clearVaultRequested()
+            }
+        }
     }
 }

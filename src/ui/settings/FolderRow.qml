@@ -15,6 +15,7 @@ GlassSurface {
     readonly property string stateText: folder.state === "missing" ? "· missing"
                                        : folder.state === "unreadable" ? "· can't be read" : ""
     depth: Design.Card
+    roundedClip: false // the row's content keeps clear of the corners
     Layout.fillWidth: true
     implicitHeight: line.implicitHeight + 12
 

@@ -11,6 +11,9 @@ GlassSurface {
     property real horizontalInset: 12
     property real verticalInset: 8
     depth: Design.Card
+    // The rows keep clear of the corners: the plain clip cuts them the same,
+    // without an offscreen layer per card.
+    roundedClip: false
     Layout.fillWidth: true
     implicitHeight: column.implicitHeight + 2 * verticalInset
     ColumnLayout {

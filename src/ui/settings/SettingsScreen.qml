@@ -70,6 +70,7 @@ Item {
                     objectName: "tabContent"
                     Layout.fillWidth: true
                     // A tab change builds the other tab afresh.
+                    asynchronous: true
                     sourceComponent: screen.selectedTab === "files" ? filesTab : generalTab
                     opacity: status === Loader.Ready ? 1 : 0
                     Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springQuick } }

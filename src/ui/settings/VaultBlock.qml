@@ -15,6 +15,7 @@ ColumnLayout {
 
     component Figure: GlassSurface {
         id: figure
+        roundedClip: false
         property string caption
         property string value
         depth: Design.Card
@@ -67,7 +68,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: openRow.implicitHeight + 24
         Accessible.name: "Open vault in your file manager"
-        background: GlassSurface { depth: Design.Card }
+        background: GlassSurface { depth: Design.Card; roundedClip: false }
         contentItem: Item {
             RowLayout {
                 id: openRow
