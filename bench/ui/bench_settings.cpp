@@ -181,7 +181,7 @@ void BM_SettingsFilesTab(benchmark::State &state)
             import QtQuick
             import Quimo.Settings
             SettingsScreen { selectedTab: "files" }
-            )", {{"model", QVariant::fromValue(&model)}}, model.vault());
+            )", {{"services", QVariant::fromValue(&model)}}, model.vault());
     });
 }
 

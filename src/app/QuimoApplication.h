@@ -19,6 +19,9 @@
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/settings/SettingsScreenModel.h"
+#include "ui/main/DropIntake.h"
+#include "ui/main/MainRouter.h"
+#include "ui/main/UpdateStatus.h"
 #include "voice/HotkeyManager.h"
 #include "voice/SpeechManager.h"
 
@@ -83,6 +86,7 @@ public:
     OperationalQuimoApp &operational() { return m_quimo; }
     TrayMenuModel &trayControls() { return m_controls; }
     SettingsScreenModel &settingsScreen() { return m_settingsScreen; }
+    mainui::MainRouter &router() { return m_router; }
 
 signals:
     // The start-up work that follows the first frame has run.
@@ -102,6 +106,7 @@ private:
     void linkEngine();
     void unlinkEngine();
     void bringForward();
+    void wireRouter();
 
     Prelude m_prelude;
     std::shared_ptr<ModelContainer> m_container;
@@ -149,6 +154,12 @@ private:
     FinderSortConfirmation m_finderSort;
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
+    // The main window's one router: every tab switch, and what outlives one.
+    mainui::MainRouter m_router;
+    // Files dropped on a screen, checked and handed to the arrival engine.
+    mainui::DropIntake m_drops;
+    // The header's version corner; the update checker fills it in.
+    mainui::UpdateStatus m_updates{QString()};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_firstFrameShown = false;

@@ -192,7 +192,7 @@ const char kHarness[] = R"(
         SettingsScreen {
             id: settings
             anchors.fill: parent
-            model: w.model
+            services: w.model
             selectedTab: w.tab
             onTabSelected: t => w.tab = t
         }

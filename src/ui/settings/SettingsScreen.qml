@@ -6,14 +6,24 @@ import Quimo.Settings
 
 // The settings screen of the main window: the title, the General / Files &
 // Privacy switch, and the chosen tab's blocks with the help link under them.
-// The main window keeps which tab is chosen (so it survives visiting other
-// screens) and hands it in; a click asks for the other tab through
-// `tabSelected`. Every control writes its setting at once: there is no save.
+// The main window's router keeps which tab is chosen (so it survives visiting
+// other screens); a click asks for the other tab through `tabSelected`, which
+// writes it there. Every control writes its setting at once: there is no save.
 Item {
     id: screen
-    required property SettingsScreenModel model
-    property string selectedTab: "general"
+    // The main window's router (MainRouter); without one the owner binds
+    // `selectedTab` and follows `tabSelected` itself.
+    property var router: null
+    // What the screen shows and changes; nothing is drawn below the tab bar
+    // without it.
+    property SettingsScreenModel services: null
+    readonly property SettingsScreenModel model: services
+    property string selectedTab: router ? router.settingsSubTab : "general"
     signal tabSelected(string tab)
+    onTabSelected: tab => { if (router) router.settingsSubTab = tab }
+    // Inside the main window the application hands the model in; a window
+    // that forgot to would show an empty screen without a word.
+    Component.onCompleted: if (router && !services) console.warn("SettingsScreen: shown without its services")
 
     readonly property var tabs: ["general", "files"]
     function titleOf(tab) { return tab === "files" ? "Files & Privacy" : "General" }
@@ -71,7 +81,7 @@ Item {
                     Layout.fillWidth: true
                     // A tab change builds the other tab afresh.
                     asynchronous: true
-                    sourceComponent: screen.selectedTab === "files" ? filesTab : generalTab
+                    sourceComponent: !screen.model ? null : screen.selectedTab === "files" ? filesTab : generalTab
                     opacity: status === Loader.Ready ? 1 : 0
                     Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springQuick } }
                     onSourceComponentChanged: scroller.contentY = 0
