@@ -24,7 +24,7 @@ class TestMainRoad : public QObject
 private slots:
     // A second launch with --settings hands its request to the running
     // program, which brings its window forward on the settings screen, and
-    // leaves; nothing else starts.
+    // leaves.
     void secondLaunchOpensTheSettings()
     {
         MainRoadBed bed(QStringLiteral("skip"));
@@ -33,6 +33,8 @@ private slots:
         QVERIFY(!bed.quimo->said("App: settings requested"));
         QVERIFY(bed.command({QStringLiteral("--settings")}));
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("App: settings requested"), 10000);
+        // The window's router switched to the settings screen.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("MainWindow: tab settings"), 10000);
         QVERIFY(bed.quimo->running());
     }
 
