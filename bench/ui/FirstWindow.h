@@ -4,7 +4,10 @@
 // conversation shows: the graphics libraries and the QML engine are loaded,
 // by one small window drawn to its first frame, before the first measured one.
 
+#include "core/Log.h"
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,3 +33,17 @@ inline void drawFirstWindow()
     while (!framed && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// The main() of a window benchmark: a quiet log, and the first window drawn
+// before anything is measured.
+#define QUIMO_WINDOW_BENCHMARK_MAIN()                                                                                 \
+    int main(int argc, char **argv)                                                                                   \
+    {                                                                                                                 \
+        QGuiApplication app(argc, argv);                                                                              \
+        quimo::Log::setQuiet(true);                                                                                   \
+        drawFirstWindow();                                                                                            \
+        benchmark::Initialize(&argc, argv);                                                                           \
+        benchmark::RunSpecifiedBenchmarks();                                                                          \
+        benchmark::Shutdown();                                                                                        \
+        return 0;                                                                                                     \
+    }

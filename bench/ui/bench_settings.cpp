@@ -13,7 +13,6 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/settings/SettingsScreenModel.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -190,13 +189,4 @@ void BM_SettingsFilesTab(benchmark::State &state)
 BENCHMARK(BM_BareTabBar)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsFilesTab)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    Log::setQuiet(true);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()
