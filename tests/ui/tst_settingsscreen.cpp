@@ -11,6 +11,7 @@
 #include "core/KeychainWrapper.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
+#include "files/VaultManager.h"
 #include "platform/Volumes.h"
 #include "store/FileAccessExclusion.h"
 #include "store/SettingsManager.h"
@@ -570,6 +571,55 @@ private slots:
         bed.settings.setMacAndDrivesAccess(true);
         QTRY_COMPARE(itemsNamed(window, "wholeComputerNote").size(), 1);
         QCOMPARE(itemsNamed(window, "approvedBlock").size(), 0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // What a person does on screen reaches the model: the shortcut chip
+    // records keys typed into the window, and "Clear vault" asks first, then
+    // clears and shows what is left.
+    void screenControlsReachTheModel()
+    {
+        Bed bed;
+        int handled = 0;
+        bed.settings.onHotkeyChanged = [&] { ++handled; };
+        QDir().mkpath(VaultManager::vaultDirectory());
+        touch(VaultManager::vaultDirectory() + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.pdf", QByteArray(2048, 'x'));
+        int cleared = 0;
+        bed.model.vault()->setClearerForTesting([&]() -> QCoro::Task<std::expected<VaultManager::Stats, QString>> {
+            ++cleared;
+            co_return VaultManager::Stats{0, 0};
+        });
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&bed.model)}}));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+
+        QQuickItem *chip = itemsNamed(window, "shortcutChip").value(0);
+        QVERIFY(chip);
+        QTest::mouseClick(window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        QTRY_VERIFY(bed.model.hotkey()->recording());
+        QTest::keyClick(window, Qt::Key_J); // no modifier: still recording
+        QVERIFY(bed.model.hotkey()->recording());
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(!bed.model.hotkey()->recording());
+        QCOMPARE(bed.model.hotkey()->displayString(), QString("Ctrl+Alt+J"));
+        QCOMPARE(handled, 1);
+
+        root->setProperty("tab", "files");
+        QTRY_COMPARE(bed.model.vault()->fileCount(), 1);
+        QTRY_VERIFY(!itemsNamed(window, "clearVault").isEmpty());
+        QQuickItem *clear = itemsNamed(window, "clearVault").first();
+        QMetaObject::invokeMethod(clear, "clicked");
+        QTRY_VERIFY(!itemsNamed(window, "confirmClear").isEmpty());
+        QCOMPARE(cleared, 0); // nothing goes before the person confirms
+        QTest::qWait(1200); // the sheet has come in
+        shoot(window, "clear-vault");
+        QMetaObject::invokeMethod(itemsNamed(window, "confirmClear").first(), "clicked");
+        QTRY_COMPARE(cleared, 1);
+        QTRY_COMPARE(bed.model.vault()->fileCount(), 0);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
