@@ -545,7 +545,7 @@ private slots:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        QCOMPARE(itemsNamed(window, "hotkeyToggle").size(), 1);
+        QTRY_COMPARE(itemsNamed(window, "hotkeyToggle").size(), 1);
         QCOMPARE(itemsNamed(window, "keepListening").size(), 0);
         QVERIFY(itemsNamed(window, "approvedRow").isEmpty());
         bed.model.banner()->setArrivalMode("wait"); // from the tray, say
@@ -597,8 +597,8 @@ private slots:
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
 
-        QQuickItem *chip = itemsNamed(window, "shortcutChip").value(0);
-        QVERIFY(chip);
+        QTRY_VERIFY(!itemsNamed(window, "shortcutChip").isEmpty());
+        QQuickItem *chip = itemsNamed(window, "shortcutChip").first();
         QTest::mouseClick(window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
         QTRY_VERIFY(bed.model.hotkey()->recording());
         QTest::keyClick(window, Qt::Key_J); // no modifier: still recording

@@ -177,35 +177,25 @@ ColumnLayout {
         }
     }
 
-    // What lies below the first screen is made after the first frame, so
-    // the tab shows at once however many folders and backups there are.
-    Loader {
-        objectName: "filesTabRest"
-        asynchronous: true
+    PermissionsBlock { permissions: tab.permissions }
+
+    ColumnLayout {
+        spacing: 8
         Layout.fillWidth: true
-        sourceComponent: ColumnLayout {
-            spacing: 20
-            PermissionsBlock { permissions: tab.permissions }
-
-            ColumnLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                SectionLabel { label: "Stash" }
-                SettingsText { text: "How long stashed files wait before they go to the Trash"; Layout.fillWidth: true }
-                GlassSegmentedControl {
-                    objectName: "stashLife"
-                    Layout.fillWidth: true
-                    options: [3, 7, 30]
-                    selection: tab.model.stashLifeDays
-                    labels: d => d === 30 ? "1 month" : d + " days"
-                    onActivated: d => tab.model.stashLifeDays = d
-                }
-            }
-
-            VaultBlock {
-                vault: tab.vault
-                onClearRequested: tab.clearVaultRequested()
-            }
+        SectionLabel { label: "Stash" }
+        SettingsText { text: "How long stashed files wait before they go to the Trash"; Layout.fillWidth: true }
+        GlassSegmentedControl {
+            objectName: "stashLife"
+            Layout.fillWidth: true
+            options: [3, 7, 30]
+            selection: tab.model.stashLifeDays
+            labels: d => d === 30 ? "1 month" : d + " days"
+            onActivated: d => tab.model.stashLifeDays = d
         }
+    }
+
+    VaultBlock {
+        vault: tab.vault
+        onClearRequested: tab.clearVaultRequested()
     }
 }

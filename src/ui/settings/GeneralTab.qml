@@ -42,49 +42,40 @@ ColumnLayout {
         SettingsText { text: "Helps Quimo understand your files" }
     }
 
-    // Made after the first frame: below the first screen.
-    Loader {
-        objectName: "generalTabRest"
-        asynchronous: true
-        Layout.fillWidth: true
-        sourceComponent: ColumnLayout {
-            spacing: 20
-            VocabularyBlock { editor: tab.model.vocabulary }
+    VocabularyBlock { editor: tab.model.vocabulary }
 
-            ColumnLayout {
-                spacing: 8
-                Layout.fillWidth: true
-                SectionLabel { label: "App" }
-                SettingsCard {
-                    SettingsRow {
-                        title: "Version"
-                        SettingsText { objectName: "appVersion"; text: tab.model.settings.appVersion; face: Design.monoCaption; wrapMode: Text.NoWrap }
-                    }
-                }
-                AbstractButton {
-                    objectName: "whatsNew"
-                    Layout.alignment: Qt.AlignHCenter
-                    implicitWidth: whatsNewRow.implicitWidth + 24
-                    implicitHeight: whatsNewRow.implicitHeight + 12
-                    Accessible.name: "What's new"
-                    background: Rectangle {
-                        radius: height / 2
-                        color: Qt.rgba(1, 1, 1, 0.04)
-                        border.width: 0.5
-                        border.color: Qt.rgba(1, 1, 1, 0.08)
-                    }
-                    contentItem: Item {
-                        Row {
-                            id: whatsNewRow
-                            anchors.centerIn: parent
-                            spacing: 6
-                            SymbolIcon { name: "sparkles"; size: 10; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
-                            SettingsText { text: "What's new"; font.weight: Font.Medium; wrapMode: Text.NoWrap }
-                        }
-                    }
-                    onClicked: tab.model.showWhatsNew()
+    ColumnLayout {
+        spacing: 8
+        Layout.fillWidth: true
+        SectionLabel { label: "App" }
+        SettingsCard {
+            SettingsRow {
+                title: "Version"
+                SettingsText { objectName: "appVersion"; text: tab.model.settings.appVersion; face: Design.monoCaption; wrapMode: Text.NoWrap }
+            }
+        }
+        AbstractButton {
+            objectName: "whatsNew"
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: whatsNewRow.implicitWidth + 24
+            implicitHeight: whatsNewRow.implicitHeight + 12
+            Accessible.name: "What's new"
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(1, 1, 1, 0.04)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, 0.08)
+            }
+            contentItem: Item {
+                Row {
+                    id: whatsNewRow
+                    anchors.centerIn: parent
+                    spacing: 6
+                    SymbolIcon { name: "sparkles"; size: 10; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+                    SettingsText { text: "What's new"; font.weight: Font.Medium; wrapMode: Text.NoWrap }
                 }
             }
+            onClicked: tab.model.showWhatsNew()
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Window
 import Quimo.Design
 import Quimo.Settings
 
@@ -26,6 +27,20 @@ Item {
     Component.onCompleted: if (router && !services) console.warn("SettingsScreen: shown without its services")
 
     readonly property var tabs: ["general", "files"]
+    // Turns true once the screen's first frame is up (or soon after, where
+    // nothing is drawn), so that opening the screen shows at once however
+    // many folders and backups its blocks list.
+    property bool contentReady: false
+    Connections {
+        target: screen.Window.window
+        enabled: !screen.contentReady
+        function onFrameSwapped() { screen.contentReady = true }
+    }
+    Timer {
+        interval: 100
+        running: !screen.contentReady
+        onTriggered: screen.contentReady = true
+    }
     function titleOf(tab) { return tab === "files" ? "Files & Privacy" : "General" }
 
     ColumnLayout {
@@ -80,7 +95,8 @@ Item {
                     objectName: "tabContent"
                     Layout.fillWidth: true
                     // A tab change builds the other tab afresh.
-                    asynchronous: true
+                    // The header is drawn first, the tab's blocks the frame after.
+                    active: screen.contentReady
                     sourceComponent: !screen.model ? null : screen.selectedTab === "files" ? filesTab : generalTab
                     opacity: status === Loader.Ready ? 1 : 0
                     Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springQuick } }
