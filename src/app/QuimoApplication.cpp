@@ -1,5 +1,7 @@
 #include "QuimoApplication.h"
 
+#include "store/DataStore.h"
+
 #include "Appearance.h"
 #include "ChatScreenWiring.h"
 #include "SingleInstance.h"
@@ -8,6 +10,7 @@
 #include "content/ContentIndexer.h"
 #include "content/ContentPreparationMonitor.h"
 #include "core/Log.h"
+#include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/StoreFileServices.h"
@@ -66,6 +69,9 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
               }(),
               {&m_housekeepingStore, &m_housekeepingVault}),
       m_controls(UserDefaults::standard(), &m_container->mainContext()),
+      m_settingsScreen(SettingsScreenModel::Services{&m_quimo.settings(), &UserDefaults::standard(),
+                                                     std::make_shared<DataStore>(m_container),
+                                                     AudioInputProvider::device().available}),
       m_finderSort(m_arrivalEngine),
       m_engine(std::move(engine))
 {
@@ -87,6 +93,12 @@ void QuimoApplication::wireRouter()
             m_router.chatHandOff();
     });
     connect(&m_router, &mainui::MainRouter::raiseRequested, this, [this] { bringForward(); });
+    // The tray's Settings entry and `quimo --settings` ask for the settings
+    // screen by notice; the switch goes through the router like any other.
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, &m_router, [this](const QString &name) {
+        if (name == Notifications::menuOpenSettings)
+            m_router.request(QStringLiteral("settings"));
+    });
     connect(&m_router, &mainui::MainRouter::refused, this, [] { QApplication::beep(); });
     m_drops.door = [this](const QList<QUrl> &urls) { m_arrivalEngine.handleDroppedURLs(urls); };
     // What the window shows, in the log: the root's choice and each tab.
@@ -187,7 +199,8 @@ bool QuimoApplication::start()
     DesignFonts::loadInterfaceFont();
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
-    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)}};
+    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},
+                                     {QStringLiteral("settings"), QVariant::fromValue(&m_settingsScreen)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},
@@ -277,9 +290,17 @@ void QuimoApplication::followInstance(SingleInstance &instance)
     connect(&instance, &SingleInstance::activated, m_window, [this](const QStringList &arguments) {
         if (arguments.contains(QStringLiteral("--hotkey")))
             m_hotkey.manager.trigger();
+        else if (arguments.contains(QStringLiteral("--settings")))
+            openSettings();
         else
             bringForward();
     });
+}
+
+void QuimoApplication::openSettings()
+{
+    Log::info(QStringLiteral("App"), QStringLiteral("settings requested"));
+    m_controls.openSettings();
 }
 
 void QuimoApplication::bringForward()

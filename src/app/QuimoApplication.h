@@ -18,6 +18,7 @@
 #include "ui/arrival/FinderSortConfirmation.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/settings/SettingsScreenModel.h"
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
@@ -73,6 +74,8 @@ public:
     bool start();
     // A second launch hands its arguments to this one.
     void followInstance(SingleInstance &instance);
+    // Brings the main window forward on its settings screen.
+    void openSettings();
 
     // How long the rest of the start-up waits at most for the first frame.
     static constexpr int kFirstFrameWaitMs = 1000;
@@ -82,6 +85,7 @@ public:
     NotificationWindow &bannerWindow() { return m_bannerWindow; }
     OperationalQuimoApp &operational() { return m_quimo; }
     TrayMenuModel &trayControls() { return m_controls; }
+    SettingsScreenModel &settingsScreen() { return m_settingsScreen; }
     mainui::MainRouter &router() { return m_router; }
     mainui::DropIntake &drops() { return m_drops; }
 
@@ -139,6 +143,9 @@ private:
     HotkeyManager m_escapeKey;
     OperationalQuimoApp m_quimo;
     TrayMenuModel m_controls;
+    // The settings screen's side: the main window shows it as one of its
+    // screens; the tray and `quimo --settings` open it.
+    SettingsScreenModel m_settingsScreen;
     // Made after the first frame: asking the desktop for its tray is a D-Bus call.
     std::unique_ptr<TrayItem> m_tray;
     // Notices told before the tray existed, shown once it does.

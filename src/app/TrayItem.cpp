@@ -76,6 +76,7 @@ TrayItem::TrayItem(TrayMenuModel &model, QObject *parent) : QObject(parent), m_m
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Open Quimo"), &m_model, &TrayMenuModel::openQuimo);
     m_stashAction = m_menu->addAction(QStringLiteral("View Stash"), &m_model, &TrayMenuModel::viewStash);
+    m_menu->addAction(QStringLiteral("Settings…"), &m_model, &TrayMenuModel::openSettings);
     m_menu->addSeparator();
     m_footerAction = m_menu->addAction(QString());
     m_footerAction->setEnabled(false);

@@ -137,6 +137,12 @@ void TrayMenuModel::viewStash()
     NotificationCenter::instance().post(Notifications::menuOpenStash);
 }
 
+void TrayMenuModel::openSettings()
+{
+    openQuimo();
+    NotificationCenter::instance().post(Notifications::menuOpenSettings);
+}
+
 void TrayMenuModel::quit()
 {
     if (onQuit)

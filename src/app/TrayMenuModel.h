@@ -85,6 +85,7 @@ public:
     Q_INVOKABLE void speakNow();
     Q_INVOKABLE void openQuimo();
     Q_INVOKABLE void viewStash();
+    Q_INVOKABLE void openSettings();
     Q_INVOKABLE void quit();
 
     // Installed by the application.

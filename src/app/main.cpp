@@ -38,6 +38,7 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
     parser.addOption({QStringLiteral("hotkey"),
                       QStringLiteral("Asks the running Quimo a question, as the global shortcut does (for the "
                                      "desktop's own shortcut settings where Quimo cannot hold the key itself).")});
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("Opens Quimo's settings.")});
     parser.addOption({QStringLiteral("set-credential"),
                       QStringLiteral("Read the hosted service credential from standard input into the keychain.")});
     // Developer switches, not offered to users.
@@ -185,6 +186,8 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
     if (!quimo.start())
         return 1;
     quimo.followInstance(instance);
+    if (QApplication::arguments().contains(QStringLiteral("--settings")))
+        quimo.openSettings();
     Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
     const int code = QApplication::exec();
     Log::info(QStringLiteral("App"), QStringLiteral("quit"));

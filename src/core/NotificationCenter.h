@@ -29,6 +29,8 @@ signals:
 namespace Notifications {
 inline const QString showWhatsNew = QStringLiteral("app.quimo.showWhatsNew");
 inline const QString menuOpenStash = QStringLiteral("app.quimo.menu.openStash");
+// The main window shows its settings screen (the tray, `quimo --settings`).
+inline const QString menuOpenSettings = QStringLiteral("app.quimo.menu.openSettings");
 inline const QString toolCallStatus = QStringLiteral("QuimoToolCallStatus");
 } // namespace Notifications
 

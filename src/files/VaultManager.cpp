@@ -391,6 +391,28 @@ std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFile
     return {};
 }
 
+std::expected<Stats, FileAccessError> clearEntries(const QSet<QString> &released, const QSet<QString> &recorded)
+{
+    // Held throughout: a backup that chooses its name meanwhile waits, so an
+    // entry is judged and removed against one view of what is in flight.
+    std::lock_guard lock(heldLock);
+    QStringList doomed;
+    auto listed = forEachEntry([&](int, const char *raw) -> std::expected<void, FileAccessError> {
+        const QString name = QFile::decodeName(raw);
+        if (released.contains(name)
+            || (hasVaultNameForm(name) && !recorded.contains(name) && !heldNames().contains(name)))
+            doomed.append(name);
+        return {};
+    });
+    if (!listed)
+        return std::unexpected(listed.error());
+    for (const QString &name : doomed) {
+        removeEntry(vaultDirectory() + QLatin1Char('/') + name);
+        heldNames().remove(name);
+    }
+    return vaultStats();
+}
+
 std::expected<Stats, FileAccessError> vaultStats()
 {
     Stats stats;

@@ -75,6 +75,14 @@ void deleteVaultFile(const QString &vaultFilename);
 // folder cannot be listed; a missing folder is nothing to clean.
 std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFilenames);
 
+// Empties the vault in one step under the lock that new backups take their
+// names under: removes the entries named in `released` (backups whose records
+// were just deleted) and every entry that no record names and no backup of
+// this process holds (of the vault's own name form); a backup still waiting for its record, and one whose
+// record is in `recorded`, stays. Answers the figures afterwards. Fails only
+// when the folder cannot be listed (nothing is removed then).
+std::expected<Stats, FileAccessError> clearEntries(const QSet<QString> &released, const QSet<QString> &recorded);
+
 // Number of top-level entries and the sum of their own sizes (a backed-up
 // folder adds 0). (0, 0) when the folder does not exist.
 std::expected<Stats, FileAccessError> vaultStats();

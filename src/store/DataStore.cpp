@@ -145,6 +145,11 @@ DataStore::Task<std::vector<ExpiredVaultFile>> DataStore::collectExpiredVault()
     return perform([](DataStoreCore &core) { return core.collectExpiredVault(); });
 }
 
+DataStore::Task<std::vector<ExpiredVaultFile>> DataStore::collectClearableVault()
+{
+    return perform([](DataStoreCore &core) { return core.collectClearableVault(); });
+}
+
 DataStore::Task<std::vector<QString>> DataStore::commitVaultPurge(std::vector<PersistentIdentifier> ids)
 {
     return perform([ids = std::move(ids)](DataStoreCore &core) { return core.commitVaultPurge(ids); });

@@ -97,6 +97,9 @@ public:
     // Expired records with a file in the vault folder, except those whose
     // history row is still pending (the only backup of an unsettled move).
     Task<std::vector<ExpiredVaultFile>> collectExpiredVault();
+    // Every record with a file in the vault folder, expired or not, with the
+    // same exception: what a person clears when they empty the vault.
+    Task<std::vector<ExpiredVaultFile>> collectClearableVault();
     // Answers the file names of the records it deleted: only those backups may go.
     Task<std::vector<QString>> commitVaultPurge(std::vector<PersistentIdentifier> ids);
 

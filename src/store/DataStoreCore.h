@@ -78,6 +78,7 @@ public:
                                                    int retentionDays);
     Result<QSet<QString>> allVaultFilenames();
     Result<std::vector<ExpiredVaultFile>> collectExpiredVault();
+    Result<std::vector<ExpiredVaultFile>> collectClearableVault();
     Result<std::vector<QString>> commitVaultPurge(const std::vector<PersistentIdentifier> &ids);
 
     // Stash records and the journal of moving a stash item to the Trash.

@@ -209,11 +209,13 @@ DataStoreCore::Result<QSet<QString>> DataStoreCore::allVaultFilenames()
     return names;
 }
 
-DataStoreCore::Result<std::vector<ExpiredVaultFile>> DataStoreCore::collectExpiredVault()
+namespace {
+
+DataStoreCore::Result<std::vector<ExpiredVaultFile>> vaultFilesMatching(ModelContext &context, std::optional<Predicate> predicate)
 {
-    FetchDescriptor expired;
-    expired.predicate = Predicate::less(QStringLiteral("expiresAt"), Value(now())) && backsNoPendingRow();
-    auto records = m_context->fetch<VaultRecord>(expired);
+    FetchDescriptor descriptor;
+    descriptor.predicate = predicate ? std::move(*predicate) && backsNoPendingRow() : backsNoPendingRow();
+    auto records = context.fetch<VaultRecord>(descriptor);
     if (!records)
         return std::unexpected(DataStoreError::fromStore(records.error()));
     std::vector<ExpiredVaultFile> out;
@@ -221,6 +223,18 @@ DataStoreCore::Result<std::vector<ExpiredVaultFile>> DataStoreCore::collectExpir
         if (!record.isLargeFile())
             out.push_back(ExpiredVaultFile{record.vaultFilename(), record.persistentModelID()});
     return out;
+}
+
+} // namespace
+
+DataStoreCore::Result<std::vector<ExpiredVaultFile>> DataStoreCore::collectExpiredVault()
+{
+    return vaultFilesMatching(*m_context, Predicate::less(QStringLiteral("expiresAt"), Value(now())));
+}
+
+DataStoreCore::Result<std::vector<ExpiredVaultFile>> DataStoreCore::collectClearableVault()
+{
+    return vaultFilesMatching(*m_context, std::nullopt);
 }
 
 DataStoreCore::Result<std::vector<QString>> DataStoreCore::commitVaultPurge(const std::vector<PersistentIdentifier> &ids)

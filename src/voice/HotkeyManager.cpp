@@ -69,6 +69,16 @@ std::optional<quint32> HotkeyManager::keysymForKeyCode(quint16 keyCode)
     return it->second.first;
 }
 
+std::optional<quint16> HotkeyManager::keyCodeForKeysym(quint32 keysym)
+{
+    if (keysym >= 'A' && keysym <= 'Z')
+        keysym += 'a' - 'A';
+    for (const auto &[code, entry] : keyTable())
+        if (entry.first == keysym)
+            return code;
+    return std::nullopt;
+}
+
 quint16 HotkeyManager::x11Modifiers(quint64 modifiers)
 {
     quint16 mask = 0;

@@ -52,6 +52,9 @@ public:
 
     // The X key symbol of a stored key code; nothing for an unknown code.
     static std::optional<quint32> keysymForKeyCode(quint16 keyCode);
+    // The stored key code of an X key symbol (letters in either case);
+    // nothing for a key the shortcut table does not hold.
+    static std::optional<quint16> keyCodeForKeysym(quint32 keysym);
     // The X modifier mask of stored modifier flags (other bits ignored).
     static quint16 x11Modifiers(quint64 modifiers);
     // The event-hot-key form of the flags, as the registration line logs it.

@@ -26,6 +26,22 @@ class TestMainRoad : public QObject
     Q_OBJECT
 
 private slots:
+    // A second launch with --settings hands its request to the running
+    // program, which brings its window forward on the settings screen, and
+    // leaves.
+    void secondLaunchOpensTheSettings()
+    {
+        MainRoadBed bed(QStringLiteral("skip"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startQuimo());
+        QVERIFY(!bed.quimo->said("App: settings requested"));
+        QVERIFY(bed.command({QStringLiteral("--settings")}));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("App: settings requested"), 10000);
+        // The window's router switched to the settings screen.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("MainWindow: tab settings"), 10000);
+        QVERIFY(bed.quimo->running());
+    }
+
     // Skip mode: the download is sorted as soon as it has settled, by the
     // scenario the README's "try it" section uses.
     void downloadIsSortedIntoItsFolder()

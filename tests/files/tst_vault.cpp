@@ -2,10 +2,16 @@
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
+#include "files/VaultClearing.h"
 #include "files/VaultManager.h"
+#include "model/ContainerFactory.h"
+#include "model/VaultRecord.h"
+#include "store/DataStore.h"
 #include "model/Instant.h"
 
 #include <QRegularExpression>
+
+#include <QCoro/QCoroTask>
 
 #include <sys/stat.h>
 
@@ -263,6 +269,47 @@ private slots:
         QVERIFY(V::cleanOrphans({}).has_value());
         QVERIFY(!exists(vault + '/' + name));
         QCOMPARE(readAll(h + "/Work/keep/precious.txt"), QByteArray("p"));
+    }
+
+    // Clearing takes records and files together. A backup whose record is
+    // saved while the clearing runs keeps both; so does the only copy of an
+    // unsettled move; names that are not the vault's own stay too.
+    void clearingSparesABackupInFlight()
+    {
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/vault.store");
+        QVERIFY(container);
+        DataStore store(container);
+        touch(h + "/Work/a.pdf", "aaaa");
+        touch(h + "/Work/b.txt", "bb");
+        touch(h + "/Work/c.doc", "c");
+        const auto a = V::backupFile(h + "/Work/a.pdf");
+        const auto b = V::backupFile(h + "/Work/b.txt");
+        QVERIFY(a && b);
+        QVERIFY(QCoro::waitFor(store.createVaultRecord(h + "/Work/a.pdf", a->vaultFilename, 4, false, 7)));
+        QVERIFY(QCoro::waitFor(store.createVaultRecord(h + "/Work/b.txt", b->vaultFilename, 2, false, 1)));
+        const QString loose = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.pdf";
+        touch(vault + '/' + loose, "left by an earlier run");
+        touch(vault + "/notes.txt", "not ours to judge");
+
+        // The third backup is copied before the clearing starts; its record
+        // reaches the store while the clearing waits on it.
+        const auto c = V::backupFile(h + "/Work/c.doc");
+        QVERIFY(c);
+        auto clearing = V::clearVault(store);
+        auto recording = store.createVaultRecord(h + "/Work/c.doc", c->vaultFilename, 1, false, 7);
+        const auto figures = QCoro::waitFor(clearing);
+        QVERIFY(QCoro::waitFor(recording));
+        QVERIFY2(figures, figures ? "" : qPrintable(figures.error()));
+
+        QVERIFY(!exists(vault + '/' + a->vaultFilename));
+        QVERIFY(!exists(vault + '/' + b->vaultFilename));
+        QVERIFY(!exists(vault + '/' + loose));
+        QVERIFY(exists(vault + '/' + c->vaultFilename));
+        QVERIFY(exists(vault + "/notes.txt"));
+        QCOMPARE(*figures, (V::Stats{2, 1 + qint64(QByteArrayLiteral("not ours to judge").size())}));
+        const auto names = QCoro::waitFor(store.allVaultFilenames());
+        QVERIFY(names);
+        QCOMPARE(*names, QSet<QString>{c->vaultFilename});
     }
 
     void missingVaultIsEmpty()

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDir>
 #include <QQuickItem>
+#include <QTest>
 #include <QQuickWindow>
 #include <QStringList>
 
@@ -36,6 +38,18 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
     if (visibleOnly)
         found.removeIf([](QQuickItem *i) { return !i->isVisible(); });
     return found;
+}
+
+// With QUIMO_SCREENSHOTS set, the window as drawn now is kept there as
+// `<name>.png` (spaces become dashes), after its animations have settled.
+inline void saveScreenshot(QQuickWindow *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(400);
+    QDir().mkpath(dir);
+    window->grabWindow().save(dir + '/' + QString(name).replace(' ', '-') + ".png");
 }
 
 } // namespace quimo::test

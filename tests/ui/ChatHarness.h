@@ -4,6 +4,8 @@
 // its own, a mouse click in an item's middle, and a picture of the window
 // when QUIMO_SCREENSHOTS names a folder.
 
+#include "support/QuickItems.h"
+
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -30,14 +32,6 @@ inline void clickItem(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
-inline void shootWindow(QQuickWindow *window, const char *name)
-{
-    const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(400);
-    QDir().mkpath(dir);
-    window->grabWindow().save(dir + '/' + QString::fromUtf8(name).replace(' ', '-') + ".png");
-}
+inline void shootWindow(QQuickWindow *window, const char *name) { saveScreenshot(window, QString::fromUtf8(name)); }
 
 } // namespace quimo::test

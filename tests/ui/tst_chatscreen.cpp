@@ -1854,7 +1854,7 @@ private:
         return false;
     }
 
-    static void shoot(QQuickWindow *window, const char *name) { shootWindow(window, name); }
+    static void shoot(QQuickWindow *window, const char *name) { saveScreenshot(window, QString::fromUtf8(name)); }
 };
 
 QTEST_MAIN(ChatScreenTest)

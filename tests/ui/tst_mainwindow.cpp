@@ -3,14 +3,19 @@
 // loaded offscreen with any QML warning failing the test.
 
 #include "../support/QuickItems.h"
+#include "../support/TempHome.h"
 
+#include "core/KeychainWrapper.h"
 #include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "store/SettingsManager.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/NavigationTab.h"
 #include "ui/main/UpdateStatus.h"
 #include "ui/main/WindowGlass.h"
 #include "ui/main/WindowStage.h"
+#include "ui/settings/SettingsScreenModel.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -23,6 +28,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_MainPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
 
 using namespace quimo;
 using namespace quimo::mainui;
@@ -66,11 +72,16 @@ signals:
 QQuickItem *sidebarItem(QQuickWindow &window) { return itemsNamed(&window, QStringLiteral("sidebar")).value(0); }
 
 // With QUIMO_SCREENSHOTS set, the window is saved there to be looked at.
-void shoot(QQuickWindow &window, const QString &name)
-{
-    if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS"))
-        window.grabWindow().save(QStringLiteral("%1/%2.png").arg(qEnvironmentVariable("QUIMO_SCREENSHOTS"), name));
-}
+void shoot(QQuickWindow &window, const QString &name) { test::saveScreenshot(&window, name); }
+
+// What the screens are handed, as the application puts them into the
+// window: the settings screen's model over a temporary home.
+struct ScreenServices {
+    test::TempHome home;
+    SettingsManager settings{UserDefaults::standard()};
+    SettingsScreenModel settingsScreen{SettingsScreenModel::Services{&settings, &UserDefaults::standard(), nullptr, {}}};
+    QVariantMap map() { return {{QStringLiteral("settings"), QVariant::fromValue(&settingsScreen)}}; }
+};
 
 // A router standing on `tab`, following the notices, with the guard as given.
 void standOn(MainRouter &router, const QString &tab, bool unsaved)
@@ -88,16 +99,23 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
     // The root over `settings` in an offscreen window; screens made at once.
+    std::unique_ptr<ScreenServices> m_services;
+
     std::unique_ptr<QQuickView> showRoot(MainRouter &router, StageSettings &settings, bool collapsed = false,
                                          UpdateStatus *updates = nullptr, Controls *controls = nullptr)
     {
         router.setSidebarCollapsed(collapsed);
         auto view = std::make_unique<QQuickView>();
         installDesignSystem(*view->engine());
+        if (!m_services) {
+            KeychainWrapper::setBackend(std::make_shared<MemoryKeychainBackend>());
+            m_services = std::make_unique<ScreenServices>();
+        }
         view->setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
                                     {QStringLiteral("settings"), QVariant::fromValue(&settings)},
                                     {QStringLiteral("updates"), QVariant::fromValue(updates)},
-                                    {QStringLiteral("controls"), QVariant::fromValue(controls)}});
+                                    {QStringLiteral("controls"), QVariant::fromValue(controls)},
+                                    {QStringLiteral("services"), m_services->map()}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1100, 700);
         view->setColor(QColor(0x16, 0x16, 0x18));
@@ -111,7 +129,12 @@ class TestMainWindow : public QObject
 
 private slots:
     void initTestCase() { test::g_previous = qInstallMessageHandler(test::recordWarnings); }
-    void cleanupTestCase() { qInstallMessageHandler(test::g_previous); }
+    void cleanupTestCase()
+    {
+        qInstallMessageHandler(test::g_previous);
+        m_services.reset();
+        KeychainWrapper::setBackend(nullptr);
+    }
     void init() { g_warnings.clear(); }
 
     // Exactly the eight raw values name a tab; other spellings, labels and

@@ -230,6 +230,11 @@ Rectangle {
             trailing: panel.model.stashCount > 0 ? String(panel.model.stashCount) : ""
             onClicked: panel.model.viewStash()
         }
+        RowButton {
+            symbol: "gearshape"
+            label: "Settings…"
+            onClicked: panel.model.openSettings()
+        }
         Divider {}
 
         Text {

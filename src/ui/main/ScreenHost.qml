@@ -36,7 +36,7 @@ Item {
         case "history": return placeholder("History", "Every file Quimo moved, renamed or put away, with a way to undo it.")
         case "projects": return placeholder("Projects", "Your projects, their folders and the rules that sort files into them.")
         case "stash": return placeholder("Stash", "Files you set aside for later, until you sort them or they expire.")
-        case "settings": return placeholder("Settings", "Your folders, the shortcut, sounds and how Quimo sorts.")
+        case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
         case "bugReport": return placeholder("Bug Report", "Tell us what went wrong, with the logs you choose to send.")
         case "dev": return placeholder("Developer", "Tools for trying Quimo's screens and flows.")
         }

@@ -1,0 +1,88 @@
+#include "FolderListsModel.h"
+
+#include "store/SettingsManager.h"
+
+#include <QVariantMap>
+
+
+namespace quimo {
+
+FolderListsModel::FolderListsModel(SettingsManager &settings, QObject *parent) : QObject(parent), m_settings(settings)
+{
+    connect(&settings, &SettingsManager::approvedFoldersChanged, this, &FolderListsModel::followSettings);
+    connect(&settings, &SettingsManager::inboxPathsChanged, this, &FolderListsModel::followSettings);
+    connect(&settings, &SettingsManager::macAndDrivesAccessChanged, this, &FolderListsModel::rowsChanged);
+    connect(&m_looks, &FolderLookReader::updated, this, &FolderListsModel::rowsChanged);
+    m_approved = settings.approvedFolders();
+    m_inboxes = settings.inboxPaths();
+}
+
+bool FolderListsModel::canAddInbox() const { return m_inboxes.size() < kInboxLimit; }
+bool FolderListsModel::wholeComputer() const { return m_settings.macAndDrivesAccess(); }
+
+void FolderListsModel::followSettings()
+{
+    m_approved = m_settings.approvedFolders();
+    m_inboxes = m_settings.inboxPaths();
+    emit rowsChanged();
+    refresh();
+}
+
+void FolderListsModel::refresh()
+{
+    m_looks.read(m_inboxes + m_approved);
+}
+
+QCoro::Task<void> FolderListsModel::settled()
+{
+    return m_looks.settled();
+}
+
+QVariantList FolderListsModel::rows(const QStringList &paths, bool approved) const
+{
+    QVariantList out;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString &path = paths.at(i);
+        const auto look = m_looks.looks().find(path);
+        const bool known = look != m_looks.looks().end();
+        QString state = QStringLiteral("present");
+        if (known && look->state == FolderLook::State::Missing)
+            state = QStringLiteral("missing");
+        else if (known && look->state == FolderLook::State::Unreadable)
+            state = QStringLiteral("unreadable");
+        QVariantMap row{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("index"), int(i)},
+            {QStringLiteral("countText"), FolderLook::countText(known ? look->subfolders : std::nullopt)},
+            {QStringLiteral("state"), state},
+            {QStringLiteral("removable"), known && look->removable},
+            {QStringLiteral("canRemove"), paths.size() > 1},
+            {QStringLiteral("approved"), approved},
+        };
+        out.append(row);
+    }
+    return out;
+}
+
+void FolderListsModel::addApprovedFolder()
+{
+    m_settings.addApprovedFolder();
+}
+
+void FolderListsModel::removeApprovedFolder(int index)
+{
+    m_settings.removeApprovedFolder(index);
+}
+
+void FolderListsModel::addInbox()
+{
+    if (canAddInbox())
+        m_settings.addInboxPath();
+}
+
+void FolderListsModel::removeInbox(int index)
+{
+    m_settings.removeInboxPath(index);
+}
+
+} // namespace quimo

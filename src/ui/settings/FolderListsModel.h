@@ -1,0 +1,65 @@
+#pragma once
+
+#include "FolderLook.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+
+namespace quimo {
+
+class SettingsManager;
+
+// The approved folders and the inboxes of the settings, as rows: the stored
+// path, the subfolder count, whether the folder is missing, unreadable or on
+// a removable drive, and whether it may be removed (never the last of a
+// list). The lists follow the settings at once; what the disk says is read on
+// a worker and shown when it comes, the newest reading winning.
+class FolderListsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the settings screen's model")
+    Q_PROPERTY(QVariantList approvedRows READ approvedRows NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList inboxRows READ inboxRows NOTIFY rowsChanged)
+    Q_PROPERTY(bool canAddInbox READ canAddInbox NOTIFY rowsChanged)
+    Q_PROPERTY(bool wholeComputer READ wholeComputer NOTIFY rowsChanged)
+
+public:
+    static constexpr int kInboxLimit = 3;
+
+    explicit FolderListsModel(SettingsManager &settings, QObject *parent = nullptr);
+
+    QVariantList approvedRows() const { return rows(m_approved, true); }
+    QVariantList inboxRows() const { return rows(m_inboxes, false); }
+    bool canAddInbox() const;
+    bool wholeComputer() const;
+
+    // Reads every folder again (when the tab comes on screen).
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void addApprovedFolder();
+    Q_INVOKABLE void removeApprovedFolder(int index);
+    Q_INVOKABLE void addInbox();
+    Q_INVOKABLE void removeInbox(int index);
+
+    // Done when the newest reading has been shown (for tests).
+    QCoro::Task<void> settled();
+
+signals:
+    void rowsChanged();
+
+private:
+    QVariantList rows(const QStringList &paths, bool approved) const;
+    void followSettings();
+
+    SettingsManager &m_settings;
+    QStringList m_approved;
+    QStringList m_inboxes;
+    FolderLookReader m_looks;
+};
+
+} // namespace quimo

@@ -1,0 +1,173 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import QtQuick.Window
+import Quimo.Design
+import Quimo.Settings
+
+// The settings screen of the main window: the title, the General / Files &
+// Privacy switch, and the chosen tab's blocks with the help link under them.
+// The main window's router keeps which tab is chosen (so it survives visiting
+// other screens); a click asks for the other tab through `tabSelected`, which
+// writes it there. Every control writes its setting at once: there is no save.
+Item {
+    id: screen
+    // The main window's router (MainRouter); without one the owner binds
+    // `selectedTab` and follows `tabSelected` itself.
+    property var router: null
+    // What the screen shows and changes; nothing is drawn below the tab bar
+    // without it.
+    property SettingsScreenModel services: null
+    readonly property SettingsScreenModel model: services
+    property string selectedTab: router ? router.settingsSubTab : "general"
+    signal tabSelected(string tab)
+    onTabSelected: tab => { if (router) router.settingsSubTab = tab }
+    // Inside the main window the application hands the model in; a window
+    // that forgot to would show an empty screen without a word.
+    Component.onCompleted: if (router && !services) console.warn("SettingsScreen: shown without its services")
+
+    readonly property var tabs: ["general", "files"]
+    // Turns true once the screen's first frame is up (or soon after, where
+    // nothing is drawn), so that opening the screen shows at once however
+    // many folders and backups its blocks list.
+    property bool contentReady: false
+    Connections {
+        target: screen.Window.window
+        enabled: !screen.contentReady
+        function onFrameSwapped() { screen.contentReady = true }
+    }
+    Timer {
+        interval: 100
+        running: !screen.contentReady
+        onTriggered: screen.contentReady = true
+    }
+    function titleOf(tab) { return tab === "files" ? "Files & Privacy" : "General" }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        ColumnLayout {
+            spacing: 12
+            Layout.fillWidth: true
+            Layout.topMargin: 20
+            Layout.bottomMargin: 16
+            Text {
+                text: "Settings"
+                font: Design.heading
+                color: Qt.rgba(1, 1, 1, 0.85)
+                horizontalAlignment: Text.AlignHCenter
+                Layout.fillWidth: true
+            }
+            GlassSegmentedControl {
+                objectName: "settingsTabs"
+                options: screen.tabs
+                selection: screen.tabs.indexOf(screen.selectedTab) >= 0 ? screen.selectedTab : "general"
+                labels: screen.titleOf
+                Layout.fillWidth: true
+                Layout.maximumWidth: 520
+                Layout.leftMargin: 24
+                Layout.rightMargin: 24
+                Layout.alignment: Qt.AlignHCenter
+                onActivated: tab => screen.tabSelected(tab)
+            }
+        }
+
+        Flickable {
+            id: scroller
+            objectName: "settingsScroll"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            contentWidth: width
+            contentHeight: body.implicitHeight + 24
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; width: 6 }
+
+            ColumnLayout {
+                id: body
+                spacing: 16
+                width: Math.min(520, scroller.width - 48)
+                x: (scroller.width - width) / 2
+                y: 12
+                Loader {
+                    id: content
+                    objectName: "tabContent"
+                    Layout.fillWidth: true
+                    // A tab change builds the other tab afresh.
+                    // The header is drawn first, the tab's blocks the frame after.
+                    active: screen.contentReady
+                    sourceComponent: !screen.model ? null : screen.selectedTab === "files" ? filesTab : generalTab
+                    opacity: status === Loader.Ready ? 1 : 0
+                    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springQuick } }
+                    onSourceComponentChanged: scroller.contentY = 0
+                }
+                HelpGuideLink { Layout.alignment: Qt.AlignHCenter }
+            }
+        }
+    }
+
+    Component {
+        id: generalTab
+        GeneralTab { model: screen.model }
+    }
+    Component {
+        id: filesTab
+        FilesTab {
+            model: screen.model
+            onClearVaultRequested: clearSheet.isPresented = true
+        }
+    }
+
+    GlassSheet {
+        id: clearSheet
+        objectName: "clearVaultSheet"
+        anchors.fill: parent
+        onCloseRequested: isPresented = false
+        content: Component {
+            ColumnLayout {
+                spacing: 16
+                width: 340
+                SettingsText {
+                    text: "⚠"
+                    font.pixelSize: 28
+                    color: Design.hex("#F87171")
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                Text {
+                    text: "Delete all vault backups?"
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    Layout.alignment: Qt.AlignHCenter
+                }
+                SettingsText {
+                    text: "This will permanently delete " + screen.model.vault.fileCount + " backed-up files ("
+                          + screen.model.vault.formattedSize + "). You will not be able to undo any previous file moves."
+                    face: Design.caption
+                    horizontalAlignment: Text.AlignHCenter
+                    Layout.fillWidth: true
+                }
+                RowLayout {
+                    spacing: 12
+                    Layout.alignment: Qt.AlignHCenter
+                    GlassButton {
+                        objectName: "cancelClear"
+                        label: "Cancel"
+                        style: GlassButton.Style.Secondary
+                        onClicked: clearSheet.isPresented = false
+                    }
+                    GlassButton {
+                        objectName: "confirmClear"
+                        label: "Delete all"
+                        style: GlassButton.Style.Destructive
+                        onClicked: {
+                            screen.model.vault.clear()
+                            clearSheet.isPresented = false
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#include "SettingsScreenModel.h"
+
+#include "BannerBehaviourSettings.h"
+#include "ContentAccessSettings.h"
+#include "FolderListsModel.h"
+#include "HotkeySettings.h"
+#include "PermissionsSettings.h"
+#include "VaultSettings.h"
+#include "VocabularyEditor.h"
+
+#include "core/NotificationCenter.h"
+#include "store/SettingsManager.h"
+
+namespace quimo {
+
+SettingsScreenModel::SettingsScreenModel(Services services, QObject *parent)
+    : QObject(parent),
+      m_settings(services.settings),
+      m_banner(std::make_unique<BannerBehaviourSettings>(*services.defaults)),
+      m_hotkey(std::make_unique<HotkeySettings>(*services.settings)),
+      m_folders(std::make_unique<FolderListsModel>(*services.settings)),
+      m_content(std::make_unique<ContentAccessSettings>(*services.settings, *services.defaults)),
+      m_permissions(std::make_unique<PermissionsSettings>(*services.settings, services.inputDevicePresent)),
+      m_vault(std::make_unique<VaultSettings>(*services.settings, services.store)),
+      m_vocabulary(std::make_unique<VocabularyEditor>(*services.settings))
+{
+    for (auto signal : {&SettingsManager::userNameChanged, &SettingsManager::aboutTextChanged, &SettingsManager::stashLifeDaysChanged})
+        connect(m_settings, signal, this, &SettingsScreenModel::profileChanged);
+}
+
+SettingsScreenModel::~SettingsScreenModel() = default;
+
+QString SettingsScreenModel::userName() const { return m_settings->userName(); }
+void SettingsScreenModel::setUserName(const QString &value) { m_settings->setUserName(value.left(kUserNameLimit)); }
+QString SettingsScreenModel::aboutText() const { return m_settings->aboutText(); }
+void SettingsScreenModel::setAboutText(const QString &value) { m_settings->setAboutText(value.left(kAboutTextLimit)); }
+int SettingsScreenModel::stashLifeDays() const { return m_settings->stashLifeDays(); }
+void SettingsScreenModel::setStashLifeDays(int days) { m_settings->setStashLifeDays(SettingsManager::clampedDayCount(days)); }
+
+void SettingsScreenModel::showWhatsNew()
+{
+    NotificationCenter::instance().post(Notifications::showWhatsNew);
+}
+
+void SettingsScreenModel::filesTabShown()
+{
+    m_folders->refresh();
+    m_permissions->refresh();
+    m_vault->reload();
+}
+
+} // namespace quimo

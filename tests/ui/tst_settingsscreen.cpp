@@ -1,0 +1,643 @@
+// The settings screen: every control stores its key where the application's
+// readers find it, hotkey changes take effect at once, the vault figures are
+// read off the main thread with the newest reading winning, the vocabulary
+// editor survives hostile input, folder rows follow the disk and the
+// settings, and both tabs draw offscreen without a QML warning.
+
+#include "../files/FilesFixture.h"
+#include "support/QuickItems.h"
+#include "support/TempHome.h"
+
+#include "core/KeychainWrapper.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/VaultManager.h"
+#include "platform/Volumes.h"
+#include "store/FileAccessExclusion.h"
+#include "store/SettingsManager.h"
+#include "store/VocabularyEntry.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/settings/SettingsScreenModel.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoro/QCoroTask>
+
+#include <atomic>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <functional>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// The folder chooser answers at once with the folder a test set.
+class PickedFolder : public SettingsFolderAccess
+{
+public:
+    std::optional<QString> next;
+    QCoro::Task<std::optional<QString>> pickFolder() override { co_return next; }
+    void recordGrant(const QString &path, UserDefaults &defaults) override { ApprovedPath::recordGrant(path, defaults); }
+    QString bookmarkKey(const QString &path) override { return QStringLiteral("bookmark:") + path; }
+    std::optional<QByteArray> makeBookmark(const QString &resolvedPath) override { return resolvedPath.toUtf8(); }
+    void refreshFileAccess() override {}
+};
+
+// The settings screen's model over the standard defaults of a temp home.
+struct Bed {
+    PickedFolder folders;
+    SettingsManager settings{UserDefaults::standard(), &folders};
+    bool microphone = true;
+    SettingsScreenModel model{SettingsScreenModel::Services{&settings, &UserDefaults::standard(), nullptr,
+                                                            [this] { return microphone; }}};
+};
+
+// One control of the screen: what a person does with it, the key it must
+// store, and what the code that acts on that key then reads.
+struct ControlCase {
+    const char *control;
+    std::function<void(Bed &, const QString &home)> act;
+    QString key;
+    std::function<QVariant(const UserDefaults &)> reader;
+    QVariant seen;
+};
+
+QVariant raw(const UserDefaults &d, const QString &key) { return d.value(key); }
+
+const std::vector<ControlCase> &controlCases()
+{
+    using B = BannerBehaviourSettings;
+    static const std::vector<ControlCase> cases = {
+        // Banner behaviour: the engine, the banner, the voice service and the
+        // tray read these keys themselves when they act.
+        {"default input", [](Bed &b, auto &) { b.model.banner()->setDefaultInputMode("type"); }, B::kDefaultInputModeKey,
+         [](auto &d) { return raw(d, B::kDefaultInputModeKey).toString(); }, "type"},
+        {"when a file arrives", [](Bed &b, auto &) { b.model.banner()->setArrivalMode("skip"); }, B::kArrivalModeKey,
+         [](auto &d) { return raw(d, B::kArrivalModeKey).toString(); }, "skip"},
+        {"keep listening", [](Bed &b, auto &) { b.model.banner()->setWaitKeepListening(true); }, B::kWaitKeepListeningKey,
+         [](auto &d) { return raw(d, B::kWaitKeepListeningKey).toBool(); }, true},
+        {"drag a copy", [](Bed &b, auto &) { b.model.banner()->setDragCopyEnabled(false); }, B::kDragCopyEnabledKey,
+         [](auto &d) { return d.boolValue(B::kDragCopyEnabledKey, true); }, false},
+        {"auto-focus text bar", [](Bed &b, auto &) { b.model.banner()->setAutoFocusTextBar(false); }, B::kAutoFocusTextBarKey,
+         [](auto &d) { return d.boolValue(B::kAutoFocusTextBarKey, true); }, false},
+        {"auto-dismiss", [](Bed &b, auto &) { b.model.banner()->setDismissDuration("long"); }, B::kDismissDurationKey,
+         [](auto &d) { return raw(d, B::kDismissDurationKey).toString(); }, "long"},
+        {"audio", [](Bed &b, auto &) { b.model.banner()->setAudioEnabled(false); }, B::kAudioEnabledKey,
+         [](auto &d) { return raw(d, B::kAudioEnabledKey); }, false},
+        {"banner position reset", [](Bed &b, auto &) { b.model.banner()->resetBannerPosition(); }, B::kIsFreeKey,
+         [](auto &d) { return d.boolValue(B::kIsFreeKey, true); }, false},
+        // The shortcut: read by the registration at start and on each change.
+        {"hotkey switch", [](Bed &b, auto &) { b.model.hotkey()->setEnabled(false); }, SettingsManager::kHotkeyEnabledKey,
+         [](auto &d) { return SettingsManager(const_cast<UserDefaults &>(d)).hotkeyEnabled(); }, false},
+        {"shortcut recorder",
+         [](Bed &b, auto &) {
+             b.model.hotkey()->toggleRecording();
+             b.model.hotkey()->handleKey(Qt::Key_K, Qt::MetaModifier | Qt::ShiftModifier);
+         },
+         SettingsManager::kHotkeyKeyCodeKey,
+         [](auto &d) {
+             SettingsManager s(const_cast<UserDefaults &>(d));
+             return QStringLiteral("%1/%2").arg(s.hotkeyModifiers(), 0, 16).arg(s.hotkeyKeyCode());
+         },
+         "120000/40"},
+        // Who the person is: read by the sort context for every request.
+        {"first name", [](Bed &b, auto &) { b.model.setUserName(QString(40, 'a')); }, SettingsManager::kUserNameKey,
+         [](auto &d) { return raw(d, SettingsManager::kUserNameKey).toString(); }, QString(30, 'a')},
+        {"about you", [](Bed &b, auto &) { b.model.setAboutText(QString(200, 'b')); }, SettingsManager::kAboutTextKey,
+         [](auto &d) { return raw(d, SettingsManager::kAboutTextKey).toString(); }, QString(150, 'b')},
+        {"voice vocabulary",
+         [](Bed &b, auto &) {
+             b.model.vocabulary()->addEntry();
+             const int last = int(b.model.vocabulary()->entries().size()) - 1;
+             b.model.vocabulary()->setTarget(last, "Figma");
+             b.model.vocabulary()->commitVariant(last, "fig ma");
+         },
+         VocabularyEntry::kDefaultsKey,
+         [](auto &d) {
+             const auto list = VocabularyEntry::loadFrom(d);
+             return list.empty() ? QString() : list.back().target + '=' + list.back().variants.join(',');
+         },
+         "Figma=fig ma"},
+        // Content access: the index, the sort context and the history hint.
+        {"read contents", [](Bed &b, auto &) { b.model.contentAccess()->setReadContents(true); },
+         SettingsManager::kFileContentAccessEnabledKey,
+         [](auto &d) { return d.boolValue(SettingsManager::kFileContentAccessEnabledKey, false); }, true},
+        {"smarter filenames", [](Bed &b, auto &) { b.model.contentAccess()->setRenameOnArrival(false); },
+         SettingsManager::kRenameOnArrivalEnabledKey,
+         [](auto &d) { return raw(d, SettingsManager::kRenameOnArrivalEnabledKey); }, false},
+        {"learn from earlier downloads", [](Bed &b, auto &) { b.model.contentAccess()->setDownloadHints(false); },
+         ContentAccessSettings::kDownloadHintsKey,
+         [](auto &d) {
+             const QVariant v = raw(d, ContentAccessSettings::kDownloadHintsKey);
+             return !(v.typeId() == QMetaType::Bool && !v.toBool());
+         },
+         false},
+        {"do not read", [](Bed &b, auto &h) { b.model.contentAccess()->addDoNotRead({h + "/Work/private/"}); },
+         SettingsManager::kFileContentDoNotReadPathsKey,
+         [](auto &d) { return SettingsManager::loadStringArray(d, SettingsManager::kFileContentDoNotReadPathsKey, {}); },
+         QStringList{"~/Work/private/"}},
+        // File access: the gate reads the mode and the exclusions.
+        {"whole computer", [](Bed &b, auto &) { b.model.permissions()->setWholeComputer(true); },
+         SettingsManager::kMacAndDrivesKey, [](auto &d) { return d.boolValue(SettingsManager::kMacAndDrivesKey, false); },
+         true},
+        {"exclusion", [](Bed &b, auto &h) { b.model.permissions()->addExclusionPath(h + "/Private/"); },
+         FileAccessExclusion::kDefaultsKey,
+         [](auto &d) {
+             QStringList paths;
+             for (const auto &e : FileAccessExclusion::load(d))
+                 paths << e.path;
+             return paths;
+         },
+         QStringList{"HOME/Private"}},
+        {"approved folder removed", [](Bed &b, auto &) { b.model.folders()->removeApprovedFolder(0); },
+         SettingsManager::kApprovedFoldersKey,
+         [](auto &d) { return SettingsManager::loadStringArray(d, SettingsManager::kApprovedFoldersKey, {}); },
+         QStringList{"~/Projects"}},
+        {"inbox removed", [](Bed &b, auto &) { b.model.folders()->removeInbox(1); }, SettingsManager::kInboxPathKey,
+         [](auto &d) { return SettingsManager::loadInboxPaths(d); }, QStringList{"~/Downloads"}},
+        // Safekeeping: the journal and the stash read the day counts.
+        {"vault retention", [](Bed &b, auto &) { b.model.vault()->setRetentionDays(30); },
+         SettingsManager::kVaultRetentionDaysKey,
+         [](auto &d) { return SettingsManager::clampedDayCount(d.integerValue(SettingsManager::kVaultRetentionDaysKey, 7)); },
+         30},
+        {"stash life", [](Bed &b, auto &) { b.model.setStashLifeDays(3); }, SettingsManager::kStashLifeDaysKey,
+         [](auto &d) { return SettingsManager::clampedDayCount(d.integerValue(SettingsManager::kStashLifeDaysKey, 7)); }, 3},
+    };
+    return cases;
+}
+
+const char kHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Settings
+    Window {
+        id: w
+        required property SettingsScreenModel model
+        property string tab: "general"
+        property alias screen: settings
+        width: 760; height: 900; visible: true; color: "#161618"
+        SettingsScreen {
+            id: settings
+            anchors.fill: parent
+            services: w.model
+            selectedTab: w.tab
+            onTabSelected: t => w.tab = t
+        }
+    })";
+
+} // namespace
+
+class TestSettingsScreen : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init()
+    {
+        g_warnings.clear();
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        KeychainWrapper::setBackend(std::make_shared<MemoryKeychainBackend>());
+        mkdirs(h + "/Work/Invoices");
+        mkdirs(h + "/Work/Clients");
+        mkdirs(h + "/Work/.hidden");
+        mkdirs(h + "/Projects");
+        mkdirs(h + "/Downloads");
+        mkdirs(h + "/Desktop");
+        approve({"~/Work", "~/Projects"});
+        UserDefaults::standard().setValue(SettingsManager::kInboxPathKey, jsonStrings({"~/Downloads", "~/Desktop"}));
+    }
+    void cleanup()
+    {
+        Volumes::setRemovableMediaRootsForTesting({});
+        KeychainWrapper::setBackend(nullptr);
+        m_home.reset();
+    }
+
+    // Each control stores its key at once, in the form its readers parse,
+    // and the file on disk says the same (a reader in a later run).
+    void everyControlWritesItsKey_data()
+    {
+        QTest::addColumn<int>("row");
+        for (size_t i = 0; i < controlCases().size(); ++i)
+            QTest::newRow(controlCases()[i].control) << int(i);
+    }
+    void everyControlWritesItsKey()
+    {
+        QFETCH(int, row);
+        const ControlCase &c = controlCases()[size_t(row)];
+        Bed bed;
+        UserDefaults &defaults = UserDefaults::standard();
+        QSignalSpy stored(&defaults, &UserDefaults::changed);
+        c.act(bed, h);
+        QVERIFY2(stored.contains(QVariantList{c.key}), qPrintable(c.key));
+        QVariant expected = c.seen;
+        if (expected.typeId() == QMetaType::QStringList)
+            expected = expected.toStringList().replaceInStrings("HOME", h);
+        QCOMPARE(c.reader(defaults), expected);
+        UserDefaults fromDisk(defaults.filePath());
+        QCOMPARE(c.reader(fromDisk), expected);
+    }
+
+    // A stored choice that names no case shows the default; picking a case
+    // that does not exist stores nothing.
+    void unknownChoicesReadAsDefaults()
+    {
+        UserDefaults &d = UserDefaults::standard();
+        d.setValue(BannerBehaviourSettings::kDismissDurationKey, "forever");
+        d.setValue(BannerBehaviourSettings::kArrivalModeKey, 7);
+        BannerBehaviourSettings banner(d);
+        QCOMPARE(banner.dismissDuration(), QString("standard"));
+        QCOMPARE(banner.arrivalMode(), QString("speak"));
+        QCOMPARE(banner.defaultInputMode(), QString("voice"));
+        banner.setArrivalMode("shout");
+        QCOMPARE(d.value(BannerBehaviourSettings::kArrivalModeKey), QVariant(7));
+    }
+
+    // Every change of the shortcut, the switch included, goes through the
+    // application's hotkey handler, so the key is taken or released at once.
+    void hotkeyChangesReachTheHandler_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("handled");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("shortcut");
+        QTest::newRow("switch off") << "off" << 1 << false << "Super+\\";
+        QTest::newRow("switch off and on") << "off,on" << 2 << true << "Super+\\";
+        QTest::newRow("switch to what it is") << "on" << 0 << true << "Super+\\";
+        QTest::newRow("recorded") << "record,ctrl+alt+J" << 1 << true << "Ctrl+Alt+J";
+        QTest::newRow("recorded while off") << "off,record,ctrl+J" << 2 << false << "Ctrl+J";
+        QTest::newRow("escape writes nothing") << "record,escape,ctrl+J" << 0 << true << "Super+\\";
+        QTest::newRow("a key alone keeps recording") << "record,J,shift+F5" << 1 << true << "Shift+F5";
+        QTest::newRow("super+escape cancels") << "record,super+escape" << 0 << true << "Super+\\";
+        QTest::newRow("second click cancels") << "record,record,ctrl+J" << 0 << true << "Super+\\";
+        QTest::newRow("shifted symbol names its key") << "record,ctrl+shift+!" << 1 << true << "Ctrl+Shift+1";
+    }
+    void hotkeyChangesReachTheHandler()
+    {
+        QFETCH(QString, steps);
+        QFETCH(int, handled);
+        QFETCH(bool, enabled);
+        QFETCH(QString, shortcut);
+        Bed bed;
+        int calls = 0;
+        bed.settings.onHotkeyChanged = [&] { ++calls; };
+        HotkeySettings &hotkey = *bed.model.hotkey();
+        for (const QString &step : steps.split(',')) {
+            if (step == "on" || step == "off")
+                hotkey.setEnabled(step == "on");
+            else if (step == "record")
+                hotkey.toggleRecording();
+            else {
+                int mods = 0;
+                QString key = step;
+                for (const auto &[name, mod] : {std::pair{"ctrl+", Qt::ControlModifier}, {"alt+", Qt::AltModifier},
+                                                {"shift+", Qt::ShiftModifier}, {"super+", Qt::MetaModifier}})
+                    if (key.startsWith(name)) {
+                        mods |= mod;
+                        key.remove(0, int(strlen(name)));
+                    }
+                const int code = key == "escape" ? Qt::Key_Escape
+                                 : key == "F5"   ? Qt::Key_F5
+                                 : key == "!"    ? Qt::Key_Exclam
+                                                 : key.at(0).unicode();
+                // Consumed exactly while recording.
+                const bool wasRecording = hotkey.recording();
+                QCOMPARE(hotkey.handleKey(code, mods), wasRecording);
+            }
+        }
+        QCOMPARE(calls, handled);
+        QCOMPARE(bed.settings.hotkeyEnabled(), enabled);
+        QCOMPARE(hotkey.displayString(), shortcut);
+        QVERIFY(!hotkey.recording());
+    }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("nothing") << 0LL << "0 KB";
+        QTest::newRow("under a kilobyte") << 1023LL << "0 KB";
+        QTest::newRow("a kilobyte") << 1024LL << "1 KB";
+        QTest::newRow("just under a megabyte") << 1048575LL << "1023 KB";
+        QTest::newRow("a megabyte") << 1048576LL << "1 MB";
+        QTest::newRow("just under a gigabyte") << 1073741823LL << "1024 MB";
+        QTest::newRow("a gigabyte") << 1073741824LL << "1.0 GB";
+        QTest::newRow("a gigabyte and a half") << 1610612736LL << "1.5 GB";
+    }
+    void sizeTexts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(VaultSettings::formatSize(bytes), text);
+    }
+
+    // The figures are read on a worker; a slow older reading that answers
+    // after a newer one is dropped, and so is one that answers after a
+    // clearing began.
+    void vaultFiguresNewestReadingWins()
+    {
+        Bed bed;
+        VaultSettings &vault = *bed.model.vault();
+        std::atomic<int> calls{0};
+        const Qt::HANDLE mainThread = QThread::currentThreadId();
+        std::atomic<bool> offMain{true};
+        vault.setReaderForTesting([&]() -> std::expected<VaultManager::Stats, FileAccessError> {
+            offMain = offMain && QThread::currentThreadId() != mainThread;
+            const int n = ++calls;
+            if (n == 1)
+                QThread::msleep(300);
+            return VaultManager::Stats{n * 10, n * 1024};
+        });
+        QSignalSpy figures(&vault, &VaultSettings::figuresChanged);
+        vault.reload();
+        QTest::qWait(50);
+        vault.reload();
+        QTRY_COMPARE(vault.fileCount(), 20);
+        QTest::qWait(400);
+        QCOMPARE(vault.fileCount(), 20);
+        QCOMPARE(vault.formattedSize(), QString("2 KB"));
+        QCOMPARE(figures.count(), 1);
+        QVERIFY(offMain);
+
+        calls = 0;
+        vault.setClearerForTesting([]() -> QCoro::Task<std::expected<VaultManager::Stats, QString>> {
+            co_return VaultManager::Stats{0, 0};
+        });
+        vault.reload(); // slow: answers after the clearing
+        vault.clear();
+        QTRY_COMPARE(vault.fileCount(), 0);
+        QTest::qWait(400);
+        QCOMPARE(vault.fileCount(), 0);
+    }
+
+    // The editor's round trip through the stored list with hostile input.
+    void vocabularyRoundTrip()
+    {
+        Bed bed;
+        VocabularyEditor &editor = *bed.model.vocabulary();
+        const int seeded = int(editor.entries().size());
+        editor.addEntry();
+        const int at = seeded;
+        using C = VocabularyEditor::Commit;
+        QCOMPARE(editor.commitVariant(at, ""), C::Refused);
+        QCOMPARE(editor.commitVariant(at, "  \n\t "), C::Refused);
+        QCOMPARE(editor.commitVariant(at, "  Key Mo  "), C::Added);
+        QCOMPARE(editor.commitVariant(at, "KEY MO"), C::Repeat);
+        QCOMPARE(editor.commitVariant(at, "key mo"), C::Repeat);
+        int added = 1;
+        for (int i = 0; i < 10'000; ++i)
+            added += editor.commitVariant(at, QStringLiteral("variant %1").arg(i)) == C::Added;
+        QCOMPARE(added, VocabularyEditor::kVariantCap);
+        editor.setTarget(at, QString(70, 'Q'));
+        editor.setTarget(99, "stale");
+        editor.removeVariant(at, 99);
+        editor.removeEntry(-1);
+        editor.addEntry(); // blank, kept as typed
+        editor.removeVariant(at, 0);
+        QCOMPARE(editor.commitVariant(at, "key mo"), C::Added); // freed by the removal
+
+        const auto stored = VocabularyEntry::loadFrom(UserDefaults::standard());
+        QCOMPARE(int(stored.size()), seeded + 2);
+        QCOMPARE(stored[size_t(at)].target, QString(60, 'Q'));
+        QCOMPARE(stored[size_t(at)].variants.size(), 10);
+        QCOMPARE(stored[size_t(at)].variants.first(), QString("variant 0"));
+        QCOMPARE(stored[size_t(at)].variants.last(), QString("key mo"));
+        QVERIFY(stored.back().target.isEmpty() && stored.back().variants.isEmpty());
+        // A later start reads the same list back.
+        SettingsManager again(UserDefaults::standard());
+        QCOMPARE(again.voiceVocabulary(), stored);
+        QVERIFY(editor.entries()[at].toMap().value("full").toBool());
+    }
+
+    // Rows follow the disk (a folder gone, one that cannot be read, one on a
+    // removable drive) and the settings (a folder removed elsewhere).
+    void folderRowsFollowTheDiskAndTheSettings()
+    {
+        const QString media = m_home->path() + "/media";
+        mkdirs(media + "/USB/Photos");
+        Volumes::setRemovableMediaRootsForTesting({media});
+        approve({"~/Work", "~/Projects", media + "/USB/Photos"});
+        Bed bed;
+        FolderListsModel &folders = *bed.model.folders();
+        folders.refresh();
+        QCoro::waitFor(folders.settled());
+        auto row = [&](int i) { return folders.approvedRows().at(i).toMap(); };
+        QCOMPARE(row(0).value("countText").toString(), QString("· 2 subfolders")); // the hidden one not counted
+        QCOMPARE(row(1).value("countText").toString(), QString("· 0 subfolders"));
+        QVERIFY(row(2).value("removable").toBool());
+        QVERIFY(!row(0).value("removable").toBool());
+
+        // Taken away while the screen shows it.
+        QVERIFY(QDir(h + "/Projects").removeRecursively());
+        ::chmod(QFile::encodeName(h + "/Work").constData(), 0);
+        folders.refresh();
+        QCoro::waitFor(folders.settled());
+        ::chmod(QFile::encodeName(h + "/Work").constData(), 0755);
+        QCOMPARE(row(1).value("state").toString(), QString("missing"));
+        QCOMPARE(row(1).value("countText").toString(), QString("· … subfolders"));
+        if (::geteuid() != 0)
+            QCOMPARE(row(0).value("state").toString(), QString("unreadable"));
+
+        // Removed by another part of the application: the rows follow at
+        // once, and the last folder is guarded.
+        QSignalSpy rows(&folders, &FolderListsModel::rowsChanged);
+        bed.settings.setApprovedFolders({"~/Work"});
+        QVERIFY(!rows.isEmpty());
+        QCOMPARE(folders.approvedRows().size(), 1);
+        QVERIFY(!row(0).value("canRemove").toBool());
+        folders.removeApprovedFolder(0);
+        QCOMPARE(bed.settings.approvedFolders(), QStringList{"~/Work"});
+        // A removal with a position the screen no longer has does nothing.
+        folders.removeApprovedFolder(3);
+        QCOMPARE(bed.settings.approvedFolders(), QStringList{"~/Work"});
+    }
+
+    // Adding goes through the folder chooser: a covered folder adds nothing;
+    // the inbox button goes away at three inboxes.
+    void addingFolders()
+    {
+        Bed bed;
+        FolderListsModel &folders = *bed.model.folders();
+        bed.folders.next = h + "/Work/Invoices";
+        folders.addApprovedFolder();
+        QTest::qWait(20);
+        QCOMPARE(bed.settings.approvedFolders(), (QStringList{"~/Work", "~/Projects"}));
+        bed.folders.next = h + "/Projects/Other";
+        mkdirs(h + "/Projects/Other");
+        QVERIFY(folders.canAddInbox());
+        folders.addInbox();
+        QTRY_COMPARE(bed.settings.inboxPaths().size(), 3);
+        QVERIFY(!folders.canAddInbox());
+        folders.addInbox(); // not offered: nothing happens
+        QCOMPARE(bed.settings.inboxPaths().size(), 3);
+    }
+
+    // Permission rows: inbox folders first, each folder once however it is
+    // spelled, and the state each has on disk now.
+    void permissionRows()
+    {
+        UserDefaults::standard().setValue(SettingsManager::kInboxPathKey, jsonStrings({h + "/Work/", "~/Gone"}));
+        Bed bed;
+        bed.microphone = false;
+        PermissionsSettings &permissions = *bed.model.permissions();
+        QCOMPARE(permissions.configuredFolders(), (QStringList{"~/Work", "~/Gone", "~/Projects"}));
+        permissions.refresh();
+        QCoro::waitFor(permissions.settled());
+        QVERIFY(!permissions.inputDevicePresent());
+        QStringList states;
+        for (const QVariant &r : permissions.folderRows())
+            states << r.toMap().value("state").toString();
+        QCOMPARE(states, (QStringList{"granted", "missing", "granted"}));
+        QCOMPARE(permissions.modeText(), QString("Selected folders"));
+        permissions.setWholeComputer(true);
+        QCOMPARE(permissions.modeText(), QString("This computer & connected drives"));
+        permissions.addExclusionPath(h + "/Private");
+        permissions.addExclusionPath(h + "/Private/"); // the same place
+        permissions.addExclusionPath("relative/path");
+        QCOMPARE(permissions.exclusions(), QStringList{"~/Private"});
+        permissions.removeExclusion(0);
+        QVERIFY(permissions.exclusions().isEmpty());
+    }
+
+    void whatsNewAsksTheMainWindow()
+    {
+        Bed bed;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        bed.model.showWhatsNew();
+        QCOMPARE(posted.count(), 1);
+        QCOMPARE(posted.first().first().toString(), Notifications::showWhatsNew);
+    }
+
+    // Both tabs drawn offscreen: no QML warning, the blocks each tab holds,
+    // and a click on the tab switch asks the owner for the other tab.
+    void screenDrawsBothTabs()
+    {
+        approve({"~/Work"});
+        Bed bed;
+        bed.settings.setFileContentAccessEnabled(true);
+        bed.settings.addDoNotReadPath(h + "/Work/Clients");
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&bed.model)}}));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QTRY_COMPARE(itemsNamed(window, "hotkeyToggle").size(), 1);
+        QCOMPARE(itemsNamed(window, "keepListening").size(), 0);
+        QVERIFY(itemsNamed(window, "approvedRow").isEmpty());
+        bed.model.banner()->setArrivalMode("wait"); // from the tray, say
+        QTRY_COMPARE(itemsNamed(window, "keepListening").size(), 1);
+        shoot(window, "general");
+        scrollToEnd(window);
+        shoot(window, "general-end");
+
+        QQuickItem *tabs = itemsNamed(window, "settingsTabs").value(0);
+        QVERIFY(tabs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, tabs->mapToScene(QPointF(tabs->width() * 0.75, tabs->height() / 2)).toPoint());
+        QTRY_COMPARE(root->property("tab").toString(), QString("files"));
+        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 1);
+        QCOMPARE(itemsNamed(window, "hotkeyToggle").size(), 0);
+        QCOMPARE(itemsNamed(window, "inboxRow").size(), 2);
+        QCOMPARE(itemsNamed(window, "requiredBadge").size(), 1); // the only approved folder
+        QCOMPARE(itemsNamed(window, "doNotReadBlock").size(), 1);
+        QTRY_COMPARE(itemsNamed(window, "folderPermissionRow").size(), 3);
+        shoot(window, "files");
+        scrollToEnd(window);
+        shoot(window, "files-end");
+
+        bed.settings.setMacAndDrivesAccess(true);
+        QTRY_COMPARE(itemsNamed(window, "wholeComputerNote").size(), 1);
+        QCOMPARE(itemsNamed(window, "approvedBlock").size(), 0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // What a person does on screen reaches the model: the shortcut chip
+    // records keys typed into the window, and "Clear vault" asks first, then
+    // clears and shows what is left.
+    void screenControlsReachTheModel()
+    {
+        Bed bed;
+        int handled = 0;
+        bed.settings.onHotkeyChanged = [&] { ++handled; };
+        QDir().mkpath(VaultManager::vaultDirectory());
+        touch(VaultManager::vaultDirectory() + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE.pdf", QByteArray(2048, 'x'));
+        int cleared = 0;
+        bed.model.vault()->setClearerForTesting([&]() -> QCoro::Task<std::expected<VaultManager::Stats, QString>> {
+            ++cleared;
+            co_return VaultManager::Stats{0, 0};
+        });
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&bed.model)}}));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+
+        QTRY_VERIFY(!itemsNamed(window, "shortcutChip").isEmpty());
+        QQuickItem *chip = itemsNamed(window, "shortcutChip").first();
+        QTest::mouseClick(window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        QTRY_VERIFY(bed.model.hotkey()->recording());
+        QTest::keyClick(window, Qt::Key_J); // no modifier: still recording
+        QVERIFY(bed.model.hotkey()->recording());
+        QTest::keyClick(window, Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(!bed.model.hotkey()->recording());
+        QCOMPARE(bed.model.hotkey()->displayString(), QString("Ctrl+Alt+J"));
+        QCOMPARE(handled, 1);
+
+        root->setProperty("tab", "files");
+        QTRY_COMPARE(bed.model.vault()->fileCount(), 1);
+        QTRY_VERIFY(!itemsNamed(window, "clearVault").isEmpty());
+        QQuickItem *clear = itemsNamed(window, "clearVault").first();
+        QMetaObject::invokeMethod(clear, "clicked");
+        QTRY_VERIFY(!itemsNamed(window, "confirmClear").isEmpty());
+        QCOMPARE(cleared, 0); // nothing goes before the person confirms
+        QTest::qWait(1200); // the sheet has come in
+        shoot(window, "clear-vault");
+        QMetaObject::invokeMethod(itemsNamed(window, "confirmClear").first(), "clicked");
+        QTRY_COMPARE(cleared, 1);
+        QTRY_COMPARE(bed.model.vault()->fileCount(), 0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+private:
+    static void scrollToEnd(QQuickWindow *window)
+    {
+        QQuickItem *scroll = itemsNamed(window, "settingsScroll").value(0);
+        if (!scroll)
+            return;
+        const qreal end = std::max(0.0, scroll->property("contentHeight").toReal() - scroll->height());
+        scroll->setProperty("contentY", end);
+    }
+
+    static void shoot(QQuickWindow *window, const char *name)
+    {
+        saveScreenshot(window, QStringLiteral("settings-") + QString::fromUtf8(name));
+    }
+};
+
+QTEST_MAIN(TestSettingsScreen)
+#include "tst_settingsscreen.moc"
