@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDir>
 #include <QQuickItem>
+#include <QTest>
 #include <QQuickWindow>
 #include <QStringList>
 
@@ -36,6 +38,19 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
     if (visibleOnly)
         found.removeIf([](QQuickItem *i) { return !i->isVisible(); });
     return found;
+}
+
+// Saves the window as a PNG named after `name` into the folder that
+// QUIMO_SCREENSHOTS names (nothing when it is unset), after the animations of
+// the moment have settled.
+inline void saveScreenshot(QQuickWindow *window, const char *name)
+{
+    const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(400);
+    QDir().mkpath(dir);
+    window->grabWindow().save(dir + '/' + QString::fromUtf8(name).replace(' ', '-') + ".png");
 }
 
 } // namespace quimo::test

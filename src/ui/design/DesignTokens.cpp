@@ -180,6 +180,10 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("slider-horizontal-3")},
         {QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("arrow-right-doc")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("arrow.left"), QStringLiteral("arrow-left")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("square-and-arrow-down")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("doc-on-clipboard")},
     };
     return files.value(name);
 }
