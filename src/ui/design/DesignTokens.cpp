@@ -184,6 +184,10 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("arrow.left"), QStringLiteral("arrow-left")},
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("square-and-arrow-down")},
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("doc-on-clipboard")},
+        {QStringLiteral("house"), QStringLiteral("house")},
+        {QStringLiteral("tray"), QStringLiteral("tray")},
+        {QStringLiteral("ant"), QStringLiteral("ant")},
+        {QStringLiteral("gear"), QStringLiteral("gear")},
     };
     return files.value(name);
 }
