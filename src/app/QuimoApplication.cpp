@@ -72,6 +72,10 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+    // The Projects screen reads and writes the same store; a refused switch
+    // inside it sounds like one the sidebar refuses.
+    m_projectsServices.setContainer(m_container);
+    m_projectsServices.refusalSound = [] { QApplication::beep(); };
     wireRouter();
 }
 
@@ -184,7 +188,8 @@ bool QuimoApplication::start()
     DesignFonts::loadInterfaceFont();
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
-    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)}};
+    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},
+                                     {QStringLiteral("projects"), QVariant::fromValue(&m_projectsServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

@@ -7,10 +7,12 @@
 #include "support/QuickItems.h"
 
 #include "agent/ProjectSummary.h"
+#include "core/NotificationCenter.h"
 #include "core/SelfWrites.h"
 #include "model/GraphemeText.h"
 #include "ui/design/DesignColor.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/main/MainRouter.h"
 #include "ui/projects/ColorWheel.h"
 #include "ui/projects/CreateProjectModel.h"
 #include "ui/projects/EditProjectModel.h"
@@ -48,6 +50,19 @@ const char kHarness[] = R"(
         property alias unsaved: projects.hasUnsavedRulesExternal
         width: 1100; height: 700; visible: true; color: "#161618"
         ProjectsScreen { id: projects; anchors.fill: parent; services: w.services }
+    })";
+
+const char kRoutedHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Projects
+    Window {
+        id: w
+        required property ProjectsServices services
+        required property var router
+        property alias screen: projects.screen
+        width: 1100; height: 700; visible: true; color: "#161618"
+        ProjectsScreen { id: projects; anchors.fill: parent; services: w.services; router: w.router }
     })";
 
 const char kWheelHarness[] = R"(
@@ -908,6 +923,40 @@ private slots:
                 shoot(window, "delete");
             }
         }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The chat's "open project" notice reaches the screen through the main
+    // window's router: the router switches to the tab and holds the project,
+    // the screen opens on it and clears it; the screen's unsaved flag guards
+    // the router's tab switches until the screen goes.
+    void openProjectThroughRouter()
+    {
+        ProjectsFixture f;
+        const auto ids = f.addProjects({"Alpha", "Beta"});
+        mainui::MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.select("history"));
+        NotificationCenter::instance().post(QStringLiteral("quimo.openProject"), {{QStringLiteral("projectId"), ids[1]}});
+        QCOMPARE(router.selectedTab(), QString("projects"));
+        QCOMPARE(router.pendingSelectProjectId(), idText(ids[1]));
+
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kRoutedHarness, QUrl("qrc:/routed.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{"services", QVariant::fromValue(&f.services)}, {"router", QVariant::fromValue(&router)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QCOMPARE(screen->effectiveProjectId(), idText(ids[1]));
+        QCOMPARE(router.pendingSelectProjectId(), QString());
+
+        screen->setHasUnsavedRules(true);
+        QVERIFY(router.hasUnsavedProjectRules());
+        QVERIFY(!router.select("history"));
+        root.reset();
+        QVERIFY(!router.hasUnsavedProjectRules());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

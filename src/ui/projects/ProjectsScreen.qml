@@ -9,6 +9,8 @@ import Quimo.Projects
 //
 // The host gives `services` and watches `hasUnsavedRulesExternal` (true while
 // the rule editor holds unsaved edits; the host then refuses tab switches).
+// Given the main window's `router`, the screen keeps the router's unsaved
+// flag itself and takes the project the router holds for it to open on.
 // The two panes of later work plug in as components:
 // - `folderTreePanel`: made with `screen` (this screen's ProjectsScreenModel)
 //   and `project` (the selected project's map). It changes the folder only
@@ -23,7 +25,9 @@ import Quimo.Projects
 Item {
     id: root
     property ProjectsServices services
+    property var router: null
     property bool hasUnsavedRulesExternal: false
+    onHasUnsavedRulesExternalChanged: if (router) router.hasUnsavedProjectRules = hasUnsavedRulesExternal
     property Component folderTreePanel: null
     property Component ruleEditorPanel: null
     readonly property ProjectsScreenModel screen: screenState
@@ -36,10 +40,18 @@ Item {
     }
     signal refused()
 
-    Component.onCompleted: screenState.appear()
+    Component.onCompleted: {
+        if (router && router.pendingSelectProjectId !== "") {
+            ProjectsHandOff.pendingSelectProjectId = router.pendingSelectProjectId
+            router.pendingSelectProjectId = ""
+        }
+        screenState.appear()
+    }
     Component.onDestruction: {
         screenState.disappear()
         root.hasUnsavedRulesExternal = false
+        if (router)
+            router.hasUnsavedProjectRules = false
     }
 
     readonly property bool present: Design.reduceMotion || screenState.isPresent
