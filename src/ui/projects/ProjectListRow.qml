@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Quimo.Design
 
 // One project in the list: its colour dot, its name and its number of rules.
-// A click selects it; the context menu offers editing and deleting. It shakes
+// A click selects it; a right click asks for the menu that offers editing
+// and deleting (one menu for the whole list, made when first asked for). It shakes
 // whenever the screen refuses a navigation.
 AbstractButton {
     id: row
@@ -15,8 +16,8 @@ AbstractButton {
     required property string accessibleName
     property int blockSignal: 0
     signal select()
-    signal edit()
-    signal remove()
+    // A right click: the list shows its one menu ("Edit...", "Delete") for this row.
+    signal menuRequested()
 
     hoverEnabled: true
     implicitHeight: content.implicitHeight + 16
@@ -74,12 +75,6 @@ AbstractButton {
 
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menu.popup()
-    }
-    Menu {
-        id: menu
-        MenuItem { text: "Edit..."; onTriggered: row.edit() }
-        MenuSeparator {}
-        MenuItem { text: "Delete"; onTriggered: row.remove() }
+        onTapped: row.menuRequested()
     }
 }

@@ -145,8 +145,7 @@ Item {
                         width: projectList.width - 16
                         blockSignal: screenState.blockSignal
                         onSelect: screenState.selectProject(projectId)
-                        onEdit: screenState.openProjectSettings(projectId)
-                        onRemove: screenState.offerDeletion(projectId)
+                        onMenuRequested: rowMenu.show(projectId)
                     }
                 }
                 Item {
@@ -254,6 +253,24 @@ Item {
         }
     }
 
+    // The rows' menu: one for the list, made on the first right click.
+    Loader {
+        id: rowMenu
+        property string projectId
+        active: false
+        function show(id) {
+            projectId = id
+            active = true
+            item.popup()
+        }
+        sourceComponent: Menu {
+            objectName: "projectRowMenu"
+            MenuItem { text: "Edit..."; onTriggered: screenState.openProjectSettings(rowMenu.projectId) }
+            MenuSeparator {}
+            MenuItem { text: "Delete"; onTriggered: screenState.offerDeletion(rowMenu.projectId) }
+        }
+    }
+
     Component {
         id: defaultTree
         ProjectFolderList { screen: screenState }
@@ -313,43 +330,57 @@ Item {
         TapHandler { onTapped: screenState.dismissError() }
     }
 
-    GlassSheet {
-        objectName: "createProjectSheet"
+    // The sheets are made when first shown and kept while they close.
+    component LazySheet: Loader {
+        id: lazy
+        required property bool shown
         anchors.fill: parent
-        isPresented: screenState.showCreateSheet
-        onCloseRequested: screenState.showCreateSheet = false
-        content: CreateProjectSheet {
-            services: root.services
-            onDone: screenState.showCreateSheet = false
+        z: 1000
+        active: shown || (item !== null && item.visible)
+        // Presented once made, so that it opens with its animation.
+        onLoaded: item.isPresented = Qt.binding(() => lazy.shown)
+    }
+    LazySheet {
+        shown: screenState.showCreateSheet
+        sourceComponent: GlassSheet {
+            objectName: "createProjectSheet"
+            onCloseRequested: screenState.showCreateSheet = false
+            content: CreateProjectSheet {
+                services: root.services
+                onDone: screenState.showCreateSheet = false
+            }
         }
     }
-    GlassSheet {
-        objectName: "deleteProjectSheet"
-        anchors.fill: parent
-        isPresented: screenState.showDeleteConfirm
-        onCloseRequested: screenState.showDeleteConfirm = false
-        content: DeleteProjectConfirmSheet {
-            projectName: screenState.pendingDeletionName
-            onCancelled: screenState.cancelDeletion()
-            onConfirmed: screenState.confirmDeletion()
+    LazySheet {
+        shown: screenState.showDeleteConfirm
+        sourceComponent: GlassSheet {
+            objectName: "deleteProjectSheet"
+            onCloseRequested: screenState.showDeleteConfirm = false
+            content: DeleteProjectConfirmSheet {
+                projectName: screenState.pendingDeletionName
+                onCancelled: screenState.cancelDeletion()
+                onConfirmed: screenState.confirmDeletion()
+            }
         }
     }
-    GlassSheet {
-        objectName: "editProjectSheet"
-        anchors.fill: parent
-        isPresented: screenState.showEditSheet && screenState.editingProject.id !== undefined
-        onCloseRequested: screenState.showEditSheet = false
-        content: EditProjectSheet {
-            services: root.services
-            project: screenState.editingProject
-            onDone: screenState.showEditSheet = false
+    LazySheet {
+        shown: screenState.showEditSheet && screenState.editingProject.id !== undefined
+        sourceComponent: GlassSheet {
+            objectName: "editProjectSheet"
+            onCloseRequested: screenState.showEditSheet = false
+            content: EditProjectSheet {
+                services: root.services
+                project: screenState.editingProject
+                onDone: screenState.showEditSheet = false
+            }
         }
     }
-    GlassSheet {
-        objectName: "ruleActionSheet"
-        anchors.fill: parent
-        isPresented: screenState.showRuleActionSheet
-        onCloseRequested: screenState.showRuleActionSheet = false
-        content: RuleActionSheet { host: screenState.ruleActionHost }
+    LazySheet {
+        shown: screenState.showRuleActionSheet
+        sourceComponent: GlassSheet {
+            objectName: "ruleActionSheet"
+            onCloseRequested: screenState.showRuleActionSheet = false
+            content: RuleActionSheet { host: screenState.ruleActionHost }
+        }
     }
 }
