@@ -6,10 +6,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <memory>
 
@@ -29,4 +31,20 @@ inline void drawFirstWindow()
     clock.start();
     while (!framed && clock.elapsed() < 15000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Asks the window for a frame and waits (at most 5 s) until one is on screen.
+inline bool waitForFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    bool swapped = false;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window->requestUpdate();
+    loop.exec();
+    QObject::disconnect(c);
+    return swapped;
 }

@@ -46,21 +46,6 @@ QString projectName(int i)
     return QStringLiteral("Project %1").arg(i + 1, 3, 10, QChar(u'0'));
 }
 
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window->requestUpdate();
-    loop.exec();
-    QObject::disconnect(c);
-    return swapped;
-}
-
 // From making the window to its first frame, in an engine that has made
 // windows before (as the application's has when a tab is shown).
 double firstFrameMs(QQmlEngine &engine, const QByteArray &qml, const QVariantMap &properties)
