@@ -918,6 +918,8 @@ private slots:
                 QTRY_VERIFY(visibleItem(window, "ruleActionSource"));
                 shoot(window, "rule paste");
                 screen->setShowRuleActionSheet(false);
+                // A closed sheet is let go once its closing has played.
+                QTRY_VERIFY(!findItem(window->contentItem(), "ruleActionSheet"));
                 screen->offerDeletion(screen->effectiveProjectId());
                 QTRY_VERIFY(visibleItem(window, "deleteConfirm"));
                 shoot(window, "delete");

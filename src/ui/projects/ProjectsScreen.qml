@@ -336,9 +336,19 @@ Item {
         required property bool shown
         anchors.fill: parent
         z: 1000
-        active: shown || (item !== null && item.visible)
+        active: false
+        Component.onCompleted: active = shown
+        onShownChanged: if (shown) active = true
         // Presented once made, so that it opens with its animation.
         onLoaded: item.isPresented = Qt.binding(() => lazy.shown)
+        Connections {
+            target: lazy.item
+            // Let go once it has closed (after its closing animation).
+            function onVisibleChanged() {
+                if (!lazy.item.visible && !lazy.shown)
+                    lazy.active = false
+            }
+        }
     }
     LazySheet {
         shown: screenState.showCreateSheet
