@@ -9,10 +9,12 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -64,3 +66,18 @@ bool spinUntil(F done)
         benchmark::Shutdown();                                                                                        \
         return 0;                                                                                                     \
     }
+// Asks the window for a frame and waits (at most 5 s) until one is on screen.
+inline bool waitForFrame(QQuickWindow *window)
+{
+    QEventLoop loop;
+    bool swapped = false;
+    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window->requestUpdate();
+    loop.exec();
+    QObject::disconnect(c);
+    return swapped;
+}

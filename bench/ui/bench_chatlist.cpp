@@ -34,21 +34,6 @@ namespace {
 
 constexpr int kMessages = 2000;
 
-bool waitForFrame(QQuickWindow *window)
-{
-    QEventLoop loop;
-    bool swapped = false;
-    auto c = QObject::connect(window, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    window->requestUpdate();
-    loop.exec();
-    QObject::disconnect(c);
-    return swapped;
-}
-
 QQuickItem *findList(QQuickItem *item)
 {
     if (item->objectName() == QLatin1String("chatMessageList"))

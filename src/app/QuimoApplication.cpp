@@ -78,6 +78,10 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     linkEngine();
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
+    // The Projects screen reads and writes the same store; a refused switch
+    // inside it sounds like one the sidebar refuses.
+    m_projectsServices.setContainer(m_container);
+    m_projectsServices.refusalSound = [] { QApplication::beep(); };
     // The router hears of a new chat hand-off before the chat screen does: a
     // chat screen that takes the request clears it at once.
     wireRouter();
@@ -200,7 +204,8 @@ bool QuimoApplication::start()
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
     const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},
-                                     {QStringLiteral("settings"), QVariant::fromValue(&m_settingsScreen)}};
+                                     {QStringLiteral("settings"), QVariant::fromValue(&m_settingsScreen)},
+                                     {QStringLiteral("projects"), QVariant::fromValue(&m_projectsServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

@@ -19,6 +19,7 @@
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/settings/SettingsScreenModel.h"
+#include "ui/projects/ProjectsServices.h"
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
@@ -155,6 +156,7 @@ private:
     FinderSortConfirmation m_finderSort;
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
+    projectsui::ProjectsServices m_projectsServices;
     // The main window's one router: every tab switch, and what outlives one.
     mainui::MainRouter m_router;
     // Files dropped on a screen, checked and handed to the arrival engine.

@@ -63,6 +63,8 @@ public:
     Result<void> reassignRule(const QUuid &id, const QString &to);
     Result<void> reassignProjectFolder(const QUuid &projectId, const QString &newRootPath);
     Result<std::optional<ProjectNesting::Conflict>> nestingConflict(const QString &path, const std::optional<QString> &excludingName);
+    // Every project's name, root and id, in fetch order.
+    Result<std::vector<ProjectNesting::Root>> projectRoots();
 
     // Memories.
     Result<std::vector<MemorySnapshot>> fetchActiveMemories(int limit);

@@ -41,8 +41,7 @@ DataStoreCore::Result<std::vector<ProjectSnapshot>> DataStoreCore::fetchProjects
     return out;
 }
 
-DataStoreCore::Result<std::optional<ProjectNesting::Conflict>> DataStoreCore::nestingConflict(const QString &path,
-                                                                                             const std::optional<QString> &excludingName)
+DataStoreCore::Result<std::vector<ProjectNesting::Root>> DataStoreCore::projectRoots()
 {
     auto projects = m_context->fetch<Project>();
     if (!projects)
@@ -50,8 +49,17 @@ DataStoreCore::Result<std::optional<ProjectNesting::Conflict>> DataStoreCore::ne
     std::vector<ProjectNesting::Root> roots;
     roots.reserve(projects->size());
     for (const Project &project : *projects)
-        roots.push_back({project.name(), project.rootPath()});
-    return ProjectNesting::conflict(path, roots, excludingName, &DataStoreFileServices::canonical);
+        roots.push_back({project.name(), project.rootPath(), project.id()});
+    return roots;
+}
+
+DataStoreCore::Result<std::optional<ProjectNesting::Conflict>> DataStoreCore::nestingConflict(const QString &path,
+                                                                                             const std::optional<QString> &excludingName)
+{
+    auto roots = projectRoots();
+    if (!roots)
+        return std::unexpected(roots.error());
+    return ProjectNesting::conflict(path, *roots, excludingName, &DataStoreFileServices::canonical);
 }
 
 DataStoreCore::Result<Project> DataStoreCore::insertNewProject(const QString &name, const QString &color, const QString &rootPath,
@@ -122,11 +130,11 @@ DataStoreCore::Result<void> DataStoreCore::reassignProjectFolder(const QUuid &pr
         return std::unexpected(project.error());
     if (!*project)
         return {};
-    auto clash = nestingConflict(newRootPath, (*project)->name());
-    if (!clash)
-        return std::unexpected(clash.error());
-    if (*clash)
-        return std::unexpected(nestedProjectError(**clash));
+    auto roots = projectRoots();
+    if (!roots)
+        return std::unexpected(roots.error());
+    if (const auto clash = ProjectNesting::conflictExcludingId(newRootPath, *roots, projectId, &DataStoreFileServices::canonical))
+        return std::unexpected(nestedProjectError(*clash));
     (*project)->setRootPath(newRootPath);
     return save();
 }

@@ -28,13 +28,16 @@ bool isInside(const QString &path, const QString &folder)
     return path.startsWith(prefix);
 }
 
-std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots, const std::optional<QString> &excludingName,
-                                 const std::function<QString(const QString &)> &resolve)
+namespace {
+
+template <typename Skip>
+std::optional<Conflict> firstClash(const QString &path, const std::vector<Root> &roots, Skip skip,
+                                   const std::function<QString(const QString &)> &resolve)
 {
     const auto form = [&](const QString &p) { return resolve ? normalized(resolve(normalized(p))) : normalized(p); };
     const QString chosen = form(path);
     for (const Root &root : roots) {
-        if (excludingName && *excludingName == root.name)
+        if (skip(root))
             continue;
         const QString other = form(root.rootPath);
         if (chosen == other || isInside(chosen, other))
@@ -43,6 +46,20 @@ std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &r
             return Conflict{root.name, false};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots, const std::optional<QString> &excludingName,
+                                 const std::function<QString(const QString &)> &resolve)
+{
+    return firstClash(path, roots, [&](const Root &root) { return excludingName && *excludingName == root.name; }, resolve);
+}
+
+std::optional<Conflict> conflictExcludingId(const QString &path, const std::vector<Root> &roots, const QUuid &excludingId,
+                                            const std::function<QString(const QString &)> &resolve)
+{
+    return firstClash(path, roots, [&](const Root &root) { return root.id == excludingId; }, resolve);
 }
 
 } // namespace quimo::ProjectNesting

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@ struct Conflict {
 struct Root {
     QString name;
     QString rootPath;
+    QUuid id; // null when the caller does not know it
 };
 
 // A path with a leading "~" expanded, then standardised ("//", "." and a
@@ -39,6 +41,11 @@ QString normalized(const QString &path);
 std::optional<Conflict> conflict(const QString &path, const std::vector<Root> &roots,
                                  const std::optional<QString> &excludingName = std::nullopt,
                                  const std::function<QString(const QString &)> &resolve = {});
+// The same, skipping only the root of the project with that id: a project
+// moving its own folder must not clash with itself, yet still clashes with
+// another project that happens to carry the same name.
+std::optional<Conflict> conflictExcludingId(const QString &path, const std::vector<Root> &roots, const QUuid &excludingId,
+                                            const std::function<QString(const QString &)> &resolve = {});
 
 // True when `path` lies strictly inside `folder` (both already normalised).
 bool isInside(const QString &path, const QString &folder);

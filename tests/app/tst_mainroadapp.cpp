@@ -22,6 +22,9 @@
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
+#include "store/DataStore.h"
+#include "core/NotificationCenter.h"
+#include "ui/projects/ProjectsScreenModel.h"
 #include "store/SettingsManager.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/content/PreparationStatusModel.h"
@@ -366,6 +369,32 @@ private slots:
         QTRY_VERIFY(pill() && pill()->isVisible());
         model->setPreview(std::nullopt);
         QTRY_VERIFY(!pill());
+    }
+
+    // The chat's "open project" notice brings the Projects tab up on that
+    // project, with the list read from the application's own store.
+    void openProjectNoticeOpensTheProjectsScreen()
+    {
+        mkdirs(H(QStringLiteral("Documents/Alpha")));
+        mkdirs(H(QStringLiteral("Documents/Beta")));
+        DataStore store(m_app->operational().container());
+        QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Alpha"), QStringLiteral("#34D399"), H(QStringLiteral("Documents/Alpha")), {})));
+        QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Beta"), QStringLiteral("#60A5FA"), H(QStringLiteral("Documents/Beta")), {})));
+        const auto beta = QCoro::waitFor(store.projectId(QStringLiteral("Beta")));
+        QVERIFY(beta && *beta);
+
+        NotificationCenter::instance().post(QStringLiteral("quimo.openProject"), {{QStringLiteral("projectId"), **beta}});
+        QQuickItem *screenItem = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(m_app->mainWindow(), QStringLiteral("projectsScreen")).isEmpty(), 10000);
+        screenItem = itemsNamed(m_app->mainWindow(), QStringLiteral("projectsScreen")).first();
+        auto *screen = screenItem->property("screen").value<projectsui::ProjectsScreenModel *>();
+        QVERIFY(screen);
+        QCOMPARE(screen->projectCount(), 2);
+        QCOMPARE(screen->effectiveProjectId(), (**beta).toString(QUuid::WithoutBraces));
+        QTRY_VERIFY(!itemsNamed(m_app->mainWindow(), QStringLiteral("projectRow")).isEmpty());
+
+        // Back to the chat for the cases that follow.
+        QVERIFY(m_app->router().select(QStringLiteral("chat")));
     }
 
     // The Help menu's entries are made when it first opens, and only once.

@@ -290,6 +290,20 @@ private slots:
         QCOMPARE(f.all<Project>(byName).front().rootPath(), QStringLiteral("/data/moved"));
     }
 
+    // A project moving its folder skips only its own root: another project
+    // with the same name still clashes.
+    void reassignProjectFolderClashesWithNamesake()
+    {
+        StoreFixture f;
+        Project first = f.addProject(QStringLiteral("Clients"), QStringLiteral("/data/a"));
+        f.addProject(QStringLiteral("Clients"), QStringLiteral("/data/b"));
+        auto store = f.makeStore();
+        auto refused = await(store->reassignProjectFolder(first.id(), QStringLiteral("/data/b/inner")));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().conflictName, QStringLiteral("Clients"));
+        QVERIFY(await(store->reassignProjectFolder(first.id(), QStringLiteral("/data/a/deeper"))));
+    }
+
     void ruleLimits_data()
     {
         QTest::addColumn<RuleType>("type");

@@ -29,6 +29,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_MainPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
 
 using namespace quimo;
 using namespace quimo::mainui;

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+
+// One project in the list: its colour dot, its name and its number of rules.
+// A click selects it; a right click asks for the menu that offers editing
+// and deleting (one menu for the whole list, made when first asked for). It shakes
+// whenever the screen refuses a navigation.
+AbstractButton {
+    id: row
+    required property string projectId
+    required property string name
+    required property string projectColor
+    required property int ruleCount
+    required property bool isSelected
+    required property string accessibleName
+    property int blockSignal: 0
+    signal select()
+    // A right click: the list shows its one menu ("Edit...", "Delete") for this row.
+    signal menuRequested()
+
+    hoverEnabled: true
+    implicitHeight: content.implicitHeight + 16
+    Accessible.name: accessibleName
+    onClicked: row.select()
+    onBlockSignalChanged: wiggle.restart()
+
+    transform: Translate { id: shift }
+    WiggleAnimation { id: wiggle; shift: shift }
+
+    background: Rectangle {
+        radius: 10
+        color: Qt.rgba(1, 1, 1, row.isSelected ? 0.08 : (row.hovered ? 0.04 : 0))
+        Behavior on color {
+            enabled: !Design.reduceMotion
+            ColorAnimation { duration: 200 }
+        }
+    }
+
+    contentItem: Item {
+        implicitHeight: content.implicitHeight
+        Row {
+            id: content
+            x: 12
+            width: parent.width - 24
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            Rectangle {
+                objectName: "projectDot"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 9; height: 9; radius: 4.5
+                color: Design.hex(row.projectColor)
+            }
+            Column {
+                width: parent.width - 17
+                spacing: 1
+                Text {
+                    objectName: "projectRowName"
+                    width: parent.width
+                    text: row.name
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Design.body
+                    color: Qt.rgba(1, 1, 1, row.isSelected ? 0.85 : 0.7)
+                }
+                Text {
+                    objectName: "projectRowRules"
+                    text: row.ruleCount + " rules"
+                    font: Design.small
+                    color: Qt.rgba(1, 1, 1, 0.25)
+                }
+            }
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: row.menuRequested()
+    }
+}

@@ -1,0 +1,396 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Projects
+
+// The Projects tab: the project list on the left, the selected project's
+// folders in the middle and, on the right, the rules of the chosen folder or
+// the project's root settings.
+//
+// The host gives `services` and watches `hasUnsavedRulesExternal` (true while
+// the rule editor holds unsaved edits; the host then refuses tab switches).
+// Given the main window's `router`, the screen keeps the router's unsaved
+// flag itself and takes the project the router holds for it to open on.
+// The two panes of later work plug in as components:
+// - `folderTreePanel`: made with `screen` (this screen's ProjectsScreenModel)
+//   and `project` (the selected project's map). It changes the folder only
+//   through `screen.chooseFolder(path)` ("__ROOT__" for the root settings),
+//   which refuses while edits are unsaved, calls `screen.rescan()` after it
+//   changed folders on disk, and shakes on `screen.blockSignal`.
+// - `ruleEditorPanel`: made with `project`, `folder` (name, relativePath,
+//   absolutePath, depth, synthetic), `embedded`, `ruleActionHost` and, for
+//   the guarded editor of the chosen folder only, `screen`: it keeps
+//   `screen.hasUnsavedRules` true while its edits are unsaved and shakes its
+//   save bar on `screen.blockSignal`.
+Item {
+    id: root
+    property ProjectsServices services
+    property var router: null
+    property bool hasUnsavedRulesExternal: false
+    onHasUnsavedRulesExternalChanged: if (router) router.hasUnsavedProjectRules = hasUnsavedRulesExternal
+    property Component folderTreePanel: null
+    property Component ruleEditorPanel: null
+    readonly property ProjectsScreenModel screen: screenState
+
+    ProjectsScreenModel {
+        id: screenState
+        services: root.services
+        onHasUnsavedRulesChanged: root.hasUnsavedRulesExternal = screenState.hasUnsavedRules
+        onRefused: root.refused()
+    }
+    signal refused()
+
+    Component.onCompleted: {
+        if (router && router.pendingSelectProjectId !== "") {
+            ProjectsHandOff.pendingSelectProjectId = router.pendingSelectProjectId
+            router.pendingSelectProjectId = ""
+        }
+        screenState.appear()
+    }
+    Component.onDestruction: {
+        screenState.disappear()
+        root.hasUnsavedRulesExternal = false
+        if (router)
+            router.hasUnsavedProjectRules = false
+    }
+
+    readonly property bool present: Design.reduceMotion || screenState.isPresent
+    opacity: present ? 1 : 0
+    transform: Translate { y: root.present ? 0 : 20; Behavior on y { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } } }
+    Behavior on opacity {
+        enabled: !Design.reduceMotion
+        SpringNumberAnimation { spring: Design.springPage }
+    }
+
+    // Made only for the state that shows.
+    Loader {
+        anchors.fill: parent
+        sourceComponent: screenState.showsEmptyState ? emptyState : columns
+    }
+
+    Component {
+        id: emptyState
+        Item {
+            objectName: "projectsEmptyState"
+            Column {
+                anchors.centerIn: parent
+                spacing: 16
+                SymbolIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "folder.badge.plus"
+                    size: 40
+                    color: "white"
+                    opacity: 0.15
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Create your first project"
+                    font: Design.heading
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Projects teach Quimo how you organize your files.\nSet up a project and start sorting."
+                    font: Design.caption
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                }
+                Item { width: 1; height: 8 }
+                GlassButton {
+                    objectName: "createFirstProject"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    label: "Create Project"
+                    symbol: "plus"
+                    onClicked: screenState.showCreateSheet = true
+                }
+            }
+        }
+    }
+
+    Component {
+        id: columns
+        Row {
+            objectName: "projectsColumns"
+            Column {
+                width: 220
+                height: parent.height
+                Item {
+                    width: parent.width
+                    height: 44
+                    Text {
+                        x: 16
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Projects"
+                        font.family: Design.fontFamily
+                        font.pixelSize: 18
+                        font.bold: true
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                    }
+                }
+                Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.06) }
+                ListView {
+                    id: projectList
+                    objectName: "projectList"
+                    width: parent.width
+                    height: parent.height - 44.5 - newButton.height - 16
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    topMargin: 8
+                    leftMargin: 8
+                    rightMargin: 8
+                    spacing: 2
+                    model: screenState.projects
+                    delegate: ProjectListRow {
+                        objectName: "projectRow"
+                        width: projectList.width - 16
+                        blockSignal: screenState.blockSignal
+                        onSelect: screenState.selectProject(projectId)
+                        onMenuRequested: rowMenu.show(projectId)
+                    }
+                }
+                Item {
+                    width: parent.width
+                    height: newButton.height + 16
+                    GlassButton {
+                        id: newButton
+                        objectName: "newProject"
+                        x: 12
+                        width: parent.width - 24
+                        label: "New Project"
+                        symbol: "plus"
+                        onClicked: screenState.showCreateSheet = true
+                    }
+                }
+            }
+            Rectangle { width: 0.5; height: parent.height; color: Qt.rgba(1, 1, 1, 0.06) }
+            Item {
+                objectName: "folderTreePane"
+                width: root.width - 220 - 280 - 1
+                height: parent.height
+                Loader {
+                    anchors.fill: parent
+                    // Made again whenever the shown project changes.
+                    readonly property string identity: screenState.effectiveProjectId
+                    onIdentityChanged: { active = false; active = true }
+                    sourceComponent: !screenState.hasSelectedProject ? noProjectTree
+                                     : root.folderTreePanel ?? defaultTree
+                    onLoaded: {
+                        if ("screen" in item)
+                            item.screen = screenState
+                        if ("project" in item)
+                            item.project = Qt.binding(() => screenState.selectedProject)
+                    }
+                }
+            }
+            Rectangle { width: 0.5; height: parent.height; color: Qt.rgba(1, 1, 1, 0.06) }
+            Column {
+                width: 280
+                height: parent.height
+                Item {
+                    objectName: "rightHeader"
+                    width: parent.width
+                    height: 44
+                    Row {
+                        x: 16
+                        width: parent.width - 32
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 8
+                        visible: screenState.headerKind !== ""
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: screenState.headerKind === "settings" ? "gearshape" : "folder.fill"
+                            size: 15
+                            color: screenState.headerKind === "settings" ? Design.hex(screenState.selectedProject.color ?? "") : "white"
+                            opacity: screenState.headerKind === "settings" ? 0.5 : 0.4
+                        }
+                        Text {
+                            objectName: "rightHeaderTitle"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 23 - (ruleCount.visible ? ruleCount.width + 8 : 0)
+                            text: screenState.headerKind === "settings" ? "Project Settings" : screenState.headerFolderName
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.family: Design.fontFamily
+                            font.pixelSize: 18
+                            font.bold: true
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                        }
+                        Text {
+                            id: ruleCount
+                            objectName: "rightHeaderRules"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: screenState.headerKind === "folder"
+                            text: screenState.headerRuleCount
+                            font: Design.caption
+                            color: Qt.rgba(1, 1, 1, 0.35)
+                        }
+                    }
+                }
+                Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.06) }
+                Loader {
+                    objectName: "rulePane"
+                    width: parent.width
+                    height: parent.height - 44.5
+                    // A new pane for every folder chosen.
+                    readonly property string identity: screenState.rulePaneKind + "|" + screenState.selectedFolderPath + "|" + screenState.effectiveProjectId
+                    onIdentityChanged: { active = false; active = true }
+                    sourceComponent: screenState.rulePaneKind === "settings" ? settingsPane
+                                   : screenState.rulePaneKind === "editor" ? (root.ruleEditorPanel ?? editorPlaceholder)
+                                   : screenState.rulePaneKind === "noProject" ? noProjectRules
+                                   : noFolder
+                    onLoaded: {
+                        if (screenState.rulePaneKind !== "editor")
+                            return
+                        const given = { project: screenState.selectedProject, folder: screenState.ruleEditorFolder, embedded: false,
+                                        ruleActionHost: screenState.ruleActionHost, screen: screenState }
+                        for (const key in given)
+                            if (key in item)
+                                item[key] = given[key]
+                    }
+                }
+            }
+        }
+    }
+
+    // The rows' menu: one for the list, made on the first right click.
+    Loader {
+        id: rowMenu
+        property string projectId
+        active: false
+        function show(id) {
+            projectId = id
+            active = true
+            item.popup()
+        }
+        sourceComponent: Menu {
+            objectName: "projectRowMenu"
+            MenuItem { text: "Edit..."; onTriggered: screenState.openProjectSettings(rowMenu.projectId) }
+            MenuSeparator {}
+            MenuItem { text: "Delete"; onTriggered: screenState.offerDeletion(rowMenu.projectId) }
+        }
+    }
+
+    Component {
+        id: defaultTree
+        ProjectFolderList { screen: screenState }
+    }
+    Component {
+        id: noProjectTree
+        ProjectsEmptyPanel {
+            objectName: "treeNoProject"
+            icon: "arrow.left"
+            title: "Select a project"
+            subtitle: "Choose a project from the list to see its folder structure."
+        }
+    }
+    Component {
+        id: noProjectRules
+        ProjectsEmptyPanel { objectName: "rulesNoProject"; icon: "arrow.left"; title: "Select a project" }
+    }
+    Component {
+        id: noFolder
+        ProjectsEmptyPanel {
+            objectName: "rulesNoFolder"
+            icon: "arrow.left"
+            title: "Select a folder"
+            subtitle: "Click a folder in the tree to configure its sorting rules."
+        }
+    }
+    Component {
+        id: settingsPane
+        ProjectSettingsPanel {
+            objectName: "projectSettingsPanel"
+            services: root.services
+            project: screenState.selectedProject
+            ruleEditor: root.ruleEditorPanel
+            ruleActionHost: screenState.ruleActionHost
+        }
+    }
+    Component {
+        id: editorPlaceholder
+        ProjectsEmptyPanel {
+            objectName: "ruleEditorPlaceholder"
+            icon: "folder"
+            title: screenState.ruleEditorFolder.name ?? ""
+            subtitle: "Rules for this folder are edited here."
+        }
+    }
+
+    Text {
+        objectName: "projectsError"
+        visible: screenState.errorMessage !== ""
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottomMargin: 16
+        text: screenState.errorMessage
+        textFormat: Text.PlainText
+        font: Design.small
+        color: Qt.rgba(0.97, 0.44, 0.44, 0.9)
+        TapHandler { onTapped: screenState.dismissError() }
+    }
+
+    // The sheets are made when first shown and kept while they close.
+    component LazySheet: Loader {
+        id: lazy
+        required property bool shown
+        anchors.fill: parent
+        z: 1000
+        active: false
+        Component.onCompleted: active = shown
+        onShownChanged: if (shown) active = true
+        // Presented once made, so that it opens with its animation.
+        onLoaded: item.isPresented = Qt.binding(() => lazy.shown)
+        Connections {
+            target: lazy.item
+            // Let go once it has closed (after its closing animation).
+            function onVisibleChanged() {
+                if (!lazy.item.visible && !lazy.shown)
+                    lazy.active = false
+            }
+        }
+    }
+    LazySheet {
+        shown: screenState.showCreateSheet
+        sourceComponent: GlassSheet {
+            objectName: "createProjectSheet"
+            onCloseRequested: screenState.showCreateSheet = false
+            content: CreateProjectSheet {
+                services: root.services
+                onDone: screenState.showCreateSheet = false
+            }
+        }
+    }
+    LazySheet {
+        shown: screenState.showDeleteConfirm
+        sourceComponent: GlassSheet {
+            objectName: "deleteProjectSheet"
+            onCloseRequested: screenState.showDeleteConfirm = false
+            content: DeleteProjectConfirmSheet {
+                projectName: screenState.pendingDeletionName
+                onCancelled: screenState.cancelDeletion()
+                onConfirmed: screenState.confirmDeletion()
+            }
+        }
+    }
+    LazySheet {
+        shown: screenState.showEditSheet && screenState.editingProject.id !== undefined
+        sourceComponent: GlassSheet {
+            objectName: "editProjectSheet"
+            onCloseRequested: screenState.showEditSheet = false
+            content: EditProjectSheet {
+                services: root.services
+                project: screenState.editingProject
+                onDone: screenState.showEditSheet = false
+            }
+        }
+    }
+    LazySheet {
+        shown: screenState.showRuleActionSheet
+        sourceComponent: GlassSheet {
+            objectName: "ruleActionSheet"
+            onCloseRequested: screenState.showRuleActionSheet = false
+            content: RuleActionSheet { host: screenState.ruleActionHost }
+        }
+    }
+}

@@ -1,0 +1,529 @@
+#include "ProjectsScreenModel.h"
+
+#include "ProjectNames.h"
+
+#include "core/AppPaths.h"
+#include "model/LiveQuery.h"
+#include "model/ModelContainer.h"
+#include "model/Project.h"
+
+#include <QCoro/QCoroTask>
+
+namespace quimo::projectsui {
+
+namespace {
+
+std::optional<QUuid> s_pendingSelection;
+
+std::optional<QUuid> idFrom(const QString &text)
+{
+    const QUuid id = QUuid::fromString(text);
+    return id.isNull() ? std::nullopt : std::optional<QUuid>(id);
+}
+
+QString text(const QUuid &id)
+{
+    return id.isNull() ? QString() : id.toString(QUuid::WithoutBraces);
+}
+
+QVariantMap mapOf(const ScannedFolder &folder, bool synthetic)
+{
+    return {{QStringLiteral("name"), folder.name},
+            {QStringLiteral("relativePath"), folder.relativePath},
+            {QStringLiteral("absolutePath"), folder.absolutePath},
+            {QStringLiteral("depth"), folder.depth},
+            {QStringLiteral("synthetic"), synthetic}};
+}
+
+QVariantList treeOf(const QList<ScannedFolder> &folders)
+{
+    QVariantList out;
+    out.reserve(folders.size());
+    for (const ScannedFolder &folder : folders) {
+        QVariantMap map = mapOf(folder, false);
+        map.insert(QStringLiteral("children"), treeOf(folder.children));
+        out << map;
+    }
+    return out;
+}
+
+// The scan of a project's root and the folders its templates declare; the
+// result is dropped when another scan began meanwhile.
+QCoro::Task<void> scanProject(QPointer<ProjectsScreenModel> screen, std::shared_ptr<ProjectWriter> writer, QString root, QUuid id,
+                              std::function<void(QList<ScannedFolder>, QSet<QString>)> done)
+{
+    auto scanning = ProjectFolderScanner::scanTreeAsync(AppPaths::expandTilde(root));
+    QList<ScannedFolder> tree = co_await scanning;
+    QSet<QString> declared;
+    if (writer && screen) {
+        auto reading = writer->declaredFolderPaths(id);
+        declared = co_await reading;
+    }
+    if (screen)
+        done(std::move(tree), std::move(declared));
+}
+
+QCoro::Task<void> runDeletion(QPointer<ProjectsScreenModel> screen, std::shared_ptr<ProjectWriter> writer, QUuid id,
+                              std::function<void(ProjectWriter::Outcome)> done)
+{
+    auto removing = writer->remove(id);
+    auto outcome = co_await removing;
+    if (screen)
+        done(std::move(outcome));
+}
+
+} // namespace
+
+std::optional<QUuid> ProjectsScreenModel::pendingSelectProjectId()
+{
+    return s_pendingSelection;
+}
+
+void ProjectsScreenModel::setPendingSelectProjectId(std::optional<QUuid> id)
+{
+    s_pendingSelection = id;
+}
+
+ProjectsScreenModel::ProjectsScreenModel(QObject *parent) : QObject(parent)
+{
+    connect(&m_ruleActions, &RuleActionHost::pendingChanged, this,
+            [this] { setShowRuleActionSheet(!m_ruleActions.pending().isEmpty()); });
+}
+
+ProjectsScreenModel::~ProjectsScreenModel() = default;
+
+void ProjectsScreenModel::setServices(ProjectsServices *services)
+{
+    if (services == m_services)
+        return;
+    m_services = services;
+    m_query.reset();
+    if (m_services && m_services->container()) {
+        FetchDescriptor byName;
+        byName.entityName = Project::entityName();
+        byName.sortBy = {SortDescriptor{QStringLiteral("name"), true, SortDescriptor::Comparison::localizedStandard},
+                         SortDescriptor::forward(QStringLiteral("createdAt"))};
+        m_query = std::make_unique<LiveQuery>(m_services->container()->mainContext(), byName);
+        connect(m_query.get(), &LiveQuery::refetched, this, &ProjectsScreenModel::refetch);
+    }
+    emit servicesChanged();
+    refetch();
+}
+
+void ProjectsScreenModel::refetch()
+{
+    std::vector<Project> records;
+    if (m_query) {
+        records.reserve(size_t(m_query->count()));
+        for (int i = 0; i < m_query->count(); ++i)
+            records.push_back(m_query->recordAt<Project>(i));
+    }
+    m_projects = ProjectSnapshot::safeSnapshots(records);
+    m_rows.reset(m_projects, effectiveId());
+    followEffectiveProject();
+    emit changed();
+}
+
+QUuid ProjectsScreenModel::effectiveId() const
+{
+    if (m_selected)
+        return *m_selected;
+    return m_projects.empty() ? QUuid() : m_projects.front().id;
+}
+
+const ProjectSnapshot *ProjectsScreenModel::selected() const
+{
+    const QUuid id = effectiveId();
+    if (id.isNull())
+        return nullptr;
+    for (const ProjectSnapshot &p : m_projects)
+        if (p.id == id)
+            return &p;
+    return nullptr;
+}
+
+QString ProjectsScreenModel::selectedProjectId() const
+{
+    return m_selected ? text(*m_selected) : QString();
+}
+
+QString ProjectsScreenModel::effectiveProjectId() const
+{
+    return text(effectiveId());
+}
+
+QString ProjectsScreenModel::homeFolder() const
+{
+    return m_services && m_services->home ? m_services->home() : AppPaths::home();
+}
+
+QVariantMap ProjectsScreenModel::mapOf(const ProjectSnapshot &p) const
+{
+    return {{QStringLiteral("id"), text(p.id)},
+            {QStringLiteral("name"), p.name},
+            {QStringLiteral("color"), p.color},
+            {QStringLiteral("rootPath"), p.rootPath},
+            {QStringLiteral("rootFolder"), p.rootFolder},
+            {QStringLiteral("projectNotes"), p.projectNotes},
+            {QStringLiteral("location"), ProjectNames::withTilde(p.rootPath, homeFolder())},
+            {QStringLiteral("ruleCount"), int(p.rules.size())}};
+}
+
+QVariantMap ProjectsScreenModel::selectedProject() const
+{
+    const ProjectSnapshot *p = selected();
+    return p ? mapOf(*p) : QVariantMap();
+}
+
+QVariantMap ProjectsScreenModel::projectById(const QString &id) const
+{
+    const auto wanted = idFrom(id);
+    for (const ProjectSnapshot &p : m_projects)
+        if (wanted && p.id == *wanted)
+            return mapOf(p);
+    return {};
+}
+
+// --- Selection ---------------------------------------------------------------
+
+void ProjectsScreenModel::selectId(std::optional<QUuid> id)
+{
+    if (id == m_selected)
+        return;
+    m_selected = id;
+    // Every switch of the chosen project lands on no folder, or on the root
+    // settings when the switch came from "Edit...".
+    m_folder = m_openRootAfterSwitch ? kRoot : QString();
+    m_openRootAfterSwitch = false;
+    m_rows.select(effectiveId());
+    followEffectiveProject();
+    emit changed();
+}
+
+void ProjectsScreenModel::followEffectiveProject()
+{
+    m_rows.select(effectiveId());
+    const ProjectSnapshot *p = selected();
+    if (!p)
+        return;
+    if (m_scanned && p->id == m_scannedId && p->rootPath == m_scannedRoot)
+        return;
+    m_scanned = true;
+    m_scannedId = p->id;
+    m_scannedRoot = p->rootPath;
+    rescan();
+}
+
+void ProjectsScreenModel::rescan()
+{
+    const ProjectSnapshot *p = selected();
+    if (!p)
+        return;
+    const int generation = ++m_generation;
+    m_scanning = true;
+    emit treeChanged();
+    scanProject(this, m_services ? m_services->writer : nullptr, p->rootPath, p->id,
+                [this, generation](QList<ScannedFolder> tree, QSet<QString> declared) {
+                    if (generation != m_generation)
+                        return;
+                    m_tree = std::move(tree);
+                    m_templatePaths = withAncestors(declared);
+                    m_scanning = false;
+                    emit treeChanged();
+                    emit changed();
+                });
+}
+
+void ProjectsScreenModel::refuse()
+{
+    if (m_services && m_services->refusalSound)
+        m_services->refusalSound();
+    ++m_blockSignal;
+    emit blockSignalChanged();
+    emit refused();
+}
+
+bool ProjectsScreenModel::selectProject(const QString &id)
+{
+    if (m_unsaved) {
+        refuse();
+        return false;
+    }
+    m_openRootAfterSwitch = false;
+    selectId(idFrom(id));
+    return true;
+}
+
+bool ProjectsScreenModel::openProjectSettings(const QString &id)
+{
+    if (m_unsaved) {
+        refuse();
+        return false;
+    }
+    const auto wanted = idFrom(id);
+    if (wanted && wanted == m_selected) {
+        m_folder = kRoot;
+        emit changed();
+        return true;
+    }
+    m_openRootAfterSwitch = true;
+    selectId(wanted);
+    // The same id as before (none chosen, none asked) changes nothing.
+    m_openRootAfterSwitch = false;
+    return true;
+}
+
+bool ProjectsScreenModel::canSelectFolder()
+{
+    if (m_unsaved) {
+        refuse();
+        return false;
+    }
+    return true;
+}
+
+bool ProjectsScreenModel::chooseFolder(const QString &relativePath)
+{
+    if (!canSelectFolder())
+        return false;
+    if (relativePath != m_folder) {
+        m_folder = relativePath;
+        emit changed();
+    }
+    return true;
+}
+
+void ProjectsScreenModel::setHasUnsavedRules(bool unsaved)
+{
+    if (unsaved == m_unsaved)
+        return;
+    m_unsaved = unsaved;
+    emit hasUnsavedRulesChanged();
+}
+
+void ProjectsScreenModel::appear()
+{
+    if (const auto pending = s_pendingSelection) {
+        s_pendingSelection.reset();
+        selectId(pending);
+    }
+    if (!m_selected && !m_projects.empty())
+        selectId(m_projects.front().id);
+    m_present = true;
+    emit changed();
+}
+
+void ProjectsScreenModel::disappear()
+{
+    m_present = false;
+    setHasUnsavedRules(false);
+    emit changed();
+}
+
+// --- Panes ---------------------------------------------------------------------
+
+std::optional<ScannedFolder> ProjectsScreenModel::findFolder(const QString &relativePath, const QList<ScannedFolder> &folders)
+{
+    for (const ScannedFolder &folder : folders) {
+        if (folder.relativePath == relativePath)
+            return folder;
+        if (auto inside = findFolder(relativePath, folder.children))
+            return inside;
+    }
+    return std::nullopt;
+}
+
+QSet<QString> ProjectsScreenModel::withAncestors(const QSet<QString> &declared)
+{
+    QSet<QString> out = declared;
+    for (const QString &path : declared) {
+        QStringList pieces = path.split(u'/', Qt::SkipEmptyParts);
+        while (pieces.size() >= 2) {
+            pieces.removeLast();
+            out.insert(pieces.join(u'/'));
+        }
+    }
+    return out;
+}
+
+std::optional<ScannedFolder> ProjectsScreenModel::syntheticTemplateFolder(const ProjectSnapshot &project, const QString &path,
+                                                                          const QSet<QString> &declaredPaths)
+{
+    if (!path.contains(u'{') || !declaredPaths.contains(path))
+        return std::nullopt;
+    const QStringList pieces = path.split(u'/');
+    ScannedFolder folder;
+    folder.name = pieces.constLast();
+    folder.relativePath = path;
+    QString root = AppPaths::expandTilde(project.rootPath);
+    folder.absolutePath = root.endsWith(u'/') ? root + path : root + u'/' + path;
+    folder.depth = int(pieces.size());
+    return folder;
+}
+
+QString ProjectsScreenModel::headerKind() const
+{
+    if (m_folder.isEmpty())
+        return {};
+    if (m_folder == kRoot)
+        return selected() ? QStringLiteral("settings") : QString();
+    return findFolder(m_folder, m_tree) ? QStringLiteral("folder") : QString();
+}
+
+QString ProjectsScreenModel::headerFolderName() const
+{
+    const auto folder = m_folder.isEmpty() || m_folder == kRoot ? std::nullopt : findFolder(m_folder, m_tree);
+    return folder ? folder->name : QString();
+}
+
+QString ProjectsScreenModel::headerRuleCount() const
+{
+    const auto folder = m_folder.isEmpty() || m_folder == kRoot ? std::nullopt : findFolder(m_folder, m_tree);
+    int count = 0;
+    if (const ProjectSnapshot *p = selected(); p && folder)
+        for (const RuleSnapshot &rule : p->rules)
+            if (rule.targetFolder == folder->relativePath)
+                ++count;
+    return QStringLiteral("%1 rules").arg(count);
+}
+
+QString ProjectsScreenModel::rulePaneKind() const
+{
+    const ProjectSnapshot *p = selected();
+    if (!p)
+        return QStringLiteral("noProject");
+    if (m_folder == kRoot)
+        return QStringLiteral("settings");
+    if (!m_folder.isEmpty() && !ruleEditorFolder().isEmpty())
+        return QStringLiteral("editor");
+    return QStringLiteral("noFolder");
+}
+
+QVariantMap ProjectsScreenModel::ruleEditorFolder() const
+{
+    const ProjectSnapshot *p = selected();
+    if (!p || m_folder.isEmpty() || m_folder == kRoot)
+        return {};
+    if (const auto folder = findFolder(m_folder, m_tree))
+        return projectsui::mapOf(*folder, false);
+    if (const auto synthetic = syntheticTemplateFolder(*p, m_folder, m_templatePaths))
+        return projectsui::mapOf(*synthetic, true);
+    return {};
+}
+
+QVariantList ProjectsScreenModel::scannedTree() const
+{
+    return treeOf(m_tree);
+}
+
+// --- Sheets --------------------------------------------------------------------
+
+void ProjectsScreenModel::setShowCreateSheet(bool shown)
+{
+    if (shown == m_showCreateSheet)
+        return;
+    m_showCreateSheet = shown;
+    emit changed();
+}
+
+void ProjectsScreenModel::setShowDeleteConfirm(bool shown)
+{
+    if (shown == m_showDeleteConfirm)
+        return;
+    // A click outside only closes the sheet: the offered deletion stays until
+    // the next offer replaces it, and never runs without a confirm.
+    m_showDeleteConfirm = shown;
+    emit changed();
+}
+
+void ProjectsScreenModel::setShowEditSheet(bool shown)
+{
+    if (shown == m_showEditSheet)
+        return;
+    m_showEditSheet = shown;
+    emit changed();
+}
+
+QVariantMap ProjectsScreenModel::editingProject() const
+{
+    return m_editing ? projectById(text(*m_editing)) : QVariantMap();
+}
+
+void ProjectsScreenModel::setShowRuleActionSheet(bool shown)
+{
+    if (shown == m_showRuleActionSheet)
+        return;
+    m_showRuleActionSheet = shown;
+    emit changed();
+    if (!shown)
+        m_ruleActions.clear();
+}
+
+void ProjectsScreenModel::offerDeletion(const QString &id)
+{
+    const auto wanted = idFrom(id);
+    const auto it = std::find_if(m_projects.begin(), m_projects.end(), [&](const ProjectSnapshot &p) { return wanted && p.id == *wanted; });
+    if (it == m_projects.end())
+        return;
+    m_pendingDeletionName = it->name;
+    m_pendingDeletion = it->id;
+    m_showDeleteConfirm = true;
+    emit changed();
+}
+
+void ProjectsScreenModel::cancelDeletion()
+{
+    m_showDeleteConfirm = false;
+    m_pendingDeletion.reset();
+    emit changed();
+}
+
+void ProjectsScreenModel::confirmDeletion()
+{
+    const auto id = m_pendingDeletion;
+    m_showDeleteConfirm = false;
+    m_pendingDeletion.reset();
+    emit changed();
+    if (!id)
+        return;
+    if (m_selected == id) {
+        std::optional<QUuid> next;
+        for (const ProjectSnapshot &p : m_projects)
+            if (p.id != *id) {
+                next = p.id;
+                break;
+            }
+        selectId(next);
+    }
+    if (!m_services || !m_services->writer)
+        return;
+    runDeletion(this, m_services->writer, *id, [this](ProjectWriter::Outcome outcome) {
+        if (!outcome) {
+            m_error = outcome.error();
+            emit changed();
+        }
+        emit deletionFinished();
+    });
+}
+
+void ProjectsScreenModel::dismissError()
+{
+    if (m_error.isEmpty())
+        return;
+    m_error.clear();
+    emit changed();
+}
+
+QString ProjectsHandOff::pending() const
+{
+    const auto id = ProjectsScreenModel::pendingSelectProjectId();
+    return id ? id->toString(QUuid::WithoutBraces) : QString();
+}
+
+void ProjectsHandOff::setPending(const QString &id)
+{
+    ProjectsScreenModel::setPendingSelectProjectId(idFrom(id));
+    emit pendingChanged();
+}
+
+} // namespace quimo::projectsui

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "ProjectRows.h"
+#include "ProjectsServices.h"
+#include "RuleActionHost.h"
+
+#include "store/ProjectSnapshot.h"
+#include "tools/ProjectFolderScanner.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quimo {
+class LiveQuery;
+}
+
+namespace quimo::projectsui {
+
+// The state of the Projects screen: the live list of projects, the selected
+// project and folder, the folder tree of the selected project, the guard that
+// keeps unsaved rule edits from being left, and the sheets' flags. The screen
+// is made afresh on every visit; only the pending preselection outlives it.
+class ProjectsScreenModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quimo::projectsui::ProjectsServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(quimo::projectsui::ProjectRows *projects READ projects CONSTANT)
+    Q_PROPERTY(quimo::projectsui::RuleActionHost *ruleActionHost READ ruleActionHost CONSTANT)
+    Q_PROPERTY(int projectCount READ projectCount NOTIFY changed)
+    Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY changed)
+    Q_PROPERTY(QString selectedProjectId READ selectedProjectId NOTIFY changed)
+    Q_PROPERTY(QString effectiveProjectId READ effectiveProjectId NOTIFY changed)
+    Q_PROPERTY(bool hasSelectedProject READ hasSelectedProject NOTIFY changed)
+    // id, name, color, rootPath, rootFolder, projectNotes, location (with "~")
+    Q_PROPERTY(QVariantMap selectedProject READ selectedProject NOTIFY changed)
+    Q_PROPERTY(QString selectedFolderPath READ selectedFolderPath NOTIFY changed)
+    // "settings", "folder" or "" (nothing but space).
+    Q_PROPERTY(QString headerKind READ headerKind NOTIFY changed)
+    Q_PROPERTY(QString headerFolderName READ headerFolderName NOTIFY changed)
+    Q_PROPERTY(QString headerRuleCount READ headerRuleCount NOTIFY changed)
+    // "settings", "editor", "noProject" or "noFolder".
+    Q_PROPERTY(QString rulePaneKind READ rulePaneKind NOTIFY changed)
+    // name, relativePath, absolutePath, depth, synthetic
+    Q_PROPERTY(QVariantMap ruleEditorFolder READ ruleEditorFolder NOTIFY changed)
+    // The scanned tree as nested maps (name, relativePath, absolutePath, depth, children).
+    Q_PROPERTY(QVariantList scannedTree READ scannedTree NOTIFY treeChanged)
+    Q_PROPERTY(bool scanning READ scanning NOTIFY treeChanged)
+    Q_PROPERTY(bool hasUnsavedRules READ hasUnsavedRules WRITE setHasUnsavedRules NOTIFY hasUnsavedRulesChanged)
+    Q_PROPERTY(int blockSignal READ blockSignal NOTIFY blockSignalChanged)
+    Q_PROPERTY(bool isPresent READ isPresent NOTIFY changed)
+    Q_PROPERTY(bool showCreateSheet READ showCreateSheet WRITE setShowCreateSheet NOTIFY changed)
+    Q_PROPERTY(bool showDeleteConfirm READ showDeleteConfirm WRITE setShowDeleteConfirm NOTIFY changed)
+    Q_PROPERTY(QString pendingDeletionName READ pendingDeletionName NOTIFY changed)
+    Q_PROPERTY(bool showEditSheet READ showEditSheet WRITE setShowEditSheet NOTIFY changed)
+    Q_PROPERTY(QVariantMap editingProject READ editingProject NOTIFY changed)
+    Q_PROPERTY(bool showRuleActionSheet READ showRuleActionSheet WRITE setShowRuleActionSheet NOTIFY changed)
+    // A deletion the store refused; empty otherwise.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+
+public:
+    static inline const QString kRoot = QStringLiteral("__ROOT__");
+
+    explicit ProjectsScreenModel(QObject *parent = nullptr);
+    ~ProjectsScreenModel() override;
+
+    // The project to open on at the next appearance (the chat's "open
+    // project", for one). Read and cleared by that appearance.
+    static std::optional<QUuid> pendingSelectProjectId();
+    static void setPendingSelectProjectId(std::optional<QUuid> id);
+
+    ProjectsServices *services() const { return m_services; }
+    void setServices(ProjectsServices *services);
+    ProjectRows *projects() { return &m_rows; }
+    RuleActionHost *ruleActionHost() { return &m_ruleActions; }
+    const std::vector<ProjectSnapshot> &projectSnapshots() const { return m_projects; }
+
+    int projectCount() const { return int(m_projects.size()); }
+    bool showsEmptyState() const { return m_projects.empty() && !m_showCreateSheet; }
+    QString selectedProjectId() const;
+    QString effectiveProjectId() const;
+    bool hasSelectedProject() const { return selected() != nullptr; }
+    QVariantMap selectedProject() const;
+    const ProjectSnapshot *selected() const;
+    QString selectedFolderPath() const { return m_folder; }
+    QString headerKind() const;
+    QString headerFolderName() const;
+    QString headerRuleCount() const;
+    QString rulePaneKind() const;
+    QVariantMap ruleEditorFolder() const;
+    QVariantList scannedTree() const;
+    const QList<ScannedFolder> &tree() const { return m_tree; }
+    bool scanning() const { return m_scanning; }
+    bool hasUnsavedRules() const { return m_unsaved; }
+    void setHasUnsavedRules(bool unsaved);
+    int blockSignal() const { return m_blockSignal; }
+    bool isPresent() const { return m_present; }
+    bool showCreateSheet() const { return m_showCreateSheet; }
+    void setShowCreateSheet(bool shown);
+    bool showDeleteConfirm() const { return m_showDeleteConfirm; }
+    void setShowDeleteConfirm(bool shown);
+    QString pendingDeletionName() const { return m_pendingDeletionName; }
+    bool showEditSheet() const { return m_showEditSheet; }
+    void setShowEditSheet(bool shown);
+    QVariantMap editingProject() const;
+    bool showRuleActionSheet() const { return m_showRuleActionSheet; }
+    void setShowRuleActionSheet(bool shown);
+    QString errorMessage() const { return m_error; }
+
+    // The screen came into view / left it.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    // A row's click, its "Edit..." and its "Delete". The first two are
+    // refused (false) while rule edits are unsaved.
+    Q_INVOKABLE bool selectProject(const QString &id);
+    Q_INVOKABLE bool openProjectSettings(const QString &id);
+    Q_INVOKABLE void offerDeletion(const QString &id);
+    Q_INVOKABLE void confirmDeletion();
+    Q_INVOKABLE void cancelDeletion();
+    // The tree's question before it changes the folder: false (refused, with
+    // the sound and the shake) while rule edits are unsaved.
+    Q_INVOKABLE bool canSelectFolder();
+    // A folder chosen in the tree ("" for none): asks canSelectFolder first.
+    Q_INVOKABLE bool chooseFolder(const QString &relativePath);
+    // The tree made, renamed, moved or trashed a folder: scan again.
+    Q_INVOKABLE void rescan();
+    Q_INVOKABLE void dismissError();
+    // The project map handed to the panes for a given id.
+    Q_INVOKABLE QVariantMap projectById(const QString &id) const;
+
+    // Depth first, in list order: a folder before its children, its children
+    // before its next sibling.
+    static std::optional<ScannedFolder> findFolder(const QString &relativePath, const QList<ScannedFolder> &folders);
+    // A folder that exists only in one of the project's templates (a path
+    // with a token in braces, or an ancestor of one that has a token).
+    static std::optional<ScannedFolder> syntheticTemplateFolder(const ProjectSnapshot &project, const QString &path,
+                                                                const QSet<QString> &declaredPaths);
+    // The declared paths with every ancestor of each.
+    static QSet<QString> withAncestors(const QSet<QString> &declared);
+
+signals:
+    void servicesChanged();
+    void changed();
+    void treeChanged();
+    void hasUnsavedRulesChanged();
+    void blockSignalChanged();
+    // A navigation was refused because rule edits are unsaved.
+    void refused();
+    // A deletion reached the store (or failed: see errorMessage).
+    void deletionFinished();
+
+private:
+    void refetch();
+    void selectId(std::optional<QUuid> id);
+    void followEffectiveProject();
+    void refuse();
+    QUuid effectiveId() const;
+    QVariantMap mapOf(const ProjectSnapshot &project) const;
+    QString homeFolder() const;
+
+    QPointer<ProjectsServices> m_services;
+    std::unique_ptr<LiveQuery> m_query;
+    std::vector<ProjectSnapshot> m_projects;
+    ProjectRows m_rows;
+    RuleActionHost m_ruleActions;
+    std::optional<QUuid> m_selected;
+    QString m_folder;
+    bool m_openRootAfterSwitch = false;
+    QList<ScannedFolder> m_tree;
+    QSet<QString> m_templatePaths;
+    QUuid m_scannedId;
+    QString m_scannedRoot;
+    bool m_scanned = false;
+    bool m_scanning = false;
+    int m_generation = 0;
+    bool m_unsaved = false;
+    int m_blockSignal = 0;
+    bool m_present = false;
+    bool m_showCreateSheet = false;
+    bool m_showDeleteConfirm = false;
+    QString m_pendingDeletionName;
+    std::optional<QUuid> m_pendingDeletion;
+    bool m_showEditSheet = false;
+    std::optional<QUuid> m_editing;
+    bool m_showRuleActionSheet = false;
+    QString m_error;
+};
+
+// The hand-off into the Projects screen for QML (the main window's router):
+// the project to open on when the screen next comes into view.
+class ProjectsHandOff : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString pendingSelectProjectId READ pending WRITE setPending NOTIFY pendingChanged)
+
+public:
+    using QObject::QObject;
+    QString pending() const;
+    void setPending(const QString &id);
+
+signals:
+    void pendingChanged();
+};
+
+} // namespace quimo::projectsui
