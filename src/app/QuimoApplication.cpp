@@ -79,8 +79,8 @@ void QuimoApplication::wireRouter()
 {
     // A new chat hand-off brings the chat screen up, in front; the screen
     // takes the request itself. Clearing it switches nothing.
-    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Field field) {
-        if (field == NotificationEngine::Field::pendingChatRequest && m_arrivalEngine.pendingChatRequest())
+    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Concern concern) {
+        if (concern == NotificationEngine::Concern::chatRequest && m_arrivalEngine.chatRequest().request())
             m_router.chatHandOff();
     });
     connect(&m_router, &mainui::MainRouter::raiseRequested, this, [this] { bringForward(); });
