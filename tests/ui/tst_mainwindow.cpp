@@ -325,8 +325,8 @@ private slots:
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
         QVERIFY(itemsNamed(view.get(), QStringLiteral("mainContent")).isEmpty());
         settings.set(true, false);
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("welcomeBackStage")).isEmpty());
-        QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("welcomeBackStage")).first(), "proceed");
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("introStep")).isEmpty());
+        settings.set(true, true);
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("historyScreen")).isEmpty());
         QCOMPARE(router.selectedTab(), QStringLiteral("history"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

@@ -6,6 +6,7 @@
 
 #include "../files/FilesFixture.h"
 #include "support/LogCapture.h"
+#include "OnboardingViews.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
 
@@ -410,15 +411,9 @@ private slots:
         test::mkdirs(home.home() + QStringLiteral("/Downloads"));
         test::mkdirs(home.home() + QStringLiteral("/Desktop"));
         SettingsManager settings(UserDefaults::standard());
-        QQuickView view;
-        installDesignSystem(*view.engine());
-        view.setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(&settings)}});
-        view.setResizeMode(QQuickView::SizeRootObjectToView);
-        view.resize(1100, 700);
-        view.setColor(QColor(0x16, 0x16, 0x18));
-        view.setSource(QUrl(QStringLiteral("qrc:/Quimo/Onboarding/OnboardingShell.qml")));
-        QVERIFY2(view.status() == QQuickView::Ready, qPrintable(QDebug::toString(view.errors())));
-        view.show();
+        auto shown = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QQuickView &view = *shown;
+        QVERIFY(view.status() == QQuickView::Ready);
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         auto *flow = view.rootObject()->property("flow").value<OnboardingFlow *>();
         QVERIFY(flow);
@@ -431,9 +426,7 @@ private slots:
                            : step == QLatin1String("inboxes")      ? QStringLiteral("inboxStep")
                                                                    : step + QStringLiteral("Step");
         QTRY_VERIFY(!itemsNamed(&view, name).isEmpty());
-        QTest::qWait(450); // the slide and any access test settle
-        if (const QByteArray dir = qgetenv("QUIMO_SHOTS"); !dir.isEmpty())
-            view.grabWindow().save(QFile::decodeName(dir) + QLatin1Char('/') + step + QStringLiteral(".png"));
+        test::keepShot(view, step);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

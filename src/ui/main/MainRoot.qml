@@ -49,11 +49,10 @@ Item {
     }
     Component {
         id: welcomeBack
-        StagePlaceholder {
+        // The one-time welcome-back flow; it writes alphaContinuationSeen.
+        Loader {
             objectName: "welcomeBackStage"
-            title: "Welcome back"
-            text: "What changed in Quimo since you last used it comes here."
-            onProceed: root.settings.alphaContinuationSeen = true
+            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/WelcomeBackShell.qml", { settings: root.settings })
         }
     }
     Component {

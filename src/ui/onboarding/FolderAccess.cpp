@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -51,6 +53,20 @@ QStringList expandedUnique(const QStringList &paths)
             out.append(e);
     }
     return out;
+}
+
+QVariantMap accessOfAll(const QStringList &paths)
+{
+    QVariantMap out;
+    for (const QString &p : paths)
+        out.insert(p, accessName(checkAccess(p)));
+    return out;
+}
+
+bool anyNeedsAttention(const QStringList &paths)
+{
+    return paths.isEmpty()
+        || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return checkAccess(p) != FolderAccess::Granted; });
 }
 
 } // namespace quimo::onboarding

@@ -10,8 +10,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QFutureWatcher>
-#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -48,19 +46,6 @@ QString describe(const QString &step)
         if (s.id == step)
             return s.description;
     return step;
-}
-
-// Runs the blocking work on the global pool and hands its result to `done` on
-// the flow's thread; nothing arrives once the flow is gone.
-template<typename T, typename Work, typename Done>
-void onWorker(QObject *owner, Work work, Done done)
-{
-    auto *watcher = new QFutureWatcher<T>(owner);
-    QObject::connect(watcher, &QFutureWatcher<T>::finished, owner, [watcher, done] {
-        done(watcher->result());
-        watcher->deleteLater();
-    });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
 }
 
 } // namespace
@@ -292,32 +277,19 @@ void OnboardingFlow::selectInboxes(const QStringList &paths)
 
 void OnboardingFlow::testFolders(const QStringList &paths)
 {
-    const quint64 revision = ++m_testRevision;
     m_folderAccess.clear();
     emit folderAccessChanged();
     if (m_preview) {
+        ++m_testRevision;
         for (const QString &p : paths)
             m_folderAccess.insert(p, accessName(FolderAccess::Granted));
         emit folderAccessChanged();
         return;
     }
-    using Results = QList<QPair<QString, QString>>;
-    onWorker<Results>(
-        this,
-        [paths] {
-            Results out;
-            for (const QString &p : paths)
-                out.append({p, accessName(checkAccess(p))});
-            return out;
-        },
-        [this, revision](const Results &results) {
-            // The selection changed while the folders were tested.
-            if (revision != m_testRevision)
-                return;
-            for (const auto &[path, access] : results)
-                m_folderAccess.insert(path, access);
-            emit folderAccessChanged();
-        });
+    testLatest(this, m_testRevision, paths, [this](const QVariantMap &results) {
+        m_folderAccess = results;
+        emit folderAccessChanged();
+    });
 }
 
 void OnboardingFlow::confirmInboxes(const QStringList &paths)
@@ -433,17 +405,8 @@ void OnboardingFlow::checkPermissionsAndAdvance()
         return;
     }
     const QStringList folders = expandedUnique(m_setup.approvedInboxPaths);
-    onWorker<bool>(
-        this,
-        [folders] {
-            if (folders.isEmpty())
-                return true;
-            for (const QString &f : folders)
-                if (checkAccess(f) != FolderAccess::Granted)
-                    return true;
-            return false;
-        },
-        [this, id](bool needsAttention) { finishPermissionsCheck(id, needsAttention); });
+    onWorker<bool>(this, [folders] { return anyNeedsAttention(folders); },
+                   [this, id](bool needsAttention) { finishPermissionsCheck(id, needsAttention); });
     m_deadline.start();
 }
 

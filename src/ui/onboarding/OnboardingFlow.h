@@ -52,6 +52,8 @@ class OnboardingFlow : public QObject
     // integration, an input device for voice) is already in order. The
     // application fills it in; while it is false the last check is shown.
     Q_PROPERTY(bool otherChecksPass READ otherChecksPass WRITE setOtherChecksPass NOTIFY otherChecksPassChanged)
+    // The last check lets the first run on only with every inbox readable.
+    Q_PROPERTY(bool allowContinueAnyway READ allowContinueAnyway CONSTANT)
     // How long the permissions probe may take before the last check is shown.
     Q_PROPERTY(int probeDeadlineMs READ probeDeadlineMs WRITE setProbeDeadlineMs NOTIFY probeDeadlineMsChanged)
 
@@ -87,6 +89,7 @@ public:
     bool checkingPermissions() const { return m_probeId != 0; }
     QVariantMap folderAccess() const { return m_folderAccess; }
     bool otherChecksPass() const { return m_otherChecksPass; }
+    bool allowContinueAnyway() const { return false; }
     void setOtherChecksPass(bool pass);
     int probeDeadlineMs() const { return m_deadline.interval(); }
     void setProbeDeadlineMs(int ms);

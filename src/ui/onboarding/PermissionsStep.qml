@@ -13,7 +13,7 @@ OnboardingStep {
     property bool hasInputDevice: false
     readonly property var inboxes: flow.approvedInboxPaths
     readonly property bool foldersReady: inboxes.length > 0 && inboxes.every(p => flow.folderAccess[p] === "granted")
-    forwardEnabled: foldersReady
+    forwardEnabled: foldersReady || flow.allowContinueAnyway
     Component.onCompleted: flow.testFolders(inboxes)
     onInboxesChanged: flow.testFolders(inboxes)
     onForward: flow.advance("permissions")
