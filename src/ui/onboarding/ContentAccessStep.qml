@@ -7,7 +7,7 @@ OnboardingStep {
     required property var flow
     objectName: "contentAccessStep"
     title: "May Quimo read what's inside your files?"
-    body: "Reading a file's text lets Quimo sort by what a document says, not only by its name. Texts sent for sorting go to Quimo's service; nothing is kept there."
+    body: "Reading a file's text lets Quimo sort by what a document says, not only by its name. You can change this later in Settings."
     dotsCurrent: 3
     property var choice: flow.fileContentAccessEnabled
     forwardEnabled: choice === true || choice === false
@@ -20,7 +20,7 @@ OnboardingStep {
         Repeater {
             model: [
                 { value: true, title: "Read contents", text: "Best suggestions: invoices, statements and letters are recognised by what they say." },
-                { value: false, title: "Names only", text: "Quimo looks at names, types and dates. You can change this later in Settings." }
+                { value: false, title: "Names only", text: "Quimo looks at names, types and dates only." }
             ]
             Rectangle {
                 id: card
