@@ -49,6 +49,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(app.mainWindow(), QStringLiteral("welcomeStep")).isEmpty(), 10000);
         auto *flow = app.mainWindow()->findChild<onboarding::OnboardingFlow *>(QStringLiteral("onboardingFlow"));
         QVERIFY(flow);
+        flow->setInputDeviceCheck([] { return true; }); // no sound hardware here
         QVERIFY(!log.contains(QStringLiteral("InboxWatcher: monitoring")));
 
         // What the screens do when the user answers each step.

@@ -76,7 +76,9 @@ struct Bed {
     {
         flow.setSettingsObject(&settings);
         flow.setOtherChecksPass(true);
+        flow.setInputDeviceCheck([this] { return inputDevice; });
     }
+    bool inputDevice = true;
     void walkTo(const QString &step, const QStringList &inboxes = {QStringLiteral("~/Downloads")})
     {
         walk(flow, step, inboxes);
@@ -136,13 +138,15 @@ private slots:
     {
         QTest::addColumn<QStringList>("inboxes");
         QTest::addColumn<bool>("otherChecksPass");
+        QTest::addColumn<bool>("inputDevice");
         QTest::addColumn<QString>("next");
-        QTest::newRow("no inbox") << QStringList() << true << "permissions";
-        QTest::newRow("readable, all else in order") << QStringList{QStringLiteral("~/Downloads")} << true << "done";
-        QTest::newRow("readable, integration missing") << QStringList{QStringLiteral("~/Downloads")} << false
-                                                       << "permissions";
+        const QStringList downloads{QStringLiteral("~/Downloads")};
+        QTest::newRow("no inbox") << QStringList() << true << true << "permissions";
+        QTest::newRow("readable, all else in order") << downloads << true << true << "done";
+        QTest::newRow("readable, integration missing") << downloads << false << true << "permissions";
+        QTest::newRow("readable, no microphone") << downloads << true << false << "permissions";
         QTest::newRow("an inbox gone") << QStringList{QStringLiteral("~/Downloads"), QStringLiteral("~/Gone")} << true
-                                       << "permissions";
+                                       << true << "permissions";
     }
     // Continuing from the shortcut step tests the inboxes on a worker and
     // jumps to the last check or straight to the end; back from there returns
@@ -151,10 +155,12 @@ private slots:
     {
         QFETCH(QStringList, inboxes);
         QFETCH(bool, otherChecksPass);
+        QFETCH(bool, inputDevice);
         QFETCH(QString, next);
         TempHome home;
         test::mkdirs(home.home() + QStringLiteral("/Downloads"));
         Bed bed;
+        bed.inputDevice = inputDevice;
         bed.walkTo(QStringLiteral("hotkey"), inboxes);
         bed.flow.setOtherChecksPass(otherChecksPass);
         bed.flow.advance(QStringLiteral("hotkey"));
@@ -417,6 +423,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         auto *flow = view.rootObject()->property("flow").value<OnboardingFlow *>();
         QVERIFY(flow);
+        flow->setInputDeviceCheck([] { return true; });
         flow->setOtherChecksPass(step == QLatin1String("done"));
         walk(*flow, step,
              step == QLatin1String("done") ? QStringList{QStringLiteral("~/Downloads")}

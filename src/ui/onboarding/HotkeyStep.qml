@@ -10,7 +10,12 @@ OnboardingStep {
     body: "Press the shortcut to ask Quimo about your files or to sort the file in front of you. You can change it in Settings."
     forwardLabel: flow.checkingPermissions ? "Checking…" : "Continue"
     forwardEnabled: !flow.checkingPermissions
-    onForward: flow.advance("hotkey")
+    onForward: {
+        integration.refresh()
+        flow.otherChecksPass = integration.allInstalled
+        flow.advance("hotkey")
+    }
+    FileManagerIntegration { id: integration }
     onBackward: flow.back("hotkey")
 
     Rectangle {

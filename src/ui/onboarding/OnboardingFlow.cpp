@@ -7,6 +7,7 @@
 #include "files/BookmarkManager.h"
 #include "files/OnboardingAccessCheckpoint.h"
 #include "store/SettingsManager.h"
+#include "voice/AudioInput.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -54,7 +55,8 @@ OnboardingFlow::OnboardingFlow(QObject *parent) : QObject(parent), m_step(QStrin
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(3000);
-    connect(&m_deadline, &QTimer::timeout, this, [this] { finishPermissionsCheck(m_probeId, true); });
+    connect(&m_deadline, &QTimer::timeout, this, [this] { finishPermissionsCheck(m_probeId, true, m_hasInputDevice); });
+    m_inputDeviceCheck = [] { return AudioInputProvider::device().available(); };
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
@@ -401,21 +403,26 @@ void OnboardingFlow::checkPermissionsAndAdvance()
     m_probeId = id;
     emit checkingPermissionsChanged();
     if (m_preview) {
-        finishPermissionsCheck(id, m_setup.approvedInboxPaths.isEmpty());
+        finishPermissionsCheck(id, m_setup.approvedInboxPaths.isEmpty(), true);
         return;
     }
     const QStringList folders = expandedUnique(m_setup.approvedInboxPaths);
-    onWorker<bool>(this, [folders] { return anyNeedsAttention(folders); },
-                   [this, id](bool needsAttention) { finishPermissionsCheck(id, needsAttention); });
+    using Verdict = std::pair<bool, bool>; // folders need attention, an input device exists
+    onWorker<Verdict>(this, [folders, device = m_inputDeviceCheck] { return Verdict{anyNeedsAttention(folders), device && device()}; },
+                      [this, id](const Verdict &v) { finishPermissionsCheck(id, v.first, v.second); });
     m_deadline.start();
 }
 
-void OnboardingFlow::finishPermissionsCheck(quint64 id, bool foldersNeedAttention)
+void OnboardingFlow::finishPermissionsCheck(quint64 id, bool foldersNeedAttention, bool inputDevice)
 {
     if (id == 0 || id != m_probeId)
         return;
     cancelPermissionsCheck();
-    const bool attention = foldersNeedAttention || (!m_preview && !m_otherChecksPass);
+    if (inputDevice != m_hasInputDevice) {
+        m_hasInputDevice = inputDevice;
+        emit otherChecksPassChanged();
+    }
+    const bool attention = foldersNeedAttention || (!m_preview && (!m_otherChecksPass || !inputDevice));
     jumpTo(attention ? QStringLiteral("permissions") : QStringLiteral("done"));
 }
 

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QtQmlIntegration>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,10 +49,12 @@ class OnboardingFlow : public QObject
     // Per folder of the last test: "granted", "denied" or
     // "missing"; a folder still being tested is absent.
     Q_PROPERTY(QVariantMap folderAccess READ folderAccess NOTIFY folderAccessChanged)
-    // Whatever else the last check covers besides the folders (the file-manager
-    // integration, an input device for voice) is already in order. The
-    // application fills it in; while it is false the last check is shown.
+    // The file-manager integration is in order (the shortcut step fills it in
+    // from the integration's state); while it is false the last check is shown.
     Q_PROPERTY(bool otherChecksPass READ otherChecksPass WRITE setOtherChecksPass NOTIFY otherChecksPassChanged)
+    // A microphone for voice was found by the last probe. None shows the last
+    // check, which explains it; it is not a refusal.
+    Q_PROPERTY(bool hasInputDevice READ hasInputDevice NOTIFY otherChecksPassChanged)
     // The last check lets the first run on only with every inbox readable.
     Q_PROPERTY(bool allowContinueAnyway READ allowContinueAnyway CONSTANT)
     // How long the permissions probe may take before the last check is shown.
@@ -90,6 +93,10 @@ public:
     QVariantMap folderAccess() const { return m_folderAccess; }
     bool otherChecksPass() const { return m_otherChecksPass; }
     bool allowContinueAnyway() const { return false; }
+    bool hasInputDevice() const { return m_hasInputDevice; }
+    // Whether an input device exists; asked on a worker (it may load the audio
+    // libraries). The system's default device unless replaced, as tests do.
+    void setInputDeviceCheck(std::function<bool()> check) { m_inputDeviceCheck = std::move(check); }
     void setOtherChecksPass(bool pass);
     int probeDeadlineMs() const { return m_deadline.interval(); }
     void setProbeDeadlineMs(int ms);
@@ -145,7 +152,7 @@ private:
     void moveTo(const QString &step, bool forward);
     void jumpTo(const QString &step);
     void checkPermissionsAndAdvance();
-    void finishPermissionsCheck(quint64 id, bool foldersNeedAttention);
+    void finishPermissionsCheck(quint64 id, bool foldersNeedAttention, bool inputDevice);
     void cancelPermissionsCheck();
 
     QPointer<SettingsManager> m_settings;
@@ -162,6 +169,8 @@ private:
     bool m_accessChoiceMade = false;
     std::optional<QStringList> m_inboxDraft;
     bool m_otherChecksPass = false;
+    bool m_hasInputDevice = false;
+    std::function<bool()> m_inputDeviceCheck;
     quint64 m_probeId = 0;
     quint64 m_nextProbeId = 0;
     QTimer m_deadline;

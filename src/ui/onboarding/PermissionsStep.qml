@@ -10,7 +10,7 @@ OnboardingStep {
     objectName: "permissionsStep"
     title: "One last check"
     body: "Quimo needs to read your inbox folders to notice new files. Fix or remove any folder marked below."
-    property bool hasInputDevice: false
+    readonly property bool hasInputDevice: flow.hasInputDevice === true
     readonly property var inboxes: flow.approvedInboxPaths
     readonly property bool foldersReady: inboxes.length > 0 && inboxes.every(p => flow.folderAccess[p] === "granted")
     forwardEnabled: foldersReady || flow.allowContinueAnyway
