@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_MainPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_OnboardingPlugin)
 
 using namespace quimo;
 using namespace quimo::mainui;
@@ -346,9 +347,10 @@ private slots:
         QVERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
         QVERIFY(!router.listening());
         shoot(*view, QStringLiteral("stage-onboarding"));
-        // The first-run flow records both flags: straight to the main screens.
-        QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("onboardingStage")).first(), "proceed");
-        QVERIFY(settings.onboardingComplete && settings.alphaContinuationSeen);
+        // The first-run flow is shown; once it has recorded both flags (its own
+        // tests drive it), straight to the main screens.
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("welcomeStep")).isEmpty());
+        settings.set(true, true);
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("mainContent")).isEmpty());
         QVERIFY(router.listening());
         QVERIFY(router.request(QStringLiteral("history")));
@@ -357,8 +359,8 @@ private slots:
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
         QVERIFY(itemsNamed(view.get(), QStringLiteral("mainContent")).isEmpty());
         settings.set(true, false);
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("welcomeBackStage")).isEmpty());
-        QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("welcomeBackStage")).first(), "proceed");
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("introStep")).isEmpty());
+        settings.set(true, true);
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("historyScreen")).isEmpty());
         QCOMPARE(router.selectedTab(), QStringLiteral("history"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

@@ -40,23 +40,19 @@ Item {
     }
     Component {
         id: onboarding
-        StagePlaceholder {
+        // The first-run flow (Quimo.Onboarding); it writes both settings when
+        // it completes.
+        Loader {
             objectName: "onboardingStage"
-            title: "Welcome to Quimo"
-            text: "Setting Quimo up comes here: the folders it may read, your inbox and how files are sorted."
-            onProceed: {
-                root.settings.onboardingComplete = true
-                root.settings.alphaContinuationSeen = true
-            }
+            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/OnboardingShell.qml", { settings: root.settings })
         }
     }
     Component {
         id: welcomeBack
-        StagePlaceholder {
+        // The one-time welcome-back flow; it writes alphaContinuationSeen.
+        Loader {
             objectName: "welcomeBackStage"
-            title: "Welcome back"
-            text: "What changed in Quimo since you last used it comes here."
-            onProceed: root.settings.alphaContinuationSeen = true
+            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/WelcomeBackShell.qml", { settings: root.settings })
         }
     }
     Component {

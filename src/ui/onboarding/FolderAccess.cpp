@@ -1,0 +1,72 @@
+#include "FolderAccess.h"
+
+#include "store/SettingsManager.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quimo::onboarding {
+
+FolderAccess checkAccess(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(SettingsManager::expandedAndStandardized(path));
+    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? FolderAccess::Missing : FolderAccess::Denied;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return FolderAccess::Denied;
+    }
+    errno = 0;
+    // One entry is enough: a folder we may open but not list is refused here.
+    const bool listed = ::readdir(dir) != nullptr || errno == 0;
+    ::closedir(dir);
+    return listed ? FolderAccess::Granted : FolderAccess::Denied;
+}
+
+QString accessName(FolderAccess access)
+{
+    switch (access) {
+    case FolderAccess::Granted:
+        return QStringLiteral("granted");
+    case FolderAccess::Denied:
+        return QStringLiteral("denied");
+    case FolderAccess::Missing:
+        return QStringLiteral("missing");
+    }
+    return {};
+}
+
+QStringList expandedUnique(const QStringList &paths)
+{
+    QStringList out;
+    for (const QString &p : paths) {
+        const QString e = SettingsManager::expandedAndStandardized(p);
+        if (!out.contains(e))
+            out.append(e);
+    }
+    return out;
+}
+
+QVariantMap accessOfAll(const QStringList &paths)
+{
+    QVariantMap out;
+    for (const QString &p : paths)
+        out.insert(p, accessName(checkAccess(p)));
+    return out;
+}
+
+bool anyNeedsAttention(const QStringList &paths)
+{
+    return paths.isEmpty()
+        || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return checkAccess(p) != FolderAccess::Granted; });
+}
+
+} // namespace quimo::onboarding

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <QtConcurrent>
+
+#include <vector>
+
+namespace quimo::onboarding {
+
+// Whether a folder can be read now. It blocks while it opens and lists the
+// folder, so callers run it on a worker.
+enum class FolderAccess { Granted, Denied, Missing };
+
+// "~" is expanded; a link at the end of the path is not followed (an approved
+// folder is the folder itself, not what a link points at).
+FolderAccess checkAccess(const QString &path);
+
+QString accessName(FolderAccess access);
+
+// The folders, "~"-expanded, without duplicates; order kept.
+QStringList expandedUnique(const QStringList &paths);
+
+// Each folder's access name, keyed by the path as given. Blocks.
+QVariantMap accessOfAll(const QStringList &paths);
+// True when a folder is not readable now, or when there is none. Blocks.
+bool anyNeedsAttention(const QStringList &paths);
+
+// Runs the blocking work on the global pool and hands its result to `done` on
+// the owner's thread; nothing arrives once the owner is gone.
+template<typename T, typename Work, typename Done>
+void onWorker(QObject *owner, Work work, Done done)
+{
+    auto *watcher = new QFutureWatcher<T>(owner);
+    QObject::connect(watcher, &QFutureWatcher<T>::finished, owner, [watcher, done] {
+        done(watcher->result());
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run(std::move(work)));
+}
+
+// Tests the folders on a worker and hands the result to `apply`, unless a
+// newer test was started meanwhile: `revision`, a member of the owner, counts
+// the tests.
+template<typename Apply>
+void testLatest(QObject *owner, quint64 &revision, const QStringList &paths, Apply apply)
+{
+    const quint64 mine = ++revision;
+    onWorker<QVariantMap>(owner, [paths] { return accessOfAll(paths); },
+                          [&revision, mine, apply](const QVariantMap &results) {
+                              if (mine == revision)
+                                  apply(results);
+                          });
+}
+
+} // namespace quimo::onboarding

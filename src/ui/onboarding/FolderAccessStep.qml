@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import Quimo.Design
+
+OnboardingStep {
+    id: step
+    required property var flow
+    objectName: "folderAccessStep"
+    title: "Where may Quimo work?"
+    body: "Quimo only moves files inside the places you approve here."
+    dotsCurrent: 4
+    // "folders" or "everything"; nothing chosen on a first visit.
+    property string mode: flow.accessChoiceMade ? (flow.macAndDrivesAccess ? "everything" : "folders") : ""
+    readonly property var homeFolders: ["~/Desktop", "~/Documents", "~/Downloads"]
+    forwardEnabled: mode === "everything" || (mode === "folders" && flow.approvedFolderPaths.length > 0)
+    onForward: flow.chooseFolderAccess(mode === "everything", flow.approvedFolderPaths)
+    onBackward: { flow.dropCheckpoint(); flow.back("firstProject") }
+    onModeChanged: if (mode === "everything") flow.testFolders(homeFolders)
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 14
+        GlassSegmentedControl {
+            objectName: "accessMode"
+            Layout.preferredWidth: 440
+            Layout.preferredHeight: 34
+            options: ["folders", "everything"]
+            labels: (v) => v === "folders" ? "Specific folders" : "Everything I can open"
+            selection: step.mode
+            onActivated: (v) => { if (step.mode !== "" && v !== step.mode) step.flow.dropCheckpoint(); step.mode = v }
+        }
+        ColumnLayout {
+            visible: step.mode === "folders"
+            Layout.fillWidth: true
+            spacing: 8
+            FolderList {
+                objectName: "approvedFolders"
+                Layout.fillWidth: true
+                folders: step.flow.approvedFolderPaths
+                onRemoveRequested: (p) => step.flow.removeApprovedFolder(p)
+            }
+            GlassButton {
+                objectName: "addFolder"
+                label: "Add Folder…"
+                style: GlassButton.Style.Secondary
+                onClicked: step.flow.pickFolder("folder")
+            }
+        }
+        ColumnLayout {
+            visible: step.mode === "everything"
+            Layout.fillWidth: true
+            spacing: 8
+            Text {
+                objectName: "everythingGuide"
+                Layout.fillWidth: true
+                text: "Quimo reads with your own permissions: whatever you can open, it can. Hidden folders, settings, keys and system places stay out of reach either way."
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, 0.55)
+                wrapMode: Text.WordWrap
+            }
+            readonly property var unreadable: step.homeFolders.filter(f => {
+                const a = step.flow.folderAccess[f]
+                return a === "denied"
+            })
+            Text {
+                objectName: "unreadablePlaces"
+                Layout.fillWidth: true
+                visible: parent.unreadable.length > 0
+                text: "Quimo can't read these places with your permissions: " + parent.unreadable.join(", ")
+                font: Design.body
+                color: Design.warning
+                wrapMode: Text.WordWrap
+            }
+        }
+    }
+}

@@ -1,0 +1,438 @@
+#include "OnboardingFlow.h"
+
+#include "FolderAccess.h"
+
+#include "core/Log.h"
+#include "core/UserDefaults.h"
+#include "files/BookmarkManager.h"
+#include "files/OnboardingAccessCheckpoint.h"
+#include "store/SettingsManager.h"
+#include "voice/AudioInput.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+
+#include <algorithm>
+
+namespace quimo::onboarding {
+
+namespace {
+
+const QString kComponent = QStringLiteral("OnboardingShellV2");
+
+struct StepInfo {
+    QString id;
+    QString description;
+};
+
+const std::vector<StepInfo> &catalogue()
+{
+    static const std::vector<StepInfo> steps{
+        {QStringLiteral("welcome"), QStringLiteral("Welcome")},
+        {QStringLiteral("profile"), QStringLiteral("2d Profile")},
+        {QStringLiteral("contentAccess"), QStringLiteral("Content Access")},
+        {QStringLiteral("firstProject"), QStringLiteral("First Project")},
+        {QStringLiteral("inboxes"), QStringLiteral("Inboxes")},
+        {QStringLiteral("stash"), QStringLiteral("Stash")},
+        {QStringLiteral("hotkey"), QStringLiteral("Hotkey")},
+        {QStringLiteral("permissions"), QStringLiteral("Permissions")},
+        {QStringLiteral("done"), QStringLiteral("Done")},
+    };
+    return steps;
+}
+
+QString describe(const QString &step)
+{
+    for (const StepInfo &s : catalogue())
+        if (s.id == step)
+            return s.description;
+    return step;
+}
+
+} // namespace
+
+OnboardingFlow::OnboardingFlow(QObject *parent) : QObject(parent), m_step(QStringLiteral("welcome"))
+{
+    m_deadline.setSingleShot(true);
+    m_deadline.setInterval(3000);
+    connect(&m_deadline, &QTimer::timeout, this, [this] { finishPermissionsCheck(m_probeId, true, m_hasInputDevice); });
+    m_inputDeviceCheck = [] { return AudioInputProvider::device().available(); };
+}
+
+OnboardingFlow::~OnboardingFlow() = default;
+
+QStringList OnboardingFlow::steps()
+{
+    QStringList ids;
+    for (const StepInfo &s : catalogue())
+        ids.append(s.id);
+    return ids;
+}
+
+QString OnboardingFlow::nextStep(const QString &step, bool needsAttention)
+{
+    if (step == QLatin1String("hotkey"))
+        return needsAttention ? QStringLiteral("permissions") : QStringLiteral("done");
+    if (step == QLatin1String("permissions"))
+        return QStringLiteral("done");
+    const QStringList ids = steps();
+    const qsizetype at = ids.indexOf(step);
+    return at < 0 || at + 1 >= ids.size() ? QString() : ids.at(at + 1);
+}
+
+QObject *OnboardingFlow::settingsObject() const
+{
+    return m_settings.data();
+}
+
+void OnboardingFlow::setSettingsObject(QObject *settings)
+{
+    auto *s = qobject_cast<SettingsManager *>(settings);
+    if (s == m_settings)
+        return;
+    m_settings = s;
+    m_completion.reset();
+    emit settingsChanged();
+}
+
+UserDefaults &OnboardingFlow::defaults() const
+{
+    return m_defaults ? *m_defaults : UserDefaults::standard();
+}
+
+void OnboardingFlow::setPreviewMode(bool preview)
+{
+    if (preview == m_preview)
+        return;
+    m_preview = preview;
+    emit previewModeChanged();
+}
+
+QVariant OnboardingFlow::fileContentAccessEnabled() const
+{
+    return m_contentAccess ? QVariant(*m_contentAccess) : QVariant();
+}
+
+QVariant OnboardingFlow::inboxDraft() const
+{
+    return m_inboxDraft ? QVariant(*m_inboxDraft) : QVariant();
+}
+
+void OnboardingFlow::setOtherChecksPass(bool pass)
+{
+    if (pass == m_otherChecksPass)
+        return;
+    m_otherChecksPass = pass;
+    emit otherChecksPassChanged();
+}
+
+void OnboardingFlow::setProbeDeadlineMs(int ms)
+{
+    if (ms == m_deadline.interval())
+        return;
+    m_deadline.setInterval(ms);
+    emit probeDeadlineMsChanged();
+}
+
+bool OnboardingFlow::completed() const
+{
+    return m_completion && m_completion->completed();
+}
+
+void OnboardingFlow::moveTo(const QString &step, bool forward)
+{
+    const QString previous = m_step;
+    m_forward = forward;
+    m_step = step;
+    if (previous == QLatin1String("hotkey") && step != previous)
+        cancelPermissionsCheck();
+    emit stepChanged();
+}
+
+bool OnboardingFlow::isCurrent(const QString &from, const char *call) const
+{
+    if (from == m_step)
+        return true;
+    Log::info(kComponent, QStringLiteral("stale %1(from: %2) ignored (current: %3)")
+                              .arg(QLatin1String(call), describe(from), describe(m_step)));
+    return false;
+}
+
+void OnboardingFlow::advance(const QString &from)
+{
+    if (!isCurrent(from, "advance"))
+        return;
+    if (from == QLatin1String("hotkey")) {
+        checkPermissionsAndAdvance();
+        return;
+    }
+    const QString next = nextStep(from, true);
+    if (next.isEmpty()) {
+        complete();
+        return;
+    }
+    m_history.append(m_step);
+    moveTo(next, true);
+}
+
+void OnboardingFlow::back(const QString &from)
+{
+    if (!isCurrent(from, "back"))
+        return;
+    cancelPermissionsCheck();
+    if (m_history.isEmpty())
+        return;
+    moveTo(m_history.takeLast(), false);
+}
+
+void OnboardingFlow::jumpTo(const QString &step)
+{
+    m_history.append(m_step);
+    moveTo(step, true);
+}
+
+void OnboardingFlow::submitProfile(const QString &name, const QString &about)
+{
+    if (!isCurrent(QStringLiteral("profile"), "advance"))
+        return;
+    m_setup.userName = name;
+    m_setup.aboutText = about;
+    emit setupChanged();
+    advance(QStringLiteral("profile"));
+}
+
+void OnboardingFlow::chooseContentAccess(bool allowed)
+{
+    if (!isCurrent(QStringLiteral("contentAccess"), "advance"))
+        return;
+    m_contentAccess = allowed;
+    if (!m_preview && m_settings)
+        m_settings->setFileContentAccessEnabled(allowed);
+    emit setupChanged();
+    advance(QStringLiteral("contentAccess"));
+}
+
+void OnboardingFlow::chooseFolderAccess(bool broad, const QStringList &folders)
+{
+    if (!isCurrent(QStringLiteral("firstProject"), "advance"))
+        return;
+    m_resumeAccessSettings = false;
+    if (!m_preview)
+        defaults().remove(OnboardingAccessCheckpoint::kDefaultsKey);
+    m_accessChoiceMade = true;
+    m_setup.macAndDrivesAccess = broad;
+    m_setup.approvedFolderPaths = folders;
+    emit setupChanged();
+    advance(QStringLiteral("firstProject"));
+}
+
+void OnboardingFlow::approveFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    const QString stored = OnboardingCompletion::tildeHome(SettingsManager::expandedAndStandardized(path));
+    if (!m_preview)
+        BookmarkManager::saveBookmark(stored);
+    if (!m_setup.approvedFolderPaths.contains(stored)) {
+        m_setup.approvedFolderPaths.append(stored);
+        emit setupChanged();
+    }
+}
+
+void OnboardingFlow::removeApprovedFolder(const QString &path)
+{
+    if (m_setup.approvedFolderPaths.removeAll(path) > 0)
+        emit setupChanged();
+}
+
+void OnboardingFlow::pickFolder(const QString &purpose)
+{
+    if (m_preview)
+        return;
+    QPointer<OnboardingFlow> self(this);
+    [](QPointer<OnboardingFlow> self, QString purpose) -> QCoro::Task<void> {
+        const std::optional<QString> chosen = co_await BookmarkManager::pickFolder();
+        if (!self || !chosen)
+            co_return;
+        self->approveFolder(*chosen);
+        if (purpose == QLatin1String("inbox")) {
+            const QString stored = OnboardingCompletion::tildeHome(SettingsManager::expandedAndStandardized(*chosen));
+            QStringList selection = self->m_inboxDraft.value_or(self->defaultInboxes());
+            if (!selection.contains(stored))
+                selection.append(stored);
+            self->selectInboxes(selection);
+        }
+    }(self, purpose);
+}
+
+QStringList OnboardingFlow::defaultInboxes() const
+{
+    return {QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")};
+}
+
+void OnboardingFlow::selectInboxes(const QStringList &paths)
+{
+    m_inboxDraft = paths;
+    emit setupChanged();
+    testFolders(paths);
+}
+
+void OnboardingFlow::testFolders(const QStringList &paths)
+{
+    m_folderAccess.clear();
+    emit folderAccessChanged();
+    if (m_preview) {
+        ++m_testRevision;
+        for (const QString &p : paths)
+            m_folderAccess.insert(p, accessName(FolderAccess::Granted));
+        emit folderAccessChanged();
+        return;
+    }
+    testLatest(this, m_testRevision, paths, [this](const QVariantMap &results) {
+        m_folderAccess = results;
+        emit folderAccessChanged();
+    });
+}
+
+void OnboardingFlow::confirmInboxes(const QStringList &paths)
+{
+    if (!isCurrent(QStringLiteral("inboxes"), "advance"))
+        return;
+    if (!m_setup.macAndDrivesAccess) {
+        for (const QString &p : paths) {
+            const QString form = SettingsManager::expandedAndStandardized(p);
+            const bool covered = std::any_of(m_setup.approvedFolderPaths.cbegin(), m_setup.approvedFolderPaths.cend(),
+                                             [&](const QString &a) {
+                                                 const QString f = SettingsManager::expandedAndStandardized(a);
+                                                 return form == f || form.startsWith(f + QLatin1Char('/'));
+                                             });
+            if (!covered)
+                approveFolder(p);
+        }
+    }
+    m_setup.approvedInboxPaths = paths;
+    emit setupChanged();
+    advance(QStringLiteral("inboxes"));
+}
+
+void OnboardingFlow::chooseStash(int days)
+{
+    if (!isCurrent(QStringLiteral("stash"), "advance"))
+        return;
+    m_setup.stashLifeDays = days == 3 || days == 7 ? days : 30;
+    emit setupChanged();
+    advance(QStringLiteral("stash"));
+}
+
+void OnboardingFlow::removeInbox(const QString &path)
+{
+    if (m_setup.approvedInboxPaths.removeAll(path) > 0)
+        emit setupChanged();
+}
+
+void OnboardingFlow::saveCheckpoint(const QStringList &folders)
+{
+    if (m_preview || m_step != QLatin1String("firstProject") || !m_contentAccess)
+        return;
+    OnboardingAccessCheckpoint checkpoint;
+    checkpoint.name = m_setup.userName;
+    checkpoint.about = m_setup.aboutText;
+    checkpoint.contentAccess = *m_contentAccess;
+    checkpoint.paths = folders;
+    checkpoint.exclusions = m_setup.accessExclusions;
+    checkpoint.save(defaults());
+    m_resumeAccessSettings = true;
+    emit setupChanged();
+}
+
+void OnboardingFlow::dropCheckpoint()
+{
+    m_resumeAccessSettings = false;
+    if (!m_preview)
+        defaults().remove(OnboardingAccessCheckpoint::kDefaultsKey);
+    emit setupChanged();
+}
+
+void OnboardingFlow::hydrateResume()
+{
+    if (m_hydrated)
+        return;
+    m_hydrated = true;
+    if (m_preview || !m_settings)
+        return;
+    if (m_settings->onboardingComplete()) {
+        defaults().remove(OnboardingAccessCheckpoint::kDefaultsKey);
+        return;
+    }
+    const auto checkpoint = OnboardingAccessCheckpoint::load(defaults(), false);
+    if (!checkpoint)
+        return;
+    m_setup.userName = checkpoint->name;
+    m_setup.aboutText = checkpoint->about;
+    m_contentAccess = checkpoint->contentAccess;
+    m_setup.approvedFolderPaths = checkpoint->paths;
+    m_setup.accessExclusions = checkpoint->exclusions;
+    m_resumeAccessSettings = true;
+    m_history = {QStringLiteral("welcome"), QStringLiteral("profile"), QStringLiteral("contentAccess")};
+    m_step = QStringLiteral("firstProject");
+    m_forward = true;
+    emit setupChanged();
+    emit stepChanged();
+}
+
+void OnboardingFlow::complete()
+{
+    if (m_preview) {
+        Log::info(QStringLiteral("OnboardingShellV2 PREVIEW"), QStringLiteral("complete() — persistence SKIPPED"));
+        emit previewCompleted();
+        return;
+    }
+    if (!m_settings)
+        return;
+    if (!m_completion)
+        m_completion = std::make_unique<OnboardingCompletion>(*m_settings, defaults());
+    m_resumeAccessSettings = false;
+    m_completion->complete(m_setup);
+}
+
+void OnboardingFlow::checkPermissionsAndAdvance()
+{
+    if (m_probeId != 0)
+        return;
+    const quint64 id = ++m_nextProbeId;
+    m_probeId = id;
+    emit checkingPermissionsChanged();
+    if (m_preview) {
+        finishPermissionsCheck(id, m_setup.approvedInboxPaths.isEmpty(), true);
+        return;
+    }
+    const QStringList folders = expandedUnique(m_setup.approvedInboxPaths);
+    using Verdict = std::pair<bool, bool>; // folders need attention, an input device exists
+    onWorker<Verdict>(this, [folders, device = m_inputDeviceCheck] { return Verdict{anyNeedsAttention(folders), device && device()}; },
+                      [this, id](const Verdict &v) { finishPermissionsCheck(id, v.first, v.second); });
+    m_deadline.start();
+}
+
+void OnboardingFlow::finishPermissionsCheck(quint64 id, bool foldersNeedAttention, bool inputDevice)
+{
+    if (id == 0 || id != m_probeId)
+        return;
+    cancelPermissionsCheck();
+    if (inputDevice != m_hasInputDevice) {
+        m_hasInputDevice = inputDevice;
+        emit otherChecksPassChanged();
+    }
+    const bool attention = foldersNeedAttention || (!m_preview && (!m_otherChecksPass || !inputDevice));
+    jumpTo(attention ? QStringLiteral("permissions") : QStringLiteral("done"));
+}
+
+void OnboardingFlow::cancelPermissionsCheck()
+{
+    m_deadline.stop();
+    if (m_probeId == 0)
+        return;
+    m_probeId = 0;
+    emit checkingPermissionsChanged();
+}
+
+} // namespace quimo::onboarding

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "files/OnboardingSetup.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+#include <QtQmlIntegration>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quimo {
+
+class SettingsManager;
+class UserDefaults;
+
+namespace onboarding {
+
+// The first-run flow: one step at a time, a history for going back, and every
+// choice held as a pending setup until the last screen completes it. Step
+// views report through the calls below; a call made by a step that is no
+// longer on screen is ignored (two quick clicks advance once).
+class OnboardingFlow : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QObject *settings READ settingsObject WRITE setSettingsObject NOTIFY settingsChanged)
+    Q_PROPERTY(bool previewMode READ previewMode WRITE setPreviewMode NOTIFY previewModeChanged)
+    Q_PROPERTY(QString currentStep READ currentStep NOTIFY stepChanged)
+    Q_PROPERTY(bool advancingForward READ advancingForward NOTIFY stepChanged)
+    Q_PROPERTY(QStringList history READ history NOTIFY stepChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY setupChanged)
+    Q_PROPERTY(QString aboutText READ aboutText NOTIFY setupChanged)
+    // Null until the content-access step reports, then a Boolean.
+    Q_PROPERTY(QVariant fileContentAccessEnabled READ fileContentAccessEnabled NOTIFY setupChanged)
+    Q_PROPERTY(QStringList approvedFolderPaths READ approvedFolderPaths NOTIFY setupChanged)
+    Q_PROPERTY(bool macAndDrivesAccess READ macAndDrivesAccess NOTIFY setupChanged)
+    Q_PROPERTY(bool accessChoiceMade READ accessChoiceMade NOTIFY setupChanged)
+    // Null until the inbox step first reports a selection.
+    Q_PROPERTY(QVariant inboxDraft READ inboxDraft NOTIFY setupChanged)
+    Q_PROPERTY(QStringList approvedInboxPaths READ approvedInboxPaths NOTIFY setupChanged)
+    Q_PROPERTY(int stashLifeDays READ stashLifeDays NOTIFY setupChanged)
+    Q_PROPERTY(bool resumeAccessSettings READ resumeAccessSettings NOTIFY setupChanged)
+    Q_PROPERTY(bool checkingPermissions READ checkingPermissions NOTIFY checkingPermissionsChanged)
+    // Per folder of the last test: "granted", "denied" or
+    // "missing"; a folder still being tested is absent.
+    Q_PROPERTY(QVariantMap folderAccess READ folderAccess NOTIFY folderAccessChanged)
+    // The file-manager integration is in order (the shortcut step fills it in
+    // from the integration's state); while it is false the last check is shown.
+    Q_PROPERTY(bool otherChecksPass READ otherChecksPass WRITE setOtherChecksPass NOTIFY otherChecksPassChanged)
+    // A microphone for voice was found by the last probe. None shows the last
+    // check, which explains it; it is not a refusal.
+    Q_PROPERTY(bool hasInputDevice READ hasInputDevice NOTIFY otherChecksPassChanged)
+    // The last check lets the first run on only with every inbox readable.
+    Q_PROPERTY(bool allowContinueAnyway READ allowContinueAnyway CONSTANT)
+    // How long the permissions probe may take before the last check is shown.
+    Q_PROPERTY(int probeDeadlineMs READ probeDeadlineMs WRITE setProbeDeadlineMs NOTIFY probeDeadlineMsChanged)
+
+public:
+    explicit OnboardingFlow(QObject *parent = nullptr);
+    ~OnboardingFlow() override;
+
+    // The step after a step, or "" after the last. `needsAttention` matters
+    // only after the shortcut step.
+    static QString nextStep(const QString &step, bool needsAttention);
+    static QStringList steps();
+
+    QObject *settingsObject() const;
+    void setSettingsObject(QObject *settings);
+    // For tests: the defaults the flow writes its own keys to (the standard
+    // ones otherwise).
+    void setDefaults(UserDefaults *defaults) { m_defaults = defaults; }
+    bool previewMode() const { return m_preview; }
+    void setPreviewMode(bool preview);
+    QString currentStep() const { return m_step; }
+    bool advancingForward() const { return m_forward; }
+    QStringList history() const { return m_history; }
+    QString userName() const { return m_setup.userName; }
+    QString aboutText() const { return m_setup.aboutText; }
+    QVariant fileContentAccessEnabled() const;
+    QStringList approvedFolderPaths() const { return m_setup.approvedFolderPaths; }
+    bool macAndDrivesAccess() const { return m_setup.macAndDrivesAccess; }
+    bool accessChoiceMade() const { return m_accessChoiceMade; }
+    QVariant inboxDraft() const;
+    QStringList approvedInboxPaths() const { return m_setup.approvedInboxPaths; }
+    int stashLifeDays() const { return m_setup.stashLifeDays; }
+    bool resumeAccessSettings() const { return m_resumeAccessSettings; }
+    bool checkingPermissions() const { return m_probeId != 0; }
+    QVariantMap folderAccess() const { return m_folderAccess; }
+    bool otherChecksPass() const { return m_otherChecksPass; }
+    bool allowContinueAnyway() const { return false; }
+    bool hasInputDevice() const { return m_hasInputDevice; }
+    // Whether an input device exists; asked on a worker (it may load the audio
+    // libraries). The system's default device unless replaced, as tests do.
+    void setInputDeviceCheck(std::function<bool()> check) { m_inputDeviceCheck = std::move(check); }
+    void setOtherChecksPass(bool pass);
+    int probeDeadlineMs() const { return m_deadline.interval(); }
+    void setProbeDeadlineMs(int ms);
+    bool completed() const;
+
+    Q_INVOKABLE void advance(const QString &from);
+    Q_INVOKABLE void back(const QString &from);
+    // Step reports.
+    Q_INVOKABLE void submitProfile(const QString &name, const QString &about);
+    Q_INVOKABLE void chooseContentAccess(bool allowed);
+    Q_INVOKABLE void chooseFolderAccess(bool broad, const QStringList &folders);
+    // Saves the reference of a folder the user picked and adds it to the
+    // approved folders once.
+    Q_INVOKABLE void approveFolder(const QString &path);
+    Q_INVOKABLE void removeApprovedFolder(const QString &path);
+    // Shows the desktop's folder chooser, then approves the chosen folder.
+    // "inbox" adds it to the inbox selection too.
+    Q_INVOKABLE void pickFolder(const QString &purpose);
+    // The inbox step's selection: kept for a later visit and tested.
+    Q_INVOKABLE void selectInboxes(const QStringList &paths);
+    // Tests the folders on a worker into `folderAccess`; the result of an
+    // earlier test still running is dropped.
+    Q_INVOKABLE void testFolders(const QStringList &paths);
+    // Confirms the inboxes; one that no approved folder covers is approved.
+    Q_INVOKABLE void confirmInboxes(const QStringList &paths);
+    Q_INVOKABLE void chooseStash(int days);
+    Q_INVOKABLE void removeInbox(const QString &path);
+    // The access checkpoint kept while the user is away setting up access.
+    Q_INVOKABLE void saveCheckpoint(const QStringList &folders);
+    Q_INVOKABLE void dropCheckpoint();
+    Q_INVOKABLE void complete();
+    // Picks an interrupted setup up again, once per flow.
+    Q_INVOKABLE void hydrateResume();
+    // The default inbox selection of a first visit: Desktop and Downloads.
+    Q_INVOKABLE QStringList defaultInboxes() const;
+
+signals:
+    void settingsChanged();
+    void previewModeChanged();
+    void stepChanged();
+    void setupChanged();
+    void checkingPermissionsChanged();
+    void folderAccessChanged();
+    void otherChecksPassChanged();
+    void probeDeadlineMsChanged();
+    void previewCompleted();
+
+private:
+    UserDefaults &defaults() const;
+    // False, with the stale call logged, when `from` is no longer on screen:
+    // what a step that has gone reports changes nothing.
+    bool isCurrent(const QString &from, const char *call) const;
+    void moveTo(const QString &step, bool forward);
+    void jumpTo(const QString &step);
+    void checkPermissionsAndAdvance();
+    void finishPermissionsCheck(quint64 id, bool foldersNeedAttention, bool inputDevice);
+    void cancelPermissionsCheck();
+
+    QPointer<SettingsManager> m_settings;
+    UserDefaults *m_defaults = nullptr;
+    std::unique_ptr<OnboardingCompletion> m_completion;
+    bool m_preview = false;
+    QString m_step;
+    QStringList m_history;
+    bool m_forward = true;
+    bool m_hydrated = false;
+    bool m_resumeAccessSettings = false;
+    OnboardingSetup m_setup;
+    std::optional<bool> m_contentAccess;
+    bool m_accessChoiceMade = false;
+    std::optional<QStringList> m_inboxDraft;
+    bool m_otherChecksPass = false;
+    bool m_hasInputDevice = false;
+    std::function<bool()> m_inputDeviceCheck;
+    quint64 m_probeId = 0;
+    quint64 m_nextProbeId = 0;
+    QTimer m_deadline;
+    quint64 m_testRevision = 0;
+    QVariantMap m_folderAccess;
+};
+
+} // namespace onboarding
+} // namespace quimo

@@ -1,0 +1,79 @@
+import QtQuick
+import QtQuick.Layouts
+import Quimo.Design
+
+// One onboarding screen: a headline, a line of explanation, the step's own
+// content, and the footer (Back, the dots, the forward button).
+Item {
+    id: step
+    property string title
+    property string body
+    property string forwardLabel: "Continue"
+    property bool forwardEnabled: true
+    property bool showBack: true
+    property int dotsCurrent: 0   // 0: no dots
+    property int dotsTotal: 5
+    default property alias content: slot.data
+    signal forward()
+    signal backward()
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 80
+        anchors.rightMargin: 80
+        anchors.topMargin: 70
+        spacing: 14
+        Text {
+            objectName: "stepTitle"
+            Layout.fillWidth: true
+            text: step.title
+            font: Design.display
+            color: Qt.rgba(1, 1, 1, 0.85)
+            wrapMode: Text.WordWrap
+        }
+        Text {
+            Layout.fillWidth: true
+            visible: step.body.length > 0
+            text: step.body
+            font: Design.heading
+            color: Qt.rgba(1, 1, 1, 0.55)
+            wrapMode: Text.WordWrap
+            lineHeight: 1.2
+        }
+        Item {
+            id: slot
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.topMargin: 12
+        }
+    }
+    RowLayout {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 40
+        anchors.rightMargin: 40
+        anchors.bottomMargin: 20
+        height: 36
+        GlassButton {
+            objectName: "backButton"
+            visible: step.showBack
+            label: "Back"
+            style: GlassButton.Style.Secondary
+            onClicked: step.backward()
+        }
+        Item { Layout.fillWidth: true }
+        ProgressDots {
+            visible: step.dotsCurrent > 0
+            current: step.dotsCurrent
+            total: step.dotsTotal
+        }
+        Item { Layout.fillWidth: true }
+        GlassButton {
+            objectName: "forwardButton"
+            label: step.forwardLabel
+            disabled: !step.forwardEnabled
+            onClicked: step.forward()
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Layouts
+import Quimo.Design
+
+// The last check: the inbox folders can be read, the file-manager integration
+// and whether there is a microphone for voice.
+OnboardingStep {
+    id: step
+    required property var flow
+    objectName: "permissionsStep"
+    title: "One last check"
+    body: "Quimo needs to read your inbox folders to notice new files. Fix or remove any folder marked below."
+    readonly property bool hasInputDevice: flow.hasInputDevice === true
+    readonly property var inboxes: flow.approvedInboxPaths
+    readonly property bool foldersReady: inboxes.length > 0 && inboxes.every(p => flow.folderAccess[p] === "granted")
+    forwardEnabled: foldersReady || flow.allowContinueAnyway
+    Component.onCompleted: flow.testFolders(inboxes)
+    onInboxesChanged: flow.testFolders(inboxes)
+    onForward: flow.advance("permissions")
+    onBackward: flow.back("permissions")
+
+    ColumnLayout {
+        width: parent.width
+        spacing: 12
+        SectionLabel { text: "Inbox folders" }
+        FolderList {
+            objectName: "checkedInboxes"
+            Layout.fillWidth: true
+            folders: step.inboxes
+            access: step.flow.folderAccess
+            showAccess: true
+            onRemoveRequested: (p) => step.flow.removeInbox(p)
+        }
+        SectionLabel { text: "Your file manager" }
+        FileManagerIntegrationRow { Layout.fillWidth: true }
+        SectionLabel { text: "Voice" }
+        Text {
+            objectName: "voiceLine"
+            Layout.fillWidth: true
+            text: step.hasInputDevice ? "A microphone is connected: you can talk to Quimo."
+                                      : "No microphone found. You can still type; plug one in to talk to Quimo."
+            font: Design.body
+            color: Qt.rgba(1, 1, 1, 0.55)
+            wrapMode: Text.WordWrap
+        }
+    }
+}
