@@ -6,6 +6,7 @@
 #include "../files/FilesFixture.h"
 
 #include "content/ContentIndexStore.h"
+#include "support/HandWrittenPdf.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/BookmarkManager.h"
@@ -21,32 +22,6 @@ using namespace quimo;
 using namespace quimo::test;
 
 namespace {
-
-// A one-page PDF whose text layer holds `words`, in a standard font, with a
-// correct cross-reference table (so that reading it has nothing to repair).
-QByteArray textPdf(const QByteArray &words)
-{
-    const QByteArray content = "BT /F1 24 Tf 72 700 Td (" + words + ") Tj ET";
-    const QList<QByteArray> objects{
-        "<</Type/Catalog/Pages 2 0 R>>",
-        "<</Type/Pages/Kids[3 0 R]/Count 1>>",
-        "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 5 0 R>>>>/Contents 4 0 R>>",
-        "<</Length " + QByteArray::number(content.size()) + ">>\nstream\n" + content + "\nendstream",
-        "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"};
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype table = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<</Size " + QByteArray::number(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" +
-           QByteArray::number(table) + "\n%%EOF\n";
-    return pdf;
-}
 
 QStringList found(const QString &word)
 {
@@ -130,7 +105,7 @@ private slots:
     void documentsAreReadOutsideTheApplication()
     {
         TempHome home;
-        touch(home.home() + QStringLiteral("/Work/letter.pdf"), textPdf("zanzibar letter"));
+        touch(home.home() + QStringLiteral("/Work/letter.pdf"), pdfBytes({QStringLiteral("zanzibar letter")}));
         touch(home.home() + QStringLiteral("/Work/empty.pdf"), "");
         touch(home.home() + QStringLiteral("/Work/notes.txt"), "zanzibar notes");
         RunningQuimo app;
