@@ -48,6 +48,13 @@ inline MoveSetup &moveSetup()
         s.roots = {s.h + "/Work", s.h + "/Inbox"};
         StoreFileServices::install();
         s.container = ContainerFactory::makeContainer(s.home->path() + "/bench.store");
+        // The home (a gigabyte of moved files and backups) goes while the
+        // application still stands: a static's own end comes too late for it.
+        qAddPostRoutine([] {
+            MoveSetup &setup = moveSetup();
+            setup.container.reset();
+            setup.home.reset();
+        });
         return s;
     }();
     return s;
@@ -73,8 +80,15 @@ inline std::pair<QStringList, QString> makeMoveBatch(MoveSetup &s)
     return {files, to};
 }
 
-// The checked move of the file layer: backup, journal row, checked rename,
-// journal close, over one journal, for every file of each batch.
+// The checked move of the file layer for one file: backup, journal row,
+// checked rename, journal close.
+inline bool checkedMove(MoveSetup &s, ChatMoveJournalCore &journal, const QString &file, const QString &to)
+{
+    auto move = ChatFileMove::prepare(file, to, s.roots);
+    return move && journal.beginChatMove(*move, std::nullopt) && move->perform(s.roots) && journal.finishChatMove(move->id);
+}
+
+// The checked move over one journal, for every file of each batch.
 inline void runCheckedMoves(benchmark::State &state)
 {
     MoveSetup &s = moveSetup();
@@ -84,9 +98,7 @@ inline void runCheckedMoves(benchmark::State &state)
         const auto [files, to] = makeMoveBatch(s);
         state.ResumeTiming();
         for (const QString &file : files) {
-            auto move = ChatFileMove::prepare(file, to, s.roots);
-            if (!move || !journal.beginChatMove(*move, std::nullopt) || !move->perform(s.roots) ||
-                !journal.finishChatMove(move->id)) {
+            if (!checkedMove(s, journal, file, to)) {
                 state.SkipWithError("a move failed");
                 return;
             }

@@ -1,6 +1,7 @@
 // Process start to the main window's first frame, with a store of 50,000
-// history rows, onboarding and the welcome-back flow done (so the start-up
-// work is there to be done, and the window opens on its sidebar and router),
+// history rows, 200 chat threads of which one is 100 MB and was open at the
+// last quit, onboarding and the welcome-back flow done (so the start-up work
+// is there to be done, and the window opens on its sidebar and router),
 // against a bare Qt Quick window program started the same way in the
 // same run. Both programs log "first frame shown" when their first frame is
 // swapped.
@@ -8,6 +9,7 @@
 // QUIMO_BENCH_BINARY runs another build of the application instead (an older
 // one, to compare); QUIMO_BENCH_MARKER waits for another line of its log
 // (an older build logs "App: started" only).
+#include "../ChatThreadsFixture.h"
 #include "LoggingProcess.h"
 
 #include "model/ContainerFactory.h"
@@ -59,6 +61,7 @@ void seedStore()
     UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
     UserDefaults::standard().setValue(SettingsManager::kOnboardingCompleteKey, true);
     UserDefaults::standard().setValue(SettingsManager::kAlphaContinuationSeenKey, true);
+    bench::writeThreadsWithAHugeOne(chat::ChatThreadStore::defaultDirectory());
 }
 
 QByteArray marker()

@@ -4,6 +4,7 @@
 // of which one is 100 MB beside parsing its bare index (likewise), and the
 // local cost of one round of a chat turn against the fake service (a
 // list_folder call per round).
+#include "ChatThreadsFixture.h"
 #include "QuimoBenchMain.h"
 
 #include "chat/ChatEngine.h"
@@ -28,33 +29,9 @@
 
 using namespace quimo;
 using namespace quimo::chat;
+using quimo::bench::makeThread;
 
 namespace {
-
-ThreadRecord makeThread(int messages, int seed)
-{
-    ThreadRecord r;
-    r.id = QUuid::createUuid();
-    r.title = QStringLiteral("Thread %1").arg(seed);
-    r.createdAt = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000LL + seed, QTimeZone::utc());
-    r.lastActivityAt = r.createdAt.addSecs(seed);
-    for (int i = 0; i < messages; ++i) {
-        agent::ChatMessage m;
-        m.role = i % 2 ? agent::ChatRole::assistant : agent::ChatRole::user;
-        m.content = QStringLiteral("Message %1: move the March invoices from ~/Downloads into ~/Documents/Finance/2024 "
-                                   "and tell me what is left over.").arg(i);
-        m.timestamp = r.createdAt.addSecs(i);
-        if (i % 2) {
-            QuimoResponse answer;
-            answer.voice = m.content;
-            answer.moved = QList<MovedFile>{{"invoice.pdf", "~/Downloads", "~/Documents/Finance", std::nullopt, QUuid::createUuid()}};
-            m.structured = answer;
-            m.toolCalls = {QStringLiteral("Looking in Downloads"), QStringLiteral("Routing to Finance...")};
-        }
-        r.messages << m;
-    }
-    return r;
-}
 
 struct Folder {
     test::TempHome home;
@@ -96,27 +73,12 @@ Folder &manyThreads()
     return folder;
 }
 
-// 200 threads, one of them 100 MB (a long thread of long answers): what the
-// chat screen opens over.
+// 200 threads, one of them 100 MB: what the chat screen opens over.
 Folder &threadsWithAHugeOne()
 {
     static Folder folder;
     static const bool made = [] {
-        ChatThreadStore store(folder.dir);
-        for (int i = 0; i < 199; ++i) {
-            const ThreadRecord r = makeThread(6, i);
-            store.writeThreadFile(r);
-            store.upsertStub(r);
-            folder.ids.push_back(r.id);
-        }
-        ThreadRecord huge = makeThread(200, 999);
-        for (agent::ChatMessage &m : huge.messages)
-            m.content = QString(500 * 1024, u'x');
-        store.writeThreadFile(huge);
-        store.upsertStub(huge);
-        store.setCurrentThreadId(huge.id);
-        folder.ids.push_back(huge.id);
-        store.writeIndex();
+        folder.ids = bench::writeThreadsWithAHugeOne(folder.dir);
         return true;
     }();
     (void)made;

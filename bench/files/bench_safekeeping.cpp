@@ -2,7 +2,10 @@
 // plain copy and rename of the same kind of files in the same run, and beside
 // the durable floor: the same copy and rename made crash-safe the cheapest
 // way (copy, sync the copy, rename, sync the folder). The checked move should
-// stay within three times the floor. To count the syncs of one move:
+// stay within two times the floor; on a machine whose disk other work shares,
+// read the ratio of BM_CheckedMoveAgainstFloorInTurns, which takes the two
+// turn about. A checked move syncs three times (its backup, its journal row,
+// the destination folder) where the floor syncs twice. To count the syncs:
 //   strace -f -c -e trace=fsync,fdatasync,syncfs bench_safekeeping
 //          --benchmark_filter=BackupCheckedMoveJournal   (one command line)
 // and divide by the files moved (3,000 with the default iterations).
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -44,13 +48,30 @@ void BM_BackupCheckedMoveJournal(benchmark::State &state)
     bench::runCheckedMoves(state);
 }
 
-// A copy of each file beside the destination and a rename into it; `durable`
-// makes it crash-safe the cheapest way: sync the copy, sync the folder after
-// the rename.
+// A copy of `file` into `backups` and a rename into `to`; `durable` makes
+// it crash-safe the cheapest way: sync the copy, sync the folder after the
+// rename.
+bool copyAndRenameOne(const QString &file, const QString &backups, const QString &to, int toFolder, bool durable)
+{
+    namespace fs = std::filesystem;
+    const fs::path source(file.toStdString());
+    const fs::path copy = fs::path(backups.toStdString()) / source.filename();
+    fs::copy_file(source, copy);
+    if (durable) {
+        const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced)
+            return false;
+    }
+    fs::rename(source, fs::path(to.toStdString()) / source.filename());
+    return !durable || ::fsync(toFolder) == 0;
+}
+
 void copyAndRename(benchmark::State &state, bool durable)
 {
     Setup &s = moveSetup();
-    namespace fs = std::filesystem;
     for (auto _ : state) {
         state.PauseTiming();
         const auto [files, to] = makeMoveBatch(s);
@@ -59,21 +80,7 @@ void copyAndRename(benchmark::State &state, bool durable)
         const int toFolder = ::open(QFile::encodeName(to).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         state.ResumeTiming();
         for (const QString &file : files) {
-            const fs::path source(file.toStdString());
-            const fs::path copy = fs::path(backups.toStdString()) / source.filename();
-            fs::copy_file(source, copy);
-            if (durable) {
-                const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-                const bool synced = fd >= 0 && ::fsync(fd) == 0;
-                if (fd >= 0)
-                    ::close(fd);
-                if (!synced) {
-                    state.SkipWithError("sync failed");
-                    return;
-                }
-            }
-            fs::rename(source, fs::path(to.toStdString()) / source.filename());
-            if (durable && ::fsync(toFolder) != 0) {
+            if (!copyAndRenameOne(file, backups, to, toFolder, durable)) {
                 state.SkipWithError("sync failed");
                 return;
             }
@@ -95,8 +102,55 @@ void BM_DurableCopyAndRename(benchmark::State &state)
     copyAndRename(state, true);
 }
 
+// The checked move and the durable floor taken turn about, 50 files each,
+// so that both meet the same moments of a disk that other work shares: the
+// ratio of their summed times is the figure to read on a busy machine.
+void BM_CheckedMoveAgainstFloorInTurns(benchmark::State &state)
+{
+    Setup &s = moveSetup();
+    ChatMoveJournalCore journal(s.container->mainContext());
+    constexpr int kTurn = 50;
+    double checkedNs = 0;
+    double floorNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto [checked, checkedTo] = makeMoveBatch(s);
+        const auto [plain, plainTo] = makeMoveBatch(s);
+        const QString backups = plainTo + "-copies";
+        QDir().mkpath(backups);
+        const int toFolder = ::open(QFile::encodeName(plainTo).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        state.ResumeTiming();
+        QElapsedTimer timer;
+        for (int first = 0; first < kFiles; first += kTurn) {
+            timer.start();
+            for (int i = first; i < first + kTurn; ++i) {
+                if (!bench::checkedMove(s, journal, checked[i], checkedTo)) {
+                    state.SkipWithError("a move failed");
+                    return;
+                }
+            }
+            checkedNs += double(timer.nsecsElapsed());
+            timer.start();
+            for (int i = first; i < first + kTurn; ++i) {
+                if (!copyAndRenameOne(plain[i], backups, plainTo, toFolder, true)) {
+                    state.SkipWithError("sync failed");
+                    return;
+                }
+            }
+            floorNs += double(timer.nsecsElapsed());
+        }
+        state.PauseTiming();
+        ::close(toFolder);
+        state.ResumeTiming();
+    }
+    state.counters["checked_ms"] = checkedNs / 1e6;
+    state.counters["floor_ms"] = floorNs / 1e6;
+    state.counters["ratio"] = floorNs > 0 ? checkedNs / floorNs : 0;
+}
+
 } // namespace
 
+BENCHMARK(BM_CheckedMoveAgainstFloorInTurns)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_BackupCheckedMoveJournal)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PlainCopyAndRename)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DurableCopyAndRename)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -102,7 +102,7 @@ void ChatEngine::rehydrateCurrentThread()
     const auto current = m_store.currentStub();
     if (!current)
         return;
-    m_store.clearCurrentPointer(QStringLiteral("rehydrateFreshStart"));
+    m_store.parkCurrent();
     Log::info(kLog, QStringLiteral("launch fresh-start — parked thread %1 (%2 messages) to recents")
                         .arg(ThreadCoding::uuidText(current->id))
                         .arg(current->messageCount));

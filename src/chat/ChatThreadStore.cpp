@@ -315,8 +315,13 @@ void ChatThreadStore::loadAndReconcileIndex()
             continue;
         // Only regular files are threads; anything else under such a name
         // (a FIFO, a device, a link) is left alone.
+        // The listing says the type on most file systems; only where it
+        // does not is the entry asked.
         struct stat st {};
-        if (::fstatat(m_dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        const bool regular = entry->d_type == DT_UNKNOWN
+                                 ? ::fstatat(m_dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                                 : entry->d_type == DT_REG;
+        if (!regular) {
             log(QStringLiteral("entry %1 is not a regular file — skipped").arg(ThreadCoding::uuidText(id)));
             continue;
         }
@@ -332,6 +337,8 @@ void ChatThreadStore::loadAndReconcileIndex()
             previous.insert(stub.id, stub);
     std::vector<ThreadStub> stubs;
     m_fileNames.clear();
+    // Whether the folder holds other threads than the index lists.
+    bool changed = !loaded;
     for (const auto &[id, name] : files) {
         m_fileNames.insert(id, name);
         // A thread the index already lists is not read at start: its stub
@@ -341,6 +348,7 @@ void ChatThreadStore::loadAndReconcileIndex()
             stubs.push_back(previous.value(id));
             continue;
         }
+        changed = true;
         struct stat st {};
         if (::fstatat(m_dirFd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
             && st.st_size > kStartReadLimit) {
@@ -385,16 +393,21 @@ void ChatThreadStore::loadAndReconcileIndex()
         }
         stubs.push_back(ThreadStub::of(*record));
     }
-    m_index.stubs = std::move(stubs);
+    // Every stub kept came from the index, so the same count means the same
+    // threads: the index keeps its order and is not written again (every start
+    // would otherwise encode it and sync the disk before the window shows).
+    if (stubs.size() != m_index.stubs.size())
+        changed = true;
+    if (changed)
+        m_index.stubs = std::move(stubs);
     if (m_index.currentThreadId
         && std::none_of(m_index.stubs.begin(), m_index.stubs.end(),
-                        [&](const ThreadStub &s) { return s.id == *m_index.currentThreadId; }))
+                        [&](const ThreadStub &s) { return s.id == *m_index.currentThreadId; })) {
         m_index.currentThreadId.reset();
-    // An index that already says what the folder holds is not written again:
-    // every start would otherwise sync the disk before the window shows.
-    if (loaded && indexBytes && ThreadCoding::encode(ThreadCoding::toJson(m_index)) == *indexBytes)
-        return;
-    writeIndex();
+        changed = true;
+    }
+    if (changed)
+        writeIndex();
 }
 
 std::optional<ThreadRecord> ChatThreadStore::loadThread(const QUuid &id)
@@ -444,6 +457,12 @@ void ChatThreadStore::makeCurrent(const QUuid &id)
         return;
     m_index.currentThreadId = id;
     writeIndex();
+}
+
+void ChatThreadStore::parkCurrent()
+{
+    log(QStringLiteral("POINTER PARKED (was %1) — written with the next change").arg(idText(m_index.currentThreadId)));
+    m_index.currentThreadId.reset();
 }
 
 void ChatThreadStore::clearCurrentPointer(const QString &caller)

@@ -48,6 +48,10 @@ public:
     bool isSupported(const QUuid &id) const;
     void makeCurrent(const QUuid &id);
     void clearCurrentPointer(const QString &caller);
+    // Forgets the current thread here only: the index on disk changes with the
+    // next write. Until then a new start finds the same pointer and parks it
+    // the same way, so nothing is lost by not syncing the disk for it.
+    void parkCurrent();
     std::vector<ThreadStub> recentStubs() const;
     std::optional<ThreadStub> currentStub() const;
 

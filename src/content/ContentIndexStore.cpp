@@ -470,7 +470,12 @@ bool ContentIndexStore::isKnownUnreadable(const QString &path, qint64 sizeBytes,
                              path, sizeBytes, mtime);
 }
 
-std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDocument &d)
+std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDocument &document)
+{
+    return upsertAll({document});
+}
+
+std::expected<void, ContentIndexError> ContentIndexStore::upsertAll(const std::vector<IndexedDocument> &documents)
 {
     SqliteConnection &db = *m_db;
     return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
@@ -482,27 +487,29 @@ std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDo
             " image_description = excluded.image_description, size_bytes = excluded.size_bytes,"
             " mtime = excluded.mtime, indexed_at = excluded.indexed_at, extractor = excluded.extractor,"
             " no_text_reason = excluded.no_text_reason, reader_version = excluded.reader_version"));
-        if (!s)
-            return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
-        bindText(*s, 1, d.path);
-        bindText(*s, 2, d.contentSHA256);
-        bindText(*s, 3, IndexedDocument::kindName(d.kind));
-        bindOptional(*s, 4, d.docText);
-        bindOptional(*s, 5, d.imageText);
-        bindOptional(*s, 6, d.imageDescription);
-        sqlite3_bind_int64(*s, 7, d.sizeBytes);
-        sqlite3_bind_double(*s, 8, d.mtime);
-        sqlite3_bind_double(*s, 9, d.indexedAt);
-        bindText(*s, 10, d.extractor);
-        bindOptional(*s, 11, d.noTextReason);
-        bindText(*s, 12, d.readerVersion);
-        if (auto r = step(db, *s, QStringLiteral("upsert")); !r)
-            return r;
         auto forget = db.prepare(QStringLiteral("DELETE FROM unreadable_files WHERE path = ?"));
-        if (!forget)
+        if (!s || !forget)
             return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
-        bindText(*forget, 1, d.path);
-        return step(db, *forget, QStringLiteral("upsert"));
+        for (const IndexedDocument &d : documents) {
+            bindText(*s, 1, d.path);
+            bindText(*s, 2, d.contentSHA256);
+            bindText(*s, 3, IndexedDocument::kindName(d.kind));
+            bindOptional(*s, 4, d.docText);
+            bindOptional(*s, 5, d.imageText);
+            bindOptional(*s, 6, d.imageDescription);
+            sqlite3_bind_int64(*s, 7, d.sizeBytes);
+            sqlite3_bind_double(*s, 8, d.mtime);
+            sqlite3_bind_double(*s, 9, d.indexedAt);
+            bindText(*s, 10, d.extractor);
+            bindOptional(*s, 11, d.noTextReason);
+            bindText(*s, 12, d.readerVersion);
+            if (auto r = step(db, *s, QStringLiteral("upsert")); !r)
+                return r;
+            bindText(*forget, 1, d.path);
+            if (auto r = step(db, *forget, QStringLiteral("upsert")); !r)
+                return r;
+        }
+        return {};
     });
 }
 

@@ -84,6 +84,9 @@ public:
     bool isKnownUnreadable(const QString &path, qint64 sizeBytes, double mtime) const;
 
     std::expected<void, ContentIndexError> upsert(const IndexedDocument &document);
+    // All in one transaction: the full-text index is far cheaper to update
+    // for many documents at once than for each on its own.
+    std::expected<void, ContentIndexError> upsertAll(const std::vector<IndexedDocument> &documents);
     // Records that the file gives no text, and why, and drops any text kept for it.
     std::expected<void, ContentIndexError> markUnreadable(const QString &path, qint64 sizeBytes, double mtime,
                                                           const QString &reason = kReasonNoText);

@@ -8,6 +8,7 @@
 #include "files/AccessSettings.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
+#include "files/ContentAccessEpoch.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileContentSnapshot.h"
 #include "platform/LocalSearch.h"
@@ -31,6 +32,28 @@ struct ContentIndexer::Run {
     int indexed = 0;
     QSet<QString> seen;
     bool writeFailed = false;
+    // Texts read and not yet written: they go to the index together.
+    std::vector<IndexedDocument> unwritten;
+
+    // What may be read, taken again whenever a setting that decides it is
+    // written (or the settings object is another): building it resolves
+    // every listed folder, too dear to repeat for each file.
+    const FileContentSnapshot &access()
+    {
+        const quint64 epoch = ContentAccessEpoch::current();
+        const UserDefaults *settings = &UserDefaults::standard();
+        if (!m_access || epoch != m_accessEpoch || settings != m_accessSettings) {
+            m_access = FileContentSnapshot::current();
+            m_accessEpoch = epoch;
+            m_accessSettings = settings;
+        }
+        return *m_access;
+    }
+
+private:
+    std::optional<FileContentSnapshot> m_access;
+    quint64 m_accessEpoch = 0;
+    const UserDefaults *m_accessSettings = nullptr;
 };
 
 ContentIndexer &ContentIndexer::shared()
@@ -176,11 +199,11 @@ bool ContentIndexer::isCurrent(const Run &run) const
     return m_generation == run.generation && !run.token.isCancelled();
 }
 
-bool ContentIndexer::checkWithAccess(const Run &run)
+bool ContentIndexer::checkWithAccess(Run &run)
 {
     if (!isCurrent(run))
         return false;
-    if (!FileContentSnapshot::current().contentAccessEnabled) {
+    if (!run.access().contentAccessEnabled) {
         lockNow();
         return false;
     }
@@ -204,6 +227,8 @@ void ContentIndexer::endRun(quint64 run, bool completed)
 
 void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStringList roots, bool reconcileScope)
 {
+    // The run keeps its view of the access settings until one of them is written.
+    ContentAccessEpoch::followSettings(UserDefaults::standard());
     Run run;
     run.generation = generation;
     run.token = token;
@@ -244,7 +269,28 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
     setProgress([initial](ContentPreparationProgress &p) { p.isInitialPreparation = initial; }, generation);
     run.readerVersion = m_client->readerVersion();
     const bool completed = backfill(run);
+    // What a run that was called off had read still counts.
+    writeRead(run);
     endRun(generation, completed);
+}
+
+void ContentIndexer::writeRead(Run &run)
+{
+    if (run.unwritten.empty())
+        return;
+    std::vector<IndexedDocument> documents = std::exchange(run.unwritten, {});
+    // Only what may still be read: a folder added to the do-not-read list
+    // meanwhile keeps its texts out.
+    const FileContentSnapshot &access = run.access();
+    std::erase_if(documents, [&](const IndexedDocument &d) {
+        return !access.contentAccessEnabled || !access.canReadContent(d.path);
+    });
+    if (!m_store || documents.empty())
+        return;
+    if (auto written = m_store->upsertAll(documents); !written) {
+        run.writeFailed = true;
+        Log::index(QStringLiteral("upsert failed for %1 file(s): %2").arg(documents.size()).arg(written.error().message));
+    }
 }
 
 bool ContentIndexer::walkRoot(Run &run, const QString &root, const std::function<void(const QString &, qint64, double)> &visit)
@@ -266,8 +312,7 @@ bool ContentIndexer::walkRoot(Run &run, const QString &root, const std::function
             return LocalSearch::Visit::SkipChildren;
         if (entry.isDirectory()) {
             if (excludedDirNames().contains(entry.name) || !FileAccessPolicy::discoverable(entry.path) ||
-                !FileAccessPolicy::allows(entry.path, run.roots) ||
-                !FileContentSnapshot::current().canReadContent(entry.path))
+                !FileAccessPolicy::allows(entry.path, run.roots) || !run.access().canReadContent(entry.path))
                 return LocalSearch::Visit::SkipChildren;
             return LocalSearch::Visit::Continue;
         }
@@ -346,6 +391,7 @@ bool ContentIndexer::backfill(Run &run)
         else
             everyRoot = false;
     }
+    writeRead(run);
     if (!checkWithAccess(run) || !m_store)
         return false;
     setProgress([](ContentPreparationProgress &p) { p.phase = ContentPreparationProgress::Phase::finishing; },
@@ -377,7 +423,7 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
 {
     if (run.token.isCancelled() || !m_store)
         return Outcome::notIndexed;
-    if (!FileContentSnapshot::current().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
+    if (!run.access().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
         return Outcome::notIndexed;
     if (m_store->isUpToDate(path, size, mtime, run.readerVersion))
         return Outcome::unchanged;
@@ -393,7 +439,7 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
     run.token.removeCallback(hook);
     const std::optional<ContentExtractor::Result> &result = read.result;
     const QString name = path.section(QLatin1Char('/'), -1);
-    const FileContentSnapshot after = FileContentSnapshot::current();
+    const FileContentSnapshot &after = run.access();
     if (!after.contentAccessEnabled || !after.canReadContent(path) || !m_store || !isCurrent(run)) {
         if (m_store)
             (void)m_store->clearInProgress(path);
@@ -422,14 +468,21 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
     document.extractor = result->extractor;
     document.noTextReason = result->noTextReason;
     document.readerVersion = result->readerVersion;
-    if (auto written = m_store->upsert(document); !written) {
-        (void)m_store->clearInProgress(path);
-        Log::index(QStringLiteral("upsert failed for %1: %2").arg(name, written.error().message));
+    // The reading is over: the file no longer needs its in-progress record,
+    // and its text is written with the next ones.
+    if (!m_store->clearInProgress(path))
         return Outcome::writeFailed;
-    }
+    run.unwritten.push_back(std::move(document));
+    if (run.unwritten.size() >= kWriteBatch)
+        writeRead(run);
+    // One line a file, whatever it gave.
     if (result->noTextReason)
-        Log::index(QStringLiteral("file %1 gave no text — %2: %3").arg(index).arg(name, *result->noTextReason));
-    Log::index(QStringLiteral("file %1 indexed — %2 (%3ms)").arg(index).arg(name).arg(timer.elapsed()));
+        Log::index(QStringLiteral("file %1 indexed without text — %2: %3 (%4ms)")
+                       .arg(index)
+                       .arg(name, *result->noTextReason)
+                       .arg(timer.elapsed()));
+    else
+        Log::index(QStringLiteral("file %1 indexed — %2 (%3ms)").arg(index).arg(name).arg(timer.elapsed()));
     return Outcome::indexed;
 }
 
@@ -450,16 +503,16 @@ bool ContentIndexer::backfillImageLabels(Run &run)
         const QString &path = paths->at(i);
         if (!isCurrent(run))
             return false;
-        if (!FileContentSnapshot::current().contentAccessEnabled) {
+        if (!run.access().contentAccessEnabled) {
             Log::index(QStringLiteral("content access revoked mid-label-run — locking index"));
             lockNow();
             return false;
         }
-        if (!FileAccessPolicy::allows(path, run.roots) || !FileContentSnapshot::current().canReadContent(path) ||
+        if (!FileAccessPolicy::allows(path, run.roots) || !run.access().canReadContent(path) ||
             !QFileInfo::exists(path))
             continue;
         const std::optional<QString> description = ImageLabels::classify(path);
-        if (!FileContentSnapshot::current().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
+        if (!run.access().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
             continue;
         if (!m_store->setImageLabels(path, description))
             return false;

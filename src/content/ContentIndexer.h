@@ -87,16 +87,21 @@ signals:
     void runEnded(quint64 generation, bool completed);
 
 private:
+    // Texts read are written this many at a time; an application that ends
+    // meanwhile loses at most these, and reads them again at its next start.
+    static constexpr size_t kWriteBatch = 64;
     struct Run;
     enum class Outcome { indexed, unchanged, knownUnreadable, notIndexed, writeFailed };
 
     void runBody(quint64 run, CancellationToken token, QStringList roots, bool reconcileScope);
     bool isCurrent(const Run &run) const;
-    bool checkWithAccess(const Run &run);
+    bool checkWithAccess(Run &run);
     void endRun(quint64 run, bool completed);
     bool backfill(Run &run);
     bool walkRoot(Run &run, const QString &root, const std::function<void(const QString &, qint64, double)> &visit);
     Outcome processFile(Run &run, const QString &path, qint64 size, double mtime, int index);
+    // Writes the texts read so far, if they may still be read.
+    void writeRead(Run &run);
     bool backfillImageLabels(Run &run);
     void setProgress(const std::function<void(ContentPreparationProgress &)> &change, quint64 run);
     QString databasePath() const;

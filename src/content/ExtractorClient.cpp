@@ -225,6 +225,7 @@ bool ExtractorClient::startChild()
     m_pid = pid;
     m_socket = pair[0];
     m_served = 0;
+    m_startedBy = pid_t(::syscall(SYS_gettid));
     return true;
 }
 
@@ -273,7 +274,10 @@ ExtractorClient::Failure ExtractorClient::collect(bool killed)
 ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd)
 {
     std::lock_guard lock(m_mutex);
-    if (m_pid > 0 && m_served >= m_limits.filesPerChild)
+    // A child started by another thread is ended and started again from
+    // this one: it is sent SIGKILL when its starting thread ends (a pool
+    // thread that went idle), possibly while it reads for this request.
+    if (m_pid > 0 && (m_served >= m_limits.filesPerChild || m_startedBy != pid_t(::syscall(SYS_gettid))))
         endChild(true);
     // A child that ended while idle (its parent thread went away, which ends
     // it too) is replaced rather than blamed on this request.

@@ -103,6 +103,9 @@ private:
     std::atomic<pid_t> m_busyPid{0}; // the child while a request is under way
     int m_socket = -1;
     int m_served = 0;
+    // The thread that started the child: the child ends when that thread
+    // does (it dies with its parent), so another thread starts its own.
+    pid_t m_startedBy = 0;
 };
 
 } // namespace quimo

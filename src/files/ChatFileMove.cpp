@@ -65,6 +65,38 @@ std::expected<FileOps::Descriptor, ChatFileMoveError> openParentBeneath(const QS
 }
 
 
+// The vault and the data folder, resolved once for all the paths of one move.
+QStringList canonicalForbiddenPlaces()
+{
+    QStringList places;
+    for (const QString &place : ChatFileMove::forbiddenPlaces())
+        if (const auto canonical = CanonicalPath::canonicalize(place))
+            places.append(*canonical);
+    return places;
+}
+
+bool insideAny(const QString &canonical, const QStringList &places)
+{
+    return std::any_of(places.begin(), places.end(),
+                       [&](const QString &place) { return CanonicalPath::isWithin(canonical, place); });
+}
+
+std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, const QStringList &roots,
+                                                           const QStringList &forbidden)
+{
+    const QString expanded = AppPaths::expandTilde(path);
+    if (!expanded.startsWith(QLatin1Char('/')))
+        return refuse(Failure::invalidPath);
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    if (!canonical)
+        return refuse(Failure::invalidPath);
+    if (*canonical != CanonicalPath::standardize(expanded))
+        return refuse(Failure::invalidPath); // a symbolic link on the way
+    if (!FileAccessPolicy::allows(*canonical, roots) || insideAny(*canonical, forbidden))
+        return refuse(Failure::invalidPath);
+    return *canonical;
+}
+
 } // namespace
 
 QString ChatFileMoveError::localizedDescription() const
@@ -94,23 +126,7 @@ QStringList ChatFileMove::forbiddenPlaces()
 
 std::expected<QString, ChatFileMoveError> ChatFileMove::validatedPath(const QString &path, const QStringList &roots)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    if (!expanded.startsWith(QLatin1Char('/')))
-        return refuse(Failure::invalidPath);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical)
-        return refuse(Failure::invalidPath);
-    if (*canonical != CanonicalPath::standardize(expanded))
-        return refuse(Failure::invalidPath); // a symbolic link on the way
-    if (!FileAccessPolicy::allows(*canonical, roots))
-        return refuse(Failure::invalidPath);
-    // The path is canonical already: resolve only the forbidden places.
-    for (const QString &place : forbiddenPlaces()) {
-        const auto canonicalPlace = CanonicalPath::canonicalize(place);
-        if (canonicalPlace && CanonicalPath::isWithin(*canonical, *canonicalPlace))
-            return refuse(Failure::invalidPath);
-    }
-    return *canonical;
+    return validatedAgainst(path, roots, canonicalForbiddenPlaces());
 }
 
 std::expected<ChatFileMove, ChatFileMoveError>
@@ -118,10 +134,11 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
                       const std::optional<QString> &expectedDestinationDirectory,
                       const std::vector<ChatFileMoveData> &earlier)
 {
-    const auto src = validatedPath(source, roots);
+    const QStringList forbidden = canonicalForbiddenPlaces();
+    const auto src = validatedAgainst(source, roots, forbidden);
     if (!src)
         return std::unexpected(src.error());
-    const auto dst = validatedPath(destination, roots);
+    const auto dst = validatedAgainst(destination, roots, forbidden);
     if (!dst)
         return std::unexpected(dst.error());
 
@@ -151,7 +168,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
 
     std::optional<DirectoryIdentity> expectedIdentity;
     if (expectedDestinationDirectory) {
-        const auto exp = validatedPath(*expectedDestinationDirectory, roots);
+        const auto exp = validatedAgainst(*expectedDestinationDirectory, roots, forbidden);
         if (!exp)
             return std::unexpected(exp.error());
         const auto folder = FileOps::captureIdentity(*exp);
@@ -187,10 +204,11 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
             return refuse(Failure::destinationUnavailable);
         candidate = numberedCandidate(target, counter);
     }
-    const auto checkedCandidate = validatedPath(candidate, roots);
+    const auto checkedCandidate = validatedAgainst(candidate, roots, forbidden);
     if (!checkedCandidate)
         return std::unexpected(checkedCandidate.error());
-    if (auto allowed = FileAccessPolicy::validateTransfer(*src, candidate); !allowed)
+    // Both ends passed the access rules just above.
+    if (auto allowed = FileAccessPolicy::validateFolderTransfer(*src, candidate); !allowed)
         return std::unexpected(ChatFileMoveError::of(allowed.error()));
 
     // Only a file: a folder's own size and time say nothing of its contents.
@@ -247,11 +265,17 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
 
 ChatFileMove::Result ChatFileMove::perform(const QStringList &roots) const
 {
-    if (const auto s = validatedPath(source, roots); !s)
-        return std::unexpected(s.error());
-    if (const auto d = validatedPath(destination, roots); !d)
-        return std::unexpected(d.error());
-    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
+    // Both paths were made canonical by prepare. What may have changed since
+    // is asked again: the access rules and what lies on disk. A link put on
+    // the way meanwhile is met by the descriptor walk below, which follows none,
+    // so the paths are not resolved again here.
+    const QStringList forbidden = canonicalForbiddenPlaces();
+    for (const QString &path : {source, destination}) {
+        if (!path.startsWith(QLatin1Char('/')) || path != CanonicalPath::standardize(path) ||
+            !FileAccessPolicy::allows(path, roots) || insideAny(path, forbidden))
+            return refuse(Failure::invalidPath);
+    }
+    if (auto allowed = FileAccessPolicy::validateFolderTransfer(source, destination); !allowed)
         return std::unexpected(ChatFileMoveError::of(allowed.error()));
 
     // From here on nothing resolves a path again: both folders are opened from

@@ -863,6 +863,11 @@ std::expected<void, FileAccessError> validateTransfer(const QString &source, con
 {
     if (!permits(source) || !permits(destination))
         return std::unexpected(FileAccessError::readNoPermission());
+    return validateFolderTransfer(source, destination);
+}
+
+std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination)
+{
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
     if (!isDirectoryNoFollow(source))

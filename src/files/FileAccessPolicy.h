@@ -125,6 +125,9 @@ bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &
 // (folder creation), decided before anything is touched; file-system errors
 // are passed on.
 std::expected<void, FileAccessError> validateTransfer(const QString &source, const QString &destination);
+// What a transfer asks beyond both ends being permitted (a caller that has
+// just checked them asks only this): a folder may move only as its rules allow.
+std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination);
 // Never replaces an existing destination.
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination);
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories);

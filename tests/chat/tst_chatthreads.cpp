@@ -469,6 +469,41 @@ private slots:
         QCOMPARE(engine.store().index().currentThreadId, std::optional(last.id));
     }
 
+    // Parking at launch writes nothing (a start would otherwise encode the
+    // index and sync the disk before the window shows): the next launch finds
+    // the same pointer and parks it the same way, and the next write of the
+    // index records it parked.
+    void parkingAtLaunchWritesNothing()
+    {
+        const ThreadRecord last = record("Last time", 10, 2);
+        const ThreadRecord other = record("Other", 20, 1);
+        {
+            ChatThreadStore store(m_dir);
+            saveCurrent(store, other);
+            saveCurrent(store, last);
+        }
+        const QByteArray before = readAll(m_dir + "/index.json");
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(m_dir + "/index.json").constData(), &st), 0);
+        const ino_t inode = st.st_ino;
+        for (int launch = 0; launch < 2; ++launch) {
+            ChatEngine engine({}, m_dir);
+            QVERIFY(!engine.currentThread());
+            QVERIFY(!engine.store().index().currentThreadId);
+            QCOMPARE(engine.store().recentStubs().size(), size_t(2));
+            QCOMPARE(readAll(m_dir + "/index.json"), before);
+            QCOMPARE(::stat(QFile::encodeName(m_dir + "/index.json").constData(), &st), 0);
+            QCOMPARE(st.st_ino, inode);
+        }
+        {
+            ChatEngine engine({}, m_dir);
+            QVERIFY(engine.store().writeIndex());
+        }
+        ChatThreadStore after(m_dir);
+        QVERIFY(!after.index().currentThreadId);
+        QCOMPARE(after.index().stubs.size(), size_t(2));
+    }
+
     void newerBuildListedNotOpened()
     {
         QDir().mkpath(m_dir);

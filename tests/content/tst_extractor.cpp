@@ -157,6 +157,22 @@ private slots:
         QVERIFY(children[6] != children[5]);
     }
 
+    // The child dies with the thread that started it (a pool thread that
+    // went idle): a request from another thread afterwards is still read,
+    // never answered by a child on its way out.
+    void aChildOfAThreadThatEndedIsNotAsked()
+    {
+        ExtractorClient client(hostileExtractorLimits());
+        const QString words = file(QStringLiteral("words.md"), "words");
+        for (int round = 0; round < 20; ++round) {
+            std::thread starter([&] { QVERIFY(ContentExtractor::read(words, {}, client).result); });
+            starter.join();
+            const auto outcome = ContentExtractor::read(words, {}, client);
+            QVERIFY2(outcome.result, qPrintable(outcome.failure));
+            QCOMPARE(outcome.result->docText, std::optional(QStringLiteral("words")));
+        }
+    }
+
     // Recognition runs on exactly one thread, however many cores there are:
     // the child's threads are counted while it recognises a page of text.
     void recognitionRunsOnOneThread()

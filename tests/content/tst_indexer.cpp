@@ -229,6 +229,27 @@ private slots:
         QVERIFY(!bytes.contains("diarysecretword"));
     }
 
+    // Texts are written in batches: a folder that becomes Do-Not-Read after
+    // its files were read, before their texts were written, keeps them out.
+    void aFolderListedBeforeItsTextsAreWrittenKeepsThemOut()
+    {
+        touch(h + "/Work/Private/diary.txt", "diarysecretword");
+        touch(h + "/Work/Private/letter.txt", "lettersecretword");
+        Counter counter;
+        // Listed while the last of the seven files is read.
+        ContentIndexer indexer(options(counter, [](int calls) {
+            if (calls == 7)
+                UserDefaults::standard().setValue(AccessSettings::kDoNotReadPaths, jsonStrings({"~/Work/Private"}));
+        }));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(counter.taken().size(), 7);
+        QVERIFY(search("diarysecretword", db).isEmpty());
+        QVERIFY(search("lettersecretword", db).isEmpty());
+        QVERIFY(!indexBytes(db).contains("secretword"));
+        QCOMPARE(search("quarterly", db), QStringList{h + "/Work/plan.txt"});
+    }
+
     // A root that is not there does not keep the others from being cleaned
     // up, nor the preparation from completing.
     void aMissingRootDoesNotBlockTheOthers()

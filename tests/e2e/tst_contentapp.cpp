@@ -1,21 +1,82 @@
 // The real application, started in a home whose onboarding is done and whose
 // content reading is on, indexes its approved folder: the file tools can find
-// a file by a word inside it.
+// a file by a word inside it, and documents are read by the extractor child,
+// never by the application's own process.
 
 #include "../files/FilesFixture.h"
 
 #include "content/ContentIndexStore.h"
+#include "support/HandWrittenPdf.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/BookmarkManager.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
 
 using namespace quimo;
 using namespace quimo::test;
+
+namespace {
+
+QStringList found(const QString &word)
+{
+    QStringList paths;
+    for (const auto &hit : ContentIndexStore::searchReadOnly({word}, 10))
+        paths.append(hit.path.section(QLatin1Char('/'), -2));
+    paths.sort();
+    return paths;
+}
+
+// The application over a home whose onboarding left ~/Work approved and
+// content reading on; its output (the extractor child's included) is kept.
+class RunningQuimo
+{
+public:
+    RunningQuimo()
+    {
+        // As onboarding leaves it: the folder approved and its reference stored.
+        approve({QStringLiteral("~/Work")});
+        BookmarkManager::saveBookmark(QStringLiteral("~/Work"));
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+        UserDefaults::standard().setValue(QStringLiteral("onboardingComplete"), true);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(QUIMO_BINARY), {});
+    }
+    ~RunningQuimo()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    // Everything written so far.
+    const QByteArray &output()
+    {
+        process.waitForReadyRead(50);
+        seen += process.readAll();
+        return seen;
+    }
+    bool stop()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        const bool ended = process.waitForFinished(15000);
+        seen += process.readAll();
+        return ended;
+    }
+
+    QProcess process;
+    QByteArray seen;
+};
+
+} // namespace
 
 class TestContentApp : public QObject
 {
@@ -27,32 +88,53 @@ private slots:
         TempHome home;
         touch(home.home() + QStringLiteral("/Work/plan.txt"), "the quarterly zanzibar roadmap");
         touch(home.home() + QStringLiteral("/Elsewhere/notes.txt"), "zanzibar notes outside the approved folder");
-        // As onboarding leaves it: the folder approved and its reference stored.
-        approve({QStringLiteral("~/Work")});
-        BookmarkManager::saveBookmark(QStringLiteral("~/Work"));
-        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
-        UserDefaults::standard().setValue(QStringLiteral("onboardingComplete"), true);
-
-        QProcess quimo;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        quimo.setProcessEnvironment(env);
-        quimo.setProcessChannelMode(QProcess::MergedChannels);
-        quimo.start(QStringLiteral(QUIMO_BINARY), {});
+        RunningQuimo app;
+        QProcess &quimo = app.process;
         QVERIFY(quimo.waitForStarted());
 
-        auto found = [] {
-            QStringList paths;
-            for (const auto &hit : ContentIndexStore::searchReadOnly({QStringLiteral("zanzibar")}, 10))
-                paths.append(hit.path.section(QLatin1Char('/'), -2));
-            return paths;
-        };
         // The indexer runs at idle priority and may wait for a busy machine.
-        QTRY_COMPARE_WITH_TIMEOUT(found(), QStringList{QStringLiteral("Work/plan.txt")}, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(found(QStringLiteral("zanzibar")), QStringList{QStringLiteral("Work/plan.txt")}, 60000);
 
-        ::kill(pid_t(quimo.processId()), SIGTERM);
-        QVERIFY(quimo.waitForFinished(15000));
-        QVERIFY(quimo.readAll().contains("App: started"));
+        QVERIFY(app.stop());
+        QVERIFY(app.output().contains("App: started"));
+    }
+
+    // PDFs and office documents are indexed, yet the application's process
+    // never maps the PDF library, the text recognition or their readers; an
+    // empty PDF is not opened and costs one line, in our words.
+    void documentsAreReadOutsideTheApplication()
+    {
+        TempHome home;
+        touch(home.home() + QStringLiteral("/Work/letter.pdf"), pdfBytes({QStringLiteral("zanzibar letter")}));
+        touch(home.home() + QStringLiteral("/Work/empty.pdf"), "");
+        touch(home.home() + QStringLiteral("/Work/notes.txt"), "zanzibar notes");
+        RunningQuimo app;
+        QVERIFY(app.process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("index: backfill done"), 60000);
+        QCOMPARE(found(QStringLiteral("zanzibar")), (QStringList{QStringLiteral("Work/letter.pdf"), QStringLiteral("Work/notes.txt")}));
+
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.process.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("/quimo"));
+        for (const QByteArray library : {QByteArray("libpoppler"), QByteArray("libtesseract"), QByteArray("liblept")})
+            QVERIFY2(!mapped.contains(library), library.constData());
+
+        QVERIFY(app.stop());
+        QStringList aboutTheEmptyPdf;
+        QStringList pdfLibraryComplaints;
+        static const QRegularExpression complaint(QStringLiteral("^(Syntax|Internal|I/O|Config|Permission) (Error|Warning)"));
+        for (const QByteArray &line : app.output().split('\n')) {
+            const QString text = QString::fromUtf8(line);
+            if (text.contains(QStringLiteral("empty.pdf")))
+                aboutTheEmptyPdf << text;
+            if (complaint.match(text).hasMatch() || text.contains(QStringLiteral("Document stream is empty")))
+                pdfLibraryComplaints << text;
+        }
+        QCOMPARE(aboutTheEmptyPdf.size(), 1);
+        QVERIFY2(aboutTheEmptyPdf.first().contains(QStringLiteral("indexed without text — empty.pdf: an empty file")),
+                 qPrintable(aboutTheEmptyPdf.first()));
+        QCOMPARE(pdfLibraryComplaints, QStringList{});
     }
 };
 
