@@ -1,6 +1,7 @@
 // Process start to the main window's first frame, with a store of 50,000
-// history rows and onboarding complete (so the start-up work is there to be
-// done), against a bare Qt Quick window program started the same way in the
+// history rows, onboarding and the welcome-back flow done (so the start-up
+// work is there to be done, and the window opens on its sidebar and router),
+// against a bare Qt Quick window program started the same way in the
 // same run. Both programs log "first frame shown" when their first frame is
 // swapped.
 //
@@ -57,6 +58,7 @@ void seedStore()
     BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
     UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
     UserDefaults::standard().setValue(SettingsManager::kOnboardingCompleteKey, true);
+    UserDefaults::standard().setValue(SettingsManager::kAlphaContinuationSeenKey, true);
 }
 
 QByteArray marker()

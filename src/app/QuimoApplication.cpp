@@ -11,7 +11,11 @@
 #include "files/ContentAccessEpoch.h"
 #include "files/StoreFileServices.h"
 #include "model/ModelContainer.h"
+#include "store/SettingsManager.h"
+#include "ui/banner/X11Panel.h"
 #include "ui/design/DesignFonts.h"
+#include "ui/main/WindowGlass.h"
+#include "ui/main/WindowStage.h"
 #include "tools/IndexContentSearchSource.h"
 
 #include <QApplication>
@@ -68,6 +72,36 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+    wireRouter();
+}
+
+void QuimoApplication::wireRouter()
+{
+    // A new chat hand-off brings the chat screen up, in front; the screen
+    // takes the request itself. Clearing it switches nothing.
+    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Field field) {
+        if (field == NotificationEngine::Field::pendingChatRequest && m_arrivalEngine.pendingChatRequest())
+            m_router.chatHandOff();
+    });
+    connect(&m_router, &mainui::MainRouter::raiseRequested, this, [this] { bringForward(); });
+    connect(&m_router, &mainui::MainRouter::refused, this, [] { QApplication::beep(); });
+    m_drops.door = [this](const QList<QUrl> &urls) { m_arrivalEngine.handleDroppedURLs(urls); };
+    // What the window shows, in the log: the root's choice and each tab.
+    SettingsManager &settings = m_quimo.settings();
+    auto logStage = [this] {
+        const SettingsManager &s = m_quimo.settings();
+        const mainui::Stage stage = mainui::chooseStage(s.onboardingComplete(), s.alphaContinuationSeen());
+        Log::info(QStringLiteral("MainWindow"), stage == mainui::Stage::main
+                                                    ? QStringLiteral("shows main, tab %1").arg(m_router.selectedTab())
+                                                    : QStringLiteral("shows %1").arg(mainui::stageName(stage)));
+    };
+    connect(&settings, &SettingsManager::onboardingCompleteChanged, this, logStage);
+    connect(&settings, &SettingsManager::alphaContinuationSeenChanged, this, logStage);
+    connect(&m_router, &mainui::MainRouter::selectedTabChanged, this,
+            [this] { Log::info(QStringLiteral("MainWindow"), QStringLiteral("tab %1").arg(m_router.selectedTab())); });
+    logStage();
+    m_updates.setCurrentVersion(m_quimo.settings().appVersion());
+    m_updates.notesSeen = [this](const QString &version) { m_quimo.settings().setLastSeenVersion(version); };
 }
 
 chat::ChatEngine::Services QuimoApplication::chatServices()
@@ -129,6 +163,10 @@ const QUrl kMainWindow(QStringLiteral("qrc:/qml/Main.qml"));
 std::unique_ptr<QQmlApplicationEngine> QuimoApplication::beginLoadingWindow()
 {
     applyDarkAppearance();
+    // Where a compositor runs, the main window is translucent (its colour
+    // has alpha), which needs a window with an alpha channel.
+    if (X11Panel::hasCompositor())
+        QQuickWindow::setDefaultAlphaBuffer(true);
     DesignFonts::beginLoadingInterfaceFont();
     auto engine = std::make_unique<QQmlApplicationEngine>();
     addQuimoImports(*engine);
@@ -144,9 +182,17 @@ bool QuimoApplication::start()
         m_engine = beginLoadingWindow();
     // The window's text is laid out as it is made.
     DesignFonts::loadInterfaceFont();
+    // What each screen is handed, by the name its line in the router's
+    // table reads it under.
+    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
-                                    {QStringLiteral("chatServices"), QVariant::fromValue(&m_chatServices)}});
+                                    {QStringLiteral("router"), QVariant::fromValue(&m_router)},
+                                    {QStringLiteral("settings"), QVariant::fromValue(&m_quimo.settings())},
+                                    {QStringLiteral("screenServices"), screenServices},
+                                    {QStringLiteral("drops"), QVariant::fromValue(&m_drops)},
+                                    {QStringLiteral("updates"), QVariant::fromValue(&m_updates)},
+                                    {QStringLiteral("fill"), mainui::windowBackground(X11Panel::hasCompositor())}});
     m_engine->load(kMainWindow);
     if (m_engine->rootObjects().isEmpty()) {
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));

@@ -18,6 +18,9 @@
 #include "ui/arrival/FinderSortConfirmation.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/main/DropIntake.h"
+#include "ui/main/MainRouter.h"
+#include "ui/main/UpdateStatus.h"
 #include "voice/HotkeyManager.h"
 #include "voice/SpeechManager.h"
 
@@ -79,6 +82,7 @@ public:
     NotificationWindow &bannerWindow() { return m_bannerWindow; }
     OperationalQuimoApp &operational() { return m_quimo; }
     TrayMenuModel &trayControls() { return m_controls; }
+    mainui::MainRouter &router() { return m_router; }
 
 signals:
     // The start-up work that follows the first frame has run.
@@ -98,6 +102,7 @@ private:
     void linkEngine();
     void unlinkEngine();
     void bringForward();
+    void wireRouter();
 
     Prelude m_prelude;
     std::shared_ptr<ModelContainer> m_container;
@@ -142,6 +147,12 @@ private:
     FinderSortConfirmation m_finderSort;
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
+    // The main window's one router: every tab switch, and what outlives one.
+    mainui::MainRouter m_router;
+    // Files dropped on a screen, checked and handed to the arrival engine.
+    mainui::DropIntake m_drops;
+    // The header's version corner; the update checker fills it in.
+    mainui::UpdateStatus m_updates{QString()};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_firstFrameShown = false;

@@ -332,7 +332,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
         }
     }
     const QString onDemand = QStringLiteral("Text extracted on-device (on demand). The file's raw bytes never left "
-                                            "this Mac — zero-data-retention posture.");
+                                            "this computer — zero-data-retention posture.");
     if (!text && source) {
         if (const auto extracted = source->extract(canonical)) {
             const auto t = extracted->docText ? extracted->docText : extracted->imageText;

@@ -174,6 +174,7 @@ private slots:
         BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
         defaults.setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
         defaults.setValue(SettingsManager::kOnboardingCompleteKey, true);
+        defaults.setValue(SettingsManager::kAlphaContinuationSeenKey, true);
         defaults.setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("skip"));
         defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
 

@@ -22,6 +22,7 @@ inline void prepareOnboardedHome(const QString &home, const QString &arrivalMode
     UserDefaults &defaults = UserDefaults::standard();
     defaults.setValue(AccessSettings::kInboxPaths, jsonStrings({QStringLiteral("~/Downloads")}));
     defaults.setValue(QStringLiteral("onboardingComplete"), true);
+    defaults.setValue(QStringLiteral("alphaContinuationSeen"), true);
     defaults.setValue(QStringLiteral("quimo.arrival.mode"), arrivalMode);
     // No sound effects on a machine without audio.
     defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);

@@ -1,19 +1,29 @@
 import QtQuick
 import QtQuick.Controls
-import Quimo.Content
 import Quimo.Design
 import Quimo.Arrival
-import Quimo.Chat
+import Quimo.Main
 
-// The main window. Its screens come with the navigation; until then it keeps
-// the two controls that must be reachable without a tray: pause and quit.
+// The main window: onboarding, the welcome-back flow or the main screens,
+// and the sheet of a file-manager hand-off over whichever is shown.
 ApplicationWindow {
     id: window
     required property var controls
     // The file-manager hand-off waiting for the user's answer.
     required property FinderSortConfirmation finderSort
-    // What the chat screen works with.
-    required property ChatScreenServices chatServices
+    // Every switch of screen goes through it; it keeps what outlives a switch.
+    required property MainRouter router
+    // The settings the window's root chooses its content by.
+    required property var settings
+    // What the screens are handed, by name ("chat", ...).
+    required property var screenServices
+    // Takes the files dropped on a screen into the arrival flow.
+    required property DropIntake drops
+    // The version corner and its sheet.
+    required property UpdateStatus updates
+    // The window's own fill: translucent where a compositor draws what lies
+    // behind the window, opaque in the same colour where none does.
+    required property color fill
     // Set by the application once the first frame is on screen: what is not
     // in that frame is made after it.
     property bool firstFrameShown: false
@@ -24,7 +34,7 @@ ApplicationWindow {
     minimumHeight: 520
     visible: true
     title: "Quimo"
-    color: "#161618"
+    color: fill
     palette.window: "#1c1c1f"
     palette.windowText: "#e8e8ec"
     palette.base: "#242428"
@@ -77,8 +87,6 @@ ApplicationWindow {
         if (!firstFrameShown)
             return
         finderSortLayer.setSource("qrc:/Quimo/Arrival/FinderSortLayer.qml", { confirmation: window.finderSort })
-        chatScreen.setSource("qrc:/Quimo/Chat/ChatScreen.qml",
-                             { objectName: "chatScreen", services: window.chatServices })
     }
 
     // A click outside every text field ends the editing, in every window.
@@ -89,75 +97,18 @@ ApplicationWindow {
         depth: Design.AppChrome
         backdrop: window.color
 
-        // Plain rows, not a layout: the layouts module would be loaded for
-        // this bar alone before the first frame.
-        Item {
-            x: 16
-            y: 12
-            width: window.width - 32
-            height: Math.max(leading.height, trailing.height)
-
-            Row {
-                id: leading
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 12
-                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "QuimoSF"; size: 18; color: "white" }
-                Text { anchors.verticalCenter: parent.verticalCenter; text: "Quimo"; color: "white"; font: Design.heading }
-            }
-            Row {
-                id: trailing
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 12
-                // The pill is made when the first preparation shows: until
-                // then it takes no room, and the first frame does not make it.
-                Loader {
-                    objectName: "preparationLoader"
-                    anchors.verticalCenter: parent.verticalCenter
-                    active: preparation.shown
-                    visible: active
-                    sourceComponent: FilePreparationIndicator {
-                        objectName: "preparationIndicator"
-                        model: preparation
-                    }
-                    PreparationStatusModel {
-                        id: preparation
-                    }
-                }
-                HelpGuideLink { anchors.verticalCenter: parent.verticalCenter; compact: true }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: window.controls.paused ? "Paused" : "Watching"
-                    color: window.controls.paused ? "orange" : Qt.rgba(1, 1, 1, 0.55)
-                    font: Design.caption
-                }
-                GlassToggle {
-                    objectName: "pauseSwitch"
-                    anchors.verticalCenter: parent.verticalCenter
-                    isOn: window.controls.paused
-                    onToggled: on => window.controls.paused = on
-                }
-                GlassButton {
-                    objectName: "quitButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    label: "Quit Quimo"
-                    symbol: "power"
-                    style: GlassButton.Style.Secondary
-                    onClicked: window.controls.quit()
-                }
-            }
-        }
-
-        // The chat tab. The sidebar and the other tabs come with the
-        // navigation; until then the chat fills the window below the bar.
-        // It is named by its file, so that its types are compiled only
-        // when it is made, off the main thread.
-        Loader {
-            id: chatScreen
-            objectName: "chatScreenLoader"
+        // Onboarding, the welcome-back flow or the main screens. The screens
+        // are made after the first frame, off the main thread.
+        MainRoot {
+            objectName: "mainRoot"
             anchors.fill: parent
-            anchors.topMargin: 52
-            asynchronous: true
+            router: window.router
+            settings: window.settings
+            controls: window.controls
+            services: window.screenServices
+            ready: window.firstFrameShown
+            drops: window.drops
+            updates: window.updates
         }
     }
 

@@ -180,6 +180,10 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("slider-horizontal-3")},
         {QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("arrow-right-doc")},
+        {QStringLiteral("house"), QStringLiteral("house")},
+        {QStringLiteral("tray"), QStringLiteral("tray")},
+        {QStringLiteral("ant"), QStringLiteral("ant")},
+        {QStringLiteral("gear"), QStringLiteral("gear")},
     };
     return files.value(name);
 }

@@ -1,0 +1,132 @@
+#include "DropIntake.h"
+
+#include "core/Async.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quimo::mainui {
+
+namespace {
+
+enum class Refusal { notAFile, gone, link, outside, folder };
+
+QString reason(Refusal refusal, const QString &name)
+{
+    switch (refusal) {
+    case Refusal::notAFile: return QStringLiteral("Only files from this computer can be dropped here.");
+    case Refusal::gone: return QStringLiteral("“%1” isn’t there any more.").arg(name);
+    case Refusal::link: return QStringLiteral("“%1” is a link: drop the file itself.").arg(name);
+    case Refusal::outside:
+        return QStringLiteral("“%1” is outside the folders Quimo may use. Add its folder in Settings first.").arg(name);
+    case Refusal::folder:
+        return QStringLiteral("“%1” can’t be taken as a whole folder: it holds links or too many items.").arg(name);
+    }
+    return {};
+}
+
+} // namespace
+
+DropGate DropGate::current()
+{
+    // One reading of the settings for the whole drop.
+    auto policy = std::make_shared<FileAccessPolicy::Snapshot>(FileAccessPolicy::snapshot());
+    return {[policy](const QString &path) { return policy->allows(path); },
+            [](const QString &path) { return FileAccessPolicy::permitsDirectoryTransfer(path); }};
+}
+
+DropSorting checkDrop(const QList<QUrl> &urls, bool hadText, const DropGate &gate)
+{
+    DropSorting sorting;
+    int refused = 0;
+    QString first;
+    auto refuse = [&](Refusal refusal, const QString &name) {
+        if (refused++ == 0)
+            first = reason(refusal, name);
+    };
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile()) {
+            refuse(Refusal::notAFile, {});
+            continue;
+        }
+        const std::optional<QString> given = CanonicalPath::fromOutside(url.toString(QUrl::FullyEncoded));
+        if (!given || !QFileInfo(*given).isAbsolute()) {
+            refuse(Refusal::notAFile, {});
+            continue;
+        }
+        const QString name = QFileInfo(*given).fileName();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(*given).constData(), &st) != 0) {
+            refuse(Refusal::gone, name);
+            continue;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            refuse(Refusal::link, name);
+            continue;
+        }
+        const std::optional<QString> canonical = CanonicalPath::canonicalize(*given);
+        if (!canonical || !gate.allows(*canonical)) {
+            refuse(Refusal::outside, name);
+            continue;
+        }
+        if (S_ISDIR(st.st_mode) && !gate.folderMayMove(*canonical)) {
+            refuse(Refusal::folder, name);
+            continue;
+        }
+        sorting.taken.append(QUrl::fromLocalFile(*canonical));
+    }
+    if (hadText && urls.isEmpty())
+        refuse(Refusal::notAFile, {});
+    if (refused == 1)
+        sorting.refusal = first;
+    else if (refused > 1)
+        sorting.refusal = QStringLiteral("%1 of the dropped items weren’t taken. %2").arg(refused).arg(first);
+    return sorting;
+}
+
+DropIntake::DropIntake(QObject *parent) : QObject(parent)
+{
+    m_messageTimer.setSingleShot(true);
+    connect(&m_messageTimer, &QTimer::timeout, this, [this] { show({}); });
+}
+
+bool DropIntake::acceptsOn(const QString &tab) const
+{
+    return tab != QLatin1String("chat") && tab != QLatin1String("bugReport");
+}
+
+void DropIntake::show(const QString &message)
+{
+    if (!message.isEmpty())
+        m_messageTimer.start(messageMs);
+    if (m_message == message)
+        return;
+    m_message = message;
+    emit messageChanged();
+}
+
+QCoro::Task<void> DropIntake::checkAndHand(QPointer<DropIntake> self, QList<QUrl> urls, bool hadText,
+                                            std::function<DropGate()> makeGate)
+{
+    // The settings are read and the files looked at on a worker: reading the
+    // access settings touches the disk too.
+    auto task = runOnWorker([urls, hadText, makeGate] { return checkDrop(urls, hadText, makeGate()); });
+    const DropSorting sorting = co_await task;
+    if (!self)
+        co_return;
+    if (!sorting.taken.isEmpty() && self->door)
+        self->door(sorting.taken);
+    self->show(sorting.refusal);
+    emit self->checked(int(sorting.taken.size()));
+}
+
+void DropIntake::take(const QList<QUrl> &urls, bool hadText)
+{
+    checkAndHand(QPointer<DropIntake>(this), urls, hadText, gate);
+}
+
+} // namespace quimo::mainui

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace quimo::mainui {
+
+// The checks a dropped item passes before it goes to the arrival flow.
+struct DropGate {
+    // The access gate's allow test on a canonical path: permitted, and inside
+    // a folder Quimo may use.
+    std::function<bool(const QString &canonicalPath)> allows;
+    // Whether a whole folder may be moved (every item passes the gate, no
+    // link inside, not too many items).
+    std::function<bool(const QString &canonicalPath)> folderMayMove;
+
+    // The gate over the settings of this moment.
+    static DropGate current();
+};
+
+// What the gate made of one drop.
+struct DropSorting {
+    // The checked files and folders, canonical, in the order of the drag;
+    // an item dropped twice is there twice.
+    QList<QUrl> taken;
+    // One short sentence when something was left out; empty otherwise.
+    QString refusal;
+};
+
+// Sorts a drop's items: only local file URLs that name an existing file or
+// folder (not a symbolic link) the gate allows are taken. `hadText` says the
+// drag also carried text that named no file. Blocking: runs off the main
+// thread.
+DropSorting checkDrop(const QList<QUrl> &urls, bool hadText, const DropGate &gate);
+
+// The window's drop target: takes what is dropped on the content area,
+// checks it off the main thread and hands the files to the arrival flow's
+// drop door. What is refused is said in `message` for a few seconds.
+class DropIntake : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+
+public:
+    explicit DropIntake(QObject *parent = nullptr);
+
+    // The arrival flow's door for dropped files; the gate (the settings' by
+    // default), made on the worker that checks the drop.
+    std::function<void(const QList<QUrl> &)> door;
+    std::function<DropGate()> gate = &DropGate::current;
+    // How long a refusal stays.
+    int messageMs = 5000;
+
+    QString message() const { return m_message; }
+
+    // The chat screen and the bug report take no drops of the window.
+    Q_INVOKABLE bool acceptsOn(const QString &tab) const;
+    // A drop on the content area: its URLs and whether it carried plain text.
+    Q_INVOKABLE void take(const QList<QUrl> &urls, bool hadText);
+
+signals:
+    void messageChanged();
+    // A drop was checked; `taken` files went to the door.
+    void checked(int taken);
+
+private:
+    void show(const QString &message);
+    static QCoro::Task<void> checkAndHand(QPointer<DropIntake> self, QList<QUrl> urls, bool hadText,
+                                          std::function<DropGate()> makeGate);
+
+    QString m_message;
+    QTimer m_messageTimer;
+};
+
+} // namespace quimo::mainui

@@ -1,0 +1,74 @@
+import QtQuick
+import Quimo.Design
+import Quimo.Main
+
+// What fills the main window: the first-run flow, the one-time welcome-back
+// flow or the main screens, chosen again whenever the two settings change.
+// The router and its state outlive a change between them.
+Item {
+    id: root
+    required property MainRouter router
+    // Read: onboardingComplete, alphaContinuationSeen (written by the flows).
+    property var settings: null
+    property var controls: null
+    property var services: ({})
+    // Screens are made once the window's first frame is out.
+    property bool ready: true
+    // Where files dropped on a screen go.
+    property DropIntake drops: null
+    property UpdateStatus updates: null
+
+    readonly property string stage: choice.stage
+
+    WindowStage {
+        id: choice
+        onboardingComplete: root.settings ? root.settings.onboardingComplete : false
+        continuationSeen: root.settings ? root.settings.alphaContinuationSeen : false
+    }
+    // The notices and hand-offs switch tabs only while the main screens show.
+    Binding {
+        target: root.router
+        property: "listening"
+        value: root.stage === "main"
+    }
+
+    Loader {
+        objectName: "stageLoader"
+        anchors.fill: parent
+        sourceComponent: root.stage === "onboarding" ? onboarding
+                       : root.stage === "welcomeBack" ? welcomeBack : mainScreens
+    }
+    Component {
+        id: onboarding
+        StagePlaceholder {
+            objectName: "onboardingStage"
+            title: "Welcome to Quimo"
+            text: "Setting Quimo up comes here: the folders it may read, your inbox and how files are sorted."
+            onProceed: {
+                root.settings.onboardingComplete = true
+                root.settings.alphaContinuationSeen = true
+            }
+        }
+    }
+    Component {
+        id: welcomeBack
+        StagePlaceholder {
+            objectName: "welcomeBackStage"
+            title: "Welcome back"
+            text: "What changed in Quimo since you last used it comes here."
+            onProceed: root.settings.alphaContinuationSeen = true
+        }
+    }
+    Component {
+        id: mainScreens
+        MainContent {
+            objectName: "mainContent"
+            router: root.router
+            controls: root.controls
+            services: root.services
+            ready: root.ready
+            drops: root.drops
+            updates: root.updates
+        }
+    }
+}

@@ -1,0 +1,182 @@
+#include "MainRouter.h"
+
+#include "core/NotificationCenter.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+namespace quimo::mainui {
+
+MainRouter::MainRouter(QObject *parent) : QObject(parent)
+{
+    NotificationCenter &centre = NotificationCenter::instance();
+    connect(&centre, &NotificationCenter::posted, this, [this](const QString &name) { notice(name); });
+    connect(&centre, &NotificationCenter::postedWithInfo, this,
+            [this](const QString &name, const QVariantMap &info) { notice(name, info); });
+}
+
+QVariantList MainRouter::sidebarTabs() const
+{
+    QVariantList tabs;
+    for (const SidebarEntry &entry : sidebarEntries())
+        tabs.append(QVariantMap{{QStringLiteral("tab"), rawValue(entry.tab)},
+                                {QStringLiteral("label"), entry.label},
+                                {QStringLiteral("symbol"), entry.symbol}});
+    return tabs;
+}
+
+void MainRouter::setSidebarCollapsed(bool collapsed)
+{
+    if (m_sidebarCollapsed == collapsed)
+        return;
+    m_sidebarCollapsed = collapsed;
+    emit sidebarCollapsedChanged();
+}
+
+void MainRouter::setHasUnsavedProjectRules(bool unsaved)
+{
+    if (m_unsavedRules == unsaved)
+        return;
+    m_unsavedRules = unsaved;
+    emit hasUnsavedProjectRulesChanged();
+    // Saved or discarded meanwhile: nothing is left to ask about, and the
+    // held switch goes through.
+    if (!unsaved && m_prompt) {
+        const NavigationTab held = *std::exchange(m_prompt, std::nullopt);
+        emit guardPromptTabChanged();
+        show(held);
+    }
+}
+
+void MainRouter::setSettingsSubTab(const QString &tab)
+{
+    if (m_settingsSubTab == tab)
+        return;
+    m_settingsSubTab = tab;
+    emit settingsSubTabChanged();
+}
+
+void MainRouter::setPendingSelectProjectId(const QString &id)
+{
+    if (m_pendingProject == id)
+        return;
+    m_pendingProject = id;
+    emit pendingSelectProjectIdChanged();
+}
+
+void MainRouter::setShowWhatsNew(bool show)
+{
+    if (m_showWhatsNew == show)
+        return;
+    m_showWhatsNew = show;
+    emit showWhatsNewChanged();
+}
+
+void MainRouter::setListening(bool listening)
+{
+    if (m_listening == listening)
+        return;
+    m_listening = listening;
+    emit listeningChanged();
+}
+
+void MainRouter::show(NavigationTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    emit selectedTabChanged();
+}
+
+void MainRouter::hold(NavigationTab tab)
+{
+    if (m_prompt == tab)
+        return;
+    m_prompt = tab;
+    emit guardPromptTabChanged();
+}
+
+bool MainRouter::select(const QString &raw)
+{
+    const std::optional<NavigationTab> tab = navigationTabFromRaw(raw);
+    if (!tab)
+        return false;
+    if (guarded(*tab)) {
+        ++m_blockSignal;
+        emit refused();
+        return false;
+    }
+    show(*tab);
+    return true;
+}
+
+bool MainRouter::request(const QString &raw)
+{
+    const std::optional<NavigationTab> tab = navigationTabFromRaw(raw);
+    if (!tab)
+        return false;
+    if (guarded(*tab)) {
+        hold(*tab);
+        return false;
+    }
+    show(*tab);
+    return true;
+}
+
+void MainRouter::leaveUnsaved()
+{
+    if (!m_prompt)
+        return;
+    // Dropping the flag lets the held switch through (see the setter).
+    setHasUnsavedProjectRules(false);
+}
+
+void MainRouter::stay()
+{
+    if (!m_prompt)
+        return;
+    m_prompt.reset();
+    emit guardPromptTabChanged();
+}
+
+QString MainRouter::neighbour(int step) const
+{
+    const auto &entries = sidebarEntries();
+    int at = 0;
+    for (int i = 0; i < int(entries.size()); ++i)
+        if (entries[i].tab == m_tab)
+            at = i;
+    const int to = std::clamp(at + step, 0, int(entries.size()) - 1);
+    return rawValue(entries[to].tab);
+}
+
+void MainRouter::notice(const QString &name, const QVariantMap &userInfo)
+{
+    if (!m_listening)
+        return;
+    if (name == kOpenProject) {
+        // Only a UUID value names a project: anything else (a text among
+        // them) leaves the pending selection alone. The Projects screen is
+        // shown either way.
+        const QVariant id = userInfo.value(QStringLiteral("projectId"));
+        if (id.metaType() == QMetaType::fromType<QUuid>())
+            setPendingSelectProjectId(id.toUuid().toString(QUuid::WithoutBraces));
+        request(rawValue(NavigationTab::projects));
+    } else if (name == Notifications::menuOpenStash) {
+        request(rawValue(NavigationTab::stash));
+    } else if (name == Notifications::showWhatsNew) {
+        setShowWhatsNew(true);
+    }
+}
+
+void MainRouter::chatHandOff()
+{
+    if (!m_listening)
+        return;
+    request(rawValue(NavigationTab::chat));
+    emit raiseRequested();
+}
+
+} // namespace quimo::mainui

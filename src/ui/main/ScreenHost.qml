@@ -1,0 +1,128 @@
+import QtQuick
+import Quimo.Design
+import Quimo.Main
+
+// The content area: the screen of the router's selected tab, made afresh each
+// time its tab is shown and faded in over the one it replaces.
+//
+// HOW A SCREEN PLUGS IN: replace its placeholder line in screenFor() below by
+// one line naming the screen's QML file and what it is handed, e.g.
+//     case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
+// `router` is the MainRouter (tab switches through request(), the shared state
+// that outlives a switch: settingsSubTab, hasUnsavedProjectRules,
+// pendingSelectProjectId); `host.services.<name>` is what the application put
+// into the window's screen services under that name. See README-screens.md.
+Item {
+    id: host
+    required property MainRouter router
+    // The screens' services by name, filled in by the application.
+    property var services: ({})
+    // No screen is made before this turns true (after the window's first frame).
+    property bool ready: true
+    // Where files dropped on the content area go; none: drops are not taken.
+    property DropIntake drops: null
+
+    function screen(file, properties) {
+        return [file, properties]
+    }
+    function placeholder(title, text) {
+        return ["qrc:/Quimo/Main/ScreenPlaceholder.qml", { title: title, text: text }]
+    }
+
+    function screenFor(tab) {
+        switch (tab) {
+        case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat })
+        case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
+        case "history": return placeholder("History", "Every file Quimo moved, renamed or put away, with a way to undo it.")
+        case "projects": return placeholder("Projects", "Your projects, their folders and the rules that sort files into them.")
+        case "stash": return placeholder("Stash", "Files you set aside for later, until you sort them or they expire.")
+        case "settings": return placeholder("Settings", "Your folders, the shortcut, sounds and how Quimo sorts.")
+        case "bugReport": return placeholder("Bug Report", "Tell us what went wrong, with the logs you choose to send.")
+        case "dev": return placeholder("Developer", "Tools for trying Quimo's screens and flows.")
+        }
+        return placeholder("", "")
+    }
+
+    function showSelected() {
+        if (!ready)
+            return
+        const made = screenFor(router.selectedTab)
+        const properties = Object.assign({ objectName: router.selectedTab + "Screen" }, made[1])
+        // The first screen is made off the main thread, so that it does not
+        // hold up the window; a switch the user makes shows at once.
+        loader.asynchronous = !loader.shownOnce
+        loader.shownOnce = true
+        loader.setSource(made[0], properties)
+    }
+
+    Component.onCompleted: showSelected()
+    onReadyChanged: showSelected()
+    Connections {
+        target: host.router
+        function onSelectedTabChanged() { host.showSelected() }
+    }
+
+    // Files dropped on the screen go to the arrival flow (the chat screen and
+    // the bug report take none). It lies under the screen, so that a screen's
+    // own drop targets come first.
+    DropArea {
+        objectName: "windowDrop"
+        anchors.fill: parent
+        enabled: host.drops !== null
+        onEntered: drag => { drag.accepted = host.drops.acceptsOn(host.router.selectedTab) }
+        onDropped: drop => {
+            if (!host.drops.acceptsOn(host.router.selectedTab)) {
+                drop.accepted = false
+                return
+            }
+            drop.acceptProposedAction()
+            host.drops.take(drop.urls, drop.hasText)
+        }
+    }
+
+    Loader {
+        id: loader
+        objectName: "screenLoader"
+        property bool shownOnce: false
+        anchors.fill: parent
+        onLoaded: {
+            if (Design.reduceMotion)
+                return
+            item.opacity = 0
+            fadeIn.restart()
+        }
+    }
+    NumberAnimation {
+        id: fadeIn
+        target: loader.item
+        property: "opacity"
+        to: 1
+        duration: 150
+        easing.type: Easing.OutQuad
+    }
+
+    // What a drop left out, said for a few seconds.
+    Rectangle {
+        objectName: "dropMessage"
+        visible: host.drops !== null && host.drops.message.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        width: Math.min(dropText.implicitWidth + 28, parent.width - 40)
+        height: dropText.implicitHeight + 14
+        radius: height / 2
+        color: "#2a2a2e"
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+        Text {
+            id: dropText
+            anchors.centerIn: parent
+            width: parent.width - 28
+            horizontalAlignment: Text.AlignHCenter
+            elide: Text.ElideMiddle
+            text: host.drops ? host.drops.message : ""
+            color: "#EDEDF0"
+            font: Design.caption
+        }
+    }
+}

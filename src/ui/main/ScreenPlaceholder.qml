@@ -1,0 +1,34 @@
+import QtQuick
+import Quimo.Design
+import Quimo.Main
+
+// Stands in for a screen that is not part of Quimo yet: its name and one line
+// on what it will show.
+Item {
+    id: placeholder
+    property string title
+    property string text
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 64, 420)
+        spacing: 8
+        Text {
+            objectName: "placeholderTitle"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: placeholder.title
+            color: "#EDEDF0"
+            font: Design.title
+        }
+        Text {
+            objectName: "placeholderText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: placeholder.text
+            color: Qt.rgba(1, 1, 1, 0.55)
+            font: Design.body
+        }
+    }
+}

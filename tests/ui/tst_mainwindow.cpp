@@ -1,0 +1,561 @@
+// The main window's router, its root's choice and its views: every tab switch
+// through the router and its unsaved-rules guard, the tab names, and each view
+// loaded offscreen with any QML warning failing the test.
+
+#include "../support/QuickItems.h"
+
+#include "core/NotificationCenter.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/main/MainRouter.h"
+#include "ui/main/NavigationTab.h"
+#include "ui/main/UpdateStatus.h"
+#include "ui/main/WindowGlass.h"
+#include "ui/main/WindowStage.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUuid>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_MainPlugin)
+
+using namespace quimo;
+using namespace quimo::mainui;
+using quimo::test::g_warnings;
+using quimo::test::itemsNamed;
+
+namespace {
+
+// The two settings the window's root reads, without a store behind them.
+class StageSettings : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool onboardingComplete MEMBER onboardingComplete NOTIFY changed)
+    Q_PROPERTY(bool alphaContinuationSeen MEMBER alphaContinuationSeen NOTIFY changed)
+public:
+    bool onboardingComplete = true;
+    bool alphaContinuationSeen = true;
+    void set(bool onboarded, bool seen)
+    {
+        onboardingComplete = onboarded;
+        alphaContinuationSeen = seen;
+        emit changed();
+    }
+signals:
+    void changed();
+};
+
+// Pause and quit, as the tray's model offers them.
+class Controls : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool paused MEMBER paused NOTIFY pausedChanged)
+public:
+    bool paused = false;
+    int quits = 0;
+    Q_INVOKABLE void quit() { ++quits; }
+signals:
+    void pausedChanged();
+};
+
+// A router standing on `tab`, following the notices, with the guard as given.
+void standOn(MainRouter &router, const QString &tab, bool unsaved)
+{
+    router.setListening(true);
+    router.setHasUnsavedProjectRules(false);
+    QVERIFY(router.select(tab));
+    router.setHasUnsavedProjectRules(unsaved);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    // The root over `settings` in an offscreen window; screens made at once.
+    std::unique_ptr<QQuickView> showRoot(MainRouter &router, StageSettings &settings, bool collapsed = false,
+                                         UpdateStatus *updates = nullptr, Controls *controls = nullptr)
+    {
+        router.setSidebarCollapsed(collapsed);
+        auto view = std::make_unique<QQuickView>();
+        installDesignSystem(*view->engine());
+        view->setInitialProperties({{QStringLiteral("router"), QVariant::fromValue(&router)},
+                                    {QStringLiteral("settings"), QVariant::fromValue(&settings)},
+                                    {QStringLiteral("updates"), QVariant::fromValue(updates)},
+                                    {QStringLiteral("controls"), QVariant::fromValue(controls)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1100, 700);
+        view->setColor(QColor(0x16, 0x16, 0x18));
+        view->setSource(QUrl(QStringLiteral("qrc:/Quimo/Main/MainRoot.qml")));
+        if (view->status() != QQuickView::Ready)
+            qWarning() << view->errors();
+        view->show();
+        view->requestActivate();
+        return view;
+    }
+
+private slots:
+    void initTestCase() { test::g_previous = qInstallMessageHandler(test::recordWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(test::g_previous); }
+    void init() { g_warnings.clear(); }
+
+    // Exactly the eight raw values name a tab; other spellings, labels and
+    // the empty text name none.
+    void tabsFromRawValues_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<bool>("isTab");
+        for (NavigationTab tab : kAllTabs)
+            QTest::newRow(qPrintable(rawValue(tab))) << rawValue(tab) << true;
+        QTest::newRow("other case") << "BugReport" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("a sidebar label") << "Dashboard" << false;
+        QTest::newRow("padded") << " chat" << false;
+    }
+    void tabsFromRawValues()
+    {
+        QFETCH(QString, raw);
+        QFETCH(bool, isTab);
+        const std::optional<NavigationTab> tab = navigationTabFromRaw(raw);
+        QCOMPARE(tab.has_value(), isTab);
+        if (tab)
+            QCOMPARE(rawValue(*tab), raw);
+    }
+
+    // Every way a tab is asked for, with the guard up or down: the screen
+    // shown, the question the guard holds, the refusals and the raising.
+    void routing_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("prompt");
+        QTest::addColumn<int>("refusals");
+        QTest::addColumn<bool>("raised");
+        QTest::newRow("sidebar, free") << "home" << false << "sidebar" << "history" << "history" << "" << 0 << false;
+        QTest::newRow("sidebar, guarded") << "projects" << true << "sidebar" << "history" << "projects" << "" << 1 << false;
+        QTest::newRow("sidebar, guarded, same tab") << "projects" << true << "sidebar" << "projects" << "projects" << ""
+                                                   << 0 << false;
+        QTest::newRow("sidebar, no such tab") << "home" << false << "sidebar" << "Dashboard" << "home" << "" << 0 << false;
+        QTest::newRow("screen link, free") << "chat" << false << "request" << "home" << "home" << "" << 0 << false;
+        QTest::newRow("screen link, guarded") << "projects" << true << "request" << "home" << "projects" << "home" << 0
+                                              << false;
+        QTest::newRow("stash notice, free") << "history" << false << "openStash" << "" << "stash" << "" << 0 << false;
+        QTest::newRow("stash notice, guarded") << "projects" << true << "openStash" << "" << "projects" << "stash" << 0
+                                               << false;
+        QTest::newRow("project notice, free") << "history" << false << "openProject" << "" << "projects" << "" << 0
+                                              << false;
+        QTest::newRow("project notice, guarded on projects")
+            << "projects" << true << "openProject" << "" << "projects" << "" << 0 << false;
+        QTest::newRow("chat hand-off, free") << "settings" << false << "chatHandOff" << "" << "chat" << "" << 0 << true;
+        QTest::newRow("chat hand-off, guarded") << "projects" << true << "chatHandOff" << "" << "projects" << "chat" << 0
+                                                << true;
+    }
+    void routing()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, unsaved);
+        QFETCH(QString, how);
+        QFETCH(QString, target);
+        MainRouter router;
+        standOn(router, start, unsaved);
+        QSignalSpy refused(&router, &MainRouter::refused);
+        QSignalSpy raised(&router, &MainRouter::raiseRequested);
+        if (how == QLatin1String("sidebar"))
+            router.select(target);
+        else if (how == QLatin1String("request"))
+            router.request(target);
+        else if (how == QLatin1String("openStash"))
+            NotificationCenter::instance().post(Notifications::menuOpenStash);
+        else if (how == QLatin1String("openProject"))
+            NotificationCenter::instance().post(MainRouter::kOpenProject,
+                                                {{QStringLiteral("projectId"), QUuid::createUuid()}});
+        else if (how == QLatin1String("chatHandOff"))
+            router.chatHandOff();
+        QTEST(router.selectedTab(), "shown");
+        QTEST(router.guardPromptTab(), "prompt");
+        QTEST(int(refused.count()), "refusals");
+        QCOMPARE(router.blockSignal(), int(refused.count()));
+        QTEST(!raised.isEmpty(), "raised");
+    }
+
+    // The guard's question answered: leaving drops the edits' flag and goes
+    // on; staying keeps both; saving meanwhile lets the held switch through.
+    void guardAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("unsaved");
+        QTest::newRow("leave") << "leave" << "stash" << false;
+        QTest::newRow("stay") << "stay" << "projects" << true;
+        QTest::newRow("saved meanwhile") << "saved" << "stash" << false;
+    }
+    void guardAnswers()
+    {
+        QFETCH(QString, answer);
+        MainRouter router;
+        standOn(router, QStringLiteral("projects"), true);
+        QVERIFY(!router.request(QStringLiteral("stash")));
+        if (answer == QLatin1String("leave"))
+            router.leaveUnsaved();
+        else if (answer == QLatin1String("stay"))
+            router.stay();
+        else
+            router.setHasUnsavedProjectRules(false);
+        QTEST(router.selectedTab(), "shown");
+        QTEST(router.hasUnsavedProjectRules(), "unsaved");
+        QCOMPARE(router.guardPromptTab(), QString());
+    }
+
+    // The project notice: a UUID becomes the project the Projects screen
+    // selects next; anything else leaves that alone. The tab changes anyway.
+    void projectNotice_data()
+    {
+        QTest::addColumn<QVariantMap>("info");
+        QTest::addColumn<bool>("selects");
+        const QUuid id = QUuid::createUuid();
+        QTest::newRow("uuid") << QVariantMap{{QStringLiteral("projectId"), id}} << true;
+        QTest::newRow("uuid as text") << QVariantMap{{QStringLiteral("projectId"), id.toString(QUuid::WithoutBraces)}}
+                                      << false;
+        QTest::newRow("no id") << QVariantMap{} << false;
+    }
+    void projectNotice()
+    {
+        QFETCH(QVariantMap, info);
+        QFETCH(bool, selects);
+        MainRouter router;
+        standOn(router, QStringLiteral("history"), false);
+        router.setPendingSelectProjectId(QStringLiteral("earlier"));
+        NotificationCenter::instance().post(MainRouter::kOpenProject, info);
+        QCOMPARE(router.selectedTab(), QStringLiteral("projects"));
+        const QString expected = selects ? info.value(QStringLiteral("projectId")).toUuid().toString(QUuid::WithoutBraces)
+                                         : QStringLiteral("earlier");
+        QCOMPARE(router.pendingSelectProjectId(), expected);
+    }
+
+    // Before the main screens show (onboarding, welcome back) notices and
+    // hand-offs switch nothing; the what's-new notice opens one sheet.
+    void noticesWhileNotListening()
+    {
+        MainRouter router;
+        QSignalSpy raised(&router, &MainRouter::raiseRequested);
+        NotificationCenter::instance().post(Notifications::menuOpenStash);
+        router.chatHandOff();
+        NotificationCenter::instance().post(Notifications::showWhatsNew);
+        QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QVERIFY(raised.isEmpty());
+        QVERIFY(!router.showWhatsNew());
+        router.setListening(true);
+        QSignalSpy sheet(&router, &MainRouter::showWhatsNewChanged);
+        NotificationCenter::instance().post(Notifications::showWhatsNew);
+        NotificationCenter::instance().post(Notifications::showWhatsNew);
+        QVERIFY(router.showWhatsNew());
+        QCOMPARE(sheet.count(), 1);
+    }
+
+    // Up and down walk the sidebar's order and stop at its ends.
+    void keyboardSteps_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("top, up") << "chat" << -1 << "chat";
+        QTest::newRow("top, down") << "chat" << 1 << "home";
+        QTest::newRow("middle, up") << "projects" << -1 << "history";
+        QTest::newRow("bottom, down") << "bugReport" << 1 << "bugReport";
+    }
+    void keyboardSteps()
+    {
+        QFETCH(QString, from);
+        QFETCH(int, step);
+        MainRouter router;
+        standOn(router, from, false);
+        QTEST(router.neighbour(step), "to");
+    }
+
+    // The root's choice between the first-run flow, the welcome-back flow
+    // and the main screens.
+    void rootChoice_data()
+    {
+        QTest::addColumn<bool>("onboarded");
+        QTest::addColumn<bool>("seen");
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("fresh home") << false << false << "onboarding";
+        QTest::newRow("onboarded") << true << true << "main";
+        QTest::newRow("welcome back") << true << false << "welcomeBack";
+        QTest::newRow("onboarding reset") << false << true << "onboarding";
+    }
+    void rootChoice()
+    {
+        QFETCH(bool, onboarded);
+        QFETCH(bool, seen);
+        QTEST(stageName(chooseStage(onboarded, seen)), "stage");
+    }
+
+    // The window follows the settings as they change, keeping the router's
+    // state, and follows notices only while the main screens are shown.
+    void rootFollowsTheSettings()
+    {
+        MainRouter router;
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        settings.set(false, false);
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QVERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
+        QVERIFY(!router.listening());
+        // The first-run flow records both flags: straight to the main screens.
+        QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("onboardingStage")).first(), "proceed");
+        QVERIFY(settings.onboardingComplete && settings.alphaContinuationSeen);
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("mainContent")).isEmpty());
+        QVERIFY(router.listening());
+        QVERIFY(router.request(QStringLiteral("history")));
+        // The start-up found no approved folder: back to the first-run flow.
+        settings.set(false, true);
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("onboardingStage")).isEmpty());
+        QVERIFY(itemsNamed(view.get(), QStringLiteral("mainContent")).isEmpty());
+        settings.set(true, false);
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("welcomeBackStage")).isEmpty());
+        QMetaObject::invokeMethod(itemsNamed(view.get(), QStringLiteral("welcomeBackStage")).first(), "proceed");
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("historyScreen")).isEmpty());
+        QCOMPARE(router.selectedTab(), QStringLiteral("history"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Each tab's screen in the window, the sidebar expanded and collapsed:
+    // no warning, the screen made under its tab's name, seven entries.
+    void screensLoadCleanly_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<bool>("collapsed");
+        for (const QString tab : {"home", "history", "projects", "stash", "settings", "bugReport", "dev"}) {
+            QTest::addRow("%s", qPrintable(tab)) << tab << false;
+            QTest::addRow("%s, collapsed", qPrintable(tab)) << tab << true;
+        }
+    }
+    void screensLoadCleanly()
+    {
+        QFETCH(QString, tab);
+        QFETCH(bool, collapsed);
+        MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.request(tab));
+        StageSettings settings;
+        auto view = showRoot(router, settings, collapsed);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
+        auto *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
+        QVERIFY(sidebar);
+        QTRY_COMPARE(sidebar->width(), collapsed ? 52.0 : 170.0);
+        int entries = 0;
+        for (const QVariant &entry : router.sidebarTabs())
+            entries += itemsNamed(view.get(), QStringLiteral("tab_") + entry.toMap().value("tab").toString()).size();
+        QCOMPARE(entries, 7);
+        QCOMPARE(itemsNamed(view.get(), QStringLiteral("sidebarTitle")).isEmpty(), collapsed);
+        if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS"))
+            view->grabWindow().save(QStringLiteral("%1/main-%2%3.png")
+                                        .arg(qEnvironmentVariable("QUIMO_SCREENSHOTS"), tab,
+                                             collapsed ? QStringLiteral("-collapsed") : QString()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A click on a sidebar entry goes through the router: it switches when
+    // free, and is refused (the column shakes, the screen stays) when guarded.
+    void sidebarClicks_data()
+    {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("free") << false << "stash";
+        QTest::newRow("guarded") << true << "projects";
+    }
+    void sidebarClicks()
+    {
+        QFETCH(bool, unsaved);
+        MainRouter router;
+        standOn(router, QStringLiteral("projects"), unsaved);
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("projectsScreen")).isEmpty());
+        QQuickItem *entry = itemsNamed(view.get(), QStringLiteral("tab_stash")).value(0);
+        QVERIFY(entry);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, entry->mapToScene(QPointF(40, 10)).toPoint());
+        QTEST(router.selectedTab(), "shown");
+        QTRY_VERIFY(!itemsNamed(view.get(), router.selectedTab() + QStringLiteral("Screen")).isEmpty());
+        QCOMPARE(router.blockSignal(), unsaved ? 1 : 0);
+        // Ctrl and a digit pick by the sidebar's order (5: Stash).
+        router.setHasUnsavedProjectRules(false);
+        QVERIFY(router.select(QStringLiteral("home")));
+        QTest::keyClick(view.get(), Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(router.selectedTab(), QStringLiteral("stash"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The header's version corner: the running version, or the update
+    // button while a newer one is known; each click does its own thing.
+    void versionCorner_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("opensNotes");
+        QTest::addColumn<int>("updatesStarted");
+        QTest::newRow("no update known") << false << "versionButton" << true << 0;
+        QTest::newRow("update known") << true << "updateButton" << false << 1;
+    }
+    void versionCorner()
+    {
+        QFETCH(bool, available);
+        QFETCH(QString, shown);
+        MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.request(QStringLiteral("history")));
+        StageSettings settings;
+        UpdateStatus updates(QStringLiteral("1.4.2"));
+        int started = 0;
+        updates.startUpdate = [&] { ++started; };
+        updates.setUpdateAvailable(available);
+        auto view = showRoot(router, settings, false, &updates);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemsNamed(view.get(), shown).value(0)));
+        if (!available)
+            QCOMPARE(button->property("contentItem").value<QQuickItem *>()->property("text").toString(),
+                     QStringLiteral("v1.4.2"));
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(4, 4)).toPoint());
+        QTEST(router.showWhatsNew(), "opensNotes");
+        QTEST(started, "updatesStarted");
+        // A newer version found later swaps the corner.
+        updates.setUpdateAvailable(!available);
+        QTRY_VERIFY(itemsNamed(view.get(), shown).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The what's-new sheet: the notes or its own fallback; only its button
+    // records the running version as seen.
+    void whatsNewSheet_data()
+    {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("shownText");
+        QTest::newRow("notes") << "Faster sorting." << "Faster sorting.";
+        QTest::newRow("no notes") << ""
+                                  << "The notes for this version aren't available right now. Quimo keeps working as before.";
+    }
+    void whatsNewSheet()
+    {
+        QFETCH(QString, notes);
+        MainRouter router;
+        router.setListening(true);
+        StageSettings settings;
+        UpdateStatus updates(QStringLiteral("1.4.2"));
+        updates.setReleaseNotes(notes);
+        QStringList seen;
+        updates.notesSeen = [&](const QString &version) { seen << version; };
+        auto view = showRoot(router, settings, false, &updates);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        NotificationCenter::instance().post(Notifications::showWhatsNew);
+        QQuickItem *text = nullptr;
+        QTRY_VERIFY((text = itemsNamed(view.get(), QStringLiteral("releaseNotes")).value(0)));
+        QTEST(text->property("text").toString(), "shownText");
+        // Closed another way: nothing recorded.
+        QQuickItem *sheet = itemsNamed(view.get(), QStringLiteral("whatsNewSheet")).value(0);
+        QMetaObject::invokeMethod(sheet, "closeRequested");
+        QVERIFY(!router.showWhatsNew());
+        QVERIFY(seen.isEmpty());
+        router.setShowWhatsNew(true);
+        QQuickItem *done = nullptr;
+        QTRY_VERIFY((done = itemsNamed(view.get(), QStringLiteral("whatsNewDone")).value(0)));
+        QMetaObject::invokeMethod(done, "clicked");
+        QCOMPARE(seen, QStringList{QStringLiteral("1.4.2")});
+        QVERIFY(!router.showWhatsNew());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A switch held by the guard asks in a sheet; its answers reach the router.
+    void guardPromptSheet_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("leave") << "guardLeave" << "stash";
+        QTest::newRow("stay") << "guardStay" << "projects";
+    }
+    void guardPromptSheet()
+    {
+        QFETCH(QString, answer);
+        MainRouter router;
+        standOn(router, QStringLiteral("projects"), true);
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        NotificationCenter::instance().post(Notifications::menuOpenStash);
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemsNamed(view.get(), answer).value(0)));
+        QMetaObject::invokeMethod(button, "clicked");
+        QTEST(router.selectedTab(), "shown");
+        QCOMPARE(router.guardPromptTab(), QString());
+        QTRY_VERIFY(!itemsNamed(view.get(), router.selectedTab() + QStringLiteral("Screen")).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The header's switch is on while Quimo watches and off while it is
+    // paused, and says which; flipping it flips the pause.
+    void watchingSwitch_data()
+    {
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("watching") << false << true << "Watching";
+        QTest::newRow("paused") << true << false << "Paused";
+    }
+    void watchingSwitch()
+    {
+        QFETCH(bool, paused);
+        MainRouter router;
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        Controls controls;
+        controls.paused = paused;
+        auto view = showRoot(router, settings, false, nullptr, &controls);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QQuickItem *toggle = itemsNamed(view.get(), QStringLiteral("watchingSwitch")).value(0);
+        QVERIFY(toggle);
+        QTEST(toggle->property("isOn").toBool(), "switchOn");
+        QQuickItem *label = itemsNamed(view.get(), QStringLiteral("watchingLabel")).value(0);
+        QVERIFY(label);
+        QTEST(label->property("text").toString(), "says");
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, toggle->mapToScene(QPointF(10, 8)).toPoint());
+        QCOMPARE(controls.paused, !paused);
+        QCOMPARE(toggle->property("isOn").toBool(), paused);
+        QQuickItem *quit = itemsNamed(view.get(), QStringLiteral("quitButton")).value(0);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, quit->mapToScene(QPointF(10, 8)).toPoint());
+        QCOMPARE(controls.quits, 1);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Translucent only where a compositor draws what is behind the window;
+    // the same colour either way.
+    void windowBackground_data()
+    {
+        QTest::addColumn<bool>("composited");
+        QTest::addColumn<bool>("opaque");
+        QTest::newRow("compositor") << true << false;
+        QTest::newRow("no compositor") << false << true;
+    }
+    void windowBackground()
+    {
+        QFETCH(bool, composited);
+        const QColor fill = mainui::windowBackground(composited);
+        QTEST(fill.alpha() == 255, "opaque");
+        QCOMPARE(fill.rgb(), mainui::windowBackground(!composited).rgb());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
