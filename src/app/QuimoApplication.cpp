@@ -72,6 +72,9 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // A run still reading a file ends before the process does.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [] { ContentIndexer::shared().shutDown(); });
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
+    m_historyServices.container = m_container;
+    m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
+    m_historyServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
     wireRouter();
 }
 
@@ -79,8 +82,8 @@ void QuimoApplication::wireRouter()
 {
     // A new chat hand-off brings the chat screen up, in front; the screen
     // takes the request itself. Clearing it switches nothing.
-    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Field field) {
-        if (field == NotificationEngine::Field::pendingChatRequest && m_arrivalEngine.pendingChatRequest())
+    connect(&m_arrivalEngine, &NotificationEngine::changed, &m_router, [this](NotificationEngine::Concern concern) {
+        if (concern == NotificationEngine::Concern::chatRequest && m_arrivalEngine.chatRequest().request())
             m_router.chatHandOff();
     });
     connect(&m_router, &mainui::MainRouter::raiseRequested, this, [this] { bringForward(); });
@@ -184,7 +187,8 @@ bool QuimoApplication::start()
     DesignFonts::loadInterfaceFont();
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
-    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)}};
+    const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},
+                                     {QStringLiteral("history"), QVariant::fromValue(&m_historyServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

@@ -18,6 +18,7 @@
 #include "ui/arrival/FinderSortConfirmation.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/history/HistoryListModel.h"
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
@@ -147,6 +148,7 @@ private:
     FinderSortConfirmation m_finderSort;
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
+    HistoryScreenServices m_historyServices;
     // The main window's one router: every tab switch, and what outlives one.
     mainui::MainRouter m_router;
     // Files dropped on a screen, checked and handed to the arrival engine.

@@ -33,7 +33,7 @@ Item {
         switch (tab) {
         case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat })
         case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
-        case "history": return placeholder("History", "Every file Quimo moved, renamed or put away, with a way to undo it.")
+        case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return placeholder("Projects", "Your projects, their folders and the rules that sort files into them.")
         case "stash": return placeholder("Stash", "Files you set aside for later, until you sort them or they expire.")
         case "settings": return placeholder("Settings", "Your folders, the shortcut, sounds and how Quimo sorts.")
