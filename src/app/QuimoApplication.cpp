@@ -75,6 +75,10 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_historyServices.container = m_container;
     m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
     m_historyServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
+    m_stashServices.container = m_container;
+    m_stashServices.stashDoor = &m_arrivalEngine;
+    m_stashServices.stashLifeDays = [this] { return m_quimo.settings().stashLifeDays(); };
+    m_stashServices.setStashLifeDays = [this](int days) { m_quimo.settings().setStashLifeDays(days); };
     wireRouter();
 }
 
@@ -188,7 +192,8 @@ bool QuimoApplication::start()
     // What each screen is handed, by the name its line in the router's
     // table reads it under.
     const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},
-                                     {QStringLiteral("history"), QVariant::fromValue(&m_historyServices)}};
+                                     {QStringLiteral("history"), QVariant::fromValue(&m_historyServices)},
+                                     {QStringLiteral("stash"), QVariant::fromValue(&m_stashServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

@@ -19,6 +19,7 @@
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/history/HistoryListModel.h"
+#include "ui/stash/StashListModel.h"
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
@@ -149,6 +150,7 @@ private:
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
     HistoryScreenServices m_historyServices;
+    StashScreenServices m_stashServices;
     // The main window's one router: every tab switch, and what outlives one.
     mainui::MainRouter m_router;
     // Files dropped on a screen, checked and handed to the arrival engine.

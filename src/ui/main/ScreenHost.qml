@@ -35,7 +35,7 @@ Item {
         case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
         case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return placeholder("Projects", "Your projects, their folders and the rules that sort files into them.")
-        case "stash": return placeholder("Stash", "Files you set aside for later, until you sort them or they expire.")
+        case "stash": return screen("qrc:/Quimo/Stash/StashScreen.qml", { router: host.router, services: host.services.stash || null })
         case "settings": return placeholder("Settings", "Your folders, the shortcut, sounds and how Quimo sorts.")
         case "bugReport": return placeholder("Bug Report", "Tell us what went wrong, with the logs you choose to send.")
         case "dev": return placeholder("Developer", "Tools for trying Quimo's screens and flows.")
