@@ -5,6 +5,7 @@
 
 #include "arrival/EngineDoors.h"
 #include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
 #include "files/StashManager.h"
 #include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
@@ -13,6 +14,7 @@
 #include "model/ModelContext.h"
 #include "model/StashEntry.h"
 #include "store/DataStore.h"
+#include "ui/answer/FilePreview.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/stash/StashListing.h"
@@ -226,6 +228,31 @@ private slots:
         QCOMPARE(got, expected);
     }
 
+    // ---- the preview of a card -------------------------------------------------------
+
+    void previewText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ten lines give six")
+            << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n") << "1\n2\n3\n4\n5\n6";
+        QTest::newRow("two lines") << QByteArray("one\ntwo") << "one\ntwo";
+        QTest::newRow("blank lines first are trimmed") << QByteArray("\n\n  hello\n") << "hello";
+        // 1,023 bytes of text, then a three-byte character cut after its first byte.
+        QTest::newRow("a character cut at the limit is left out")
+            << QByteArray(1023, 'a') + QByteArray("\xE2\x82\xAC") << QString(1023, u'a');
+        QTest::newRow("a whole character at the limit stays")
+            << QByteArray(1021, 'a') + QByteArray("\xE2\x82\xAC") << QString(1021, u'a') + QChar(0x20AC);
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void previewText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString path = touch(stash + "/note.txt", bytes);
+        QCOMPARE(FilePreview::readText(path), expected);
+    }
+
     // ---- the folder and the records in step -------------------------------------
 
     void filesAddedBehindQuimosBackAreAdopted()
@@ -367,13 +394,16 @@ private slots:
         QFETCH(int, files);
         QFETCH(QString, mode);
         UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        // The cards may read the files, so their previews show.
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
         {
             auto writer = std::move(*m_container->makeContext());
             const Instant now = Instant::now();
             for (int i = 0; i < files; ++i) {
-                const QString name = QStringLiteral("Stashed download %1.pdf").arg(i);
-                const QString path = touch(stash + '/' + name, "x");
-                writer->insert(StashEntry(QUuid::createUuid(), name, "pdf", 1000 + i, QString(), path, now.addSeconds(-i * 600),
+                const QString ext = i % 2 ? QStringLiteral("txt") : QStringLiteral("pdf");
+                const QString name = QStringLiteral("Stashed download %1.%2").arg(i).arg(ext);
+                const QString path = touch(stash + '/' + name, "Meeting notes\n- agenda\n- budget for the next quarter");
+                writer->insert(StashEntry(QUuid::createUuid(), name, ext, 1000 + i, QString(), path, now.addSeconds(-i * 600),
                                           now.addSeconds(qint64(i % 9) * 36000 + 600), i % 3 ? std::optional<QString>("example.com") : std::nullopt));
             }
             QVERIFY(writer->save());

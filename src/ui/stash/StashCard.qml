@@ -2,15 +2,18 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.Banner
+import Quimo.Answer
 
-// One stashed file as a card of the grid: its name and size, a picture of
-// its type, and below either where it came from and the time it has left or,
+// One stashed file as a card of the grid: its name and size, a preview of its
+// contents (the answer views' previewer: a picture, the first lines of a
+// text, else its type), and below either where it came from and the time it has left or,
 // on hover, its actions.
 Rectangle {
     id: card
     required property int index
     required property string filename
     required property string fileExtension
+    required property string stashPath
     required property string sizeText
     required property string sourceDomain
     required property string stashedAgo
@@ -62,8 +65,39 @@ Rectangle {
         anchors.topMargin: 8
         width: parent.width
         height: 110
-        color: Qt.rgba(1, 1, 1, 0.02)
-        FileChip { anchors.centerIn: parent; fileExtension: card.fileExtension; size: 48; opacity: 0.65 }
+        color: filePreview.state === "image" ? Qt.rgba(0, 0, 0, 0.2) : Qt.rgba(1, 1, 1, 0.02)
+        clip: true
+        FilePreview { id: filePreview; path: card.stashPath }
+        AnswerPicture {
+            id: picture
+            anchors.fill: parent
+            visible: filePreview.state === "image"
+            path: filePreview.state === "image" ? card.stashPath : ""
+            crop: false
+        }
+        AnswerText {
+            objectName: "stashPreviewText"
+            visible: filePreview.state === "text"
+            x: 8
+            y: 8
+            width: parent.width - 16
+            height: parent.height - 16
+            text: filePreview.text
+            mono: true
+            size: 10
+            level: 0.55
+            maximumLineCount: 5
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            clip: true
+        }
+        FileChip {
+            anchors.centerIn: parent
+            visible: filePreview.state === "none" || (filePreview.state === "image" && picture.settled && !picture.loaded)
+            fileExtension: card.fileExtension
+            size: 48
+            opacity: 0.65
+        }
     }
 
     Item {

@@ -264,6 +264,7 @@ Item {
                 required property int index
                 required property string filename
                 required property string fileExtension
+                required property string stashPath
                 required property string sizeText
                 required property string sourceDomain
                 required property string stashedAgo
@@ -276,6 +277,7 @@ Item {
                     index: cell.index
                     filename: cell.filename
                     fileExtension: cell.fileExtension
+                    stashPath: cell.stashPath
                     sizeText: cell.sizeText
                     sourceDomain: cell.sourceDomain
                     stashedAgo: cell.stashedAgo
