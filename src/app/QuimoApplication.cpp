@@ -74,6 +74,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings());
     m_historyServices.container = m_container;
     m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
+    m_historyServices.screenDoor = &m_arrivalEngine;
     m_historyServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
     m_stashServices.container = m_container;
     m_stashServices.stashDoor = &m_arrivalEngine;

@@ -1,6 +1,7 @@
 #include "../files/FilesFixture.h"
 #include "support/TempHome.h"
 
+#include "arrival/EngineDoors.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/ChatFileMove.h"
@@ -84,6 +85,15 @@ QString layout(const std::vector<L::Row> &rows, const std::vector<L::Item> &from
         sections << current + u':' + names.join(u',');
     return sections.join(u';');
 }
+
+// Records what Ask hands over.
+class RecordingScreenDoor final : public ScreenDoor
+{
+public:
+    QStringList asked;
+    void handleDetectedFileFromDashboard(const DetectedFile &file) override { asked << file.path() + '|' + file.fileExtension; }
+    void handleDroppedURLs(const QList<QUrl> &) override {}
+};
 
 // The History screen in a window of its own.
 const char kHarness[] = R"(
@@ -522,6 +532,46 @@ private slots:
                     && model.data(model.index(1), HistoryListModel::IsUndoneRole).toBool()
                     && model.data(model.index(2), HistoryListModel::IsUndoneRole).toBool());
         QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), QStringLiteral("Undone"));
+    }
+
+    void fileActions_data()
+    {
+        QTest::addColumn<QString>("where");   // the file's folder; "" when it is gone
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("asked");   // what the arrival flow was handed
+        QTest::addColumn<bool>("inactive");
+        QTest::newRow("ask hands the file over") << "Work" << "ask" << "Work/report|file" << false;
+        QTest::newRow("ask of a file outside the approved folders") << "Outside" << "ask" << "" << false;
+        QTest::newRow("ask of a file gone") << "" << "ask" << "" << true;
+        QTest::newRow("open of a file gone") << "" << "open" << "" << true;
+    }
+    void fileActions()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, action);
+        QFETCH(QString, asked);
+        QFETCH(bool, inactive);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QString folder = where.isEmpty() ? QStringLiteral("Work") : where;
+        touch(H(folder + "/report"), "r");
+        addRecord(container->mainContext(), "report", "Inbox", folder, RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension"));
+        if (where.isEmpty())
+            QVERIFY(QFile::remove(H(folder + "/report")));
+        RecordingScreenDoor door;
+        HistoryScreenServices services;
+        services.container = container;
+        services.screenDoor = &door;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        QSignalSpy located(&model, &HistoryListModel::located);
+        if (action == "ask")
+            model.ask(0);
+        else
+            model.open(0);
+        QTRY_COMPARE_WITH_TIMEOUT(located.count(), 1, 10000);
+        QCOMPARE(door.asked, asked.isEmpty() ? QStringList() : QStringList{H(asked)});
+        QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
     }
 
     void sortKeyIsStoredAndAnUnknownOneIsKept()

@@ -3,7 +3,13 @@
 #include "HistoryRowText.h"
 #include "HistoryUndo.h"
 
+#include "arrival/DetectedFile.h"
+#include "arrival/EngineDoors.h"
 #include "core/Async.h"
+#include "core/Log.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FileRevealer.h"
+#include "tools/ToolExecutor.h"
 #include "core/UserDefaults.h"
 #include "model/HistoryEntry.h"
 #include "model/LiveQuery.h"
@@ -12,6 +18,8 @@
 #include "model/Project.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace quimo {
 
@@ -286,6 +294,79 @@ QCoro::Task<void> HistoryListModel::runUndo(QPointer<HistoryListModel> self, std
         s.fileMissing = outcome == HistoryUndo::Outcome::fileMissing;
     });
     emit self->undoFinished(id.toString(QUuid::WithoutBraces), outcome == HistoryUndo::Outcome::undone);
+}
+
+} // namespace quimo
+
+namespace quimo {
+
+void HistoryListModel::reveal(int row)
+{
+    locateThen(row, FileAction::reveal);
+}
+
+void HistoryListModel::open(int row)
+{
+    locateThen(row, FileAction::open);
+}
+
+void HistoryListModel::ask(int row)
+{
+    locateThen(row, FileAction::ask);
+}
+
+void HistoryListModel::locateThen(int row, FileAction action)
+{
+    if (row < 0 || row >= count() || !m_history || !m_services || !m_services->container)
+        return;
+    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index);
+    if (entry.isUndone())
+        return;
+    runLocate(this, m_services->container, entry.id(), action);
+}
+
+QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
+                                              FileAction action)
+{
+    auto locating = runOnWorker([container, id] { return HistoryUndo::locate(*container, id); });
+    const std::optional<QString> path = co_await locating;
+    if (!self)
+        co_return;
+    const QString name = action == FileAction::reveal ? QStringLiteral("reveal")
+        : action == FileAction::open                  ? QStringLiteral("open")
+                                                      : QStringLiteral("ask");
+    const QString component = QStringLiteral("HistoryRow");
+    if (!path) {
+        if (action == FileAction::ask)
+            Log::info(component, QStringLiteral("Quimo button — file gone"));
+        self->changeRowState(id, [](RowState &s) { s.fileMissing = true; });
+        emit self->located(name, QString());
+        co_return;
+    }
+    switch (action) {
+    case FileAction::reveal:
+        FileRevealer::revealInFinderAndActivate(*path);
+        break;
+    case FileAction::open:
+        FileRevealer::openAndActivate(*path);
+        break;
+    case FileAction::ask: {
+        if (!FileAccessPolicy::allows(*path, ToolExecutor::loadApprovedExpandedPaths())) {
+            Log::info(component, QStringLiteral("Quimo button — file outside approved folders"));
+            emit self->located(name, QString());
+            co_return;
+        }
+        const QFileInfo info(*path);
+        DetectedFile file{QUrl::fromLocalFile(*path), info.fileName(),
+                          info.suffix().isEmpty() ? QStringLiteral("file") : info.suffix()};
+        Log::info(component, QStringLiteral("Quimo button → handleDetectedFileFromDashboard"));
+        if (self->m_services && self->m_services->screenDoor)
+            self->m_services->screenDoor->handleDetectedFileFromDashboard(file);
+        break;
+    }
+    }
+    self->changeRowState(id, [](RowState &s) { s.fileMissing = false; });
+    emit self->located(name, *path);
 }
 
 } // namespace quimo

@@ -17,6 +17,7 @@ namespace quimo {
 
 class LiveQuery;
 class ModelContainer;
+class ScreenDoor;
 
 // What the application hands the History screen.
 class HistoryScreenServices : public QObject
@@ -32,6 +33,8 @@ public:
     // Tells the inbox watchers to take the next appearance of a name as known.
     std::function<void(const QString &)> ignoreInWatchers;
     std::function<int()> vaultRetentionDays;
+    // Where Ask sends a file to be sorted as if it had just arrived.
+    ScreenDoor *screenDoor = nullptr;
 };
 
 // The History screen's list: every history record, filtered, searched,
@@ -101,6 +104,12 @@ public:
 
     // Takes the row's record back; finishes later.
     Q_INVOKABLE void undo(int row);
+    // Find the row's file anew (the thorough search, off the main thread),
+    // then show it, open it, or hand it to the arrival flow. A file that
+    // cannot be found turns its row inactive.
+    Q_INVOKABLE void reveal(int row);
+    Q_INVOKABLE void open(int row);
+    Q_INVOKABLE void ask(int row);
 
 signals:
     void servicesChanged();
@@ -110,6 +119,8 @@ signals:
     void countChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
+    // A reveal, open or ask found the file (path) or not (empty).
+    void located(const QString &action, const QString &path);
 
 private:
     struct RowState {
@@ -120,6 +131,10 @@ private:
     void rebuild();
     HistoryListing::SortKey currentKey() const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
+    enum class FileAction { reveal, open, ask };
+    void locateThen(int row, FileAction action);
+    static QCoro::Task<void> runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
+                                       FileAction action);
     static QCoro::Task<void> runUndo(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
                                      bool journalled, int retention, std::function<void(const QString &)> ignore);
 

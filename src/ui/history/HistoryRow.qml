@@ -28,6 +28,9 @@ Item {
     required property bool undoDimmed
 
     signal undoRequested(int index)
+    signal revealRequested(int index)
+    signal openRequested(int index)
+    signal askRequested(int index)
 
     readonly property bool hovered: hover.hovered
     readonly property real textOpacity: inactive ? 0.30 : 0.85
@@ -35,6 +38,7 @@ Item {
     implicitHeight: Math.max(30, texts.implicitHeight) + 14
 
     HoverHandler { id: hover }
+    TapHandler { onDoubleTapped: if (!row.isUndone) row.openRequested(row.index) }
 
     Rectangle {
         anchors.fill: parent
@@ -105,7 +109,18 @@ Item {
                 font.strikeout: row.isUndone
                 color: Qt.rgba(1, 1, 1, row.inactive ? 0.30 : 0.85)
                 elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, parent.width)
+                width: Math.min(implicitWidth, parent.width - 20)
+            }
+            SymbolIcon {
+                objectName: "historyOpenButton"
+                visible: !row.inactive && row.action !== "makeFolder"
+                name: "arrow.up.right"; size: 9
+                color: Qt.rgba(1, 1, 1, row.hovered ? 0.55 : 0.28)
+                anchors.verticalCenter: parent.verticalCenter
+                HoverHandler { id: openHover }
+                ToolTip.visible: openHover.hovered
+                ToolTip.text: "Open in default app"
+                TapHandler { onTapped: row.openRequested(row.index) }
             }
         }
 
@@ -198,23 +213,28 @@ Item {
                 }
             }
 
-            Rectangle {
-                id: undoButton
-                objectName: "historyUndoButton"
+            Row {
                 visible: !row.inactive && row.hovered
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 24; height: 24; radius: 5
-                color: Qt.rgba(1, 1, 1, 0.06)
-                opacity: row.undoDimmed ? 0.4 : 1
-                SymbolIcon { anchors.centerIn: parent; name: "arrow.uturn.backward"; size: 11; color: Qt.rgba(1, 1, 1, 0.45) }
-                TapHandler {
-                    enabled: row.undoEnabled
-                    onTapped: row.undoRequested(row.index)
+                spacing: 4
+                HistoryIconButton {
+                    objectName: "historyRevealButton"
+                    icon: "finder"; help: "Show in your file manager"
+                    onClicked: row.revealRequested(row.index)
                 }
-                HoverHandler { id: undoHover }
-                ToolTip.visible: undoHover.hovered
-                ToolTip.text: row.undoHelp
+                HistoryIconButton {
+                    objectName: "historyAskButton"
+                    icon: "QuimoSF"; help: "Ask Quimo"
+                    onClicked: row.askRequested(row.index)
+                }
+                HistoryIconButton {
+                    objectName: "historyUndoButton"
+                    icon: "arrow.uturn.backward"; help: row.undoHelp
+                    enabled: row.undoEnabled
+                    opacity: row.undoDimmed ? 0.4 : 1
+                    onClicked: row.undoRequested(row.index)
+                }
             }
         }
 

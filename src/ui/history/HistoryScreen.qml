@@ -234,6 +234,9 @@ Item {
         delegate: HistoryRow {
             width: ListView.view.width
             onUndoRequested: index => history.undo(index)
+            onRevealRequested: index => history.reveal(index)
+            onOpenRequested: index => history.open(index)
+            onAskRequested: index => history.ask(index)
         }
     }
 }

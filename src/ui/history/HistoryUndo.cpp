@@ -49,24 +49,54 @@ QString returnName(const HistoryEntry &entry)
 
 } // namespace
 
+namespace {
+
+std::optional<HistoryEntry> fetchEntry(ModelContext &context, const QUuid &id)
+{
+    FetchDescriptor byId;
+    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(id));
+    auto rows = context.fetch<HistoryEntry>(byId);
+    if (!rows || rows->empty())
+        return std::nullopt;
+    return rows->front();
+}
+
+std::optional<QString> thoroughPath(HistoryEntry &entry, ModelContext &context)
+{
+    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, &context, HistoryFileResolveMode::thorough);
+    if (!found.url)
+        return std::nullopt;
+    const QUrl url(*found.url);
+    return url.isLocalFile() ? url.toLocalFile() : *found.url;
+}
+
+} // namespace
+
+std::optional<QString> locate(const ModelContainer &container, const QUuid &id)
+{
+    auto context = container.makeContext();
+    if (!context)
+        return std::nullopt;
+    auto entry = fetchEntry(**context, id);
+    return entry ? thoroughPath(*entry, **context) : std::nullopt;
+}
+
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays)
 {
     auto context = container.makeContext();
     if (!context)
         return {};
-    FetchDescriptor byId;
-    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(id));
-    auto rows = (*context)->fetch<HistoryEntry>(byId);
-    if (!rows || rows->empty())
+    auto fetched = fetchEntry(**context, id);
+    if (!fetched)
         return {};
-    HistoryEntry entry = rows->front();
+    HistoryEntry entry = *fetched;
     if (!HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(entry)))
         return {};
 
-    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, context->get(), HistoryFileResolveMode::thorough);
-    if (!found.url)
+    const auto located = thoroughPath(entry, **context);
+    if (!located)
         return {Outcome::fileMissing, {}};
-    const QString present = QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url;
+    const QString present = *located;
 
     const QString folder = returnFolder(entry);
     const auto name = HistoryRowText::freeReturnName(returnName(entry),

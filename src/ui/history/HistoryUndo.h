@@ -5,6 +5,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace quimo {
@@ -28,6 +29,10 @@ struct PlainResult {
     Outcome outcome = Outcome::failed;
     QString returnedPath; // with `undone`: where the file is now
 };
+
+// Finds the record's file again with the thorough search (which stores what
+// it learns on the record), blocking: on a worker, with a context of its own.
+std::optional<QString> locate(const ModelContainer &container, const QUuid &id);
 
 // The guarded road, blocking: on a worker, with a context of its own.
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays);
