@@ -2,11 +2,14 @@
 
 // A window with a long list opened and scrolled: the time to its first frame,
 // the worst frame while scrolling from top to bottom, and what it holds.
+#include "FirstWindow.h"
+#include "core/Log.h"
 #include "support/PeakMemory.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -126,3 +129,17 @@ inline void measure(benchmark::State &state, const QByteArray &qml, const QVaria
 }
 
 } // namespace quimo::bench
+
+// The main() of a benchmark that opens windows: a GUI application, a quiet
+// log, and one window drawn first as the application draws its main window.
+#define QUIMO_WINDOW_BENCHMARK_MAIN()                                                                                 \
+    int main(int argc, char **argv)                                                                                   \
+    {                                                                                                                 \
+        QGuiApplication app(argc, argv);                                                                              \
+        quimo::Log::setQuiet(true);                                                                                   \
+        drawFirstWindow();                                                                                            \
+        benchmark::Initialize(&argc, argv);                                                                           \
+        benchmark::RunSpecifiedBenchmarks();                                                                          \
+        benchmark::Shutdown();                                                                                        \
+        return 0;                                                                                                     \
+    }

@@ -89,13 +89,4 @@ void BM_BareListView(benchmark::State &state)
 BENCHMARK(BM_BareListView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatTranscript)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    Log::setQuiet(true);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()

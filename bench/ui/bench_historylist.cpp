@@ -161,13 +161,4 @@ BENCHMARK(BM_HistoryScreen50k)->UseManualTime()->Iterations(3)->Unit(benchmark::
 BENCHMARK(BM_BareListView2k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StashScreen2k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    Log::setQuiet(true);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()
