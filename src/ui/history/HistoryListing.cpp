@@ -164,9 +164,20 @@ std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<Proje
     }
     // Sections by local calendar day, newest day first whatever the order
     // inside each day.
+    // Every zone's offset is a whole number of quarter hours, so one
+    // conversion to local time serves every record of the same quarter hour.
+    constexpr qint64 kQuarterHour = 900'000'000'000LL;
+    QHash<qint64, QDate> dayOfQuarter;
+    auto localDay = [&](Instant t) {
+        const qint64 quarter = t.nanoseconds / kQuarterHour - (t.nanoseconds % kQuarterHour < 0 ? 1 : 0);
+        auto found = dayOfQuarter.constFind(quarter);
+        if (found == dayOfQuarter.cend())
+            found = dayOfQuarter.insert(quarter, t.toDateTime().toLocalTime().date());
+        return *found;
+    };
     std::map<QDate, std::vector<int>, std::greater<>> days;
     for (int i : kept)
-        days[items[size_t(i)].timestamp.toDateTime().toLocalTime().date()].push_back(i);
+        days[localDay(items[size_t(i)].timestamp)].push_back(i);
     for (const auto &[day, members] : days) {
         const QString label = dayLabel(day, query.today);
         for (int i : members)
