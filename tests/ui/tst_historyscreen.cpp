@@ -574,6 +574,44 @@ private slots:
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
     }
 
+    void recheckFollowsTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("inactive");
+        QTest::newRow("still there") << "none" << "a.pdf" << "Acme/Invoices" << false;
+        QTest::newRow("gone, the record holds clues") << "gone" << "a.pdf" << "Acme/Invoices" << false;
+        QTest::newRow("gone, no clues left") << "goneNoClues" << "a.pdf" << "Acme/Invoices" << true;
+    }
+    void recheckFollowsTheFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, name);
+        QFETCH(QString, destination);
+        QFETCH(bool, inactive);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        touch(H("Work/Acme/Invoices/a.pdf"), "a");
+        HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule,
+                                       HistoryAction::move, QStringLiteral("extension"));
+        if (change != "none")
+            QVERIFY(QFile::remove(H("Work/Acme/Invoices/a.pdf")));
+        if (change == "goneNoClues") {
+            entry.setCurrentFilePath(std::nullopt);
+            QVERIFY(container->mainContext().save());
+        }
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        model.recheck(0);
+        QTRY_COMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), name);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), destination);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+    }
+
     void sortKeyIsStoredAndAnUnknownOneIsKept()
     {
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("Recent"));

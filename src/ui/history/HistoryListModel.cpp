@@ -9,6 +9,8 @@
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileRevealer.h"
+#include "files/HistoryFileResolver.h"
+#include "core/NotificationCenter.h"
 #include "tools/ToolExecutor.h"
 #include "core/UserDefaults.h"
 #include "model/HistoryEntry.h"
@@ -46,6 +48,10 @@ QString actionName(const std::optional<HistoryAction> &action)
 
 HistoryListModel::HistoryListModel(QObject *parent) : QAbstractListModel(parent), m_home(QDir::homePath())
 {
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String("QuimoFileChange"))
+            emit filesChanged();
+    });
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
         if (key == kSortDefault) {
             emit sortKeyChanged();
@@ -165,9 +171,14 @@ void HistoryListModel::rebuild()
     beginResetModel();
     m_rows = HistoryListing::arrange(items, projects, query);
     m_sectionColors.clear();
-    for (const auto &r : m_rows)
+    m_rowOfId.clear();
+    m_rowOfId.reserve(qsizetype(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const auto &r = m_rows[i];
         if (!r.sectionColor.isEmpty() && !m_sectionColors.contains(r.section))
             m_sectionColors.insert(r.section, r.sectionColor);
+        m_rowOfId.insert(m_history->recordAt<HistoryEntry>(r.index).id(), int(i));
+    }
     endResetModel();
     if (count() != before)
         emit countChanged();
@@ -203,22 +214,28 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.sectionColor;
     const HistoryEntry entry = m_history->recordAt<HistoryEntry>(row.index);
     const RowState state = m_rowStates.value(entry.id());
-    const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || state.fileMissing;
+    const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || (state.fileMissing && !state.mayRecover);
+    // A file found since it was filed shows its present name and folder.
+    const bool found = !state.resolvedPath.isEmpty() && !entry.isUndone();
     switch (role) {
     case EntryIdRole:
         return entry.id().toString(QUuid::WithoutBraces);
     case FilenameRole:
-        return entry.filename();
+        return found && entry.action() != HistoryAction::makeFolder ? QFileInfo(state.resolvedPath).fileName() : entry.filename();
     case OriginalFilenameRole:
         return entry.originalFilename().value_or(QString());
-    case FileExtensionRole:
-        return entry.fileExtension();
+    case FileExtensionRole: {
+        const QString suffix = found ? QFileInfo(state.resolvedPath).suffix() : QString();
+        return suffix.isEmpty() ? entry.fileExtension() : suffix;
+    }
     case ActionRole:
         return actionName(entry.action());
     case SourceLabelRole:
         return HistoryRowText::sourceLabel(entry.sourcePath());
     case DestinationLabelRole:
-        return entry.isUndone() ? QStringLiteral("Undone") : HistoryRowText::compactPathLabel(entry.destinationPath(), m_home);
+        if (entry.isUndone())
+            return QStringLiteral("Undone");
+        return HistoryRowText::compactPathLabel(found ? QFileInfo(state.resolvedPath).absolutePath() : entry.destinationPath(), m_home);
     case TrashTextRole:
         return entry.isPending() ? QStringLiteral("Trash not confirmed — check Stash")
                                  : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
@@ -253,12 +270,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(RowState &)> &change)
 {
     change(m_rowStates[id]);
-    for (int i = 0; i < count(); ++i) {
-        if (m_history->recordAt<HistoryEntry>(m_rows[size_t(i)].index).id() == id) {
-            emit dataChanged(index(i), index(i));
-            return;
-        }
-    }
+    if (const auto row = m_rowOfId.constFind(id); row != m_rowOfId.cend())
+        emit dataChanged(index(*row), index(*row));
 }
 
 void HistoryListModel::undo(int row)
@@ -300,6 +313,42 @@ QCoro::Task<void> HistoryListModel::runUndo(QPointer<HistoryListModel> self, std
 
 namespace quimo {
 
+void HistoryListModel::recheck(int row)
+{
+    if (row < 0 || row >= count() || !m_history)
+        return;
+    // Looked at on the next turn of the event loop: a row asks while it is
+    // being made, when the list must not change under it.
+    const QUuid id = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index).id();
+    QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
+        if (self)
+            self->recheckNow(id);
+    }, Qt::QueuedConnection);
+}
+
+void HistoryListModel::recheckNow(const QUuid &id)
+{
+    const auto row = m_rowOfId.constFind(id);
+    if (row == m_rowOfId.cend() || !m_history)
+        return;
+    HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(*row)].index);
+    if (entry.isUndone()) {
+        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed}; });
+        return;
+    }
+    // The quick search reads a few paths and writes nothing.
+    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
+    const bool clues = HistoryFileResolver::hasRecoveryClues(entry);
+    QString path;
+    if (found.url)
+        path = QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url;
+    changeRowState(id, [&](RowState &s) {
+        s.resolvedPath = path;
+        s.fileMissing = path.isEmpty();
+        s.mayRecover = path.isEmpty() && clues;
+    });
+}
+
 void HistoryListModel::reveal(int row)
 {
     locateThen(row, FileAction::reveal);
@@ -339,7 +388,11 @@ QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, s
     if (!path) {
         if (action == FileAction::ask)
             Log::info(component, QStringLiteral("Quimo button — file gone"));
-        self->changeRowState(id, [](RowState &s) { s.fileMissing = true; });
+        self->changeRowState(id, [](RowState &s) {
+            s.fileMissing = true;
+            s.mayRecover = false;
+            s.resolvedPath.clear();
+        });
         emit self->located(name, QString());
         co_return;
     }
@@ -365,7 +418,11 @@ QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, s
         break;
     }
     }
-    self->changeRowState(id, [](RowState &s) { s.fileMissing = false; });
+    self->changeRowState(id, [&](RowState &s) {
+        s.fileMissing = false;
+        s.mayRecover = false;
+        s.resolvedPath = *path;
+    });
     emit self->located(name, *path);
 }
 

@@ -104,6 +104,12 @@ public:
 
     // Takes the row's record back; finishes later.
     Q_INVOKABLE void undo(int row);
+    // Looks for the row's file with the quick search (when the row shows and
+    // when the pointer enters it): a file found shows its present name and
+    // folder; a file not found leaves the row active only while the record
+    // holds clues for the thorough search.
+    Q_INVOKABLE void recheck(int row);
+
     // Find the row's file anew (the thorough search, off the main thread),
     // then show it, open it, or hand it to the arrival flow. A file that
     // cannot be found turns its row inactive.
@@ -119,6 +125,8 @@ signals:
     void countChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
+    // Files moved: every shown row looks for its file again.
+    void filesChanged();
     // A reveal, open or ask found the file (path) or not (empty).
     void located(const QString &action, const QString &path);
 
@@ -127,10 +135,13 @@ private:
         bool isUndoing = false;
         bool undoFailed = false;
         bool fileMissing = false;
+        bool mayRecover = false;
+        QString resolvedPath; // where the last look found the file
     };
     void rebuild();
     HistoryListing::SortKey currentKey() const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
+    void recheckNow(const QUuid &id);
     enum class FileAction { reveal, open, ask };
     void locateThen(int row, FileAction action);
     static QCoro::Task<void> runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
@@ -146,6 +157,7 @@ private:
     std::vector<HistoryListing::Row> m_rows;
     QHash<QUuid, RowState> m_rowStates;
     QHash<QString, QString> m_sectionColors;
+    QHash<QUuid, int> m_rowOfId;
     QString m_home;
 };
 

@@ -31,6 +31,10 @@ Item {
     signal revealRequested(int index)
     signal openRequested(int index)
     signal askRequested(int index)
+    // Asked when the row shows, when the pointer enters it and when files moved.
+    signal recheckRequested(int index)
+    Component.onCompleted: recheckRequested(index)
+    onHoveredChanged: if (hovered) recheckRequested(index)
 
     readonly property bool hovered: hover.hovered
     readonly property real textOpacity: inactive ? 0.30 : 0.85

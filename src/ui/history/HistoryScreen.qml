@@ -232,11 +232,18 @@ Item {
             }
         }
         delegate: HistoryRow {
+            id: historyRow
             width: ListView.view.width
             onUndoRequested: index => history.undo(index)
             onRevealRequested: index => history.reveal(index)
             onOpenRequested: index => history.open(index)
             onAskRequested: index => history.ask(index)
+            onRecheckRequested: index => history.recheck(index)
+            ListView.onReused: recheckRequested(index)
+            Connections {
+                target: history
+                function onFilesChanged() { historyRow.recheckRequested(historyRow.index) }
+            }
         }
     }
 }
