@@ -7,6 +7,7 @@
 // Run under a display (xvfb-run -a bench_chatlist).
 #include "../ChatThreadsFixture.h"
 #include "FirstWindow.h"
+#include "ListScroll.h"
 #include "chat/ChatEngine.h"
 #include "core/Log.h"
 #include "support/TempHome.h"
@@ -33,95 +34,11 @@ Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
+using namespace quimo::bench;
 
 namespace {
 
 constexpr int kMessages = 2000;
-
-QQuickItem *findList(QQuickItem *item)
-{
-    if (item->objectName() == QLatin1String("chatMessageList"))
-        return item;
-    for (QQuickItem *child : item->childItems())
-        if (QQuickItem *found = findList(child))
-            return found;
-    return nullptr;
-}
-
-int countItems(QQuickItem *item)
-{
-    int n = 1;
-    for (QQuickItem *child : item->childItems())
-        n += countItems(child);
-    return n;
-}
-
-struct Figures {
-    double firstFrameMs = 0;
-    double worstFrameMs = 0;
-    int frames = 0;
-    int items = 0; // items in the window at the first frame: what the first frame had to make
-};
-
-// Shows the window made by `qml`, then scrolls its list to the end a screen
-// fifth at a time, one frame per step.
-Figures openAndScroll(const QByteArray &qml, const QVariantMap &properties)
-{
-    Figures out;
-    QQmlEngine engine;
-    installDesignSystem(engine);
-    QQmlComponent component(&engine);
-    QElapsedTimer timer;
-    timer.start();
-    component.setData(qml, QUrl(QStringLiteral("qrc:/chatlist.qml")));
-    std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
-    auto *window = qobject_cast<QQuickWindow *>(root.get());
-    if (!window) {
-        qWarning() << component.errors();
-        return out;
-    }
-    window->show();
-    if (!waitForFrame(window))
-        return out;
-    out.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
-    out.items = countItems(window->contentItem());
-
-    QQuickItem *list = findList(window->contentItem());
-    if (!list)
-        return out;
-    // The transcript brings itself to the end a moment after it opens; the
-    // scroll starts at the top once that has happened.
-    {
-        QEventLoop settle;
-        QTimer::singleShot(400, &settle, &QEventLoop::quit);
-        settle.exec();
-    }
-    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
-    waitForFrame(window);
-    const double step = window->height() / 5;
-    for (int guard = 0; guard < 100000 && !list->property("atYEnd").toBool(); ++guard) {
-        timer.restart();
-        list->setProperty("contentY", list->property("contentY").toDouble() + step);
-        if (!waitForFrame(window))
-            break;
-        out.worstFrameMs = std::max(out.worstFrameMs, double(timer.nsecsElapsed()) / 1e6);
-        ++out.frames;
-    }
-    return out;
-}
-
-void measure(benchmark::State &state, const QByteArray &qml, const QVariantMap &properties)
-{
-    Figures f;
-    for (auto _ : state) {
-        f = openAndScroll(qml, properties);
-        state.SetIterationTime(f.firstFrameMs / 1000.0);
-    }
-    state.counters["first_frame_ms"] = f.firstFrameMs;
-    state.counters["worst_frame_ms"] = f.worstFrameMs;
-    state.counters["frames"] = f.frames;
-    state.counters["items"] = f.items;
-}
 
 // The chat screen in a window of its own.
 const QByteArray kChatScreenQml = R"(
@@ -150,7 +67,7 @@ void BM_ChatTranscript(benchmark::State &state)
     engine.adoptHotkeyThread(exchanges, std::nullopt, std::nullopt, std::nullopt);
     chatui::ChatScreenServices services;
     services.engine = &engine;
-    measure(state, kChatScreenQml, {{"services", QVariant::fromValue(&services)}});
+    measure(state, kChatScreenQml, {{"services", QVariant::fromValue(&services)}}, QStringLiteral("chatMessageList"));
 }
 
 void BM_BareListView(benchmark::State &state)
@@ -171,7 +88,7 @@ void BM_BareListView(benchmark::State &state)
                     model: w.rows
                     delegate: Text { required property string modelData; width: ListView.view.width; text: modelData; color: "white"; wrapMode: Text.Wrap }
                 }
-            })", {{"rows", rows}});
+            })", {{"rows", rows}}, QStringLiteral("chatMessageList"));
 }
 
 void BM_ChatScreenOver200Threads(benchmark::State &state)
@@ -193,7 +110,7 @@ void BM_ChatScreenOver200Threads(benchmark::State &state)
         chatui::ChatScreenServices services;
         services.engine = &engine;
         const double engineMs = double(timer.nsecsElapsed()) / 1e6;
-        f = openAndScroll(kChatScreenQml, {{"services", QVariant::fromValue(&services)}});
+        f = openAndScroll(kChatScreenQml, {{"services", QVariant::fromValue(&services)}}, QStringLiteral("chatMessageList"));
         f.firstFrameMs += engineMs;
         state.SetIterationTime(f.firstFrameMs / 1000.0);
     }
@@ -219,7 +136,7 @@ void BM_BareListOf200(benchmark::State &state)
                     model: w.rows
                     delegate: Text { required property string modelData; width: ListView.view.width; text: modelData; color: "white" }
                 }
-            })", {{"rows", rows}});
+            })", {{"rows", rows}}, QStringLiteral("chatMessageList"));
 }
 
 } // namespace

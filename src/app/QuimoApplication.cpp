@@ -82,6 +82,14 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // inside it sounds like one the sidebar refuses.
     m_projectsServices.setContainer(m_container);
     m_projectsServices.refusalSound = [] { QApplication::beep(); };
+    m_historyServices.container = m_container;
+    m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
+    m_historyServices.screenDoor = &m_arrivalEngine;
+    m_historyServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
+    m_stashServices.container = m_container;
+    m_stashServices.stashDoor = &m_arrivalEngine;
+    m_stashServices.stashLifeDays = [this] { return m_quimo.settings().stashLifeDays(); };
+    m_stashServices.setStashLifeDays = [this](int days) { m_quimo.settings().setStashLifeDays(days); };
     // The router hears of a new chat hand-off before the chat screen does: a
     // chat screen that takes the request clears it at once.
     wireRouter();
@@ -205,7 +213,9 @@ bool QuimoApplication::start()
     // table reads it under.
     const QVariantMap screenServices{{QStringLiteral("chat"), QVariant::fromValue(&m_chatServices)},
                                      {QStringLiteral("settings"), QVariant::fromValue(&m_settingsScreen)},
-                                     {QStringLiteral("projects"), QVariant::fromValue(&m_projectsServices)}};
+                                     {QStringLiteral("projects"), QVariant::fromValue(&m_projectsServices)},
+                                     {QStringLiteral("history"), QVariant::fromValue(&m_historyServices)},
+                                     {QStringLiteral("stash"), QVariant::fromValue(&m_stashServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

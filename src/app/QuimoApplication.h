@@ -20,6 +20,8 @@
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/settings/SettingsScreenModel.h"
 #include "ui/projects/ProjectsServices.h"
+#include "ui/history/HistoryListModel.h"
+#include "ui/stash/StashListModel.h"
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
@@ -157,6 +159,8 @@ private:
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
     projectsui::ProjectsServices m_projectsServices;
+    HistoryScreenServices m_historyServices;
+    StashScreenServices m_stashServices;
     // The main window's one router: every tab switch, and what outlives one.
     mainui::MainRouter m_router;
     // Files dropped on a screen, checked and handed to the arrival engine.

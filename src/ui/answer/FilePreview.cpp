@@ -38,6 +38,23 @@ QCoro::Task<void> readPreview(QPointer<FilePreview> self, QString canonical,
 
 } // namespace
 
+qsizetype FilePreview::wholeUtf8Prefix(const QByteArray &bytes)
+{
+    // Walk back over at most three continuation bytes to the lead byte of the
+    // last character; keep it only when all of its bytes are there.
+    qsizetype lead = bytes.size();
+    int continuation = 0;
+    while (lead > 0 && continuation < 4 && (uchar(bytes[lead - 1]) & 0xC0) == 0x80) {
+        --lead;
+        ++continuation;
+    }
+    if (lead == 0)
+        return bytes.size();
+    const uchar first = uchar(bytes[lead - 1]);
+    const int length = first < 0x80 ? 1 : (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3 : (first & 0xF8) == 0xF0 ? 4 : 1;
+    return continuation + 1 < length ? lead - 1 : bytes.size();
+}
+
 QString FilePreview::kindFor(const QString &extension)
 {
     if (kPictureExtensions.contains(extension))
@@ -61,6 +78,10 @@ QString FilePreview::readText(const QString &canonical)
         filled += n;
     }
     bytes.truncate(filled);
+    // The cut may fall inside a character: the partial character goes, so the
+    // last line does not end in a replacement mark.
+    if (filled == kTextBytes)
+        bytes.truncate(wholeUtf8Prefix(bytes));
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     return lines.mid(0, kTextLines).join(QLatin1Char('\n')).trimmed();
 }

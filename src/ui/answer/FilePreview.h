@@ -35,6 +35,9 @@ public:
     static QString kindFor(const QString &extension);
     // The first lines of the file's first bytes, trimmed; empty when unreadable.
     static QString readText(const QString &canonical);
+    // How many leading bytes hold whole UTF-8 characters only: a character
+    // cut off at the end is left out.
+    static qsizetype wholeUtf8Prefix(const QByteArray &bytes);
 
 signals:
     void pathChanged();

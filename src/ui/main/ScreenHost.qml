@@ -33,9 +33,9 @@ Item {
         switch (tab) {
         case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat })
         case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
-        case "history": return placeholder("History", "Every file Quimo moved, renamed or put away, with a way to undo it.")
+        case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null })
-        case "stash": return placeholder("Stash", "Files you set aside for later, until you sort them or they expire.")
+        case "stash": return screen("qrc:/Quimo/Stash/StashScreen.qml", { router: host.router, services: host.services.stash || null })
         case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
         case "bugReport": return placeholder("Bug Report", "Tell us what went wrong, with the logs you choose to send.")
         case "dev": return placeholder("Developer", "Tools for trying Quimo's screens and flows.")

@@ -1,0 +1,130 @@
+#pragma once
+
+// A window with a long list opened and scrolled: the time to its first frame,
+// the worst frame while scrolling from top to bottom, and what it holds.
+#include "FirstWindow.h"
+#include "core/Log.h"
+#include "support/PeakMemory.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace quimo::bench {
+
+inline QQuickItem *findList(QQuickItem *item, const QString &name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *found = findList(child, name))
+            return found;
+    return nullptr;
+}
+
+inline int countItems(QQuickItem *item)
+{
+    int n = 1;
+    for (QQuickItem *child : item->childItems())
+        n += countItems(child);
+    return n;
+}
+
+struct Figures {
+    double firstFrameMs = 0;
+    double worstFrameMs = 0;
+    int frames = 0;
+    int items = 0; // items in the window at the first frame: what the first frame had to make
+    double residentMb = 0; // the process's resident memory with the window open
+};
+
+// Shows the window made by `qml`, then scrolls its list (the item named
+// `listName`) to the end a screen fifth at a time, one frame per step, for at
+// most `maxFrames` frames.
+inline Figures openAndScroll(const QByteArray &qml, const QVariantMap &properties, const QString &listName,
+                             int maxFrames = 100000)
+{
+    Figures out;
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    QQmlComponent component(&engine);
+    QElapsedTimer timer;
+    timer.start();
+    component.setData(qml, QUrl(QStringLiteral("qrc:/benchlist.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(properties));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        qWarning() << component.errors();
+        return out;
+    }
+    window->show();
+    if (!waitForFrame(window))
+        return out;
+    out.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
+    out.items = countItems(window->contentItem());
+
+    QQuickItem *list = findList(window->contentItem(), listName);
+    if (!list)
+        return out;
+    // The transcript brings itself to the end a moment after it opens; the
+    // scroll starts at the top once that has happened.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(400, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    out.residentMb = double(test::PeakMemory::residentBytes()) / (1024.0 * 1024.0);
+    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+    waitForFrame(window);
+    const double step = window->height() / 5;
+    for (int guard = 0; guard < maxFrames && !list->property("atYEnd").toBool(); ++guard) {
+        timer.restart();
+        list->setProperty("contentY", list->property("contentY").toDouble() + step);
+        if (!waitForFrame(window))
+            break;
+        out.worstFrameMs = std::max(out.worstFrameMs, double(timer.nsecsElapsed()) / 1e6);
+        ++out.frames;
+    }
+    return out;
+}
+
+inline void measure(benchmark::State &state, const QByteArray &qml, const QVariantMap &properties, const QString &listName,
+                    int maxFrames = 100000)
+{
+    Figures f;
+    for (auto _ : state) {
+        f = openAndScroll(qml, properties, listName, maxFrames);
+        state.SetIterationTime(f.firstFrameMs / 1000.0);
+    }
+    state.counters["first_frame_ms"] = f.firstFrameMs;
+    state.counters["worst_frame_ms"] = f.worstFrameMs;
+    state.counters["frames"] = f.frames;
+    state.counters["items"] = f.items;
+    state.counters["rss_mb"] = f.residentMb;
+}
+
+} // namespace quimo::bench
+
+// The main() of a benchmark that opens windows: a GUI application, a quiet
+// log, and one window drawn first as the application draws its main window.
+#define QUIMO_WINDOW_BENCHMARK_MAIN()                                                                                 \
+    int main(int argc, char **argv)                                                                                   \
+    {                                                                                                                 \
+        QGuiApplication app(argc, argv);                                                                              \
+        quimo::Log::setQuiet(true);                                                                                   \
+        drawFirstWindow();                                                                                            \
+        benchmark::Initialize(&argc, argv);                                                                           \
+        benchmark::RunSpecifiedBenchmarks();                                                                          \
+        benchmark::Shutdown();                                                                                        \
+        return 0;                                                                                                     \
+    }

@@ -1,0 +1,429 @@
+#include "HistoryListModel.h"
+
+#include "HistoryRowText.h"
+#include "HistoryUndo.h"
+
+#include "arrival/DetectedFile.h"
+#include "arrival/EngineDoors.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FileRevealer.h"
+#include "files/HistoryFileResolver.h"
+#include "core/NotificationCenter.h"
+#include "tools/ToolExecutor.h"
+#include "core/UserDefaults.h"
+#include "model/HistoryEntry.h"
+#include "model/LiveQuery.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/Project.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace quimo {
+
+namespace {
+
+const QString kSortDefault = QStringLiteral("quimo.history.sortKey");
+
+QString actionName(const std::optional<HistoryAction> &action)
+{
+    switch (action.value_or(HistoryAction::move)) {
+    case HistoryAction::move:
+        return QStringLiteral("move");
+    case HistoryAction::rename:
+        return QStringLiteral("rename");
+    case HistoryAction::makeFolder:
+        return QStringLiteral("makeFolder");
+    case HistoryAction::trash:
+        return QStringLiteral("trash");
+    }
+    return QStringLiteral("move");
+}
+
+} // namespace
+
+HistoryListModel::HistoryListModel(QObject *parent) : QAbstractListModel(parent), m_home(QDir::homePath())
+{
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String("QuimoFileChange"))
+            emit filesChanged();
+    });
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == kSortDefault) {
+            emit sortKeyChanged();
+            rebuild();
+        }
+    });
+}
+
+HistoryListModel::~HistoryListModel() = default;
+
+void HistoryListModel::setServices(HistoryScreenServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    m_history.reset();
+    m_projects.reset();
+    if (services && services->container) {
+        ModelContext &context = services->container->mainContext();
+        FetchDescriptor everything;
+        everything.entityName = HistoryEntry::entityName();
+        m_history = std::make_unique<LiveQuery>(context, everything);
+        FetchDescriptor byName;
+        byName.entityName = Project::entityName();
+        byName.sortBy.push_back({QStringLiteral("name"), true, SortDescriptor::Comparison::binary});
+        m_projects = std::make_unique<LiveQuery>(context, byName);
+        connect(m_history.get(), &LiveQuery::refetched, this, &HistoryListModel::rebuild);
+        connect(m_projects.get(), &LiveQuery::refetched, this, &HistoryListModel::rebuild);
+    }
+    emit servicesChanged();
+    rebuild();
+}
+
+void HistoryListModel::setProjectsOnly(bool on)
+{
+    if (m_projectsOnly == on)
+        return;
+    m_projectsOnly = on;
+    emit projectsOnlyChanged();
+    rebuild();
+}
+
+void HistoryListModel::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    emit searchTextChanged();
+    rebuild();
+}
+
+HistoryListing::SortKey HistoryListModel::currentKey() const
+{
+    return HistoryListing::sortKeyFromRaw(UserDefaults::standard().stringValue(kSortDefault, QStringLiteral("recent")));
+}
+
+QString HistoryListModel::sortKey() const
+{
+    return HistoryListing::rawValue(currentKey());
+}
+
+void HistoryListModel::setSortKey(const QString &raw)
+{
+    // Only the four keys are stored; the menu offers nothing else.
+    const auto key = HistoryListing::sortKeyFromRaw(raw);
+    if (HistoryListing::rawValue(key) != raw)
+        return;
+    UserDefaults::standard().setValue(kSortDefault, raw);
+}
+
+QString HistoryListModel::sortIcon() const
+{
+    return HistoryListing::icon(currentKey());
+}
+
+QString HistoryListModel::sortHelp() const
+{
+    return QStringLiteral("Sort: ") + HistoryListing::menuTitle(currentKey());
+}
+
+QStringList HistoryListModel::sortKeys() const
+{
+    return {QStringLiteral("recent"), QStringLiteral("oldest"), QStringLiteral("name"), QStringLiteral("size")};
+}
+
+QString HistoryListModel::sortTitle(const QString &raw) const
+{
+    return HistoryListing::menuTitle(HistoryListing::sortKeyFromRaw(raw));
+}
+
+QString HistoryListModel::sortIconOf(const QString &raw) const
+{
+    return HistoryListing::icon(HistoryListing::sortKeyFromRaw(raw));
+}
+
+void HistoryListModel::rebuild()
+{
+    std::vector<HistoryListing::Item> items;
+    std::vector<HistoryListing::ProjectRoot> projects;
+    if (m_history) {
+        const auto &records = m_history->records();
+        items.reserve(records.size());
+        for (size_t i = 0; i < records.size(); ++i) {
+            const HistoryEntry entry = m_history->recordAt<HistoryEntry>(int(i));
+            items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
+                             entry.timestamp(), entry.fileSize()});
+        }
+    }
+    if (m_projects) {
+        for (int i = 0; i < m_projects->count(); ++i) {
+            const Project p = m_projects->recordAt<Project>(i);
+            projects.push_back({p.name(), p.color(), p.rootPath()});
+        }
+    }
+    HistoryListing::Query query{m_projectsOnly, m_searchText, currentKey(), m_home, QDate::currentDate()};
+    const int before = count();
+    beginResetModel();
+    m_rows = HistoryListing::arrange(items, projects, query);
+    m_sectionColors.clear();
+    m_rowOfId.clear();
+    m_rowOfId.reserve(qsizetype(m_rows.size()));
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const auto &r = m_rows[i];
+        if (!r.sectionColor.isEmpty() && !m_sectionColors.contains(r.section))
+            m_sectionColors.insert(r.section, r.sectionColor);
+        m_rowOfId.insert(m_history->recordAt<HistoryEntry>(r.index).id(), int(i));
+    }
+    endResetModel();
+    if (count() != before)
+        emit countChanged();
+}
+
+int HistoryListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QHash<int, QByteArray> HistoryListModel::roleNames() const
+{
+    return {{EntryIdRole, "entryId"},           {FilenameRole, "filename"},
+            {OriginalFilenameRole, "originalFilename"}, {FileExtensionRole, "fileExtension"},
+            {ActionRole, "action"},             {SourceLabelRole, "sourceLabel"},
+            {DestinationLabelRole, "destinationLabel"}, {TrashTextRole, "trashText"},
+            {TriggerLabelRole, "triggerLabel"}, {TimeLabelRole, "timeLabel"},
+            {ProjectNameRole, "projectName"},   {ProjectColorRole, "projectColor"},
+            {VoiceQuoteRole, "voiceQuote"},     {IsUndoneRole, "isUndone"},
+            {InactiveRole, "inactive"},         {SectionRole, "section"},
+            {SectionColorRole, "sectionColor"}, {UndoHelpRole, "undoHelp"},
+            {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"}};
+}
+
+QVariant HistoryListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count() || !m_history)
+        return {};
+    const HistoryListing::Row &row = m_rows[size_t(index.row())];
+    if (role == SectionRole)
+        return row.section;
+    if (role == SectionColorRole)
+        return row.sectionColor;
+    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(row.index);
+    const RowState state = m_rowStates.value(entry.id());
+    const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || (state.fileMissing && !state.mayRecover);
+    // A file found since it was filed shows its present name and folder.
+    const bool found = !state.resolvedPath.isEmpty() && !entry.isUndone();
+    switch (role) {
+    case EntryIdRole:
+        return entry.id().toString(QUuid::WithoutBraces);
+    case FilenameRole:
+        return found && entry.action() != HistoryAction::makeFolder ? QFileInfo(state.resolvedPath).fileName() : entry.filename();
+    case OriginalFilenameRole:
+        return entry.originalFilename().value_or(QString());
+    case FileExtensionRole: {
+        const QString suffix = found ? QFileInfo(state.resolvedPath).suffix() : QString();
+        return suffix.isEmpty() ? entry.fileExtension() : suffix;
+    }
+    case ActionRole:
+        return actionName(entry.action());
+    case SourceLabelRole:
+        return HistoryRowText::sourceLabel(entry.sourcePath());
+    case DestinationLabelRole:
+        if (entry.isUndone())
+            return QStringLiteral("Undone");
+        return HistoryRowText::compactPathLabel(found ? QFileInfo(state.resolvedPath).absolutePath() : entry.destinationPath(), m_home);
+    case TrashTextRole:
+        return entry.isPending() ? QStringLiteral("Trash not confirmed — check Stash")
+                                 : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
+    case TriggerLabelRole:
+        return HistoryRowText::triggerLabel(entry.trigger());
+    case TimeLabelRole:
+        return HistoryRowText::relativeTime(entry.timestamp(), Instant::now());
+    case ProjectNameRole:
+        return entry.projectColor() ? entry.projectName().value_or(QString()) : QString();
+    case ProjectColorRole:
+        return entry.projectName() ? entry.projectColor().value_or(QString()) : QString();
+    case VoiceQuoteRole:
+        return entry.isUndone() ? QString() : entry.voiceQuote().value_or(QString());
+    case IsUndoneRole:
+        return entry.isUndone();
+    case InactiveRole:
+        return inactive;
+    case UndoHelpRole:
+    case UndoEnabledRole:
+    case UndoDimmedRole: {
+        const auto button = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(entry)),
+                                                       state.undoFailed, entry.vaultExpired(), state.isUndoing);
+        if (role == UndoHelpRole)
+            return button.help;
+        return role == UndoEnabledRole ? button.enabled : button.dimmed;
+    }
+    default:
+        return {};
+    }
+}
+
+void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(RowState &)> &change)
+{
+    change(m_rowStates[id]);
+    if (const auto row = m_rowOfId.constFind(id); row != m_rowOfId.cend())
+        emit dataChanged(index(*row), index(*row));
+}
+
+void HistoryListModel::undo(int row)
+{
+    if (row < 0 || row >= count() || !m_history || !m_services)
+        return;
+    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index);
+    const auto facts = HistoryRowText::undoFacts(entry);
+    const QUuid id = entry.id();
+    if (!HistoryRowText::canUndoRecordedMove(facts) || m_rowStates.value(id).isUndoing)
+        return;
+    const bool journalled = HistoryRowText::undoesThroughJournal(facts);
+    changeRowState(id, [](RowState &s) {
+        s.isUndoing = true;
+        s.undoFailed = false;
+    });
+    const int retention = m_services->vaultRetentionDays ? m_services->vaultRetentionDays() : 7;
+    runUndo(this, m_services->container, id, journalled, retention, m_services->ignoreInWatchers);
+}
+
+QCoro::Task<void> HistoryListModel::runUndo(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
+                                            bool journalled, int retention, std::function<void(const QString &)> ignore)
+{
+    auto undoing = HistoryUndo::undo(std::move(container), id, journalled, retention, std::move(ignore));
+    const HistoryUndo::Outcome outcome = co_await undoing;
+    if (!self)
+        co_return;
+    self->changeRowState(id, [&](RowState &s) {
+        s.isUndoing = false;
+        // A plain undo that is refused reports nothing; only the journal's
+        // failure shows on the button.
+        s.undoFailed = journalled && outcome == HistoryUndo::Outcome::failed;
+        s.fileMissing = outcome == HistoryUndo::Outcome::fileMissing;
+    });
+    emit self->undoFinished(id.toString(QUuid::WithoutBraces), outcome == HistoryUndo::Outcome::undone);
+}
+
+} // namespace quimo
+
+namespace quimo {
+
+void HistoryListModel::recheck(int row)
+{
+    if (row < 0 || row >= count() || !m_history)
+        return;
+    // Looked at on the next turn of the event loop: a row asks while it is
+    // being made, when the list must not change under it.
+    const QUuid id = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index).id();
+    QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
+        if (self)
+            self->recheckNow(id);
+    }, Qt::QueuedConnection);
+}
+
+void HistoryListModel::recheckNow(const QUuid &id)
+{
+    const auto row = m_rowOfId.constFind(id);
+    if (row == m_rowOfId.cend() || !m_history)
+        return;
+    HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(*row)].index);
+    if (entry.isUndone()) {
+        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed}; });
+        return;
+    }
+    // The quick search reads a few paths and writes nothing.
+    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
+    const bool clues = HistoryFileResolver::hasRecoveryClues(entry);
+    QString path;
+    if (found.url)
+        path = QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url;
+    changeRowState(id, [&](RowState &s) {
+        s.resolvedPath = path;
+        s.fileMissing = path.isEmpty();
+        s.mayRecover = path.isEmpty() && clues;
+    });
+}
+
+void HistoryListModel::reveal(int row)
+{
+    locateThen(row, FileAction::reveal);
+}
+
+void HistoryListModel::open(int row)
+{
+    locateThen(row, FileAction::open);
+}
+
+void HistoryListModel::ask(int row)
+{
+    locateThen(row, FileAction::ask);
+}
+
+void HistoryListModel::locateThen(int row, FileAction action)
+{
+    if (row < 0 || row >= count() || !m_history || !m_services || !m_services->container)
+        return;
+    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index);
+    if (entry.isUndone())
+        return;
+    runLocate(this, m_services->container, entry.id(), action);
+}
+
+QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
+                                              FileAction action)
+{
+    auto locating = runOnWorker([container, id] { return HistoryUndo::locate(*container, id); });
+    const std::optional<QString> path = co_await locating;
+    if (!self)
+        co_return;
+    const QString name = action == FileAction::reveal ? QStringLiteral("reveal")
+        : action == FileAction::open                  ? QStringLiteral("open")
+                                                      : QStringLiteral("ask");
+    const QString component = QStringLiteral("HistoryRow");
+    if (!path) {
+        if (action == FileAction::ask)
+            Log::info(component, QStringLiteral("Quimo button — file gone"));
+        self->changeRowState(id, [](RowState &s) {
+            s.fileMissing = true;
+            s.mayRecover = false;
+            s.resolvedPath.clear();
+        });
+        emit self->located(name, QString());
+        co_return;
+    }
+    switch (action) {
+    case FileAction::reveal:
+        FileRevealer::revealInFinderAndActivate(*path);
+        break;
+    case FileAction::open:
+        FileRevealer::openAndActivate(*path);
+        break;
+    case FileAction::ask: {
+        if (!FileAccessPolicy::allows(*path, ToolExecutor::loadApprovedExpandedPaths())) {
+            Log::info(component, QStringLiteral("Quimo button — file outside approved folders"));
+            emit self->located(name, QString());
+            co_return;
+        }
+        const QFileInfo info(*path);
+        DetectedFile file{QUrl::fromLocalFile(*path), info.fileName(),
+                          info.suffix().isEmpty() ? QStringLiteral("file") : info.suffix()};
+        Log::info(component, QStringLiteral("Quimo button → handleDetectedFileFromDashboard"));
+        if (self->m_services && self->m_services->screenDoor)
+            self->m_services->screenDoor->handleDetectedFileFromDashboard(file);
+        break;
+    }
+    }
+    self->changeRowState(id, [&](RowState &s) {
+        s.fileMissing = false;
+        s.mayRecover = false;
+        s.resolvedPath = *path;
+    });
+    emit self->located(name, *path);
+}
+
+} // namespace quimo

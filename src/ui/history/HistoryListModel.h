@@ -1,0 +1,164 @@
+#pragma once
+
+#include "HistoryListing.h"
+
+#include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quimo {
+
+class LiveQuery;
+class ModelContainer;
+class ScreenDoor;
+
+// What the application hands the History screen.
+class HistoryScreenServices : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("handed in by the application")
+
+public:
+    explicit HistoryScreenServices(QObject *parent = nullptr) : QObject(parent) {}
+
+    std::shared_ptr<ModelContainer> container;
+    // Tells the inbox watchers to take the next appearance of a name as known.
+    std::function<void(const QString &)> ignoreInWatchers;
+    std::function<int()> vaultRetentionDays;
+    // Where Ask sends a file to be sorted as if it had just arrived.
+    ScreenDoor *screenDoor = nullptr;
+};
+
+// The History screen's list: every history record, filtered, searched,
+// ordered and cut into sections afresh whenever the store saves. Each row
+// carries the texts its line draws and the state of its undo.
+class HistoryListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quimo::HistoryScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    Q_PROPERTY(bool projectsOnly READ projectsOnly WRITE setProjectsOnly NOTIFY projectsOnlyChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(QString sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
+    Q_PROPERTY(QString sortIcon READ sortIcon NOTIFY sortKeyChanged)
+    Q_PROPERTY(QString sortHelp READ sortHelp NOTIFY sortKeyChanged)
+    Q_PROPERTY(QStringList sortKeys READ sortKeys CONSTANT)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        EntryIdRole = Qt::UserRole + 1,
+        FilenameRole,
+        OriginalFilenameRole,
+        FileExtensionRole,
+        ActionRole,
+        SourceLabelRole,
+        DestinationLabelRole,
+        TrashTextRole,
+        TriggerLabelRole,
+        TimeLabelRole,
+        ProjectNameRole,
+        ProjectColorRole,
+        VoiceQuoteRole,
+        IsUndoneRole,
+        InactiveRole,
+        SectionRole,
+        SectionColorRole,
+        UndoHelpRole,
+        UndoEnabledRole,
+        UndoDimmedRole,
+    };
+
+    explicit HistoryListModel(QObject *parent = nullptr);
+    ~HistoryListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    HistoryScreenServices *services() const { return m_services; }
+    void setServices(HistoryScreenServices *services);
+    bool projectsOnly() const { return m_projectsOnly; }
+    void setProjectsOnly(bool on);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    // The stored raw value read as a key: an unknown text reads "recent".
+    QString sortKey() const;
+    void setSortKey(const QString &raw);
+    QString sortIcon() const;
+    QString sortHelp() const;
+    QStringList sortKeys() const;
+    Q_INVOKABLE QString sortTitle(const QString &raw) const;
+    Q_INVOKABLE QString sortIconOf(const QString &raw) const;
+    int count() const { return int(m_rows.size()); }
+    // A project section's colour (empty for a day section).
+    Q_INVOKABLE QString sectionColorOf(const QString &section) const { return m_sectionColors.value(section); }
+
+    // Takes the row's record back; finishes later.
+    Q_INVOKABLE void undo(int row);
+    // Looks for the row's file with the quick search (when the row shows and
+    // when the pointer enters it): a file found shows its present name and
+    // folder; a file not found leaves the row active only while the record
+    // holds clues for the thorough search.
+    Q_INVOKABLE void recheck(int row);
+
+    // Find the row's file anew (the thorough search, off the main thread),
+    // then show it, open it, or hand it to the arrival flow. A file that
+    // cannot be found turns its row inactive.
+    Q_INVOKABLE void reveal(int row);
+    Q_INVOKABLE void open(int row);
+    Q_INVOKABLE void ask(int row);
+
+signals:
+    void servicesChanged();
+    void projectsOnlyChanged();
+    void searchTextChanged();
+    void sortKeyChanged();
+    void countChanged();
+    // An undo of the record ended (for tests and the row's own feedback).
+    void undoFinished(const QString &entryId, bool undone);
+    // Files moved: every shown row looks for its file again.
+    void filesChanged();
+    // A reveal, open or ask found the file (path) or not (empty).
+    void located(const QString &action, const QString &path);
+
+private:
+    struct RowState {
+        bool isUndoing = false;
+        bool undoFailed = false;
+        bool fileMissing = false;
+        bool mayRecover = false;
+        QString resolvedPath; // where the last look found the file
+    };
+    void rebuild();
+    HistoryListing::SortKey currentKey() const;
+    void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
+    void recheckNow(const QUuid &id);
+    enum class FileAction { reveal, open, ask };
+    void locateThen(int row, FileAction action);
+    static QCoro::Task<void> runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
+                                       FileAction action);
+    static QCoro::Task<void> runUndo(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
+                                     bool journalled, int retention, std::function<void(const QString &)> ignore);
+
+    QPointer<HistoryScreenServices> m_services;
+    std::unique_ptr<LiveQuery> m_history;
+    std::unique_ptr<LiveQuery> m_projects;
+    bool m_projectsOnly = false;
+    QString m_searchText;
+    std::vector<HistoryListing::Row> m_rows;
+    QHash<QUuid, RowState> m_rowStates;
+    QHash<QString, QString> m_sectionColors;
+    QHash<QUuid, int> m_rowOfId;
+    QString m_home;
+};
+
+} // namespace quimo

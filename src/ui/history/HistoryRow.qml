@@ -1,0 +1,273 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Banner
+
+// One history record as a line: what happened to which file, from where to
+// where, what caused it and how long ago; on hover the Undo button. It draws
+// the texts its model row carries and asks its list for the undo.
+Item {
+    id: row
+    required property int index
+    required property string filename
+    required property string originalFilename
+    required property string fileExtension
+    required property string action
+    required property string sourceLabel
+    required property string destinationLabel
+    required property string trashText
+    required property string triggerLabel
+    required property string timeLabel
+    required property string projectName
+    required property string projectColor
+    required property string voiceQuote
+    required property bool isUndone
+    required property bool inactive
+    required property string undoHelp
+    required property bool undoEnabled
+    required property bool undoDimmed
+
+    signal undoRequested(int index)
+    signal revealRequested(int index)
+    signal openRequested(int index)
+    signal askRequested(int index)
+    // Asked when the row shows, when the pointer enters it and when files moved.
+    signal recheckRequested(int index)
+    Component.onCompleted: recheckRequested(index)
+    onHoveredChanged: if (hovered) recheckRequested(index)
+
+    readonly property bool hovered: hover.hovered
+    readonly property real textOpacity: inactive ? 0.30 : 0.85
+
+    implicitHeight: Math.max(30, texts.implicitHeight) + 14
+
+    HoverHandler { id: hover }
+    TapHandler { onDoubleTapped: if (!row.isUndone) row.openRequested(row.index) }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        opacity: row.hovered ? 1 : 0
+        scale: row.hovered ? 1 : 0.98
+        Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 200 } }
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.04) }
+            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.13) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.04) }
+        }
+    }
+
+    Item {
+        id: chipBox
+        x: 12
+        width: 30
+        height: 30
+        anchors.verticalCenter: parent.verticalCenter
+        Rectangle {
+            visible: row.action === "makeFolder"
+            anchors.fill: parent
+            radius: 6
+            color: Qt.rgba(0.984, 0.749, 0.141, 0.18)
+            SymbolIcon { anchors.centerIn: parent; name: "folder.fill"; size: 16; color: "#FBBF24" }
+        }
+        FileChip {
+            visible: row.action !== "makeFolder"
+            fileExtension: row.fileExtension
+            size: 30
+            opacity: row.inactive ? 0.4 : 1
+        }
+    }
+
+    Column {
+        id: texts
+        anchors.left: chipBox.right
+        anchors.leftMargin: 10
+        anchors.right: side.left
+        anchors.rightMargin: 10
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+
+        Row {
+            spacing: 4
+            width: parent.width
+            Text {
+                visible: row.action === "rename" && row.originalFilename.length > 0
+                text: row.originalFilename
+                font.pixelSize: 13
+                font.strikeout: true
+                color: Qt.rgba(1, 1, 1, row.inactive ? 0.20 : 0.40)
+                elide: Text.ElideMiddle
+                width: Math.min(implicitWidth, parent.width * 0.4)
+            }
+            SymbolIcon {
+                visible: row.action === "rename" && row.originalFilename.length > 0
+                name: "arrow.right"; size: 8; color: Qt.rgba(1, 1, 1, 0.3)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "historyRowName"
+                text: row.filename
+                font.pixelSize: 13
+                font.weight: Font.Medium
+                font.strikeout: row.isUndone
+                color: Qt.rgba(1, 1, 1, row.inactive ? 0.30 : 0.85)
+                elide: Text.ElideMiddle
+                width: Math.min(implicitWidth, parent.width - 20)
+            }
+            SymbolIcon {
+                objectName: "historyOpenButton"
+                visible: !row.inactive && row.action !== "makeFolder"
+                name: "arrow.up.right"; size: 9
+                color: Qt.rgba(1, 1, 1, row.hovered ? 0.55 : 0.28)
+                anchors.verticalCenter: parent.verticalCenter
+                HoverHandler { id: openHover }
+                ToolTip.visible: openHover.hovered
+                ToolTip.text: "Open in default app"
+                TapHandler { onTapped: row.openRequested(row.index) }
+            }
+        }
+
+        Row {
+            spacing: 4
+            width: parent.width
+            Text {
+                visible: row.action === "move"
+                text: row.sourceLabel
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.28)
+            }
+            SymbolIcon {
+                visible: row.action === "move"
+                name: "arrow.right"; size: 7; color: Qt.rgba(1, 1, 1, 0.15)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                visible: row.action === "rename" || row.action === "makeFolder"
+                text: row.action === "rename" ? "in" : "Created in"
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, row.action === "rename" ? 0.20 : 0.28)
+            }
+            Text {
+                visible: row.action !== "trash"
+                text: row.destinationLabel
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.35)
+                elide: Text.ElideRight
+            }
+            Text {
+                visible: row.action === "trash"
+                text: row.trashText
+                font: Design.small
+                color: Qt.rgba(1, 1, 1, 0.55)
+            }
+            Rectangle {
+                visible: row.projectName.length > 0
+                width: 5; height: 5; radius: 2.5
+                color: Design.hex(row.projectColor)
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                visible: row.projectName.length > 0
+                text: row.projectName
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.28)
+            }
+        }
+
+        Text {
+            visible: row.voiceQuote.length > 0
+            width: parent.width
+            text: "\u201C" + row.voiceQuote + "\u201D"
+            font.pixelSize: 11
+            font.italic: true
+            color: Qt.rgba(1, 1, 1, 0.32)
+            elide: Text.ElideRight
+        }
+    }
+
+    Row {
+        id: side
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+
+        Item {
+            visible: !row.isUndone
+            width: row.inactive ? badge.width : 80
+            height: 24
+
+            Rectangle {
+                id: badge
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: badgeText.implicitWidth + 10
+                height: badgeText.implicitHeight + 4
+                radius: 3
+                color: Qt.rgba(1, 1, 1, 0.06)
+                opacity: row.inactive ? 0.4 : (row.hovered ? 0 : 1)
+                Text {
+                    id: badgeText
+                    anchors.centerIn: parent
+                    text: row.triggerLabel
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                }
+            }
+
+            Row {
+                visible: !row.inactive && row.hovered
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                HistoryIconButton {
+                    objectName: "historyRevealButton"
+                    icon: "finder"; help: "Show in your file manager"
+                    onClicked: row.revealRequested(row.index)
+                }
+                HistoryIconButton {
+                    objectName: "historyAskButton"
+                    icon: "QuimoSF"; help: "Ask Quimo"
+                    onClicked: row.askRequested(row.index)
+                }
+                HistoryIconButton {
+                    objectName: "historyUndoButton"
+                    icon: "arrow.uturn.backward"; help: row.undoHelp
+                    enabled: row.undoEnabled
+                    opacity: row.undoDimmed ? 0.4 : 1
+                    onClicked: row.undoRequested(row.index)
+                }
+            }
+        }
+
+        Rectangle {
+            visible: row.isUndone
+            width: undoneText.implicitWidth + 10
+            height: undoneText.implicitHeight + 4
+            radius: 3
+            color: Qt.rgba(1, 1, 1, 0.04)
+            anchors.verticalCenter: parent.verticalCenter
+            Text {
+                id: undoneText
+                anchors.centerIn: parent
+                text: "UNDONE"
+                font.pixelSize: 9
+                font.weight: Font.DemiBold
+                font.letterSpacing: 0.5
+                color: Qt.rgba(1, 1, 1, 0.25)
+            }
+        }
+
+        Text {
+            width: Math.max(40, implicitWidth)
+            horizontalAlignment: Text.AlignRight
+            anchors.verticalCenter: parent.verticalCenter
+            text: row.timeLabel
+            font.family: "monospace"
+            font.pixelSize: 11
+            color: Qt.rgba(1, 1, 1, 0.20)
+        }
+    }
+}

@@ -1,0 +1,97 @@
+#include "HistoryRowText.h"
+
+#include "model/HistoryEntry.h"
+
+#include <QStringList>
+
+namespace quimo::HistoryRowText {
+
+QString triggerLabel(RoutingTrigger trigger)
+{
+    switch (trigger) {
+    case RoutingTrigger::voice:
+        return QStringLiteral("Voice");
+    case RoutingTrigger::auto_:
+    case RoutingTrigger::drop:
+    case RoutingTrigger::rule:
+    case RoutingTrigger::inbox:
+        return QStringLiteral("Download");
+    case RoutingTrigger::llm:
+        return QStringLiteral("Chat");
+    case RoutingTrigger::stash:
+        return QStringLiteral("Stash");
+    case RoutingTrigger::folderSorter:
+        return QStringLiteral("Folder Sorter");
+    }
+    return QString();
+}
+
+QString relativeTime(Instant timestamp, Instant now)
+{
+    // Whole minutes, rounded toward zero; a time ahead of now reads "now".
+    const qint64 minutes = (now.nanoseconds - timestamp.nanoseconds) / 60'000'000'000LL;
+    if (now < timestamp || minutes < 1)
+        return QStringLiteral("now");
+    if (minutes < 60)
+        return QString::number(minutes) + u'm';
+    if (minutes < 1440)
+        return QString::number(minutes / 60) + u'h';
+    return QString::number(minutes / 1440) + u'd';
+}
+
+QString sourceLabel(const QString &sourcePath)
+{
+    const QString lower = sourcePath.toLower();
+    if (lower.contains(QStringLiteral("download")) || lower.contains(QStringLiteral("inbox")))
+        return QStringLiteral("Inbox");
+    const QStringList parts = sourcePath.split(u'/', Qt::SkipEmptyParts);
+    return parts.isEmpty() ? sourcePath : parts.last();
+}
+
+QString compactPathLabel(const QString &path, const QString &home)
+{
+    QString withTilde = path;
+    if (!home.isEmpty())
+        withTilde.replace(home, QStringLiteral("~"));
+    QString bare = withTilde;
+    bare.remove(QStringLiteral("~/"));
+    const QStringList parts = bare.split(u'/', Qt::SkipEmptyParts);
+    if (parts.size() >= 3)
+        return parts.at(parts.size() - 2) + u'/' + parts.last();
+    return withTilde;
+}
+
+UndoFacts undoFacts(const HistoryEntry &entry)
+{
+    return UndoFacts{entry.isPending(), entry.isUndone(), entry.action(), entry.trigger(), entry.ruleType()};
+}
+
+bool canUndoRecordedMove(const UndoFacts &facts)
+{
+    if (facts.isPending || facts.isUndone)
+        return false;
+    if (facts.action && *facts.action != HistoryAction::move && *facts.action != HistoryAction::rename)
+        return false;
+    const bool hasRuleType = facts.ruleType && !facts.ruleType->isEmpty();
+    if (facts.trigger != RoutingTrigger::stash && !hasRuleType)
+        return false;
+    return facts.ruleType != QStringLiteral("chat_undo_pending");
+}
+
+bool undoesThroughJournal(const UndoFacts &facts)
+{
+    return facts.ruleType == QStringLiteral("chat_transaction");
+}
+
+UndoButton undoButton(bool canUndo, bool undoFailed, bool vaultExpired, bool isUndoing)
+{
+    if (!canUndo)
+        return {QStringLiteral("Undo unavailable — no completed verified operation"), false, true};
+    if (undoFailed)
+        return {QStringLiteral("Undo failed — the file or its location changed"), !isUndoing, vaultExpired};
+    if (vaultExpired)
+        return {QStringLiteral("Undo (vault expired — no backup)"), !isUndoing, true};
+    return {QStringLiteral("Undo"), !isUndoing, false};
+}
+
+} // namespace quimo::HistoryRowText

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "model/HistoryEntry.h"
+#include "model/HistoryEnums.h"
+#include "model/Instant.h"
+
+#include <QString>
+
+#include <optional>
+
+// What a history row shows, as plain text. The History screen and the
+// dashboard's activity rows draw the same record the same way, so both take
+// their labels from here.
+namespace quimo::HistoryRowText {
+
+// "Voice", "Download", "Chat", "Stash" or "Folder Sorter".
+QString triggerLabel(RoutingTrigger trigger);
+
+// Whole minutes from `timestamp` to `now`: "now", "5m", "3h", "2d".
+QString relativeTime(Instant timestamp, Instant now);
+
+// "Inbox" for a download or inbox folder, else the folder's own name.
+QString sourceLabel(const QString &sourcePath);
+
+// The last two folders of a long path; a short one with the home folder as "~".
+QString compactPathLabel(const QString &path, const QString &home);
+
+// The facts of a record that decide whether it can be taken back.
+struct UndoFacts {
+    bool isPending = false;
+    bool isUndone = false;
+    std::optional<HistoryAction> action;
+    RoutingTrigger trigger = RoutingTrigger::llm;
+    std::optional<QString> ruleType;
+};
+UndoFacts undoFacts(const HistoryEntry &entry);
+
+// A finished move or rename with a verified operation behind it (or a file
+// that went through the Stash); never an open journal row.
+bool canUndoRecordedMove(const UndoFacts &facts);
+// Whether the undo goes through the move journal rather than a guarded move.
+bool undoesThroughJournal(const UndoFacts &facts);
+
+// The Undo button's help text and whether it is drawn dimmed.
+struct UndoButton {
+    QString help;
+    bool enabled = false;
+    bool dimmed = false;
+};
+UndoButton undoButton(bool canUndo, bool undoFailed, bool vaultExpired, bool isUndoing);
+
+// Where an undone file goes when its old name is taken: "name (n).ext" for
+// the first free n from 1 to 99, the base being the name without its last
+// extension. `exists` tells whether a name is taken in the folder.
+template <typename Exists>
+std::optional<QString> freeReturnName(const QString &name, Exists exists)
+{
+    if (!exists(name))
+        return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const bool hasExtension = dot > 0;
+    const QString base = hasExtension ? name.left(dot) : name;
+    const QString extension = hasExtension ? name.mid(dot) : QString();
+    for (int n = 1; n <= 99; ++n) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(extension);
+        if (!exists(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+} // namespace quimo::HistoryRowText

@@ -1,0 +1,249 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.History
+
+// The History screen: every record Quimo keeps of what it did, with an
+// All / Projects filter, a search, four orders and sections by day or by
+// project. Each line can take its record back.
+Item {
+    id: screen
+    property var router
+    property HistoryScreenServices services: null
+
+    HistoryListModel {
+        id: history
+        objectName: "historyModel"
+        services: screen.services
+    }
+
+    opacity: shown || Design.reduceMotion ? 1 : 0
+    property bool shown: false
+    transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
+        Behavior on y { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } } }
+    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
+    Component.onCompleted: shown = true
+
+    Row {
+        id: filterBar
+        anchors.top: parent.top
+        anchors.topMargin: 20
+        anchors.left: parent.left
+        anchors.leftMargin: 28
+        spacing: 12
+
+        Rectangle {
+            width: tabs.implicitWidth + 6
+            height: tabs.implicitHeight + 6
+            radius: height / 2
+            color: Qt.rgba(1, 1, 1, 0.06)
+            Row {
+                id: tabs
+                anchors.centerIn: parent
+                Repeater {
+                    model: [{ title: "All", projects: false }, { title: "Projects", projects: true }]
+                    delegate: Rectangle {
+                        id: tab
+                        required property var modelData
+                        readonly property bool current: history.projectsOnly === modelData.projects
+                        objectName: "historyFilter" + modelData.title
+                        width: tabText.implicitWidth + 32
+                        height: tabText.implicitHeight + 12
+                        radius: height / 2
+                        color: current ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
+                        border.width: current ? 0.5 : 0
+                        border.color: Qt.rgba(1, 1, 1, 0.08)
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: modelData.title
+                        Accessible.selected: current
+                        Text {
+                            id: tabText
+                            anchors.centerIn: parent
+                            text: tab.modelData.title
+                            font.pixelSize: 11
+                            font.weight: tab.current ? Font.DemiBold : Font.Normal
+                            color: Qt.rgba(1, 1, 1, tab.current ? 0.9 : 0.45)
+                        }
+                        TapHandler { onTapped: history.projectsOnly = tab.modelData.projects }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            id: sortButton
+            objectName: "historySortButton"
+            width: sortRow.implicitWidth + 16
+            height: 22
+            radius: 11
+            anchors.verticalCenter: parent.verticalCenter
+            color: Qt.rgba(1, 1, 1, 0.06)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.10)
+            Row {
+                id: sortRow
+                anchors.centerIn: parent
+                spacing: 4
+                SymbolIcon { id: sortSymbol; name: history.sortIcon; size: 10; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    // Where the bundled set lacks the key's symbol, its title stands in.
+                    visible: !sortSymbol.visible
+                    text: history.sortTitle(history.sortKey)
+                    font.pixelSize: 10
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text { text: "\u25BE"; font.pixelSize: 8; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+            }
+            HoverHandler { id: sortHover }
+            ToolTip.visible: sortHover.hovered
+            ToolTip.text: history.sortHelp
+            TapHandler { onTapped: sortMenu.popup() }
+            Menu {
+                id: sortMenu
+                Repeater {
+                    model: history.sortKeys
+                    delegate: MenuItem {
+                        required property string modelData
+                        text: history.sortTitle(modelData)
+                        checkable: true
+                        checked: history.sortKey === modelData
+                        onTriggered: history.sortKey = modelData
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: search
+        anchors.right: parent.right
+        anchors.rightMargin: 28
+        anchors.verticalCenter: filterBar.verticalCenter
+        width: 200
+        height: searchField.implicitHeight + 12
+        radius: 6
+        color: Qt.rgba(1, 1, 1, 0.04)
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+        SymbolIcon { id: glass; name: "magnifyingglass"; size: 12; color: Qt.rgba(1, 1, 1, 0.35); x: 8; anchors.verticalCenter: parent.verticalCenter }
+        TextInput {
+            id: searchField
+            objectName: "historySearch"
+            anchors.left: glass.right
+            anchors.leftMargin: 8
+            anchors.right: clear.visible ? clear.left : parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.75)
+            clip: true
+            text: history.searchText
+            onTextEdited: history.searchText = text
+            Text {
+                visible: searchField.text.length === 0
+                text: "Search files..."
+                font: Design.caption
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
+        }
+        Text {
+            id: clear
+            visible: history.searchText.length > 0
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u2715"
+            font.pixelSize: 11
+            color: Qt.rgba(1, 1, 1, 0.35)
+            HoverHandler { id: clearHover }
+            ToolTip.visible: clearHover.hovered
+            ToolTip.text: "Clear search"
+            TapHandler { onTapped: history.searchText = "" }
+        }
+    }
+
+    Column {
+        objectName: "historyEmpty"
+        visible: history.count === 0
+        anchors.centerIn: list
+        spacing: 8
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "No activity yet"
+            font: Design.heading
+            color: Qt.rgba(1, 1, 1, 0.55)
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Files will appear here as Quimo processes them."
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.35)
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "historyList"
+        anchors.top: filterBar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 28
+        anchors.rightMargin: 28
+        anchors.bottomMargin: 20
+        clip: true
+        spacing: 2
+        visible: history.count > 0
+        model: history
+        reuseItems: true
+        boundsBehavior: Flickable.StopAtBounds
+        section.property: "section"
+        section.criteria: ViewSection.FullString
+        section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
+        section.delegate: Rectangle {
+            id: header
+            required property string section
+            width: ListView.view.width
+            height: section.length > 0 ? headerText.implicitHeight + 16 : 0
+            radius: 6
+            visible: section.length > 0
+            color: Qt.rgba(0.16, 0.16, 0.18, 0.96)
+            readonly property string color_: history.sectionColorOf(section)
+            Row {
+                x: 12
+                spacing: 6
+                anchors.verticalCenter: parent.verticalCenter
+                Rectangle {
+                    visible: header.color_.length > 0
+                    width: 6; height: 6; radius: 3
+                    color: Design.hex(header.color_)
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    id: headerText
+                    text: header.section.toUpperCase()
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.8
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                }
+            }
+        }
+        delegate: HistoryRow {
+            id: historyRow
+            width: ListView.view.width
+            onUndoRequested: index => history.undo(index)
+            onRevealRequested: index => history.reveal(index)
+            onOpenRequested: index => history.open(index)
+            onAskRequested: index => history.ask(index)
+            onRecheckRequested: index => history.recheck(index)
+            ListView.onReused: recheckRequested(index)
+            Connections {
+                target: history
+                function onFilesChanged() { historyRow.recheckRequested(historyRow.index) }
+            }
+        }
+    }
+}

@@ -1,0 +1,157 @@
+#include "HistoryUndo.h"
+
+#include "HistoryRowText.h"
+
+#include "arrival/InboxWatcher.h"
+#include "core/Async.h"
+#include "core/NotificationCenter.h"
+#include "files/ChatFileMove.h"
+#include "files/FileAccessPolicy.h"
+#include "files/HistoryFileResolver.h"
+#include "files/VaultManager.h"
+#include "model/FetchDescriptor.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/VaultRecord.h"
+#include "store/ChatMoveJournal.h"
+#include "tools/ToolExecutor.h"
+#include "ui/transcript/ChatMoveUndo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quimo::HistoryUndo {
+
+namespace {
+
+bool nameTaken(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString returnFolder(const HistoryEntry &entry)
+{
+    QString folder = entry.sourcePath();
+    if (folder.startsWith(u'~'))
+        folder = QDir::homePath() + folder.mid(1);
+    return folder;
+}
+
+QString returnName(const HistoryEntry &entry)
+{
+    const bool oldName = entry.action() == HistoryAction::rename || entry.trigger() == RoutingTrigger::stash;
+    return oldName ? entry.originalFilename().value_or(entry.filename()) : entry.filename();
+}
+
+} // namespace
+
+namespace {
+
+std::optional<HistoryEntry> fetchEntry(ModelContext &context, const QUuid &id)
+{
+    FetchDescriptor byId;
+    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(id));
+    auto rows = context.fetch<HistoryEntry>(byId);
+    if (!rows || rows->empty())
+        return std::nullopt;
+    return rows->front();
+}
+
+std::optional<QString> thoroughPath(HistoryEntry &entry, ModelContext &context)
+{
+    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, &context, HistoryFileResolveMode::thorough);
+    if (!found.url)
+        return std::nullopt;
+    const QUrl url(*found.url);
+    return url.isLocalFile() ? url.toLocalFile() : *found.url;
+}
+
+} // namespace
+
+std::optional<QString> locate(const ModelContainer &container, const QUuid &id)
+{
+    auto context = container.makeContext();
+    if (!context)
+        return std::nullopt;
+    auto entry = fetchEntry(**context, id);
+    return entry ? thoroughPath(*entry, **context) : std::nullopt;
+}
+
+PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays)
+{
+    auto context = container.makeContext();
+    if (!context)
+        return {};
+    auto fetched = fetchEntry(**context, id);
+    if (!fetched)
+        return {};
+    HistoryEntry entry = *fetched;
+    if (!HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(entry)))
+        return {};
+
+    const auto located = thoroughPath(entry, **context);
+    if (!located)
+        return {Outcome::fileMissing, {}};
+    const QString present = *located;
+
+    const QString folder = returnFolder(entry);
+    const auto name = HistoryRowText::freeReturnName(returnName(entry),
+                                                     [&](const QString &n) { return nameTaken(folder + u'/' + n); });
+    if (!name)
+        return {};
+    const QString target = folder + u'/' + *name;
+
+    const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
+    if (!ChatFileMove::validatedPath(present, roots) || !ChatFileMove::validatedPath(target, roots))
+        return {};
+
+    // A copy of the file as it is now goes into the vault first, so the
+    // undo itself can be taken back.
+    const auto backup = VaultManager::backupFile(present);
+    if (!backup)
+        return {};
+    InboxWatcher::expectSelfWrite(target);
+    if (!FileAccessPolicy::moveItem(present, target)) {
+        InboxWatcher::forgetSelfWrite(target);
+        VaultManager::deleteVaultFile(backup->vaultFilename);
+        return {};
+    }
+
+    const Instant now = Instant::now();
+    VaultRecord record(QUuid::createUuid(), present, backup->vaultFilename, QFileInfo(target).size(), backup->isLargeFile, now,
+                       now.addSeconds(qint64(vaultRetentionDays) * 86400), entry);
+    (*context)->insert(record);
+    (*context)->save();
+    // A record that cannot be marked stays as it was; the file is back.
+    ChatMoveJournalCore(**context).markUndone(id);
+    return {Outcome::undone, target};
+}
+
+QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
+                          std::function<void(const QString &)> ignoreInWatchers)
+{
+    if (!container)
+        co_return Outcome::failed;
+    if (journalled) {
+        JournalChatMoveUndo journal(container);
+        MovedFile move;
+        move.historyEntryId = id;
+        auto undoing = journal.undoMove(move);
+        const bool done = co_await undoing;
+        co_return done ? Outcome::undone : Outcome::failed;
+    }
+    auto working = runOnWorker([container, id, vaultRetentionDays] { return undoPlain(*container, id, vaultRetentionDays); });
+    const PlainResult result = co_await working;
+    if (result.outcome == Outcome::undone) {
+        if (ignoreInWatchers)
+            ignoreInWatchers(QFileInfo(result.returnedPath).fileName());
+        NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
+    }
+    co_return result.outcome;
+}
+
+} // namespace quimo::HistoryUndo

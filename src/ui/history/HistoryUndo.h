@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <memory>
+
+namespace quimo {
+
+class ModelContainer;
+
+// Taking back one history record from the History screen. A move the
+// journalled runner made goes back through the move journal's undo; any other
+// undoable record is found again (the thorough search), backed up into the
+// vault, and moved back into its source folder under its old name, or beside
+// a file that now holds that name. Nothing is ever overwritten.
+namespace HistoryUndo {
+
+enum class Outcome {
+    undone,      // the file is back and the record reads undone
+    fileMissing, // the file could not be found
+    failed,      // refused or failed; file and record as they were
+};
+
+struct PlainResult {
+    Outcome outcome = Outcome::failed;
+    QString returnedPath; // with `undone`: where the file is now
+};
+
+// Finds the record's file again with the thorough search (which stores what
+// it learns on the record), blocking: on a worker, with a context of its own.
+std::optional<QString> locate(const ModelContainer &container, const QUuid &id);
+
+// The guarded road, blocking: on a worker, with a context of its own.
+PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays);
+
+// Either road, from the main thread. `ignoreInWatchers` is told the file's
+// returned name once it is back, so the inbox watchers do not take it for a
+// new arrival. Posts "QuimoFileChange" when a file moved.
+QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
+                          std::function<void(const QString &)> ignoreInWatchers);
+
+} // namespace HistoryUndo
+} // namespace quimo

@@ -1,0 +1,143 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Banner
+import Quimo.Answer
+
+// One stashed file as a card of the grid: its name and size, a preview of its
+// contents (the answer views' previewer: a picture, the first lines of a
+// text, else its type), and below either where it came from and the time it has left or,
+// on hover, its actions.
+Rectangle {
+    id: card
+    required property int index
+    required property string filename
+    required property string fileExtension
+    required property string stashPath
+    required property string sizeText
+    required property string sourceDomain
+    required property string stashedAgo
+    required property string expiryLabel
+    required property string expiryColor
+
+    signal sortRequested(int index)
+    signal extendRequested(int index, int days)
+    signal revealRequested(int index)
+    signal trashRequested(int index)
+
+    readonly property bool hovered: hover.hovered
+    readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
+
+    height: 190
+    radius: 10
+    color: Qt.rgba(1, 1, 1, hovered ? 0.07 : 0.03)
+    border.width: 0.5
+    border.color: Qt.rgba(1, 1, 1, hovered ? 0.2 : 0.08)
+    HoverHandler { id: hover }
+    TapHandler { onDoubleTapped: card.revealRequested(card.index) }
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 800
+    ToolTip.text: "Double-click to show in your file manager"
+
+    Row {
+        id: header
+        x: 12
+        y: 12
+        width: parent.width - 24
+        spacing: 8
+        FileChip { id: chip; fileExtension: card.fileExtension; size: 18 }
+        Text {
+            objectName: "stashCardName"
+            width: parent.width - chip.width - size.implicitWidth - 16
+            text: card.filename
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            color: Qt.rgba(1, 1, 1, 0.85)
+            elide: Text.ElideMiddle
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text { id: size; text: card.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2); anchors.verticalCenter: parent.verticalCenter }
+    }
+
+    Rectangle {
+        id: preview
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        width: parent.width
+        height: 110
+        color: filePreview.state === "image" ? Qt.rgba(0, 0, 0, 0.2) : Qt.rgba(1, 1, 1, 0.02)
+        clip: true
+        FilePreview { id: filePreview; path: card.stashPath }
+        AnswerPicture {
+            id: picture
+            anchors.fill: parent
+            visible: filePreview.state === "image"
+            path: filePreview.state === "image" ? card.stashPath : ""
+            crop: false
+        }
+        AnswerText {
+            objectName: "stashPreviewText"
+            visible: filePreview.state === "text"
+            x: 8
+            y: 8
+            width: parent.width - 16
+            height: parent.height - 16
+            text: filePreview.text
+            mono: true
+            size: 10
+            level: 0.55
+            maximumLineCount: 5
+            wrapMode: Text.Wrap
+            elide: Text.ElideRight
+            clip: true
+        }
+        FileChip {
+            anchors.centerIn: parent
+            visible: filePreview.state === "none" || (filePreview.state === "image" && picture.settled && !picture.loaded)
+            fileExtension: card.fileExtension
+            size: 48
+            opacity: 0.65
+        }
+    }
+
+    Item {
+        anchors.top: preview.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        height: 32
+        Row {
+            visible: !card.hovered
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 6
+            Text { visible: card.sourceDomain.length > 0; text: card.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text { visible: card.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { text: card.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+        }
+        Text {
+            visible: !card.hovered
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            text: card.expiryLabel
+            font.pixelSize: 10
+            font.weight: Font.Medium
+            color: card.tint
+        }
+        Row {
+            visible: card.hovered
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            StashActionButton { icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: card.sortRequested(card.index) }
+            StashActionButton { icon: "clock"; label: "Extend by 7 days"; onClicked: card.extendRequested(card.index, 7) }
+            StashActionButton { icon: "finder"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
+        }
+        StashActionButton {
+            visible: card.hovered
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "trash"; label: "Trash"; tint: "#F87171"
+            onClicked: card.trashRequested(card.index)
+        }
+    }
+}

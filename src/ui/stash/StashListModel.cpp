@@ -1,0 +1,378 @@
+#include "StashListModel.h"
+
+#include "StashListing.h"
+#include "StashReconcile.h"
+
+#include "arrival/DetectedFile.h"
+#include "arrival/EngineDoors.h"
+#include "core/Async.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/FileRevealer.h"
+#include "files/StashLifecycle.h"
+#include "files/StashManager.h"
+#include "model/HistoryEntry.h"
+#include "model/LiveQuery.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/StashEntry.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QUrl>
+
+namespace quimo {
+
+namespace {
+
+const QString kSortDefault = QStringLiteral("quimo.stash.sortKey");
+const QString kViewDefault = QStringLiteral("quimo.stash.viewMode");
+
+StashListing::SortKey storedKey()
+{
+    return StashListing::sortKeyFromRaw(UserDefaults::standard().stringValue(kSortDefault, QStringLiteral("expiring")));
+}
+
+StashListing::Item itemOf(const StashEntry &e)
+{
+    return {e.filename(), e.fileSize(), e.stashedAt(), e.expiresAt(), e.sourceDomain()};
+}
+
+} // namespace
+
+StashListModel::StashListModel(QObject *parent) : QAbstractListModel(parent)
+{
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == kSortDefault) {
+            emit sortKeyChanged();
+            rebuild();
+        } else if (key == kViewDefault) {
+            emit viewModeChanged();
+        }
+    });
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == Notifications::stashDirectoryChanged) {
+            syncDiskToDatabase();
+            cleanRemovedFromDisk();
+        }
+    });
+}
+
+StashListModel::~StashListModel() = default;
+
+void StashListModel::setServices(StashScreenServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    m_entries.reset();
+    m_pendingTrash.reset();
+    if (services && services->container) {
+        ModelContext &context = services->container->mainContext();
+        FetchDescriptor all;
+        all.entityName = StashEntry::entityName();
+        m_entries = std::make_unique<LiveQuery>(context, all);
+        FetchDescriptor open;
+        open.entityName = HistoryEntry::entityName();
+        open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
+            && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
+        m_pendingTrash = std::make_unique<LiveQuery>(context, open);
+        connect(m_entries.get(), &LiveQuery::refetched, this, [this] {
+            rebuild();
+            // Whatever saved may have left the folder and the records apart.
+            syncDiskToDatabase();
+        });
+        connect(m_pendingTrash.get(), &LiveQuery::refetched, this, [this] {
+            const bool before = needsAttention();
+            m_openTrashRows = m_pendingTrash->count();
+            if (before != needsAttention())
+                emit needsAttentionChanged();
+        });
+        m_openTrashRows = m_pendingTrash->count();
+    }
+    emit servicesChanged();
+    emit needsAttentionChanged();
+    rebuild();
+    if (services && services->container) {
+        syncDiskToDatabase();
+        purgeExpired();
+    }
+}
+
+void StashListModel::rebuild()
+{
+    std::vector<StashListing::Item> items;
+    if (m_entries) {
+        items.reserve(size_t(m_entries->count()));
+        for (int i = 0; i < m_entries->count(); ++i)
+            items.push_back(itemOf(m_entries->recordAt<StashEntry>(i)));
+    }
+    const int before = count();
+    beginResetModel();
+    m_order = StashListing::order(items, storedKey());
+    endResetModel();
+    if (before != count())
+        emit countChanged();
+}
+
+int StashListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QHash<int, QByteArray> StashListModel::roleNames() const
+{
+    return {{EntryIdRole, "entryId"},       {FilenameRole, "filename"},         {FileExtensionRole, "fileExtension"},
+            {SizeTextRole, "sizeText"},     {StashPathRole, "stashPath"},       {SourceDomainRole, "sourceDomain"},
+            {StashedAgoRole, "stashedAgo"}, {ExpiryLabelRole, "expiryLabel"}, {ExpiryColorRole, "expiryColor"}};
+}
+
+QVariant StashListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count() || !m_entries)
+        return {};
+    const StashEntry e = m_entries->recordAt<StashEntry>(m_order[size_t(index.row())]);
+    const Instant now = Instant::now();
+    switch (role) {
+    case EntryIdRole:
+        return e.id().toString(QUuid::WithoutBraces);
+    case FilenameRole:
+        // A file adopted from a subfolder keeps its relative path; its own name is shown.
+        return e.filename().section(u'/', -1);
+    case FileExtensionRole:
+        return e.fileExtension();
+    case SizeTextRole:
+        return QLocale().formattedDataSize(e.fileSize(), 1, QLocale::DataSizeTraditionalFormat);
+    case StashPathRole:
+        return e.stashPath();
+    case SourceDomainRole:
+        return e.sourceDomain().value_or(QString());
+    case StashedAgoRole:
+        return StashListing::stashedAgo(e.stashedAt(), now);
+    case ExpiryLabelRole:
+        return StashListing::expiryLabel(e.expiresAt(), now);
+    case ExpiryColorRole:
+        return StashListing::expiryColor(e.expiresAt(), now);
+    default:
+        return {};
+    }
+}
+
+QString StashListModel::countLine() const
+{
+    return StashListing::countLine(count());
+}
+
+QString StashListModel::sortKey() const
+{
+    return StashListing::rawValue(storedKey());
+}
+
+void StashListModel::setSortKey(const QString &raw)
+{
+    if (StashListing::rawValue(StashListing::sortKeyFromRaw(raw)) == raw)
+        UserDefaults::standard().setValue(kSortDefault, raw);
+}
+
+QString StashListModel::sortIcon() const
+{
+    return StashListing::icon(storedKey());
+}
+
+QString StashListModel::sortHelp() const
+{
+    return QStringLiteral("Sort: ") + StashListing::menuTitle(storedKey());
+}
+
+QStringList StashListModel::sortKeys() const
+{
+    return {QStringLiteral("recent"), QStringLiteral("expiring"), QStringLiteral("name"), QStringLiteral("size"),
+            QStringLiteral("source")};
+}
+
+QString StashListModel::sortTitle(const QString &raw) const
+{
+    return StashListing::menuTitle(StashListing::sortKeyFromRaw(raw));
+}
+
+QString StashListModel::viewMode() const
+{
+    return UserDefaults::standard().stringValue(kViewDefault) == QLatin1String("list") ? QStringLiteral("list")
+                                                                                       : QStringLiteral("grid");
+}
+
+void StashListModel::setViewMode(const QString &mode)
+{
+    if (mode == QLatin1String("grid") || mode == QLatin1String("list"))
+        UserDefaults::standard().setValue(kViewDefault, mode);
+}
+
+int StashListModel::lifeDays() const
+{
+    return StashListing::lifeChoice(m_services && m_services->stashLifeDays ? m_services->stashLifeDays() : 7);
+}
+
+void StashListModel::setLifeDays(int days)
+{
+    if ((days != 3 && days != 7 && days != 30) || !m_services || !m_services->setStashLifeDays)
+        return;
+    m_services->setStashLifeDays(days);
+    emit lifeDaysChanged();
+}
+
+QString StashListModel::folderLabel() const
+{
+    return QString(StashManager::stashDirectory()).replace(QDir::homePath(), QStringLiteral("~"));
+}
+
+QUuid StashListModel::idAt(int row) const
+{
+    if (row < 0 || row >= count() || !m_entries)
+        return {};
+    return m_entries->recordAt<StashEntry>(m_order[size_t(row)]).id();
+}
+
+void StashListModel::actionFailed()
+{
+    const bool before = needsAttention();
+    m_actionFailed = true;
+    if (!before)
+        emit needsAttentionChanged();
+}
+
+QCoro::Task<void> StashListModel::runAction(QPointer<StashListModel> self, QString action, QCoro::Task<bool> work)
+{
+    const bool ok = co_await work;
+    if (!self)
+        co_return;
+    if (!ok)
+        self->actionFailed();
+    emit self->actionFinished(action, ok);
+}
+
+void StashListModel::extend(int row, int days)
+{
+    const QUuid id = idAt(row);
+    if (id.isNull() || days < 1 || !m_services)
+        return;
+    runAction(this, QStringLiteral("extend"),
+              StashLifecycle::shared().extend(id, days, m_services->container, StashManager::stashDirectory()));
+}
+
+void StashListModel::trash(int row)
+{
+    const QUuid id = idAt(row);
+    if (id.isNull() || !m_services)
+        return;
+    runAction(this, QStringLiteral("trash"),
+              StashLifecycle::shared().trash(id, m_services->container, false, StashManager::stashDirectory()));
+}
+
+void StashListModel::purgeExpired()
+{
+    if (!m_services || !m_services->container)
+        return;
+    runAction(this, QStringLiteral("purge"), StashLifecycle::shared().purge(m_services->container));
+}
+
+void StashListModel::sortItem(int row)
+{
+    const QUuid id = idAt(row);
+    if (id.isNull() || !m_services)
+        return;
+    const StashEntry e = m_entries->recordAt<StashEntry>(m_order[size_t(row)]);
+    runSort(this, id, e.stashPath(), e.filename(), e.fileExtension(), m_services->container, m_services);
+}
+
+QCoro::Task<void> StashListModel::runSort(QPointer<StashListModel> self, QUuid id, QString path, QString filename,
+                                          QString extension, std::shared_ptr<ModelContainer> container,
+                                          QPointer<StashScreenServices> services)
+{
+    auto reserving = StashLifecycle::shared().reserveForSort(id, container);
+    if (!co_await reserving) {
+        if (self) {
+            self->actionFailed();
+            emit self->actionFinished(QStringLiteral("sort"), false);
+        }
+        co_return;
+    }
+    if (services && services->stashDoor) {
+        DetectedFile file{QUrl::fromLocalFile(path), filename, extension};
+        auto sorting = services->stashDoor->handleStashFileAndWait(file);
+        co_await sorting;
+    }
+    auto releasing = StashLifecycle::shared().release(id, container);
+    co_await releasing;
+    if (!self)
+        co_return;
+    self->cleanRemovedFromDisk();
+    emit self->actionFinished(QStringLiteral("sort"), true);
+}
+
+void StashListModel::reveal(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    FileRevealer::revealInFinderAndActivate(m_entries->recordAt<StashEntry>(m_order[size_t(row)]).stashPath());
+}
+
+void StashListModel::openFolder()
+{
+    FileRevealer::openFolderInFinderAndActivate(StashManager::stashDirectory());
+}
+
+void StashListModel::syncDiskToDatabase()
+{
+    if (!m_services || !m_services->container || !m_entries)
+        return;
+    QSet<QString> tracked;
+    for (int i = 0; i < m_entries->count(); ++i)
+        tracked.insert(m_entries->recordAt<StashEntry>(i).stashPath());
+    const int life = m_services->stashLifeDays ? m_services->stashLifeDays() : 7;
+    runSync(this, ++m_syncGeneration, StashManager::stashDirectory(), tracked, life, m_services->container);
+}
+
+QCoro::Task<void> StashListModel::runSync(QPointer<StashListModel> self, quint64 generation, QString folder,
+                                          QSet<QString> tracked, int lifeDays, std::shared_ptr<ModelContainer> container)
+{
+    auto scanning = runOnWorker([folder, tracked, lifeDays] { return StashReconcile::untrackedFiles(folder, tracked, lifeDays); });
+    std::vector<UntrackedStashFile> found = co_await scanning;
+    // A newer scan is on its way, or the screen is gone: this one is stale.
+    if (!self || self->m_syncGeneration != generation)
+        co_return;
+    if (!found.empty()) {
+        auto adopting = StashLifecycle::shared().adopt(std::move(found), container);
+        co_await adopting;
+    }
+    if (self)
+        emit self->actionFinished(QStringLiteral("sync"), true);
+}
+
+void StashListModel::cleanRemovedFromDisk()
+{
+    if (!m_services || !m_services->container || !m_entries)
+        return;
+    std::vector<StashReconcile::Tracked> records;
+    for (int i = 0; i < m_entries->count(); ++i) {
+        const StashEntry e = m_entries->recordAt<StashEntry>(i);
+        records.push_back({e.id(), e.stashPath()});
+    }
+    const quint64 generation = ++m_cleanGeneration;
+    QPointer<StashListModel> self(this);
+    auto container = m_services->container;
+    [](QPointer<StashListModel> self, quint64 generation, std::vector<StashReconcile::Tracked> records,
+       std::shared_ptr<ModelContainer> container) -> QCoro::Task<void> {
+        auto looking = runOnWorker([records] { return StashReconcile::missing(records); });
+        std::vector<QUuid> gone = co_await looking;
+        if (!self || self->m_cleanGeneration != generation)
+            co_return;
+        if (!gone.empty()) {
+            auto reconciling = StashLifecycle::shared().reconcile(std::move(gone), container);
+            co_await reconciling;
+        }
+        if (self)
+            emit self->actionFinished(QStringLiteral("clean"), true);
+    }(self, generation, std::move(records), std::move(container));
+}
+
+} // namespace quimo

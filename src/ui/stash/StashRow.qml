@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Banner
+
+// One stashed file as a line: its type, name, size, source and age, the time
+// it has left, and on hover its actions. It asks its list for every action.
+Item {
+    id: row
+    required property int index
+    required property string filename
+    required property string fileExtension
+    required property string sizeText
+    required property string sourceDomain
+    required property string stashedAgo
+    required property string expiryLabel
+    required property string expiryColor
+
+    signal sortRequested(int index)
+    signal extendRequested(int index, int days)
+    signal revealRequested(int index)
+    signal trashRequested(int index)
+
+    readonly property bool hovered: hover.hovered
+    readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
+
+    implicitHeight: 44
+    HoverHandler { id: hover }
+    TapHandler { onDoubleTapped: row.revealRequested(row.index) }
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 800
+    ToolTip.text: "Double-click to show in your file manager"
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 6
+        opacity: row.hovered ? 1 : 0
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.04) }
+            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.13) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.04) }
+        }
+    }
+
+    FileChip {
+        id: chip
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        fileExtension: row.fileExtension
+        size: 22
+    }
+
+    Column {
+        anchors.left: chip.right
+        anchors.leftMargin: 10
+        anchors.right: zone.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        Text {
+            objectName: "stashRowName"
+            width: parent.width
+            text: row.filename
+            font: Design.body
+            color: Qt.rgba(1, 1, 1, 0.85)
+            elide: Text.ElideMiddle
+        }
+        Row {
+            spacing: 6
+            Text { text: row.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { visible: row.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { visible: row.sourceDomain.length > 0; text: row.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text { text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { text: row.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+        }
+    }
+
+    Item {
+        id: zone
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        width: 189
+        height: 22
+
+        Rectangle {
+            objectName: "stashExpiry"
+            anchors.verticalCenter: parent.verticalCenter
+            x: parent.width - width - (row.hovered ? 124 : 0)
+            width: Math.max(65, expiryText.implicitWidth + 16)
+            height: expiryText.implicitHeight + 6
+            radius: height / 2
+            color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.1)
+            Text {
+                id: expiryText
+                anchors.centerIn: parent
+                text: row.expiryLabel
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: row.tint
+            }
+        }
+
+        Row {
+            id: actions
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            opacity: row.hovered ? 1 : 0
+            enabled: row.hovered
+            StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: row.sortRequested(row.index) }
+            StashActionButton {
+                objectName: "stashExtend"; icon: "clock"; label: "Extend"
+                onClicked: extendPopup.open()
+                Popup {
+                    id: extendPopup
+                    y: parent.height + 4
+                    width: 170
+                    padding: 12
+                    background: Rectangle { color: "#2A2A2E"; radius: 8; border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1) }
+                    contentItem: Column {
+                        spacing: 8
+                        Text { text: "Add days"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.4; color: Qt.rgba(1, 1, 1, 0.45) }
+                        Row {
+                            spacing: 6
+                            Rectangle {
+                                width: 50; height: days.implicitHeight + 8; radius: 4
+                                color: Qt.rgba(1, 1, 1, 0.06)
+                                border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1)
+                                TextInput {
+                                    id: days
+                                    anchors.fill: parent
+                                    anchors.margins: 4
+                                    text: "7"
+                                    font.family: "monospace"
+                                    font.pixelSize: 12
+                                    color: "white"
+                                    validator: IntValidator { bottom: 1; top: 3650 }
+                                }
+                            }
+                            Button {
+                                text: "Add"
+                                enabled: parseInt(days.text) >= 1
+                                onClicked: { row.extendRequested(row.index, parseInt(days.text)); extendPopup.close() }
+                            }
+                        }
+                    }
+                }
+            }
+            StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: row.revealRequested(row.index) }
+            StashActionButton { objectName: "stashTrash"; icon: "trash"; label: "Trash"; tint: "#F87171"; onClicked: row.trashRequested(row.index) }
+        }
+    }
+}

@@ -1,0 +1,294 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Stash
+
+// The Stash screen: the files parked in the stash folder, as cards or rows,
+// with their time left and their actions, and the life new files are given.
+Item {
+    id: screen
+    property var router
+    property StashScreenServices services: null
+    property bool showConfig: false
+
+    StashListModel {
+        id: stash
+        objectName: "stashModel"
+        services: screen.services
+    }
+
+    property bool shown: false
+    opacity: shown || Design.reduceMotion ? 1 : 0
+    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
+    Component.onCompleted: shown = true
+
+    Item {
+        id: headerBar
+        anchors.top: parent.top
+        anchors.topMargin: 20
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        height: 40
+        clip: true
+
+        Row {
+            id: titleRow
+            visible: !screen.showConfig
+            anchors.verticalCenter: parent.verticalCenter
+            Column {
+                spacing: 2
+                Text { text: "Stash"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
+                Text { objectName: "stashCount"; text: stash.countLine; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+            }
+        }
+        Row {
+            visible: !screen.showConfig
+            anchors.right: gear.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 12
+
+            Rectangle {
+                objectName: "stashSortButton"
+                width: sortRow.implicitWidth + 16
+                height: 22
+                radius: 11
+                anchors.verticalCenter: parent.verticalCenter
+                color: Qt.rgba(1, 1, 1, 0.06)
+                border.width: 0.5
+                border.color: Qt.rgba(1, 1, 1, 0.10)
+                Row {
+                    id: sortRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    SymbolIcon { id: sortSymbol; name: stash.sortIcon; size: 10; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        visible: !sortSymbol.visible
+                        text: stash.sortTitle(stash.sortKey)
+                        font.pixelSize: 10
+                        color: Qt.rgba(1, 1, 1, 0.55)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text { text: "\u25BE"; font.pixelSize: 8; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                }
+                HoverHandler { id: sortHover }
+                ToolTip.visible: sortHover.hovered
+                ToolTip.text: stash.sortHelp
+                TapHandler { onTapped: sortMenu.popup() }
+                Menu {
+                    id: sortMenu
+                    Repeater {
+                        model: stash.sortKeys
+                        delegate: MenuItem {
+                            required property string modelData
+                            text: stash.sortTitle(modelData)
+                            checkable: true
+                            checked: stash.sortKey === modelData
+                            onTriggered: stash.sortKey = modelData
+                        }
+                    }
+                }
+            }
+
+            Rectangle {
+                width: modes.implicitWidth + 6
+                height: 28
+                radius: 14
+                color: Qt.rgba(1, 1, 1, 0.06)
+                Row {
+                    id: modes
+                    anchors.centerIn: parent
+                    Repeater {
+                        model: [{ mode: "grid", label: "Grid" }, { mode: "list", label: "List" }]
+                        delegate: Rectangle {
+                            id: modeTab
+                            required property var modelData
+                            readonly property bool current: stash.viewMode === modelData.mode
+                            objectName: "stashMode" + modelData.label
+                            width: 38; height: 22; radius: 11
+                            color: current ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
+                            border.width: current ? 0.5 : 0
+                            border.color: Qt.rgba(1, 1, 1, 0.08)
+                            Text {
+                                anchors.centerIn: parent
+                                text: modeTab.modelData.label
+                                font.pixelSize: 10
+                                font.weight: modeTab.current ? Font.DemiBold : Font.Normal
+                                color: Qt.rgba(1, 1, 1, modeTab.current ? 0.9 : 0.45)
+                            }
+                            HoverHandler { id: modeHover }
+                            ToolTip.visible: modeHover.hovered
+                            ToolTip.text: modelData.label
+                            TapHandler { onTapped: stash.viewMode = modeTab.modelData.mode }
+                        }
+                    }
+                }
+            }
+        }
+
+        Row {
+            id: settingsRow
+            visible: screen.showConfig
+            anchors.left: parent.left
+            anchors.right: gear.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+            SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                objectName: "stashFolder"
+                text: stash.folderLabel
+                font: Design.monoCaption
+                color: Qt.rgba(1, 1, 1, 0.55)
+                elide: Text.ElideMiddle
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            SymbolIcon {
+                name: "arrow.up.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.2)
+                anchors.verticalCenter: parent.verticalCenter
+                HoverHandler { id: openHover }
+                ToolTip.visible: openHover.hovered
+                ToolTip.text: "Open in your file manager"
+                TapHandler { onTapped: stash.openFolder() }
+            }
+        }
+        Row {
+            visible: screen.showConfig
+            anchors.right: gear.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 2
+            Repeater {
+                model: [{ days: 3, label: "3 days" }, { days: 7, label: "7 days" }, { days: 30, label: "1 month" }]
+                delegate: Rectangle {
+                    id: life
+                    required property var modelData
+                    readonly property bool current: stash.lifeDays === modelData.days
+                    width: lifeText.implicitWidth + 16; height: 22; radius: 6
+                    color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
+                    Text { id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
+                    TapHandler { onTapped: stash.lifeDays = life.modelData.days }
+                }
+            }
+        }
+
+        Rectangle {
+            id: gear
+            objectName: "stashGear"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 28; height: 28; radius: 6
+            color: screen.showConfig ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+            SymbolIcon { anchors.centerIn: parent; name: screen.showConfig ? "xmark" : "gearshape"; size: 12; color: Qt.rgba(1, 1, 1, screen.showConfig ? 0.55 : 0.35) }
+            TapHandler { onTapped: screen.showConfig = !screen.showConfig }
+        }
+    }
+
+    Text {
+        id: attention
+        objectName: "stashAttention"
+        visible: stash.needsAttention
+        anchors.top: headerBar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        wrapMode: Text.WordWrap
+        text: "Some Stash actions need attention. Files remain tracked. Check file access or Trash, then try again."
+        font: Design.small
+        color: Qt.rgba(1, 1, 1, 0.55)
+    }
+
+    Item {
+        id: content
+        anchors.top: attention.visible ? attention.bottom : headerBar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        anchors.bottomMargin: 20
+
+        Column {
+            objectName: "stashEmpty"
+            visible: stash.count === 0
+            anchors.centerIn: parent
+            spacing: 8
+            SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 36; color: Qt.rgba(1, 1, 1, 0.15) }
+            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Nothing stashed"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.55) }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                horizontalAlignment: Text.AlignHCenter
+                text: "Choose Stash on the notification to skip sorting\nand park files here temporarily."
+                font: Design.caption
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "stashList"
+            anchors.fill: parent
+            visible: stash.count > 0 && stash.viewMode === "list"
+            clip: true
+            spacing: 2
+            reuseItems: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: visible ? stash : null
+            delegate: StashRow {
+                width: ListView.view.width
+                onSortRequested: index => stash.sortItem(index)
+                onExtendRequested: (index, days) => stash.extend(index, days)
+                onRevealRequested: index => stash.reveal(index)
+                onTrashRequested: index => stash.trash(index)
+            }
+        }
+
+        GridView {
+            id: grid
+            objectName: "stashGrid"
+            anchors.fill: parent
+            visible: stash.count > 0 && stash.viewMode === "grid"
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            readonly property int columns: Math.max(1, Math.floor((width + 12) / (280 + 12)))
+            cellWidth: Math.floor(width / columns)
+            cellHeight: 202
+            model: visible ? stash : null
+            delegate: Item {
+                id: cell
+                required property int index
+                required property string filename
+                required property string fileExtension
+                required property string stashPath
+                required property string sizeText
+                required property string sourceDomain
+                required property string stashedAgo
+                required property string expiryLabel
+                required property string expiryColor
+                width: grid.cellWidth
+                height: grid.cellHeight
+                StashCard {
+                    width: Math.min(380, parent.width - 12)
+                    index: cell.index
+                    filename: cell.filename
+                    fileExtension: cell.fileExtension
+                    stashPath: cell.stashPath
+                    sizeText: cell.sizeText
+                    sourceDomain: cell.sourceDomain
+                    stashedAgo: cell.stashedAgo
+                    expiryLabel: cell.expiryLabel
+                    expiryColor: cell.expiryColor
+                    onSortRequested: index => stash.sortItem(index)
+                    onExtendRequested: (index, days) => stash.extend(index, days)
+                    onRevealRequested: index => stash.reveal(index)
+                    onTrashRequested: index => stash.trash(index)
+                }
+            }
+        }
+    }
+}

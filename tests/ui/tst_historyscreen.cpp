@@ -1,0 +1,632 @@
+#include "../files/FilesFixture.h"
+#include "support/TempHome.h"
+
+#include "arrival/EngineDoors.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/ChatFileMove.h"
+#include "files/StoreFileServices.h"
+#include "files/VaultManager.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/VaultRecord.h"
+#include "store/ChatMoveJournal.h"
+#include "ui/history/HistoryListModel.h"
+#include "ui/history/HistoryListing.h"
+#include "ui/history/HistoryRowText.h"
+#include "ui/history/HistoryUndo.h"
+
+#include "ScreenWindow.h"
+#include "support/QuickItems.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_HistoryPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+namespace L = quimo::HistoryListing;
+
+namespace {
+
+Instant at(const QString &localTime)
+{
+    return Instant::fromDateTime(QDateTime::fromString(localTime, Qt::ISODate));
+}
+
+// Items named by their position; `spec` is "name|destination|time|size|project".
+std::vector<L::Item> items(const QStringList &specs)
+{
+    std::vector<L::Item> out;
+    for (const QString &spec : specs) {
+        const QStringList p = spec.split(u'|');
+        L::Item item{p[0], p[1], std::nullopt, std::nullopt, at(p[2]), p[3].toLongLong()};
+        if (p.size() > 4 && !p[4].isEmpty()) {
+            item.projectName = p[4];
+            item.projectColor = QStringLiteral("#F87171");
+        }
+        out.push_back(item);
+    }
+    return out;
+}
+
+// "section:name,name;section:name" as the rows show them.
+QString layout(const std::vector<L::Row> &rows, const std::vector<L::Item> &from)
+{
+    QStringList sections;
+    QString current;
+    QStringList names;
+    bool first = true;
+    for (const L::Row &r : rows) {
+        if (first || r.section != current) {
+            if (!first)
+                sections << current + u':' + names.join(u',');
+            current = r.section;
+            names.clear();
+            first = false;
+        }
+        names << from[size_t(r.index)].filename;
+    }
+    if (!first)
+        sections << current + u':' + names.join(u',');
+    return sections.join(u';');
+}
+
+// Records what Ask hands over.
+class RecordingScreenDoor final : public ScreenDoor
+{
+public:
+    QStringList asked;
+    void handleDetectedFileFromDashboard(const DetectedFile &file) override { asked << file.path() + '|' + file.fileExtension; }
+    void handleDroppedURLs(const QList<QUrl> &) override {}
+};
+
+// The History screen in a window of its own.
+const char kHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.History
+    Window {
+        id: w
+        required property HistoryScreenServices services
+        width: 900; height: 640; visible: true; color: "#161618"
+        HistoryScreen { anchors.fill: parent; services: w.services }
+    })";
+
+} // namespace
+
+class TestHistoryScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+    QString H(const QString &rel) const { return h + '/' + rel; }
+
+    HistoryEntry addRecord(ModelContext &context, const QString &name, const QString &from, const QString &to,
+                           RoutingTrigger trigger, std::optional<HistoryAction> action, std::optional<QString> ruleType,
+                           std::optional<QString> originalName = std::nullopt)
+    {
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = name;
+        init.fileExtension = QFileInfo(name).suffix();
+        init.fileSize = QFileInfo(H(to + '/' + name)).size();
+        init.sourcePath = "~/" + from;
+        init.destinationPath = "~/" + to;
+        init.trigger = trigger;
+        init.action = action;
+        init.ruleType = ruleType;
+        init.originalFilename = originalName;
+        init.currentFilePath = H(to + '/' + name);
+        init.timestamp = Instant::now();
+        HistoryEntry entry(init);
+        context.insert(entry);
+        [&] { QVERIFY(context.save()); }();
+        return entry;
+    }
+
+    HistoryUndo::Outcome runUndo(const std::shared_ptr<ModelContainer> &container, const QUuid &id, bool journalled,
+                                 QStringList *ignored)
+    {
+        std::optional<HistoryUndo::Outcome> outcome;
+        [](std::shared_ptr<ModelContainer> c, QUuid id, bool journalled, QStringList *ignored,
+           std::optional<HistoryUndo::Outcome> *out) -> QCoro::Task<void> {
+            auto undoing = HistoryUndo::undo(c, id, journalled, 7, [ignored](const QString &n) { *ignored << n; });
+            *out = co_await undoing;
+        }(container, id, journalled, ignored, &outcome);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000); }();
+        return outcome.value_or(HistoryUndo::Outcome::failed);
+    }
+
+    std::optional<HistoryEntry> reread(ModelContainer &container, const QUuid &id)
+    {
+        auto context = container.makeContext();
+        FetchDescriptor byId;
+        byId.predicate = Predicate::equal(QStringLiteral("id"), Value(id));
+        auto rows = (*context)->fetch<HistoryEntry>(byId);
+        if (!rows || rows->empty())
+            return std::nullopt;
+        return rows->front();
+    }
+
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        mkdirs(H("Work/Acme/Invoices"));
+        mkdirs(H("Inbox"));
+        mkdirs(H("Outside"));
+        approve({"~/Work"});
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Inbox"}));
+        StoreFileServices::install();
+    }
+    void cleanup() { m_home.reset(); g_warnings.clear(); }
+
+    // ---- the screen drawn ------------------------------------------------------
+
+    void screenDrawn_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("sortKey");
+        QTest::newRow("empty") << 0 << "recent";
+        QTest::newRow("one") << 1 << "recent";
+        QTest::newRow("5000 by day") << 5000 << "recent";
+        QTest::newRow("5000 by size") << 5000 << "size";
+    }
+    void screenDrawn()
+    {
+        QFETCH(int, records);
+        QFETCH(QString, sortKey);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), sortKey);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        const Instant now = Instant::now();
+        const HistoryAction actions[] = {HistoryAction::move, HistoryAction::rename, HistoryAction::makeFolder, HistoryAction::trash};
+        for (int i = 0; i < records; ++i) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("Invoice %1 for the quarterly review.pdf").arg(i);
+            init.fileExtension = QStringLiteral("pdf");
+            init.fileSize = 1000 + i;
+            init.sourcePath = QStringLiteral("~/Downloads");
+            init.destinationPath = QStringLiteral("~/Work/Acme/Invoices");
+            init.trigger = RoutingTrigger(i % 8);
+            init.action = actions[i % 4];
+            init.ruleType = QStringLiteral("chat_transaction");
+            init.originalFilename = QStringLiteral("scan_%1.pdf").arg(i);
+            init.isUndone = i % 7 == 3;
+            init.timestamp = now.addSeconds(-qint64(i) * 1800);
+            if (i % 5 == 1) {
+                init.projectName = QStringLiteral("Acme");
+                init.projectColor = QStringLiteral("#22C55E");
+                init.voiceQuote = QStringLiteral("put the invoices with Acme");
+            }
+            context.insert(HistoryEntry(init));
+        }
+        QVERIFY(context.save());
+        HistoryScreenServices services;
+        services.container = container;
+
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &services, &window);
+        QVERIFY(window);
+        if (records == 0) {
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyEmpty")).isEmpty());
+        } else {
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyRowName")).isEmpty());
+            // Rows are made as they scroll in, not all at once.
+            QVERIFY(itemsNamed(window, QStringLiteral("historyRowName"), false).size() < 100);
+        }
+        shootScreen(window, "history-" + QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // ---- which records, in which order, under which headers -----------------
+
+    void arrangement_data()
+    {
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<bool>("projectsOnly");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("sortKey");
+        QTest::addColumn<QString>("expected");
+
+        const QString today = QDate::currentDate().toString(Qt::ISODate);
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        const QDate older = QDate::currentDate().addDays(-10);
+        const QString olderText = older.toString(Qt::ISODate);
+        const QString olderLabel = QLocale().toString(older, QStringLiteral("MMMM d, yyyy"));
+        const QStringList threeDays{
+            "a|~/Work|" + today + "T08:00:00|1", "b|~/Work|" + today + "T09:00:00|3",
+            "c|~/Work|" + yesterday + "T10:00:00|2", "d|~/Work|" + olderText + "T10:00:00|5",
+            "e|~/Work|" + olderText + "T07:00:00|4"};
+
+        QTest::newRow("recent: newest day first, newest first inside")
+            << threeDays << false << QString() << "recent"
+            << "Today:b,a;Yesterday:c;" + olderLabel + ":d,e";
+        QTest::newRow("oldest: days still newest first, oldest first inside")
+            << threeDays << false << QString() << "oldest"
+            << "Today:a,b;Yesterday:c;" + olderLabel + ":e,d";
+        QTest::newRow("an unknown stored key reads as recent")
+            << threeDays << false << QString() << "Recent"
+            << "Today:b,a;Yesterday:c;" + olderLabel + ":d,e";
+        QTest::newRow("size: one flat list, largest first")
+            << threeDays << false << QString() << "size" << ":d,e,b,c,a";
+        QTest::newRow("name: letter case ignored, equal names keep their order")
+            << QStringList{"beta|x|" + today + "T01:00:00|1", "Alpha|x|" + today + "T02:00:00|1",
+                           "alpha|x|" + today + "T03:00:00|1"}
+            << false << QString() << "name" << ":Alpha,alpha,beta";
+        QTest::newRow("search matches name, project and destination, case ignored")
+            << QStringList{"Report.pdf|~/Work|" + today + "T01:00:00|1", "x.png|~/Pictures|" + today + "T02:00:00|1",
+                           "y.png|~/Work/REPORTS|" + today + "T03:00:00|1", "z.png|~/Other|" + today + "T04:00:00|1|Reportage"}
+            << false << "report" << "recent" << "Today:z.png,y.png,Report.pdf";
+        QTest::newRow("a search of blanks is a search")
+            << QStringList{"a b|x|" + today + "T01:00:00|1", "ab|x|" + today + "T02:00:00|1"}
+            << false << " " << "recent" << "Today:a b";
+        QTest::newRow("accents must match")
+            << QStringList{"café.txt|x|" + today + "T01:00:00|1", "cafe.txt|x|" + today + "T02:00:00|1"}
+            << false << QString::fromUtf8("CAFÉ") << "recent" << QString::fromUtf8("Today:café.txt");
+        QTest::newRow("projects: by root, then by the recorded project, sections by name")
+            << QStringList{"in-acme|~/Work/Acme/Invoices|" + today + "T01:00:00|1",
+                           "elsewhere|~/Other|" + today + "T02:00:00|1",
+                           "recorded|~/Other|" + today + "T03:00:00|1|beta",
+                           "prefix-only|~/Work/AcmeOld|" + today + "T04:00:00|1"}
+            << true << QString() << "size" << "Acme:in-acme;beta:recorded";
+    }
+    void arrangement()
+    {
+        QFETCH(QStringList, records);
+        QFETCH(bool, projectsOnly);
+        QFETCH(QString, search);
+        QFETCH(QString, sortKey);
+        QFETCH(QString, expected);
+        const auto list = items(records);
+        const std::vector<L::ProjectRoot> projects{{"Acme", "#22C55E", "~/Work/Acme"}};
+        const L::Query query{projectsOnly, search, L::sortKeyFromRaw(sortKey), h, QDate::currentDate()};
+        QCOMPARE(layout(L::arrange(list, projects, query), list), expected);
+    }
+
+    void attributionPrefersTheFirstProjectByName()
+    {
+        // Nested roots: the project listed first wins, not the deeper root.
+        const std::vector<L::ProjectRoot> projects{{"Alpha", "#111111", "~/Work"}, {"Zeta", "#222222", "~/Work/Acme"}};
+        const L::Item item{"f", "~/Work/Acme/Invoices", std::nullopt, std::nullopt, Instant::now(), 1};
+        QCOMPARE(L::attribution(item, projects, h), (L::Attribution{"Alpha", "#111111"}));
+    }
+
+    // ---- the texts of a row ----------------------------------------------------
+
+    void rowTexts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("30 s") << "time" << "30" << "now";
+        QTest::newRow("future") << "time" << "-300" << "now";
+        QTest::newRow("59 min") << "time" << "3540" << "59m";
+        QTest::newRow("60 min") << "time" << "3600" << "1h";
+        QTest::newRow("1439 min") << "time" << "86340" << "23h";
+        QTest::newRow("1440 min") << "time" << "86400" << "1d";
+        QTest::newRow("deep folder") << "path" << "/home/ann/Work/Acme/Invoices" << "Acme/Invoices";
+        QTest::newRow("two components stay whole") << "path" << "/home/ann/Work/Acme" << "~/Work/Acme";
+        QTest::newRow("home") << "path" << "/home/ann" << "~";
+        QTest::newRow("outside home") << "path" << "/media/disk/A/B" << "A/B";
+        QTest::newRow("downloads source") << "source" << "~/DownLoads/x" << "Inbox";
+        QTest::newRow("plain source") << "source" << "/home/ann/Desk/" << "Desk";
+        QTest::newRow("taken name") << "free" << "report.pdf" << "report (1).pdf";
+        QTest::newRow("no extension") << "free" << "README" << "README (1)";
+        QTest::newRow("double extension") << "free" << "archive.tar.gz" << "archive.tar (1).gz";
+    }
+    void rowTexts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        const Instant now = Instant::now();
+        if (kind == "time")
+            QCOMPARE(HistoryRowText::relativeTime(now.addSeconds(-input.toLongLong()), now), expected);
+        else if (kind == "path")
+            QCOMPARE(HistoryRowText::compactPathLabel(input, "/home/ann"), expected);
+        else if (kind == "source")
+            QCOMPARE(HistoryRowText::sourceLabel(input), expected);
+        else
+            QCOMPARE(HistoryRowText::freeReturnName(input, [&](const QString &n) { return n == input; }), expected);
+    }
+
+    void freeNameGivesUpAfterNinetyNine()
+    {
+        QCOMPARE(HistoryRowText::freeReturnName(QStringLiteral("r.pdf"), [](const QString &) { return true; }), std::nullopt);
+        QCOMPARE(HistoryRowText::freeReturnName(QStringLiteral("r.pdf"), [](const QString &n) { return n != "r (2).pdf"; }),
+                 QStringLiteral("r (2).pdf"));
+    }
+
+    void undoAvailability_data()
+    {
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<int>("action"); // -1: none
+        QTest::addColumn<int>("trigger");
+        QTest::addColumn<QString>("ruleType"); // "-": none
+        QTest::addColumn<bool>("expected");
+        const int move = int(HistoryAction::move), folder = int(HistoryAction::makeFolder);
+        const int llm = int(RoutingTrigger::llm), stash = int(RoutingTrigger::stash);
+        QTest::newRow("journalled move") << false << false << move << llm << "chat_transaction" << true;
+        QTest::newRow("pending") << true << false << move << llm << "chat_transaction" << false;
+        QTest::newRow("undone") << false << true << move << llm << "chat_transaction" << false;
+        QTest::newRow("made folder") << false << false << folder << llm << "rule" << false;
+        QTest::newRow("no rule type") << false << false << move << llm << "-" << false;
+        QTest::newRow("empty rule type") << false << false << -1 << llm << "" << false;
+        QTest::newRow("stash without rule type") << false << false << -1 << stash << "-" << true;
+        QTest::newRow("undo already open") << false << false << move << llm << "chat_undo_pending" << false;
+    }
+    void undoAvailability()
+    {
+        QFETCH(bool, pending);
+        QFETCH(bool, undone);
+        QFETCH(int, action);
+        QFETCH(int, trigger);
+        QFETCH(QString, ruleType);
+        QFETCH(bool, expected);
+        HistoryRowText::UndoFacts facts{pending, undone,
+                                        action < 0 ? std::nullopt : std::optional(HistoryAction(action)),
+                                        RoutingTrigger(trigger), ruleType == "-" ? std::nullopt : std::optional(ruleType)};
+        QCOMPARE(HistoryRowText::canUndoRecordedMove(facts), expected);
+    }
+
+    // ---- undo over a real home ------------------------------------------------
+
+    void undo_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("fileAt");      // where the file should be afterwards
+        QTest::addColumn<bool>("recordUndone");
+        const int undone = int(HistoryUndo::Outcome::undone), failed = int(HistoryUndo::Outcome::failed),
+                  missing = int(HistoryUndo::Outcome::fileMissing);
+        QTest::newRow("moved by the stash: back under its old name") << "stash" << undone << "Inbox/orig.pdf" << true;
+        QTest::newRow("renamed: back under its old name") << "rename" << undone << "Inbox/old.pdf" << true;
+        QTest::newRow("changed since: it goes back as it is now") << "changed" << undone << "Inbox/a.pdf" << true;
+        QTest::newRow("a new file at the old name: lands beside it") << "taken" << undone << "Inbox/a (1).pdf" << true;
+        QTest::newRow("file gone") << "gone" << missing << "" << false;
+        QTest::newRow("source outside the approved folders") << "outside" << failed << "Work/a.pdf" << false;
+        QTest::newRow("created folder: not undoable") << "folder" << failed << "Work/a.pdf" << false;
+        QTest::newRow("journalled move") << "journal" << undone << "Inbox/a.pdf" << true;
+        QTest::newRow("journalled move, file replaced since") << "journalReplaced" << failed << "Work/a.pdf" << false;
+        QTest::newRow("after a restart") << "restart" << undone << "Inbox/a.pdf" << true;
+    }
+    void undo()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, outcome);
+        QFETCH(QString, fileAt);
+        QFETCH(bool, recordUndone);
+
+        const QString store = m_home->path() + "/test.store";
+        auto container = ContainerFactory::makeContainer(store);
+        QVERIFY(container);
+        ModelContext &context = container->mainContext();
+        QUuid id;
+        bool journalled = false;
+        const QStringList roots = {H("Work"), H("Inbox")};
+        if (kind == "journal" || kind == "journalReplaced") {
+            touch(H("Inbox/a.pdf"), "a");
+            ChatMoveJournalCore journal(context);
+            auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
+            QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
+            id = move->id;
+            journalled = true;
+            if (kind == "journalReplaced") {
+                QVERIFY(QFile::remove(H("Work/a.pdf")));
+                touch(H("Work/a.pdf"), "another");
+            }
+        } else {
+            const QString name = kind == "stash" ? "s.pdf" : kind == "rename" ? "new.pdf" : "a.pdf";
+            touch(H("Work/" + name), "content");
+            const QString from = kind == "outside" ? "Outside" : "Inbox";
+            const auto trigger = kind == "stash" ? RoutingTrigger::stash : RoutingTrigger::rule;
+            const auto action = kind == "rename" ? std::optional(HistoryAction::rename)
+                : kind == "folder"              ? std::optional(HistoryAction::makeFolder)
+                                                : std::optional(HistoryAction::move);
+            const std::optional<QString> ruleType = kind == "stash" ? std::nullopt : std::optional<QString>("extension");
+            const std::optional<QString> old = kind == "stash" ? std::optional<QString>("orig.pdf")
+                : kind == "rename"                             ? std::optional<QString>("old.pdf")
+                                                               : std::nullopt;
+            id = addRecord(context, name, "Work", "Work", trigger, action, ruleType, old).id();
+            // Recorded as having come from the inbox (or elsewhere).
+            auto entry = reread(*container, id);
+            QVERIFY(entry);
+            HistoryEntry live = context.fetch<HistoryEntry>().value().front();
+            live.setSourcePath("~/" + from);
+            QVERIFY(context.save());
+            if (kind == "changed")
+                touch(H("Work/a.pdf"), "changed content, longer");
+            if (kind == "taken")
+                touch(H("Inbox/a.pdf"), "someone else's");
+            if (kind == "gone")
+                QVERIFY(QFile::remove(H("Work/a.pdf")));
+        }
+        if (kind == "restart") {
+            container.reset();
+            container = ContainerFactory::makeContainer(store);
+            QVERIFY(container);
+        }
+
+        QStringList ignored;
+        QSignalSpy changes(&NotificationCenter::instance(), &NotificationCenter::posted);
+        QCOMPARE(int(runUndo(container, id, journalled, &ignored)), outcome);
+
+        if (!fileAt.isEmpty())
+            QVERIFY2(QFileInfo::exists(H(fileAt)), qPrintable(fileAt));
+        const auto after = reread(*container, id);
+        QVERIFY(after);
+        QCOMPARE(after->isUndone(), recordUndone);
+        if (kind == "taken") {
+            // Nothing overwritten: the other file keeps its place and content.
+            QFile other(H("Inbox/a.pdf"));
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QCOMPARE(other.readAll(), QByteArray("someone else's"));
+        }
+        if (outcome == int(HistoryUndo::Outcome::undone)) {
+            QVERIFY(changes.contains(QVariantList{QStringLiteral("QuimoFileChange")}));
+            if (!journalled) {
+                // The watchers hear the returned name only once it is back,
+                // and a copy of what was undone sits in the vault.
+                QCOMPARE(ignored, QStringList{QFileInfo(fileAt).fileName()});
+                auto vault = container->mainContext().fetch<VaultRecord>();
+                QVERIFY(vault && !vault->empty());
+                QVERIFY(QFileInfo::exists(VaultManager::vaultDirectory() + '/' + vault->back().vaultFilename()));
+            }
+        } else {
+            // A refused undo suppresses nothing.
+            QVERIFY(ignored.isEmpty());
+        }
+    }
+
+    void groupUndoTakesBackEveryMember()
+    {
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QStringList roots = {H("Work"), H("Inbox")};
+        ChatMoveJournalCore journal(container->mainContext());
+        QList<QUuid> ids;
+        for (const QString name : {"one.txt", "two.txt", "three.txt"}) {
+            touch(H("Inbox/" + name), name.toUtf8());
+            auto move = ChatFileMove::prepare(H("Inbox/" + name), H("Work/" + name), roots);
+            QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
+            ids << move->id;
+        }
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 3);
+        QSignalSpy finished(&model, &HistoryListModel::undoFinished);
+        for (int row = 0; row < 3; ++row)
+            model.undo(row);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 3, 10000);
+        for (const auto &f : finished)
+            QVERIFY(f.at(1).toBool());
+        for (const QString name : {"one.txt", "two.txt", "three.txt"})
+            QVERIFY(QFileInfo::exists(H("Inbox/" + name)));
+        // The list follows the store: every row reads undone.
+        QTRY_VERIFY(model.data(model.index(0), HistoryListModel::IsUndoneRole).toBool()
+                    && model.data(model.index(1), HistoryListModel::IsUndoneRole).toBool()
+                    && model.data(model.index(2), HistoryListModel::IsUndoneRole).toBool());
+        QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), QStringLiteral("Undone"));
+    }
+
+    void fileActions_data()
+    {
+        QTest::addColumn<QString>("where");   // the file's folder; "" when it is gone
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("asked");   // what the arrival flow was handed
+        QTest::addColumn<bool>("inactive");
+        QTest::newRow("ask hands the file over") << "Work" << "ask" << "Work/report|file" << false;
+        QTest::newRow("ask of a file outside the approved folders") << "Outside" << "ask" << "" << false;
+        QTest::newRow("ask of a file gone") << "" << "ask" << "" << true;
+        QTest::newRow("open of a file gone") << "" << "open" << "" << true;
+    }
+    void fileActions()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, action);
+        QFETCH(QString, asked);
+        QFETCH(bool, inactive);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QString folder = where.isEmpty() ? QStringLiteral("Work") : where;
+        touch(H(folder + "/report"), "r");
+        addRecord(container->mainContext(), "report", "Inbox", folder, RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension"));
+        if (where.isEmpty())
+            QVERIFY(QFile::remove(H(folder + "/report")));
+        RecordingScreenDoor door;
+        HistoryScreenServices services;
+        services.container = container;
+        services.screenDoor = &door;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        QSignalSpy located(&model, &HistoryListModel::located);
+        if (action == "ask")
+            model.ask(0);
+        else
+            model.open(0);
+        QTRY_COMPARE_WITH_TIMEOUT(located.count(), 1, 10000);
+        QCOMPARE(door.asked, asked.isEmpty() ? QStringList() : QStringList{H(asked)});
+        QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+    }
+
+    void recheckFollowsTheFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<bool>("inactive");
+        QTest::newRow("still there") << "none" << "a.pdf" << "Acme/Invoices" << false;
+        QTest::newRow("gone, the record holds clues") << "gone" << "a.pdf" << "Acme/Invoices" << false;
+        QTest::newRow("gone, no clues left") << "goneNoClues" << "a.pdf" << "Acme/Invoices" << true;
+    }
+    void recheckFollowsTheFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, name);
+        QFETCH(QString, destination);
+        QFETCH(bool, inactive);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        touch(H("Work/Acme/Invoices/a.pdf"), "a");
+        HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule,
+                                       HistoryAction::move, QStringLiteral("extension"));
+        if (change != "none")
+            QVERIFY(QFile::remove(H("Work/Acme/Invoices/a.pdf")));
+        if (change == "goneNoClues") {
+            entry.setCurrentFilePath(std::nullopt);
+            QVERIFY(container->mainContext().save());
+        }
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        model.recheck(0);
+        QTRY_COMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), name);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), destination);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+    }
+
+    void sortKeyIsStoredAndAnUnknownOneIsKept()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("Recent"));
+        HistoryListModel model;
+        QCOMPARE(model.sortKey(), QStringLiteral("recent"));
+        QCOMPARE(model.sortIcon(), QStringLiteral("clock"));
+        QCOMPARE(model.sortHelp(), QStringLiteral("Sort: Most Recent"));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.history.sortKey")), QStringLiteral("Recent"));
+        QSignalSpy changed(&model, &HistoryListModel::sortKeyChanged);
+        model.setSortKey(QStringLiteral("size"));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.history.sortKey")), QStringLiteral("size"));
+        QCOMPARE(model.sortHelp(), QStringLiteral("Sort: Size (Largest)"));
+        QVERIFY(changed.count() >= 1);
+    }
+};
+
+QTEST_MAIN(TestHistoryScreen)
+#include "tst_historyscreen.moc"

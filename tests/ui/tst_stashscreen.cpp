@@ -1,0 +1,428 @@
+#include "../files/FilesFixture.h"
+#include "ScreenWindow.h"
+#include "support/QuickItems.h"
+#include "support/TempHome.h"
+
+#include "arrival/EngineDoors.h"
+#include "core/UserDefaults.h"
+#include "files/AccessSettings.h"
+#include "files/StashManager.h"
+#include "files/StoreFileServices.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/StashEntry.h"
+#include "store/DataStore.h"
+#include "ui/answer/FilePreview.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/stash/StashListModel.h"
+#include "ui/stash/StashListing.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_StashPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+namespace S = quimo::StashListing;
+
+namespace {
+
+const char kHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Stash
+    Window {
+        id: w
+        required property StashScreenServices services
+        width: 900; height: 640; visible: true; color: "#161618"
+        StashScreen { anchors.fill: parent; services: w.services }
+    })";
+
+// Records a sort hand-off and lets it end at once.
+class RecordingStashDoor final : public StashDoor
+{
+public:
+    QStringList sorted;
+    void stashFromInbox(const DetectedFile &) override {}
+    QCoro::Task<void> handleStashFileAndWait(DetectedFile file) override
+    {
+        sorted << file.path();
+        co_return;
+    }
+};
+
+} // namespace
+
+class TestStashScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    QString h;
+    QString stash;
+    std::shared_ptr<ModelContainer> m_container;
+    StashScreenServices m_services;
+    RecordingStashDoor m_door;
+    int m_life = 7;
+
+    std::vector<StashEntry> records()
+    {
+        auto reader = std::move(*m_container->makeContext());
+        return *reader->fetch<StashEntry>();
+    }
+
+    // A file stashed the way the banner does it, with its record.
+    QString stashed(const QString &name, const QByteArray &bytes, int lifeDays = 7)
+    {
+        const QString source = touch(h + "/Downloads/" + name, bytes);
+        const auto moved = StashManager::stashFile(source);
+        [&] { QVERIFY(moved); }();
+        DataStore store(m_container);
+        QCoro::waitFor(store.createStashEntry(name, QFileInfo(name).suffix(), bytes.size(), source, moved->destination, lifeDays,
+                                              std::nullopt, moved->identity));
+        return moved->destination;
+    }
+
+    std::unique_ptr<StashListModel> shownModel()
+    {
+        auto model = std::make_unique<StashListModel>();
+        model->setServices(&m_services);
+        return model;
+    }
+
+    // Waits for the named step of the model to end; false when it failed.
+    static bool finished(QSignalSpy &spy, const QString &action)
+    {
+        for (int waited = 0; waited < 100; ++waited) {
+            for (const auto &call : std::as_const(spy))
+                if (call.at(0).toString() == action)
+                    return call.at(1).toBool();
+            QTest::qWait(50);
+        }
+        qWarning() << "no end of" << action;
+        return false;
+    }
+
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        stash = h + "/Stash";
+        mkdirs(h + "/Downloads");
+        StashManager::setStashDirectoryForTesting(stash);
+        mkdirs(stash);
+        approve({"~/Downloads"});
+        StoreFileServices::install();
+        m_container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        m_services.container = m_container;
+        m_services.stashDoor = &m_door;
+        m_life = 7;
+        m_services.stashLifeDays = [this] { return m_life; };
+        m_services.setStashLifeDays = [this](int d) { m_life = d; };
+        m_door.sorted.clear();
+        g_warnings.clear();
+    }
+    void cleanup()
+    {
+        StashManager::setStashDirectoryForTesting(std::nullopt);
+        m_container.reset();
+        m_home.reset();
+    }
+
+    // ---- order and texts -------------------------------------------------------
+
+    void order_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("records"); // name|stashedMinutesAgo|expiresInHours|size|source ("-" none)
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("recent, ties keep their order")
+            << "recent" << QStringList{"a|10|1|1|-", "b|5|1|1|-", "c|10|1|1|-"} << "b,a,c";
+        QTest::newRow("expiring soonest first") << "expiring" << QStringList{"a|1|30|1|-", "b|1|2|1|-", "c|1|10|1|-"} << "b,c,a";
+        QTest::newRow("an unknown stored key reads as recent")
+            << "oldest" << QStringList{"a|10|1|1|-", "b|5|1|1|-"} << "b,a";
+        QTest::newRow("name, letter case ignored, equal names keep their order")
+            << "name" << QStringList{"report.pdf|1|1|1|-", "b.txt|1|1|1|-", "Report.pdf|1|1|1|-"}
+            << "b.txt,report.pdf,Report.pdf";
+        QTest::newRow("size, equal sizes keep their order")
+            << "size" << QStringList{"a|1|1|5|-", "b|1|1|9|-", "c|1|1|5|-"} << "b,a,c";
+        QTest::newRow("source: with a source first, A to Z")
+            << "source" << QStringList{"w|1|1|1|beta", "x|1|1|1|-", "y|1|1|1|alpha", "z|1|1|1|"} << "y,w,x,z";
+    }
+    void order()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, records);
+        QFETCH(QString, expected);
+        const Instant now = Instant::now();
+        std::vector<S::Item> items;
+        for (const QString &spec : records) {
+            const QStringList p = spec.split(u'|');
+            items.push_back({p[0], p[3].toLongLong(), now.addSeconds(-p[1].toLongLong() * 60), now.addSeconds(p[2].toLongLong() * 3600),
+                             p[4] == "-" ? std::nullopt : std::optional<QString>(p[4])});
+        }
+        QStringList names;
+        for (int i : S::order(items, S::sortKeyFromRaw(key)))
+            names << items[size_t(i)].filename;
+        QCOMPARE(names.join(u','), expected);
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("age 59 s") << "age" << qint64(59) << "just now";
+        QTest::newRow("age 60 s") << "age" << qint64(60) << "1m ago";
+        QTest::newRow("age 3600 s") << "age" << qint64(3600) << "1h ago";
+        QTest::newRow("age 2 d") << "age" << qint64(2 * 86400 + 5) << "2d ago";
+        QTest::newRow("expired") << "left" << qint64(-1) << "expired";
+        QTest::newRow("under an hour") << "left" << qint64(3599) << "<1h left";
+        QTest::newRow("5 h") << "left" << qint64(5 * 3600 + 10) << "5h left";
+        QTest::newRow("2 d 4 h") << "left" << qint64(2 * 86400 + 4 * 3600) << "2d 4h left";
+        QTest::newRow("3 d") << "left" << qint64(3 * 86400 + 100) << "3d left";
+        QTest::newRow("red under a day") << "color" << qint64(86399) << "#F87171";
+        QTest::newRow("red when expired") << "color" << qint64(-10) << "#F87171";
+        QTest::newRow("amber under three days") << "color" << qint64(259199) << "#FBBF24";
+        QTest::newRow("plain later") << "color" << qint64(259200) << "";
+        QTest::newRow("0 files") << "count" << qint64(0) << "0 files";
+        QTest::newRow("1 file") << "count" << qint64(1) << "1 file";
+        QTest::newRow("2 files") << "count" << qint64(2) << "2 files";
+        QTest::newRow("life 14 shows 7") << "life" << qint64(14) << "7";
+        QTest::newRow("life 30") << "life" << qint64(30) << "30";
+    }
+    void texts()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, seconds);
+        QFETCH(QString, expected);
+        const Instant now = Instant::now();
+        QString got;
+        if (kind == "age")
+            got = S::stashedAgo(now.addSeconds(-seconds), now);
+        else if (kind == "left")
+            got = S::expiryLabel(now.addSeconds(seconds), now);
+        else if (kind == "color")
+            got = S::expiryColor(now.addSeconds(seconds), now);
+        else if (kind == "count")
+            got = S::countLine(int(seconds));
+        else
+            got = QString::number(S::lifeChoice(int(seconds)));
+        QCOMPARE(got, expected);
+    }
+
+    // ---- the preview of a card -------------------------------------------------------
+
+    void previewText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ten lines give six")
+            << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n") << "1\n2\n3\n4\n5\n6";
+        QTest::newRow("two lines") << QByteArray("one\ntwo") << "one\ntwo";
+        QTest::newRow("blank lines first are trimmed") << QByteArray("\n\n  hello\n") << "hello";
+        // 1,023 bytes of text, then a three-byte character cut after its first byte.
+        QTest::newRow("a character cut at the limit is left out")
+            << QByteArray(1023, 'a') + QByteArray("\xE2\x82\xAC") << QString(1023, u'a');
+        QTest::newRow("a whole character at the limit stays")
+            << QByteArray(1021, 'a') + QByteArray("\xE2\x82\xAC") << QString(1021, u'a') + QChar(0x20AC);
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void previewText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString path = touch(stash + "/note.txt", bytes);
+        QCOMPARE(FilePreview::readText(path), expected);
+    }
+
+    // ---- the folder and the records in step -------------------------------------
+
+    void filesAddedBehindQuimosBackAreAdopted()
+    {
+        touch(stash + "/loose.pdf", "loose");
+        touch(stash + "/Reports/q3.pdf", "q3");
+        touch(stash + "/.hidden.txt", "h");
+        touch(stash + "/.cache/inside.txt", "h");
+        auto model = shownModel();
+        QTRY_COMPARE_WITH_TIMEOUT(model->count(), 2, 10000);
+        QStringList names;
+        for (const StashEntry &e : records())
+            names << e.filename();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Reports/q3.pdf", "loose.pdf"}));
+        // Shown by its own name only.
+        QStringList shown;
+        for (int i = 0; i < model->count(); ++i)
+            shown << model->data(model->index(i), StashListModel::FilenameRole).toString();
+        QVERIFY(shown.contains("q3.pdf"));
+        QCOMPARE(model->countLine(), QStringLiteral("2 files"));
+    }
+
+    void removedFilesLeaveOnlyWhenSortedAway_data()
+    {
+        QTest::addColumn<bool>("sortedAway");
+        QTest::newRow("moved by a journalled sort") << true;
+        QTest::newRow("removed by someone else") << false;
+    }
+    void removedFilesLeaveOnlyWhenSortedAway()
+    {
+        QFETCH(bool, sortedAway);
+        const QString path = stashed("gone.pdf", "bytes");
+        auto model = shownModel();
+        QTRY_COMPARE(model->count(), 1);
+        QVERIFY(QFile::remove(path));
+        if (sortedAway) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = "gone.pdf";
+            init.sourcePath = stash;
+            init.destinationPath = h + "/Work";
+            init.ruleType = QStringLiteral("chat_transaction");
+            init.timestamp = Instant::now().addSeconds(5);
+            auto writer = std::move(*m_container->makeContext());
+            writer->insert(HistoryEntry(init));
+            QVERIFY(writer->save());
+        }
+        QSignalSpy steps(model.get(), &StashListModel::actionFinished);
+        model->cleanRemovedFromDisk();
+        QVERIFY(finished(steps, "clean"));
+        QTRY_COMPARE(int(records().size()), sortedAway ? 0 : 1);
+    }
+
+    // ---- each action, end to end --------------------------------------------------
+
+    void actions_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("extend") << "extend";
+        QTest::newRow("trash") << "trash";
+        QTest::newRow("trash of a file replaced behind Quimo's back") << "trashReplaced";
+        QTest::newRow("sort") << "sort";
+        QTest::newRow("sort of a file removed meanwhile") << "sortGone";
+    }
+    void actions()
+    {
+        QFETCH(QString, action);
+        const QString path = stashed("item.pdf", "original");
+        const Instant expiresBefore = records().front().expiresAt();
+        auto model = shownModel();
+        QTRY_COMPARE(model->count(), 1);
+        QSignalSpy steps(model.get(), &StashListModel::actionFinished);
+        if (action == "extend") {
+            model->extend(0, 3);
+            QVERIFY(finished(steps, "extend"));
+            QCOMPARE(records().front().expiresAt(), expiresBefore.addSeconds(3 * 86400));
+        } else if (action == "trash") {
+            model->trash(0);
+            QVERIFY(finished(steps, "trash"));
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(QFileInfo::exists(h + "/.local/share/Trash/files/item.pdf"));
+            QVERIFY(records().empty());
+            QVERIFY(!model->needsAttention());
+        } else if (action == "trashReplaced") {
+            QVERIFY(QFile::remove(path));
+            touch(path, "someone else's");
+            model->trash(0);
+            finished(steps, "trash");
+            // The replacement is never thrown away.
+            QFile kept(path);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("someone else's"));
+            QVERIFY(!QFileInfo::exists(h + "/.local/share/Trash/files/item.pdf"));
+        } else if (action == "sort") {
+            model->sortItem(0);
+            QVERIFY(finished(steps, "sort"));
+            QCOMPARE(m_door.sorted, QStringList{path});
+            QCOMPARE(records().size(), size_t(1)); // the file stayed: its record too
+        } else {
+            QVERIFY(QFile::remove(path));
+            model->sortItem(0);
+            QVERIFY(!finished(steps, "sort"));
+            QVERIFY(m_door.sorted.isEmpty());
+            QVERIFY(model->needsAttention());
+        }
+    }
+
+    void settingsAreKept()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("oldest"));
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), QStringLiteral("table"));
+        m_life = 14;
+        auto model = shownModel();
+        QCOMPARE(model->sortKey(), QStringLiteral("recent"));
+        QCOMPARE(model->sortHelp(), QStringLiteral("Sort: Recently Stashed"));
+        QCOMPARE(model->viewMode(), QStringLiteral("grid"));
+        QCOMPARE(model->lifeDays(), 7);
+        QCOMPARE(m_life, 14);
+        model->setLifeDays(3);
+        QCOMPARE(m_life, 3);
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.sortKey")), QStringLiteral("oldest"));
+    }
+
+    // ---- the screen drawn ----------------------------------------------------------
+
+    void screenDrawn_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("empty") << 0 << "grid";
+        QTest::newRow("one, grid") << 1 << "grid";
+        QTest::newRow("one, list") << 1 << "list";
+        QTest::newRow("2000, grid") << 2000 << "grid";
+        QTest::newRow("2000, list") << 2000 << "list";
+    }
+    void screenDrawn()
+    {
+        QFETCH(int, files);
+        QFETCH(QString, mode);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        // The cards may read the files, so their previews show.
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+        {
+            auto writer = std::move(*m_container->makeContext());
+            const Instant now = Instant::now();
+            for (int i = 0; i < files; ++i) {
+                const QString ext = i % 2 ? QStringLiteral("txt") : QStringLiteral("pdf");
+                const QString name = QStringLiteral("Stashed download %1.%2").arg(i).arg(ext);
+                const QString path = touch(stash + '/' + name, "Meeting notes\n- agenda\n- budget for the next quarter");
+                writer->insert(StashEntry(QUuid::createUuid(), name, ext, 1000 + i, QString(), path, now.addSeconds(-i * 600),
+                                          now.addSeconds(qint64(i % 9) * 36000 + 600), i % 3 ? std::optional<QString>("example.com") : std::nullopt));
+            }
+            QVERIFY(writer->save());
+        }
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        if (files == 0) {
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("stashEmpty")).isEmpty());
+        } else {
+            const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+            QTRY_VERIFY(!itemsNamed(window, name).isEmpty());
+            QVERIFY(itemsNamed(window, name, false).size() < 200);
+        }
+        shootScreen(window, "stash-" + QString::fromUtf8(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestStashScreen)
+#include "tst_stashscreen.moc"
