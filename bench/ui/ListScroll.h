@@ -114,17 +114,3 @@ inline void measure(benchmark::State &state, const QByteArray &qml, const QVaria
 }
 
 } // namespace quimo::bench
-
-// The main() of a benchmark that opens windows: a GUI application, a quiet
-// log, and one window drawn first as the application draws its main window.
-#define QUIMO_WINDOW_BENCHMARK_MAIN()                                                                                 \
-    int main(int argc, char **argv)                                                                                   \
-    {                                                                                                                 \
-        QGuiApplication app(argc, argv);                                                                              \
-        quimo::Log::setQuiet(true);                                                                                   \
-        drawFirstWindow();                                                                                            \
-        benchmark::Initialize(&argc, argv);                                                                           \
-        benchmark::RunSpecifiedBenchmarks();                                                                          \
-        benchmark::Shutdown();                                                                                        \
-        return 0;                                                                                                     \
-    }
