@@ -320,11 +320,17 @@ private slots:
         router.stay();
         router.setHasUnsavedProjectRules(false);
         QVERIFY(router.select(QStringLiteral("history")));
+        // A surface left on a builder step: the hand-off opens on the empty chat.
+        router.setChatSurfaceMode(QStringLiteral("projectBuilderStep2"));
         // Cleared at once, so that the chat screen has nothing to take over.
         EngineTestAccess{m_app->arrivalEngine()}.setPendingChatRequest(ChatRequest{});
         EngineTestAccess{m_app->arrivalEngine()}.setPendingChatRequest(std::nullopt);
         QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QCOMPARE(router.chatSurfaceMode(), QStringLiteral("emptyChat"));
         QTRY_VERIFY(!itemsNamed(window, QStringLiteral("chatScreen")).isEmpty());
+        auto *chat = itemsNamed(window, QStringLiteral("chatScreen")).first()->property("screen").value<QObject *>();
+        QVERIFY(chat);
+        QCOMPARE(chat->property("surfaceMode").toString(), QStringLiteral("emptyChat"));
     }
 
     // A file dropped on a screen goes through the gate to the arrival
