@@ -124,6 +124,8 @@ void QuimoApplication::wireRouter()
     };
     connect(&settings, &SettingsManager::onboardingCompleteChanged, this, logStage);
     connect(&settings, &SettingsManager::alphaContinuationSeenChanged, this, logStage);
+    connect(&settings, &SettingsManager::onboardingCompleteChanged, this, &QuimoApplication::followMainContent);
+    connect(&settings, &SettingsManager::alphaContinuationSeenChanged, this, &QuimoApplication::followMainContent);
     connect(&m_router, &mainui::MainRouter::selectedTabChanged, this,
             [this] { Log::info(QStringLiteral("MainWindow"), QStringLiteral("tab %1").arg(m_router.selectedTab())); });
     logStage();
@@ -273,6 +275,18 @@ void QuimoApplication::tellUser(const QString &title, const QString &text)
         m_tray->showMessage(title, text);
 }
 
+void QuimoApplication::followMainContent()
+{
+    if (!m_firstFrameShown || !m_window)
+        return;
+    const SettingsManager &s = m_quimo.settings();
+    const bool shown = m_window->isVisible()
+        && mainui::chooseStage(s.onboardingComplete(), s.alphaContinuationSeen()) == mainui::Stage::main;
+    if (shown && !m_mainContentShown)
+        m_contextRefresh.contentShown();
+    m_mainContentShown = shown;
+}
+
 void QuimoApplication::finishStarting()
 {
     connect(m_window, &QWindow::visibleChanged, &m_quimo, [this](bool visible) {
@@ -281,6 +295,8 @@ void QuimoApplication::finishStarting()
     });
     if (m_window->isVisible())
         m_quimo.contentShown();
+    connect(m_window, &QWindow::visibleChanged, this, &QuimoApplication::followMainContent);
+    followMainContent();
     m_tray = std::make_unique<TrayItem>(m_controls);
     // Without a tray, closing the window is the only way out; with one, Quimo
     // keeps watching from the tray.

@@ -2,6 +2,7 @@
 
 #include "ArrivalStartup.h"
 #include "ContentStartup.h"
+#include "ContextRefresh.h"
 #include "OperationalQuimoApp.h"
 #include "StashStartup.h"
 #include "StoreHousekeeping.h"
@@ -145,6 +146,8 @@ private:
     // or has the pointer; otherwise it reaches whatever is in front.
     HotkeyManager m_escapeKey;
     OperationalQuimoApp m_quimo;
+    // The context estimate, kept current once the main content is shown.
+    ContextRefresh m_contextRefresh{m_quimo.contextEstimator(), m_quimo.settings(), m_container};
     TrayMenuModel m_controls;
     // The settings screen's side: the main window shows it as one of its
     // screens; the tray and `quimo --settings` open it.
@@ -170,6 +173,10 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
     bool m_firstFrameShown = false;
+    // Whether the main content (not onboarding, not the welcome back) is on
+    // screen; each time it comes on, the context estimate is recalculated.
+    bool m_mainContentShown = false;
+    void followMainContent();
 };
 
 } // namespace quimo

@@ -23,6 +23,7 @@
 #include "model/ModelContext.h"
 #include "store/ChatMoveJournal.h"
 #include "store/DataStore.h"
+#include "service/ContextEstimator.h"
 #include "core/NotificationCenter.h"
 #include "ui/projects/ProjectsScreenModel.h"
 #include "store/SettingsManager.h"
@@ -319,11 +320,17 @@ private slots:
         router.stay();
         router.setHasUnsavedProjectRules(false);
         QVERIFY(router.select(QStringLiteral("history")));
+        // A surface left on a builder step: the hand-off opens on the empty chat.
+        router.setChatSurfaceMode(QStringLiteral("projectBuilderStep2"));
         // Cleared at once, so that the chat screen has nothing to take over.
         EngineTestAccess{m_app->arrivalEngine()}.setPendingChatRequest(ChatRequest{});
         EngineTestAccess{m_app->arrivalEngine()}.setPendingChatRequest(std::nullopt);
         QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QCOMPARE(router.chatSurfaceMode(), QStringLiteral("emptyChat"));
         QTRY_VERIFY(!itemsNamed(window, QStringLiteral("chatScreen")).isEmpty());
+        auto *chat = itemsNamed(window, QStringLiteral("chatScreen")).first()->property("screen").value<QObject *>();
+        QVERIFY(chat);
+        QCOMPARE(chat->property("surfaceMode").toString(), QStringLiteral("emptyChat"));
     }
 
     // A file dropped on a screen goes through the gate to the arrival
@@ -395,6 +402,47 @@ private slots:
 
         // Back to the chat for the cases that follow.
         QVERIFY(m_app->router().select(QStringLiteral("chat")));
+    }
+
+    // The context estimate, once the main content is on screen: it walks the
+    // approved folders, and follows the user's name, the about text and the
+    // number of projects; a renamed project starts no run, so its new name
+    // shows only with the next run.
+    void contextEstimateFollowsSettingsAndProjects()
+    {
+        ContextEstimator &estimator = m_app->operational().contextEstimator();
+        SettingsManager &settings = m_app->operational().settings();
+        QTRY_VERIFY_WITH_TIMEOUT(estimator.folderTreeTokens() > 0, 5000);
+        QTRY_VERIFY(estimator.subfolderCount(QStringLiteral("~/Documents")) > 0);
+        QCOMPARE(estimator.memoryCount(), 0);
+
+        const int persona = estimator.personaTokens();
+        settings.setUserName(QStringLiteral("Margarethe Oberholzer-Lindqvist"));
+        QTRY_VERIFY(estimator.personaTokens() > persona);
+
+        DataStore store(m_app->operational().container());
+        const int projects = estimator.projectCount();
+        mkdirs(H(QStringLiteral("Documents/Gamma")));
+        QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Gamma"), QStringLiteral("#34D399"),
+                                                   H(QStringLiteral("Documents/Gamma")), {})));
+        QTRY_COMPARE(estimator.projectCount(), projects + 1);
+        QTRY_VERIFY(estimator.projectTokens() > 0);
+        const int projectTokens = estimator.projectTokens();
+
+        const auto gamma = QCoro::waitFor(store.projectId(QStringLiteral("Gamma")));
+        QVERIFY(gamma && *gamma);
+        QSignalSpy projectFigures(&estimator, &ContextEstimator::projectTokensChanged);
+        QCoro::waitFor(store.updateProject(**gamma, QStringLiteral("Gamma Ray Spectroscopy Measurements 2026"),
+                                           std::nullopt, std::nullopt));
+        QTest::qWait(300);
+        QVERIFY(projectFigures.isEmpty());
+        QCOMPARE(estimator.projectTokens(), projectTokens);
+
+        settings.setAboutText(QStringLiteral("I keep my invoices by year."));
+        QTRY_VERIFY(estimator.projectTokens() > projectTokens);
+
+        QCoro::waitFor(store.deleteProject(**gamma));
+        QTRY_COMPARE(estimator.projectCount(), projects);
     }
 
     // The Help menu's entries are made when it first opens, and only once.

@@ -1053,6 +1053,53 @@ private slots:
         QCOMPARE(done->importPath, draft.importPath);
     }
 
+    // The surface mode the window binds in: only the empty chat has the
+    // empty chat's header; a folder-sorter surface hands the window's draft
+    // to the Clean-up flow when the screen shows and goes back to the empty
+    // chat (written back through the mode's signal); a builder step stays; a
+    // name that is no mode changes nothing.
+    void surfaceModeFromTheWindow_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<QString>("afterShown");
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<int>("writesBack");
+        QTest::newRow("empty chat") << "emptyChat" << true << "emptyChat" << "" << 0;
+        QTest::newRow("folder sorter") << "folderSorterReview" << false << "emptyChat" << "cleanFolder" << 1;
+        QTest::newRow("first sorter step") << "folderSorterStep1" << false << "emptyChat" << "cleanFolder" << 1;
+        QTest::newRow("project builder") << "projectBuilderStep2" << false << "projectBuilderStep2" << "" << 0;
+        QTest::newRow("no such mode") << "sideways" << true << "emptyChat" << "" << 0;
+    }
+    void surfaceModeFromTheWindow()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, header);
+        QFETCH(QString, afterShown);
+        QFETCH(QString, flow);
+        QFETCH(int, writesBack);
+        Fixture f;
+        const QString h = f.home.home();
+        mkdirs(h + "/Work/Docs");
+        approve({h + "/Work"});
+        f.services.folderSorterDraft.selectedItems = {FolderSorterItem::fromPath(h + "/Work/Docs")};
+        f.services.folderSorterDraft.cleanupInstructions = "Tidy";
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        QSignalSpy written(&screen, &ChatScreenModel::surfaceModeChanged);
+        screen.setSurfaceMode(mode);
+        QCOMPARE(screen.showsEmptyHeader(), header);
+        written.clear();
+        screen.appeared();
+        QCOMPARE(screen.surfaceMode(), afterShown);
+        QCOMPARE(screen.activeFlow(), flow);
+        QCOMPARE(written.count(), writesBack);
+        if (!flow.isEmpty()) {
+            QCOMPARE(screen.cleanFolderPaths(), QStringList{h + "/Work/Docs"});
+            QCOMPARE(screen.messageText(), QString("Tidy"));
+        }
+    }
+
     // What the screen shows while a flow is open or the guide runs: the
     // conversation with its own header, never the empty chat's header as
     // well; closing the flow brings the empty chat back.

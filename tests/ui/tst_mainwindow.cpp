@@ -221,6 +221,45 @@ private slots:
         QTEST(!raised.isEmpty(), "raised");
     }
 
+    // The chat surface outlives tab switches; a chat hand-off puts it back on
+    // the empty chat before the chat tab is shown, so that the chat screen it
+    // makes already opens on the empty chat. Before the main screens show,
+    // a hand-off changes nothing.
+    void chatSurfaceAcrossSwitches_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("modeOnSwitch");
+        QTest::newRow("hand-off from settings") << "settings" << true << "chatHandOff" << "emptyChat" << "emptyChat";
+        QTest::newRow("hand-off on the chat tab") << "chat" << true << "chatHandOff" << "emptyChat" << "";
+        QTest::newRow("sidebar to chat") << "settings" << true << "sidebar" << "folderSorterReview"
+                                         << "folderSorterReview";
+        QTest::newRow("hand-off before the main screens") << "chat" << false << "chatHandOff" << "folderSorterReview"
+                                                          << "";
+    }
+    void chatSurfaceAcrossSwitches()
+    {
+        QFETCH(QString, start);
+        QFETCH(bool, listening);
+        QFETCH(QString, how);
+        MainRouter router;
+        QCOMPARE(router.chatSurfaceMode(), QStringLiteral("emptyChat"));
+        standOn(router, start, false);
+        router.setListening(listening);
+        router.setChatSurfaceMode(QStringLiteral("folderSorterReview"));
+        QString modeOnSwitch;
+        connect(&router, &MainRouter::selectedTabChanged, this, [&] { modeOnSwitch = router.chatSurfaceMode(); });
+        if (how == QLatin1String("chatHandOff"))
+            router.chatHandOff();
+        else
+            router.select(QStringLiteral("chat"));
+        QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QTEST(router.chatSurfaceMode(), "mode");
+        QTEST(modeOnSwitch, "modeOnSwitch");
+    }
+
     // The guard's question answered: leaving drops the edits' flag and goes
     // on; staying keeps both; saving meanwhile lets the held switch through.
     void guardAnswers_data()

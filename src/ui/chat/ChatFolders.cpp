@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -71,6 +72,35 @@ QVariantMap FolderSorterDraft::handoff() const
     for (const FolderSorterItem &item : selectedItems)
         paths << item.path;
     return {{QStringLiteral("folderPaths"), paths}, {QStringLiteral("prose"), cleanupInstructions}};
+}
+
+namespace {
+
+constexpr std::array kSurfaceModeNames{
+    u"emptyChat",           u"folderSorterStep1",   u"folderSorterStep2",   u"folderSorterTuneRules",
+    u"folderSorterReview",  u"folderSorterProgress", u"folderSorterApply",   u"projectBuilderStep1",
+    u"projectBuilderStep2", u"projectBuilderStep3",  u"projectBuilderStep4",
+};
+static_assert(kSurfaceModeNames.size() == size_t(ChatSurfaceMode::projectBuilderStep4) + 1);
+
+} // namespace
+
+QString rawValue(ChatSurfaceMode mode)
+{
+    return QString::fromUtf16(kSurfaceModeNames[size_t(mode)]);
+}
+
+std::optional<ChatSurfaceMode> chatSurfaceModeFromRaw(const QString &raw)
+{
+    for (size_t i = 0; i < kSurfaceModeNames.size(); ++i)
+        if (raw == QStringView(kSurfaceModeNames[i]))
+            return ChatSurfaceMode(i);
+    return std::nullopt;
+}
+
+bool isFolderSorterMode(ChatSurfaceMode mode)
+{
+    return mode >= ChatSurfaceMode::folderSorterStep1 && mode <= ChatSurfaceMode::folderSorterApply;
 }
 
 namespace ChatFolders {

@@ -61,6 +61,29 @@ struct FolderSorterDraft {
     QVariantMap handoff() const;
 };
 
+// What the chat screen's surface shows: the empty chat, a step of the
+// folder sorter or a step of the project builder. The main window holds it
+// (a chat screen is made afresh on every tab switch) and binds it into each
+// chat screen by its raw name.
+enum class ChatSurfaceMode {
+    emptyChat,
+    folderSorterStep1,
+    folderSorterStep2,
+    folderSorterTuneRules,
+    folderSorterReview,
+    folderSorterProgress,
+    folderSorterApply,
+    projectBuilderStep1,
+    projectBuilderStep2,
+    projectBuilderStep3,
+    projectBuilderStep4,
+};
+
+QString rawValue(ChatSurfaceMode mode);
+// Nothing for a name that is no mode.
+std::optional<ChatSurfaceMode> chatSurfaceModeFromRaw(const QString &raw);
+bool isFolderSorterMode(ChatSurfaceMode mode);
+
 namespace ChatFolders {
 
 // More entries than this and a walk gives up: the files count is then the

@@ -10,10 +10,18 @@ Item {
     id: root
     required property ChatScreenServices services
     readonly property alias screen: model
+    // What holds the surface mode across tab switches (the window's router,
+    // with its `chatSurfaceMode`); none: each screen starts on the empty chat.
+    property QtObject surfaceHolder: null
 
     ChatScreenModel {
         id: model
         services: root.services
+        surfaceMode: root.surfaceHolder ? root.surfaceHolder.chatSurfaceMode : "emptyChat"
+        onSurfaceModeChanged: {
+            if (root.surfaceHolder && root.surfaceHolder.chatSurfaceMode !== surfaceMode)
+                root.surfaceHolder.chatSurfaceMode = surfaceMode
+        }
     }
 
     // The entrance: a short rise and fade, none under Reduce Motion.

@@ -221,7 +221,17 @@ bool ChatScreenModel::showsEmptyState() const
 // both at once would draw the thread controls twice.
 bool ChatScreenModel::showsEmptyHeader() const
 {
-    return showsEmptyState();
+    return m_surfaceMode == ChatSurfaceMode::emptyChat && showsEmptyState();
+}
+
+void ChatScreenModel::setSurfaceMode(const QString &raw)
+{
+    const std::optional<ChatSurfaceMode> mode = chatSurfaceModeFromRaw(raw);
+    if (!mode || *mode == m_surfaceMode)
+        return;
+    m_surfaceMode = *mode;
+    emit surfaceModeChanged();
+    changed();
 }
 
 QString ChatScreenModel::greeting() const
@@ -709,9 +719,15 @@ void ChatScreenModel::appeared()
     if (!guideActive())
         maybeRotateForFreshStart();
     handlePendingRequest();
-    if (m_services && m_services->folderSorterPending && !busy()) {
+    // A folder-sorter surface asks for a clean-up of the window's draft: the
+    // surface goes back to the empty chat and the Clean-up flow opens with
+    // the draft's folders.
+    const bool sorterSurface = isFolderSorterMode(m_surfaceMode);
+    if (m_services && (m_services->folderSorterPending || sorterSurface) && !busy()) {
         // The draft is read, never changed; the hand-off runs once per request.
         m_services->folderSorterPending = false;
+        if (sorterSurface)
+            setSurfaceMode(rawValue(ChatSurfaceMode::emptyChat));
         handleFolderSortHandoff(m_services->folderSorterDraft.handoff());
     }
 }

@@ -34,6 +34,10 @@ class ChatScreenModel : public QObject
     Q_PROPERTY(quimo::chatui::ChatScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(quimo::chatui::ChatMessageModel *messages READ messages CONSTANT)
 
+    // The surface the screen shows, by raw name ("emptyChat" and the folder
+    // sorter's and project builder's steps). The window holds it and binds
+    // it here; the screen writes it back when it moves the surface.
+    Q_PROPERTY(QString surfaceMode READ surfaceMode WRITE setSurfaceMode NOTIFY surfaceModeChanged)
     Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY stateChanged)
     Q_PROPERTY(bool showsEmptyHeader READ showsEmptyHeader NOTIFY stateChanged)
     Q_PROPERTY(QString greeting READ greeting NOTIFY stateChanged)
@@ -107,6 +111,9 @@ public:
     ChatScreenServices *services() const { return m_services; }
     void setServices(ChatScreenServices *services);
     ChatMessageModel *messages() { return &m_messages; }
+    QString surfaceMode() const { return rawValue(m_surfaceMode); }
+    // A name that is no mode is ignored.
+    void setSurfaceMode(const QString &mode);
 
     bool showsEmptyState() const;
     bool showsEmptyHeader() const;
@@ -252,6 +259,7 @@ public:
 
 signals:
     void servicesChanged();
+    void surfaceModeChanged();
     void stateChanged();
     // The composer should take keyboard focus.
     void focusComposer();
@@ -281,6 +289,7 @@ private:
     void stopDictation();
 
     QPointer<ChatScreenServices> m_services;
+    ChatSurfaceMode m_surfaceMode = ChatSurfaceMode::emptyChat;
     ChatMessageModel m_messages;
     std::unique_ptr<ComposerDictation> m_dictation;
     QString m_quip;

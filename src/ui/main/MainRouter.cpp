@@ -66,6 +66,14 @@ void MainRouter::setPendingSelectProjectId(const QString &id)
     emit pendingSelectProjectIdChanged();
 }
 
+void MainRouter::setChatSurfaceMode(const QString &mode)
+{
+    if (m_chatSurfaceMode == mode)
+        return;
+    m_chatSurfaceMode = mode;
+    emit chatSurfaceModeChanged();
+}
+
 void MainRouter::setShowWhatsNew(bool show)
 {
     if (m_showWhatsNew == show)
@@ -175,6 +183,8 @@ void MainRouter::chatHandOff()
 {
     if (!m_listening)
         return;
+    // Before the switch, so that the chat screen it makes opens on the empty chat.
+    setChatSurfaceMode(kEmptyChat);
     request(rawValue(NavigationTab::chat));
     emit raiseRequested();
 }

@@ -22,7 +22,8 @@ namespace quimo::mainui {
 //
 // It also keeps what the screens share and what outlives a switch (a screen is
 // made afresh each time its tab is shown): the settings screen's own tab, the
-// project the Projects screen should select next, the guard flag itself.
+// project the Projects screen should select next, the chat screen's surface
+// mode, the guard flag itself.
 class MainRouter : public QObject
 {
     Q_OBJECT
@@ -35,6 +36,8 @@ class MainRouter : public QObject
     Q_PROPERTY(QString settingsSubTab READ settingsSubTab WRITE setSettingsSubTab NOTIFY settingsSubTabChanged)
     Q_PROPERTY(QString pendingSelectProjectId READ pendingSelectProjectId WRITE setPendingSelectProjectId NOTIFY
                    pendingSelectProjectIdChanged)
+    // The chat screen's surface by raw name; every chat screen is bound to it.
+    Q_PROPERTY(QString chatSurfaceMode READ chatSurfaceMode WRITE setChatSurfaceMode NOTIFY chatSurfaceModeChanged)
     Q_PROPERTY(bool showWhatsNew READ showWhatsNew WRITE setShowWhatsNew NOTIFY showWhatsNewChanged)
     // The tab a held switch would go to; empty while no one is asked.
     Q_PROPERTY(QString guardPromptTab READ guardPromptTab NOTIFY guardPromptTabChanged)
@@ -49,6 +52,8 @@ public:
 
     // The in-process notice names this router follows.
     static inline const QString kOpenProject = QStringLiteral("quimo.openProject");
+    // The chat surface a hand-off opens on.
+    static inline const QString kEmptyChat = QStringLiteral("emptyChat");
 
     QString selectedTab() const { return rawValue(m_tab); }
     NavigationTab tab() const { return m_tab; }
@@ -61,6 +66,8 @@ public:
     void setSettingsSubTab(const QString &tab);
     QString pendingSelectProjectId() const { return m_pendingProject; }
     void setPendingSelectProjectId(const QString &id);
+    QString chatSurfaceMode() const { return m_chatSurfaceMode; }
+    void setChatSurfaceMode(const QString &mode);
     bool showWhatsNew() const { return m_showWhatsNew; }
     void setShowWhatsNew(bool show);
     QString guardPromptTab() const { return m_prompt ? rawValue(*m_prompt) : QString(); }
@@ -85,7 +92,8 @@ public:
 
     // A notice by name from another part of the application.
     void notice(const QString &name, const QVariantMap &userInfo = {});
-    // The arrival engine holds a new chat hand-off.
+    // The arrival engine holds a new chat hand-off: the chat surface goes
+    // back to the empty chat, then the chat tab is asked for.
     void chatHandOff();
 
 signals:
@@ -94,6 +102,7 @@ signals:
     void hasUnsavedProjectRulesChanged();
     void settingsSubTabChanged();
     void pendingSelectProjectIdChanged();
+    void chatSurfaceModeChanged();
     void showWhatsNewChanged();
     void guardPromptTabChanged();
     void listeningChanged();
@@ -112,6 +121,7 @@ private:
     bool m_unsavedRules = false;
     QString m_settingsSubTab = QStringLiteral("general");
     QString m_pendingProject;
+    QString m_chatSurfaceMode = kEmptyChat;
     bool m_showWhatsNew = false;
     std::optional<NavigationTab> m_prompt;
     int m_blockSignal = 0;

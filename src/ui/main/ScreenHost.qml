@@ -10,7 +10,7 @@ import Quimo.Main
 //     case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
 // `router` is the MainRouter (tab switches through request(), the shared state
 // that outlives a switch: settingsSubTab, hasUnsavedProjectRules,
-// pendingSelectProjectId); `host.services.<name>` is what the application put
+// pendingSelectProjectId, chatSurfaceMode); `host.services.<name>` is what the application put
 // into the window's screen services under that name. See README-screens.md.
 Item {
     id: host
@@ -31,7 +31,7 @@ Item {
 
     function screenFor(tab) {
         switch (tab) {
-        case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat })
+        case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat, surfaceHolder: host.router })
         case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
         case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null })
