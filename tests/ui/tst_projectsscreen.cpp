@@ -11,6 +11,7 @@
 #include "core/SelfWrites.h"
 #include "model/GraphemeText.h"
 #include "ui/design/DesignColor.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
 #include "ui/projects/ColorWheel.h"
@@ -29,6 +30,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cmath>
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
@@ -861,6 +863,103 @@ private slots:
 
     // --- Drawn offscreen -----------------------------------------------------------
 
+    // The right header fades its new content in whenever another folder (or
+    // the root settings) is chosen; with reduced motion it shows at once.
+    void headerMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("fades in") << false;
+        QTest::newRow("reduce motion: at once") << true;
+    }
+    void headerMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        ProjectsFixture f;
+        f.addProjects({"Freelance"}, 3);
+        mkdirs(f.H("Work/Freelance/Invoices"));
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        design(engine)->setReduceMotion(reduceMotion);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(visibleItem(window, "folderRow"));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QQuickItem *header = findItem(window->contentItem(), "rightHeaderContent");
+        QVERIFY(header);
+        const struct { const char *path; const char *title; } steps[] = {{"Invoices", "Invoices"}, {"__ROOT__", "Project Settings"}};
+        for (const auto &step : steps) {
+            QVERIFY(screen->chooseFolder(step.path));
+            QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), QString(step.title));
+            if (reduceMotion) {
+                QCOMPARE(header->opacity(), 1.0);
+                QTest::qWait(50);
+                QCOMPARE(header->opacity(), 1.0);
+            } else {
+                QTRY_VERIFY(header->opacity() < 1.0);
+                QTRY_COMPARE(header->opacity(), 1.0);
+            }
+        }
+        shoot(window, QTest::currentDataTag());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A row's fill follows hover at the quick pace and selection at the
+    // smooth one; a selected row keeps its 8 % fill while hovered; with
+    // reduced motion every change shows at once.
+    void rowFillMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("hoverFirst");
+        QTest::newRow("hover, then select") << false << true;
+        QTest::newRow("select, then hover") << false << false;
+        QTest::newRow("reduce motion: hover, then select") << true << true;
+        QTest::newRow("reduce motion: select, then hover") << true << false;
+    }
+    void rowFillMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, hoverFirst);
+        ProjectsFixture f;
+        const auto ids = f.addProjects({"Alpha", "Beta"});
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        DesignTokens *tokens = design(engine);
+        tokens->setReduceMotion(reduceMotion);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(visibleItem(window, "projectRow"));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QQuickItem *beta = nullptr;
+        for (QQuickItem *row : itemsNamed(window, "projectRow"))
+            if (row->property("name").toString() == "Beta")
+                beta = row;
+        QVERIFY(beta);
+        QQuickItem *fill = findItem(beta, "projectRowFill");
+        auto *fade = beta->findChild<QObject *>("projectRowFade");
+        QVERIFY(fill && fade);
+        const auto alpha = [&] { return fill->property("color").value<QColor>().alphaF(); };
+        QVERIFY(alpha() < 0.002);
+
+        const auto hover = [&] { QTest::mouseMove(window, beta->mapToScene(QPointF(beta->width() / 2, beta->height() / 2)).toPoint()); };
+        const auto select = [&] { QVERIFY(screen->selectProject(idText(ids[1]))); };
+        struct Step { std::function<void()> act; double shown; QVariantMap spring; };
+        const Step first = hoverFirst ? Step{hover, 0.04, tokens->springQuick()} : Step{select, 0.08, tokens->springSmooth()};
+        const Step second = hoverFirst ? Step{select, 0.08, tokens->springSmooth()} : Step{hover, 0.08, tokens->springQuick()};
+        for (const Step &step : {first, second}) {
+            step.act();
+            if (reduceMotion) {
+                QVERIFY2(std::abs(alpha() - step.shown) < 0.002, qPrintable(QString::number(alpha())));
+            } else {
+                QCOMPARE(fade->property("duration").toInt(), tokens->springDuration(step.spring));
+                QTRY_VERIFY2(std::abs(alpha() - step.shown) < 0.002, qPrintable(QString::number(alpha())));
+            }
+        }
+        shoot(window, QTest::currentDataTag());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void drawn_data()
     {
         QTest::addColumn<int>("projects");
@@ -1005,6 +1104,11 @@ private:
     }
 
     static void shoot(QQuickWindow *window, const char *name) { saveScreenshot(window, name); }
+
+    static DesignTokens *design(QQmlEngine &engine)
+    {
+        return engine.singletonInstance<DesignTokens *>(qmlTypeId("Quimo.Design", 1, 0, "Design"));
+    }
 };
 
 QTEST_MAIN(ProjectsScreenTest)

@@ -28,13 +28,31 @@ AbstractButton {
     transform: Translate { id: shift }
     WiggleAnimation { id: wiggle; shift: shift }
 
-    background: Rectangle {
-        radius: 10
-        color: Qt.rgba(1, 1, 1, row.isSelected ? 0.08 : (row.hovered ? 0.04 : 0))
-        Behavior on color {
-            enabled: !Design.reduceMotion
-            ColorAnimation { duration: 200 }
+    // The fill follows selection slowly and hover quickly, so the change
+    // that caused it picks the pace; a selected row keeps its own fill while
+    // hovered. With reduced motion the fill changes at once.
+    function fillColor() {
+        return Qt.rgba(1, 1, 1, row.isSelected ? 0.08 : (row.hovered ? 0.04 : 0))
+    }
+    function refill(spring) {
+        fade.stop()
+        if (Design.reduceMotion) {
+            fill.color = fillColor()
+            return
         }
+        fade.spring = spring
+        fade.to = fillColor()
+        fade.start()
+    }
+    onIsSelectedChanged: refill(Design.springSmooth)
+    onHoveredChanged: refill(Design.springQuick)
+    SpringColorAnimation { id: fade; objectName: "projectRowFade"; target: fill; property: "color" }
+
+    background: Rectangle {
+        id: fill
+        objectName: "projectRowFill"
+        radius: 10
+        Component.onCompleted: color = row.fillColor()
     }
 
     contentItem: Item {
@@ -62,6 +80,10 @@ AbstractButton {
                     maximumLineCount: 1
                     font: Design.body
                     color: Qt.rgba(1, 1, 1, row.isSelected ? 0.85 : 0.7)
+                    Behavior on color {
+                        enabled: !Design.reduceMotion
+                        SpringColorAnimation { spring: Design.springSmooth }
+                    }
                 }
                 Text {
                     objectName: "projectRowRules"

@@ -191,11 +191,30 @@ Item {
                     width: parent.width
                     height: 44
                     Row {
+                        id: headerContent
+                        objectName: "rightHeaderContent"
                         x: 16
                         width: parent.width - 32
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
                         visible: screenState.headerKind !== ""
+                        // A new folder's header fades in; with reduced motion it shows at once.
+                        readonly property string key: screenState.selectedFolderPath
+                        onKeyChanged: {
+                            headerFade.stop()
+                            if (Design.reduceMotion)
+                                opacity = 1
+                            else
+                                headerFade.start()
+                        }
+                        SpringNumberAnimation {
+                            id: headerFade
+                            target: headerContent
+                            property: "opacity"
+                            from: 0
+                            to: 1
+                            spring: Design.springSmooth
+                        }
                         SymbolIcon {
                             anchors.verticalCenter: parent.verticalCenter
                             name: screenState.headerKind === "settings" ? "gearshape" : "folder.fill"
