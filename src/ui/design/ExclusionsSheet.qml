@@ -82,7 +82,9 @@ ColumnLayout {
                         implicitHeight: 44
                         Accessible.name: "Remove exclusion " + row.modelData.name
                         background: null
-                        contentItem: SymbolIcon { name: "xmark"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }
+                        contentItem: Item {
+                            SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
                         onClicked: sheet.exclusions.remove(row.modelData.id)
                     }
                 }
