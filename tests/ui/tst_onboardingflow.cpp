@@ -10,6 +10,7 @@
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
 
+#include "core/AppPaths.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
@@ -17,7 +18,11 @@
 #include "files/OnboardingAccessCheckpoint.h"
 #include "files/OnboardingSetup.h"
 #include "store/SettingsManager.h"
+#include "voice/HotkeyManager.h"
+#include "ui/design/AccessExclusions.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/banner/BannerModel.h"
+#include "ui/onboarding/ExampleRename.h"
 #include "ui/onboarding/FolderAccess.h"
 #include "ui/onboarding/OnboardingFlow.h"
 
@@ -34,6 +39,10 @@
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
 using namespace quimo::onboarding;
@@ -66,6 +75,34 @@ void walk(OnboardingFlow &flow, const QString &step, const QStringList &inboxes 
         }
         QVERIFY2(flow.currentStep() != at, qPrintable(at));
     }
+}
+
+// The shell shown offscreen over `settings`, its flow reached (null when the
+// view did not come up) and a microphone found.
+struct Shell {
+    std::unique_ptr<QQuickView> view;
+    OnboardingFlow *flow = nullptr;
+};
+Shell showFlow(SettingsManager &settings)
+{
+    Shell shell{test::showShell(QStringLiteral("OnboardingShell.qml"), settings)};
+    if (!QTest::qWaitForWindowExposed(shell.view.get()) || !shell.view->rootObject())
+        return shell;
+    shell.flow = shell.view->rootObject()->property("flow").value<OnboardingFlow *>();
+    if (shell.flow)
+        shell.flow->setInputDeviceCheck([] { return true; });
+    return shell;
+}
+
+// A click in the middle of the first shown item of that name; false when none.
+bool clickNamed(QQuickView &view, const QString &name)
+{
+    const auto items = itemsNamed(&view, name);
+    if (items.isEmpty())
+        return false;
+    QQuickItem *item = items.first();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }
 
 // A flow over real settings in the temp home, its other checks in order.
@@ -400,6 +437,218 @@ private slots:
         QVERIFY(!bed.settings.fileContentAccessEnabled());
         QVERIFY(!bed.settings.onboardingComplete());
         QVERIFY(!UserDefaults::standard().contains(OnboardingCompletion::kArrivalModeKey));
+    }
+
+    // The shortcut step takes a new shortcut with the settings' own recorder,
+    // pressed in the real view: it is written and handed to the hotkey at
+    // once; Escape and preview write nothing.
+    void hotkeyStepRecords_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("presses");
+        QTest::addColumn<int>("handled");
+        QTest::addColumn<QString>("shortcut"); // empty: the one before stays
+        QTest::newRow("recorded") << false << "ctrl+alt+J" << 1 << "Ctrl+Alt+J";
+        QTest::newRow("a key alone keeps recording") << false << "J,ctrl+F5" << 1 << "Ctrl+F5";
+        QTest::newRow("escape writes nothing") << false << "escape,ctrl+J" << 0 << "";
+        QTest::newRow("preview only shows it") << true << "ctrl+J" << 0 << "";
+    }
+    void hotkeyStepRecords()
+    {
+        QFETCH(bool, preview);
+        QFETCH(QString, presses);
+        QFETCH(int, handled);
+        QFETCH(QString, shortcut);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        int calls = 0;
+        settings.onHotkeyChanged = [&] { ++calls; };
+        const auto stored = [&settings] { return std::pair(settings.hotkeyModifiers(), settings.hotkeyKeyCode()); };
+        const auto before = stored();
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        OnboardingFlow *flow = shell.flow;
+        flow->setPreviewMode(preview);
+        walk(*flow, QStringLiteral("hotkey"));
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("hotkeyStep")).isEmpty());
+        QTest::qWait(450); // the slide settles
+        const auto chips = itemsNamed(&view, QStringLiteral("shortcutChip"));
+        QCOMPARE(chips.isEmpty(), preview);
+        if (!preview) {
+            QVERIFY(clickNamed(view, QStringLiteral("shortcutChip")));
+            QTRY_VERIFY(flow->hotkey()->recording());
+        }
+        for (const QString &press : presses.split(',')) {
+            Qt::KeyboardModifiers mods;
+            QString key = press;
+            for (const auto &[name, mod] : {std::pair{"ctrl+", Qt::ControlModifier}, {"alt+", Qt::AltModifier}})
+                if (key.startsWith(name)) {
+                    mods |= mod;
+                    key.remove(0, int(strlen(name)));
+                }
+            const int code = key == "escape" ? Qt::Key_Escape : key == "F5" ? Qt::Key_F5 : key.at(0).unicode();
+            QTest::keyClick(&view, Qt::Key(code), mods);
+        }
+        QCOMPARE(calls, handled);
+        if (shortcut.isEmpty())
+            QVERIFY(stored() == before);
+        else
+            QCOMPARE(HotkeyManager::shortcutText(settings.hotkeyModifiers(), settings.hotkeyKeyCode()), shortcut);
+        if (!preview)
+            QVERIFY(!flow->hotkey()->recording());
+        test::keepShot(view, preview ? QStringLiteral("hotkey-preview") : QStringLiteral("hotkey-recorded"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The exclusions the folder-access step edits, with the settings' rules:
+    // each place once however spelled, relative paths refused, a removal
+    // taking the place out, and preview adding only its sample. What is left
+    // is what completion stores.
+    void exclusionEdits_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<QString>("edits"); // "+a|b" adds the chosen folders a and b at once, "-a" removes a
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("one place spelled twice") << false << "+H/Private,+H/Private/" << QStringList{"~/Private"};
+        QTest::newRow("chosen twice at once") << false << "+H/a|H/a/|H/b" << QStringList{"~/a", "~/b"};
+        QTest::newRow("relative refused") << false << "+relative/x|" << QStringList{};
+        QTest::newRow("removed") << false << "+H/a|H/b,-H/a" << QStringList{"~/b"};
+        QTest::newRow("removing what is not listed") << false << "+H/a,-H/c" << QStringList{"~/a"};
+        QTest::newRow("preview adds its sample once") << true << "+,+" << QStringList{"~/Documents/Private"};
+    }
+    void exclusionEdits()
+    {
+        QFETCH(bool, preview);
+        QFETCH(QString, edits);
+        QFETCH(QStringList, shown);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        Bed bed;
+        bed.flow.setPreviewMode(preview);
+        AccessExclusions &exclusions = *bed.flow.exclusions();
+        for (QString edit : edits.split(',')) {
+            edit.replace(QLatin1String("H/"), home.home() + QLatin1Char('/'));
+            if (edit == QLatin1String("+"))
+                exclusions.add();
+            else if (edit.startsWith('+'))
+                exclusions.addPaths(edit.mid(1).split('|'));
+            else
+                exclusions.remove(edit.mid(1));
+        }
+        QStringList paths;
+        for (const QVariant &row : exclusions.rows())
+            paths.append(row.toMap().value(QStringLiteral("path")).toString());
+        QCOMPARE(paths, shown);
+        if (preview)
+            return;
+        bed.walkTo(QStringLiteral("done"), {home.home() + QStringLiteral("/Downloads")});
+        bed.flow.advance(QStringLiteral("done"));
+        QStringList stored;
+        for (const FileAccessExclusion &e : bed.settings.accessExclusions())
+            stored.append(AppPaths::abbreviateWithTilde(e.path));
+        QCOMPARE(stored, shown);
+    }
+
+    // The sheet from the folder-access step, in preview: the sample added and
+    // removed by its buttons, "Done" closing it; no QML warning.
+    void exclusionsSheetShows()
+    {
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        OnboardingFlow *flow = shell.flow;
+        flow->setPreviewMode(true);
+        walk(*flow, QStringLiteral("firstProject"));
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsLink")).isEmpty());
+        QTest::qWait(450); // the slide settles
+        QVERIFY(clickNamed(view, QStringLiteral("exclusionsLink")));
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsSheet")).isEmpty());
+        QTest::qWait(450);
+        QVERIFY(clickNamed(view, QStringLiteral("excludeFolder")));
+        QTRY_COMPARE(flow->exclusions()->rows().size(), 1);
+        test::keepShot(view, QStringLiteral("exclusions-sheet"));
+        QVERIFY(clickNamed(view, QStringLiteral("removeExclusion")));
+        QTRY_COMPARE(flow->exclusions()->rows().size(), 0);
+        QVERIFY(clickNamed(view, QStringLiteral("exclusionsDone")));
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsSheetHolder")).first()->isVisible());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Each example is the real banner in its done state: the new name with its
+    // extension, the old name, the folder and the sentence, the usual done
+    // controls inert, and one sentence for a screen reader.
+    void exampleRenames_data()
+    {
+        QTest::addColumn<QVariantMap>("example");
+        QTest::addColumn<QString>("extension");
+        const QVariantList examples = ExampleRename().examples();
+        QCOMPARE(examples.size(), 3);
+        for (const QVariant &e : examples)
+            QTest::newRow(qPrintable(e.toMap().value("originalName").toString())) << e.toMap() << "pdf";
+        QTest::newRow("a name without extension")
+            << QVariantMap{{"originalName", "scan"}, {"filename", "Lease"}, {"destination", "Home"}, {"voice", "Filed."}}
+            << "";
+    }
+    void exampleRenames()
+    {
+        QFETCH(QVariantMap, example);
+        QFETCH(QString, extension);
+        ExampleRename still;
+        for (auto it = example.cbegin(); it != example.cend(); ++it)
+            still.setProperty(qPrintable(it.key()), it.value());
+        BannerModel &banner = *still.banner();
+        QCOMPARE(banner.kind(), QStringLiteral("done"));
+        const auto &done = std::get<BannerState::done>(banner.update().state);
+        QCOMPARE(done.filename, example.value("filename").toString());
+        QCOMPARE(done.fileExtension, extension);
+        QCOMPARE(banner.destination(), example.value("destination").toString());
+        QCOMPARE(banner.renamedFrom(), example.value("originalName").toString());
+        QVERIFY(!banner.actionPills().isEmpty());
+        for (const QVariant &pill : banner.actionPills())
+            banner.trigger(pill.toMap().value("key").toString()); // does nothing
+        QCOMPARE(still.accessibleLabel(), QStringLiteral("Example rename: %1 to %2. Filed in %3. %4")
+                                              .arg(example.value("originalName").toString(),
+                                                   example.value("filename").toString(),
+                                                   example.value("destination").toString(),
+                                                   example.value("voice").toString()));
+    }
+
+    // On the welcome and completion screens the three banners are drawn and
+    // never take the pointer; a click on one changes nothing.
+    void exampleRenamesShow_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("welcome") << "welcome";
+        QTest::newRow("done") << "done";
+    }
+    void exampleRenamesShow()
+    {
+        QFETCH(QString, step);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        OnboardingFlow *flow = shell.flow;
+        flow->setOtherChecksPass(true);
+        walk(*flow, step);
+        QTRY_COMPARE(itemsNamed(&view, QStringLiteral("exampleBanner")).size(), 3);
+        test::keepShot(view, step + QStringLiteral("-examples"));
+        const auto banners = itemsNamed(&view, QStringLiteral("exampleBanner"));
+        for (int i = 0; i < banners.size(); ++i) {
+            QQuickItem *banner = banners.at(i);
+            QVERIFY(!banner->isEnabled());
+            QVERIFY(banner->height() > 40);
+            QTest::mouseClick(&view, Qt::LeftButton, {},
+                              banner->mapToScene(QPointF(banner->width() - 30, banner->height() - 15)).toPoint());
+        }
+        QCOMPARE(flow->currentStep(), step);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void stepsShowCleanly_data()

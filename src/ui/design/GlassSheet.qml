@@ -11,6 +11,7 @@ Item {
 
     property bool isPresented: false
     property bool dismissOnTapOutside: true
+    property real panelWidth: 480
     property Component content
     signal closeRequested()
 
@@ -38,7 +39,7 @@ Item {
         id: panel
         objectName: "sheetPanel"
         anchors.centerIn: parent
-        width: Math.min(480, sheet.width)
+        width: Math.min(sheet.panelWidth, sheet.width)
         height: loader.item ? loader.item.implicitHeight : 0
         radius: 16
         color: Qt.rgba(Design.sheetBackground.r, Design.sheetBackground.g, Design.sheetBackground.b, 0.95)

@@ -10,4 +10,6 @@ OnboardingStep {
     forwardLabel: "Start using Quimo"
     onForward: flow.complete()
     onBackward: flow.back("done")
+
+    ExampleRenames {}
 }

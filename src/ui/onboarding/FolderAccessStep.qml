@@ -16,6 +16,20 @@ OnboardingStep {
     onForward: flow.chooseFolderAccess(mode === "everything", flow.approvedFolderPaths)
     onBackward: { flow.dropCheckpoint(); flow.back("firstProject") }
     onModeChanged: if (mode === "everything") flow.testFolders(homeFolders)
+    property bool showExclusions: false
+
+    GlassSheet {
+        objectName: "exclusionsSheetHolder"
+        parent: step
+        anchors.fill: parent
+        panelWidth: 600
+        isPresented: step.showExclusions
+        onCloseRequested: step.showExclusions = false
+        content: ExclusionsSheet {
+            exclusions: step.flow.exclusions
+            onDone: step.showExclusions = false
+        }
+    }
 
     ColumnLayout {
         width: parent.width
@@ -28,6 +42,20 @@ OnboardingStep {
             labels: (v) => v === "folders" ? "Specific folders" : "Everything I can open"
             selection: step.mode
             onActivated: (v) => { if (step.mode !== "" && v !== step.mode) step.flow.dropCheckpoint(); step.mode = v }
+        }
+        // Places to leave alone, whichever way access is given.
+        Text {
+            objectName: "exclusionsLink"
+            text: "Exclusions"
+            font: Design.body
+            color: Qt.rgba(1, 1, 1, exclusionsLink.containsMouse ? 0.85 : 0.55)
+            MouseArea {
+                id: exclusionsLink
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: step.showExclusions = true
+            }
         }
         ColumnLayout {
             visible: step.mode === "folders"

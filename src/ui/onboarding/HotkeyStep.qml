@@ -18,20 +18,21 @@ OnboardingStep {
     FileManagerIntegration { id: integration }
     onBackward: flow.back("hotkey")
 
-    Rectangle {
-        width: shortcut.implicitWidth + 40
-        height: 56
-        radius: 14
-        color: Qt.rgba(1, 1, 1, 0.08)
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.12)
-        Text {
-            id: shortcut
-            objectName: "shortcutText"
-            anchors.centerIn: parent
-            text: step.flow.settings && step.flow.settings.hotkeyDisplayString ? step.flow.settings.hotkeyDisplayString : "Super+K"
-            font: Design.title
-            color: Qt.rgba(1, 1, 1, 0.85)
+    // The settings' recorder: a click here takes a new shortcut at once.
+    Loader {
+        active: step.flow.hotkey !== null
+        visible: active
+        sourceComponent: ShortcutChip {
+            recorder: step.flow.hotkey
+            fontSize: 22
         }
+    }
+    // Preview writes nothing, so it only shows the shortcut.
+    Text {
+        objectName: "shortcutText"
+        visible: step.flow.hotkey === null
+        text: step.flow.settings && step.flow.settings.hotkeyDisplayString ? step.flow.settings.hotkeyDisplayString : "Super+K"
+        font: Design.title
+        color: Qt.rgba(1, 1, 1, 0.85)
     }
 }

@@ -51,7 +51,13 @@ QString describe(const QString &step)
 
 } // namespace
 
-OnboardingFlow::OnboardingFlow(QObject *parent) : QObject(parent), m_step(QStringLiteral("welcome"))
+OnboardingFlow::OnboardingFlow(QObject *parent)
+    : QObject(parent), m_step(QStringLiteral("welcome")),
+      m_exclusions([this] { return m_setup.accessExclusions; },
+                   [this](const AccessExclusions::List &list) {
+                       m_setup.accessExclusions = list;
+                       emit setupChanged();
+                   })
 {
     m_deadline.setSingleShot(true);
     m_deadline.setInterval(3000);
@@ -92,7 +98,9 @@ void OnboardingFlow::setSettingsObject(QObject *settings)
         return;
     m_settings = s;
     m_completion.reset();
+    m_hotkey = s ? std::make_unique<HotkeySettings>(*s) : nullptr;
     emit settingsChanged();
+    emit hotkeyChanged();
 }
 
 UserDefaults &OnboardingFlow::defaults() const
@@ -105,7 +113,9 @@ void OnboardingFlow::setPreviewMode(bool preview)
     if (preview == m_preview)
         return;
     m_preview = preview;
+    m_exclusions.setPreviewMode(preview);
     emit previewModeChanged();
+    emit hotkeyChanged();
 }
 
 QVariant OnboardingFlow::fileContentAccessEnabled() const
@@ -372,6 +382,7 @@ void OnboardingFlow::hydrateResume()
     m_contentAccess = checkpoint->contentAccess;
     m_setup.approvedFolderPaths = checkpoint->paths;
     m_setup.accessExclusions = checkpoint->exclusions;
+    m_exclusions.reread();
     m_resumeAccessSettings = true;
     m_history = {QStringLiteral("welcome"), QStringLiteral("profile"), QStringLiteral("contentAccess")};
     m_step = QStringLiteral("firstProject");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "files/OnboardingSetup.h"
+#include "ui/design/AccessExclusions.h"
+#include "ui/design/HotkeySettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +32,12 @@ class OnboardingFlow : public QObject
     QML_ELEMENT
     Q_PROPERTY(QObject *settings READ settingsObject WRITE setSettingsObject NOTIFY settingsChanged)
     Q_PROPERTY(bool previewMode READ previewMode WRITE setPreviewMode NOTIFY previewModeChanged)
+    // The shortcut recorder the settings use, over the same settings; none
+    // without settings or in preview, which writes nothing.
+    Q_PROPERTY(quimo::HotkeySettings *hotkey READ hotkey NOTIFY hotkeyChanged)
+    // The places the first run keeps out of reach, edited in its pending
+    // setup (written with the rest on completion); in preview a sample only.
+    Q_PROPERTY(quimo::AccessExclusions *exclusions READ exclusions CONSTANT)
     Q_PROPERTY(QString currentStep READ currentStep NOTIFY stepChanged)
     Q_PROPERTY(bool advancingForward READ advancingForward NOTIFY stepChanged)
     Q_PROPERTY(QStringList history READ history NOTIFY stepChanged)
@@ -76,6 +84,8 @@ public:
     void setDefaults(UserDefaults *defaults) { m_defaults = defaults; }
     bool previewMode() const { return m_preview; }
     void setPreviewMode(bool preview);
+    HotkeySettings *hotkey() const { return m_preview ? nullptr : m_hotkey.get(); }
+    AccessExclusions *exclusions() { return &m_exclusions; }
     QString currentStep() const { return m_step; }
     bool advancingForward() const { return m_forward; }
     QStringList history() const { return m_history; }
@@ -136,6 +146,7 @@ public:
 signals:
     void settingsChanged();
     void previewModeChanged();
+    void hotkeyChanged();
     void stepChanged();
     void setupChanged();
     void checkingPermissionsChanged();
@@ -158,6 +169,7 @@ private:
     QPointer<SettingsManager> m_settings;
     UserDefaults *m_defaults = nullptr;
     std::unique_ptr<OnboardingCompletion> m_completion;
+    std::unique_ptr<HotkeySettings> m_hotkey;
     bool m_preview = false;
     QString m_step;
     QStringList m_history;
@@ -165,6 +177,7 @@ private:
     bool m_hydrated = false;
     bool m_resumeAccessSettings = false;
     OnboardingSetup m_setup;
+    AccessExclusions m_exclusions;
     std::optional<bool> m_contentAccess;
     bool m_accessChoiceMade = false;
     std::optional<QStringList> m_inboxDraft;

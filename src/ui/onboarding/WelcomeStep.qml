@@ -9,4 +9,6 @@ OnboardingStep {
     showBack: false
     forwardLabel: "Get started"
     onForward: flow.advance("welcome")
+
+    ExampleRenames {}
 }

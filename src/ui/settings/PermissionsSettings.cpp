@@ -4,7 +4,6 @@
 #include "files/FileAccessService.h"
 #include "store/SettingsManager.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -13,7 +12,13 @@
 namespace quimo {
 
 PermissionsSettings::PermissionsSettings(SettingsManager &settings, std::function<bool()> inputDevicePresent, QObject *parent)
-    : QObject(parent), m_settings(settings), m_inputDevicePresent(std::move(inputDevicePresent))
+    : QObject(parent), m_settings(settings), m_inputDevicePresent(std::move(inputDevicePresent)),
+      m_exclusions([&settings] { return settings.accessExclusions(); },
+                   [&settings](const AccessExclusions::List &list) {
+                       settings.setAccessExclusions(list);
+                       // The gate reads exclusions from its own registries: have them re-read.
+                       FileAccessService::shared().refresh();
+                   })
 {
     for (auto signal : {&SettingsManager::macAndDrivesAccessChanged, &SettingsManager::accessExclusionsChanged,
                         &SettingsManager::approvedFoldersChanged, &SettingsManager::inboxPathsChanged})
@@ -76,41 +81,15 @@ QCoro::Task<void> PermissionsSettings::settled()
     return m_looks.settled();
 }
 
-void PermissionsSettings::addExclusion()
-{
-    QPointer<QFileDialog> dialog = new QFileDialog;
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
-    dialog->setWindowTitle(QStringLiteral("Exclude a folder or drive"));
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Exclude"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this, &PermissionsSettings::addExclusionPath);
-    dialog->open();
-}
+void PermissionsSettings::addExclusion() { m_exclusions.add(); }
 
-void PermissionsSettings::addExclusionPath(const QString &path)
-{
-    const QString absolute = SettingsManager::expandedAndStandardized(path);
-    if (absolute.isEmpty() || !absolute.startsWith(QLatin1Char('/')))
-        return;
-    auto list = m_settings.accessExclusions();
-    for (const FileAccessExclusion &exclusion : list)
-        if (SettingsManager::expandedAndStandardized(exclusion.path) == absolute)
-            return;
-    list.push_back(FileAccessExclusion{absolute, std::nullopt, std::nullopt});
-    m_settings.setAccessExclusions(list);
-    // The gate reads exclusions from its own registries: have them re-read.
-    FileAccessService::shared().refresh();
-}
+void PermissionsSettings::addExclusionPath(const QString &path) { m_exclusions.addPaths({path}); }
 
 void PermissionsSettings::removeExclusion(int index)
 {
-    auto list = m_settings.accessExclusions();
-    if (index < 0 || index >= int(list.size()))
-        return;
-    list.erase(list.begin() + index);
-    m_settings.setAccessExclusions(list);
-    FileAccessService::shared().refresh();
+    const auto list = m_settings.accessExclusions();
+    if (index >= 0 && index < int(list.size()))
+        m_exclusions.remove(AccessExclusions::identity(list[size_t(index)]));
 }
 
 } // namespace quimo

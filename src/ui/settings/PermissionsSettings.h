@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FolderLook.h"
+#include "ui/design/AccessExclusions.h"
 
 #include <QObject>
 #include <QStringList>
@@ -61,6 +62,8 @@ private:
     std::function<bool()> m_inputDevicePresent;
     bool m_inputPresent = false;
     FolderLookReader m_looks;
+    // Over the stored list; the first run edits its own with the same rules.
+    AccessExclusions m_exclusions;
 };
 
 } // namespace quimo

@@ -3,7 +3,7 @@
 #include "BannerBehaviourSettings.h"
 #include "ContentAccessSettings.h"
 #include "FolderListsModel.h"
-#include "HotkeySettings.h"
+#include "ui/design/HotkeySettings.h"
 #include "PermissionsSettings.h"
 #include "VaultSettings.h"
 #include "VocabularyEditor.h"

@@ -10,8 +10,9 @@ namespace quimo {
 
 class SettingsManager;
 
-// The global shortcut in the settings: the on/off switch and the recorder. A
-// change of either goes through the settings' hotkey change handler, so the
+// The global shortcut: the on/off switch and the recorder, shared by the
+// settings screen and the first run. A change of either goes through the
+// settings' hotkey change handler, so the
 // shortcut is taken (or given back) at once, not at the next start. The
 // recorder takes the first key pressed with Super, Ctrl, Alt or Shift; Escape
 // cancels; a key without one of them is swallowed and recording goes on.
@@ -19,7 +20,7 @@ class HotkeySettings : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("made by the settings screen's model")
+    QML_UNCREATABLE("made by the screen that shows the shortcut")
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(QString displayString READ displayString NOTIFY changed)

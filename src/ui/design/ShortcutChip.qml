@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+
+// The recorder chip: shows the shortcut, and a click starts taking a new one
+// (the next modifier + key). Losing focus or going away ends a recording
+// without writing anything.
+AbstractButton {
+    id: chip
+    required property HotkeySettings recorder
+    readonly property bool recording: recorder.recording
+    property int fontSize: 14
+    objectName: "shortcutChip"
+    focusPolicy: Qt.StrongFocus
+    padding: 0
+    implicitWidth: chipText.implicitWidth + 24
+    implicitHeight: chipText.implicitHeight + 12
+    ToolTip.visible: hovered
+    ToolTip.text: recording ? "Press any modifier + key combo. Escape to cancel." : "Click to record new shortcut"
+    Accessible.name: chipText.text
+    Component.onDestruction: recorder.stopRecording()
+    onClicked: {
+        recorder.toggleRecording()
+        if (recorder.recording)
+            forceActiveFocus()
+    }
+    onActiveFocusChanged: if (!activeFocus) recorder.stopRecording()
+    Keys.onPressed: event => event.accepted = chip.recorder.handleKey(event.key, event.modifiers)
+    contentItem: Text {
+        id: chipText
+        objectName: "shortcutText"
+        text: chip.recording ? "Press shortcut..." : chip.recorder.displayString
+        font.family: "monospace"
+        font.pixelSize: chip.fontSize
+        font.weight: Font.DemiBold
+        color: Qt.rgba(1, 1, 1, 0.85)
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    background: Rectangle {
+        radius: 6
+        color: Qt.rgba(1, 1, 1, chip.recording ? 0.10 : 0.06)
+        border.width: chip.recording ? 1 : 0.5
+        border.color: Qt.rgba(1, 1, 1, chip.recording ? 0.22 : 0.10)
+    }
+}
