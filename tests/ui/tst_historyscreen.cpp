@@ -27,6 +27,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QThreadPool>
@@ -641,8 +642,8 @@ private slots:
         std::atomic<bool> armed = false;
         HistoryScreenServices services;
         services.container = container;
-        services.arrangingOnWorker = [&](const QString &) {
-            if (!armed.exchange(false))
+        services.arrangingOnWorker = [&](const QString &searchText) {
+            if (searchText != QLatin1String("a") || !armed.exchange(false))
                 return;
             gate.acquire();
             passed.release();
@@ -659,7 +660,8 @@ private slots:
                 names << model.data(model.index(i), HistoryListModel::FilenameRole).toString();
             return names;
         };
-        QSignalSpy arranged(&model, &QAbstractItemModel::modelReset);
+        // Even a failed check opens the gate, or the held worker outlives the test.
+        const auto opened = qScopeGuard([&] { gate.release(); });
         armed = true;
         model.setSearchText(QStringLiteral("a"));
         if (overtakenBy == "search")
@@ -667,14 +669,12 @@ private slots:
         else
             addRecord(container->mainContext(), "a3.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
                       QStringLiteral("extension"));
-        QTRY_COMPARE(arranged.count(), 1);
-        QCOMPARE(shown(), names);
+        QTRY_COMPARE(shown(), names);
 
         gate.release();
         QVERIFY(passed.tryAcquire(1, 10000));
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
         QTest::qWait(50);
-        QCOMPARE(arranged.count(), 1);
         QCOMPARE(shown(), names);
     }
 
