@@ -184,8 +184,6 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
 HistoryListModel::Arrangement HistoryListModel::arrangeStore(const ModelContainer &container, const HistoryListing::Query &query,
                                                              const std::function<void(const QString &)> &arriving)
 {
-    if (arriving)
-        arriving(query.searchText);
     Arrangement out;
     auto context = container.makeContext();
     if (!context) {
@@ -205,6 +203,8 @@ HistoryListModel::Arrangement HistoryListModel::arrangeStore(const ModelContaine
         return out;
     }
     out.records = std::move(*records);
+    if (arriving)
+        arriving(query.searchText);
 
     std::vector<HistoryListing::Item> items;
     items.reserve(out.records.size());

@@ -38,8 +38,8 @@ public:
     std::function<int()> vaultRetentionDays;
     // Where Ask sends a file to be sorted as if it had just arrived.
     ScreenDoor *screenDoor = nullptr;
-    // Called on the worker before each arrangement, with its search text;
-    // a test holds one back here to let a newer one overtake it.
+    // Called on the worker between the fetch and the arrangement, with the
+    // search text; a test holds one back here to let a newer one overtake it.
     std::function<void(const QString &)> arrangingOnWorker;
 };
 
