@@ -42,6 +42,7 @@ inline int countItems(QQuickItem *item)
 
 struct Figures {
     double firstFrameMs = 0;
+    double rowsShownMs = 0; // until the list holds rows (a list filled off the main thread comes after its first frame)
     double worstFrameMs = 0;
     int frames = 0;
     int items = 0; // items in the window at the first frame: what the first frame had to make
@@ -76,6 +77,8 @@ inline Figures openAndScroll(const QByteArray &qml, const QVariantMap &propertie
     QQuickItem *list = findList(window->contentItem(), listName);
     if (!list)
         return out;
+    spinUntil([&] { return list->property("count").toInt() > 0; });
+    out.rowsShownMs = double(timer.nsecsElapsed()) / 1e6;
     // The transcript brings itself to the end a moment after it opens; the
     // scroll starts at the top once that has happened.
     {
@@ -107,6 +110,7 @@ inline void measure(benchmark::State &state, const QByteArray &qml, const QVaria
         state.SetIterationTime(f.firstFrameMs / 1000.0);
     }
     state.counters["first_frame_ms"] = f.firstFrameMs;
+    state.counters["rows_shown_ms"] = f.rowsShownMs;
     state.counters["worst_frame_ms"] = f.worstFrameMs;
     state.counters["frames"] = f.frames;
     state.counters["items"] = f.items;

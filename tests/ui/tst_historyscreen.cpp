@@ -27,7 +27,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -610,6 +613,69 @@ private slots:
         QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), name);
         QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), destination);
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+    }
+
+    // ---- arranged off the main thread ---------------------------------------
+
+    // An arrangement that a newer one overtook arrives late and is dropped:
+    // the list keeps the newer one's rows.
+    void aStaleArrangementIsDropped_data()
+    {
+        QTest::addColumn<QString>("overtakenBy");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("a new search") << "search" << QStringList{"b.pdf"};
+        QTest::newRow("a save") << "save" << QStringList{"a1.pdf", "a2.pdf", "a3.pdf"};
+    }
+    void aStaleArrangementIsDropped()
+    {
+        QFETCH(QString, overtakenBy);
+        QFETCH(QStringList, names);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        for (const QString name : {"a1.pdf", "a2.pdf", "b.pdf"})
+            addRecord(container->mainContext(), name, "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                      QStringLiteral("extension"));
+        // The first arrangement asked for after arming waits on the worker
+        // until the gate opens.
+        QSemaphore gate;
+        QSemaphore passed;
+        std::atomic<bool> armed = false;
+        HistoryScreenServices services;
+        services.container = container;
+        services.arrangingOnWorker = [&](const QString &searchText) {
+            if (searchText != QLatin1String("a") || !armed.exchange(false))
+                return;
+            gate.acquire();
+            passed.release();
+        };
+        HistoryListModel model;
+        QVERIFY(!model.ready());
+        model.setServices(&services);
+        QTRY_VERIFY(model.ready());
+        QCOMPARE(model.count(), 3);
+
+        const auto shown = [&] {
+            QStringList names;
+            for (int i = 0; i < model.count(); ++i)
+                names << model.data(model.index(i), HistoryListModel::FilenameRole).toString();
+            return names;
+        };
+        // Even a failed check opens the gate, or the held worker outlives the test.
+        const auto opened = qScopeGuard([&] { gate.release(); });
+        armed = true;
+        model.setSearchText(QStringLiteral("a"));
+        if (overtakenBy == "search")
+            model.setSearchText(QStringLiteral("b"));
+        else
+            addRecord(container->mainContext(), "a3.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                      QStringLiteral("extension"));
+        QTRY_COMPARE(shown(), names);
+
+        gate.release();
+        QVERIFY(passed.tryAcquire(1, 10000));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QTest::qWait(50);
+        QCOMPARE(shown(), names);
     }
 
     void sortKeyIsStoredAndAnUnknownOneIsKept()

@@ -14,7 +14,8 @@
 #include "tools/ToolExecutor.h"
 #include "core/UserDefaults.h"
 #include "model/HistoryEntry.h"
-#include "model/LiveQuery.h"
+#include "model/FetchDescriptor.h"
+#include "model/ObjectStoreNotifier.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/Project.h"
@@ -48,6 +49,7 @@ QString actionName(const std::optional<HistoryAction> &action)
 
 HistoryListModel::HistoryListModel(QObject *parent) : QAbstractListModel(parent), m_home(QDir::homePath())
 {
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &HistoryListModel::onDidSave);
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
         if (name == QLatin1String("QuimoFileChange"))
             emit filesChanged();
@@ -67,22 +69,29 @@ void HistoryListModel::setServices(HistoryScreenServices *services)
     if (m_services == services)
         return;
     m_services = services;
-    m_history.reset();
-    m_projects.reset();
-    if (services && services->container) {
-        ModelContext &context = services->container->mainContext();
-        FetchDescriptor everything;
-        everything.entityName = HistoryEntry::entityName();
-        m_history = std::make_unique<LiveQuery>(context, everything);
-        FetchDescriptor byName;
-        byName.entityName = Project::entityName();
-        byName.sortBy.push_back({QStringLiteral("name"), true, SortDescriptor::Comparison::binary});
-        m_projects = std::make_unique<LiveQuery>(context, byName);
-        connect(m_history.get(), &LiveQuery::refetched, this, &HistoryListModel::rebuild);
-        connect(m_projects.get(), &LiveQuery::refetched, this, &HistoryListModel::rebuild);
-    }
+    m_storeIdentifier = services && services->container ? services->container->storeIdentifier() : QString();
     emit servicesChanged();
     rebuild();
+}
+
+void HistoryListModel::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
+{
+    if (m_storeIdentifier.isEmpty() || ids.isEmpty() || ids.front().storeIdentifier != m_storeIdentifier)
+        return;
+    if (entities.contains(HistoryEntry::entityName()) || entities.contains(Project::entityName()))
+        scheduleRebuild();
+}
+
+void HistoryListModel::scheduleRebuild()
+{
+    // However many saves land in one turn of the event loop, one arrangement.
+    if (m_rebuildScheduled)
+        return;
+    m_rebuildScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildScheduled = false;
+        rebuild();
+    }, Qt::QueuedConnection);
 }
 
 void HistoryListModel::setProjectsOnly(bool on)
@@ -149,39 +158,93 @@ QString HistoryListModel::sortIconOf(const QString &raw) const
 
 void HistoryListModel::rebuild()
 {
-    std::vector<HistoryListing::Item> items;
-    std::vector<HistoryListing::ProjectRoot> projects;
-    if (m_history) {
-        const auto &records = m_history->records();
-        items.reserve(records.size());
-        for (size_t i = 0; i < records.size(); ++i) {
-            const HistoryEntry entry = m_history->recordAt<HistoryEntry>(int(i));
-            items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
-                             entry.timestamp(), entry.fileSize()});
-        }
-    }
-    if (m_projects) {
-        for (int i = 0; i < m_projects->count(); ++i) {
-            const Project p = m_projects->recordAt<Project>(i);
-            projects.push_back({p.name(), p.color(), p.rootPath()});
-        }
+    // Whatever is still on its way was asked for before this and is dropped.
+    const quint64 generation = ++m_generation;
+    if (!m_services || !m_services->container) {
+        apply({});
+        return;
     }
     HistoryListing::Query query{m_projectsOnly, m_searchText, currentKey(), m_home, QDate::currentDate()};
+    runArrange(this, generation, m_services->container, std::move(query), m_services->arrangingOnWorker);
+}
+
+QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation,
+                                               std::shared_ptr<ModelContainer> container, HistoryListing::Query query,
+                                               std::function<void(const QString &)> arriving)
+{
+    auto arranging = runOnWorker([container = std::move(container), query = std::move(query), arriving = std::move(arriving)] {
+        return arrangeStore(*container, query, arriving);
+    });
+    Arrangement arrangement = co_await arranging;
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->apply(std::move(arrangement));
+}
+
+HistoryListModel::Arrangement HistoryListModel::arrangeStore(const ModelContainer &container, const HistoryListing::Query &query,
+                                                             const std::function<void(const QString &)> &arriving)
+{
+    Arrangement out;
+    auto context = container.makeContext();
+    if (!context) {
+        Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + context.error().message);
+        return out;
+    }
+    FetchDescriptor everything;
+    everything.entityName = HistoryEntry::entityName();
+    auto records = (**context).fetch(everything);
+    FetchDescriptor byName;
+    byName.entityName = Project::entityName();
+    byName.sortBy.push_back({QStringLiteral("name"), true, SortDescriptor::Comparison::binary});
+    auto projectRecords = (**context).fetch(byName);
+    if (!records || !projectRecords) {
+        Log::warning(QStringLiteral("HistoryListModel"),
+                   QStringLiteral("History not read: ") + (records ? projectRecords.error() : records.error()).message);
+        return out;
+    }
+    out.records = std::move(*records);
+    if (arriving)
+        arriving(query.searchText);
+
+    std::vector<HistoryListing::Item> items;
+    items.reserve(out.records.size());
+    for (const auto &record : out.records) {
+        const HistoryEntry entry(record.data());
+        items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
+                         entry.timestamp(), entry.fileSize()});
+    }
+    std::vector<HistoryListing::ProjectRoot> projects;
+    projects.reserve(projectRecords->size());
+    for (const auto &record : *projectRecords) {
+        const Project p(record.data());
+        projects.push_back({p.name(), p.color(), p.rootPath()});
+    }
+    out.rows = HistoryListing::arrange(items, projects, query);
+    out.rowOfId.reserve(qsizetype(out.rows.size()));
+    for (size_t i = 0; i < out.rows.size(); ++i) {
+        const auto &r = out.rows[i];
+        if (!r.sectionColor.isEmpty() && !out.sectionColors.contains(r.section))
+            out.sectionColors.insert(r.section, r.sectionColor);
+        out.rowOfId.insert(HistoryEntry(out.records[size_t(r.index)].data()).id(), int(i));
+    }
+    return out;
+}
+
+void HistoryListModel::apply(Arrangement arrangement)
+{
     const int before = count();
     beginResetModel();
-    m_rows = HistoryListing::arrange(items, projects, query);
-    m_sectionColors.clear();
-    m_rowOfId.clear();
-    m_rowOfId.reserve(qsizetype(m_rows.size()));
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const auto &r = m_rows[i];
-        if (!r.sectionColor.isEmpty() && !m_sectionColors.contains(r.section))
-            m_sectionColors.insert(r.section, r.sectionColor);
-        m_rowOfId.insert(m_history->recordAt<HistoryEntry>(r.index).id(), int(i));
-    }
+    m_records = std::move(arrangement.records);
+    m_rows = std::move(arrangement.rows);
+    m_sectionColors = std::move(arrangement.sectionColors);
+    m_rowOfId = std::move(arrangement.rowOfId);
     endResetModel();
     if (count() != before)
         emit countChanged();
+    if (!m_ready) {
+        m_ready = true;
+        emit readyChanged();
+    }
 }
 
 int HistoryListModel::rowCount(const QModelIndex &parent) const
@@ -205,14 +268,14 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
 
 QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count() || !m_history)
+    if (!index.isValid() || index.row() >= count())
         return {};
     const HistoryListing::Row &row = m_rows[size_t(index.row())];
     if (role == SectionRole)
         return row.section;
     if (role == SectionColorRole)
         return row.sectionColor;
-    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(row.index);
+    const HistoryEntry entry(m_records.at(size_t(row.index)).data());
     const RowState state = m_rowStates.value(entry.id());
     const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || (state.fileMissing && !state.mayRecover);
     // A file found since it was filed shows its present name and folder.
@@ -276,9 +339,9 @@ void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(
 
 void HistoryListModel::undo(int row)
 {
-    if (row < 0 || row >= count() || !m_history || !m_services)
+    if (row < 0 || row >= count() || !m_services)
         return;
-    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index);
+    const HistoryEntry entry = entryAt(row);
     const auto facts = HistoryRowText::undoFacts(entry);
     const QUuid id = entry.id();
     if (!HistoryRowText::canUndoRecordedMove(facts) || m_rowStates.value(id).isUndoing)
@@ -315,11 +378,11 @@ namespace quimo {
 
 void HistoryListModel::recheck(int row)
 {
-    if (row < 0 || row >= count() || !m_history)
+    if (row < 0 || row >= count())
         return;
     // Looked at on the next turn of the event loop: a row asks while it is
     // being made, when the list must not change under it.
-    const QUuid id = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index).id();
+    const QUuid id = entryAt(row).id();
     QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
         if (self)
             self->recheckNow(id);
@@ -329,9 +392,9 @@ void HistoryListModel::recheck(int row)
 void HistoryListModel::recheckNow(const QUuid &id)
 {
     const auto row = m_rowOfId.constFind(id);
-    if (row == m_rowOfId.cend() || !m_history)
+    if (row == m_rowOfId.cend())
         return;
-    HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(*row)].index);
+    HistoryEntry entry = entryAt(*row);
     if (entry.isUndone()) {
         changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed}; });
         return;
@@ -366,9 +429,9 @@ void HistoryListModel::ask(int row)
 
 void HistoryListModel::locateThen(int row, FileAction action)
 {
-    if (row < 0 || row >= count() || !m_history || !m_services || !m_services->container)
+    if (row < 0 || row >= count() || !m_services || !m_services->container)
         return;
-    const HistoryEntry entry = m_history->recordAt<HistoryEntry>(m_rows[size_t(row)].index);
+    const HistoryEntry entry = entryAt(row);
     if (entry.isUndone())
         return;
     runLocate(this, m_services->container, entry.id(), action);

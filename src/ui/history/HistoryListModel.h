@@ -2,6 +2,10 @@
 
 #include "HistoryListing.h"
 
+#include "model/HistoryEntry.h"
+#include "model/PersistentIdentifier.h"
+#include "model/PersistentRecord.h"
+
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -15,7 +19,6 @@
 
 namespace quimo {
 
-class LiveQuery;
 class ModelContainer;
 class ScreenDoor;
 
@@ -35,10 +38,15 @@ public:
     std::function<int()> vaultRetentionDays;
     // Where Ask sends a file to be sorted as if it had just arrived.
     ScreenDoor *screenDoor = nullptr;
+    // Called on the worker between the fetch and the arrangement, with the
+    // search text; a test holds one back here to let a newer one overtake it.
+    std::function<void(const QString &)> arrangingOnWorker;
 };
 
 // The History screen's list: every history record, filtered, searched,
-// ordered and cut into sections afresh whenever the store saves. Each row
+// ordered and cut into sections afresh whenever the store saves. The fetch
+// and the arrangement run on a worker; each carries a generation, and one
+// that a newer request overtook is dropped when it arrives. Each row
 // carries the texts its line draws and the state of its undo.
 class HistoryListModel : public QAbstractListModel
 {
@@ -52,6 +60,9 @@ class HistoryListModel : public QAbstractListModel
     Q_PROPERTY(QString sortHelp READ sortHelp NOTIFY sortKeyChanged)
     Q_PROPERTY(QStringList sortKeys READ sortKeys CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // False until the first arrangement arrives (the list is then still empty
+    // but not known to be).
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     enum Role {
@@ -99,6 +110,7 @@ public:
     Q_INVOKABLE QString sortTitle(const QString &raw) const;
     Q_INVOKABLE QString sortIconOf(const QString &raw) const;
     int count() const { return int(m_rows.size()); }
+    bool ready() const { return m_ready; }
     // A project section's colour (empty for a day section).
     Q_INVOKABLE QString sectionColorOf(const QString &section) const { return m_sectionColors.value(section); }
 
@@ -123,6 +135,7 @@ signals:
     void searchTextChanged();
     void sortKeyChanged();
     void countChanged();
+    void readyChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
     // Files moved: every shown row looks for its file again.
@@ -138,7 +151,23 @@ private:
         bool mayRecover = false;
         QString resolvedPath; // where the last look found the file
     };
+    // What a worker hands back: the records read and their rows.
+    struct Arrangement {
+        std::vector<PersistentRecord> records;
+        std::vector<HistoryListing::Row> rows;
+        QHash<QString, QString> sectionColors;
+        QHash<QUuid, int> rowOfId;
+    };
+    static Arrangement arrangeStore(const ModelContainer &container, const HistoryListing::Query &query,
+                                    const std::function<void(const QString &)> &arriving);
+    static QCoro::Task<void> runArrange(QPointer<HistoryListModel> self, quint64 generation,
+                                        std::shared_ptr<ModelContainer> container, HistoryListing::Query query,
+                                        std::function<void(const QString &)> arriving);
+    void apply(Arrangement arrangement);
     void rebuild();
+    void scheduleRebuild();
+    void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
+    HistoryEntry entryAt(int row) const { return HistoryEntry(m_records.at(size_t(m_rows[size_t(row)].index)).data()); }
     HistoryListing::SortKey currentKey() const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
     void recheckNow(const QUuid &id);
@@ -150,8 +179,11 @@ private:
                                      bool journalled, int retention, std::function<void(const QString &)> ignore);
 
     QPointer<HistoryScreenServices> m_services;
-    std::unique_ptr<LiveQuery> m_history;
-    std::unique_ptr<LiveQuery> m_projects;
+    QString m_storeIdentifier;
+    std::vector<PersistentRecord> m_records;
+    quint64 m_generation = 0;
+    bool m_rebuildScheduled = false;
+    bool m_ready = false;
     bool m_projectsOnly = false;
     QString m_searchText;
     std::vector<HistoryListing::Row> m_rows;

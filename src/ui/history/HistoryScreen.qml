@@ -165,7 +165,7 @@ Item {
 
     Column {
         objectName: "historyEmpty"
-        visible: history.count === 0
+        visible: history.ready && history.count === 0
         anchors.centerIn: list
         spacing: 8
         Text {
