@@ -2,6 +2,7 @@
 
 #include "content/ContentIndexStore.h"
 #include "content/ExtractorClient.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <zlib.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -88,6 +90,22 @@ inline QString writeBytes(const QString &path, const QByteArray &bytes)
     f.close();
     return path;
 }
+
+// A throwaway home with a "files" folder, made afresh for each test case, and
+// a way to put a file into it.
+struct FilesFolder {
+    std::unique_ptr<TempHome> home;
+    QString dir;
+
+    void makeFolder()
+    {
+        home = std::make_unique<TempHome>();
+        dir = home->path() + QStringLiteral("/files");
+        QDir().mkpath(dir);
+    }
+    void dropFolder() { home.reset(); }
+    QString file(const QString &name, const QByteArray &bytes) { return writeBytes(dir + QLatin1Char('/') + name, bytes); }
+};
 
 // Builds ZIP packages for the readers' tests: entries stored or deflated
 // (raw DEFLATE), with sizes that may be declared falsely.

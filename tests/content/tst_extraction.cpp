@@ -35,23 +35,13 @@ QString words(const std::optional<QString> &text)
 
 } // namespace
 
-class TestExtraction : public QObject
+class TestExtraction : public QObject, private FilesFolder
 {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    QString dir;
-
-    QString file(const QString &name, const QByteArray &bytes) { return writeBytes(dir + QLatin1Char('/') + name, bytes); }
-
 private slots:
-    void init()
-    {
-        home = std::make_unique<TempHome>();
-        dir = home->path() + QStringLiteral("/files");
-        QDir().mkpath(dir);
-    }
-    void cleanup() { home.reset(); }
+    void init() { makeFolder(); }
+    void cleanup() { dropFolder(); }
 
     void supportIsDecidedByTheExtension_data()
     {

@@ -52,23 +52,13 @@ QByteArray hugeImagePdf()
 
 // The extractor child as its parent sees it: what a hostile document costs,
 // the limits, the filter, and one child serving many files.
-class TestExtractor : public QObject
+class TestExtractor : public QObject, private FilesFolder
 {
     Q_OBJECT
 
-    std::unique_ptr<TempHome> home;
-    QString dir;
-
-    QString file(const QString &name, const QByteArray &bytes) { return writeBytes(dir + QLatin1Char('/') + name, bytes); }
-
 private slots:
-    void init()
-    {
-        home = std::make_unique<TempHome>();
-        dir = home->path() + QStringLiteral("/files");
-        QDir().mkpath(dir);
-    }
-    void cleanup() { home.reset(); }
+    void init() { makeFolder(); }
+    void cleanup() { dropFolder(); }
 
     // Each costs its one file, with the reason; the next file is read by a
     // new child.
