@@ -9,6 +9,7 @@
 #include "content/ExtractorProtocol.h"
 #include "content/ImageText.h"
 #include "content/readers/FormatReaders.h"
+#include "core/ReadUpTo.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -76,7 +77,7 @@ std::optional<QByteArray> testInput(int fd, const Settings &settings)
 {
     if (!settings.testInputs)
         return std::nullopt;
-    const QByteArray head = FormatReaders::readAll(fd, 64);
+    const QByteArray head = readUpTo(fd, 64);
     if (!head.startsWith("QUIMO-TEST-"))
         return std::nullopt;
     if (head.startsWith("QUIMO-TEST-CRASH"))
@@ -145,7 +146,7 @@ bool serve(quint32 code, const QByteArray &arguments, int fd, const Settings &se
         return answer(Protocol::Reply::done, Messages::pack(*read.result));
     }
     case Protocol::Request::pdfFacts: {
-        const auto facts = FormatReaders::pdfFacts(FormatReaders::readAll(fd, ContentExtractor::kMaxFileBytes));
+        const auto facts = FormatReaders::pdfFacts(readUpTo(fd, ContentExtractor::kMaxFileBytes));
         return facts ? answer(Protocol::Reply::done, Messages::pack(*facts)) : answer(Protocol::Reply::nothing);
     }
     case Protocol::Request::pdfPages: {
@@ -153,7 +154,7 @@ bool serve(quint32 code, const QByteArray &arguments, int fd, const Settings &se
         qint64 ms = 0;
         if (!Messages::unpack(arguments, pages, ms))
             return answer(Protocol::Reply::nothing);
-        const auto read = FormatReaders::pdfLeadingPages(FormatReaders::readAll(fd, ContentExtractor::kMaxFileBytes),
+        const auto read = FormatReaders::pdfLeadingPages(readUpTo(fd, ContentExtractor::kMaxFileBytes),
                                                          pages, std::chrono::milliseconds(ms));
         return read ? answer(Protocol::Reply::done, Messages::pack(*read)) : answer(Protocol::Reply::nothing);
     }
@@ -163,7 +164,7 @@ bool serve(quint32 code, const QByteArray &arguments, int fd, const Settings &se
         if (!Messages::unpack(arguments, box, pages))
             return answer(Protocol::Reply::nothing);
         const QList<QImage> images =
-            FormatReaders::pdfLeadingPageImages(FormatReaders::readAll(fd, ContentExtractor::kMaxFileBytes), box, pages);
+            FormatReaders::pdfLeadingPageImages(readUpTo(fd, ContentExtractor::kMaxFileBytes), box, pages);
         return answer(Protocol::Reply::done, Messages::pack(images));
     }
     case Protocol::Request::version:

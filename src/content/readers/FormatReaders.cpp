@@ -99,23 +99,6 @@ QString readerVersion(bool recognition)
              formats.join(QLatin1Char(',')));
 }
 
-QByteArray readAll(int fd, qint64 maxBytes)
-{
-    QByteArray bytes;
-    QByteArray chunk(kHashChunk, Qt::Uninitialized);
-    qint64 offset = 0;
-    while (offset < maxBytes) {
-        const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), maxBytes - offset)), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(chunk.constData(), n);
-        offset += n;
-    }
-    return bytes;
-}
-
 std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit)
 {
     const std::optional<QStringConverter::Encoding> bom = QStringConverter::encodingForData(bytes);

@@ -35,8 +35,6 @@ Extraction extract(int fd, const QString &ext, const ContentExtractor::Identity 
 // file that gave no text is read again when this changes.
 QString readerVersion(bool recognition);
 
-// The whole of an open file from its start, at most `maxBytes`.
-QByteArray readAll(int fd, qint64 maxBytes);
 
 // Plain text: the first `byteLimit` bytes cut on a character boundary, then
 // valid UTF-8 (or the encoding its byte-order mark names), else Windows-1252;

@@ -3,6 +3,7 @@
 #include "content/ContentExtractor.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "core/ReadUpTo.h"
 #include "files/CanonicalPath.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/answer/AnswerPicture.h"
@@ -51,23 +52,6 @@ std::optional<QString> previewTarget(const QString &path)
     if (!unlinkedAbsolute(path))
         return std::nullopt;
     return AnswerFileAccess::approvedTarget(path);
-}
-
-QByteArray readUpTo(int fd, qint64 limit)
-{
-    QByteArray bytes;
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
-    qint64 offset = 0;
-    while (offset < limit) {
-        const ssize_t n = ::pread(fd, chunk.data(), size_t(std::min<qint64>(chunk.size(), limit - offset)), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(chunk.constData(), n);
-        offset += n;
-    }
-    return bytes;
 }
 
 // Text when the bytes are UTF-8 without NUL; a sequence cut at the end of
