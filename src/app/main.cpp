@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "model/ContainerFactory.h"
 #include "model/ModelContainer.h"
+#include "platform/SessionDisplay.h"
 #include "service/RequestSigner.h"
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/NotificationWindow.h"
@@ -211,6 +212,7 @@ int main(int argc, char *argv[])
     // Before any thread starts, so that every thread inherits the blocked mask
     // and the signals reach only the handler's descriptor.
     SignalHandler::blockTerminationSignals();
+    SessionDisplay::preferX11();
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));
     QCommandLineParser parser;

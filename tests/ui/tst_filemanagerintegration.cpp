@@ -123,7 +123,7 @@ private slots:
         QTest::addColumn<bool>("executableBit");
         QTest::addColumn<bool>("found");
         QTest::newRow("installed side by side") << "bin" << "bin/quimo-send-to" << true << true;
-        QTest::newRow("build tree") << "build/src/app" << "build/finder-sync/quimo-send-to" << true << true;
+        QTest::newRow("build tree") << "build/src/app" << "build/file-manager/quimo-send-to" << true << true;
         QTest::newRow("not executable") << "bin" << "bin/quimo-send-to" << false << false;
         QTest::newRow("none") << "bin" << "" << true << false;
     }

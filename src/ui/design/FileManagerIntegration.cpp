@@ -248,7 +248,7 @@ QList<FileManager> detect(const QProcessEnvironment &environment)
 QString locateSendTo(const QString &applicationDir)
 {
     const QDir dir(applicationDir);
-    for (const QString &candidate : {dir.filePath(kCommand), dir.filePath(QStringLiteral("../../finder-sync/") + kCommand)}) {
+    for (const QString &candidate : {dir.filePath(kCommand), dir.filePath(QStringLiteral("../../file-manager/") + kCommand)}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable())
             return QDir::cleanPath(info.absoluteFilePath());

@@ -42,7 +42,7 @@ const Target &target(FileManager manager);
 QList<FileManager> detect(const QProcessEnvironment &environment);
 
 // The `quimo-send-to` next to the running program (installed side by side, or
-// in the build tree's finder-sync folder), or empty when there is none.
+// in the build tree's file-manager folder), or empty when there is none.
 QString locateSendTo(const QString &applicationDir);
 
 // The file as it is installed: the shipped text with the command made the

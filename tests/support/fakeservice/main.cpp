@@ -9,10 +9,40 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace quimo;
+
+namespace {
+
+int quitPipe[2] = {-1, -1};
+
+void requestQuit(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(quitPipe[1], &byte, 1);
+}
+
+// Ctrl+C and kill end the event loop instead of the process, so that the
+// service's destructor removes its temporary certificate folder.
+void quitOnTermination()
+{
+    if (::pipe(quitPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = requestQuit;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(number, &action, nullptr);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -39,6 +69,7 @@ int main(int argc, char *argv[])
                                  QStringLiteral("base64"));
     parser.addOption(keyOption);
     parser.process(app);
+    quitOnTermination();
 
     test::FakeHostedService::Options options;
     options.port = quint16(parser.value(portOption).toUInt());

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Makes the Debian package from this build, checks what it holds, unpacks it
+# into a scratch root and starts the unpacked program there: it must answer
+# --version and load its own modules from beside itself, not from the build.
+set -euo pipefail
+build=$1
+source_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/quimo_*.deb)
+echo "package: $(basename "$deb")"
+
+dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#' >"$work/files"
+for expected in \
+  /usr/bin/quimo /usr/bin/quimo-extract /usr/bin/quimo-send-to \
+  /usr/share/applications/app.quimo.Quimo.desktop \
+  /usr/share/metainfo/app.quimo.Quimo.metainfo.xml \
+  /usr/share/dbus-1/services/app.quimo.Quimo.service \
+  /usr/share/icons/hicolor/scalable/apps/app.quimo.Quimo.svg \
+  /usr/share/icons/hicolor/48x48/apps/app.quimo.Quimo.png \
+  /usr/share/icons/hicolor/256x256/apps/app.quimo.Quimo.png \
+  /usr/share/nemo/actions/quimo-sort.nemo_action \
+  /usr/share/kio/servicemenus/quimo-sort.desktop; do
+  grep -qx "$expected" "$work/files" || { echo "missing from the package: $expected"; exit 1; }
+done
+for module in quimo_service_crypto quimo_core_secret quimo_voice_media; do
+  grep -q "/usr/lib/.*quimo/lib$module.so\$" "$work/files" ||
+    { echo "missing from the package: the module $module"; exit 1; }
+done
+if grep -q "^/usr/local\|/tests/\|/bench/" "$work/files"; then
+  echo "the package holds files it should not:"; grep "^/usr/local\|/tests/\|/bench/" "$work/files"; exit 1
+fi
+
+depends=$(dpkg-deb --field "$deb" Depends)
+for needed in libqt6core6 libpoppler-qt6 libsqlite3 libssl3 qml6-module-qtquick-controls qt6-qpa-plugins; do
+  grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed: $depends"; exit 1; }
+done
+grep -q "Exec=/usr/bin/quimo$" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/dbus-1/services/app.quimo.Quimo.service)
+
+root="$work/root"
+dpkg -x "$deb" "$root"
+version=$(env -i PATH=/usr/bin:/bin "$root/usr/bin/quimo" --version)
+grep -q "$(sed -n 's/^project(Quimo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" <<<"$version" ||
+  { echo "unexpected --version: $version"; exit 1; }
+
+# The device key is made and printed by the cryptography module, which the
+# unpacked program must find in its own lib folder. A throwaway home and no
+# session bus keep the key out of any real keyring.
+home="$work/home"; mkdir -p "$home"
+key=$(env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+  XDG_CACHE_HOME="$home/.cache" XDG_STATE_HOME="$home/.local/state" QT_QPA_PLATFORM=offscreen \
+  "$root/usr/bin/quimo" --print-device-key 2>"$work/key.log") || { cat "$work/key.log"; exit 1; }
+[ "$(printf '%s' "$key" | base64 -d | wc -c)" = 65 ] || { echo "no device key: $key"; cat "$work/key.log"; exit 1; }
+if grep -qi "module not found\|cannot load" "$work/key.log"; then cat "$work/key.log"; exit 1; fi
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/app.quimo.Quimo.desktop"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root/usr/share/metainfo/app.quimo.Quimo.metainfo.xml"
+fi
+echo "package ok"
