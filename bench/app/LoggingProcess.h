@@ -54,6 +54,7 @@ public:
     }
 
     const QByteArray &output() const { return m_output; }
+    qint64 processId() const { return m_process.processId(); }
 
 private:
     QProcess m_process;

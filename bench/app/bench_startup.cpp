@@ -11,15 +11,8 @@
 // (an older build logs "App: started" only).
 #include "../ChatThreadsFixture.h"
 #include "LoggingProcess.h"
+#include "SeededHome.h"
 
-#include "model/ContainerFactory.h"
-#include "model/HistoryEntry.h"
-#include "model/ModelContainer.h"
-#include "model/ModelContext.h"
-#include "core/UserDefaults.h"
-#include "files/BookmarkManager.h"
-#include "files/FilesFixture.h"
-#include "store/SettingsManager.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -39,28 +32,7 @@ std::unique_ptr<test::TempHome> home;
 
 void seedStore()
 {
-    auto container = ContainerFactory::makeContainer();
-    auto context = container->makeContext();
-    for (int i = 0; i < 50'000; ++i) {
-        HistoryEntry::Init init;
-        init.id = QUuid::createUuid();
-        init.filename = QStringLiteral("file-%1.pdf").arg(i);
-        init.fileExtension = QStringLiteral("pdf");
-        init.sourcePath = QStringLiteral("~/Downloads");
-        init.destinationPath = QStringLiteral("~/Documents/Archive");
-        init.timestamp = Instant::now().addSeconds(-i * 60);
-        (*context)->insert(HistoryEntry(init));
-    }
-    if (!(*context)->save())
-        std::abort();
-    QDir().mkpath(home->home() + QStringLiteral("/Downloads"));
-    QDir().mkpath(home->home() + QStringLiteral("/Documents"));
-    test::approve({QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")});
-    BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
-    BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
-    UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
-    UserDefaults::standard().setValue(SettingsManager::kOnboardingCompleteKey, true);
-    UserDefaults::standard().setValue(SettingsManager::kAlphaContinuationSeenKey, true);
+    bench::seedLongTimeUser(home->home(), 50'000);
     bench::writeThreadsWithAHugeOne(chat::ChatThreadStore::defaultDirectory());
 }
 
