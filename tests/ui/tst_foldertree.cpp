@@ -53,6 +53,37 @@ const char kHarness[] = R"(
         FolderTreePanel { id: panel; anchors.fill: parent; screen: w.screen; project: w.project }
     })";
 
+const char kScreenHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Projects
+    import Quimo.Tree
+    Window {
+        id: w
+        required property ProjectsServices services
+        property alias screen: projects.screen
+        width: 1100; height: 700; visible: true; color: "#161618"
+        ProjectsScreen {
+            id: projects
+            anchors.fill: parent
+            services: w.services
+            folderTreePanel: Component { FolderTreePanel {} }
+        }
+    })";
+
+QQuickItem *textItem(QQuickWindow *window, const QString &name, const QString &text)
+{
+    for (QQuickItem *item : itemsNamed(window, name))
+        if (item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
 // One project "Proj" under ~/Work with a small tree, folder notes on some of
 // its folders, and the screen and panel over it.
 struct TreeBed {
@@ -584,6 +615,126 @@ private slots:
         // A rescan keeps what was open where the folders are still there.
         model.setTree(model.tree());
         QCOMPARE(model.visiblePaths(), visible);
+    }
+
+    // --- The panel in the Projects screen ----------------------------------------------
+
+    // The panel changes the screen's folder only through the screen, which
+    // refuses while rule edits are unsaved: then nothing changes but the
+    // shake counter.
+    void selectionThroughScreen_data()
+    {
+        QTest::addColumn<QString>("item");   // object name
+        QTest::addColumn<QString>("text");   // its text ("" the first)
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("shakes");
+        QTest::newRow("a folder") << "rowName" << "Workshop" << false << "Workshop" << 0;
+        QTest::newRow("the root") << "headerName" << "" << false << "__ROOT__" << 0;
+        QTest::newRow("a template row") << "templateName" << "Clients/{client}" << false << "Clients/{client}" << 0;
+        QTest::newRow("a folder, edits unsaved") << "rowName" << "Workshop" << true << "Reports" << 1;
+        QTest::newRow("the root, edits unsaved") << "headerName" << "" << true << "Reports" << 1;
+    }
+    void selectionThroughScreen()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        QFETCH(bool, unsaved);
+        QFETCH(QString, selected);
+        QFETCH(int, shakes);
+        TreeBed bed;
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
+        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QTRY_VERIFY(!itemsNamed(window, "templateName").isEmpty());
+        click(window, textItem(window, "rowName", "Reports"));
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Reports"));
+        screen->setHasUnsavedRules(unsaved);
+        const int before = screen->blockSignal();
+        QQuickItem *target = text.isEmpty() ? itemsNamed(window, item).value(0) : textItem(window, item, text);
+        QVERIFY(target);
+        click(window, target);
+        QTest::qWait(50);
+        QCOMPARE(screen->selectedFolderPath(), selected);
+        QCOMPARE(screen->blockSignal() - before, shakes);
+        screen->setHasUnsavedRules(false);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // "Add Folder" adds into the selected folder (or template row), else at
+    // the top; the dialog says which, and its field starts empty.
+    void addFolderDialog_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("nothing selected") << "" << "Add a folder to Proj" << "New one";
+        QTest::newRow("the root") << "__ROOT__" << "Add a folder to Proj" << "New one";
+        QTest::newRow("a folder") << "Work" << "Add a subfolder" << "Work/New one";
+    }
+    void addFolderDialog()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, message);
+        QFETCH(QString, made);
+        TreeBed bed;
+        if (!selected.isEmpty())
+            QVERIFY(bed.screen.chooseFolder(selected));
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        for (int round = 0; round < 2; ++round) { // the second opening starts empty again
+            click(window, itemsNamed(window, "addFolder").value(0));
+            QTRY_VERIFY(textItem(window, "dialogMessage", message));
+            QQuickItem *field = nullptr;
+            QTRY_VERIFY((field = itemsNamed(window, "dialogField").value(0)));
+            QCOMPARE(field->property("text").toString(), QString());
+            field->setProperty("text", round == 0 ? "  New one " : "");
+            QQuickItem *create = nullptr;
+            for (QQuickItem *button : itemsNamed(window, "dialogAction"))
+                if (button->property("label").toString() == "Create")
+                    create = button;
+            QVERIFY(create);
+            click(window, create);
+            QTRY_VERIFY(itemsNamed(window, "dialogField").isEmpty());
+        }
+        QTRY_VERIFY(bed.exists(made));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A scan that a later one overtook is dropped: the project's folder
+    // changes while the large first tree is still being read.
+    void laterScanWins()
+    {
+        TreeBed bed;
+        for (int i = 0; i < 3000; ++i)
+            QDir().mkpath(bed.root + QStringLiteral("/Bulk %1").arg(i));
+        mkdirs(bed.f.H("Work/Small/Only"));
+        bed.panel.setScreen(&bed.screen);
+        bed.panel.setProject(bed.screen.selectedProject());
+        bed.panel.appear();
+        QVariantMap small = bed.panel.project();
+        small["rootPath"] = bed.f.H("Work/Small");
+        bed.panel.setProject(small);
+        QTRY_VERIFY(bed.panel.scanned());
+        QTest::qWait(1000); // the large scan has long ended by now
+        QCOMPARE(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()), QStringList{"Only"});
     }
 
     // --- The panel drawn ----------------------------------------------------------

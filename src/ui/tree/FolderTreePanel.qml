@@ -79,19 +79,21 @@ Item {
                 onDeleteRequested: trashDialog.openFor(relativePath, name)
                 onDropped: drop => panel.handleDrop(relativePath, drop)
             }
-            header: Text {
-                objectName: "noSubfolders"
-                x: 16
-                width: list.width - 32
-                height: visible ? implicitHeight + 24 : 0
-                visible: tree.scanned && tree.treeEmpty
-                opacity: visible ? 1 : 0
-                Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 200 } }
-                verticalAlignment: Text.AlignVCenter
-                leftPadding: 16
-                text: "No subfolders found"
-                font: Design.small
-                color: Qt.rgba(1, 1, 1, 0.2)
+            header: Item {
+                width: list.width
+                height: empty.visible ? 40 : 0
+                Text {
+                    id: empty
+                    objectName: "noSubfolders"
+                    x: 32
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tree.scanned && tree.treeEmpty
+                    opacity: visible ? 1 : 0
+                    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 200 } }
+                    text: "No subfolders found"
+                    font: Design.small
+                    color: Qt.rgba(1, 1, 1, 0.2)
+                }
             }
             footer: Column {
                 x: 16
