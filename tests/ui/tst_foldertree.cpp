@@ -67,7 +67,8 @@ const char kScreenHarness[] = R"(
             id: projects
             anchors.fill: parent
             services: w.services
-            folderTreePanel: Component { FolderTreePanel {} }
+            // As the main window hands it over.
+            folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml")
         }
     })";
 
@@ -715,6 +716,36 @@ private slots:
             QTRY_VERIFY(itemsNamed(window, "dialogField").isEmpty());
         }
         QTRY_VERIFY(bed.exists(made));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A row dragged onto another moves its folder there, through the
+    // tree's own drag type.
+    void dragInsideTheTree()
+    {
+        TreeBed bed;
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QQuickItem *from = textItem(window, "rowName", "Workshop");
+        QQuickItem *to = textItem(window, "rowName", "Reports");
+        const QPoint start = from->mapToScene(QPointF(from->width() / 2, from->height() / 2)).toPoint();
+        const QPoint end = to->mapToScene(QPointF(to->width() / 2, to->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(window, start + (end - start) * step / 20);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        QTRY_VERIFY(bed.exists("Reports/Workshop"));
+        QVERIFY(!bed.exists("Workshop"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -169,22 +169,48 @@ Item {
         }
     }
 
-    // The line drags its folder's relative path in the tree's own type.
+    // The line drags its folder's relative path in the tree's own type; a
+    // chip with the folder's symbol and name follows the pointer.
     Item {
         id: dragProxy
-        width: row.width; height: row.height
+        width: chip.width; height: chip.height
         Drag.active: dragHandler.active
         Drag.dragType: Drag.Internal
         Drag.keys: [row.dragMimeType]
         Drag.mimeData: ({ [row.dragMimeType]: row.relativePath })
         Drag.source: row
-        Drag.hotSpot.x: 20
+        Drag.hotSpot.x: 12
         Drag.hotSpot.y: height / 2
+        Rectangle {
+            id: chip
+            visible: dragHandler.active
+            width: chipRow.implicitWidth + 24
+            height: chipRow.implicitHeight + 12
+            radius: 6
+            color: Qt.rgba(0x1a / 255, 0x1b / 255, 0x23 / 255, 0.95)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 4
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder.fill"; size: 12; color: "white"; opacity: 0.65 }
+                Text { text: row.name; textFormat: Text.PlainText; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+            }
+        }
     }
     DragHandler {
         id: dragHandler
         target: dragProxy
-        onActiveChanged: if (!active) { dragProxy.Drag.drop(); dragProxy.x = 0; dragProxy.y = 0 }
+        onActiveChanged: {
+            if (active) {
+                dragProxy.z = 100
+                return
+            }
+            dragProxy.Drag.drop()
+            dragProxy.x = 0
+            dragProxy.y = 0
+        }
     }
 
     DropArea {
