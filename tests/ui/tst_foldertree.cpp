@@ -316,6 +316,19 @@ private slots:
             QTRY_VERIFY(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()).contains(operation == "trash" ? "Reports" : present.front()));
     }
 
+    // Rules saved elsewhere after the tree opened (the rule editor) show as
+    // notes, and go with their folder to the Trash.
+    void rulesSavedElsewhereFollow()
+    {
+        TreeBed bed;
+        QVERIFY(bed.open());
+        bed.addRules({"Reports/Later"});
+        QTRY_COMPARE(bed.panel.notesByPath().value("Reports/Later"), QString("note of Reports/Later"));
+        QVERIFY(bed.run([&] { bed.panel.trashFolder("Reports"); }));
+        QVERIFY(!bed.ruleTargets().contains("Reports/Later"));
+        QVERIFY(!bed.ruleTargets().contains("Reports"));
+    }
+
     // The selection follows a folder that moved, and one inside it; a trashed
     // selected folder leaves nothing selected.
     void selectionFollows_data()

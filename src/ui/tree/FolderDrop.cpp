@@ -13,7 +13,8 @@ Source classify(const QStringList &formats, const QString &internalPayload, cons
             return {};
         return {Source::Kind::internal, internalPayload};
     }
-    if (urls.isEmpty() || !formats.contains(QStringLiteral("text/uri-list")))
+    // Without a checked root nothing from outside can be placed.
+    if (root.isEmpty() || urls.isEmpty() || !formats.contains(QStringLiteral("text/uri-list")))
         return {};
     const QUrl &first = urls.front();
     if (!first.isLocalFile() || !first.host().isEmpty())

@@ -12,6 +12,7 @@
 #include "model/FileRule.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "model/ObjectStoreNotifier.h"
 #include "model/Project.h"
 #include "model/Template.h"
 #include "store/DataStore.h"
@@ -69,6 +70,7 @@ struct Work {
     QString root;   // the checked root it ran in
     QString detail; // the trashed item's place, for one
     bool declined = false; // nothing to do, not a failure
+    ProjectRecords records; // read after the change, where the change needs them
 };
 
 // The project root is checked again on the worker for every operation: the
@@ -125,7 +127,15 @@ QCoro::Task<void> recordAndRetarget(std::shared_ptr<ModelContainer> container, s
 
 } // namespace
 
-FolderTreePanelModel::FolderTreePanelModel(QObject *parent) : QObject(parent) {}
+FolderTreePanelModel::FolderTreePanelModel(QObject *parent) : QObject(parent)
+{
+    // Notes and templates written elsewhere (the rule editor, the builder)
+    // show once saved.
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, [this](const QStringList &entities) {
+        if (m_appeared && (entities.contains(QStringLiteral("FileRule")) || entities.contains(QStringLiteral("Template"))))
+            loadRecords();
+    });
+}
 
 FolderTreePanelModel::~FolderTreePanelModel() = default;
 
@@ -452,9 +462,13 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
         emit operationFinished(QStringLiteral("trash"), false);
         return;
     }
-    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), relativePath] {
-        return inCheckedRoot(rootPath, home, approved,
-                             [&](Work &w) { w.result = FolderOperations::trash(w.root, relativePath, &w.detail); });
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), relativePath, container = container(),
+                 id = projectId()] {
+        return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
+            w.result = FolderOperations::trash(w.root, relativePath, &w.detail);
+            if (w.result && container)
+                w.records = readRecords(*container, id);
+        });
     };
     auto done = [this, relativePath](Work work) {
         if (!work.result) {
@@ -463,7 +477,7 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
             return;
         }
         std::vector<QUuid> doomed;
-        for (const TreeRule &r : m_records.rules)
+        for (const TreeRule &r : work.records.rules)
             if (r.rule.targetFolder == relativePath || r.rule.targetFolder.startsWith(relativePath + u'/'))
                 doomed.push_back(r.id);
         FileMoveRecord row = historyRow();
@@ -536,8 +550,10 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
         return;
     }
     const TemplateRows::SpawnPlan plan = *planned;
-    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), plan] {
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), plan, container = container(), id = projectId()] {
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
+            if (container)
+                w.records = readRecords(*container, id);
             if (exists(inRoot(w.root, plan.instancePath))) {
                 w.declined = true;
                 return;
@@ -569,7 +585,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
         }
         std::vector<std::pair<RuleType, std::pair<QString, RuleFields>>> clones;
         for (qsizetype i = 0; i < plan.templatePaths.size(); ++i)
-            for (const TreeRule &r : m_records.rules)
+            for (const TreeRule &r : work.records.rules)
                 if (r.rule.targetFolder == plan.templatePaths[i])
                     clones.push_back({r.rule.type, {plan.folders[i], static_cast<const RuleFields &>(r.rule)}});
         Log::info(kComponent, QStringLiteral("spawned '%1' from %2 — %3 folders, %4 rules cloned")
