@@ -9,6 +9,7 @@
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
 
+#include "core/NotificationCenter.h"
 #include "model/FetchDescriptor.h"
 #include "model/HistoryEntry.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -290,6 +291,7 @@ private slots:
         }
 
         LogCapture captured;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
         const bool result = bed.run([&] {
             if (operation == "rename")
                 bed.panel.renameFolder(a, b);
@@ -309,8 +311,10 @@ private slots:
         QCOMPARE(bed.ruleTargets(), rules);
         if (!log.isEmpty())
             QVERIFY2(captured.contains(log), qPrintable(captured.lines().join('\n')));
-        // A done operation leaves one history row; nothing else leaves any.
+        // A done operation leaves one history row and tells the history rows
+        // to look for their files again; nothing else does either.
         QCOMPARE(bed.history().size(), rowsBefore + (done ? 1 : 0));
+        QCOMPARE(posted.count(QList<QVariant>{QString("QuimoFileChange")}), done ? 1 : 0);
         // The tree shown is the disk's again.
         if (done)
             QTRY_VERIFY(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()).contains(operation == "trash" ? "Reports" : present.front()));

@@ -313,6 +313,9 @@ void FolderTreePanelModel::loadRecords()
 
 void FolderTreePanelModel::refresh()
 {
+    // Files inside a renamed, moved or trashed folder moved with it: the
+    // history rows look for theirs again.
+    NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
     rescan();
     if (m_screen)
         m_screen->rescan();
@@ -531,7 +534,6 @@ bool FolderTreePanelModel::drop(const QString &target, const QStringList &format
         row.destinationPath = inRoot(work.root, target);
         row.fileSize = QFileInfo(inRoot(work.root, FolderOperations::joined(target, moved.fileName()))).size();
         row.action = HistoryAction::move;
-        NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
         refresh();
         recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
                           [self = QPointer(this)] { if (self) emit self->operationFinished(QStringLiteral("move"), true); });
