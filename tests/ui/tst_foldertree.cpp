@@ -684,6 +684,7 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(screen->selectedFolderPath(), selected);
         QCOMPARE(screen->blockSignal() - before, shakes);
+        saveScreenshot(window, QStringLiteral("projects with the tree, %1").arg(QTest::currentDataTag()));
         screen->setHasUnsavedRules(false);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
