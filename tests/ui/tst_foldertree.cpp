@@ -737,6 +737,63 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The questions the rows' buttons ask, with the selected row's name.
+    void dialogs_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field"); // "-" no field
+        QTest::newRow("rename") << "renameButton" << "Rename Folder" << "Rename \"Reports\"" << "Reports";
+        QTest::newRow("trash") << "trashButton" << "Delete Folder"
+                               << "Move \"Reports\" to Trash? This affects the real folder on disk." << "-";
+        QTest::newRow("spawn") << "spawnButton" << "New Clients/{client}"
+                               << "Creates the folders and rules from the Clients/{client} template under this name.\nIn ~/Work/Proj"
+                               << "";
+    }
+    void dialogs()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        TreeBed bed;
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
+        QVERIFY(bed.screen.chooseFolder("Reports"));
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties(
+            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!itemsNamed(window, "spawnButton").isEmpty());
+        auto *panel = root->property("panel").value<QObject *>()->property("model").value<FolderTreePanelModel *>();
+        QTRY_VERIFY(!panel->spawnPlace().isEmpty());
+        // Only the selected row shows its buttons.
+        QTRY_COMPARE(itemsNamed(window, "renameButton").size(), qsizetype(1));
+        click(window, itemsNamed(window, button).value(0));
+        QTRY_VERIFY(textItem(window, "dialogTitle", title));
+        QVERIFY2(textItem(window, "dialogMessage", message), qPrintable(itemsNamed(window, "dialogMessage").value(0)->property("text").toString()));
+        const QList<QQuickItem *> fields = itemsNamed(window, "dialogField");
+        QCOMPARE(fields.isEmpty(), field == "-");
+        if (!fields.isEmpty())
+            QCOMPARE(fields.front()->property("text").toString(), field);
+        click(window, itemsNamed(window, "dialogCancel").value(0));
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QVERIFY(bed.exists("Reports"));
+
+        // The spawn error shows by itself and closes for good with OK.
+        panel->setSpawnError("Give the instance a plain name — no { } tokens.");
+        QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't spawn"));
+        click(window, itemsNamed(window, "dialogAction").value(0));
+        QTRY_COMPARE(panel->spawnError(), QString());
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A row dragged onto another moves its folder there, through the
     // tree's own drag type.
     void dragInsideTheTree()
