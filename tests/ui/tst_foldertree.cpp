@@ -162,6 +162,19 @@ struct TreeBed {
         return rows ? *rows : std::vector<HistoryEntry>();
     }
 
+    // The panel alone in a window of its own, over this project.
+    QObject *show(QQmlEngine &engine)
+    {
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
+        QObject *root = component.createWithInitialProperties(
+            {{"screen", QVariant::fromValue(&screen)}, {"project", screen.selectedProject()}});
+        if (!root)
+            qWarning() << component.errorString();
+        return root;
+    }
+
     bool exists(const QString &relative) const { return QFileInfo(root + '/' + relative).isDir(); }
 };
 
@@ -709,12 +722,8 @@ private slots:
         if (!selected.isEmpty())
             QVERIFY(bed.screen.chooseFolder(selected));
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(textItem(window, "rowName", "Reports"));
@@ -761,12 +770,8 @@ private slots:
         bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
         QVERIFY(bed.screen.chooseFolder("Reports"));
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(!itemsNamed(window, "spawnButton").isEmpty());
@@ -800,12 +805,8 @@ private slots:
     {
         TreeBed bed;
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(textItem(window, "rowName", "Reports"));
@@ -859,12 +860,8 @@ private slots:
         for (int i = 0; i < folders; ++i)
             QDir().mkpath(bed.root + QStringLiteral("/Bulk %1/Part %2").arg(i / 50, 3, 10, QChar('0')).arg(i % 50, 2, 10, QChar('0')));
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties(
-            {{"screen", QVariant::fromValue(&bed.screen)}, {"project", bed.screen.selectedProject()}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *panel = root->property("panel").value<QObject *>()->property("model").value<FolderTreePanelModel *>();
