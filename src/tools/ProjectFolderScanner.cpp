@@ -5,6 +5,7 @@
 
 #include "core/Async.h"
 #include "files/ApprovedRoots.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 
 #include <QDir>
@@ -24,6 +25,10 @@ struct Walk {
     int maxDepth = kDefaultMaxDepth;
     int budget = kMaxFolders; // folders still to be listed
     CancellationToken token;
+    // The deny test of the moment, taken once: a walk that starts at a
+    // canonical folder and never follows a link meets only canonical paths,
+    // so each needs no resolution of its own.
+    std::optional<FileAccessPolicy::Snapshot> snapshot;
 };
 
 QString relativeTo(const QString &path, const QString &root)
@@ -66,7 +71,7 @@ QList<ScannedFolder> scanAt(int dirFd, const QString &path, int depth, Walk &wal
         if (::fstatat(dirFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             continue;
         const QString childPath = path + QLatin1Char('/') + name;
-        if (!FileAccessPolicy::permits(childPath))
+        if (walk.snapshot ? !walk.snapshot->permitsCanonical(childPath) : !FileAccessPolicy::permits(childPath))
             continue;
         const int childFd = ::openat(dirFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (childFd < 0)
@@ -96,7 +101,9 @@ QList<ScannedFolder> start(const QString &folder, const QString &root, int depth
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
-    Walk walk{standardRoot, maxDepth, maxFolders, token};
+    Walk walk{standardRoot, maxDepth, maxFolders, token, std::nullopt};
+    if (CanonicalPath::canonicalize(standardFolder) == standardFolder)
+        walk.snapshot = FileAccessPolicy::snapshot();
     auto out = scanAt(fd, standardFolder, depth, walk);
     ::close(fd);
     return out;

@@ -30,6 +30,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_MainPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_OnboardingPlugin)
 
 using namespace quimo;

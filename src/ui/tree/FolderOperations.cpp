@@ -1,0 +1,220 @@
+#include "FolderOperations.h"
+
+#include "core/AppPaths.h"
+#include "core/FileOps.h"
+#include "core/SelfWrites.h"
+#include "files/CanonicalPath.h"
+#include "files/FileAccessPolicy.h"
+#include "files/FolderMaker.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace quimo::treeui::FolderOperations {
+
+namespace {
+
+QString describe(const FileAccessError &error)
+{
+    if (error.isRefusal())
+        return QStringLiteral("Quimo may not change this folder (access settings)");
+    return error.message;
+}
+
+QString describe(const FileOpError &error)
+{
+    return error.message;
+}
+
+QString absolute(const QString &root, const QString &relativePath)
+{
+    return relativePath.isEmpty() ? root : root + u'/' + relativePath;
+}
+
+// The folder `relativePath` below the open root, opened without links.
+std::expected<FileOps::Descriptor, QString> openBelow(const QString &root, const QString &relativePath)
+{
+    auto top = FileOps::openDirectoryNoLinks(AT_FDCWD, root);
+    if (!top)
+        return std::unexpected(describe(top.error()));
+    if (relativePath.isEmpty())
+        return std::move(*top);
+    auto below = FileOps::openDirectoryNoLinks(top->get(), relativePath);
+    if (!below)
+        return std::unexpected(describe(below.error()));
+    return std::move(*below);
+}
+
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(QChar(0));
+}
+
+// Renames `name` in the folder `fromParent` to `newName` in `toParent`, both
+// below the root and opened without links, after the gate said yes to the
+// two absolute paths. The item itself must be a real folder.
+Result renameBetween(const QString &root, const QString &fromParent, const QString &name, const QString &toParent,
+                     const QString &newName)
+{
+    const QString source = absolute(root, joined(fromParent, name));
+    const QString destination = absolute(root, joined(toParent, newName));
+    if (auto allowed = FileAccessPolicy::validateTransfer(source, destination); !allowed)
+        return std::unexpected(describe(allowed.error()));
+    auto from = openBelow(root, fromParent);
+    if (!from)
+        return std::unexpected(from.error());
+    auto to = openBelow(root, toParent);
+    if (!to)
+        return std::unexpected(to.error());
+    const QByteArray native = QFile::encodeName(name);
+    struct stat st {};
+    if (::fstatat(from->get(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(FileOpError::fromErrno(errno, QStringLiteral("read folder")).message);
+    if (!S_ISDIR(st.st_mode))
+        return std::unexpected(QStringLiteral("%1 is not a folder").arg(source));
+    SelfWrites::expect(destination);
+    if (auto moved = FileOps::renameNoReplaceAt(from->get(), native, to->get(), QFile::encodeName(newName)); !moved) {
+        SelfWrites::forget(destination);
+        return std::unexpected(describe(moved.error()));
+    }
+    return {};
+}
+
+} // namespace
+
+bool isRelativePath(const QString &path)
+{
+    if (path.isEmpty())
+        return true;
+    if (path.contains(QChar(0)))
+        return false;
+    for (const QStringView part : QStringView(path).split(u'/'))
+        if (part.isEmpty() || part == u"." || part == u"..")
+            return false;
+    return true;
+}
+
+QString parentOf(const QString &relativePath)
+{
+    const qsizetype slash = relativePath.lastIndexOf(u'/');
+    return slash < 0 ? QString() : relativePath.left(slash);
+}
+
+QString lastComponent(const QString &relativePath)
+{
+    return relativePath.mid(relativePath.lastIndexOf(u'/') + 1);
+}
+
+QString joined(const QString &parent, const QString &name)
+{
+    return parent.isEmpty() ? name : parent + u'/' + name;
+}
+
+std::expected<QString, QString> checkedRoot(const QString &rootPath, const QString &home, const QStringList &approvedRoots)
+{
+    const QString expanded = rootPath.startsWith(u'~') ? home + rootPath.mid(1) : rootPath;
+    if (!expanded.startsWith(u'/'))
+        return std::unexpected(QStringLiteral("The project folder is not an absolute path"));
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    const auto canonicalHome = CanonicalPath::canonicalize(home);
+    if (!canonical || !canonicalHome)
+        return std::unexpected(QStringLiteral("The project folder cannot be read"));
+    if (*canonical == *canonicalHome || !CanonicalPath::isWithin(*canonical, *canonicalHome))
+        return std::unexpected(QStringLiteral("The project folder is not inside your home folder"));
+    if (!FileAccessPolicy::allows(*canonical, approvedRoots))
+        return std::unexpected(QStringLiteral("The project folder is not in a folder Quimo may use"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::unexpected(QStringLiteral("The project folder does not exist"));
+    return *canonical;
+}
+
+bool isRealFolder(const QString &root, const QString &relativePath)
+{
+    return isRelativePath(relativePath) && openBelow(root, relativePath).has_value();
+}
+
+Result create(const QString &root, const QString &parent, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QString relative = joined(parent, trimmed);
+    if (!isRelativePath(parent) || !isRelativePath(relative))
+        return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(trimmed));
+    const QString path = absolute(root, relative);
+    SelfWrites::expect(path);
+    // The maker walks down from the root through descriptors, making each
+    // missing level, and refuses a link anywhere on the way.
+    auto made = FolderMaker::make(path, {root}, true);
+    if (!made) {
+        SelfWrites::forget(path);
+        return std::unexpected(describe(made.error()));
+    }
+    return {};
+}
+
+Result rename(const QString &root, const QString &relativePath, const QString &newName)
+{
+    if (relativePath.isEmpty() || !isRelativePath(relativePath) || !plainName(newName))
+        return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(newName));
+    const QString parent = parentOf(relativePath);
+    return renameBetween(root, parent, lastComponent(relativePath), parent, newName);
+}
+
+Result relocate(const QString &root, const QString &from, const QString &toParent, const QString &newName)
+{
+    if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(toParent) || !plainName(newName))
+        return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(newName));
+    if (toParent == from || toParent.startsWith(from + u'/'))
+        return std::unexpected(QStringLiteral("A folder cannot move into itself"));
+    return renameBetween(root, parentOf(from), lastComponent(from), toParent, newName);
+}
+
+Result move(const QString &root, const QString &from, const QString &to)
+{
+    if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(to))
+        return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(from));
+    if (to == from || to.startsWith(from + u'/'))
+        return std::unexpected(QStringLiteral("A folder cannot move into itself"));
+    return renameBetween(root, parentOf(from), lastComponent(from), to, lastComponent(from));
+}
+
+Result moveIn(const QString &root, const QString &outside, const QString &to)
+{
+    if (!isRelativePath(to))
+        return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(to));
+    const auto source = CanonicalPath::fromOutside(outside);
+    if (!source || !source->startsWith(u'/') || CanonicalPath::hasDotDotComponent(*source))
+        return std::unexpected(QStringLiteral("%1 is not a local file").arg(outside));
+    const QString name = lastComponent(*source);
+    if (!plainName(name))
+        return std::unexpected(QStringLiteral("%1 is not a local file").arg(outside));
+    auto target = openBelow(root, to);
+    if (!target)
+        return std::unexpected(target.error());
+    const QString destination = absolute(root, joined(to, name));
+    SelfWrites::expect(destination);
+    if (auto moved = FileAccessPolicy::moveItem(*source, destination); !moved) {
+        SelfWrites::forget(destination);
+        return std::unexpected(describe(moved.error()));
+    }
+    return {};
+}
+
+Result trash(const QString &root, const QString &relativePath, QString *trashedPath)
+{
+    if (relativePath.isEmpty() || !isRelativePath(relativePath))
+        return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(relativePath));
+    // The folder must still be a real folder below the root: a link put in
+    // its place (or above it) since the tree was read is not followed.
+    if (!isRealFolder(root, relativePath))
+        return std::unexpected(QStringLiteral("%1 is no longer a folder of this project").arg(relativePath));
+    if (auto trashed = FileAccessPolicy::trashItem(absolute(root, relativePath), trashedPath); !trashed)
+        return std::unexpected(describe(trashed.error()));
+    return {};
+}
+
+} // namespace quimo::treeui::FolderOperations

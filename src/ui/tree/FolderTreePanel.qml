@@ -1,0 +1,222 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Projects
+import Quimo.Tree
+
+// The middle column of the Projects screen: the selected project's real
+// folders as a tree under its root's line, the project's template folders,
+// and "Add Folder". Made again for every project shown; given `screen` (the
+// screen's model, which owns the selection) and `project` (the project map).
+Item {
+    id: panel
+    objectName: "folderTreePanel"
+    property ProjectsScreenModel screen: null
+    property var project: ({})
+    readonly property alias model: tree
+    readonly property string selectedPath: screen ? screen.selectedFolderPath : ""
+
+    FolderTreePanelModel {
+        id: tree
+        screen: panel.screen
+        project: panel.project ?? ({})
+    }
+    Component.onCompleted: tree.appear()
+
+    function handleDrop(target, drop) {
+        const mime = tree.dragMimeType
+        const formats = (drop.formats || []).concat(drop.keys || [])
+        let payload = ""
+        if (formats.indexOf(mime) >= 0) {
+            payload = drop.getDataAsString(mime)
+            if (!payload && drop.source && drop.source.dragPayload !== undefined)
+                payload = drop.source.dragPayload
+        }
+        if (tree.drop(target, formats, payload, drop.urls))
+            drop.acceptProposedAction()
+        else
+            drop.accepted = false
+    }
+
+    Column {
+        anchors.fill: parent
+        MasterFolderHeader {
+            id: header
+            objectName: "rootHeader"
+            width: parent.width
+            color: panel.project.color ?? ""
+            rootFolder: panel.project.rootFolder ?? ""
+            location: tree.location
+            selected: panel.selectedPath === "__ROOT__"
+            onSelectRequested: tree.select("__ROOT__")
+            onDropped: drop => panel.handleDrop("", drop)
+        }
+        Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.04) }
+
+        ListView {
+            id: list
+            objectName: "folderList"
+            width: parent.width
+            height: parent.height - header.height - 1 - addButton.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            topMargin: 4
+            bottomMargin: 12
+            spacing: 2
+            model: tree.rows
+            reuseItems: true
+            delegate: FolderTreeRow {
+                x: 16
+                width: list.width - 32
+                selected: panel.selectedPath === relativePath
+                blockSignal: panel.screen ? panel.screen.blockSignal : 0
+                dragMimeType: tree.dragMimeType
+                onToggleRequested: tree.rows.toggle(index)
+                onSelectRequested: tree.select(relativePath)
+                onAddChildRequested: addDialog.openFor(relativePath)
+                onRenameRequested: renameDialog.openFor(relativePath, name)
+                onDeleteRequested: trashDialog.openFor(relativePath, name)
+                onDropped: drop => panel.handleDrop(relativePath, drop)
+            }
+            header: Item {
+                width: list.width
+                height: empty.visible ? 40 : 0
+                Text {
+                    id: empty
+                    objectName: "noSubfolders"
+                    x: 32
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tree.scanned && tree.treeEmpty
+                    opacity: visible ? 1 : 0
+                    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 200 } }
+                    text: "No subfolders found"
+                    font: Design.small
+                    color: Qt.rgba(1, 1, 1, 0.2)
+                }
+            }
+            footer: Column {
+                x: 16
+                width: list.width - 32
+                visible: tree.templateRows.length > 0
+                Item { width: 1; height: 4 }
+                Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.04) }
+                Item { width: 1; height: 4 }
+                SectionLabel { x: 4; label: "Templates"; topPadding: 4 }
+                Repeater {
+                    model: tree.templateRows
+                    delegate: TemplateTreeRow {
+                        objectName: "templateRow"
+                        width: parent.width
+                        color: panel.project.color ?? ""
+                        selected: panel.selectedPath === modelData.id
+                        onSelectRequested: tree.select(modelData.id)
+                        onSpawnRequested: spawnDialog.openFor(modelData)
+                    }
+                }
+            }
+        }
+
+        Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.04) }
+        AbstractButton {
+            id: addButton
+            objectName: "addFolder"
+            width: parent.width
+            height: 34
+            hoverEnabled: true
+            contentItem: Item {
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 4
+                    opacity: addButton.hovered ? 0.55 : 0.35
+                    SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "plus"; size: 11; color: "white" }
+                    Text { anchors.verticalCenter: parent.verticalCenter; text: "Add Folder"; font: Design.small; color: "white" }
+                }
+            }
+            background: Item {}
+            onClicked: addDialog.openFor(tree.addTarget())
+        }
+    }
+
+    TreeDialog {
+        id: addDialog
+        objectName: "addDialog"
+        property string parentPath
+        function openFor(path) {
+            parentPath = path
+            fieldText = ""
+            open()
+        }
+        title: "New Folder"
+        message: parentPath !== "" ? "Add a subfolder" : "Add a folder to " + (panel.project.rootFolder ?? "")
+        hasField: true
+        placeholder: "Folder name"
+        actionLabel: "Create"
+        onAccepted: tree.createFolder(parentPath, fieldText)
+    }
+    TreeDialog {
+        id: renameDialog
+        objectName: "renameDialog"
+        property string path
+        property string oldName
+        function openFor(relativePath, name) {
+            path = relativePath
+            oldName = name
+            fieldText = name
+            open()
+        }
+        title: "Rename Folder"
+        message: "Rename \"" + oldName + "\""
+        hasField: true
+        placeholder: "New name"
+        actionLabel: "Rename"
+        onAccepted: tree.renameFolder(path, fieldText)
+    }
+    TreeDialog {
+        id: trashDialog
+        objectName: "trashDialog"
+        property string path
+        property string folderName
+        function openFor(relativePath, name) {
+            path = relativePath
+            folderName = name
+            open()
+        }
+        title: "Delete Folder"
+        message: "Move \"" + folderName + "\" to Trash? This affects the real folder on disk."
+        actionLabel: "Move to Trash"
+        destructive: true
+        onAccepted: tree.trashFolder(path)
+    }
+    TreeDialog {
+        id: spawnDialog
+        objectName: "spawnDialog"
+        property var target: null
+        function openFor(row) {
+            target = row
+            fieldText = ""
+            open()
+        }
+        title: "New " + (target ? target.name : "instance")
+        // Where the folders go is shown, so the button confirms the place.
+        message: "Creates the folders and rules from the " + (target ? target.name : "template") + " template under this name."
+                 + (tree.spawnPlace !== "" ? "\nIn " + tree.spawnPlace : "")
+        hasField: true
+        placeholder: "Name"
+        actionLabel: "Spawn"
+        onAccepted: if (target) tree.spawnInstance(target.id, fieldText)
+    }
+    TreeDialog {
+        id: errorDialog
+        objectName: "spawnErrorDialog"
+        title: "Couldn't spawn"
+        message: tree.spawnError
+        hasCancel: false
+        actionLabel: "OK"
+        onClosed: tree.spawnError = ""
+    }
+    Connections {
+        target: tree
+        function onSpawnErrorChanged() { if (tree.spawnError !== "") errorDialog.open() }
+    }
+}

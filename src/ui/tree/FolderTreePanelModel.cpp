@@ -1,0 +1,608 @@
+#include "FolderTreePanelModel.h"
+
+#include "FolderDrop.h"
+#include "FolderOperations.h"
+
+#include "core/AppPaths.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "files/FolderMaker.h"
+#include "model/FetchDescriptor.h"
+#include "model/FileRule.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/ObjectStoreNotifier.h"
+#include "model/Project.h"
+#include "model/Template.h"
+#include "store/DataStore.h"
+#include "ui/projects/ProjectNames.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace quimo::treeui {
+
+namespace {
+
+const QString kRootMarker = QStringLiteral("__ROOT__");
+const QString kComponent = QStringLiteral("FolderTreePanel");
+// The mark of the tree's own rows in the history (an undo finds them by it).
+const QString kHistoryMark = QStringLiteral("folder_tree");
+
+using Result = FolderOperations::Result;
+
+ProjectRecords readRecords(const ModelContainer &container, const QUuid &projectId)
+{
+    ProjectRecords out;
+    auto context = container.makeContext();
+    if (!context)
+        return out;
+    FetchDescriptor byId;
+    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(projectId));
+    if (auto projects = (*context)->fetch<Project>(byId); projects && !projects->empty())
+        for (const FileRule &rule : projects->front().rules())
+            out.rules.push_back({rule.id(), RuleSnapshot(rule)});
+    FetchDescriptor ofProject;
+    ofProject.predicate = Predicate::equal(QStringLiteral("project.id"), Value(projectId));
+    if (auto templates = (*context)->fetch<Template>(ofProject))
+        for (const Template &t : *templates)
+            out.templateStructures << t.structureJson();
+    return out;
+}
+
+bool exists(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString inRoot(const QString &root, const QString &relativePath)
+{
+    return relativePath.isEmpty() ? root : root + u'/' + relativePath;
+}
+
+struct Work {
+    Result result;
+    QString root;   // the checked root it ran in
+    QString detail; // the trashed item's place, for one
+    bool declined = false; // nothing to do, not a failure
+    ProjectRecords records; // read after the change, where the change needs them
+};
+
+// The project root is checked again on the worker for every operation: the
+// folder may have been swapped for a link since the tree was read.
+template <typename F>
+Work inCheckedRoot(const QString &rootPath, const QString &home, const QStringList &approved, F operation)
+{
+    Work work;
+    auto root = FolderOperations::checkedRoot(rootPath, home, approved);
+    if (!root) {
+        work.result = std::unexpected(root.error());
+        return work;
+    }
+    work.root = *root;
+    operation(work);
+    return work;
+}
+
+QCoro::Task<void> runWork(QPointer<FolderTreePanelModel> self, std::function<Work()> work, std::function<void(Work)> done)
+{
+    auto running = runOnWorker(std::move(work));
+    Work result = co_await running;
+    if (self)
+        done(std::move(result));
+}
+
+QCoro::Task<void> recordAndRetarget(std::shared_ptr<ModelContainer> container, std::optional<FileMoveRecord> row,
+                                    QUuid projectId, QString oldPath, QString newPath, std::vector<QUuid> deleted,
+                                    std::vector<std::pair<RuleType, std::pair<QString, RuleFields>>> added,
+                                    std::function<void()> then)
+{
+    if (container) {
+        DataStore store(container);
+        if (row) {
+            auto recording = store.recordFileMove(*row);
+            co_await recording;
+        }
+        if (!oldPath.isEmpty()) {
+            auto renaming = store.cascadeRenameFolder(projectId, oldPath, newPath);
+            co_await renaming; // an error leaves the rules as they were
+        }
+        for (const QUuid &id : deleted) {
+            auto deleting = store.deleteRule(id);
+            co_await deleting;
+        }
+        for (const auto &[type, target] : added) {
+            auto adding = store.addRule(type, target.first, projectId, target.second);
+            co_await adding; // a refusal (the per-type cap) drops that copy only
+        }
+    }
+    if (then)
+        then();
+}
+
+} // namespace
+
+FolderTreePanelModel::FolderTreePanelModel(QObject *parent) : QObject(parent)
+{
+    // Notes and templates written elsewhere (the rule editor, the builder)
+    // show once saved.
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, [this](const QStringList &entities) {
+        if (m_appeared && (entities.contains(QStringLiteral("FileRule")) || entities.contains(QStringLiteral("Template"))))
+            loadRecords();
+    });
+}
+
+FolderTreePanelModel::~FolderTreePanelModel() = default;
+
+void FolderTreePanelModel::setScreen(projectsui::ProjectsScreenModel *screen)
+{
+    if (m_screen == screen)
+        return;
+    m_screen = screen;
+    emit screenChanged();
+    if (m_appeared)
+        appear();
+}
+
+void FolderTreePanelModel::setProject(const QVariantMap &project)
+{
+    if (m_project == project)
+        return;
+    const QVariant oldId = m_project.value(QStringLiteral("id"));
+    const QVariant oldRoot = m_project.value(QStringLiteral("rootPath"));
+    m_project = project;
+    emit projectChanged();
+    if (!m_appeared)
+        return;
+    if (oldId != project.value(QStringLiteral("id")))
+        appear();
+    else if (oldRoot != project.value(QStringLiteral("rootPath")))
+        rescan();
+}
+
+FileMoveRecord FolderTreePanelModel::historyRow() const
+{
+    FileMoveRecord row;
+    row.trigger = RoutingTrigger::drop;
+    row.ruleType = kHistoryMark;
+    row.projectId = projectId();
+    row.projectName = m_project.value(QStringLiteral("name")).toString();
+    row.projectColor = m_project.value(QStringLiteral("color")).toString();
+    return row;
+}
+
+QUuid FolderTreePanelModel::projectId() const
+{
+    return QUuid::fromString(m_project.value(QStringLiteral("id")).toString());
+}
+
+QString FolderTreePanelModel::rootPath() const
+{
+    return m_project.value(QStringLiteral("rootPath")).toString();
+}
+
+QString FolderTreePanelModel::home() const
+{
+    const auto *services = m_screen ? m_screen->services() : nullptr;
+    return services && services->home ? services->home() : AppPaths::home();
+}
+
+QStringList FolderTreePanelModel::approvedRoots() const
+{
+    const auto *services = m_screen ? m_screen->services() : nullptr;
+    return services && services->approvedRoots ? services->approvedRoots() : QStringList();
+}
+
+std::shared_ptr<ModelContainer> FolderTreePanelModel::container() const
+{
+    const auto *services = m_screen ? m_screen->services() : nullptr;
+    return services ? services->container() : nullptr;
+}
+
+QString FolderTreePanelModel::location() const
+{
+    return projectsui::ProjectNames::withTilde(rootPath(), home());
+}
+
+QString FolderTreePanelModel::spawnPlace() const
+{
+    return m_root.isEmpty() ? QString() : projectsui::ProjectNames::withTilde(m_root, home());
+}
+
+QString FolderTreePanelModel::dragMimeType() const
+{
+    return FolderDrop::kMimeType;
+}
+
+void FolderTreePanelModel::setSpawnError(const QString &error)
+{
+    if (m_spawnError == error)
+        return;
+    m_spawnError = error;
+    emit spawnErrorChanged();
+}
+
+QVariantList FolderTreePanelModel::templateRows() const
+{
+    QVariantList out;
+    for (const TemplateTreeRow &row : m_templates)
+        out << QVariantMap{{QStringLiteral("id"), row.id},
+                           {QStringLiteral("name"), row.name},
+                           {QStringLiteral("depth"), row.depth},
+                           {QStringLiteral("note"), row.note},
+                           {QStringLiteral("isToken"), row.isToken}};
+    return out;
+}
+
+QHash<QString, QString> FolderTreePanelModel::notesByPath() const
+{
+    QHash<QString, QString> notes;
+    for (const TreeRule &r : m_records.rules)
+        if (r.rule.type == RuleType::folderNote && r.rule.notes && !r.rule.notes->isEmpty())
+            notes.insert(r.rule.targetFolder, *r.rule.notes);
+    return notes;
+}
+
+void FolderTreePanelModel::appear()
+{
+    m_appeared = true;
+    rescan();
+    loadRecords();
+}
+
+void FolderTreePanelModel::rescan()
+{
+    const int generation = ++m_scanGeneration;
+    const QString rootPath = this->rootPath();
+    const QString home = this->home();
+    const QStringList approved = approvedRoots();
+    struct Scan {
+        QString root;
+        QList<ScannedFolder> tree;
+    };
+    auto work = [rootPath, home, approved]() {
+        Scan scan;
+        if (auto root = FolderOperations::checkedRoot(rootPath, home, approved)) {
+            scan.root = *root;
+            scan.tree = ProjectFolderScanner::scanTree(*root);
+        }
+        return scan;
+    };
+    auto done = [this, generation](Scan scan) {
+        if (generation != m_scanGeneration)
+            return; // a later scan began meanwhile
+        m_root = scan.root;
+        m_scanned = true;
+        m_rows.setTree(std::move(scan.tree));
+        emit treeChanged();
+    };
+    [](QPointer<FolderTreePanelModel> self, auto work, auto done) -> QCoro::Task<void> {
+        auto running = runOnWorker(std::move(work));
+        auto scan = co_await running;
+        if (self)
+            done(std::move(scan));
+    }(this, std::move(work), std::move(done));
+}
+
+void FolderTreePanelModel::loadRecords()
+{
+    const auto container = this->container();
+    if (!container)
+        return;
+    const int generation = ++m_recordsGeneration;
+    const QUuid id = projectId();
+    [](QPointer<FolderTreePanelModel> self, std::shared_ptr<ModelContainer> container, QUuid id, int generation) -> QCoro::Task<void> {
+        auto reading = runOnWorker([container, id] { return readRecords(*container, id); });
+        ProjectRecords records = co_await reading;
+        if (!self || generation != self->m_recordsGeneration)
+            co_return;
+        const bool templatesChanged = records.templateStructures != self->m_records.templateStructures;
+        self->m_records = std::move(records);
+        self->m_rows.setNotes(self->notesByPath());
+        if (templatesChanged) {
+            self->m_templates = TemplateRows::build(self->m_records.templateStructures);
+            emit self->templateRowsChanged();
+        }
+    }(this, container, id, generation);
+}
+
+void FolderTreePanelModel::refresh()
+{
+    // Files inside a renamed, moved or trashed folder moved with it: the
+    // history rows look for theirs again.
+    NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
+    rescan();
+    if (m_screen)
+        m_screen->rescan();
+}
+
+bool FolderTreePanelModel::select(const QString &path)
+{
+    return m_screen && m_screen->chooseFolder(path);
+}
+
+QString FolderTreePanelModel::addTarget() const
+{
+    const QString selected = m_screen ? m_screen->selectedFolderPath() : QString();
+    return selected == kRootMarker ? QString() : selected;
+}
+
+void FolderTreePanelModel::createFolder(const QString &parent, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        emit operationFinished(QStringLiteral("create"), false);
+        return;
+    }
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), parent, trimmed] {
+        return inCheckedRoot(rootPath, home, approved,
+                             [&](Work &w) { w.result = FolderOperations::create(w.root, parent, trimmed); });
+    };
+    auto done = [this, parent, trimmed](Work work) {
+        if (!work.result) {
+            Log::info(kComponent, QStringLiteral("create failed: %1").arg(work.result.error()));
+            emit operationFinished(QStringLiteral("create"), false);
+            return;
+        }
+        const QString made = FolderOperations::joined(parent, trimmed);
+        FileMoveRecord row = historyRow();
+        row.filename = FolderOperations::lastComponent(made);
+        row.sourcePath = inRoot(work.root, FolderOperations::parentOf(made));
+        row.destinationPath = row.sourcePath;
+        row.action = HistoryAction::makeFolder;
+        refresh();
+        recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
+                          [self = QPointer(this)] { if (self) emit self->operationFinished(QStringLiteral("create"), true); });
+    };
+    runWork(this, std::move(work), std::move(done));
+}
+
+void FolderTreePanelModel::renameFolder(const QString &relativePath, const QString &newName)
+{
+    const QString trimmed = newName.trimmed();
+    if (relativePath.isEmpty() || trimmed.isEmpty() || trimmed == FolderOperations::lastComponent(relativePath)) {
+        emit operationFinished(QStringLiteral("rename"), false);
+        return;
+    }
+    const QString parent = FolderOperations::parentOf(relativePath);
+    // A name holding "/" names a place below the old parent: the folder
+    // goes there, when that folder exists, under the name's last part.
+    const QString newRelative = FolderOperations::joined(parent, trimmed);
+    const QString target = FolderOperations::parentOf(newRelative);
+    const QString finalName = FolderOperations::lastComponent(newRelative);
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), relativePath, target, finalName] {
+        return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
+            w.result = FolderOperations::relocate(w.root, relativePath, target, finalName);
+        });
+    };
+    auto done = [this, relativePath, newRelative](Work work) {
+        if (!work.result) {
+            Log::info(kComponent, QStringLiteral("rename failed: %1").arg(work.result.error()));
+            emit operationFinished(QStringLiteral("rename"), false);
+            return;
+        }
+        FileMoveRecord row = historyRow();
+        row.filename = FolderOperations::lastComponent(newRelative);
+        row.originalFilename = FolderOperations::lastComponent(relativePath);
+        row.sourcePath = inRoot(work.root, FolderOperations::parentOf(relativePath));
+        row.destinationPath = inRoot(work.root, FolderOperations::parentOf(newRelative));
+        row.action = row.sourcePath == row.destinationPath ? HistoryAction::rename : HistoryAction::move;
+        if (m_screen && m_screen->selectedFolderPath() == relativePath)
+            m_screen->chooseFolder(newRelative);
+        refresh();
+        recordAndRetarget(container(), row, projectId(), relativePath, newRelative, {}, {}, [self = QPointer(this)] {
+            if (self) {
+                self->loadRecords();
+                emit self->operationFinished(QStringLiteral("rename"), true);
+            }
+        });
+    };
+    runWork(this, std::move(work), std::move(done));
+}
+
+void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
+{
+    // Onto itself, into its own subtree or onto its own parent: nothing to do.
+    if (from.isEmpty() || to == from || to.startsWith(from + u'/') || FolderOperations::parentOf(from) == to) {
+        emit operationFinished(QStringLiteral("move"), false);
+        return;
+    }
+    const QString newRelative = FolderOperations::joined(to, FolderOperations::lastComponent(from));
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), from, to, newRelative] {
+        return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
+            if (!FolderOperations::isRelativePath(from) || !FolderOperations::isRelativePath(to)) {
+                w.result = std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(from));
+            } else if (exists(inRoot(w.root, newRelative))) {
+                w.declined = true;
+                w.detail = inRoot(w.root, newRelative);
+            } else {
+                w.result = FolderOperations::move(w.root, from, to);
+            }
+        });
+    };
+    auto done = [this, from, newRelative](Work work) {
+        if (work.declined) {
+            Log::info(kComponent, QStringLiteral("move target exists: %1").arg(work.detail));
+            emit operationFinished(QStringLiteral("move"), false);
+            return;
+        }
+        if (!work.result) {
+            Log::info(kComponent, QStringLiteral("move failed: %1").arg(work.result.error()));
+            emit operationFinished(QStringLiteral("move"), false);
+            return;
+        }
+        FileMoveRecord row = historyRow();
+        row.filename = FolderOperations::lastComponent(from);
+        row.sourcePath = inRoot(work.root, FolderOperations::parentOf(from));
+        row.destinationPath = inRoot(work.root, FolderOperations::parentOf(newRelative));
+        row.action = HistoryAction::move;
+        if (m_screen) {
+            const QString selected = m_screen->selectedFolderPath();
+            if (selected == from)
+                m_screen->chooseFolder(newRelative);
+            else if (selected.startsWith(from + u'/'))
+                m_screen->chooseFolder(newRelative + selected.mid(from.size()));
+        }
+        refresh();
+        recordAndRetarget(container(), row, projectId(), from, newRelative, {}, {}, [self = QPointer(this)] {
+            if (self) {
+                self->loadRecords();
+                emit self->operationFinished(QStringLiteral("move"), true);
+            }
+        });
+    };
+    runWork(this, std::move(work), std::move(done));
+}
+
+void FolderTreePanelModel::trashFolder(const QString &relativePath)
+{
+    if (relativePath.isEmpty()) {
+        emit operationFinished(QStringLiteral("trash"), false);
+        return;
+    }
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), relativePath, container = container(),
+                 id = projectId()] {
+        return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
+            w.result = FolderOperations::trash(w.root, relativePath, &w.detail);
+            if (w.result && container)
+                w.records = readRecords(*container, id);
+        });
+    };
+    auto done = [this, relativePath](Work work) {
+        if (!work.result) {
+            Log::info(kComponent, QStringLiteral("trash failed: %1").arg(work.result.error()));
+            emit operationFinished(QStringLiteral("trash"), false);
+            return;
+        }
+        std::vector<QUuid> doomed;
+        for (const TreeRule &r : work.records.rules)
+            if (r.rule.targetFolder == relativePath || r.rule.targetFolder.startsWith(relativePath + u'/'))
+                doomed.push_back(r.id);
+        FileMoveRecord row = historyRow();
+        row.filename = work.detail.isEmpty() ? FolderOperations::lastComponent(relativePath) : QFileInfo(work.detail).fileName();
+        row.originalFilename = FolderOperations::lastComponent(relativePath);
+        row.sourcePath = inRoot(work.root, FolderOperations::parentOf(relativePath));
+        row.destinationPath = work.detail.isEmpty() ? QString() : QFileInfo(work.detail).path();
+        row.action = HistoryAction::trash;
+        if (m_screen && m_screen->selectedFolderPath() == relativePath)
+            m_screen->chooseFolder(QString());
+        refresh();
+        recordAndRetarget(container(), row, projectId(), {}, {}, std::move(doomed), {}, [self = QPointer(this)] {
+            if (self) {
+                self->loadRecords();
+                emit self->operationFinished(QStringLiteral("trash"), true);
+            }
+        });
+    };
+    runWork(this, std::move(work), std::move(done));
+}
+
+bool FolderTreePanelModel::drop(const QString &target, const QStringList &formats, const QString &internalPayload,
+                                const QList<QUrl> &urls)
+{
+    const FolderDrop::Source source = FolderDrop::classify(formats, internalPayload, urls, m_root);
+    switch (source.kind) {
+    case FolderDrop::Source::Kind::refused:
+        return false;
+    case FolderDrop::Source::Kind::internal:
+        moveFolder(source.path, target);
+        return true;
+    case FolderDrop::Source::Kind::outside:
+        break;
+    }
+    const QString outside = source.path;
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), outside, target] {
+        return inCheckedRoot(rootPath, home, approved,
+                             [&](Work &w) { w.result = FolderOperations::moveIn(w.root, outside, target); });
+    };
+    auto done = [this, outside, target](Work work) {
+        if (!work.result) {
+            Log::info(kComponent, QStringLiteral("move failed: %1").arg(work.result.error()));
+            emit operationFinished(QStringLiteral("move"), false);
+            return;
+        }
+        const QFileInfo moved(outside);
+        FileMoveRecord row = historyRow();
+        row.filename = moved.fileName();
+        row.fileExtension = moved.suffix();
+        row.sourcePath = moved.path();
+        row.destinationPath = inRoot(work.root, target);
+        row.fileSize = QFileInfo(inRoot(work.root, FolderOperations::joined(target, moved.fileName()))).size();
+        row.action = HistoryAction::move;
+        refresh();
+        recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
+                          [self = QPointer(this)] { if (self) emit self->operationFinished(QStringLiteral("move"), true); });
+    };
+    runWork(this, std::move(work), std::move(done));
+    return true;
+}
+
+void FolderTreePanelModel::spawnInstance(const QString &templateId, const QString &name)
+{
+    auto planned = TemplateRows::plan(m_templates, templateId, name);
+    if (!planned) {
+        if (!planned.error().isEmpty())
+            setSpawnError(planned.error());
+        emit operationFinished(QStringLiteral("spawn"), false);
+        return;
+    }
+    const TemplateRows::SpawnPlan plan = *planned;
+    auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), plan, container = container(), id = projectId()] {
+        return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
+            if (container)
+                w.records = readRecords(*container, id);
+            if (exists(inRoot(w.root, plan.instancePath))) {
+                w.declined = true;
+                return;
+            }
+            for (const QString &folder : plan.folders) {
+                auto made = FolderMaker::make(inRoot(w.root, folder), {w.root}, true);
+                if (!made) {
+                    w.result = std::unexpected(QStringLiteral("Couldn't create the folders: ") + made.error().message);
+                    return;
+                }
+            }
+        });
+    };
+    auto done = [this, plan, templateId](Work work) {
+        if (work.declined) {
+            setSpawnError(QStringLiteral("“") + plan.name + QStringLiteral("” already exists."));
+            emit operationFinished(QStringLiteral("spawn"), false);
+            return;
+        }
+        if (!work.result) {
+            // A refused project folder is said as it is; a failed folder
+            // already carries its sentence.
+            const QString message = work.result.error();
+            setSpawnError(message.startsWith(QStringLiteral("Couldn't create the folders: "))
+                              ? message
+                              : QStringLiteral("Couldn't create the folders: ") + message);
+            emit operationFinished(QStringLiteral("spawn"), false);
+            return;
+        }
+        std::vector<std::pair<RuleType, std::pair<QString, RuleFields>>> clones;
+        for (qsizetype i = 0; i < plan.templatePaths.size(); ++i)
+            for (const TreeRule &r : work.records.rules)
+                if (r.rule.targetFolder == plan.templatePaths[i])
+                    clones.push_back({r.rule.type, {plan.folders[i], static_cast<const RuleFields &>(r.rule)}});
+        Log::info(kComponent, QStringLiteral("spawned '%1' from %2 — %3 folders, %4 rules cloned")
+                                  .arg(plan.name, templateId)
+                                  .arg(plan.folders.size())
+                                  .arg(clones.size()));
+        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = QPointer(this)] {
+            if (!self)
+                return;
+            self->refresh();
+            self->loadRecords();
+            emit self->operationFinished(QStringLiteral("spawn"), true);
+        });
+    };
+    runWork(this, std::move(work), std::move(done));
+}
+
+} // namespace quimo::treeui

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "FolderTreeRows.h"
+#include "TemplateRows.h"
+
+#include "store/DataStoreTypes.h"
+#include "store/ProjectSnapshot.h"
+#include "ui/projects/ProjectsScreenModel.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace quimo {
+class ModelContainer;
+}
+
+namespace quimo::treeui {
+
+// One rule of the shown project with its identity, as the tree needs it:
+// folder notes, the rules that follow a trashed folder out, and the rules a
+// template instance copies.
+struct TreeRule {
+    QUuid id;
+    RuleSnapshot rule;
+};
+
+// What the store holds for the shown project, read on a worker.
+struct ProjectRecords {
+    std::vector<TreeRule> rules;   // in the project's order
+    QStringList templateStructures; // each template's structure text, in fetch order
+};
+
+// The folder tree panel of the Projects screen: the project's real folders
+// (scanned on a worker; a scan that a later one overtook is dropped), its
+// template rows, and the folder operations. The selection belongs to the
+// screen: the panel reads `screen.selectedFolderPath` and changes it only
+// through `screen.chooseFolder`, and asks the screen to scan its own copy
+// of the tree after every change on disk.
+//
+// Operations run on a worker and through the access gate; each success
+// leaves a history row (a rename or move can be taken back from the History
+// screen), keeps the folder rules pointing at the folder's new path, fixes
+// the selection, and rescans. A failure is logged and changes nothing else.
+class FolderTreePanelModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quimo::projectsui::ProjectsScreenModel *screen READ screen WRITE setScreen NOTIFY screenChanged)
+    Q_PROPERTY(QVariantMap project READ project WRITE setProject NOTIFY projectChanged)
+    Q_PROPERTY(quimo::treeui::FolderTreeRows *rows READ rows CONSTANT)
+    Q_PROPERTY(QVariantList templateRows READ templateRows NOTIFY templateRowsChanged)
+    Q_PROPERTY(bool scanned READ scanned NOTIFY treeChanged)
+    Q_PROPERTY(bool treeEmpty READ treeEmpty NOTIFY treeChanged)
+    Q_PROPERTY(QString location READ location NOTIFY projectChanged)
+    Q_PROPERTY(QString spawnError READ spawnError WRITE setSpawnError NOTIFY spawnErrorChanged)
+    // Where an instance would be made, as the user reads it ("~/..."): shown
+    // in the spawn dialog, whose button confirms it.
+    Q_PROPERTY(QString spawnPlace READ spawnPlace NOTIFY treeChanged)
+    Q_PROPERTY(QString dragMimeType READ dragMimeType CONSTANT)
+
+public:
+    explicit FolderTreePanelModel(QObject *parent = nullptr);
+    ~FolderTreePanelModel() override;
+
+    projectsui::ProjectsScreenModel *screen() const { return m_screen; }
+    void setScreen(projectsui::ProjectsScreenModel *screen);
+    QVariantMap project() const { return m_project; }
+    void setProject(const QVariantMap &project);
+    FolderTreeRows *rows() { return &m_rows; }
+    QVariantList templateRows() const;
+    const QList<TemplateTreeRow> &templates() const { return m_templates; }
+    bool scanned() const { return m_scanned; }
+    bool treeEmpty() const { return m_rows.tree().isEmpty(); }
+    QString location() const;
+    QString spawnError() const { return m_spawnError; }
+    void setSpawnError(const QString &error);
+    QString spawnPlace() const;
+    QString dragMimeType() const;
+    QHash<QString, QString> notesByPath() const;
+
+    // The panel came into view: scan, then read the rules and templates.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void rescan();
+    // A selection from the header ("__ROOT__"), a row or a template row;
+    // false when the screen refused it.
+    Q_INVOKABLE bool select(const QString &path);
+    // The parent the "Add Folder" button adds into: the selected folder or
+    // template row, "" for none or the root.
+    Q_INVOKABLE QString addTarget() const;
+
+    Q_INVOKABLE void createFolder(const QString &parent, const QString &name);
+    Q_INVOKABLE void renameFolder(const QString &relativePath, const QString &newName);
+    Q_INVOKABLE void moveFolder(const QString &from, const QString &to);
+    Q_INVOKABLE void trashFolder(const QString &relativePath);
+    // A drop on a row (`target` its relative path) or on the header (""):
+    // false when the drop carries nothing the tree takes.
+    Q_INVOKABLE bool drop(const QString &target, const QStringList &formats, const QString &internalPayload,
+                          const QList<QUrl> &urls);
+    Q_INVOKABLE void spawnInstance(const QString &templateId, const QString &name);
+
+signals:
+    void screenChanged();
+    void projectChanged();
+    void treeChanged();
+    void templateRowsChanged();
+    void spawnErrorChanged();
+    // An operation ended: `done` false when it failed or was declined.
+    void operationFinished(const QString &operation, bool done);
+
+private:
+    friend struct PanelAccess;
+    QUuid projectId() const;
+    // A history row of the tree's own, with the project's name and colour.
+    FileMoveRecord historyRow() const;
+    QString rootPath() const;
+    QString home() const;
+    QStringList approvedRoots() const;
+    std::shared_ptr<ModelContainer> container() const;
+    void loadRecords();
+    void refresh();
+
+    QPointer<projectsui::ProjectsScreenModel> m_screen;
+    QVariantMap m_project;
+    FolderTreeRows m_rows;
+    QList<TemplateTreeRow> m_templates;
+    ProjectRecords m_records;
+    QString m_root; // canonical, from the last scan; empty when refused
+    bool m_scanned = false;
+    int m_scanGeneration = 0;
+    int m_recordsGeneration = 0;
+    QString m_spawnError;
+    bool m_appeared = false;
+};
+
+} // namespace quimo::treeui

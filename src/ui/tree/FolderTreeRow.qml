@@ -1,0 +1,237 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+
+// One line of the folder tree: disclosure, folder symbol, name with its note,
+// the number of subfolders, and the rename and trash buttons shown while the
+// line is hovered or selected. It changes nothing itself: selection, the
+// menu's actions, drags and drops go to the panel's callbacks.
+Item {
+    id: row
+    required property int index
+    required property string name
+    required property string relativePath
+    required property int depth
+    required property int childCount
+    required property bool expanded
+    required property string note
+    property bool selected: false
+    property int blockSignal: 0
+    property string dragMimeType
+    // The tree's own drag payload, read by drop targets in this window.
+    readonly property string dragPayload: relativePath
+
+    signal toggleRequested()
+    signal selectRequested()
+    signal addChildRequested()
+    signal renameRequested()
+    signal deleteRequested()
+    signal dropped(var drop)
+
+    implicitHeight: 40
+    height: implicitHeight
+    readonly property bool hovered: hover.hovered
+    readonly property bool dropTargeted: dropArea.containsDrag
+
+    // Every visible row shakes when the host refuses a selection.
+    onBlockSignalChanged: wiggle.restart()
+
+    Rectangle {
+        objectName: "rowHighlight"
+        x: 0; width: parent.width; height: parent.height
+        radius: 6
+        color: Qt.rgba(1, 1, 1, row.dropTargeted ? 0.12 : row.selected ? 0.08 : row.hovered ? 0.04 : 0)
+        border.width: row.dropTargeted ? 1 : 0
+        border.color: Qt.rgba(1, 1, 1, 0.35)
+        Behavior on color { enabled: !Design.reduceMotion; ColorAnimation { duration: 150 } }
+    }
+
+    Item {
+        id: line
+        anchors.fill: parent
+        transform: Translate { id: shift }
+        SequentialAnimation {
+            id: wiggle
+            NumberAnimation { target: shift; property: "x"; to: -4; duration: 33 }
+            SequentialAnimation {
+                loops: 3
+                NumberAnimation { target: shift; property: "x"; to: 4; duration: 66 }
+                NumberAnimation { target: shift; property: "x"; to: -4; duration: 66 }
+            }
+            NumberAnimation { target: shift; property: "x"; to: 0; duration: 200 }
+        }
+
+        Row {
+            x: 8 + (row.depth - 1) * 16
+            width: parent.width - x - 8
+            height: parent.height
+            spacing: 4
+            Item {
+                objectName: "disclosure"
+                width: 16; height: 28
+                anchors.verticalCenter: parent.verticalCenter
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    visible: row.childCount > 0
+                    name: "chevron.right"
+                    size: 9
+                    color: "white"
+                    opacity: 0.3
+                    rotation: row.expanded ? 90 : 0
+                    Behavior on rotation { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: row.childCount > 0
+                    onClicked: row.toggleRequested()
+                }
+            }
+            SymbolIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "folder.fill"
+                size: 12
+                color: "white"
+                opacity: row.selected ? 0.6 : 0.3
+            }
+            Column {
+                anchors.verticalCenter: parent.verticalCenter
+                width: parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - actions.width - 16
+                spacing: 1
+                Text {
+                    objectName: "rowName"
+                    width: parent.width
+                    text: row.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    font: Design.body
+                    color: Qt.rgba(1, 1, 1, row.selected ? 0.85 : 0.65)
+                }
+                Text {
+                    objectName: "rowNote"
+                    width: parent.width
+                    visible: row.note !== ""
+                    text: row.note
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Design.fontFamily
+                    font.pixelSize: 9
+                    color: Qt.rgba(1, 1, 1, 0.25)
+                }
+            }
+            Text {
+                id: count
+                objectName: "rowCount"
+                anchors.verticalCenter: parent.verticalCenter
+                visible: row.childCount > 0
+                text: row.childCount
+                font: Design.small
+                color: Qt.rgba(1, 1, 1, 0.2)
+            }
+        }
+    }
+
+    HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton
+        onTapped: row.selectRequested()
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: menuLoader.open()
+    }
+
+    Row {
+        id: actions
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 2
+        opacity: row.selected || row.hovered ? 1 : 0
+        visible: opacity > 0
+        Repeater {
+            model: [{ symbol: "pencil", tip: "Rename folder", fade: 0.35, name: "renameButton" },
+                    { symbol: "trash", tip: "Move to Trash", fade: 0.3, name: "trashButton" }]
+            delegate: AbstractButton {
+                required property var modelData
+                objectName: modelData.name
+                width: 22; height: 22
+                hoverEnabled: true
+                ToolTip.visible: hovered
+                ToolTip.text: modelData.tip
+                ToolTip.delay: 600
+                contentItem: Item {
+                    SymbolIcon { anchors.centerIn: parent; name: modelData.symbol; size: 10; color: "white"; opacity: modelData.fade }
+                }
+                background: Item {}
+                onClicked: modelData.symbol === "pencil" ? row.renameRequested() : row.deleteRequested()
+            }
+        }
+    }
+
+    // The line drags its folder's relative path in the tree's own type; a
+    // chip with the folder's symbol and name follows the pointer.
+    Item {
+        id: dragProxy
+        width: chip.width; height: chip.height
+        Drag.active: dragHandler.active
+        Drag.dragType: Drag.Internal
+        Drag.keys: [row.dragMimeType]
+        Drag.mimeData: ({ [row.dragMimeType]: row.relativePath })
+        Drag.source: row
+        Drag.hotSpot.x: 12
+        Drag.hotSpot.y: height / 2
+        Rectangle {
+            id: chip
+            visible: dragHandler.active
+            width: chipRow.implicitWidth + 24
+            height: chipRow.implicitHeight + 12
+            radius: 6
+            color: Qt.rgba(0x1a / 255, 0x1b / 255, 0x23 / 255, 0.95)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 4
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder.fill"; size: 12; color: "white"; opacity: 0.65 }
+                Text { text: row.name; textFormat: Text.PlainText; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+            }
+        }
+    }
+    DragHandler {
+        id: dragHandler
+        target: dragProxy
+        onActiveChanged: {
+            if (active) {
+                dragProxy.z = 100
+                return
+            }
+            dragProxy.Drag.drop()
+            dragProxy.x = 0
+            dragProxy.y = 0
+        }
+    }
+
+    DropArea {
+        id: dropArea
+        anchors.fill: parent
+        onDropped: drop => row.dropped(drop)
+    }
+
+    Loader {
+        id: menuLoader
+        active: false
+        function open() { active = true; item.popup() }
+        sourceComponent: Menu {
+            objectName: "rowMenu"
+            MenuItem { text: "Add Subfolder"; onTriggered: row.addChildRequested() }
+            MenuItem { text: "Rename..."; onTriggered: row.renameRequested() }
+            MenuSeparator {}
+            MenuItem { text: "Move to Trash"; onTriggered: row.deleteRequested() }
+        }
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: row.name
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tools/ProjectFolderScanner.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+
+namespace quimo::treeui {
+
+// The visible lines of the folder tree, flattened: a top-level folder, then,
+// while it is expanded, its subfolders, and so on. A collapsed folder costs
+// nothing below it, and expanding one inserts just its children's lines.
+// Expansion belongs to a folder's relative path: a rescan keeps it for the
+// paths still there; collapsing a folder forgets it for everything beneath,
+// and a renamed or moved folder comes back collapsed.
+class FolderTreeRows : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the panel")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        RelativePathRole,
+        AbsolutePathRole,
+        DepthRole,      // 1 for the top level
+        ChildCountRole, // direct subfolders
+        ExpandedRole,
+        NoteRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setTree(QList<ScannedFolder> tree);
+    const QList<ScannedFolder> &tree() const { return m_tree; }
+    void setNotes(QHash<QString, QString> notesByPath);
+    int count() const { return int(m_lines.size()); }
+
+    Q_INVOKABLE void toggle(int row);
+    Q_INVOKABLE int rowOf(const QString &relativePath) const;
+    // The relative paths of the visible lines, in order.
+    QStringList visiblePaths() const;
+
+signals:
+    void countChanged();
+
+private:
+    struct Line {
+        const ScannedFolder *folder;
+        int depth;
+    };
+    void appendVisible(const QList<ScannedFolder> &folders, int depth, QList<Line> &out) const;
+
+    QList<ScannedFolder> m_tree;
+    QList<Line> m_lines;
+    QSet<QString> m_expanded;
+    QHash<QString, QString> m_notes;
+};
+
+} // namespace quimo::treeui

@@ -1,0 +1,881 @@
+// The project folder tree: folder operations over a real temporary project
+// (names taken, moves into themselves, links, folders changed behind our
+// back), rules following their folders, history rows taken back from the
+// History screen, template rows and instances with hostile paths, what a
+// drop may move, the visible lines, and the panel drawn offscreen with any
+// QML warning failing.
+
+#include "ProjectsFixture.h"
+#include "support/LogCapture.h"
+#include "support/QuickItems.h"
+
+#include "core/NotificationCenter.h"
+#include "model/FetchDescriptor.h"
+#include "model/HistoryEntry.h"
+#include "ui/design/SymbolImageProvider.h"
+#include "ui/history/HistoryUndo.h"
+#include "ui/projects/ProjectsScreenModel.h"
+#include "ui/tree/FolderDrop.h"
+#include "ui/tree/FolderOperations.h"
+#include "ui/tree/FolderTreePanelModel.h"
+#include "ui/tree/TemplateRows.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+using namespace quimo::projectsui;
+using namespace quimo::treeui;
+
+namespace {
+
+const char kHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Projects
+    import Quimo.Tree
+    Window {
+        id: w
+        required property ProjectsScreenModel screen
+        required property var project
+        property alias panel: panel
+        width: 420; height: 640; visible: true; color: "#161618"
+        FolderTreePanel { id: panel; anchors.fill: parent; screen: w.screen; project: w.project }
+    })";
+
+const char kScreenHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Projects
+    import Quimo.Tree
+    Window {
+        id: w
+        required property ProjectsServices services
+        property alias screen: projects.screen
+        width: 1100; height: 700; visible: true; color: "#161618"
+        ProjectsScreen {
+            id: projects
+            anchors.fill: parent
+            services: w.services
+            // As the main window hands it over.
+            folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml")
+        }
+    })";
+
+QQuickItem *textItem(QQuickWindow *window, const QString &name, const QString &text)
+{
+    for (QQuickItem *item : itemsNamed(window, name))
+        if (item->property("text").toString() == text)
+            return item;
+    return nullptr;
+}
+
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// One project "Proj" under ~/Work with a small tree, folder notes on some of
+// its folders, and the screen and panel over it.
+struct TreeBed {
+    ProjectsFixture f;
+    QUuid id;
+    QString root = f.H("Work/Proj");
+    ProjectsScreenModel screen;
+    FolderTreePanelModel panel;
+
+    explicit TreeBed(const QStringList &folders = {"Work/2024/Q1", "Work 2", "Workshop", "Reports"},
+                     const QStringList &notes = {"Work", "Work/2024", "Work/2024/Q1", "Work 2", "Workshop", "Reports"})
+    {
+        for (const QString &folder : folders)
+            mkdirs(root + '/' + folder);
+        id = f.addProjects({"Proj"}).front();
+        addRules(notes);
+        screen.setServices(&f.services);
+        screen.appear();
+        screen.selectProject(id.toString(QUuid::WithoutBraces));
+    }
+
+    void addRules(const QStringList &targets, RuleType type = RuleType::folderNote) const
+    {
+        auto context = ModelContext::create(*f.container);
+        FetchDescriptor byId;
+        byId.predicate = Predicate::equal(QStringLiteral("id"), Value(id));
+        auto projects = (*context)->fetch<Project>(byId);
+        for (const QString &target : targets) {
+            FileRule::Init init;
+            init.id = QUuid::createUuid();
+            init.type = type;
+            init.targetFolder = target;
+            init.notes = QStringLiteral("note of ") + target;
+            init.project = projects->front();
+            (*context)->insert(FileRule(init));
+        }
+        if (!(*context)->save())
+            qFatal("rules not saved");
+    }
+
+    // Shows the panel and waits for its tree and records.
+    bool open()
+    {
+        panel.setScreen(&screen);
+        panel.setProject(screen.selectedProject());
+        panel.appear();
+        return QTest::qWaitFor([&] { return panel.scanned(); }, 5000) && QTest::qWaitFor([&] { return !panel.notesByPath().isEmpty(); }, 5000);
+    }
+
+    // Runs one operation and waits for its end; answers whether it was done.
+    bool run(const std::function<void()> &operation)
+    {
+        QSignalSpy finished(&panel, &FolderTreePanelModel::operationFinished);
+        operation();
+        if (!QTest::qWaitFor([&] { return finished.count() > 0; }, 10000))
+            qFatal("operation did not finish");
+        return finished.front().at(1).toBool();
+    }
+
+    QStringList ruleTargets() const
+    {
+        QStringList out;
+        for (const ProjectSnapshot &p : f.stored())
+            for (const RuleSnapshot &r : p.rules)
+                out << r.targetFolder;
+        out.sort();
+        return out;
+    }
+
+    std::vector<HistoryEntry> history() const
+    {
+        auto context = ModelContext::create(*f.container);
+        auto rows = (*context)->fetch<HistoryEntry>(FetchDescriptor());
+        return rows ? *rows : std::vector<HistoryEntry>();
+    }
+
+    // The panel alone in a window of its own, over this project.
+    QObject *show(QQmlEngine &engine)
+    {
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl("qrc:/foldertree.qml"));
+        QObject *root = component.createWithInitialProperties(
+            {{"screen", QVariant::fromValue(&screen)}, {"project", screen.selectedProject()}});
+        if (!root)
+            qWarning() << component.errorString();
+        return root;
+    }
+
+    bool exists(const QString &relative) const { return QFileInfo(root + '/' + relative).isDir(); }
+};
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+} // namespace
+
+class FolderTreeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init() { g_warnings.clear(); }
+
+    // --- Folder operations over a real project --------------------------------
+
+    // Each row: what happens on disk after the tree was read ("" nothing,
+    // "remove:X", "link:X" puts a link to a folder outside the project in
+    // X's place), the operation, whether it is done, folders there and gone
+    // afterwards, the rules' folders afterwards and the log line, if any.
+    void operations_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QStringList>("rules");
+        QTest::addColumn<QString>("log");
+
+        const QStringList all{"Reports", "Work", "Work 2", "Work/2024", "Work/2024/Q1", "Workshop"};
+        auto with = [&](const QStringList &from, const QStringList &to) {
+            QStringList out = all;
+            for (qsizetype i = 0; i < from.size(); ++i)
+                out[out.indexOf(from[i])] = to[i];
+            return sorted(out);
+        };
+
+        QTest::newRow("rename") << "" << "rename" << "Work" << "Jobs" << true << QStringList{"Jobs/2024/Q1"}
+                                << QStringList{"Work"} << with({"Work", "Work/2024", "Work/2024/Q1"}, {"Jobs", "Jobs/2024", "Jobs/2024/Q1"})
+                                << "";
+        QTest::newRow("rename onto an existing name")
+            << "" << "rename" << "Reports" << "Workshop" << false << QStringList{"Reports", "Workshop"} << QStringList{} << all
+            << "[Quimo] FolderTreePanel: rename failed:";
+        QTest::newRow("rename to the same name, spaces around") << "" << "rename" << "Reports" << "  Reports " << false
+                                                                 << QStringList{"Reports"} << QStringList{} << all << "";
+        QTest::newRow("rename climbing out") << "" << "rename" << "Reports" << "../Escaped" << false << QStringList{"Reports"}
+                                             << QStringList{"../Escaped"} << all << "[Quimo] FolderTreePanel: rename failed:";
+        QTest::newRow("rename with / into an existing folder")
+            << "" << "rename" << "Reports" << "Work/Old reports" << true << QStringList{"Work/Old reports"}
+            << QStringList{"Reports"} << with({"Reports"}, {"Work/Old reports"}) << "";
+        QTest::newRow("move to the root") << "" << "move" << "Work/2024" << "" << true << QStringList{"2024/Q1", "Work"}
+                                          << QStringList{"Work/2024"} << with({"Work/2024", "Work/2024/Q1"}, {"2024", "2024/Q1"})
+                                          << "";
+        QTest::newRow("move into itself") << "" << "move" << "Work" << "Work" << false << QStringList{"Work/2024"} << QStringList{}
+                                          << all << "";
+        QTest::newRow("move into its own child") << "" << "move" << "Work" << "Work/2024" << false << QStringList{"Work/2024/Q1"}
+                                                 << QStringList{"Work/2024/Work"} << all << "";
+        QTest::newRow("move onto its own parent") << "" << "move" << "Work/2024" << "Work" << false << QStringList{"Work/2024"}
+                                                  << QStringList{} << all << "";
+        QTest::newRow("move onto a taken name") << "mkdir:Reports/2024" << "move" << "Work/2024" << "Reports" << false
+                                                << QStringList{"Work/2024/Q1", "Reports/2024"} << QStringList{"Reports/2024/Q1"}
+                                                << all << "[Quimo] FolderTreePanel: move target exists:";
+        QTest::newRow("move a path that climbs out") << "" << "move" << "../Outside" << "Reports" << false
+                                                     << QStringList{"../Outside"} << QStringList{"Reports/Outside"} << all << "";
+        QTest::newRow("trash") << "" << "trash" << "Work" << "" << true << QStringList{"Work 2", "Workshop"}
+                               << QStringList{"Work"} << QStringList{"Reports", "Work 2", "Workshop"} << "";
+        QTest::newRow("trash a folder removed behind our back")
+            << "remove:Reports" << "trash" << "Reports" << "" << false << QStringList{} << QStringList{"Reports"} << all
+            << "[Quimo] FolderTreePanel: trash failed:";
+        QTest::newRow("rename a folder removed behind our back")
+            << "remove:Reports" << "rename" << "Reports" << "Sums" << false << QStringList{} << QStringList{"Sums"} << all
+            << "[Quimo] FolderTreePanel: rename failed:";
+        QTest::newRow("trash a folder made a link behind our back")
+            << "link:Reports" << "trash" << "Reports" << "" << false << QStringList{"../Outside"} << QStringList{} << all
+            << "[Quimo] FolderTreePanel: trash failed:";
+        QTest::newRow("move through a parent made a link behind our back")
+            << "link:Work" << "move" << "Work/2024" << "" << false << QStringList{"../Outside/2024"} << QStringList{"2024"} << all
+            << "[Quimo] FolderTreePanel: move failed:";
+        QTest::newRow("rename a symlinked folder") << "link:Linked" << "rename" << "Linked" << "Other" << false
+                                                   << QStringList{"../Outside"} << QStringList{"Other"} << all
+                                                   << "[Quimo] FolderTreePanel: rename failed:";
+        QTest::newRow("create nested") << "" << "create" << "Work" << "a/b" << true << QStringList{"Work/a/b"} << QStringList{}
+                                       << all << "";
+        QTest::newRow("create climbing out") << "" << "create" << "" << "../../Escaped" << false << QStringList{}
+                                             << QStringList{"../../Escaped", "../Escaped"} << all
+                                             << "[Quimo] FolderTreePanel: create failed:";
+        QTest::newRow("create below a parent made a link") << "link:Work" << "create" << "Work" << "New" << false
+                                                           << QStringList{} << QStringList{"../Outside/New"} << all
+                                                           << "[Quimo] FolderTreePanel: create failed:";
+    }
+    void operations()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, operation);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, done);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        QFETCH(QStringList, rules);
+        QFETCH(QString, log);
+
+        TreeBed bed;
+        const QString outside = mkdirs(bed.f.H("Work/Outside/2024"));
+        touch(bed.f.H("Work/Outside/keep.txt"));
+        QVERIFY(bed.open());
+        const qsizetype rowsBefore = bed.history().size();
+
+        const QString what = meanwhile.section(':', 0, 0);
+        const QString where = bed.root + '/' + meanwhile.section(':', 1);
+        if (what == "remove") {
+            QVERIFY(QDir(where).removeRecursively());
+        } else if (what == "link") {
+            QDir(where).removeRecursively();
+            QVERIFY(QFile::link(bed.f.H("Work/Outside"), where));
+        } else if (what == "mkdir") {
+            mkdirs(where);
+        }
+
+        LogCapture captured;
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        const bool result = bed.run([&] {
+            if (operation == "rename")
+                bed.panel.renameFolder(a, b);
+            else if (operation == "move")
+                bed.panel.moveFolder(a, b);
+            else if (operation == "trash")
+                bed.panel.trashFolder(a);
+            else
+                bed.panel.createFolder(a, b);
+        });
+        QCOMPARE(result, done);
+        for (const QString &p : present)
+            QVERIFY2(bed.exists(p), qPrintable(p));
+        for (const QString &p : absent)
+            QVERIFY2(!bed.exists(p), qPrintable(p));
+        QVERIFY(QFileInfo(bed.f.H("Work/Outside/keep.txt")).isFile());
+        QCOMPARE(bed.ruleTargets(), rules);
+        if (!log.isEmpty())
+            QVERIFY2(captured.contains(log), qPrintable(captured.lines().join('\n')));
+        // A done operation leaves one history row and tells the history rows
+        // to look for their files again; nothing else does either.
+        QCOMPARE(bed.history().size(), rowsBefore + (done ? 1 : 0));
+        QCOMPARE(posted.count(QList<QVariant>{QString("QuimoFileChange")}), done ? 1 : 0);
+        // The tree shown is the disk's again.
+        if (done)
+            QTRY_VERIFY(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()).contains(operation == "trash" ? "Reports" : present.front()));
+    }
+
+    // Rules saved elsewhere after the tree opened (the rule editor) show as
+    // notes, and go with their folder to the Trash.
+    void rulesSavedElsewhereFollow()
+    {
+        TreeBed bed;
+        QVERIFY(bed.open());
+        bed.addRules({"Reports/Later"});
+        QTRY_COMPARE(bed.panel.notesByPath().value("Reports/Later"), QString("note of Reports/Later"));
+        QVERIFY(bed.run([&] { bed.panel.trashFolder("Reports"); }));
+        QVERIFY(!bed.ruleTargets().contains("Reports/Later"));
+        QVERIFY(!bed.ruleTargets().contains("Reports"));
+    }
+
+    // The selection follows a folder that moved, and one inside it; a trashed
+    // selected folder leaves nothing selected.
+    void selectionFollows_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("moved folder") << "Work/2024" << "move" << "Work/2024" << "" << "2024";
+        QTest::newRow("inside the moved folder") << "Work/2024/Q1" << "move" << "Work/2024" << "" << "2024/Q1";
+        QTest::newRow("renamed folder") << "Work" << "rename" << "Work" << "Jobs" << "Jobs";
+        QTest::newRow("trashed folder") << "Reports" << "trash" << "Reports" << "" << "";
+        QTest::newRow("elsewhere") << "Workshop" << "move" << "Work/2024" << "" << "Workshop";
+    }
+    void selectionFollows()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, operation);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, after);
+        TreeBed bed;
+        QVERIFY(bed.open());
+        QVERIFY(bed.panel.select(selected));
+        QVERIFY(bed.run([&] {
+            if (operation == "rename")
+                bed.panel.renameFolder(a, b);
+            else if (operation == "move")
+                bed.panel.moveFolder(a, b);
+            else
+                bed.panel.trashFolder(a);
+        }));
+        QCOMPARE(bed.screen.selectedFolderPath(), after);
+    }
+
+    // A rename and a move made in the tree are taken back from the History
+    // screen's row: the folder returns under its old name and place.
+    void undoFromHistory_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("changed");
+        QTest::newRow("rename") << "rename" << "Reports" << "Sums" << "Sums";
+        QTest::newRow("move") << "move" << "Work/2024" << "Reports" << "Reports/2024";
+    }
+    void undoFromHistory()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, changed);
+        TreeBed bed;
+        QVERIFY(bed.open());
+        touch(bed.root + '/' + a + "/inside.txt", "kept");
+        QVERIFY(bed.run([&] { operation == "rename" ? bed.panel.renameFolder(a, b) : bed.panel.moveFolder(a, b); }));
+        QVERIFY(bed.exists(changed));
+        const auto rows = bed.history();
+        QCOMPARE(rows.size(), size_t(1));
+        const auto result = HistoryUndo::undoPlain(*bed.f.container, rows.front().id(), 7);
+        QCOMPARE(int(result.outcome), int(HistoryUndo::Outcome::undone));
+        QVERIFY(bed.exists(a));
+        QVERIFY(!bed.exists(changed));
+        QFile kept(bed.root + '/' + a + "/inside.txt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+    }
+
+    // --- Template rows and instances ---------------------------------------------
+
+    void templateRows_data()
+    {
+        QTest::addColumn<QStringList>("structures");
+        QTest::addColumn<QStringList>("rows"); // id|name|depth|note|token
+
+        QTest::newRow("the worked example")
+            << QStringList{R"({"folders":[{"path":"Clients","note":"All clients"},{"path":"Clients/{client}","note":"One folder per client"},
+                {"path":"Clients/{client}/Invoices","note":"Invoices"},{"path":"Clients/{client}/Contracts/Signed"}]})"}
+            << QStringList{"Clients/{client}|Clients/{client}|0|One folder per client|1",
+                           "Clients/{client}/Contracts/Signed|Signed|2||0", "Clients/{client}/Invoices|Invoices|1|Invoices|0"};
+        QTest::newRow("only a descendant listed")
+            << QStringList{R"({"folders":[{"path":"Clients/{client}/Invoices","note":7}]})"}
+            << QStringList{"Clients/{client}|Clients/{client}|0||1", "Clients/{client}/Invoices|Invoices|1||0"};
+        QTest::newRow("two templates share a token") << QStringList{R"({"folders":[{"path":"A/{x}","note":"first"}]})",
+                                                                    R"({"folders":[{"path":"A/{x}","note":"second"},{"path":"A/{x}/B"}]})"}
+                                                     << QStringList{"A/{x}|A/{x}|0|first|1", "A/{x}/B|B|1||0"};
+        QTest::newRow("climbing, absolute and dotted paths skipped")
+            << QStringList{R"({"folders":[{"path":"../../{evil}"},{"path":"/etc/{x}"},{"path":"A/./{y}"},{"path":"A/{ok}/.."},{"path":"B/{fine}"}]})"}
+            << QStringList{"B/{fine}|B/{fine}|0||1"};
+        QTest::newRow("not the expected shape")
+            << QStringList{"not json", "[1,2]", R"({"folders":{"path":"A/{x}"}})", R"({"folders":[{"path":"A/{x}"},3]})",
+                           R"({"folders":[{"path":5},{"note":"x"}]})"}
+            << QStringList{};
+    }
+    void templateRows()
+    {
+        QFETCH(QStringList, structures);
+        QFETCH(QStringList, rows);
+        QStringList got;
+        for (const TemplateTreeRow &r : TemplateRows::build(structures))
+            got << QStringList{r.id, r.name, QString::number(r.depth), r.note, r.isToken ? "1" : "0"}.join('|');
+        QCOMPARE(got, rows);
+    }
+
+    void spawnNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("result"); // the folders made, or the message
+        const QString plain = TemplateRows::kPlainNameMessage;
+        QTest::newRow("trimmed") << "  Acme Corp\t" << "Clients/Acme Corp,Clients/Acme Corp/Invoices,Clients/Acme Corp/{year}";
+        QTest::newRow("slash made a dash") << "North/South" << "Clients/North-South,Clients/North-South/Invoices,Clients/North-South/{year}";
+        QTest::newRow("a token") << "{x}" << plain;
+        QTest::newRow("empty") << "   " << plain;
+        QTest::newRow("closing brace alone") << "x}" << "Clients/x},Clients/x}/Invoices,Clients/x}/{year}";
+        QTest::newRow("two dots") << ".." << plain;
+        QTest::newRow("one dot") << "." << plain;
+        QTest::newRow("dots after the slash is made a dash") << "../.." << "Clients/..-..,Clients/..-../Invoices,Clients/..-../{year}";
+    }
+    void spawnNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, result);
+        const auto rows = TemplateRows::build({R"({"folders":[{"path":"Clients/{client}"},{"path":"Clients/{client}/Invoices"},
+            {"path":"Clients/{client}/{year}"}]})"});
+        const auto plan = TemplateRows::plan(rows, "Clients/{client}", name);
+        QCOMPARE(plan ? plan->folders.join(',') : plan.error(), result);
+    }
+
+    // A spawn through the panel: the folders on disk, the rules copied; and
+    // refused outright where the project folder is not a safe place.
+    void spawn_data()
+    {
+        QTest::addColumn<QString>("rootPath"); // as stored; "" the project's own
+        QTest::addColumn<QString>("error");    // "" when done
+        QTest::newRow("the project's folder") << "" << "";
+        QTest::newRow("the file system root") << "/" << "Couldn't create the folders: The project folder is not inside your home folder";
+        QTest::newRow("the home folder itself") << "~" << "Couldn't create the folders: The project folder is not inside your home folder";
+        QTest::newRow("climbing out of the home folder") << "~/Work/../../.." << "Couldn't create the folders: The project folder cannot be read";
+        QTest::newRow("a link out of the home folder") << "~/Work/Away" << "Couldn't create the folders: The project folder is not inside your home folder";
+        QTest::newRow("not approved") << "~/Elsewhere" << "Couldn't create the folders: The project folder is not in a folder Quimo may use";
+        QTest::newRow("relative") << "Work/Proj" << "Couldn't create the folders: The project folder is not an absolute path";
+    }
+    void spawn()
+    {
+        QFETCH(QString, rootPath);
+        QFETCH(QString, error);
+        TreeBed bed;
+        mkdirs(bed.f.H("Elsewhere"));
+        QTemporaryDir away;
+        QFile::link(away.path(), bed.f.H("Work/Away"));
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"},{"path":"Clients/{client}/Invoices"},
+            {"path":"../../{escape}"},{"path":"/tmp/{abs}"}]})");
+        bed.addRules({"Clients/{client}", "Clients/{client}/Invoices"});
+        bed.addRules({"Clients/{client}/Invoices"}, RuleType::extension);
+        QVERIFY(bed.open());
+        if (!rootPath.isEmpty()) {
+            QVariantMap project = bed.panel.project();
+            project["rootPath"] = rootPath;
+            bed.panel.setProject(project);
+        }
+        QTRY_COMPARE(bed.panel.templates().size(), qsizetype(2));
+        const bool done = bed.run([&] { bed.panel.spawnInstance("Clients/{client}", "Acme"); });
+        QCOMPARE(done, error.isEmpty());
+        QCOMPARE(bed.panel.spawnError(), error);
+        QCOMPARE(bed.exists("Clients/Acme/Invoices"), error.isEmpty());
+        QVERIFY(QDir(away.path()).isEmpty());
+        QVERIFY(!QFileInfo::exists(bed.f.H("Clients")));
+        QVERIFY(!QFileInfo::exists("/tmp/Acme"));
+        const QStringList rules = bed.ruleTargets();
+        QCOMPARE(rules.count("Clients/Acme"), error.isEmpty() ? 1 : 0);
+        QCOMPARE(rules.count("Clients/Acme/Invoices"), error.isEmpty() ? 2 : 0);
+        // Again: the instance is there now.
+        if (error.isEmpty()) {
+            bed.panel.setSpawnError({});
+            QVERIFY(!bed.run([&] { bed.panel.spawnInstance("Clients/{client}", "Acme"); }));
+            QCOMPARE(bed.panel.spawnError(), QString("“Acme” already exists."));
+        }
+    }
+
+    // --- Drops -------------------------------------------------------------------
+
+    void dropSources_data()
+    {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QString>("payload");
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("path");
+        const QString mime = FolderDrop::kMimeType;
+        const QString uris = "text/uri-list";
+        const int refused = int(FolderDrop::Source::Kind::refused);
+        const int internal = int(FolderDrop::Source::Kind::internal);
+        const int outside = int(FolderDrop::Source::Kind::outside);
+        QTest::newRow("internal") << QStringList{mime} << "Work/2024" << QList<QUrl>{} << internal << "Work/2024";
+        QTest::newRow("internal climbing") << QStringList{mime} << "../Outside" << QList<QUrl>{} << refused << "";
+        QTest::newRow("internal absolute") << QStringList{mime} << "/etc" << QList<QUrl>{} << refused << "";
+        QTest::newRow("internal empty") << QStringList{mime} << "" << QList<QUrl>{} << refused << "";
+        QTest::newRow("plain text naming a folder") << QStringList{"text/plain"} << "Work" << QList<QUrl>{} << refused << "";
+        QTest::newRow("plain text naming a path") << QStringList{"text/plain"} << "/home/x/Work" << QList<QUrl>{} << refused << "";
+        QTest::newRow("file URL from outside") << QStringList{uris} << "" << QList<QUrl>{QUrl::fromLocalFile("/home/u/Downloads/a.pdf")}
+                                               << outside << "/home/u/Downloads/a.pdf";
+        QTest::newRow("file URL inside the project") << QStringList{uris} << "" << QList<QUrl>{QUrl::fromLocalFile("/home/u/Proj/Work/2024")}
+                                                     << internal << "Work/2024";
+        QTest::newRow("file URL of the root itself") << QStringList{uris} << "" << QList<QUrl>{QUrl::fromLocalFile("/home/u/Proj")}
+                                                     << refused << "";
+        QTest::newRow("file URL with dots") << QStringList{uris} << "" << QList<QUrl>{QUrl("file:///home/u/Proj/../../etc")}
+                                            << refused << "";
+        QTest::newRow("file URL with a host") << QStringList{uris} << "" << QList<QUrl>{QUrl("file://server/share/a")} << refused << "";
+        QTest::newRow("web address") << QStringList{uris} << "" << QList<QUrl>{QUrl("https://example.com/a")} << refused << "";
+        QTest::newRow("first of two counts") << QStringList{uris} << ""
+                                             << QList<QUrl>{QUrl::fromLocalFile("/home/u/Proj/A"), QUrl::fromLocalFile("/x/B")}
+                                             << internal << "A";
+    }
+    void dropSources()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(QString, payload);
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(int, kind);
+        QFETCH(QString, path);
+        const FolderDrop::Source source = FolderDrop::classify(formats, payload, urls, "/home/u/Proj");
+        QCOMPARE(int(source.kind), kind);
+        QCOMPARE(source.path, path);
+    }
+
+    // A drop goes through the same gate as every move: a file manager's file
+    // comes in, plain text moves nothing, a refused place stays where it is.
+    void drops_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("arrived"); // relative to the root; "" none
+        QTest::newRow("internal") << "internal" << "Reports" << true << "Reports/2024";
+        QTest::newRow("a file from the file manager") << "file" << "Reports" << true << "Reports/a.pdf";
+        QTest::newRow("plain text") << "text" << "Reports" << false << "";
+        QTest::newRow("a file from a refused place") << "dotfolder" << "" << true << "";
+    }
+    void drops()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, target);
+        QFETCH(bool, taken);
+        QFETCH(QString, arrived);
+        TreeBed bed;
+        const QString file = touch(bed.f.H("Work/In/a.pdf"));
+        const QString hidden = touch(bed.f.H(".ssh/id_rsa"));
+        QVERIFY(bed.open());
+        QSignalSpy finished(&bed.panel, &FolderTreePanelModel::operationFinished);
+        bool result = false;
+        if (kind == "internal")
+            result = bed.panel.drop(target, {FolderDrop::kMimeType}, "Work/2024", {});
+        else if (kind == "file")
+            result = bed.panel.drop(target, {"text/uri-list"}, "", {QUrl::fromLocalFile(file)});
+        else if (kind == "text")
+            result = bed.panel.drop(target, {"text/plain"}, "Work/2024", {});
+        else
+            result = bed.panel.drop(target, {"text/uri-list"}, "", {QUrl::fromLocalFile(hidden)});
+        QCOMPARE(result, taken);
+        if (taken)
+            QTRY_COMPARE(finished.count(), 1);
+        if (!arrived.isEmpty())
+            QVERIFY(QFileInfo::exists(bed.root + '/' + arrived));
+        QVERIFY(QFileInfo::exists(bed.root + "/Work/2024") != (kind == "internal"));
+        QVERIFY(QFileInfo::exists(file) != (kind == "file"));
+        QVERIFY(QFileInfo::exists(hidden));
+    }
+
+    // --- The visible lines ----------------------------------------------------------
+
+    void rows_data()
+    {
+        QTest::addColumn<QStringList>("toggles"); // relative paths toggled in turn
+        QTest::addColumn<QStringList>("visible");
+        QTest::newRow("collapsed at first") << QStringList{} << QStringList{"A", "B"};
+        QTest::newRow("expand one") << QStringList{"A"} << QStringList{"A", "A/x", "A/y", "B"};
+        QTest::newRow("expand two levels") << QStringList{"A", "A/x"} << QStringList{"A", "A/x", "A/x/deep", "A/y", "B"};
+        QTest::newRow("collapse forgets below") << QStringList{"A", "A/x", "A", "A"} << QStringList{"A", "A/x", "A/y", "B"};
+        QTest::newRow("a leaf does not expand") << QStringList{"B"} << QStringList{"A", "B"};
+    }
+    void rows()
+    {
+        QFETCH(QStringList, toggles);
+        QFETCH(QStringList, visible);
+        auto folder = [](const QString &path, QList<ScannedFolder> children = {}) {
+            ScannedFolder f;
+            f.relativePath = path;
+            f.name = FolderOperations::lastComponent(path);
+            f.children = std::move(children);
+            return f;
+        };
+        FolderTreeRows model;
+        model.setTree({folder("A", {folder("A/x", {folder("A/x/deep")}), folder("A/y")}), folder("B")});
+        for (const QString &path : toggles)
+            model.toggle(model.rowOf(path));
+        QCOMPARE(model.visiblePaths(), visible);
+        // A rescan keeps what was open where the folders are still there.
+        model.setTree(model.tree());
+        QCOMPARE(model.visiblePaths(), visible);
+    }
+
+    // --- The panel in the Projects screen ----------------------------------------------
+
+    // The panel changes the screen's folder only through the screen, which
+    // refuses while rule edits are unsaved: then nothing changes but the
+    // shake counter.
+    void selectionThroughScreen_data()
+    {
+        QTest::addColumn<QString>("item");   // object name
+        QTest::addColumn<QString>("text");   // its text ("" the first)
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<int>("shakes");
+        QTest::newRow("a folder") << "rowName" << "Workshop" << false << "Workshop" << 0;
+        QTest::newRow("the root") << "headerName" << "" << false << "__ROOT__" << 0;
+        QTest::newRow("a template row") << "templateName" << "Clients/{client}" << false << "Clients/{client}" << 0;
+        QTest::newRow("a folder, edits unsaved") << "rowName" << "Workshop" << true << "Reports" << 1;
+        QTest::newRow("the root, edits unsaved") << "headerName" << "" << true << "Reports" << 1;
+    }
+    void selectionThroughScreen()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, text);
+        QFETCH(bool, unsaved);
+        QFETCH(QString, selected);
+        QFETCH(int, shakes);
+        TreeBed bed;
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
+        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QTRY_VERIFY(!itemsNamed(window, "templateName").isEmpty());
+        click(window, textItem(window, "rowName", "Reports"));
+        QTRY_COMPARE(screen->selectedFolderPath(), QString("Reports"));
+        screen->setHasUnsavedRules(unsaved);
+        const int before = screen->blockSignal();
+        QQuickItem *target = text.isEmpty() ? itemsNamed(window, item).value(0) : textItem(window, item, text);
+        QVERIFY(target);
+        click(window, target);
+        QTest::qWait(50);
+        QCOMPARE(screen->selectedFolderPath(), selected);
+        QCOMPARE(screen->blockSignal() - before, shakes);
+        saveScreenshot(window, QStringLiteral("projects with the tree, %1").arg(QTest::currentDataTag()));
+        screen->setHasUnsavedRules(false);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // "Add Folder" adds into the selected folder (or template row), else at
+    // the top; the dialog says which, and its field starts empty.
+    void addFolderDialog_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("made");
+        QTest::newRow("nothing selected") << "" << "Add a folder to Proj" << "New one";
+        QTest::newRow("the root") << "__ROOT__" << "Add a folder to Proj" << "New one";
+        QTest::newRow("a folder") << "Work" << "Add a subfolder" << "Work/New one";
+    }
+    void addFolderDialog()
+    {
+        QFETCH(QString, selected);
+        QFETCH(QString, message);
+        QFETCH(QString, made);
+        TreeBed bed;
+        if (!selected.isEmpty())
+            QVERIFY(bed.screen.chooseFolder(selected));
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        for (int round = 0; round < 2; ++round) { // the second opening starts empty again
+            click(window, itemsNamed(window, "addFolder").value(0));
+            QTRY_VERIFY(textItem(window, "dialogMessage", message));
+            QQuickItem *field = nullptr;
+            QTRY_VERIFY((field = itemsNamed(window, "dialogField").value(0)));
+            QCOMPARE(field->property("text").toString(), QString());
+            field->setProperty("text", round == 0 ? "  New one " : "");
+            QQuickItem *create = nullptr;
+            for (QQuickItem *button : itemsNamed(window, "dialogAction"))
+                if (button->property("label").toString() == "Create")
+                    create = button;
+            QVERIFY(create);
+            click(window, create);
+            QTRY_VERIFY(itemsNamed(window, "dialogField").isEmpty());
+        }
+        QTRY_VERIFY(bed.exists(made));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The questions the rows' buttons ask, with the selected row's name.
+    void dialogs_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field"); // "-" no field
+        QTest::newRow("rename") << "renameButton" << "Rename Folder" << "Rename \"Reports\"" << "Reports";
+        QTest::newRow("trash") << "trashButton" << "Delete Folder"
+                               << "Move \"Reports\" to Trash? This affects the real folder on disk." << "-";
+        QTest::newRow("spawn") << "spawnButton" << "New Clients/{client}"
+                               << "Creates the folders and rules from the Clients/{client} template under this name.\nIn ~/Work/Proj"
+                               << "";
+    }
+    void dialogs()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        TreeBed bed;
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
+        QVERIFY(bed.screen.chooseFolder("Reports"));
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!itemsNamed(window, "spawnButton").isEmpty());
+        auto *panel = root->property("panel").value<QObject *>()->property("model").value<FolderTreePanelModel *>();
+        QTRY_VERIFY(!panel->spawnPlace().isEmpty());
+        // Only the selected row shows its buttons.
+        QTRY_COMPARE(itemsNamed(window, "renameButton").size(), qsizetype(1));
+        click(window, itemsNamed(window, button).value(0));
+        QTRY_VERIFY(textItem(window, "dialogTitle", title));
+        QVERIFY2(textItem(window, "dialogMessage", message), qPrintable(itemsNamed(window, "dialogMessage").value(0)->property("text").toString()));
+        const QList<QQuickItem *> fields = itemsNamed(window, "dialogField");
+        QCOMPARE(fields.isEmpty(), field == "-");
+        if (!fields.isEmpty())
+            QCOMPARE(fields.front()->property("text").toString(), field);
+        click(window, itemsNamed(window, "dialogCancel").value(0));
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QVERIFY(bed.exists("Reports"));
+
+        // The spawn error shows by itself and closes for good with OK.
+        panel->setSpawnError("Give the instance a plain name — no { } tokens.");
+        QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't spawn"));
+        click(window, itemsNamed(window, "dialogAction").value(0));
+        QTRY_COMPARE(panel->spawnError(), QString());
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A row dragged onto another moves its folder there, through the
+    // tree's own drag type.
+    void dragInsideTheTree()
+    {
+        TreeBed bed;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QQuickItem *from = textItem(window, "rowName", "Workshop");
+        QQuickItem *to = textItem(window, "rowName", "Reports");
+        const QPoint start = from->mapToScene(QPointF(from->width() / 2, from->height() / 2)).toPoint();
+        const QPoint end = to->mapToScene(QPointF(to->width() / 2, to->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(window, start + (end - start) * step / 20);
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        QTRY_VERIFY(bed.exists("Reports/Workshop"));
+        QVERIFY(!bed.exists("Workshop"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A scan that a later one overtook is dropped: the project's folder
+    // changes while the large first tree is still being read.
+    void laterScanWins()
+    {
+        TreeBed bed;
+        for (int i = 0; i < 3000; ++i)
+            QDir().mkpath(bed.root + QStringLiteral("/Bulk %1").arg(i));
+        mkdirs(bed.f.H("Work/Small/Only"));
+        bed.panel.setScreen(&bed.screen);
+        bed.panel.setProject(bed.screen.selectedProject());
+        bed.panel.appear();
+        QVariantMap small = bed.panel.project();
+        small["rootPath"] = bed.f.H("Work/Small");
+        bed.panel.setProject(small);
+        QTRY_VERIFY(bed.panel.scanned());
+        QTest::qWait(1000); // the large scan has long ended by now
+        QCOMPARE(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()), QStringList{"Only"});
+    }
+
+    // --- The panel drawn ----------------------------------------------------------
+
+    void panelDraws_data()
+    {
+        QTest::addColumn<int>("folders");
+        QTest::newRow("small") << 0;
+        QTest::newRow("5000 folders") << 5000;
+    }
+    void panelDraws()
+    {
+        QFETCH(int, folders);
+        TreeBed bed;
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}","note":"One per client"},{"path":"Clients/{client}/Invoices"}]})");
+        for (int i = 0; i < folders; ++i)
+            QDir().mkpath(bed.root + QStringLiteral("/Bulk %1/Part %2").arg(i / 50, 3, 10, QChar('0')).arg(i % 50, 2, 10, QChar('0')));
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *panel = root->property("panel").value<QObject *>()->property("model").value<FolderTreePanelModel *>();
+        QTRY_VERIFY(panel->scanned());
+        QTRY_VERIFY(!itemsNamed(window, "templateRow").isEmpty());
+        if (folders == 0) // the bulk folders come first and fill the view
+            QTRY_VERIFY(!itemsNamed(window, "rowNote").isEmpty());
+        panel->rows()->toggle(panel->rows()->rowOf("Work"));
+        QVERIFY(bed.screen.chooseFolder("Work/2024"));
+        QTRY_VERIFY(itemsNamed(window, "rowName").size() >= 4);
+        saveScreenshot(window, folders ? "folder tree 5000" : "folder tree small");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(FolderTreeTest)
+#include "tst_foldertree.moc"
