@@ -58,7 +58,7 @@ Column {
                 color: Qt.rgba(1, 1, 1, 0.06)
                 border.width: 1
                 border.color: Qt.rgba(1, 1, 1, 0.18)
-                SymbolIcon { anchors.centerIn: parent; name: "quimo.glyph"; size: 34; color: Qt.rgba(1, 1, 1, 0.85) }
+                SymbolIcon { anchors.centerIn: parent; name: "QuimoSF"; size: 34; color: Qt.rgba(1, 1, 1, 0.85) }
             }
             Column {
                 spacing: 12
@@ -76,7 +76,7 @@ Column {
                     topPadding: 4
                     spacing: 8
                     Repeater {
-                        model: [["Continue", "mic"], ["Quimo", "quimo.glyph"]]
+                        model: [["Continue", "mic"], ["Quimo", "QuimoSF"]]
                         delegate: Rectangle {
                             required property var modelData
                             width: pill.implicitWidth + 32

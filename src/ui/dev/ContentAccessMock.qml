@@ -229,7 +229,7 @@ Item {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.topMargin: 2
                 spacing: 16
-                FlowStep { anchors.verticalCenter: parent.verticalCenter; icon: "quimo.glyph"; label: "Same Quimo" }
+                FlowStep { anchors.verticalCenter: parent.verticalCenter; icon: "QuimoSF"; label: "Same Quimo" }
                 FlowArrow { anchors.verticalCenter: parent.verticalCenter }
                 FlowStep { anchors.verticalCenter: parent.verticalCenter; icon: "lock"; label: "Your boundary" }
                 FlowArrow { anchors.verticalCenter: parent.verticalCenter }
