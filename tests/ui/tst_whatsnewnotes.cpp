@@ -1,6 +1,8 @@
 #include "ui/main/WhatsNewNotes.h"
 
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 using namespace quimo::mainui;
 
@@ -55,6 +57,34 @@ private slots:
         QFETCH(QString, notes);
         QFETCH(QStringList, blocks);
         QCOMPARE(written(parseReleaseNotes(notes)), blocks);
+    }
+
+    // What bullets and paragraphs render: emphasis and links stay markup;
+    // HTML and images from the notes are shown as written, never loaded.
+    void renderedInline_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("hasImage");
+        QTest::newRow("emphasis") << "one *two*" << "one two" << false;
+        QTest::newRow("html tag") << "a <b>bold</b> <img src=\"http://e.test/x.png\">"
+                                  << "a <b>bold</b> <img src=\"http://e.test/x.png\">" << false;
+        QTest::newRow("image") << "see ![pic](http://e.test/x.png)" << "see ![pic](http://e.test/x.png)" << false;
+        QTest::newRow("ampersand and entity") << "R&D &lt;" << "R&D &lt;" << false;
+        QTest::newRow("link keeps its text") << "[notes](https://e.test/n)" << "notes" << false;
+    }
+    void renderedInline()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, hasImage);
+        QTextDocument document;
+        document.setMarkdown(inlineMarkdown(text));
+        QTEST(document.toPlainText(), "shown");
+        bool image = false;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                image = image || it.fragment().charFormat().isImageFormat();
+        QCOMPARE(image, hasImage);
     }
 
     // The sheet trims the whole text before parsing, so surrounding blank

@@ -130,7 +130,7 @@ Item {
                                     x: block.bullet ? 16 : 0
                                     y: block.heading ? 8 : 0
                                     width: parent.width - x
-                                    text: block.modelData.text
+                                    text: block.heading ? block.modelData.text : block.modelData.markdown
                                     // A heading is shown as written; bullets and
                                     // paragraphs render their inline emphasis, code and links.
                                     textFormat: block.heading ? Text.PlainText : Text.MarkdownText
@@ -140,7 +140,11 @@ Item {
                                     color: Qt.rgba(1, 1, 1, block.heading ? 0.85 : 0.55)
                                     linkColor: Qt.rgba(1, 1, 1, 0.8)
                                     wrapMode: Text.Wrap
-                                    onLinkActivated: link => Qt.openUrlExternally(link)
+                                    // Only web pages open: a link never names a program or a file to run.
+                                    onLinkActivated: link => {
+                                        if (/^https?:\/\//i.test(link))
+                                            Qt.openUrlExternally(link)
+                                    }
                                 }
                             }
                         }

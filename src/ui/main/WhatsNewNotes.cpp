@@ -56,6 +56,15 @@ QList<NotesBlock> parseReleaseNotes(const QString &notes)
     return blocks;
 }
 
+QString inlineMarkdown(const QString &text)
+{
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&amp;"));
+    out.replace(u'<', QStringLiteral("&lt;"));
+    out.replace(QStringLiteral("!["), QStringLiteral("!\\["));
+    return out;
+}
+
 QVariantList WhatsNewNotes::blocks(const QString &notes) const
 {
     QVariantList out;
@@ -64,7 +73,9 @@ QVariantList WhatsNewNotes::blocks(const QString &notes) const
         const QString kind = block.kind == NotesBlock::Kind::heading ? QStringLiteral("heading")
             : block.kind == NotesBlock::Kind::bullet                 ? QStringLiteral("bullet")
                                                                      : QStringLiteral("paragraph");
-        out.append(QVariantMap{{QStringLiteral("kind"), kind}, {QStringLiteral("text"), block.text}});
+        out.append(QVariantMap{{QStringLiteral("kind"), kind},
+                               {QStringLiteral("text"), block.text},
+                               {QStringLiteral("markdown"), inlineMarkdown(block.text)}});
     }
     return out;
 }

@@ -21,9 +21,14 @@ struct NotesBlock {
 
 QList<NotesBlock> parseReleaseNotes(const QString &notes);
 
-// The parser for the what's-new sheet: blocks as {kind, text} maps, kind one
-// of "heading", "bullet", "paragraph". Blank or absent notes give no block and
-// the sheet shows its fallback line.
+// The parser for the what's-new sheet: blocks as {kind, text, markdown} maps,
+// kind one of "heading", "bullet", "paragraph". Blank or absent notes give no
+// block and the sheet shows its fallback line. `markdown` is the text the
+// sheet renders for bullets and paragraphs: their inline emphasis, code and
+// links stay, but raw HTML and images (which would load from anywhere) are
+// shown as the characters they are written with.
+QString inlineMarkdown(const QString &text);
+
 class WhatsNewNotes : public QObject
 {
     Q_OBJECT
