@@ -80,6 +80,7 @@ private slots:
         QVERIFY(window);
         // The tab opens on the arrival queue: every banner sample's card.
         QTRY_COMPARE(itemsNamed(window, QStringLiteral("devBannerCard")).size(), int(bannerSamples().size()));
+        QVERIFY(!itemsNamed(window, QStringLiteral("devQueueTray")).isEmpty());
         click(itemsNamed(window, QStringLiteral("section_") + section).value(0));
         QTRY_VERIFY(!itemsNamed(window, shows).isEmpty());
         if (section != QStringLiteral("arrivalQueue"))

@@ -39,4 +39,27 @@ Flow {
             }
         }
     }
+
+    Repeater {
+        model: samples.trays.length
+        delegate: Column {
+            id: arrangement
+            required property int index
+            spacing: 4
+            Text {
+                text: "waiting: " + samples.trayNames[arrangement.index]
+                color: Qt.rgba(1, 1, 1, 0.45)
+                font.pixelSize: 10
+            }
+            QueueTray {
+                objectName: "devQueueTray"
+                width: 460
+                height: implicitHeight
+                // Drawn only: the mock edits no queue and drags no file.
+                enabled: false
+                tray: samples.trays[arrangement.index]
+                queueDrag: samples.trayDrags[arrangement.index]
+            }
+        }
+    }
 }
