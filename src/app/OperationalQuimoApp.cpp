@@ -11,6 +11,7 @@
 #include "files/FinderServiceHandler.h"
 #include "files/FolderAccessBridge.h"
 #include "model/ModelContainer.h"
+#include "platform/UpdateChecker.h"
 #include "service/ContextEstimator.h"
 #include "store/SettingsManager.h"
 #include "ui/design/QuimoHelp.h"
@@ -190,11 +191,16 @@ QCoro::Task<void> OperationalQuimoApp::updateTask()
         co_await m_links.updates->checkForUpdates();
         current = m_links.updates->currentVersion();
     }
-    const std::optional<QString> last = m_settings->lastSeenVersion();
-    if (last && *last != current)
+    switch (decideWhatsNew(m_settings->lastSeenVersion(), current)) {
+    case WhatsNewDecision::showSheet:
         NotificationCenter::instance().post(Notifications::showWhatsNew);
-    else if (!last)
+        break;
+    case WhatsNewDecision::storeCurrentVersion:
         m_settings->setLastSeenVersion(current);
+        break;
+    case WhatsNewDecision::nothing:
+        break;
+    }
 }
 
 QCoro::Task<void> OperationalQuimoApp::stashPurgeTask()

@@ -30,6 +30,18 @@
 
 namespace quimo {
 
+namespace {
+
+// The version the settings report, so the header, the what's-new decision and
+// the settings screen name one running version.
+QString runningVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+}
+
+} // namespace
+
 QuimoApplication::Prelude::Prelude()
 {
     // The store asks the access gate through these before it hands out paths.
@@ -50,6 +62,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
       m_dragCopies(DragCopyCache::shared()),
       m_flowLinks(m_arrivalEngine),
       m_content(ContentPreparationMonitor::shared(), ContentIndexer::shared()),
+      m_updateStartup(runningVersion()),
       m_account(std::make_shared<chat::KeychainAccount>()),
       m_chatEngine(std::make_shared<agent::ProjectToolContainer>(), m_account),
       m_chat(chatServices()),
@@ -64,6 +77,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
                   links.stash = &m_stash;
                   links.arrival = &m_arrival;
                   links.hotkey = &m_hotkey;
+                  links.updates = &m_updateStartup;
                   links.tellUser = [this](const QString &title, const QString &text) { tellUser(title, text); };
                   return links;
               }(),
@@ -129,7 +143,7 @@ void QuimoApplication::wireRouter()
     connect(&m_router, &mainui::MainRouter::selectedTabChanged, this,
             [this] { Log::info(QStringLiteral("MainWindow"), QStringLiteral("tab %1").arg(m_router.selectedTab())); });
     logStage();
-    m_updates.setCurrentVersion(m_quimo.settings().appVersion());
+    m_updateStartup.feed(m_updates);
     m_updates.notesSeen = [this](const QString &version) { m_quimo.settings().setLastSeenVersion(version); };
 }
 
@@ -217,7 +231,9 @@ bool QuimoApplication::start()
                                      {QStringLiteral("settings"), QVariant::fromValue(&m_settingsScreen)},
                                      {QStringLiteral("projects"), QVariant::fromValue(&m_projectsServices)},
                                      {QStringLiteral("history"), QVariant::fromValue(&m_historyServices)},
-                                     {QStringLiteral("stash"), QVariant::fromValue(&m_stashServices)}};
+                                     {QStringLiteral("stash"), QVariant::fromValue(&m_stashServices)},
+                                     {QStringLiteral("bugReport"), QVariant::fromValue(&m_quimo.settings())},
+                                     {QStringLiteral("dev"), QVariant::fromValue(&m_quimo.settings())}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

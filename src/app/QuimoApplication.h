@@ -8,6 +8,7 @@
 #include "StoreHousekeeping.h"
 #include "TrayItem.h"
 #include "TrayMenuModel.h"
+#include "UpdateStartup.h"
 
 #include "agent/ChatEngine.h"
 #include "arrival/BannerFlowLinks.h"
@@ -132,6 +133,8 @@ private:
     BannerFlowLinks m_flowLinks;
     GlobalHotkey m_hotkey;
     ContentStartup m_content;
+    // The update checker and the updater, linked into the start-up's check.
+    UpdateStartup m_updateStartup;
     std::shared_ptr<agent::AccountSource> m_account;
     // The agents' durable moves and project tools open their stores over the
     // container the start-up hands over once the store is open.

@@ -54,6 +54,10 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
                                      QStringLiteral("Show every state of the arrival banner."));
     bannerGallery.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(bannerGallery);
+    QCommandLineOption developer(QStringLiteral("developer"),
+                                 QStringLiteral("Show the developer tab with its mock screens and previews."));
+    developer.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(developer);
     QCommandLineOption shot(QStringLiteral("gallery-screenshot"),
                             QStringLiteral("With a gallery: save the window as an image and quit."), QStringLiteral("file"));
     shot.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -184,6 +188,11 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
                    SingleInstance &instance)
 {
     QuimoApplication quimo(std::move(container), std::move(window));
+    // Before the window is made, so its sidebar lists the tab from the start.
+    if (QApplication::arguments().contains(QStringLiteral("--developer"))) {
+        quimo.router().setDeveloperMode(true);
+        Log::info(QStringLiteral("MainWindow"), QStringLiteral("developer tab listed"));
+    }
     if (!quimo.start())
         return 1;
     quimo.followInstance(instance);

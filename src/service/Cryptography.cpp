@@ -14,4 +14,10 @@ const QuimoCryptoApi *api()
     return loaded;
 }
 
+bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
+{
+    const QuimoCryptoApi *crypto = api();
+    return crypto && crypto->verifyEd25519(&publicKey, &message, &signature);
+}
+
 } // namespace quimo::Cryptography

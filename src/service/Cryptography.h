@@ -10,4 +10,9 @@ namespace quimo::Cryptography {
 // accepted.
 const QuimoCryptoApi *api();
 
+// Whether `signature` is the Ed25519 signature of `message` by the raw
+// 32-byte `publicKey`; false too when the module cannot be loaded, so nothing
+// unchecked ever passes.
+bool verifyEd25519(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);
+
 } // namespace quimo::Cryptography

@@ -35,6 +35,25 @@ using namespace quimo;
 namespace {
 
 // Records every call in order; a step named in `failing` answers an error.
+// An update check that ends only when the test says so, on a version of its own.
+class HeldUpdateCheck : public UpdateLink
+{
+public:
+    explicit HeldUpdateCheck(QString version) : m_version(std::move(version)) {}
+    QCoro::Task<void> checkForUpdates() override
+    {
+        ++started;
+        co_await m_done;
+    }
+    QString currentVersion() const override { return m_version; }
+    void finish() { m_done.resume({}); }
+    int started = 0;
+
+private:
+    QString m_version;
+    OneShotSignal m_done;
+};
+
 class FakeStore : public HousekeepingStore
 {
 public:
@@ -560,6 +579,39 @@ private slots:
             QTRY_VERIFY(posted.contains(QVariantList{Notifications::showWhatsNew}));
             QCOMPARE(app.settings().lastSeenVersion(), std::optional(QStringLiteral("0.0.1")));
         }
+    }
+
+    // The decision waits for the start-up's update check, so the notes it
+    // published are known when the sheet opens; the version compared is the
+    // checker's running one.
+    void whatsNewFollowsTheUpdateCheck_data()
+    {
+        QTest::addColumn<QString>("lastSeen");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("older version seen") << "1.0" << true;
+        QTest::newRow("this version seen") << "1.1" << false;
+    }
+    void whatsNewFollowsTheUpdateCheck()
+    {
+        QFETCH(QString, lastSeen);
+        QFETCH(bool, shown);
+        QSignalSpy posted(&NotificationCenter::instance(), &NotificationCenter::posted);
+        HeldUpdateCheck updates(QStringLiteral("1.1"));
+        StartupLinks links;
+        links.updates = &updates;
+        OperationalQuimoApp app(container(), links, {});
+        app.settings().setLastSeenVersion(lastSeen);
+        app.settings().setOnboardingComplete(true);
+        QTRY_COMPARE(updates.started, 1);
+        QTest::qWait(50);
+        QVERIFY(!posted.contains(QVariantList{Notifications::showWhatsNew}));
+        updates.finish();
+        if (shown)
+            QTRY_VERIFY(posted.contains(QVariantList{Notifications::showWhatsNew}));
+        else
+            QTest::qWait(50);
+        QCOMPARE(posted.contains(QVariantList{Notifications::showWhatsNew}), shown);
+        QCOMPARE(app.settings().lastSeenVersion(), std::optional(lastSeen));
     }
 };
 

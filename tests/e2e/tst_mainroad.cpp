@@ -42,6 +42,36 @@ private slots:
         QVERIFY(bed.quimo->running());
     }
 
+    // The feed publishes a newer version: the start-up check of the running
+    // program finds it, and the header offers the update. Without
+    // --developer the developer tab is not listed; with it, it is.
+    void publishedUpdateIsFound_data()
+    {
+        QTest::addColumn<bool>("developer");
+        QTest::newRow("user") << false;
+        QTest::newRow("developer") << true;
+    }
+    void publishedUpdateIsFound()
+    {
+        QFETCH(bool, developer);
+        MainRoadBed bed(QStringLiteral("skip"));
+        const json scenario = {{"credential", MainRoadBed::kCredential},
+                               {"endpoints",
+                                {{"/v1/version",
+                                  {{{"json",
+                                     {{"published", true},
+                                      {"version", "99.0.1"},
+                                      {"notes", "## Faster\n- Sorting is quicker."},
+                                      {"download_url", "https://127.0.0.1:9/quimo_99.0.1.deb"}}}}}}}}};
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        QVERIFY(bed.startQuimo({}, developer ? QStringList{QStringLiteral("--developer")} : QStringList{}));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Updates: version 99.0.1 is published"), 20000);
+        QVERIFY(bed.requestCount(QStringLiteral("/v1/version")) >= 1);
+        QCOMPARE(bed.quimo->said("MainWindow: developer tab listed"), developer);
+        QVERIFY(bed.quimo->running());
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
     // Skip mode: the download is sorted as soon as it has settled, by the
     // scenario the README's "try it" section uses.
     void downloadIsSortedIntoItsFolder()

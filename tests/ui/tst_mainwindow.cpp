@@ -423,6 +423,10 @@ private slots:
         QFETCH(bool, collapsed);
         MainRouter router;
         router.setListening(true);
+        // The developer tab is reached only in developer mode, and listed then.
+        const bool developer = tab == QStringLiteral("dev");
+        QCOMPARE(router.request(tab), !developer);
+        router.setDeveloperMode(developer);
         QVERIFY(router.request(tab));
         StageSettings settings;
         UpdateStatus updates(QStringLiteral("1.4.2"));
@@ -438,7 +442,7 @@ private slots:
         int entries = 0;
         for (const QVariant &entry : router.sidebarTabs())
             entries += itemsNamed(view.get(), QStringLiteral("tab_") + entry.toMap().value("tab").toString()).size();
-        QCOMPARE(entries, 7);
+        QCOMPARE(entries, developer ? 8 : 7);
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("sidebarTitle")).isEmpty(), collapsed);
         shoot(*view, QStringLiteral("main-%1%2").arg(tab, collapsed ? QStringLiteral("-collapsed") : QString()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
@@ -557,10 +561,13 @@ private slots:
     void whatsNewSheet_data()
     {
         QTest::addColumn<QString>("notes");
-        QTest::addColumn<QString>("shownText");
-        QTest::newRow("notes") << "Faster sorting." << "Faster sorting.";
-        QTest::newRow("no notes") << ""
-                                  << "The notes for this version aren't available right now. Quimo keeps working as before.";
+        // The blocks drawn, "kind:text" one after another; "fallback" alone
+        // when the sheet says it has no notes.
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("notes") << "## Faster\n- one *two*\nplain\nlines" << QStringList{
+            "heading:Faster", "bullet:one *two*", "paragraph:plain lines"};
+        QTest::newRow("no notes") << "" << QStringList{"fallback"};
+        QTest::newRow("blank notes") << " \n\t\n" << QStringList{"fallback"};
     }
     void whatsNewSheet()
     {
@@ -576,9 +583,20 @@ private slots:
         auto view = showRoot(router, settings, false, &updates);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         NotificationCenter::instance().post(Notifications::showWhatsNew);
-        QQuickItem *text = nullptr;
-        QTRY_VERIFY((text = itemsNamed(view.get(), QStringLiteral("releaseNotes")).value(0)));
-        QTEST(text->property("text").toString(), "shownText");
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("releaseNotes")).isEmpty());
+        QStringList shown;
+        QQuickItem *fallback = itemsNamed(view.get(), QStringLiteral("notesFallback"), false).value(0);
+        QVERIFY(fallback);
+        if (fallback->isVisible())
+            shown << QStringLiteral("fallback");
+        for (QQuickItem *item : itemsNamed(view.get(), QStringLiteral("notesColumn")).value(0)->childItems()) {
+            const QString name = item->objectName();
+            if (name.startsWith(QStringLiteral("notesBlock_")))
+                shown << name.mid(11) + u':' + item->property("modelData").toMap().value(QStringLiteral("text")).toString();
+        }
+        QTEST(shown, "shown");
+        QCOMPARE(itemsNamed(view.get(), QStringLiteral("whatsNewVersion")).value(0)->property("text").toString(),
+                 QStringLiteral("v1.4.2"));
         QTest::qWait(400);
         shoot(*view, QStringLiteral("whats-new-") + QTest::currentDataTag());
         // Closed another way: nothing recorded.

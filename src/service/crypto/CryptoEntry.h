@@ -32,9 +32,12 @@ struct QuimoCryptoApi {
     // leaf up to and including its anchor, in `verified`.
     bool (*verifyChain)(const QList<QByteArray> *presented, const QString *hostName, bool hostIsAddress,
                         const QList<QByteArray> *extraAnchors, QList<QByteArray> *verified);
+    // True exactly when `signature` (64 bytes) is the Ed25519 signature of
+    // `message` by the raw 32-byte public key `publicKey`.
+    bool (*verifyEd25519)(const QByteArray *publicKey, const QByteArray *message, const QByteArray *signature);
 };
 
-inline constexpr int kQuimoCryptoApiVersion = 1;
+inline constexpr int kQuimoCryptoApiVersion = 2;
 
 // publicPoint's answers.
 inline constexpr int kQuimoCryptoPointExported = 0;

@@ -1,5 +1,6 @@
 // Everything of Quimo that calls libcrypto: the device key (P-256, ECDSA with
-// SHA-256) and the verification of a server's certificate chain.
+// SHA-256), the verification of a server's certificate chain and the check of
+// an update package's detached Ed25519 signature.
 
 #include "CryptoEntry.h"
 
@@ -179,7 +180,23 @@ bool verifyChain(const QList<QByteArray> *presented, const QString *hostName, bo
     return true;
 }
 
-const QuimoCryptoApi kApi{kQuimoCryptoApiVersion, keyReadable, keyCreate, sign, publicPoint, verifyChain};
+bool verifyEd25519(const QByteArray *publicKey, const QByteArray *message, const QByteArray *signature)
+{
+    if (publicKey->size() != 32 || signature->size() != 64)
+        return false;
+    KeyPtr key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytesOf(*publicKey), size_t(publicKey->size())),
+               EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    // Ed25519 hashes the message itself: no digest is named.
+    const bool ok = key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1
+        && EVP_DigestVerify(ctx.get(), bytesOf(*signature), size_t(signature->size()), bytesOf(*message),
+                            size_t(message->size()))
+            == 1;
+    ERR_clear_error();
+    return ok;
+}
+
+const QuimoCryptoApi kApi{kQuimoCryptoApiVersion, keyReadable, keyCreate, sign, publicPoint, verifyChain, verifyEd25519};
 
 } // namespace
 

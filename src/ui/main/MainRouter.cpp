@@ -24,7 +24,27 @@ QVariantList MainRouter::sidebarTabs() const
         tabs.append(QVariantMap{{QStringLiteral("tab"), rawValue(entry.tab)},
                                 {QStringLiteral("label"), entry.label},
                                 {QStringLiteral("symbol"), entry.symbol}});
+    if (m_developerMode)
+        tabs.append(QVariantMap{{QStringLiteral("tab"), rawValue(NavigationTab::dev)},
+                                {QStringLiteral("label"), QStringLiteral("Developer")},
+                                {QStringLiteral("symbol"), QStringLiteral("wand.and.stars")}});
     return tabs;
+}
+
+void MainRouter::setDeveloperMode(bool on)
+{
+    if (m_developerMode == on)
+        return;
+    m_developerMode = on;
+    emit developerModeChanged();
+}
+
+std::optional<NavigationTab> MainRouter::reachable(const QString &raw) const
+{
+    const std::optional<NavigationTab> tab = navigationTabFromRaw(raw);
+    if (tab == NavigationTab::dev && !m_developerMode)
+        return std::nullopt;
+    return tab;
 }
 
 void MainRouter::setSidebarCollapsed(bool collapsed)
@@ -108,7 +128,7 @@ void MainRouter::hold(NavigationTab tab)
 
 bool MainRouter::select(const QString &raw)
 {
-    const std::optional<NavigationTab> tab = navigationTabFromRaw(raw);
+    const std::optional<NavigationTab> tab = reachable(raw);
     if (!tab)
         return false;
     if (guarded(*tab)) {
@@ -122,7 +142,7 @@ bool MainRouter::select(const QString &raw)
 
 bool MainRouter::request(const QString &raw)
 {
-    const std::optional<NavigationTab> tab = navigationTabFromRaw(raw);
+    const std::optional<NavigationTab> tab = reachable(raw);
     if (!tab)
         return false;
     if (guarded(*tab)) {

@@ -29,7 +29,10 @@ class MainRouter : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString selectedTab READ selectedTab NOTIFY selectedTabChanged)
-    Q_PROPERTY(QVariantList sidebarTabs READ sidebarTabs CONSTANT)
+    Q_PROPERTY(QVariantList sidebarTabs READ sidebarTabs NOTIFY developerModeChanged)
+    // `quimo --developer`: the developer tab is listed last in the sidebar and
+    // can be shown; otherwise no switch reaches it.
+    Q_PROPERTY(bool developerMode READ developerMode WRITE setDeveloperMode NOTIFY developerModeChanged)
     Q_PROPERTY(bool sidebarCollapsed READ sidebarCollapsed WRITE setSidebarCollapsed NOTIFY sidebarCollapsedChanged)
     Q_PROPERTY(bool hasUnsavedProjectRules READ hasUnsavedProjectRules WRITE setHasUnsavedProjectRules NOTIFY
                    hasUnsavedProjectRulesChanged)
@@ -74,6 +77,8 @@ public:
     int blockSignal() const { return m_blockSignal; }
     bool listening() const { return m_listening; }
     void setListening(bool listening);
+    bool developerMode() const { return m_developerMode; }
+    void setDeveloperMode(bool on);
 
     // The user picked a tab in the sidebar or with the keyboard. False when
     // the guard refused it (or the name is no tab).
@@ -106,6 +111,7 @@ signals:
     void showWhatsNewChanged();
     void guardPromptTabChanged();
     void listeningChanged();
+    void developerModeChanged();
     // A switch was refused; the application plays its refusal sound.
     void refused();
     // A hand-off asks for the main window in front of the others.
@@ -126,6 +132,9 @@ private:
     std::optional<NavigationTab> m_prompt;
     int m_blockSignal = 0;
     bool m_listening = false;
+    bool m_developerMode = false;
+    // No tab, or the developer tab without developer mode.
+    std::optional<NavigationTab> reachable(const QString &raw) const;
 };
 
 } // namespace quimo::mainui

@@ -38,8 +38,8 @@ Item {
                                                                                folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml") })
         case "stash": return screen("qrc:/Quimo/Stash/StashScreen.qml", { router: host.router, services: host.services.stash || null })
         case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
-        case "bugReport": return placeholder("Bug Report", "Tell us what went wrong, with the logs you choose to send.")
-        case "dev": return placeholder("Developer", "Tools for trying Quimo's screens and flows.")
+        case "bugReport": return screen("qrc:/Quimo/BugReport/BugReportScreen.qml", { services: host.services.bugReport ?? null })
+        case "dev": return screen("qrc:/Quimo/Dev/DevScreen.qml", { services: host.services.dev ?? null })
         }
         return placeholder("", "")
     }

@@ -1,0 +1,229 @@
+// The bug report screen against the fake hosted service: what is sent, what
+// the screen shows after, and what it keeps for another try.
+
+#include "ScreenWindow.h"
+
+#include "support/QuickItems.h"
+#include "support/fakeservice/ServiceTestBed.h"
+
+#include "ui/bugreport/BugReportModel.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+using quimo::bugreportui::BugReportModel;
+
+namespace {
+
+const char kHarness[] = R"(
+import QtQuick
+import Quimo.BugReport
+Window {
+    id: harness
+    required property var services
+    width: 760; height: 620; visible: true; color: "#161618"
+    BugReportScreen { objectName: "bugReportScreen"; anchors.fill: parent; services: harness.services }
+}
+)";
+
+// Stands in for the settings object: the screen reads the user's name only.
+class NameHolder : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString userName MEMBER userName CONSTANT)
+public:
+    QString userName;
+};
+
+QString statusText(QQuickWindow *window)
+{
+    return itemsNamed(window, QStringLiteral("sendStatusText"), false).value(0)->property("text").toString();
+}
+
+} // namespace
+
+class TestBugReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void init() { g_warnings.clear(); }
+
+    void firstName_data()
+    {
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("firstName");
+        QTest::newRow("two words, spaces around and between") << "  Ada   Lovelace " << "Ada";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("only spaces") << "   " << "";
+        QTest::newRow("tab is no word break") << "Ada\tLovelace" << "Ada\tLovelace";
+        QTest::newRow("tabs trimmed at the ends") << "\tAda \t" << "Ada";
+        QTest::newRow("line break kept") << "Ada\n" << "Ada\n";
+    }
+    void firstName()
+    {
+        QFETCH(QString, userName);
+        QTEST(BugReportModel::firstNameOf(userName), "firstName");
+    }
+
+    void sendNeedsVisibleText_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("canSubmit");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("spaces and line breaks") << " \n\t \n" << false;
+        QTest::newRow("one visible character") << "\n x \n" << true;
+    }
+    void sendNeedsVisibleText()
+    {
+        QFETCH(QString, description);
+        QFETCH(bool, canSubmit);
+        ServiceTestBed bed;
+        BugReportModel model;
+        model.setDescription(description);
+        QCOMPARE(model.canSubmit(), canSubmit);
+        model.submit();
+        QCOMPARE(model.isSubmitting(), canSubmit);
+        if (canSubmit) {
+            QSignalSpy done(&model, &BugReportModel::finished);
+            QVERIFY(done.wait(10000));
+        }
+        QCOMPARE(bed.service->requestCount(QStringLiteral("/v1/bug-report")), canSubmit ? 1 : 0);
+    }
+
+    // A report sent from the screen: a success clears the form; any failure
+    // (a refused credential, a time-out, a server error) keeps it for another
+    // try and says so.
+    void sendFromScreen_data()
+    {
+        QTest::addColumn<bool>("withScreenshot");
+        QTest::addColumn<QString>("reply"); // "ok", "401", "500", "timeout"
+        QTest::newRow("text only") << false << "ok";
+        QTest::newRow("with screenshot") << true << "ok";
+        QTest::newRow("credential refused") << true << "401";
+        QTest::newRow("server error") << false << "500";
+        QTest::newRow("time-out") << true << "timeout";
+    }
+    void sendFromScreen()
+    {
+        QFETCH(bool, withScreenshot);
+        QFETCH(QString, reply);
+        ServiceTestBed bed;
+        ManualClock idle;
+        PinnedSession::setIdleClock(&idle);
+        if (reply == QStringLiteral("401"))
+            bed.service->script(QStringLiteral("/v1/bug-report"), {FakeReply::json(401, {{"error", "unauthorized"}})});
+        else if (reply == QStringLiteral("500"))
+            bed.service->script(QStringLiteral("/v1/bug-report"), {FakeReply::text(500, "boom")});
+        else if (reply == QStringLiteral("timeout"))
+            bed.service->script(QStringLiteral("/v1/bug-report"), {FakeReply::stall()});
+        NameHolder settings;
+        settings.userName = QStringLiteral(" Ada Lovelace ");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &settings, &window);
+        QVERIFY(window);
+        auto *model = root->findChild<BugReportModel *>(QStringLiteral("bugReportModel"));
+        QVERIFY(model);
+        QCOMPARE(statusText(window), QStringLiteral("Sending as Ada"));
+        QQuickItem *send = itemsNamed(window, QStringLiteral("sendReport")).value(0);
+        QVERIFY(send && !send->isEnabled());
+
+        QImage picture(64, 40, QImage::Format_RGB32);
+        picture.fill(QColor(200, 30, 90));
+        if (withScreenshot) {
+            const QString file = bed.home.path() + QStringLiteral("/shot.png");
+            QVERIFY(picture.save(file));
+            QVERIFY(model->attachFiles({QUrl::fromLocalFile(bed.home.path() + QStringLiteral("/missing.png")),
+                                        QUrl::fromLocalFile(file)}));
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("screenshotPicture")).isEmpty());
+        }
+        model->setDescription(QStringLiteral("\n  It broke\nwhen I dropped a folder  \n"));
+        QVERIFY(send->isEnabled());
+        QSignalSpy done(model, &BugReportModel::finished);
+        QMetaObject::invokeMethod(send, "clicked");
+        QVERIFY(model->isSubmitting());
+        QVERIFY(!send->isEnabled());
+        // Still said while the report is on its way.
+        QCOMPARE(statusText(window), QStringLiteral("Sending as Ada"));
+        if (reply == QStringLiteral("timeout")) {
+            QTRY_COMPARE(bed.service->requestCount(QStringLiteral("/v1/bug-report")), 1);
+            idle.advance(std::chrono::seconds(31));
+        }
+        QVERIFY(done.wait(10000));
+
+        const auto sent = bed.service->requests(QStringLiteral("/v1/bug-report"));
+        QCOMPARE(sent.size(), 1);
+        const json body = json::parse(sent.first().body.toStdString());
+        QVERIFY(body["firstName"] == "Ada");
+        QVERIFY(body["description"] == "It broke\nwhen I dropped a folder");
+        QCOMPARE(body.contains("imageBase64"), withScreenshot);
+        if (withScreenshot) {
+            const QImage got = QImage::fromData(
+                QByteArray::fromBase64(QByteArray::fromStdString(body["imageBase64"].get<std::string>())), "PNG");
+            QCOMPARE(got.size(), picture.size());
+            QCOMPARE(got.pixelColor(3, 3), picture.pixelColor(3, 3));
+        }
+
+        const bool ok = reply == QStringLiteral("ok");
+        QCOMPARE(model->submitState(), ok ? QStringLiteral("success") : QStringLiteral("failure"));
+        QCOMPARE(statusText(window), ok ? QStringLiteral("Sent. Thanks for catching that.")
+                                        : QStringLiteral("Couldn't send. Try again in a moment."));
+        QCOMPARE(model->description().isEmpty(), ok);
+        QCOMPARE(model->hasScreenshot(), withScreenshot && !ok);
+        QCOMPARE(send->isEnabled(), !ok);
+        saveScreenshot(window, QStringLiteral("bug-report-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Ctrl+V anywhere attaches the clipboard's picture, and the focused
+    // description still gets the key; with text only on the clipboard
+    // nothing is attached.
+    void pasteAttachesImages()
+    {
+        ServiceTestBed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, nullptr, &window);
+        QVERIFY(window);
+        auto *model = root->findChild<BugReportModel *>(QStringLiteral("bugReportModel"));
+        QQuickItem *editor = itemsNamed(window, QStringLiteral("descriptionEditor")).value(0);
+        QVERIFY(model && editor);
+        editor->forceActiveFocus();
+        QTRY_VERIFY(editor->hasActiveFocus());
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted words"));
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(!model->hasScreenshot());
+        QTRY_COMPARE(model->description(), QStringLiteral("pasted words"));
+
+        QImage picture(20, 20, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(picture);
+        QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(model->hasScreenshot());
+        QCOMPARE(model->screenshot().size(), picture.size());
+
+        // The remove button clears it; a file that is not a picture attaches nothing.
+        QQuickItem *remove = itemsNamed(window, QStringLiteral("removeScreenshot")).value(0);
+        QVERIFY(remove);
+        QMetaObject::invokeMethod(remove, "clicked");
+        QVERIFY(!model->hasScreenshot());
+        const QString text = bed.home.writeFile(QStringLiteral("notes.txt"), "not a picture");
+        QVERIFY(!model->attachFiles({QUrl::fromLocalFile(text)}));
+        QVERIFY(!model->hasScreenshot());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestBugReport)
+#include "tst_bugreport.moc"
