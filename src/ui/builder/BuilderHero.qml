@@ -11,7 +11,9 @@ Column {
     spacing: 10
     Text {
         text: root.stepText
-        font: Design.micro
+        font.family: Design.fontFamily
+        font.pixelSize: 10
+        font.weight: Font.DemiBold
         font.letterSpacing: 0.8
         color: Qt.rgba(1, 1, 1, 0.35)
     }

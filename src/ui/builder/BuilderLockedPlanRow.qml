@@ -21,7 +21,7 @@ Item {
         width: visible ? implicitWidth : 0
         text: root.prefix
         font.family: "monospace"
-        font.pixelSize: 12.5
+        font.pixelSize: 13
         color: Qt.rgba(1, 1, 1, 0.22)
     }
     Column {
@@ -33,7 +33,7 @@ Item {
         Row {
             spacing: 8
             SymbolIcon { name: root.isRoot ? "folder.badge.plus" : "folder"; size: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
-            Text { text: root.name; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12.5; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
+            Text { text: root.name; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 13; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
             ProjectBuilderTemplatePill { kind: root.kind; text: root.pill; anchors.verticalCenter: parent.verticalCenter }
         }
         Text {
@@ -65,12 +65,12 @@ Item {
                         id: chipRow
                         anchors.centerIn: parent
                         spacing: 6
-                        Text { text: modelData.type; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 10.5; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
+                        Text { text: modelData.type; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.5) }
                         Text {
                             text: modelData.value
                             textFormat: Text.PlainText
                             font.family: "monospace"
-                            font.pixelSize: 10.5
+                            font.pixelSize: 11
                             font.italic: modelData.pending
                             color: Qt.rgba(1, 1, 1, modelData.pending ? 0.35 : 0.55)
                         }

@@ -34,7 +34,7 @@ ListView {
             width: visible ? implicitWidth : 0
             text: line.prefix
             font.family: "monospace"
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: Qt.rgba(1, 1, 1, 0.22)
         }
         Row {
@@ -54,7 +54,7 @@ ListView {
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: Design.fontFamily
-                font.pixelSize: 12.5
+                font.pixelSize: 13
                 color: Qt.rgba(1, 1, 1, line.selected ? 0.85 : 0.55)
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quimo.Builder
 import Quimo.Design
 
 // The question cards of one step, answers kept in the controller under the

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quimo.Builder
 import Quimo.Design
 
 // Step four: the finished draft reviewed as project, folder tree and rules,
@@ -82,15 +83,15 @@ Item {
                     Row {
                         spacing: 6
                         SymbolIcon { name: "sparkles"; size: 10; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "A TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 9.5; font.bold: true; font.letterSpacing: 1.2; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "is a folder + rules recipe you invoke by saying"; font.family: Design.fontFamily; font.pixelSize: 11.5; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "\"Make me a new {name}.\""; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11.5; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "A TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "is a folder + rules recipe you invoke by saying"; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "\"Make me a new {name}.\""; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
                     }
                     Row {
                         spacing: 6
                         SymbolIcon { name: "arrow.turn.down.right"; size: 9; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "A SUB-TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 9.5; font.bold: true; font.letterSpacing: 1.2; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "is a template nested inside another. Invoke it separately within the parent."; font.family: Design.fontFamily; font.pixelSize: 11.5; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "A SUB-TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "is a template nested inside another. Invoke it separately within the parent."; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
                     }
                 }
                 Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
@@ -241,7 +242,7 @@ Item {
                             visible: (root.detail.note ?? "").length > 0
                             width: parent.width
                             spacing: 6
-                            Text { text: "NOTES"; font.family: Design.fontFamily; font.pixelSize: 9.5; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                            Text { text: "NOTES"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
                             Text { width: parent.width; text: root.detail.note ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap; font: Design.body; color: Qt.rgba(1, 1, 1, 0.55) }
                         }
                         Repeater {
@@ -250,7 +251,7 @@ Item {
                                 required property var modelData
                                 width: detailColumn.width
                                 spacing: 6
-                                Text { text: modelData.title; font.family: Design.fontFamily; font.pixelSize: 9.5; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                                Text { text: modelData.title; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
                                 Flow {
                                     width: parent.width
                                     spacing: 6
@@ -274,7 +275,7 @@ Item {
                             width: parent.width
                             spacing: 6
                             Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
-                            Text { text: "PROJECT NOTES"; font.family: Design.fontFamily; font.pixelSize: 9.5; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                            Text { text: "PROJECT NOTES"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
                             Text { width: parent.width; text: root.detail.projectNotes ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
                         }
                     }

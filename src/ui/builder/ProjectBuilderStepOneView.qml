@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quimo.Builder
 import Quimo.Design
 
 // Step one: the idea, in a paragraph. Continue runs the whole design in one go.

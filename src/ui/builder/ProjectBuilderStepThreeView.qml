@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quimo.Builder
 import Quimo.Design
 
 // Step three: what the rules pass decided (narrations and the locked plan),

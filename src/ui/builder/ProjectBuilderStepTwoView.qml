@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Quimo.Builder
 import Quimo.Design
 
 // Step two: the folder questions; Continue runs the rules pass.

@@ -1,4 +1,5 @@
 import QtQuick
+import Quimo.Builder
 import Quimo.Design
 
 // The wizard on the chat surface: the view of the step the surface mode names.

@@ -21,7 +21,7 @@ Rectangle {
         anchors.centerIn: parent
         text: root.text
         font.family: Design.fontFamily
-        font.pixelSize: root.isRoot ? 9.5 : 10
+        font.pixelSize: 10
         font.bold: true
         font.letterSpacing: root.isRoot ? 0.8 : 0.2
         color: root.roleColor
