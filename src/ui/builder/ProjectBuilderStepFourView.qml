@@ -39,8 +39,13 @@ Item {
     }
 
     Flickable {
-        anchors.fill: parent
-        contentHeight: column.height + 30
+        objectName: "reviewScroll"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: bottom.top
+        anchors.bottomMargin: 8
+        contentHeight: column.height + 22
         boundsBehavior: Flickable.StopAtBounds
         clip: true
     Column {
@@ -345,14 +350,22 @@ Item {
                 }
             }
         }
-        Item { width: 1; height: 6; visible: root.controller.hasError }
+    }
+    }
+    // The error line and the save stay in view under the scrolling review.
+    Column {
+        id: bottom
+        x: (root.width - width) / 2
+        width: root.columnWidth
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        spacing: 8
         BuilderErrorRow {
             objectName: "errorRow"
             visible: root.controller.hasError
             width: parent.width
             message: root.controller.lastError
         }
-        Item { width: 1; height: 8 }
         BuilderBottomBar {
             width: parent.width
             symbol: "checkmark.circle"
@@ -377,6 +390,5 @@ Item {
                 onClicked: root.pressSave()
             }
         }
-    }
     }
 }
