@@ -31,12 +31,14 @@ Rectangle {
         id: row
         anchors.centerIn: parent
         spacing: root.leadingSymbol.length > 0 ? 9 : 12
-        BusyIndicator {
-            visible: root.busy
-            running: root.busy
-            width: 14
+        // Made only while busy: most buttons never spin.
+        Loader {
+            active: root.busy
+            visible: active
+            width: active ? 14 : 0
             height: 14
             anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: BusyIndicator { running: true; width: 14; height: 14 }
         }
         SymbolIcon {
             visible: root.leadingSymbol.length > 0 && !root.busy
