@@ -56,6 +56,7 @@ private slots:
         QCOMPARE(f.controller->planFolders()->count(), 4);
         QVERIFY(f.controller->onSaveText().contains(QStringLiteral("<b>client</b>")));
         QCOMPARE(f.controller->rootProblem(), QString());
+        QCOMPARE(f.controller->saveRootPath(), f.H("Work/Studio"));
     }
 
     // Steps two and three run their passes with the answers given.
@@ -199,8 +200,12 @@ private slots:
         d.takeDraft(jsonValue(studioDraft(root, {"A", folder})));
         f.controller->setDraft(d);
         f.controller->showStep(4);
+        // The review says so before the save is pressed.
+        QVERIFY(!f.controller->rootProblem().isEmpty());
+        QCOMPARE(f.controller->saveRootPath(), QString());
         f.controller->save();
         QTRY_VERIFY_WITH_TIMEOUT(f.controller->hasError(), 5000);
+        QCOMPARE(f.controller->lastError(), f.controller->rootProblem());
         QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
         QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/quimo-builder-hostile")));
         QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));

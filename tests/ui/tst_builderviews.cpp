@@ -160,7 +160,12 @@ private slots:
         QTRY_VERIFY(one(shown->window, "optionChip"));
         QQuickItem *continueButton = one(shown->window, "continueButton");
         QVERIFY(!continueButton->property("active").toBool());
+        // What is typed into another card stays while this one is answered.
+        const auto fields = itemsNamed(shown->window, QStringLiteral("customField"));
+        QCOMPARE(fields.size(), 2);
+        fields.last()->setProperty("text", QStringLiteral("Stud"));
         click(shown->window, one(shown->window, "optionChip"));
+        QCOMPARE(itemsNamed(shown->window, QStringLiteral("customField")).last()->property("text").toString(), QStringLiteral("Stud"));
         QCOMPARE(f.controller->answerFor(2, QStringLiteral("split")), QStringLiteral("Yes, by year"));
         QTRY_VERIFY(one(shown->window, "answeredLine"));
         QCOMPARE(one(shown->window, "answeredLine")->property("text").toString(), QStringLiteral("Got it: Yes, by year"));

@@ -141,6 +141,7 @@ void ProjectBuilderController::setDraft(ProjectBuilderDraft draft)
     m_draft = std::move(draft);
     refreshDocuments(true, true, true);
     ++m_errorRevision;
+    emit documentsChanged();
     emit changed();
 }
 
@@ -173,6 +174,8 @@ void ProjectBuilderController::update(const std::function<void(ProjectBuilderDra
         ++m_draftRevision;
     if (before.lastError != m_draft.lastError)
         ++m_errorRevision;
+    if (folder || rules || document)
+        emit documentsChanged();
     emit changed();
 }
 
@@ -280,10 +283,16 @@ QString ProjectBuilderController::rootProblem() const
 {
     if (!m_draft.draft)
         return {};
-    const ProjectBuilderSaveContext context = saveContext();
-    const QString name = m_draft.projectName.isEmpty() ? QStringLiteral("Untitled Project") : m_draft.projectName;
-    const QString root = m_draft.rootPath.isEmpty() ? Docs::defaultProjectRootPath(name, context.home) : m_draft.rootPath;
-    return ProjectBuilderSave::rootProblem(root, context).value_or(QString());
+    const auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    return plan ? QString() : plan.error();
+}
+
+QString ProjectBuilderController::saveRootPath() const
+{
+    if (!m_draft.draft)
+        return {};
+    const auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    return plan ? plan->rootPath : QString();
 }
 
 QString ProjectBuilderController::answerFor(int step, const QString &questionId) const

@@ -40,20 +40,23 @@ class ProjectBuilderController : public QObject
     Q_PROPERTY(int ideaLength READ ideaLength NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
-    Q_PROPERTY(QString folderNarration READ folderNarration NOTIFY changed)
-    Q_PROPERTY(QString rulesNarration READ rulesNarration NOTIFY changed)
-    Q_PROPERTY(QVariantList folderQuestions READ folderQuestions NOTIFY changed)
-    Q_PROPERTY(QVariantList rulesQuestions READ rulesQuestions NOTIFY changed)
+    Q_PROPERTY(QString folderNarration READ folderNarration NOTIFY documentsChanged)
+    Q_PROPERTY(QString rulesNarration READ rulesNarration NOTIFY documentsChanged)
+    Q_PROPERTY(QVariantList folderQuestions READ folderQuestions NOTIFY documentsChanged)
+    Q_PROPERTY(QVariantList rulesQuestions READ rulesQuestions NOTIFY documentsChanged)
     Q_PROPERTY(bool folderAnswersComplete READ folderAnswersComplete NOTIFY changed)
     Q_PROPERTY(bool rulesAnswersComplete READ rulesAnswersComplete NOTIFY changed)
     Q_PROPERTY(ProjectBuilderPlanRows *lockedPlan READ lockedPlan CONSTANT)
-    Q_PROPERTY(QString lockedPlanSummary READ lockedPlanSummary NOTIFY changed)
+    Q_PROPERTY(QString lockedPlanSummary READ lockedPlanSummary NOTIFY documentsChanged)
     Q_PROPERTY(ProjectBuilderPlanRows *planFolders READ planFolders CONSTANT)
     Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
     Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY changed)
     Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY changed)
     Q_PROPERTY(QString onSaveText READ onSaveText NOTIFY changed)
     Q_PROPERTY(QString rootProblem READ rootProblem NOTIFY changed)
+    // The folder the save makes the project in, as it really is (links
+    // resolved), shown for the user to confirm; empty while it is refused.
+    Q_PROPERTY(QString saveRootPath READ saveRootPath NOTIFY changed)
     Q_PROPERTY(QVariantList existingProjects READ existingProjects NOTIFY existingProjectsChanged)
     // Bumped when the matching result arrives; the steps end their waiting
     // states on these and on errorRevision (any change of the error line).
@@ -102,6 +105,7 @@ public:
     QString projectNotes() const;
     QString onSaveText() const;
     QString rootProblem() const;
+    QString saveRootPath() const;
     QVariantList existingProjects() const { return m_existingProjects; }
     int folderPassRevision() const { return m_folderPassRevision; }
     int rulesPassRevision() const { return m_rulesPassRevision; }
@@ -134,6 +138,10 @@ public:
 
 signals:
     void changed();
+    // The folder pass, the rules pass or the draft document was replaced:
+    // the question lists and narrations are read again only then, so that
+    // the cards on screen keep what is typed into them meanwhile.
+    void documentsChanged();
     void surfaceModeChanged();
     void existingProjectsChanged();
     // A pass or the save finished (whatever its outcome), or its answer was dropped.

@@ -118,6 +118,16 @@ Item {
                             color: Qt.rgba(1, 1, 1, 0.55)
                         }
                         Text {
+                            objectName: "saveRootPath"
+                            visible: root.controller.saveRootPath.length > 0
+                            width: parent.width
+                            text: "Makes its folders in " + root.controller.saveRootPath
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Design.small
+                            color: Qt.rgba(1, 1, 1, 0.35)
+                        }
+                        Text {
                             objectName: "rootProblem"
                             visible: root.controller.rootProblem.length > 0
                             width: parent.width
