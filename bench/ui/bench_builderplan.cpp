@@ -71,13 +71,7 @@ double firstFrameMs(QQmlEngine &engine, const QByteArray &qml, const std::functi
         return 0;
     }
     window->show();
-    bool framed = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { framed = true; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!framed && clock.elapsed() < 15000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return framed ? double(timer.nsecsElapsed()) / 1e6 : 0;
+    return waitForFrame(window) ? double(timer.nsecsElapsed()) / 1e6 : 0;
 }
 
 void measure(benchmark::State &state, const QByteArray &qml, const std::function<QVariantMap()> &prepare)
@@ -185,13 +179,4 @@ BENCHMARK(BM_BareTreeView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMil
 BENCHMARK(BM_PlanTree)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuilderReview)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    QGuiApplication app(argc, argv);
-    Log::setQuiet(true);
-    drawFirstWindow();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QUIMO_WINDOW_BENCHMARK_MAIN()

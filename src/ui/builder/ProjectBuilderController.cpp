@@ -139,6 +139,7 @@ void ProjectBuilderController::holderModeChanged()
 void ProjectBuilderController::setDraft(ProjectBuilderDraft draft)
 {
     m_draft = std::move(draft);
+    m_reviewPlan.reset();
     refreshDocuments(true, true, true);
     ++m_errorRevision;
     emit documentsChanged();
@@ -150,6 +151,7 @@ void ProjectBuilderController::setIdea(const QString &idea)
     if (idea == m_draft.idea)
         return;
     m_draft.idea = idea;
+    m_reviewPlan.reset();
     emit changed();
 }
 
@@ -162,6 +164,7 @@ void ProjectBuilderController::update(const std::function<void(ProjectBuilderDra
 {
     const ProjectBuilderDraft before = m_draft;
     change(m_draft);
+    m_reviewPlan.reset();
     const bool folder = before.folderPass != m_draft.folderPass;
     const bool rules = before.rulesPass != m_draft.rulesPass;
     const bool document = before.draft != m_draft.draft;
@@ -283,15 +286,22 @@ QString ProjectBuilderController::rootProblem() const
 {
     if (!m_draft.draft)
         return {};
-    const auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    const auto &plan = reviewPlan();
     return plan ? QString() : plan.error();
+}
+
+const std::expected<ProjectBuilderSavePlan, QString> &ProjectBuilderController::reviewPlan() const
+{
+    if (!m_reviewPlan)
+        m_reviewPlan = ProjectBuilderSave::plan(m_draft, saveContext());
+    return *m_reviewPlan;
 }
 
 QString ProjectBuilderController::saveRootPath() const
 {
     if (!m_draft.draft)
         return {};
-    const auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    const auto &plan = reviewPlan();
     return plan ? plan->rootPath : QString();
 }
 
