@@ -245,7 +245,9 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
                                              : TemplateKind::hybrid;
     ordered_json structure = {{"complexity", complexity}, {"complexity_reason", toStd(reason)}, {"folders", json::array()}};
     for (const Entry &entry : entries)
-        structure["folders"].push_back(ordered_json{{"path", toStd(entry.path)}, {"note", toStd(entry.note)}});
+        // "description": the name the Project Builder's templates give a
+        // folder's note, so that every stored structure reads alike.
+        structure["folders"].push_back(ordered_json{{"path", toStd(entry.path)}, {"description", toStd(entry.note)}});
     QString structureText;
     try {
         structureText = fromStd(structure.dump(2));

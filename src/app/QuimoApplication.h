@@ -22,6 +22,7 @@
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/settings/SettingsScreenModel.h"
 #include "ui/projects/ProjectsServices.h"
+#include "ui/builder/ProjectBuilderController.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/main/DropIntake.h"
@@ -169,6 +170,8 @@ private:
     StashScreenServices m_stashServices;
     // The main window's one router: every tab switch, and what outlives one.
     mainui::MainRouter m_router;
+    // The Project Builder on the chat surface; it moves that surface through the router.
+    std::unique_ptr<builderui::ProjectBuilderController> m_projectBuilder;
     // Files dropped on a screen, checked and handed to the arrival engine.
     mainui::DropIntake m_drops;
     // The header's version corner; the update checker fills it in.

@@ -163,5 +163,17 @@ QCoro::Task<std::expected<ReviseResponse, ProjectBuilderClientError>> revise(JSO
                                                            std::move(request), std::move(token));
 }
 
+QCoro::Task<std::expected<ApplyResponse, ProjectBuilderClientError>> apply(ApplyRequest request, CancellationToken token)
+{
+    co_return co_await call<ApplyRequest, ApplyResponse>(applyEndpoint(), QStringLiteral("project_builder_apply"), std::move(request),
+                                                         std::move(token));
+}
+
+QCoro::Task<std::expected<AddendumResponse, ProjectBuilderClientError>> addendum(AddendumRequest request, CancellationToken token)
+{
+    co_return co_await call<AddendumRequest, AddendumResponse>(addendumEndpoint(), QStringLiteral("project_builder_addendum"),
+                                                               std::move(request), std::move(token));
+}
+
 } // namespace ProjectBuilderClient
 } // namespace quimo

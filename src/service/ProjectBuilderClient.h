@@ -47,6 +47,10 @@ QCoro::Task<std::expected<RulesPassResponse, ProjectBuilderClientError>>
 rulesPass(QString idea, JSONValue folderPass, StringMap folderAnswers, CancellationToken token = {});
 QCoro::Task<std::expected<ReviseResponse, ProjectBuilderClientError>> revise(JSONValue currentDraft, QString message,
                                                                              CancellationToken token = {});
+// The apply and addendum requests, encoded, posted and decoded the same way.
+QCoro::Task<std::expected<ApplyResponse, ProjectBuilderClientError>> apply(ApplyRequest request, CancellationToken token = {});
+QCoro::Task<std::expected<AddendumResponse, ProjectBuilderClientError>> addendum(AddendumRequest request,
+                                                                                 CancellationToken token = {});
 
 } // namespace ProjectBuilderClient
 } // namespace quimo

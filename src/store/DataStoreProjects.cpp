@@ -24,6 +24,30 @@ QStringList lowerCased(const QStringList &list)
     return out;
 }
 
+// A new rule of `project`: extensions lower-cased, at most three naming examples.
+FileRule::Init newRuleInit(RuleType type, const QString &targetFolder, const RuleFields &fields, const Project &project)
+{
+    FileRule::Init init;
+    init.id = QUuid::createUuid();
+    init.type = type;
+    init.targetFolder = targetFolder;
+    if (fields.extensions)
+        init.extensions = lowerCased(*fields.extensions);
+    init.keyword = fields.keyword;
+    init.pattern = fields.pattern;
+    init.sourceDomains = fields.sourceDomains;
+    if (fields.namingExamples)
+        init.namingExamples = fields.namingExamples->mid(0, 3);
+    init.namingDescription = fields.namingDescription;
+    init.startDate = fields.startDate;
+    init.endDate = fields.endDate;
+    init.minSizeBytes = fields.minSizeBytes;
+    init.maxSizeBytes = fields.maxSizeBytes;
+    init.notes = fields.notes;
+    init.project = project;
+    return init;
+}
+
 } // namespace
 
 DataStoreCore::Result<std::vector<ProjectSnapshot>> DataStoreCore::fetchProjectsForSorting()
@@ -91,6 +115,15 @@ DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTe
     const QString &projectName, const QString &projectColor, const QString &projectRootPath, const QString &projectNotes,
     const QString &templateName, const QString &templateInstantiationSummary, TemplateKind templateKind, const QString &templateStructureJson)
 {
+    return createProjectWithTemplateAndRules(projectName, projectColor, projectRootPath, projectNotes, templateName,
+                                             templateInstantiationSummary, templateKind, templateStructureJson, {});
+}
+
+DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTemplateAndRules(
+    const QString &projectName, const QString &projectColor, const QString &projectRootPath, const QString &projectNotes,
+    const QString &templateName, const QString &templateInstantiationSummary, TemplateKind templateKind, const QString &templateStructureJson,
+    const std::vector<NewFolderRule> &rules)
+{
     auto project = insertNewProject(projectName, projectColor, projectRootPath, projectNotes);
     if (!project)
         return std::unexpected(project.error());
@@ -98,6 +131,10 @@ DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTe
     Template folderTemplate(QUuid::createUuid(), templateName, templateInstantiationSummary, templateKind, templateStructureJson,
                             templateTime, templateTime, *project);
     m_context->insert(folderTemplate);
+    for (const NewFolderRule &rule : rules) {
+        FileRule made(newRuleInit(rule.type, rule.targetFolder, rule.fields, *project));
+        m_context->insert(made);
+    }
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
     return ProjectWithTemplateIds{project->persistentModelID(), folderTemplate.persistentModelID()};
@@ -264,25 +301,7 @@ DataStoreCore::Result<PersistentIdentifier> DataStoreCore::addRule(RuleType type
     if (existing >= limit)
         return std::unexpected(DataStoreError::ruleLimitReached(type, limit));
 
-    FileRule::Init init;
-    init.id = QUuid::createUuid();
-    init.type = type;
-    init.targetFolder = targetFolder;
-    if (fields.extensions)
-        init.extensions = lowerCased(*fields.extensions);
-    init.keyword = fields.keyword;
-    init.pattern = fields.pattern;
-    init.sourceDomains = fields.sourceDomains;
-    if (fields.namingExamples)
-        init.namingExamples = fields.namingExamples->mid(0, 3);
-    init.namingDescription = fields.namingDescription;
-    init.startDate = fields.startDate;
-    init.endDate = fields.endDate;
-    init.minSizeBytes = fields.minSizeBytes;
-    init.maxSizeBytes = fields.maxSizeBytes;
-    init.notes = fields.notes;
-    init.project = **project;
-    FileRule rule(init);
+    FileRule rule(newRuleInit(type, targetFolder, fields, **project));
     m_context->insert(rule);
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());

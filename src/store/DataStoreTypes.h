@@ -5,6 +5,7 @@
 #include "model/HistoryEnums.h"
 #include "model/Instant.h"
 #include "model/PersistentIdentifier.h"
+#include "model/RuleType.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,14 @@ struct FileMoveRecord {
     HistoryAction action = HistoryAction::move;
     std::optional<QString> originalFilename;
     std::optional<PersistentIdentifier> vaultRecordId;
+};
+
+// One folder rule of a project made together with it.
+struct NewFolderRule {
+    RuleType type = RuleType::folderNote;
+    QString targetFolder;
+    RuleFields fields;
+    bool operator==(const NewFolderRule &) const = default;
 };
 
 struct ProjectWithTemplateIds {

@@ -105,6 +105,13 @@ private slots:
         DataStore store(m_container);
         const auto declared = QCoro::waitFor(store.declaredFolderPaths(*projectNamed("Taxes")));
         QVERIFY(declared && declared->contains("Clients/{client}"));
+        // A folder's note is stored under the one name every template uses.
+        auto context = ModelContext::create(*m_container);
+        const auto templates = (*context)->fetch<Template>();
+        QVERIFY(templates && templates->size() == 1);
+        const json structure = json::parse(templates->front().structureJson().toStdString());
+        QCOMPARE(QString::fromStdString(structure["folders"][0].value("description", "")), QString("this year"));
+        QVERIFY(!structure["folders"][0].contains("note"));
         QCOMPARE(ProjectTools::projectColor("abc"), QString("#F97316"));
         QCOMPARE(ProjectTools::projectColor(QString::fromUtf8("\xc3\xa9")), QString("#34D399"));
         QCOMPARE(ProjectTools::projectColor(""), QString("#F87171"));

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
 #include "support/fakeservice/ServiceTestBed.h"
+#include "ui/BuilderPlans.h"
 
 #include "app/QmlModules.h"
 #include "app/QuimoApplication.h"
@@ -21,6 +22,8 @@
 #include "model/HistoryEntry.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "model/Project.h"
+#include "model/Template.h"
 #include "store/ChatMoveJournal.h"
 #include "store/DataStore.h"
 #include "service/ContextEstimator.h"
@@ -160,6 +163,18 @@ class TestMainRoadApp : public QObject
 
     // The window's views, the ones made after the first frame included, load
     // and bind without a warning.
+    // A click on the first visible item of that name in the main window.
+    bool clickInWindow(const QString &objectName)
+    {
+        const QList<QQuickItem *> items = itemsNamed(m_app->mainWindow(), objectName);
+        if (items.isEmpty())
+            return false;
+        QQuickItem *item = items.first();
+        QTest::mouseClick(m_app->mainWindow(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+
     static void failOnQmlWarnings()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml")));
@@ -468,6 +483,44 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(menu, "close"));
             QTRY_VERIFY(!menu->property("visible").toBool());
         }
+    }
+
+    // From the projects screen the assistant designs a project on the chat
+    // surface; saving it makes its folders and stores it with its template.
+    void designedProjectIsSaved()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        auto scriptPass = [this](const char *pass, const json &body) {
+            m_bed->service->script(QStringLiteral("/v2/project-builder/") + QLatin1String(pass), {FakeReply::json(200, body)});
+        };
+        scriptPass("folder_pass", builderMetrics({{"payload", studioFolderPass()}}));
+        scriptPass("rules_pass", builderMetrics({{"payload", studioRulesPass()}}));
+        scriptPass("apply", builderMetrics({{"draft", studioDraft(QStringLiteral("~/Documents/Studio"))}}));
+
+        QVERIFY(m_app->router().select(QStringLiteral("projects")));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("designWithAssistant")).isEmpty(), 10000);
+        QVERIFY(clickInWindow(QStringLiteral("designWithAssistant")));
+        QTRY_COMPARE(m_app->router().selectedTab(), QStringLiteral("chat"));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("projectBuilderStep1")).isEmpty(), 10000);
+        QVERIFY(itemsNamed(window, QStringLiteral("chatEmptyState")).isEmpty());
+        itemsNamed(window, QStringLiteral("ideaEditor")).first()->setProperty("text", QStringLiteral("A small studio"));
+        QTRY_VERIFY(clickInWindow(QStringLiteral("continueButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("projectBuilderStep4")).isEmpty(), 15000);
+        if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS")) {
+            QTest::qWait(500);
+            window->grabWindow().save(qEnvironmentVariable("QUIMO_SCREENSHOTS") + QStringLiteral("/app-builder-review.png"));
+        }
+        QVERIFY(clickInWindow(QStringLiteral("saveButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->router().chatSurfaceMode(), QStringLiteral("emptyChat"), 15000);
+        QVERIFY(QFileInfo(H(QStringLiteral("Documents/Studio/Clients"))).isDir());
+        QVERIFY(!QFileInfo::exists(H(QStringLiteral("Documents/Studio/Clients/{client}"))));
+        m_readers.push_back(*ModelContext::create(*m_app->operational().container()));
+        const auto projects = m_readers.back()->fetch<Project>(FetchDescriptor()).value_or(std::vector<Project>());
+        const auto studio = std::find_if(projects.begin(), projects.end(), [](const Project &p) { return p.name() == u"Studio"; });
+        QVERIFY(studio != projects.end());
+        QCOMPARE(studio->rootPath(), H(QStringLiteral("Documents/Studio")));
+        QCOMPARE(studio->templates().size(), 1u);
+        QVERIFY(!studio->rules().empty());
     }
 };
 

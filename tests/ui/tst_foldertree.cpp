@@ -427,6 +427,11 @@ private slots:
                 {"path":"Clients/{client}/Invoices","note":"Invoices"},{"path":"Clients/{client}/Contracts/Signed"}]})"}
             << QStringList{"Clients/{client}|Clients/{client}|0|One folder per client|1",
                            "Clients/{client}/Contracts/Signed|Signed|2||0", "Clients/{client}/Invoices|Invoices|1|Invoices|0"};
+        QTest::newRow("as the wizard saves it")
+            << QStringList{R"({"folders":[{"path":"Clients/{client}","description":"One folder per client"},
+                {"path":"Clients/{client}/Invoices","description":"Invoices","note":"older name"}]})"}
+            << QStringList{"Clients/{client}|Clients/{client}|0|One folder per client|1",
+                           "Clients/{client}/Invoices|Invoices|1|Invoices|0"};
         QTest::newRow("only a descendant listed")
             << QStringList{R"({"folders":[{"path":"Clients/{client}/Invoices","note":7}]})"}
             << QStringList{"Clients/{client}|Clients/{client}|0||1", "Clients/{client}/Invoices|Invoices|1||0"};

@@ -76,11 +76,31 @@ Item {
         }
     }
 
+    // The Project Builder's steps take the place of the conversation.
+    readonly property bool showsProjectBuilder: root.services !== null && root.services.projectBuilder !== null
+                                                && model.surfaceMode.startsWith("projectBuilderStep")
+    onShowsProjectBuilderChanged: builderSurface.follow()
+    Loader {
+        id: builderSurface
+        objectName: "projectBuilderSurface"
+        anchors.fill: parent
+        z: 1
+        Component.onCompleted: follow()
+        // Made by its address, so that the chat module needs the builder's only while it shows.
+        function follow() {
+            if (root.showsProjectBuilder && !item)
+                setSource("qrc:/Quimo/Builder/ProjectBuilderSurface.qml", { controller: root.services.projectBuilder })
+            else if (!root.showsProjectBuilder && item)
+                source = ""
+        }
+    }
+
     // Only the surface on show is made: the first frame waits for nothing
     // that cannot be seen.
     Loader {
         anchors.fill: parent
         active: model.showsEmptyState
+        visible: !root.showsProjectBuilder
         sourceComponent: ChatEmptyState {
             objectName: "chatEmptyState"
             screen: model
@@ -90,6 +110,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: !model.showsEmptyState
+        visible: !root.showsProjectBuilder
         sourceComponent: ChatConversation {
             objectName: "chatConversation"
             screen: model

@@ -102,6 +102,9 @@ class ChatScreenServices : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the application")
+    // The Project Builder shown on the surface while the mode is one of its
+    // steps; absent: those modes show the chat as usual.
+    Q_PROPERTY(QObject *projectBuilder READ projectBuilderObject CONSTANT)
 
 public:
     explicit ChatScreenServices(QObject *parent = nullptr) : QObject(parent) {}
@@ -126,6 +129,8 @@ public:
     // to take it over the next time it is shown.
     FolderSorterDraft folderSorterDraft;
     bool folderSorterPending = false;
+    QPointer<QObject> projectBuilder;
+    QObject *projectBuilderObject() const { return projectBuilder; }
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
     // How long an attach warning stays.
     int attachWarningMs = 4000;

@@ -40,6 +40,15 @@ Item {
     }
     signal refused()
 
+    // The Project Builder lives on the chat surface: open its first step
+    // there and ask for the chat tab.
+    function designWithAssistant() {
+        if (!router)
+            return
+        router.chatSurfaceMode = "projectBuilderStep1"
+        router.request("chat")
+    }
+
     Component.onCompleted: {
         if (router && router.pendingSelectProjectId !== "") {
             ProjectsHandOff.pendingSelectProjectId = router.pendingSelectProjectId
@@ -103,6 +112,14 @@ Item {
                     symbol: "plus"
                     onClicked: screenState.showCreateSheet = true
                 }
+                GlassButton {
+                    objectName: "designWithAssistant"
+                    visible: root.router !== null
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    label: "Design with the assistant"
+                    symbol: "sparkles"
+                    onClicked: root.designWithAssistant()
+                }
             }
         }
     }
@@ -132,7 +149,7 @@ Item {
                     id: projectList
                     objectName: "projectList"
                     width: parent.width
-                    height: parent.height - 44.5 - newButton.height - 16
+                    height: parent.height - 44.5 - newButton.height
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     topMargin: 8
@@ -148,17 +165,26 @@ Item {
                         onMenuRequested: rowMenu.show(projectId)
                     }
                 }
-                Item {
-                    width: parent.width
-                    height: newButton.height + 16
+                Column {
+                    id: newButton
+                    x: 12
+                    width: parent.width - 24
+                    spacing: 8
+                    bottomPadding: 16
                     GlassButton {
-                        id: newButton
                         objectName: "newProject"
-                        x: 12
-                        width: parent.width - 24
+                        width: parent.width
                         label: "New Project"
                         symbol: "plus"
                         onClicked: screenState.showCreateSheet = true
+                    }
+                    GlassButton {
+                        objectName: "designWithAssistant"
+                        visible: root.router !== null
+                        width: parent.width
+                        label: "Design with the assistant"
+                        symbol: "sparkles"
+                        onClicked: root.designWithAssistant()
                     }
                 }
             }

@@ -62,7 +62,11 @@ QList<TemplateTreeRow> build(const QStringList &structureJsons)
             const QString p = QString::fromStdString(path->get<std::string>());
             if (!safeTemplatePath(p))
                 continue;
-            const auto note = entry.find("note");
+            // The wizard and the assistant write "description"; templates saved
+            // before they agreed on it carry "note".
+            auto note = entry.find("description");
+            if (note == entry.end() || !note->is_string())
+                note = entry.find("note");
             notes.insert(p, note != entry.end() && note->is_string() ? QString::fromStdString(note->get<std::string>()) : QString());
             if (p.contains(u'{') && !tokenPaths.contains(p))
                 tokenPaths << p;

@@ -1,0 +1,562 @@
+#include "ProjectBuilderController.h"
+
+#include "ProjectBuilderDocuments.h"
+#include "ProjectBuilderTemplateClassification.h"
+
+#include "core/Log.h"
+#include "model/GraphemeText.h"
+#include "model/LiveQuery.h"
+#include "model/ModelContainer.h"
+#include "model/Project.h"
+#include "service/ProjectBuilderClient.h"
+
+#include <QMetaProperty>
+#include <QScopeGuard>
+
+namespace quimo::builderui {
+
+namespace {
+
+namespace Docs = ProjectBuilderDocuments;
+
+const QString kEmptyChat = QStringLiteral("emptyChat");
+const QString kStepPrefix = QStringLiteral("projectBuilderStep");
+
+QString stepMode(int step)
+{
+    return kStepPrefix + QString::number(step);
+}
+
+int stepOf(const QString &mode)
+{
+    if (!mode.startsWith(kStepPrefix))
+        return 0;
+    const int step = mode.mid(kStepPrefix.size()).toInt();
+    return step >= 1 && step <= 4 ? step : 0;
+}
+
+QVariantList variants(const QList<QuestionSpec> &questions)
+{
+    QVariantList out;
+    for (const QuestionSpec &question : questions)
+        out << question.toVariant();
+    return out;
+}
+
+// Takes "name", "root_path", "instantiation_summary" and "template_kind"
+// from a revised draft, keeping the current value where one is not a text.
+void takeRevisedDraft(ProjectBuilderDraft &draft, const JSONValue &document)
+{
+    draft.draft = document;
+    if (const QString *name = document.stringAt(QStringLiteral("name")))
+        draft.projectName = *name;
+    if (const QString *root = document.stringAt(QStringLiteral("root_path")))
+        draft.rootPath = *root;
+    if (const QString *summary = document.stringAt(QStringLiteral("instantiation_summary")))
+        draft.instantiationSummary = *summary;
+    if (const QString *kind = document.stringAt(QStringLiteral("template_kind")))
+        draft.templateKindRaw = *kind;
+}
+
+QString boldMarkup(const QString &text)
+{
+    // The sentence is plain text with **bold** spans; everything else is escaped.
+    const QStringList parts = text.split(QStringLiteral("**"));
+    QString out;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString escaped = parts[i].toHtmlEscaped();
+        out += (i % 2 == 1 && i + 1 < parts.size()) ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>")
+                                                    : (i % 2 == 1 ? QStringLiteral("**") + escaped : escaped);
+    }
+    return out;
+}
+
+} // namespace
+
+ProjectBuilderController::ProjectBuilderController(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)),
+      m_lockedPlan(new ProjectBuilderPlanRows(ProjectBuilderPlanRows::Source::lockedPlan, this)),
+      m_planFolders(new ProjectBuilderPlanRows(ProjectBuilderPlanRows::Source::review, this))
+{
+    connect(this, &ProjectBuilderController::surfaceModeChanged, this, &ProjectBuilderController::holderModeChanged);
+}
+
+ProjectBuilderController::~ProjectBuilderController() = default;
+
+void ProjectBuilderController::setSurfaceHolder(QObject *holder)
+{
+    if (m_holder)
+        disconnect(m_holder, nullptr, this, nullptr);
+    m_holder = holder;
+    if (holder) {
+        const QMetaObject *meta = holder->metaObject();
+        const int index = meta->indexOfProperty("chatSurfaceMode");
+        if (index >= 0 && meta->property(index).hasNotifySignal())
+            connect(holder, meta->property(index).notifySignal(), this,
+                    metaObject()->method(metaObject()->indexOfMethod("surfaceModeChanged()")));
+    }
+    emit surfaceModeChanged();
+}
+
+QString ProjectBuilderController::surfaceMode() const
+{
+    return m_holder ? m_holder->property("chatSurfaceMode").toString() : m_ownMode;
+}
+
+int ProjectBuilderController::step() const
+{
+    return stepOf(surfaceMode());
+}
+
+void ProjectBuilderController::setMode(const QString &mode)
+{
+    if (m_holder) {
+        m_holder->setProperty("chatSurfaceMode", mode);
+        return;
+    }
+    if (m_ownMode == mode)
+        return;
+    m_ownMode = mode;
+    emit surfaceModeChanged();
+}
+
+void ProjectBuilderController::holderModeChanged()
+{
+    static thread_local bool inside = false;
+    if (inside)
+        return;
+    inside = true;
+    const int now = step();
+    // Leaving the wizard by any road (a chat hand-off, another flow) ends
+    // the passes still running: their answers are for a wizard no longer shown.
+    if (now == 0)
+        ++m_generation;
+    if (now == 4)
+        refreshExistingProjects();
+    inside = false;
+}
+
+void ProjectBuilderController::setDraft(ProjectBuilderDraft draft)
+{
+    m_draft = std::move(draft);
+    m_reviewPlan.reset();
+    refreshDocuments(true, true, true);
+    ++m_errorRevision;
+    emit documentsChanged();
+    emit changed();
+}
+
+void ProjectBuilderController::setIdea(const QString &idea)
+{
+    if (idea == m_draft.idea)
+        return;
+    m_draft.idea = idea;
+    m_reviewPlan.reset();
+    emit changed();
+}
+
+int ProjectBuilderController::ideaLength() const
+{
+    return int(GraphemeText::length(m_draft.idea));
+}
+
+void ProjectBuilderController::update(const std::function<void(ProjectBuilderDraft &)> &change)
+{
+    const ProjectBuilderDraft before = m_draft;
+    change(m_draft);
+    m_reviewPlan.reset();
+    const bool folder = before.folderPass != m_draft.folderPass;
+    const bool rules = before.rulesPass != m_draft.rulesPass;
+    const bool document = before.draft != m_draft.draft;
+    refreshDocuments(folder, rules, document);
+    if (folder && m_draft.folderPass)
+        ++m_folderPassRevision;
+    if (rules && m_draft.rulesPass)
+        ++m_rulesPassRevision;
+    if (document && m_draft.draft)
+        ++m_draftRevision;
+    if (before.lastError != m_draft.lastError)
+        ++m_errorRevision;
+    if (folder || rules || document)
+        emit documentsChanged();
+    emit changed();
+}
+
+void ProjectBuilderController::setError(std::optional<QString> error)
+{
+    update([&](ProjectBuilderDraft &d) { d.lastError = std::move(error); });
+}
+
+void ProjectBuilderController::refreshDocuments(bool folderPass, bool rulesPass, bool draft)
+{
+    Q_UNUSED(folderPass)
+    if (rulesPass)
+        m_lockedPlan->reset(Docs::array(m_draft.rulesPass, QStringLiteral("rules_per_folder")));
+    if (draft)
+        m_planFolders->reset(Docs::array(m_draft.draft, QStringLiteral("folders")));
+}
+
+template <typename T>
+bool ProjectBuilderController::landed(const QPointer<ProjectBuilderController> &self, int generation, const char *pass,
+                                      const std::expected<T, ProjectBuilderClientError> &reply)
+{
+    if (!self || !self->current(generation, pass))
+        return false;
+    if (!reply)
+        self->setError(Docs::friendlyError(reply.error()));
+    return reply.has_value();
+}
+
+bool ProjectBuilderController::current(int generation, const char *pass) const
+{
+    if (generation == m_generation)
+        return true;
+    Log::info(QStringLiteral("ProjectBuilder"), QStringLiteral("%1 answered after the wizard was left; dropped").arg(QLatin1String(pass)));
+    return false;
+}
+
+ProjectBuilderSaveContext ProjectBuilderController::saveContext() const
+{
+    return {m_services.home ? m_services.home() : QString(), m_services.approvedRoots ? m_services.approvedRoots() : QStringList()};
+}
+
+// ---- what the steps read
+
+QString ProjectBuilderController::folderNarration() const
+{
+    return Docs::text(m_draft.folderPass, QStringLiteral("folder_narration"));
+}
+
+QString ProjectBuilderController::rulesNarration() const
+{
+    return Docs::text(m_draft.rulesPass, QStringLiteral("rules_narration"));
+}
+
+QVariantList ProjectBuilderController::folderQuestions() const
+{
+    return variants(Docs::folderQuestions(m_draft.folderPass));
+}
+
+QVariantList ProjectBuilderController::rulesQuestions() const
+{
+    return variants(Docs::rulesQuestions(m_draft.rulesPass));
+}
+
+bool ProjectBuilderController::folderAnswersComplete() const
+{
+    return Docs::allAnswered(Docs::folderQuestions(m_draft.folderPass), m_draft.folderAnswers);
+}
+
+bool ProjectBuilderController::rulesAnswersComplete() const
+{
+    return Docs::allAnswered(Docs::rulesQuestions(m_draft.rulesPass), m_draft.rulesAnswers);
+}
+
+QString ProjectBuilderController::lockedPlanSummary() const
+{
+    return Docs::counted(m_lockedPlan->count(), QStringLiteral("folder")) +
+           QStringLiteral(" \u00b7 rules below are decided, questions fill the gaps");
+}
+
+QString ProjectBuilderController::reviewName() const
+{
+    const JSONValue *name = Docs::member(m_draft.draft, QStringLiteral("name"));
+    return name && name->isString() ? *name->asString() : m_draft.projectName;
+}
+
+QString ProjectBuilderController::reviewRootPath() const
+{
+    return Docs::text(m_draft.draft, QStringLiteral("root_path"));
+}
+
+QString ProjectBuilderController::projectNotes() const
+{
+    return Docs::text(m_draft.draft, QStringLiteral("project_notes"));
+}
+
+QString ProjectBuilderController::onSaveText() const
+{
+    const QList<JSONValue> folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
+    return boldMarkup(Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
+                                            ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(),
+                                            reviewRootPath()));
+}
+
+QString ProjectBuilderController::rootProblem() const
+{
+    if (!m_draft.draft)
+        return {};
+    const auto &plan = reviewPlan();
+    return plan ? QString() : plan.error();
+}
+
+const std::expected<ProjectBuilderSavePlan, QString> &ProjectBuilderController::reviewPlan() const
+{
+    if (!m_reviewPlan)
+        m_reviewPlan = ProjectBuilderSave::plan(m_draft, saveContext());
+    return *m_reviewPlan;
+}
+
+QString ProjectBuilderController::saveRootPath() const
+{
+    if (!m_draft.draft)
+        return {};
+    const auto &plan = reviewPlan();
+    return plan ? plan->rootPath : QString();
+}
+
+QString ProjectBuilderController::answerFor(int step, const QString &questionId) const
+{
+    return (step == 2 ? m_draft.folderAnswers : m_draft.rulesAnswers).value(questionId);
+}
+
+void ProjectBuilderController::setAnswer(int step, const QString &questionId, const QString &answer)
+{
+    update([&](ProjectBuilderDraft &d) { (step == 2 ? d.folderAnswers : d.rulesAnswers).insert(questionId, answer); });
+}
+
+QVariantMap ProjectBuilderController::folderDetail(int index) const
+{
+    const QList<JSONValue> folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
+    const JSONValue folder = index >= 0 && index < folders.size() ? folders[index] : JSONValue::object();
+    const QString *path = folder.stringAt(QStringLiteral("path"));
+    const QString named = path ? *path : QStringLiteral("Folder");
+    const ProjectBuilderTemplateRole role = ProjectBuilderTemplateClassifier::classify(named);
+    const JSONValue *rulesValue = folder.find(QStringLiteral("rules"));
+    const JSONValue::Array rules = rulesValue && rulesValue->isArray() ? *rulesValue->asArray() : JSONValue::Array{};
+    const QString *description = folder.stringAt(QStringLiteral("description"));
+    const QString *notes = folder.stringAt(QStringLiteral("notes"));
+
+    static const std::array<std::pair<const char *, const char *>, 4> kinds{
+        {{"FILE TYPES", "extension"}, {"KEYWORDS", "keyword"}, {"NAMING SCHEMES", "namingScheme"}, {"SOURCE DOMAINS", "source"}}};
+    QVariantList sections;
+    for (const auto &[title, type] : kinds) {
+        QStringList chips;
+        for (const JSONValue &rule : rules)
+            if (const QString *ruleType = rule.stringAt(QStringLiteral("rule_type")); ruleType && *ruleType == QLatin1String(type))
+                chips << Docs::reviewRuleValue(*ruleType, rule);
+        if (!chips.isEmpty())
+            sections << QVariantMap{{QStringLiteral("title"), QLatin1String(title)}, {QStringLiteral("chips"), chips}};
+    }
+    return {{QStringLiteral("name"), ProjectBuilderTemplateClassifier::displayLeaf(named)},
+            {QStringLiteral("kind"), role.kindName()},
+            {QStringLiteral("pill"), role.pillText()},
+            {QStringLiteral("isRoot"), role.isRoot()},
+            {QStringLiteral("isSubTemplate"), role.isSubTemplate()},
+            {QStringLiteral("ruleCount"), Docs::counted(qsizetype(rules.size()), QStringLiteral("rule"))},
+            {QStringLiteral("note"), description ? *description : notes ? *notes : QString()},
+            {QStringLiteral("sections"), sections},
+            {QStringLiteral("projectNotes"), index == 0 ? projectNotes() : QString()}};
+}
+
+void ProjectBuilderController::refreshExistingProjects()
+{
+    if (!m_projects && m_services.container) {
+        FetchDescriptor byName;
+        byName.entityName = Project::entityName();
+        byName.sortBy = {SortDescriptor::forward(QStringLiteral("name"))};
+        m_projects = std::make_unique<LiveQuery>(m_services.container->mainContext(), byName);
+        connect(m_projects.get(), &LiveQuery::refetched, this, &ProjectBuilderController::refreshExistingProjects);
+    }
+    QVariantList out;
+    if (m_projects)
+        for (int i = 0; i < m_projects->count(); ++i) {
+            const Project project = m_projects->recordAt<Project>(i);
+            out << QVariantMap{{QStringLiteral("id"), project.id().toString(QUuid::WithoutBraces)},
+                               {QStringLiteral("name"), project.name()},
+                               {QStringLiteral("color"), project.color()},
+                               {QStringLiteral("rules"), Docs::counted(qsizetype(project.rules().size()), QStringLiteral("rule"))}};
+        }
+    m_existingProjects = out;
+    emit existingProjectsChanged();
+}
+
+// ---- moving between the steps
+
+void ProjectBuilderController::open()
+{
+    setMode(stepMode(1));
+}
+
+void ProjectBuilderController::close()
+{
+    ++m_generation;
+    setDraft(ProjectBuilderDraft{});
+    setMode(kEmptyChat);
+}
+
+void ProjectBuilderController::showStep(int step)
+{
+    if (step >= 1 && step <= 4)
+        setMode(stepMode(step));
+}
+
+void ProjectBuilderController::continueFromIdea()
+{
+    runFolderPass();
+}
+
+void ProjectBuilderController::continueToRules()
+{
+    runRulesPass();
+}
+
+void ProjectBuilderController::buildDraft()
+{
+    runApply();
+}
+
+void ProjectBuilderController::addAddendum(const QString &text)
+{
+    runAddendum(text);
+}
+
+void ProjectBuilderController::revise(const QString &message)
+{
+    runRevise(message);
+}
+
+void ProjectBuilderController::save()
+{
+    runSave();
+}
+
+// ---- the passes
+
+#define PASS_PREAMBLE                                                                                                  \
+    QPointer<ProjectBuilderController> self(this);                                                                     \
+    const int generation = m_generation;                                                                               \
+    auto finished = qScopeGuard([self] {                                                                               \
+        if (self)                                                                                                      \
+            emit self->passFinished();                                                                                 \
+    });                                                                                                                \
+    setError(std::nullopt)
+
+QCoro::Task<void> ProjectBuilderController::runFolderPass()
+{
+    PASS_PREAMBLE;
+    const QString idea = m_draft.idea;
+    auto folder = co_await ProjectBuilderClient::folderPass(idea);
+    if (!landed(self, generation, "folder pass", folder))
+        co_return;
+    auto rules = co_await ProjectBuilderClient::rulesPass(idea, folder->payload, {});
+    if (!landed(self, generation, "rules pass", rules))
+        co_return;
+    ApplyRequest request;
+    request.idea = idea;
+    request.folder_pass = folder->payload;
+    request.rules_pass = rules->payload;
+    auto applied = co_await ProjectBuilderClient::apply(std::move(request));
+    if (!landed(self, generation, "apply", applied))
+        co_return;
+    update([&](ProjectBuilderDraft &d) {
+        d.folderPass = folder->payload;
+        d.rulesPass = rules->payload;
+        d.takeDraft(applied->draft);
+        d.addMetrics(*applied);
+        d.addMetrics(*folder);
+        d.addMetrics(*rules);
+    });
+    setMode(stepMode(4));
+}
+
+QCoro::Task<void> ProjectBuilderController::runRulesPass()
+{
+    PASS_PREAMBLE;
+    if (!m_draft.folderPass) {
+        setError(QStringLiteral("Lost the folder draft \u2014 start over."));
+        co_return;
+    }
+    auto rules = co_await ProjectBuilderClient::rulesPass(m_draft.idea, *m_draft.folderPass, m_draft.folderAnswers);
+    if (!landed(self, generation, "rules pass", rules))
+        co_return;
+    update([&](ProjectBuilderDraft &d) {
+        d.rulesPass = rules->payload;
+        d.addMetrics(*rules);
+    });
+    setMode(stepMode(3));
+}
+
+QCoro::Task<void> ProjectBuilderController::runApply()
+{
+    PASS_PREAMBLE;
+    if (!m_draft.folderPass || !m_draft.rulesPass) {
+        setError(QStringLiteral("Lost an earlier draft \u2014 start over."));
+        co_return;
+    }
+    ApplyRequest request;
+    request.idea = m_draft.idea;
+    request.folder_pass = *m_draft.folderPass;
+    request.rules_pass = *m_draft.rulesPass;
+    request.folder_answers = m_draft.folderAnswers;
+    request.rules_answers = m_draft.rulesAnswers;
+    request.addendums = m_draft.addendums;
+    auto applied = co_await ProjectBuilderClient::apply(std::move(request));
+    if (!landed(self, generation, "apply", applied))
+        co_return;
+    update([&](ProjectBuilderDraft &d) {
+        d.takeDraft(applied->draft);
+        d.addMetrics(*applied);
+    });
+    setMode(stepMode(4));
+}
+
+QCoro::Task<void> ProjectBuilderController::runAddendum(QString text)
+{
+    PASS_PREAMBLE;
+    AddendumRequest request;
+    request.idea = m_draft.idea;
+    request.plan = m_draft.rulesPass;
+    request.existing_answers = AddendumRequest::overlayAnswers(m_draft.folderAnswers, m_draft.rulesAnswers);
+    request.addendum = text;
+    auto reply = co_await ProjectBuilderClient::addendum(std::move(request));
+    if (!landed(self, generation, "addendum", reply))
+        co_return;
+    update([&](ProjectBuilderDraft &d) {
+        d.addMetrics(*reply);
+        d.addAddendum(text, *reply);
+    });
+}
+
+QCoro::Task<void> ProjectBuilderController::runRevise(QString message)
+{
+    PASS_PREAMBLE;
+    if (!m_draft.draft)
+        co_return;
+    auto reply = co_await ProjectBuilderClient::revise(*m_draft.draft, message);
+    if (!landed(self, generation, "revise", reply))
+        co_return;
+    update([&](ProjectBuilderDraft &d) {
+        takeRevisedDraft(d, reply->draft);
+        d.addMetrics(*reply);
+    });
+}
+
+QCoro::Task<void> ProjectBuilderController::runSave()
+{
+    PASS_PREAMBLE;
+    auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    if (!plan) {
+        setError(plan.error());
+        co_return;
+    }
+    if (!m_services.container) {
+        setError(Docs::genericError());
+        co_return;
+    }
+    auto saved = co_await ProjectBuilderSave::run(std::move(*plan), saveContext().approvedRoots, m_services.container);
+    if (!self)
+        co_return;
+    if (!saved) {
+        if (current(generation, "save"))
+            setError(saved.error());
+        co_return;
+    }
+    // Stored: the wizard closes, unless the user already left it.
+    if (current(generation, "save"))
+        close();
+}
+
+#undef PASS_PREAMBLE
+
+} // namespace quimo::builderui

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "ProjectBuilderPlanRows.h"
+#include "ProjectBuilderSave.h"
+
+#include "service/ProjectBuilderClient.h"
+#include "service/ProjectBuilderDraft.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+namespace quimo {
+class LiveQuery;
+class ModelContainer;
+}
+
+namespace quimo::builderui {
+
+// The Project Builder's state and its passes against the hosted service. It
+// holds one draft, moves the chat surface between the four steps through the
+// surface holder (the window's router, whose `chatSurfaceMode` it reads and
+// writes), runs each pass in its own task and records what comes back. A
+// pass that is still running when the wizard is closed or left finishes
+// unseen: its answer belongs to an earlier generation and is dropped, so it
+// can neither reopen the wizard nor overwrite what the user did since.
+class ProjectBuilderController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the application")
+
+    Q_PROPERTY(QString surfaceMode READ surfaceMode NOTIFY surfaceModeChanged)
+    Q_PROPERTY(int step READ step NOTIFY surfaceModeChanged)
+    Q_PROPERTY(QString idea READ idea WRITE setIdea NOTIFY changed)
+    Q_PROPERTY(int ideaLength READ ideaLength NOTIFY changed)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
+    Q_PROPERTY(QString folderNarration READ folderNarration NOTIFY documentsChanged)
+    Q_PROPERTY(QString rulesNarration READ rulesNarration NOTIFY documentsChanged)
+    Q_PROPERTY(QVariantList folderQuestions READ folderQuestions NOTIFY documentsChanged)
+    Q_PROPERTY(QVariantList rulesQuestions READ rulesQuestions NOTIFY documentsChanged)
+    Q_PROPERTY(bool folderAnswersComplete READ folderAnswersComplete NOTIFY changed)
+    Q_PROPERTY(bool rulesAnswersComplete READ rulesAnswersComplete NOTIFY changed)
+    Q_PROPERTY(ProjectBuilderPlanRows *lockedPlan READ lockedPlan CONSTANT)
+    Q_PROPERTY(QString lockedPlanSummary READ lockedPlanSummary NOTIFY documentsChanged)
+    Q_PROPERTY(ProjectBuilderPlanRows *planFolders READ planFolders CONSTANT)
+    Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
+    Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY changed)
+    Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY changed)
+    Q_PROPERTY(QString onSaveText READ onSaveText NOTIFY changed)
+    Q_PROPERTY(QString rootProblem READ rootProblem NOTIFY changed)
+    // The folder the save makes the project in, as it really is (links
+    // resolved), shown for the user to confirm; empty while it is refused.
+    Q_PROPERTY(QString saveRootPath READ saveRootPath NOTIFY changed)
+    Q_PROPERTY(QVariantList existingProjects READ existingProjects NOTIFY existingProjectsChanged)
+    // Bumped when the matching result arrives; the steps end their waiting
+    // states on these and on errorRevision (any change of the error line).
+    Q_PROPERTY(int folderPassRevision READ folderPassRevision NOTIFY changed)
+    Q_PROPERTY(int rulesPassRevision READ rulesPassRevision NOTIFY changed)
+    Q_PROPERTY(int draftRevision READ draftRevision NOTIFY changed)
+    Q_PROPERTY(int errorRevision READ errorRevision NOTIFY changed)
+
+public:
+    struct Services {
+        std::shared_ptr<ModelContainer> container;
+        std::function<QStringList()> approvedRoots;
+        std::function<QString()> home;
+    };
+
+    explicit ProjectBuilderController(Services services, QObject *parent = nullptr);
+    ~ProjectBuilderController() override;
+
+    // What holds the chat surface mode (a `chatSurfaceMode` property with a
+    // notify signal); none: the controller keeps the mode itself.
+    void setSurfaceHolder(QObject *holder);
+
+    const ProjectBuilderDraft &draft() const { return m_draft; }
+    // Replaces the whole state (tests, and a draft restored by its owner).
+    void setDraft(ProjectBuilderDraft draft);
+    int generation() const { return m_generation; }
+
+    QString surfaceMode() const;
+    int step() const;
+    QString idea() const { return m_draft.idea; }
+    void setIdea(const QString &idea);
+    int ideaLength() const;
+    bool hasError() const { return m_draft.lastError.has_value(); }
+    QString lastError() const { return m_draft.lastError.value_or(QString()); }
+    QString folderNarration() const;
+    QString rulesNarration() const;
+    QVariantList folderQuestions() const;
+    QVariantList rulesQuestions() const;
+    bool folderAnswersComplete() const;
+    bool rulesAnswersComplete() const;
+    ProjectBuilderPlanRows *lockedPlan() const { return m_lockedPlan; }
+    QString lockedPlanSummary() const;
+    ProjectBuilderPlanRows *planFolders() const { return m_planFolders; }
+    QString reviewName() const;
+    QString reviewRootPath() const;
+    QString projectNotes() const;
+    QString onSaveText() const;
+    QString rootProblem() const;
+    QString saveRootPath() const;
+    QVariantList existingProjects() const { return m_existingProjects; }
+    int folderPassRevision() const { return m_folderPassRevision; }
+    int rulesPassRevision() const { return m_rulesPassRevision; }
+    int draftRevision() const { return m_draftRevision; }
+    int errorRevision() const { return m_errorRevision; }
+
+    // Step 2 answers go to the folder answers, step 3 answers to the rules answers.
+    Q_INVOKABLE QString answerFor(int step, const QString &questionId) const;
+    Q_INVOKABLE void setAnswer(int step, const QString &questionId, const QString &answer);
+    // The right panel of the review for the folder at `index`.
+    Q_INVOKABLE QVariantMap folderDetail(int index) const;
+
+    // Entry from outside the wizard: shows step one on the draft as it is.
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void showStep(int step);
+    Q_INVOKABLE void continueFromIdea();
+    Q_INVOKABLE void continueToRules();
+    Q_INVOKABLE void buildDraft();
+    Q_INVOKABLE void addAddendum(const QString &text);
+    Q_INVOKABLE void revise(const QString &message);
+    Q_INVOKABLE void save();
+
+    QCoro::Task<void> runFolderPass();
+    QCoro::Task<void> runRulesPass();
+    QCoro::Task<void> runApply();
+    QCoro::Task<void> runAddendum(QString text);
+    QCoro::Task<void> runRevise(QString message);
+    QCoro::Task<void> runSave();
+
+signals:
+    void changed();
+    // The folder pass, the rules pass or the draft document was replaced:
+    // the question lists and narrations are read again only then, so that
+    // the cards on screen keep what is typed into them meanwhile.
+    void documentsChanged();
+    void surfaceModeChanged();
+    void existingProjectsChanged();
+    // A pass or the save finished (whatever its outcome), or its answer was dropped.
+    void passFinished();
+
+private:
+    void setMode(const QString &mode);
+    void holderModeChanged();
+    void update(const std::function<void(ProjectBuilderDraft &)> &change);
+    void setError(std::optional<QString> error);
+    void refreshDocuments(bool folderPass, bool rulesPass, bool draft);
+    void refreshExistingProjects();
+    bool current(int generation, const char *pass) const;
+    // Whether a pass's answer is taken: the controller still there, the
+    // wizard not left since the pass began, and the answer a success (a
+    // failure is recorded as the error line).
+    template <typename T>
+    static bool landed(const QPointer<ProjectBuilderController> &self, int generation, const char *pass,
+                       const std::expected<T, ProjectBuilderClientError> &reply);
+    ProjectBuilderSaveContext saveContext() const;
+    // The save's plan of the draft as it is, worked out once per change of
+    // the draft for the review's lines (the save itself works it out afresh).
+    const std::expected<ProjectBuilderSavePlan, QString> &reviewPlan() const;
+
+    Services m_services;
+    QPointer<QObject> m_holder;
+    QString m_ownMode = QStringLiteral("emptyChat");
+    ProjectBuilderDraft m_draft;
+    int m_generation = 0;
+    ProjectBuilderPlanRows *m_lockedPlan;
+    ProjectBuilderPlanRows *m_planFolders;
+    QVariantList m_existingProjects;
+    mutable std::optional<std::expected<ProjectBuilderSavePlan, QString>> m_reviewPlan;
+    std::unique_ptr<LiveQuery> m_projects;
+    int m_folderPassRevision = 0;
+    int m_rulesPassRevision = 0;
+    int m_draftRevision = 0;
+    int m_errorRevision = 0;
+};
+
+} // namespace quimo::builderui

@@ -1,0 +1,404 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quimo.Builder
+import Quimo.Design
+
+// Step four: the finished draft reviewed as project, folder tree and rules,
+// what saving will do, a plain-words revision, and the save.
+Item {
+    id: root
+    required property ProjectBuilderController controller
+    property int selectedFolderIndex: 0
+    property string reviseText: ""
+    property bool isReviseLoading: false
+    property bool isSaveLoading: false
+    readonly property bool canRevise: reviseText.trim().length > 0 && !isReviseLoading
+    readonly property var detail: controller.draftRevision >= 0 ? controller.folderDetail(selectedFolderIndex) : ({})
+    readonly property string shownName: controller.reviewName.length > 0 ? controller.reviewName : "Untitled"
+    readonly property real columnWidth: Math.max(0, Math.min(width - 88, 1280))
+
+    function submitRevise() {
+        const text = reviseText.trim()
+        if (text.length === 0)
+            return
+        isReviseLoading = true
+        controller.revise(text)
+        reviseText = ""
+    }
+    function pressSave() {
+        if (isSaveLoading)
+            return
+        isSaveLoading = true
+        controller.save()
+    }
+    Connections {
+        target: root.controller
+        function onDraftRevisionChanged() { root.isReviseLoading = false; root.selectedFolderIndex = 0 }
+        function onErrorRevisionChanged() { root.isReviseLoading = false; root.isSaveLoading = false }
+    }
+
+    Flickable {
+        objectName: "reviewScroll"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: bottom.top
+        anchors.bottomMargin: 8
+        contentHeight: column.height + 22
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+    Column {
+        id: column
+        x: (root.width - width) / 2
+        y: 22
+        width: root.columnWidth
+        BuilderTopNav {
+            width: parent.width
+            backText: "Back to rules"
+            onBack: root.controller.showStep(1)
+            onClose: root.controller.close()
+        }
+        Item { width: 1; height: 8 }
+        BuilderHero {
+            width: parent.width
+            spacing: 6
+            stepText: "STEP 4 OF 4"
+            title: "Here’s what I shaped."
+            titleSize: 22
+        }
+        Item { width: 1; height: 8 }
+        // What a template is, and what saving does with this draft.
+        Rectangle {
+            objectName: "templateStrip"
+            width: parent.width
+            height: strip.implicitHeight + 20
+            radius: 10
+            color: Qt.rgba(0.768, 0.627, 1, 0.04)
+            border.width: 0.5
+            border.color: Qt.rgba(0.768, 0.627, 1, 0.15)
+            Column {
+                id: strip
+                x: 12
+                y: 10
+                width: parent.width - 24
+                spacing: 8
+                Column {
+                    spacing: 4
+                    Row {
+                        spacing: 6
+                        SymbolIcon { name: "sparkles"; size: 10; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "A TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "is a folder + rules recipe you invoke by saying"; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "\"Make me a new {name}.\""; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    Row {
+                        spacing: 6
+                        SymbolIcon { name: "arrow.turn.down.right"; size: 9; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "A SUB-TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: "is a template nested inside another. Invoke it separately within the parent."; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                    }
+                }
+                Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
+                Row {
+                    width: parent.width
+                    spacing: 10
+                    SymbolIcon { name: "wand.and.stars"; size: 12; color: "#c4a0ff" }
+                    Column {
+                        width: parent.width - 22
+                        spacing: 2
+                        Text { text: "ON SAVE"; font.family: Design.fontFamily; font.pixelSize: 9; font.bold: true; font.letterSpacing: 1.2; color: Qt.rgba(1, 1, 1, 0.35) }
+                        Text {
+                            objectName: "onSaveText"
+                            width: parent.width
+                            text: root.controller.onSaveText
+                            textFormat: Text.StyledText
+                            wrapMode: Text.Wrap
+                            font: Design.small
+                            color: Qt.rgba(1, 1, 1, 0.55)
+                        }
+                        Text {
+                            objectName: "saveRootPath"
+                            visible: root.controller.saveRootPath.length > 0
+                            width: parent.width
+                            text: "Makes its folders in " + root.controller.saveRootPath
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Design.small
+                            color: Qt.rgba(1, 1, 1, 0.35)
+                        }
+                        Text {
+                            objectName: "rootProblem"
+                            visible: root.controller.rootProblem.length > 0
+                            width: parent.width
+                            text: root.controller.rootProblem
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Design.small
+                            color: "#ef4444"
+                        }
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 8 }
+        BuilderCard {
+            objectName: "threePanelPreview"
+            width: parent.width
+            height: 420
+            clip: true
+            RowLayout {
+                anchors.fill: parent
+                spacing: 12
+                // Projects: the new one on top, then the stored ones.
+                Column {
+                    Layout.preferredWidth: 180
+                    Layout.fillHeight: true
+                    spacing: 8
+                    Text { x: 14; topPadding: 12; text: "Projects"; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                    Rectangle {
+                        width: 180
+                        height: newProject.implicitHeight + 18
+                        color: Qt.rgba(1, 1, 1, 0.07)
+                        Row {
+                            id: newProject
+                            x: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 9
+                            Rectangle { width: 7; height: 7; radius: 3.5; color: "#4ade80"; anchors.verticalCenter: parent.verticalCenter }
+                            Column {
+                                width: 180 - 24 - 16 - newBadge.width - 9
+                                spacing: 1
+                                Text { objectName: "newProjectName"; width: parent.width; text: root.shownName; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                                Text { objectName: "folderCount"; text: root.controller.planFolders.count + (root.controller.planFolders.count === 1 ? " folder" : " folders"); font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+                            }
+                            Rectangle {
+                                id: newBadge
+                                width: badgeText.implicitWidth + 12
+                                height: badgeText.implicitHeight + 4
+                                radius: height / 2
+                                color: Qt.rgba(0.29, 0.87, 0.5, 0.12)
+                                anchors.verticalCenter: parent.verticalCenter
+                                Text { id: badgeText; anchors.centerIn: parent; text: "NEW"; font.family: Design.fontFamily; font.pixelSize: 9; font.bold: true; font.letterSpacing: 1.2; color: "#4ade80" }
+                            }
+                        }
+                    }
+                    ListView {
+                        width: 180
+                        height: 300
+                        clip: true
+                        spacing: 2
+                        model: root.controller.existingProjects
+                        delegate: Item {
+                            required property var modelData
+                            width: 180
+                            height: existing.implicitHeight + 14
+                            Row {
+                                id: existing
+                                x: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                spacing: 9
+                                Rectangle { width: 7; height: 7; radius: 3.5; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
+                                Column {
+                                    spacing: 1
+                                    Text { width: 140; text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.32) }
+                                    Text { text: modelData.rules; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+                                }
+                            }
+                            HoverHandler { id: projectHover }
+                            ToolTip.visible: projectHover.hovered
+                            ToolTip.text: "Preview only — switch tabs to open this project."
+                        }
+                    }
+                }
+                // The folder tree of the draft.
+                Column {
+                    Layout.fillWidth: true
+                    Layout.fillHeight: true
+                    Column {
+                        leftPadding: 14
+                        topPadding: 14
+                        bottomPadding: 10
+                        spacing: 2
+                        Text { text: root.shownName; textFormat: Text.PlainText; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                        Text { visible: root.controller.reviewRootPath.length > 0; text: root.controller.reviewRootPath; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
+                    }
+                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
+                    BuilderPlanTree {
+                        objectName: "planTree"
+                        width: parent.width
+                        height: 420 - y
+                        model: root.controller.planFolders
+                        selectedIndex: root.selectedFolderIndex
+                        onPicked: index => root.selectedFolderIndex = index
+                    }
+                }
+                // The chosen folder's details and rules.
+                Flickable {
+                    Layout.preferredWidth: 280
+                    Layout.fillHeight: true
+                    contentHeight: detailColumn.height + 28
+                    clip: true
+                    Column {
+                        id: detailColumn
+                        x: 14
+                        y: 14
+                        width: 252
+                        spacing: 14
+                        Row {
+                            width: parent.width
+                            spacing: 8
+                            SymbolIcon { name: root.detail.isRoot ? "folder.badge.plus" : "folder"; size: 14; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
+                            Text { objectName: "detailName"; width: parent.width - 30 - ruleCountText.width; text: root.detail.name ?? ""; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                            Text { id: ruleCountText; objectName: "detailRuleCount"; text: root.detail.ruleCount ?? ""; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+                        }
+                        ProjectBuilderTemplatePill { kind: root.detail.kind ?? "staticFolder"; text: root.detail.pill ?? "" }
+                        Column {
+                            visible: (root.detail.note ?? "").length > 0
+                            width: parent.width
+                            spacing: 6
+                            Text { text: "NOTES"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                            Text { width: parent.width; text: root.detail.note ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap; font: Design.body; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
+                        Repeater {
+                            model: root.detail.sections ?? []
+                            delegate: Column {
+                                required property var modelData
+                                width: detailColumn.width
+                                spacing: 6
+                                Text { text: modelData.title; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                                Flow {
+                                    width: parent.width
+                                    spacing: 6
+                                    Repeater {
+                                        model: modelData.chips
+                                        delegate: Rectangle {
+                                            required property string modelData
+                                            objectName: "ruleValueChip"
+                                            implicitWidth: Math.min(chip.implicitWidth + 16, 252)
+                                            implicitHeight: chip.implicitHeight + 8
+                                            radius: 6
+                                            color: Qt.rgba(1, 1, 1, 0.05)
+                                            Text { id: chip; anchors.centerIn: parent; width: Math.min(implicitWidth, 236); elide: Text.ElideRight; text: modelData; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.85) }
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                        Column {
+                            visible: (root.detail.projectNotes ?? "").length > 0
+                            width: parent.width
+                            spacing: 6
+                            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
+                            Text { text: "PROJECT NOTES"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                            Text { width: parent.width; text: root.detail.projectNotes ?? ""; textFormat: Text.PlainText; wrapMode: Text.Wrap; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
+                    }
+                }
+            }
+        }
+        Item { width: 1; height: 8 }
+        // Ask for a change in plain words.
+        Rectangle {
+            objectName: "reviseRow"
+            width: parent.width
+            height: reviseColumn.implicitHeight + 28
+            radius: 16
+            color: Qt.rgba(1, 1, 1, 0.025)
+            border.width: 0.6
+            border.color: Qt.rgba(1, 1, 1, 0.06)
+            Column {
+                id: reviseColumn
+                x: 14
+                y: 14
+                width: parent.width - 28
+                spacing: 6
+                Text { text: "WANT TO TWEAK SOMETHING?"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                Row {
+                    width: parent.width
+                    spacing: 8
+                    Rectangle {
+                        width: parent.width - reviseButton.width - 8
+                        height: Math.min(Math.max(reviseField.implicitHeight, 18), 3 * 17) + 18
+                        radius: 10
+                        color: Qt.rgba(1, 1, 1, 0.04)
+                        clip: true
+                        Flickable {
+                            anchors.fill: parent
+                            anchors.margins: 9
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            contentHeight: reviseField.implicitHeight
+                            TextArea.flickable: TextArea {
+                                id: reviseField
+                                objectName: "reviseField"
+                                padding: 0
+                                background: null
+                                wrapMode: TextEdit.Wrap
+                                placeholderText: "describe the change — e.g. 'add a Receipts folder under Finance'"
+                                placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
+                                text: root.reviseText
+                                onTextChanged: root.reviseText = text
+                                font: Design.body
+                                color: Qt.rgba(1, 1, 1, 0.85)
+                            }
+                        }
+                    }
+                    BuilderButton {
+                        id: reviseButton
+                        objectName: "reviseButton"
+                        text: root.isReviseLoading ? "Revising…" : "Revise"
+                        busy: root.isReviseLoading
+                        pointSize: 12
+                        padX: 16
+                        active: root.canRevise
+                        textOff: 0.3
+                        fillOff: 0.05
+                        anchors.verticalCenter: parent.verticalCenter
+                        onClicked: root.submitRevise()
+                    }
+                }
+            }
+        }
+    }
+    }
+    // The error line and the save stay in view under the scrolling review.
+    Column {
+        id: bottom
+        x: (root.width - width) / 2
+        width: root.columnWidth
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        spacing: 8
+        BuilderErrorRow {
+            objectName: "errorRow"
+            visible: root.controller.hasError
+            width: parent.width
+            message: root.controller.lastError
+        }
+        BuilderBottomBar {
+            width: parent.width
+            symbol: "checkmark.circle"
+            status: Text {
+                y: parent ? (parent.height - height) / 2 : 0
+                text: "Saves a new project + template you can invoke later."
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, 0.55)
+            }
+            BuilderButton {
+                objectName: "saveButton"
+                text: root.isSaveLoading ? "Saving…" : "Save project & template"
+                trailingSymbol: "checkmark"
+                busy: root.isSaveLoading
+                active: !root.isSaveLoading
+                fill: "#4ade80"
+                fillOn: 0.18
+                fillOff: 0.18
+                textOff: 0.85
+                border.width: 0.6
+                border.color: Qt.rgba(0.29, 0.87, 0.5, 0.45)
+                onClicked: root.pressSave()
+            }
+        }
+    }
+}

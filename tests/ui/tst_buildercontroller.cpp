@@ -1,0 +1,246 @@
+// The four steps of the Project Builder against the fake hosted service.
+
+#include "BuilderFixture.h"
+
+#include <QFileInfo>
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::builderui;
+using namespace quimo::test;
+
+namespace {
+
+FakeReply late(const json &body, int delayMs)
+{
+    FakeReply reply = FakeReply::json(200, body);
+    reply.pieces = QList<FakeReply::Piece>{{delayMs, reply.body}};
+    return reply;
+}
+
+} // namespace
+
+class TestBuilderController : public QObject
+{
+    Q_OBJECT
+
+    void waitIdle(BuilderFixture &f, int passes)
+    {
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), passes, 15000);
+    }
+
+private slots:
+    // One run from the idea designs everything and lands on the review.
+    void ideaRunsThreePassesAndShowsTheReview()
+    {
+        BuilderFixture f;
+        f.scriptStudio("~/Work/Studio");
+        f.controller->open();
+        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep1"));
+        f.controller->setIdea(QStringLiteral(" a studio "));
+        f.controller->continueFromIdea();
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep4"), 15000);
+        const ProjectBuilderDraft &d = f.controller->draft();
+        QVERIFY(d.folderPass && d.rulesPass && d.draft);
+        QCOMPARE(d.projectName, QStringLiteral("Studio"));
+        QCOMPARE(d.templateKindRaw, QStringLiteral("hybrid"));
+        QCOMPARE(d.totalElapsedMs, 60.0);
+        QCOMPARE(d.totalCostUsd, 0.03);
+        QVERIFY(f.requestBody("folder_pass") == json({{"idea", " a studio "}}));
+        const json apply = f.requestBody("apply");
+        QVERIFY(apply["folder_answers"] == json::object());
+        QVERIFY(apply["rules_answers"] == json::object());
+        QVERIFY(apply["addendums"] == json::array());
+        QVERIFY(apply["rules_pass"] == studioRulesPass());
+        QCOMPARE(f.controller->planFolders()->count(), 4);
+        QVERIFY(f.controller->onSaveText().contains(QStringLiteral("<b>client</b>")));
+        QCOMPARE(f.controller->rootProblem(), QString());
+        QCOMPARE(f.controller->saveRootPath(), f.H("Work/Studio"));
+    }
+
+    // Steps two and three run their passes with the answers given.
+    void questionStepsSendTheAnswers()
+    {
+        BuilderFixture f;
+        f.scriptStudio("~/Work/Studio");
+        f.script("addendum", {FakeReply::json(200, builderMetrics({{"kind", "question"}, {"id", "extra"}, {"card_text", "Which year?"}}))});
+        ProjectBuilderDraft start;
+        start.idea = QStringLiteral("studio");
+        start.folderPass = jsonValue(studioFolderPass());
+        f.controller->setDraft(start);
+        f.controller->showStep(2);
+        QCOMPARE(f.controller->folderQuestions().size(), 2);
+        QVERIFY(!f.controller->folderAnswersComplete());
+        f.controller->setAnswer(2, QStringLiteral("split"), QStringLiteral("No"));
+        f.controller->setAnswer(2, QStringLiteral("name"), QStringLiteral("Studio"));
+        QVERIFY(f.controller->folderAnswersComplete());
+        f.controller->continueToRules();
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep3"), 15000);
+        QVERIFY(f.requestBody("rules_pass")["folder_answers"] == json({{"split", "No"}, {"name", "Studio"}}));
+        QCOMPARE(f.controller->lockedPlan()->count(), 3);
+        QCOMPARE(f.controller->lockedPlanSummary(), QStringLiteral("3 folders \u00b7 rules below are decided, questions fill the gaps"));
+
+        f.controller->addAddendum(QStringLiteral("also by year"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller->rulesQuestions().size(), 2, 15000);
+        QCOMPARE(f.controller->rulesQuestions().last().toMap().value("question").toString(), QStringLiteral("Which year?"));
+        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep3"));
+        f.controller->setAnswer(3, QStringLiteral("kw"), QStringLiteral("acme"));
+        f.controller->setAnswer(3, QStringLiteral("extra"), QStringLiteral("2024"));
+        f.controller->buildDraft();
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep4"), 15000);
+        const json apply = f.requestBody("apply");
+        QVERIFY(apply["rules_answers"] == json({{"kw", "acme"}, {"extra", "2024"}}));
+        QCOMPARE(apply["addendums"].size(), 1u);
+
+        json revised = studioDraft("~/Work/Studio", {"Only"});
+        revised.erase("name");
+        f.script("revise", {FakeReply::json(200, builderMetrics({{"draft", revised}}))});
+        f.controller->revise(QStringLiteral("fewer folders"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller->planFolders()->count(), 1, 15000);
+        QCOMPARE(f.controller->draft().projectName, QStringLiteral("Studio"));
+        QVERIFY(f.requestBody("revise")["message"] == json("fewer folders"));
+    }
+
+    void failedPass_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("folder pass 500") << "folder_pass" << 500 << QByteArray("down") << "Quimo hit a snag. Try again.";
+        QTest::newRow("rules pass garbage") << "rules_pass" << 200 << QByteArray("{\"payload\":1}")
+                                            << "Got an unexpected response. Try again or open a bug report.";
+        QTest::newRow("apply 429") << "apply" << 429 << QByteArray() << "Quimo hit a snag. Try again.";
+    }
+    // A failed pass stores none of the run's answers and stays on step one.
+    void failedPass()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        BuilderFixture f;
+        f.scriptStudio("~/Work/Studio");
+        f.script(failing, {FakeReply::text(status, body, "application/json")});
+        f.controller->open();
+        f.controller->setIdea(QStringLiteral("studio"));
+        f.controller->continueFromIdea();
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller->lastError(), error, 15000);
+        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep1"));
+        QVERIFY(!f.controller->draft().folderPass && !f.controller->draft().rulesPass && !f.controller->draft().draft);
+        QCOMPARE(f.controller->draft().totalElapsedMs, 0.0);
+        // The next attempt clears the line as it starts.
+        f.scriptStudio("~/Work/Studio");
+        f.controller->continueFromIdea();
+        QVERIFY(!f.controller->hasError());
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep4"), 15000);
+    }
+
+    void missingEarlierResults()
+    {
+        BuilderFixture f;
+        f.controller->continueToRules();
+        QCOMPARE(f.controller->lastError(), QStringLiteral("Lost the folder draft \u2014 start over."));
+        ProjectBuilderDraft d;
+        d.folderPass = JSONValue::object();
+        f.controller->setDraft(d);
+        f.controller->buildDraft();
+        QCOMPARE(f.controller->lastError(), QStringLiteral("Lost an earlier draft \u2014 start over."));
+        f.controller->revise(QStringLiteral("x"));
+        QVERIFY(!f.controller->hasError());
+        QVERIFY(f.bed.service->requests().isEmpty());
+    }
+
+    void lateAnswer_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("closed") << true;
+        QTest::newRow("surface changed elsewhere") << false;
+    }
+    // An answer arriving after the wizard was left is dropped: the wizard
+    // stays closed and the draft keeps what the user did since.
+    void lateAnswer()
+    {
+        QFETCH(bool, byClose);
+        BuilderFixture f;
+        f.scriptStudio("~/Work/Studio");
+        f.script("folder_pass", {late(builderMetrics({{"payload", studioFolderPass()}}), 600)});
+        f.controller->open();
+        f.controller->setIdea(QStringLiteral("studio"));
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
+        f.controller->continueFromIdea();
+        if (byClose)
+            f.controller->close();
+        else
+            f.holder.set(QStringLiteral("emptyChat"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QCOMPARE(f.holder.mode, QStringLiteral("emptyChat"));
+        QVERIFY(!f.controller->draft().folderPass);
+        QVERIFY(!f.controller->draft().draft);
+        QCOMPARE(f.bed.service->requestCount(QStringLiteral("/v2/project-builder/rules_pass")), 0);
+    }
+
+    // The save refuses a plan that would reach outside the approved folders,
+    // before anything is made or stored.
+    void hostilePlanIsNotSaved_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("root outside home") << "/tmp/quimo-builder-hostile" << "A";
+        QTest::newRow("climbing folder") << "~/Work/Studio" << "../../Escape";
+        QTest::newRow("absolute folder") << "~/Work/Studio" << "/tmp/quimo-builder-hostile";
+    }
+    void hostilePlanIsNotSaved()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, folder);
+        BuilderFixture f;
+        ProjectBuilderDraft d;
+        d.takeDraft(jsonValue(studioDraft(root, {"A", folder})));
+        f.controller->setDraft(d);
+        f.controller->showStep(4);
+        // The review says so before the save is pressed.
+        QVERIFY(!f.controller->rootProblem().isEmpty());
+        QCOMPARE(f.controller->saveRootPath(), QString());
+        f.controller->save();
+        QTRY_VERIFY_WITH_TIMEOUT(f.controller->hasError(), 5000);
+        QCOMPARE(f.controller->lastError(), f.controller->rootProblem());
+        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/quimo-builder-hostile")));
+        QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
+        QVERIFY(!QFileInfo::exists(f.H("Escape")));
+        QCOMPARE(f.all<Project>().size(), 0u);
+    }
+
+    // A plan of 2,000 folders goes through the review and the save whole.
+    void largePlan()
+    {
+        BuilderFixture f;
+        QStringList paths;
+        for (int i = 0; i < 40; ++i) {
+            paths << QStringLiteral("Area %1").arg(i);
+            for (int j = 0; j < 49; ++j)
+                paths << QStringLiteral("Area %1/Part %2").arg(i).arg(j);
+        }
+        QCOMPARE(paths.size(), 2000);
+        f.script("revise", {FakeReply::json(200, builderMetrics({{"draft", studioDraft("~/Work/Big", paths)}}))});
+        ProjectBuilderDraft d;
+        d.takeDraft(jsonValue(studioDraft("~/Work/Big", {"Seed"})));
+        f.controller->setDraft(d);
+        f.controller->showStep(4);
+        f.controller->revise(QStringLiteral("much bigger"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.controller->planFolders()->count(), 2000, 15000);
+        QCOMPARE(f.controller->planFolders()->rows().at(1).prefix, QStringLiteral("\u2502   \u251c\u2500\u2500 "));
+        f.controller->save();
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 60000);
+        QVERIFY(!f.controller->hasError());
+        QVERIFY(QFileInfo(f.H("Work/Big/Area 39/Part 48")).isDir());
+        QCOMPARE(f.all<Project>().size(), 1u);
+        QCOMPARE(f.all<FileRule>().size(), 2 * 2000u);
+        QVERIFY(!f.controller->draft().draft);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuilderController)
+#include "tst_buildercontroller.moc"

@@ -1,0 +1,201 @@
+// The Project Builder's four steps drawn offscreen: every view loads without
+// a QML warning, and the controls reach the controller.
+
+#include "BuilderFixture.h"
+
+#include "support/QuickItems.h"
+#include "ui/design/SymbolImageProvider.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_BuilderPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+
+using namespace quimo;
+using namespace quimo::builderui;
+using namespace quimo::test;
+
+namespace {
+
+const char kHarness[] = R"(
+import QtQuick
+import Quimo.Builder
+Window {
+    id: w
+    required property ProjectBuilderController controller
+    width: 1180; height: 820; visible: true; color: "#1b1b1f"
+    ProjectBuilderSurface { anchors.fill: parent; controller: w.controller }
+}
+)";
+
+struct Shown {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+};
+
+std::unique_ptr<Shown> show(ProjectBuilderController *controller)
+{
+    auto shown = std::make_unique<Shown>();
+    installDesignSystem(shown->engine);
+    QQmlComponent component(&shown->engine);
+    component.setData(kHarness, QUrl(QStringLiteral("qrc:/builderharness.qml")));
+    if (!component.isReady()) {
+        qWarning() << component.errors();
+        return shown;
+    }
+    shown->root.reset(component.createWithInitialProperties({{"controller", QVariant::fromValue(controller)}}));
+    shown->window = qobject_cast<QQuickWindow *>(shown->root.get());
+    if (shown->window && !QTest::qWaitForWindowExposed(shown->window))
+        shown->window = nullptr;
+    return shown;
+}
+
+QQuickItem *one(QQuickWindow *window, const char *name)
+{
+    const auto items = itemsNamed(window, QString::fromLatin1(name));
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void click(QQuickWindow *window, QQuickItem *item)
+{
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+ProjectBuilderDraft richDraft(const BuilderFixture &f)
+{
+    ProjectBuilderDraft d;
+    d.idea = QStringLiteral("A small studio with clients, invoices and raw footage.");
+    d.folderPass = jsonValue(studioFolderPass());
+    d.rulesPass = jsonValue(studioRulesPass());
+    json document = studioDraft(QStringLiteral("~/Work/Studio"));
+    document["folders"].push_back({{"path", "Clients/{client}/Projects/{project}"},
+                                   {"rules", json::array({{{"rule_type", "keyword"}, {"keyword", "brief"}},
+                                                          {{"rule_type", "namingScheme"}, {"scheme", "YYYY-MM-DD_name"}}})}});
+    Q_UNUSED(f)
+    d.takeDraft(jsonValue(document));
+    return d;
+}
+
+} // namespace
+
+class TestBuilderViews : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+    void init() { g_warnings.clear(); }
+
+    void stepsLoadCleanly_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("view");
+        QTest::newRow("idea, empty") << 1 << false << QString() << "projectBuilderStep1";
+        QTest::newRow("idea, failed") << 1 << true << "Quimo hit a snag. Try again." << "projectBuilderStep1";
+        QTest::newRow("folder questions") << 2 << true << QString() << "projectBuilderStep2";
+        QTest::newRow("folder questions, none") << 2 << false << QString() << "projectBuilderStep2";
+        QTest::newRow("rules") << 3 << true << QString() << "projectBuilderStep3";
+        QTest::newRow("rules, nothing decided") << 3 << false << "" << "projectBuilderStep3";
+        QTest::newRow("review") << 4 << true << QString() << "projectBuilderStep4";
+        QTest::newRow("review, no draft") << 4 << false << "Nothing to save \u2014 back up a step." << "projectBuilderStep4";
+    }
+    void stepsLoadCleanly()
+    {
+        QFETCH(int, step);
+        QFETCH(bool, filled);
+        QFETCH(QString, error);
+        QFETCH(QString, view);
+        BuilderFixture f;
+        {
+            DataStore store(f.container);
+            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Household"), QStringLiteral("#34d399"), f.H("Work/Home"), QString())));
+        }
+        ProjectBuilderDraft d = filled ? richDraft(f) : ProjectBuilderDraft{};
+        if (!error.isNull())
+            d.lastError = error;
+        f.controller->setDraft(d);
+        f.controller->showStep(step);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QTRY_VERIFY(one(shown->window, view.toLatin1().constData()));
+        QCOMPARE(bool(one(shown->window, "errorRow")), !error.isNull());
+        saveScreenshot(shown->window, QStringLiteral("builder ") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Continue waits for a visible character; the idea keeps its spaces.
+    void ideaGatesContinue()
+    {
+        BuilderFixture f;
+        f.controller->showStep(1);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QQuickItem *button = one(shown->window, "continueButton");
+        QVERIFY(button);
+        f.controller->setIdea(QStringLiteral("  \n "));
+        QVERIFY(!button->property("active").toBool());
+        f.controller->setIdea(QStringLiteral(" x "));
+        QVERIFY(button->property("active").toBool());
+        QCOMPARE(one(shown->window, "ideaCounter")->property("text").toString(), QStringLiteral("3 characters"));
+        f.controller->setIdea(QStringLiteral("e\u0301\U0001F1EB\U0001F1F7"));
+        QCOMPARE(one(shown->window, "ideaCounter")->property("text").toString(), QStringLiteral("2 characters"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A chip writes its label as the answer, and the card shows it answered.
+    void chipAnswersTheQuestion()
+    {
+        BuilderFixture f;
+        f.controller->setDraft(richDraft(f));
+        f.controller->showStep(2);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QTRY_VERIFY(one(shown->window, "optionChip"));
+        QQuickItem *continueButton = one(shown->window, "continueButton");
+        QVERIFY(!continueButton->property("active").toBool());
+        // What is typed into another card stays while this one is answered.
+        const auto fields = itemsNamed(shown->window, QStringLiteral("customField"));
+        QCOMPARE(fields.size(), 2);
+        fields.last()->setProperty("text", QStringLiteral("Stud"));
+        click(shown->window, one(shown->window, "optionChip"));
+        QCOMPARE(itemsNamed(shown->window, QStringLiteral("customField")).last()->property("text").toString(), QStringLiteral("Stud"));
+        QCOMPARE(f.controller->answerFor(2, QStringLiteral("split")), QStringLiteral("Yes, by year"));
+        QTRY_VERIFY(one(shown->window, "answeredLine"));
+        QCOMPARE(one(shown->window, "answeredLine")->property("text").toString(), QStringLiteral("Got it: Yes, by year"));
+        f.controller->setAnswer(2, QStringLiteral("name"), QStringLiteral("Studio"));
+        QVERIFY(continueButton->property("active").toBool());
+        saveScreenshot(shown->window, QStringLiteral("builder step two answered"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A click on a folder of the review shows that folder's rules.
+    void reviewShowsTheChosenFolder()
+    {
+        BuilderFixture f;
+        f.controller->setDraft(richDraft(f));
+        f.controller->showStep(4);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        QTRY_VERIFY(one(shown->window, "detailName"));
+        QCOMPARE(one(shown->window, "detailName")->property("text").toString(), QStringLiteral("Clients"));
+        QQuickItem *tree = one(shown->window, "planTree");
+        QVERIFY(tree);
+        QMetaObject::invokeMethod(tree, "picked", Q_ARG(int, 4));
+        QTRY_COMPARE(one(shown->window, "detailName")->property("text").toString(), QStringLiteral("{project}"));
+        QCOMPARE(one(shown->window, "detailRuleCount")->property("text").toString(), QStringLiteral("2 rules"));
+        QCOMPARE(itemsNamed(shown->window, QStringLiteral("ruleValueChip")).size(), 2);
+        QCOMPARE(one(shown->window, "folderCount")->property("text").toString(), QStringLiteral("5 folders"));
+        saveScreenshot(shown->window, QStringLiteral("builder step four sub-template"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestBuilderViews)
+#include "tst_builderviews.moc"
