@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.Stash
+import Quimo.Banner
 
 // The Stash screen: the files parked in the stash folder, as cards or rows,
 // with their time left and their actions, and the life new files are given.
@@ -15,12 +16,26 @@ Item {
         id: stash
         objectName: "stashModel"
         services: screen.services
+        // The rows changed: the index pointed at may name another file now.
+        onModelReset: screen.pointedIndex = -1
     }
 
     property bool shown: false
     opacity: shown || Design.reduceMotion ? 1 : 0
-    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
-    Component.onCompleted: shown = true
+    transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
+        Behavior on y { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } } }
+    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } }
+    Component.onCompleted: {
+        shown = true
+        content.forceActiveFocus()
+    }
+    // The file Space previews: the row or card last pointed at.
+    property int pointedIndex: -1
+    function point(index, clicked) {
+        pointedIndex = index
+        if (clicked)
+            content.forceActiveFocus()
+    }
 
     Item {
         id: headerBar
@@ -204,6 +219,12 @@ Item {
 
     Item {
         id: content
+        objectName: "stashContent"
+        focus: true
+        Keys.onSpacePressed: event => {
+            const path = stash.pathAt(screen.pointedIndex)
+            event.accepted = path.length > 0 && QuickLook.toggle(path)
+        }
         anchors.top: attention.visible ? attention.bottom : headerBar.bottom
         anchors.topMargin: 12
         anchors.left: parent.left
@@ -241,6 +262,8 @@ Item {
             model: visible ? stash : null
             delegate: StashRow {
                 width: ListView.view.width
+                selected: index === screen.pointedIndex
+                onPointed: (index, clicked) => screen.point(index, clicked)
                 onSortRequested: index => stash.sortItem(index)
                 onExtendRequested: (index, days) => stash.extend(index, days)
                 onRevealRequested: index => stash.reveal(index)
@@ -283,6 +306,8 @@ Item {
                     stashedAgo: cell.stashedAgo
                     expiryLabel: cell.expiryLabel
                     expiryColor: cell.expiryColor
+                    selected: cell.index === screen.pointedIndex
+                    onPointed: (index, clicked) => screen.point(index, clicked)
                     onSortRequested: index => stash.sortItem(index)
                     onExtendRequested: (index, days) => stash.extend(index, days)
                     onRevealRequested: index => stash.reveal(index)
