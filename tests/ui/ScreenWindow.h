@@ -73,6 +73,7 @@ inline HandedOut handOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *i
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseMove(window, centre);
     QTest::qWait(100);
+    shootScreen(window, QStringLiteral("hovered-") + QString::fromUtf8(QTest::currentDataTag()));
     QTest::keyClick(window, Qt::Key_Space);
     if (look->shown()) {
         out.previewed = look->shownPath();

@@ -274,11 +274,13 @@ Item {
         GridView {
             id: grid
             objectName: "stashGrid"
+            // Room around the cards for a hovered one's lift and shadow.
             anchors.fill: parent
+            anchors.margins: -6
             visible: stash.count > 0 && stash.viewMode === "grid"
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            readonly property int columns: Math.max(1, Math.floor((width + 12) / (280 + 12)))
+            readonly property int columns: Math.max(1, Math.floor(width / (280 + 12)))
             cellWidth: Math.floor(width / columns)
             cellHeight: 202
             model: visible ? stash : null
@@ -296,6 +298,8 @@ Item {
                 width: grid.cellWidth
                 height: grid.cellHeight
                 StashCard {
+                    x: 6
+                    y: 6
                     width: Math.min(380, parent.width - 12)
                     index: cell.index
                     filename: cell.filename
