@@ -29,8 +29,10 @@ Item {
     required property string undoHelp
     required property bool undoEnabled
     required property bool undoDimmed
-    // The row the list's Space previews (the last one pointed at).
+    // The row last clicked: it shows its actions as a hovered one does, for
+    // the keyboard and assistive tools.
     property bool selected: false
+    readonly property bool showsActions: hovered || selected
     // Where the file is now, asked when a drag begins.
     property var filePathOf: null
 
@@ -40,10 +42,18 @@ Item {
     signal askRequested(int index)
     // Asked when the row shows, when the pointer enters it and when files moved.
     signal recheckRequested(int index)
-    // The pointer entered the row or clicked it.
-    signal pointed(int index, bool clicked)
+    // The pointer entered the row (hovered) or left it, or clicked it.
+    signal pointed(int index, bool hovered, bool clicked)
     Component.onCompleted: recheckRequested(index)
-    onHoveredChanged: if (hovered) { recheckRequested(index); pointed(index, false) }
+    onHoveredChanged: {
+        if (hovered)
+            recheckRequested(index)
+        pointed(index, hovered, false)
+    }
+    Accessible.role: Accessible.ListItem
+    Accessible.name: filename
+    Accessible.selected: selected
+    Accessible.onPressAction: pointed(index, hovered, true)
 
     readonly property bool hovered: hover.hovered
     readonly property real textOpacity: inactive ? 0.30 : 0.85
@@ -52,7 +62,7 @@ Item {
 
     HoverHandler { id: hover }
     TapHandler {
-        onTapped: row.pointed(row.index, true)
+        onTapped: row.pointed(row.index, row.hovered, true)
         onDoubleTapped: if (!row.isUndone) row.openRequested(row.index)
     }
     DragHandler {
@@ -235,9 +245,9 @@ Item {
                 radius: 3
                 color: Qt.rgba(1, 1, 1, 0.06)
                 // Hovered, the badge slides out to the left and fades as the buttons come in.
-                opacity: row.inactive ? 0.4 : (row.hovered ? 0 : 1)
+                opacity: row.inactive ? 0.4 : (row.showsActions ? 0 : 1)
                 transform: Translate {
-                    x: !row.inactive && row.hovered ? -88 : 0
+                    x: !row.inactive && row.showsActions ? -88 : 0
                     Behavior on x { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 }
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
@@ -254,8 +264,8 @@ Item {
             Row {
                 objectName: "historyRowButtons"
                 visible: !row.inactive && opacity > 0
-                opacity: row.hovered ? 1 : 0
-                enabled: row.hovered
+                opacity: row.showsActions ? 1 : 0
+                enabled: row.showsActions
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

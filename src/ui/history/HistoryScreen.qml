@@ -203,11 +203,17 @@ Item {
         model: history
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
-        currentIndex: -1
-        highlightFollowsCurrentItem: false
-        // Space previews the row last pointed at, and closes the preview again.
+        // The row under the pointer and the row last clicked.
+        property int hoveredIndex: -1
+        property int selectedIndex: -1
+        Connections {
+            target: history
+            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1 }
+        }
+        // Space previews the hovered row, else the one clicked, and closes
+        // the preview again.
         Keys.onSpacePressed: event => {
-            const path = history.filePath(list.currentIndex)
+            const path = history.filePath(list.hoveredIndex >= 0 ? list.hoveredIndex : list.selectedIndex)
             event.accepted = path.length > 0 && QuickLook.toggle(path)
         }
         section.property: "section"
@@ -245,12 +251,17 @@ Item {
         delegate: HistoryRow {
             id: historyRow
             width: ListView.view.width
-            selected: ListView.isCurrentItem
+            selected: index === list.selectedIndex
             filePathOf: index => history.filePath(index)
-            onPointed: (index, clicked) => {
-                list.currentIndex = index
-                if (clicked)
+            onPointed: (index, hovered, clicked) => {
+                if (hovered)
+                    list.hoveredIndex = index
+                else if (list.hoveredIndex === index)
+                    list.hoveredIndex = -1
+                if (clicked) {
+                    list.selectedIndex = index
                     list.forceActiveFocus()
+                }
             }
             onUndoRequested: index => history.undo(index)
             onRevealRequested: index => history.reveal(index)
