@@ -48,9 +48,15 @@ Item {
         height: 40
         clip: true
 
+        // The title and the settings swap places: the title leaves towards
+        // the leading edge, the settings come in from the trailing one.
         Row {
             id: titleRow
-            visible: !screen.showConfig
+            opacity: screen.showConfig ? 0 : 1
+            visible: opacity > 0
+            x: screen.showConfig ? -24 : 0
+            Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.verticalCenter: parent.verticalCenter
             Column {
                 spacing: 2
@@ -59,7 +65,9 @@ Item {
             }
         }
         Row {
-            visible: !screen.showConfig
+            opacity: screen.showConfig ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.right: gear.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -145,7 +153,13 @@ Item {
 
         Row {
             id: settingsRow
-            visible: screen.showConfig
+            opacity: screen.showConfig ? 1 : 0
+            visible: opacity > 0
+            transform: Translate {
+                x: screen.showConfig ? 0 : 24
+                Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+            }
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.left: parent.left
             anchors.right: gear.left
             anchors.rightMargin: 12
@@ -170,7 +184,13 @@ Item {
             }
         }
         Row {
-            visible: screen.showConfig
+            opacity: screen.showConfig ? 1 : 0
+            visible: opacity > 0
+            transform: Translate {
+                x: screen.showConfig ? 0 : 24
+                Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+            }
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.right: gear.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -254,7 +274,10 @@ Item {
             id: list
             objectName: "stashList"
             anchors.fill: parent
-            visible: stash.count > 0 && stash.viewMode === "list"
+            // The grid and the list cross-fade when the view changes.
+            opacity: stash.count > 0 && stash.viewMode === "list" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             spacing: 2
             reuseItems: true
@@ -277,7 +300,9 @@ Item {
             // Room around the cards for a hovered one's lift and shadow.
             anchors.fill: parent
             anchors.margins: -6
-            visible: stash.count > 0 && stash.viewMode === "grid"
+            opacity: stash.count > 0 && stash.viewMode === "grid" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             readonly property int columns: Math.max(1, Math.floor(width / (280 + 12)))
