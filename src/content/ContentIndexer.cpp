@@ -481,11 +481,12 @@ bool ContentIndexer::backfill(Run &run)
     ReadAhead ahead(m_options.extract, run.token);
     const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
     const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });
-    std::optional<Reading> reading;
+    std::deque<Reading> readings; // handed to the extractor, oldest first
     const auto finishReading = [&] {
-        if (!reading)
+        if (readings.empty())
             return;
-        const Reading last = *std::exchange(reading, std::nullopt);
+        const Reading last = readings.front();
+        readings.pop_front();
         account(last.path, last.index, finishFile(run, last, ahead.take()));
     };
 
@@ -502,11 +503,12 @@ bool ContentIndexer::backfill(Run &run)
                 return;
             }
             ahead.push(path);
-            Reading next{path, size, mtime, index, QDateTime::currentMSecsSinceEpoch(), checkedUnder};
-            finishReading();
-            reading = std::move(next);
+            readings.push_back({path, size, mtime, index, QDateTime::currentMSecsSinceEpoch(), checkedUnder});
+            while (readings.size() >= kFilesAhead)
+                finishReading();
         });
-        finishReading();
+        while (!readings.empty())
+            finishReading();
         if (!isCurrent(run))
             return false;
         if (complete)

@@ -90,6 +90,11 @@ private:
     // Texts read are written this many at a time; an application that ends
     // meanwhile loses at most these, and reads them again at its next start.
     static constexpr size_t kWriteBatch = 64;
+    // Files handed to the extractor and not yet written, at most: the
+    // extractor reads the next ones while the indexer writes. Each is
+    // recorded in progress first, so an application that ends abruptly
+    // leaves at most these to be read again only once they change.
+    static constexpr size_t kFilesAhead = 2;
     struct Run;
     class ReadAhead;
     enum class Outcome { indexed, unchanged, knownUnreadable, notIndexed, writeFailed };
