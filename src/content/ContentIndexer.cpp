@@ -22,6 +22,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <thread>
 
 #include <sched.h>
@@ -81,9 +82,23 @@ private:
 class ContentIndexer::ReadAhead
 {
 public:
-    ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token)
-        : m_extract(std::move(extract)), m_token(std::move(token)), m_thread([this] { serve(); })
+    // `first` runs on the reading thread before any file, and is over when
+    // this returns: what starts the extractor's child there, so that the
+    // first file does not pay for the start within its time limit.
+    ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token,
+              const std::function<void()> &first)
+        : m_extract(std::move(extract)), m_token(std::move(token))
     {
+        std::promise<void> started;
+        m_thread = std::thread([this, &first, &started] {
+            sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+            if (first)
+                first();
+            started.set_value();
+            serve();
+        });
+        started.get_future().wait();
     }
     ~ReadAhead()
     {
@@ -124,8 +139,6 @@ private:
 
     void serve()
     {
-        sched_param none{};
-        ::sched_setscheduler(0, SCHED_IDLE, &none);
         std::unique_lock lock(m_mutex);
         while (true) {
             m_changed.wait(lock, [this] { return m_stopping || m_next < m_jobs.size(); });
@@ -364,7 +377,6 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
             run.roots.append(CanonicalPath::canonicalize(root).value_or(root));
     }
     setProgress([initial](ContentPreparationProgress &p) { p.isInitialPreparation = initial; }, generation);
-    run.readerVersion = m_client->readerVersion();
     const bool completed = backfill(run);
     // What a run that was called off had read still counts.
     writeRead(run);
@@ -478,7 +490,7 @@ bool ContentIndexer::backfill(Run &run)
 
     // The extractor reads the next file while the last one is written. A
     // superseded run does not wait for the document under way.
-    ReadAhead ahead(m_options.extract, run.token);
+    ReadAhead ahead(m_options.extract, run.token, [&] { run.readerVersion = m_client->readerVersion(); });
     const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
     const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });
     std::deque<Reading> readings; // handed to the extractor, oldest first
