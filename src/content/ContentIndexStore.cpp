@@ -478,37 +478,52 @@ std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDo
 std::expected<void, ContentIndexError> ContentIndexStore::upsertAll(const std::vector<IndexedDocument> &documents)
 {
     SqliteConnection &db = *m_db;
+    // The texts are gathered in a scratch table and moved in by one
+    // statement. Each statement that writes through the full-text index's
+    // triggers opens a savepoint, and at each one the index writes out what
+    // it holds in memory: a statement a document left a segment a document
+    // and kept the index merging them.
+    if (!db.exec(QStringLiteral(
+            "CREATE TEMP TABLE IF NOT EXISTS upsert_batch (seq INTEGER PRIMARY KEY, path TEXT NOT NULL, content_sha256 TEXT,"
+            " kind TEXT, doc_text TEXT, image_text TEXT, image_description TEXT, size_bytes INTEGER, mtime DOUBLE,"
+            " indexed_at DOUBLE, extractor TEXT, no_text_reason TEXT, reader_version TEXT)")))
+        return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
     return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
-        auto s = db.prepare(QStringLiteral(
-            "INSERT INTO documents (path, content_sha256, kind, doc_text, image_text, image_description, size_bytes,"
-            " mtime, indexed_at, extractor, no_text_reason, reader_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-            "ON CONFLICT(path) DO UPDATE SET content_sha256 = excluded.content_sha256, kind = excluded.kind,"
-            " doc_text = excluded.doc_text, image_text = excluded.image_text,"
-            " image_description = excluded.image_description, size_bytes = excluded.size_bytes,"
-            " mtime = excluded.mtime, indexed_at = excluded.indexed_at, extractor = excluded.extractor,"
-            " no_text_reason = excluded.no_text_reason, reader_version = excluded.reader_version"));
-        auto forget = db.prepare(QStringLiteral("DELETE FROM unreadable_files WHERE path = ?"));
-        if (!s || !forget)
+        auto gather = db.prepare(QStringLiteral(
+            "INSERT INTO temp.upsert_batch (path, content_sha256, kind, doc_text, image_text, image_description, size_bytes,"
+            " mtime, indexed_at, extractor, no_text_reason, reader_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        if (!gather || !db.exec(QStringLiteral("DELETE FROM temp.upsert_batch")))
             return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
         for (const IndexedDocument &d : documents) {
-            bindText(*s, 1, d.path);
-            bindText(*s, 2, d.contentSHA256);
-            bindText(*s, 3, IndexedDocument::kindName(d.kind));
-            bindOptional(*s, 4, d.docText);
-            bindOptional(*s, 5, d.imageText);
-            bindOptional(*s, 6, d.imageDescription);
-            sqlite3_bind_int64(*s, 7, d.sizeBytes);
-            sqlite3_bind_double(*s, 8, d.mtime);
-            sqlite3_bind_double(*s, 9, d.indexedAt);
-            bindText(*s, 10, d.extractor);
-            bindOptional(*s, 11, d.noTextReason);
-            bindText(*s, 12, d.readerVersion);
-            if (auto r = step(db, *s, QStringLiteral("upsert")); !r)
-                return r;
-            bindText(*forget, 1, d.path);
-            if (auto r = step(db, *forget, QStringLiteral("upsert")); !r)
+            bindText(*gather, 1, d.path);
+            bindText(*gather, 2, d.contentSHA256);
+            bindText(*gather, 3, IndexedDocument::kindName(d.kind));
+            bindOptional(*gather, 4, d.docText);
+            bindOptional(*gather, 5, d.imageText);
+            bindOptional(*gather, 6, d.imageDescription);
+            sqlite3_bind_int64(*gather, 7, d.sizeBytes);
+            sqlite3_bind_double(*gather, 8, d.mtime);
+            sqlite3_bind_double(*gather, 9, d.indexedAt);
+            bindText(*gather, 10, d.extractor);
+            bindOptional(*gather, 11, d.noTextReason);
+            bindText(*gather, 12, d.readerVersion);
+            if (auto r = step(db, *gather, QStringLiteral("upsert")); !r)
                 return r;
         }
+        // In the order given, so a path given twice ends with its last text.
+        if (!db.exec(QStringLiteral(
+                "INSERT INTO documents (path, content_sha256, kind, doc_text, image_text, image_description, size_bytes,"
+                " mtime, indexed_at, extractor, no_text_reason, reader_version)"
+                " SELECT path, content_sha256, kind, doc_text, image_text, image_description, size_bytes, mtime, indexed_at,"
+                " extractor, no_text_reason, reader_version FROM temp.upsert_batch WHERE true ORDER BY seq\n"
+                "ON CONFLICT(path) DO UPDATE SET content_sha256 = excluded.content_sha256, kind = excluded.kind,"
+                " doc_text = excluded.doc_text, image_text = excluded.image_text,"
+                " image_description = excluded.image_description, size_bytes = excluded.size_bytes,"
+                " mtime = excluded.mtime, indexed_at = excluded.indexed_at, extractor = excluded.extractor,"
+                " no_text_reason = excluded.no_text_reason, reader_version = excluded.reader_version")) ||
+            !db.exec(QStringLiteral("DELETE FROM unreadable_files WHERE path IN (SELECT path FROM temp.upsert_batch)")) ||
+            !db.exec(QStringLiteral("DELETE FROM temp.upsert_batch")))
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("upsert")));
         return {};
     });
 }

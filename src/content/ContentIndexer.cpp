@@ -18,7 +18,14 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <thread>
+
+#include <sched.h>
 
 namespace quimo {
 
@@ -44,16 +51,119 @@ struct ContentIndexer::Run {
         const UserDefaults *settings = &UserDefaults::standard();
         if (!m_access || epoch != m_accessEpoch || settings != m_accessSettings) {
             m_access = FileContentSnapshot::current();
+            ++m_accessVersion;
             m_accessEpoch = epoch;
             m_accessSettings = settings;
         }
         return *m_access;
     }
+    // Which snapshot access() gives now: a path allowed under one is
+    // allowed as long as it is the same.
+    quint64 accessVersion()
+    {
+        (void)access();
+        return m_accessVersion;
+    }
 
 private:
+    quint64 m_accessVersion = 0;
     std::optional<FileContentSnapshot> m_access;
     quint64 m_accessEpoch = 0;
     const UserDefaults *m_accessSettings = nullptr;
+};
+
+// Reads documents one ahead of the indexer: while the indexer writes what
+// one file gave, the extractor already reads the next. One thread of its own
+// asks the extractor, at the indexer's idle priority, so the extractor's
+// child stays the same from file to file and inherits that priority. Files
+// are read in the order given, one at a time, so a file that crashes or
+// outlasts a limit is still the one blamed. Once the run is called off, the
+// files still waiting are answered unread.
+class ContentIndexer::ReadAhead
+{
+public:
+    // `first` runs on the reading thread before any file, and is over when
+    // this returns: what starts the extractor's child there, so that the
+    // first file does not pay for the start within its time limit.
+    ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token,
+              const std::function<void()> &first)
+        : m_extract(std::move(extract)), m_token(std::move(token))
+    {
+        std::promise<void> started;
+        m_thread = std::thread([this, &first, &started] {
+            sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+            if (first)
+                first();
+            started.set_value();
+            serve();
+        });
+        started.get_future().wait();
+    }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // Queues a file; it is read as soon as the ones before it are.
+    void push(const QString &path)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back({path, std::nullopt});
+        }
+        m_changed.notify_all();
+    }
+
+    // The oldest queued file's outcome, once it is read.
+    ContentExtractor::Outcome take()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_jobs.empty() && m_jobs.front().outcome.has_value(); });
+        ContentExtractor::Outcome outcome = std::move(*m_jobs.front().outcome);
+        m_jobs.pop_front();
+        --m_next;
+        return outcome;
+    }
+
+private:
+    struct Job {
+        QString path;
+        std::optional<ContentExtractor::Outcome> outcome;
+    };
+
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [this] { return m_stopping || m_next < m_jobs.size(); });
+            if (m_next >= m_jobs.size())
+                return;
+            const QString path = m_jobs[m_next].path;
+            lock.unlock();
+            ContentExtractor::Outcome outcome = m_token.isCancelled() ? ContentExtractor::Outcome{} : m_extract(path);
+            lock.lock();
+            // The indexer takes jobs from the front only once they are read,
+            // so this one is still at m_next.
+            m_jobs[m_next].outcome = std::move(outcome);
+            ++m_next;
+            m_changed.notify_all();
+        }
+    }
+
+    std::function<ContentExtractor::Outcome(const QString &)> m_extract;
+    CancellationToken m_token;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Job> m_jobs;
+    size_t m_next = 0; // the first job not yet read
+    bool m_stopping = false;
+    std::thread m_thread;
 };
 
 ContentIndexer &ContentIndexer::shared()
@@ -267,7 +377,6 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
             run.roots.append(CanonicalPath::canonicalize(root).value_or(root));
     }
     setProgress([initial](ContentPreparationProgress &p) { p.isInitialPreparation = initial; }, generation);
-    run.readerVersion = m_client->readerVersion();
     const bool completed = backfill(run);
     // What a run that was called off had read still counts.
     writeRead(run);
@@ -342,6 +451,57 @@ bool ContentIndexer::backfill(Run &run)
         },
         run.generation);
 
+    // What each file came to, as the progress shows it.
+    const auto account = [&](const QString &path, int index, Outcome outcome) {
+        if (!isCurrent(run))
+            return;
+        bool skipped = false;
+        switch (outcome) {
+        case Outcome::indexed:
+            ++run.indexed;
+            run.seen.insert(path);
+            break;
+        case Outcome::unchanged:
+            run.seen.insert(path);
+            break;
+        case Outcome::knownUnreadable:
+            run.seen.insert(path);
+            skipped = true;
+            break;
+        case Outcome::notIndexed:
+            skipped = true;
+            break;
+        case Outcome::writeFailed:
+            run.writeFailed = true;
+            skipped = true;
+            break;
+        }
+        setProgress(
+            [&](ContentPreparationProgress &p) {
+                if (skipped)
+                    ++p.skipped;
+                p.checked = std::max(p.checked, index);
+                p.estimatedTotal = std::max(run.total, index);
+            },
+            run.generation);
+        if (m_options.pacing.count() > 0)
+            std::this_thread::sleep_for(m_options.pacing);
+    };
+
+    // The extractor reads the next file while the last one is written. A
+    // superseded run does not wait for the document under way.
+    ReadAhead ahead(m_options.extract, run.token, [&] { run.readerVersion = m_client->readerVersion(); });
+    const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
+    const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });
+    std::deque<Reading> readings; // handed to the extractor, oldest first
+    const auto finishReading = [&] {
+        if (readings.empty())
+            return;
+        const Reading last = readings.front();
+        readings.pop_front();
+        account(last.path, last.index, finishFile(run, last, ahead.take()));
+    };
+
     QStringList walked;
     bool everyRoot = true;
     for (const QString &root : std::as_const(run.roots)) {
@@ -349,41 +509,18 @@ bool ContentIndexer::backfill(Run &run)
             if (!checkWithAccess(run))
                 return;
             const int index = ++run.index;
-            const Outcome outcome = processFile(run, path, size, mtime, index);
-            if (!isCurrent(run))
+            const quint64 checkedUnder = run.accessVersion();
+            if (const auto done = prepareFile(run, path, size, mtime)) {
+                account(path, index, *done);
                 return;
-            bool skipped = false;
-            switch (outcome) {
-            case Outcome::indexed:
-                ++run.indexed;
-                run.seen.insert(path);
-                break;
-            case Outcome::unchanged:
-                run.seen.insert(path);
-                break;
-            case Outcome::knownUnreadable:
-                run.seen.insert(path);
-                skipped = true;
-                break;
-            case Outcome::notIndexed:
-                skipped = true;
-                break;
-            case Outcome::writeFailed:
-                run.writeFailed = true;
-                skipped = true;
-                break;
             }
-            setProgress(
-                [&](ContentPreparationProgress &p) {
-                    if (skipped)
-                        ++p.skipped;
-                    p.checked = index;
-                    p.estimatedTotal = std::max(run.total, index);
-                },
-                run.generation);
-            if (m_options.pacing.count() > 0)
-                std::this_thread::sleep_for(m_options.pacing);
+            ahead.push(path);
+            readings.push_back({path, size, mtime, index, QDateTime::currentMSecsSinceEpoch(), checkedUnder});
+            while (readings.size() >= kFilesAhead)
+                finishReading();
         });
+        while (!readings.empty())
+            finishReading();
         if (!isCurrent(run))
             return false;
         if (complete)
@@ -419,7 +556,7 @@ bool ContentIndexer::backfill(Run &run)
     return true;
 }
 
-ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &path, qint64 size, double mtime, int index)
+std::optional<ContentIndexer::Outcome> ContentIndexer::prepareFile(Run &run, const QString &path, qint64 size, double mtime)
 {
     if (run.token.isCancelled() || !m_store)
         return Outcome::notIndexed;
@@ -429,18 +566,26 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
         return Outcome::unchanged;
     if (m_store->isKnownUnreadable(path, size, mtime))
         return Outcome::knownUnreadable;
-    QElapsedTimer timer;
-    timer.start();
+    // Marked before the extractor may see it: a file that takes the
+    // application down with it is not tried again.
     if (!m_store->markInProgress(path, size, mtime))
         return Outcome::writeFailed;
-    // A superseded run does not wait for the document under way.
-    const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
-    const ContentExtractor::Outcome read = m_options.extract(path);
-    run.token.removeCallback(hook);
+    return std::nullopt;
+}
+
+ContentIndexer::Outcome ContentIndexer::finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read)
+{
+    const QString &path = reading.path;
+    const qint64 size = reading.size;
+    const double mtime = reading.mtime;
+    const int index = reading.index;
+    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - reading.startedMs;
     const std::optional<ContentExtractor::Result> &result = read.result;
     const QString name = path.section(QLatin1Char('/'), -1);
+    // Read again only when a setting that decides it was written meanwhile.
+    const bool sameAccess = run.accessVersion() == reading.accessVersion;
     const FileContentSnapshot &after = run.access();
-    if (!after.contentAccessEnabled || !after.canReadContent(path) || !m_store || !isCurrent(run)) {
+    if (!after.contentAccessEnabled || (!sameAccess && !after.canReadContent(path)) || !m_store || !isCurrent(run)) {
         if (m_store)
             (void)m_store->clearInProgress(path);
         return Outcome::notIndexed;
@@ -480,9 +625,9 @@ ContentIndexer::Outcome ContentIndexer::processFile(Run &run, const QString &pat
         Log::index(QStringLiteral("file %1 indexed without text — %2: %3 (%4ms)")
                        .arg(index)
                        .arg(name, *result->noTextReason)
-                       .arg(timer.elapsed()));
+                       .arg(elapsed));
     else
-        Log::index(QStringLiteral("file %1 indexed — %2 (%3ms)").arg(index).arg(name).arg(timer.elapsed()));
+        Log::index(QStringLiteral("file %1 indexed — %2 (%3ms)").arg(index).arg(name).arg(elapsed));
     return Outcome::indexed;
 }
 

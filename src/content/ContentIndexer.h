@@ -90,8 +90,23 @@ private:
     // Texts read are written this many at a time; an application that ends
     // meanwhile loses at most these, and reads them again at its next start.
     static constexpr size_t kWriteBatch = 64;
+    // Files handed to the extractor and not yet written, at most: the
+    // extractor reads the next ones while the indexer writes. Each is
+    // recorded in progress first, so an application that ends abruptly
+    // leaves at most these to be read again only once they change.
+    static constexpr size_t kFilesAhead = 2;
     struct Run;
+    class ReadAhead;
     enum class Outcome { indexed, unchanged, knownUnreadable, notIndexed, writeFailed };
+    // A file handed to the extractor and not yet written.
+    struct Reading {
+        QString path;
+        qint64 size = 0;
+        double mtime = 0;
+        int index = 0;
+        qint64 startedMs = 0;
+        quint64 accessVersion = 0; // the access snapshot it was allowed under
+    };
 
     void runBody(quint64 run, CancellationToken token, QStringList roots, bool reconcileScope);
     bool isCurrent(const Run &run) const;
@@ -99,7 +114,11 @@ private:
     void endRun(quint64 run, bool completed);
     bool backfill(Run &run);
     bool walkRoot(Run &run, const QString &root, const std::function<void(const QString &, qint64, double)> &visit);
-    Outcome processFile(Run &run, const QString &path, qint64 size, double mtime, int index);
+    // What a file comes to without reading it (unchanged, refused, known
+    // unreadable), or nothing once it is marked in progress and may be read.
+    std::optional<Outcome> prepareFile(Run &run, const QString &path, qint64 size, double mtime);
+    // Records what the extractor made of a file prepared before.
+    Outcome finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read);
     // Writes the texts read so far, if they may still be read.
     void writeRead(Run &run);
     bool backfillImageLabels(Run &run);

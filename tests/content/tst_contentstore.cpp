@@ -208,6 +208,30 @@ private slots:
         QVERIFY(ContentIndexStore::searchReadOnly({"oldword"}, 5, db).empty());
     }
 
+    // A batch is written as one: a path given twice ends with its last
+    // text, a path already indexed is replaced, every text is found, and
+    // the files written leave the unreadable list; a second batch starts
+    // from nothing of the first.
+    void aBatchWritesEachTextOnce()
+    {
+        auto store = openStore();
+        QVERIFY(store->upsert(document("/r/old.txt", "oldword", 1, 1)));
+        QVERIFY(store->markInProgress("/r/b.txt", 1, 1));
+        QVERIFY(store->upsertAll({document("/r/a.txt", "firstword", 1, 1), document("/r/b.txt", "beeword", 1, 1),
+                                  document("/r/a.txt", "secondword", 2, 2), document("/r/old.txt", "newword", 2, 2)}));
+        QCOMPARE(store->documentCount(), 3);
+        QVERIFY(store->isUpToDate("/r/a.txt", 2, 2));
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"secondword"}, 5, db)), QStringList{"/r/a.txt"});
+        QVERIFY(ContentIndexStore::searchReadOnly({"firstword"}, 5, db).empty());
+        QVERIFY(ContentIndexStore::searchReadOnly({"oldword"}, 5, db).empty());
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"newword"}, 5, db)), QStringList{"/r/old.txt"});
+        QCOMPARE(store->unreadableReason("/r/b.txt"), std::nullopt);
+        QVERIFY(store->upsertAll({document("/r/c.txt", "seaword", 1, 1)}));
+        QCOMPARE(store->documentCount(), 4);
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"beeword"}, 5, db)), QStringList{"/r/b.txt"});
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"seaword"}, 5, db)), QStringList{"/r/c.txt"});
+    }
+
     // Whatever removes a row also removes its words from the file: the
     // database, its log and its index segments are searched byte by byte.
     void removedContentLeavesNoTrace_data()

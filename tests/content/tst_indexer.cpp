@@ -7,7 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <atomic>
 
@@ -150,12 +153,46 @@ private slots:
         indexer.waitForIdle();
         const QStringList read = counter.taken();
         // 15 files; the fourth was being read when the run was superseded and
-        // is read once more.
-        QCOMPARE(read.size(), 16);
+        // is read once more, and so is the third when its text, read ahead of
+        // its writing, was not yet written.
+        QVERIFY2(read.size() == 16 || read.size() == 17, qPrintable(read.join(u',')));
         QCOMPARE(QSet<QString>(read.begin(), read.end()).size(), 15);
         QCOMPARE(ended.size(), 1); // the superseded run publishes nothing
         QCOMPARE(ended.first().at(0).toULongLong(), first + 1);
         QCOMPARE(indexer.progress().generation, first + 1);
+    }
+
+    // While the extractor reads one file the indexer already records the
+    // next as in progress, so the two wait on each other as little as they
+    // can; the next file is never handed over before it is recorded.
+    void theNextFileIsRecordedWhileOneIsRead()
+    {
+        Counter counter;
+        int mostInProgress = 0;
+        ContentIndexer indexer(options(counter, [&](int calls) {
+            if (calls != 1)
+                return;
+            sqlite3 *reader = nullptr;
+            QVERIFY(sqlite3_open_v2(QFile::encodeName(db).constData(), &reader, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK);
+            const auto closed = qScopeGuard([&] { sqlite3_close(reader); });
+            sqlite3_stmt *count = nullptr;
+            QVERIFY(sqlite3_prepare_v2(reader, "SELECT count(*) FROM unreadable_files WHERE reason = ?", -1, &count, nullptr)
+                    == SQLITE_OK);
+            const QByteArray reason = ContentIndexStore::kReasonInProgress.toUtf8();
+            sqlite3_bind_text(count, 1, reason.constData(), int(reason.size()), SQLITE_TRANSIENT);
+            const QDeadlineTimer deadline(5000);
+            while (mostInProgress < 2 && !deadline.hasExpired()) {
+                if (sqlite3_step(count) == SQLITE_ROW)
+                    mostInProgress = std::max(mostInProgress, sqlite3_column_int(count, 0));
+                sqlite3_reset(count);
+                QThread::msleep(10);
+            }
+            sqlite3_finalize(count);
+        }));
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(mostInProgress, 2);
+        QCOMPARE(search("roadmap", db).size(), 4);
     }
 
     void progressCountsTheRun()
@@ -171,7 +208,10 @@ private slots:
         for (size_t i = 0; i < seen.size(); ++i) {
             QCOMPARE(seen[i].phase, ContentPreparationProgress::Phase::processing);
             QCOMPARE(seen[i].estimatedTotal, 5);
-            QCOMPARE(seen[i].checked, int(i));
+            // The next file is read while the last one is written: when the
+            // i-th file is read, the one before it may not be counted yet.
+            QVERIFY2(seen[i].checked == int(i) || seen[i].checked == int(i) - 1,
+                     qPrintable(QStringLiteral("file %1 read with %2 checked").arg(i).arg(seen[i].checked)));
             QVERIFY(seen[i].isInitialPreparation);
         }
         QCOMPARE(indexer.progress(), (ContentPreparationProgress{seen.back().generation, false,

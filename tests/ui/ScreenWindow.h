@@ -1,8 +1,13 @@
 #pragma once
 
+#include "ui/answer/AnswerFiles.h"
+#include "ui/banner/QuickLook.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/dragcopy/FileCopyDrag.h"
 
 #include <QDir>
+#include <QMimeData>
+#include <QQuickItem>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -40,6 +45,51 @@ inline void shootScreen(QQuickWindow *window, const QString &name)
     QTest::qWait(400);
     QDir().mkpath(dir);
     window->grabWindow().save(dir + '/' + QString(name).replace(' ', '-') + ".png");
+}
+
+// What a row or card hands out: the file Space previews once the pointer is
+// over it, and the files a press-and-drag from its middle carries (empty
+// when nothing was previewed or dragged).
+struct HandedOut {
+    QString previewed;
+    QStringList dragged;
+};
+inline HandedOut handOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *item)
+{
+    HandedOut out;
+    auto *look = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+    auto *drag = engine.singletonInstance<FileCopyDrag *>(qmlTypeId("Quimo.DragCopy", 1, 0, "FileCopyDrag"));
+    if (!look || !drag) {
+        qWarning() << "no preview or drag singleton";
+        return out;
+    }
+    look->setPreviewerServiceForTesting(QString());
+    // The preview draws a file's type icon, as in the application.
+    if (!engine.imageProvider(QStringLiteral("fileicon")))
+        installAnswerViews(engine);
+    window->requestActivate();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning() << "window not active";
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mouseMove(window, centre);
+    QTest::qWait(100);
+    shootScreen(window, QStringLiteral("hovered-") + QString::fromUtf8(QTest::currentDataTag()));
+    QTest::keyClick(window, Qt::Key_Space);
+    if (look->shown()) {
+        out.previewed = look->shownPath();
+        look->close();
+    }
+    drag->runDrag = [&out](QMimeData *mime) {
+        for (const QUrl &url : mime->urls())
+            out.dragged << url.toLocalFile();
+        delete mime;
+    };
+    QTest::mousePress(window, Qt::LeftButton, {}, centre);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(window, centre + QPoint(step * 6, step * 2));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, centre + QPoint(48, 16));
+    drag->runDrag = nullptr;
+    return out;
 }
 
 } // namespace quimo::test

@@ -168,6 +168,15 @@ class TestHistoryScreen : public QObject
     }
 
 
+    // The file names the list shows, in order.
+    static QStringList shownNames(const HistoryListModel &model)
+    {
+        QStringList names;
+        for (int i = 0; i < model.count(); ++i)
+            names << model.data(model.index(i), HistoryListModel::FilenameRole).toString();
+        return names;
+    }
+
 private slots:
     void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
 
@@ -615,7 +624,92 @@ private slots:
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
     }
 
+    // ---- a row hands out its file ---------------------------------------------
+
+    // Space over a row previews its file, and dragging the row drags out the
+    // file itself as a copy; a row without a file there hands out nothing.
+    void rowHandsOutItsFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("the file where it was filed") << "none" << true;
+        QTest::newRow("the file gone") << "gone" << false;
+        QTest::newRow("a link in the file's place") << "link" << false;
+        QTest::newRow("the record undone") << "undone" << false;
+    }
+    void rowHandsOutItsFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, handed);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QString file = touch(H("Work/Acme/Invoices/a.pdf"), "%PDF-1.4 a");
+        HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule,
+                                       HistoryAction::move, QStringLiteral("extension"));
+        if (change == "gone" || change == "link")
+            QVERIFY(QFile::remove(file));
+        if (change == "link")
+            QVERIFY(QFile::link(touch(H("Work/elsewhere.pdf"), "%PDF-1.4 b"), file));
+        if (change == "undone") {
+            entry.setIsUndone(true);
+            QVERIFY(container->mainContext().save());
+        }
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &services, &window);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("historyRowName")).size(), 1);
+        const HandedOut out = handOut(engine, window, itemsNamed(window, QStringLiteral("historyRowName")).front());
+        QCOMPARE(out.previewed, handed ? file : QString());
+        QCOMPARE(out.dragged, handed ? QStringList{file} : QStringList());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // ---- arranged off the main thread ---------------------------------------
+
+    // A new search, filter or order arranges the records already read; only
+    // a save of the store reads them again.
+    void anArrangementReadsTheStoreOnlyAfterASave()
+    {
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        for (const QString name : {"alpha.pdf", "beta.pdf", "alphabet.txt"})
+            addRecord(container->mainContext(), name, "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                      QStringLiteral("extension"));
+        std::atomic<int> reads = 0;
+        HistoryScreenServices services;
+        services.container = container;
+        services.fetchingOnWorker = [&] { ++reads; };
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 3);
+        QCOMPARE(reads.load(), 1);
+        const auto shown = [&] { return shownNames(model); };
+        for (const QString typed : {"a", "al", "alp", "alph"})
+            model.setSearchText(typed);
+        QTRY_COMPARE(shown(), (QStringList{"alpha.pdf", "alphabet.txt"}));
+        model.setSortKey(QStringLiteral("size"));
+        QTRY_COMPARE(model.sortKey(), QStringLiteral("size"));
+        QTRY_COMPARE(model.count(), 2);
+        model.setSortKey(QStringLiteral("name"));
+        model.setProjectsOnly(true);
+        QTRY_COMPARE(model.count(), 0);
+        model.setProjectsOnly(false);
+        model.setSearchText(QStringLiteral("alp"));
+        QTRY_COMPARE(shown(), (QStringList{"alpha.pdf", "alphabet.txt"}));
+        QCOMPARE(reads.load(), 1);
+
+        addRecord(container->mainContext(), "alpine.png", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                  QStringLiteral("extension"));
+        QTRY_COMPARE(shown(), (QStringList{"alpha.pdf", "alphabet.txt", "alpine.png"}));
+        QCOMPARE(reads.load(), 2);
+        // A search typed right after a save, before its read arrived, reads too.
+        addRecord(container->mainContext(), "alps.txt", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                  QStringLiteral("extension"));
+        model.setSearchText(QStringLiteral("al"));
+        QTRY_COMPARE(shown(), (QStringList{"alpha.pdf", "alphabet.txt", "alpine.png", "alps.txt"}));
+    }
 
     // An arrangement that a newer one overtook arrives late and is dropped:
     // the list keeps the newer one's rows.
@@ -654,12 +748,7 @@ private slots:
         QTRY_VERIFY(model.ready());
         QCOMPARE(model.count(), 3);
 
-        const auto shown = [&] {
-            QStringList names;
-            for (int i = 0; i < model.count(); ++i)
-                names << model.data(model.index(i), HistoryListModel::FilenameRole).toString();
-            return names;
-        };
+        const auto shown = [&] { return shownNames(model); };
         // Even a failed check opens the gate, or the held worker outlives the test.
         const auto opened = qScopeGuard([&] { gate.release(); });
         armed = true;

@@ -379,6 +379,39 @@ private slots:
 
     // ---- the screen drawn ----------------------------------------------------------
 
+    // Space over a card or row previews its file, and dragging it drags out
+    // the file itself as a copy; a link in the file's place is not handed out.
+    void itemHandsOutItsFile_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("card") << "grid" << false;
+        QTest::newRow("list row") << "list" << false;
+        QTest::newRow("card over a link") << "grid" << true;
+        QTest::newRow("list row over a link") << "list" << true;
+    }
+    void itemHandsOutItsFile()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, linked);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        const QString file = stashed("notes.txt", "Meeting notes");
+        if (linked) {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QFile::link(touch(h + "/Downloads/other.txt", "other"), file));
+        }
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+        QTRY_COMPARE(itemsNamed(window, name).size(), 1);
+        const HandedOut out = handOut(engine, window, itemsNamed(window, name).front());
+        QCOMPARE(out.previewed, linked ? QString() : file);
+        QCOMPARE(out.dragged, linked ? QStringList() : QStringList{file});
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void screenDrawn_data()
     {
         QTest::addColumn<int>("files");

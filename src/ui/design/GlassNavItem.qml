@@ -20,6 +20,8 @@ AbstractButton {
     Accessible.role: Accessible.PageTab
     Accessible.name: label
     Accessible.selected: isActive
+    // Assistive tools press the entry as a click does.
+    Accessible.onPressAction: item.clicked()
 
     background: Item {
         // The hover tint and the active tile are separate layers, so that each

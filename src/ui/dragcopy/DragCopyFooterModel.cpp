@@ -1,10 +1,10 @@
 #include "DragCopyFooterModel.h"
+#include "FileCopyDrag.h"
 
 #include "arrival/DetectedFile.h"
 #include "core/UserDefaults.h"
 
 #include <QClipboard>
-#include <QDrag>
 #include <QGuiApplication>
 
 namespace quimo {
@@ -122,9 +122,7 @@ QMimeData *DragCopyFooterModel::dragPayload(int row) const
     const auto snapshot = snapshotAt(row);
     if (!snapshot)
         return nullptr;
-    auto *mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(snapshot->url())});
-    return mime;
+    return FileCopyDrag::payload(snapshot->url());
 }
 
 void DragCopyFooterModel::startDrag(int row)
@@ -137,10 +135,7 @@ void DragCopyFooterModel::startDrag(int row)
     m_dragging = true;
     emit draggingChanged();
     emit copyDragChanged(true);
-    auto *drag = new QDrag(this);
-    drag->setMimeData(dragPayload(row));
-    drag->exec(Qt::CopyAction, Qt::CopyAction);
-    drag->deleteLater();
+    FileCopyDrag::execCopy(this, dragPayload(row));
     snapshot->exported();
     m_dragging = false;
     emit draggingChanged();
@@ -153,9 +148,7 @@ void DragCopyFooterModel::copyToClipboard(int row)
     if (!snapshot)
         return;
     snapshot->exported();
-    auto *mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(snapshot->url())});
-    QGuiApplication::clipboard()->setMimeData(mime);
+    QGuiApplication::clipboard()->setMimeData(FileCopyDrag::payload(snapshot->url()));
 }
 
 void DragCopyFooterModel::rebuild()

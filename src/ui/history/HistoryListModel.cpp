@@ -71,7 +71,7 @@ void HistoryListModel::setServices(HistoryScreenServices *services)
     m_services = services;
     m_storeIdentifier = services && services->container ? services->container->storeIdentifier() : QString();
     emit servicesChanged();
-    rebuild();
+    rebuild(true);
 }
 
 void HistoryListModel::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
@@ -84,13 +84,16 @@ void HistoryListModel::onDidSave(const QStringList &entities, const QList<Persis
 
 void HistoryListModel::scheduleRebuild()
 {
-    // However many saves land in one turn of the event loop, one arrangement.
+    // However many saves land in one turn of the event loop, one read. Until
+    // it arrives, a new search reads the store too rather than arranging
+    // records older than the save.
+    m_snapshotStale = true;
     if (m_rebuildScheduled)
         return;
     m_rebuildScheduled = true;
     QMetaObject::invokeMethod(this, [this] {
         m_rebuildScheduled = false;
-        rebuild();
+        rebuild(true);
     }, Qt::QueuedConnection);
 }
 
@@ -156,7 +159,7 @@ QString HistoryListModel::sortIconOf(const QString &raw) const
     return HistoryListing::icon(HistoryListing::sortKeyFromRaw(raw));
 }
 
-void HistoryListModel::rebuild()
+void HistoryListModel::rebuild(bool reread)
 {
     // Whatever is still on its way was asked for before this and is dropped.
     const quint64 generation = ++m_generation;
@@ -165,15 +168,26 @@ void HistoryListModel::rebuild()
         return;
     }
     HistoryListing::Query query{m_projectsOnly, m_searchText, currentKey(), m_home, QDate::currentDate()};
-    runArrange(this, generation, m_services->container, std::move(query), m_services->arrangingOnWorker);
+    const bool read = reread || m_snapshotStale;
+    runArrange(this, generation, m_services->container, read ? nullptr : m_snapshot, std::move(query),
+               m_services->fetchingOnWorker, m_services->arrangingOnWorker);
 }
 
 QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation,
-                                               std::shared_ptr<ModelContainer> container, HistoryListing::Query query,
+                                               std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
+                                               HistoryListing::Query query, std::function<void()> fetching,
                                                std::function<void(const QString &)> arriving)
 {
-    auto arranging = runOnWorker([container = std::move(container), query = std::move(query), arriving = std::move(arriving)] {
-        return arrangeStore(*container, query, arriving);
+    auto arranging = runOnWorker([container = std::move(container), cached = std::move(cached), query = std::move(query),
+                                  fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
+        if (!cached) {
+            if (fetching)
+                fetching();
+            cached = readStore(*container);
+        }
+        if (arriving)
+            arriving(query.searchText);
+        return arrange(std::move(cached), query);
     });
     Arrangement arrangement = co_await arranging;
     if (!self || self->m_generation != generation)
@@ -181,10 +195,9 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
     self->apply(std::move(arrangement));
 }
 
-HistoryListModel::Arrangement HistoryListModel::arrangeStore(const ModelContainer &container, const HistoryListing::Query &query,
-                                                             const std::function<void(const QString &)> &arriving)
+std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container)
 {
-    Arrangement out;
+    auto out = std::make_shared<Snapshot>();
     auto context = container.makeContext();
     if (!context) {
         Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + context.error().message);
@@ -202,31 +215,33 @@ HistoryListModel::Arrangement HistoryListModel::arrangeStore(const ModelContaine
                    QStringLiteral("History not read: ") + (records ? projectRecords.error() : records.error()).message);
         return out;
     }
-    out.records = std::move(*records);
-    if (arriving)
-        arriving(query.searchText);
-
-    std::vector<HistoryListing::Item> items;
-    items.reserve(out.records.size());
-    for (const auto &record : out.records) {
+    out->records = std::move(*records);
+    out->items.reserve(out->records.size());
+    for (const auto &record : out->records) {
         const HistoryEntry entry(record.data());
-        items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
-                         entry.timestamp(), entry.fileSize()});
+        out->items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
+                              entry.timestamp(), entry.fileSize()});
     }
-    std::vector<HistoryListing::ProjectRoot> projects;
-    projects.reserve(projectRecords->size());
+    out->projects.reserve(projectRecords->size());
     for (const auto &record : *projectRecords) {
         const Project p(record.data());
-        projects.push_back({p.name(), p.color(), p.rootPath()});
+        out->projects.push_back({p.name(), p.color(), p.rootPath()});
     }
-    out.rows = HistoryListing::arrange(items, projects, query);
+    return out;
+}
+
+HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query)
+{
+    Arrangement out;
+    out.rows = HistoryListing::arrange(snapshot->items, snapshot->projects, query);
     out.rowOfId.reserve(qsizetype(out.rows.size()));
     for (size_t i = 0; i < out.rows.size(); ++i) {
         const auto &r = out.rows[i];
         if (!r.sectionColor.isEmpty() && !out.sectionColors.contains(r.section))
             out.sectionColors.insert(r.section, r.sectionColor);
-        out.rowOfId.insert(HistoryEntry(out.records[size_t(r.index)].data()).id(), int(i));
+        out.rowOfId.insert(HistoryEntry(snapshot->records[size_t(r.index)].data()).id(), int(i));
     }
+    out.snapshot = std::move(snapshot);
     return out;
 }
 
@@ -234,7 +249,14 @@ void HistoryListModel::apply(Arrangement arrangement)
 {
     const int before = count();
     beginResetModel();
-    m_records = std::move(arrangement.records);
+    if (arrangement.snapshot) {
+        // A snapshot read after the last save is current until the next one.
+        if (arrangement.snapshot != m_snapshot && !m_rebuildScheduled)
+            m_snapshotStale = false;
+        m_snapshot = std::move(arrangement.snapshot);
+    } else {
+        m_snapshot = std::make_shared<const Snapshot>();
+    }
     m_rows = std::move(arrangement.rows);
     m_sectionColors = std::move(arrangement.sectionColors);
     m_rowOfId = std::move(arrangement.rowOfId);
@@ -275,7 +297,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.section;
     if (role == SectionColorRole)
         return row.sectionColor;
-    const HistoryEntry entry(m_records.at(size_t(row.index)).data());
+    const HistoryEntry entry(m_snapshot->records.at(size_t(row.index)).data());
     const RowState state = m_rowStates.value(entry.id());
     const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || (state.fileMissing && !state.mayRecover);
     // A file found since it was filed shows its present name and folder.
@@ -410,6 +432,20 @@ void HistoryListModel::recheckNow(const QUuid &id)
         s.fileMissing = path.isEmpty();
         s.mayRecover = path.isEmpty() && clues;
     });
+}
+
+QString HistoryListModel::filePath(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    HistoryEntry entry = entryAt(row);
+    if (entry.isUndone() || entry.action() == HistoryAction::trash || entry.action() == HistoryAction::makeFolder)
+        return {};
+    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
+    if (!found.url)
+        return {};
+    const QUrl url(*found.url);
+    return url.isLocalFile() ? url.toLocalFile() : *found.url;
 }
 
 void HistoryListModel::reveal(int row)

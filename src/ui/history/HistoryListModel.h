@@ -38,16 +38,20 @@ public:
     std::function<int()> vaultRetentionDays;
     // Where Ask sends a file to be sorted as if it had just arrived.
     ScreenDoor *screenDoor = nullptr;
-    // Called on the worker between the fetch and the arrangement, with the
-    // search text; a test holds one back here to let a newer one overtake it.
+    // Called on the worker just before the arrangement, with the search
+    // text; a test holds one back here to let a newer one overtake it.
     std::function<void(const QString &)> arrangingOnWorker;
+    // Called on the worker each time the records are read from the store.
+    std::function<void()> fetchingOnWorker;
 };
 
 // The History screen's list: every history record, filtered, searched,
-// ordered and cut into sections afresh whenever the store saves. The fetch
-// and the arrangement run on a worker; each carries a generation, and one
-// that a newer request overtook is dropped when it arrives. Each row
-// carries the texts its line draws and the state of its undo.
+// ordered and cut into sections. The records are read from the store when
+// it saves; a new search, filter or order arranges the records already
+// read. The read and the arrangement run on a worker; each carries a
+// generation, and one that a newer request overtook is dropped when it
+// arrives. Each row carries the texts its line draws and the state of its
+// undo.
 class HistoryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -122,6 +126,11 @@ public:
     // holds clues for the thorough search.
     Q_INVOKABLE void recheck(int row);
 
+    // Where the row's file is now, by the quick search at this moment; empty
+    // for a record undone, trashed or of a folder, or a file not found.
+    // What a drag of the row carries and what Space previews.
+    Q_INVOKABLE QString filePath(int row) const;
+
     // Find the row's file anew (the thorough search, off the main thread),
     // then show it, open it, or hand it to the arrival flow. A file that
     // cannot be found turns its row inactive.
@@ -151,23 +160,36 @@ private:
         bool mayRecover = false;
         QString resolvedPath; // where the last look found the file
     };
+    // The records as last read from the store, with what the arrangement
+    // needs of them; shared read-only between the list and its workers.
+    struct Snapshot {
+        std::vector<PersistentRecord> records;
+        std::vector<HistoryListing::Item> items;
+        std::vector<HistoryListing::ProjectRoot> projects;
+    };
     // What a worker hands back: the records read and their rows.
     struct Arrangement {
-        std::vector<PersistentRecord> records;
+        std::shared_ptr<const Snapshot> snapshot;
         std::vector<HistoryListing::Row> rows;
         QHash<QString, QString> sectionColors;
         QHash<QUuid, int> rowOfId;
     };
-    static Arrangement arrangeStore(const ModelContainer &container, const HistoryListing::Query &query,
-                                    const std::function<void(const QString &)> &arriving);
+    static std::shared_ptr<const Snapshot> readStore(const ModelContainer &container);
+    static Arrangement arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query);
     static QCoro::Task<void> runArrange(QPointer<HistoryListModel> self, quint64 generation,
-                                        std::shared_ptr<ModelContainer> container, HistoryListing::Query query,
+                                        std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
+                                        HistoryListing::Query query, std::function<void()> fetching,
                                         std::function<void(const QString &)> arriving);
     void apply(Arrangement arrangement);
-    void rebuild();
+    // Arranges again; `reread` reads the store first, otherwise the records
+    // already read are arranged (unless a save since asks for a read).
+    void rebuild(bool reread = false);
     void scheduleRebuild();
     void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
-    HistoryEntry entryAt(int row) const { return HistoryEntry(m_records.at(size_t(m_rows[size_t(row)].index)).data()); }
+    HistoryEntry entryAt(int row) const
+    {
+        return HistoryEntry(m_snapshot->records.at(size_t(m_rows[size_t(row)].index)).data());
+    }
     HistoryListing::SortKey currentKey() const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
     void recheckNow(const QUuid &id);
@@ -180,7 +202,9 @@ private:
 
     QPointer<HistoryScreenServices> m_services;
     QString m_storeIdentifier;
-    std::vector<PersistentRecord> m_records;
+    std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<const Snapshot>();
+    // The store saved since the snapshot was read.
+    bool m_snapshotStale = true;
     quint64 m_generation = 0;
     bool m_rebuildScheduled = false;
     bool m_ready = false;

@@ -2,10 +2,13 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.Banner
+import Quimo.DragCopy
 
 // One history record as a line: what happened to which file, from where to
 // where, what caused it and how long ago; on hover the Undo button. It draws
-// the texts its model row carries and asks its list for the undo.
+// the texts its model row carries and asks its list for the undo. Dragging
+// the line drags out a copy of its file; the list previews the pointed row
+// with Space.
 Item {
     id: row
     required property int index
@@ -26,6 +29,12 @@ Item {
     required property string undoHelp
     required property bool undoEnabled
     required property bool undoDimmed
+    // The row last clicked: it shows its actions as a hovered one does, for
+    // the keyboard and assistive tools.
+    property bool selected: false
+    readonly property bool showsActions: hovered || selected
+    // Where the file is now, asked when a drag begins.
+    property var filePathOf: null
 
     signal undoRequested(int index)
     signal revealRequested(int index)
@@ -33,8 +42,18 @@ Item {
     signal askRequested(int index)
     // Asked when the row shows, when the pointer enters it and when files moved.
     signal recheckRequested(int index)
+    // The pointer entered the row (hovered) or left it, or clicked it.
+    signal pointed(int index, bool hovered, bool clicked)
     Component.onCompleted: recheckRequested(index)
-    onHoveredChanged: if (hovered) recheckRequested(index)
+    onHoveredChanged: {
+        if (hovered)
+            recheckRequested(index)
+        pointed(index, hovered, false)
+    }
+    Accessible.role: Accessible.ListItem
+    Accessible.name: filename
+    Accessible.selected: selected
+    Accessible.onPressAction: pointed(index, hovered, true)
 
     readonly property bool hovered: hover.hovered
     readonly property real textOpacity: inactive ? 0.30 : 0.85
@@ -42,14 +61,33 @@ Item {
     implicitHeight: Math.max(30, texts.implicitHeight) + 14
 
     HoverHandler { id: hover }
-    TapHandler { onDoubleTapped: if (!row.isUndone) row.openRequested(row.index) }
+    TapHandler {
+        onTapped: row.pointed(row.index, row.hovered, true)
+        onDoubleTapped: if (!row.isUndone) row.openRequested(row.index)
+    }
+    DragHandler {
+        objectName: "historyRowDrag"
+        target: null
+        enabled: !row.inactive && !!row.filePathOf
+        onActiveChanged: if (active) FileCopyDrag.start(row.filePathOf(row.index))
+    }
 
     Rectangle {
+        visible: row.selected && !row.hovered
+        anchors.fill: parent
+        radius: 6
+        color: Qt.rgba(1, 1, 1, 0.05)
+    }
+
+    // The hover highlight grows from the middle of the line to its width.
+    Rectangle {
+        id: highlight
+        objectName: "historyRowHighlight"
         anchors.fill: parent
         radius: 6
         opacity: row.hovered ? 1 : 0
-        scale: row.hovered ? 1 : 0.98
-        Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 200 } }
+        transform: Scale { origin.x: highlight.width / 2; xScale: highlight.opacity }
+        Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.04) }
@@ -206,7 +244,13 @@ Item {
                 height: badgeText.implicitHeight + 4
                 radius: 3
                 color: Qt.rgba(1, 1, 1, 0.06)
-                opacity: row.inactive ? 0.4 : (row.hovered ? 0 : 1)
+                // Hovered, the badge slides out to the left and fades as the buttons come in.
+                opacity: row.inactive ? 0.4 : (row.showsActions ? 0 : 1)
+                transform: Translate {
+                    x: !row.inactive && row.showsActions ? -88 : 0
+                    Behavior on x { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+                }
+                Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 Text {
                     id: badgeText
                     anchors.centerIn: parent
@@ -218,7 +262,11 @@ Item {
             }
 
             Row {
-                visible: !row.inactive && row.hovered
+                objectName: "historyRowButtons"
+                visible: !row.inactive && opacity > 0
+                opacity: row.showsActions ? 1 : 0
+                enabled: row.showsActions
+                Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.History
+import Quimo.Banner
 
 // The History screen: every record Quimo keeps of what it did, with an
 // All / Projects filter, a search, four orders and sections by day or by
@@ -20,9 +21,12 @@ Item {
     opacity: shown || Design.reduceMotion ? 1 : 0
     property bool shown: false
     transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
-        Behavior on y { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } } }
-    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
-    Component.onCompleted: shown = true
+        Behavior on y { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } } }
+    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } }
+    Component.onCompleted: {
+        shown = true
+        list.forceActiveFocus()
+    }
 
     Row {
         id: filterBar
@@ -199,6 +203,19 @@ Item {
         model: history
         reuseItems: true
         boundsBehavior: Flickable.StopAtBounds
+        // The row under the pointer and the row last clicked.
+        property int hoveredIndex: -1
+        property int selectedIndex: -1
+        Connections {
+            target: history
+            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1 }
+        }
+        // Space previews the hovered row, else the one clicked, and closes
+        // the preview again.
+        Keys.onSpacePressed: event => {
+            const path = history.filePath(list.hoveredIndex >= 0 ? list.hoveredIndex : list.selectedIndex)
+            event.accepted = path.length > 0 && QuickLook.toggle(path)
+        }
         section.property: "section"
         section.criteria: ViewSection.FullString
         section.labelPositioning: ViewSection.InlineLabels | ViewSection.CurrentLabelAtStart
@@ -234,6 +251,18 @@ Item {
         delegate: HistoryRow {
             id: historyRow
             width: ListView.view.width
+            selected: index === list.selectedIndex
+            filePathOf: index => history.filePath(index)
+            onPointed: (index, hovered, clicked) => {
+                if (hovered)
+                    list.hoveredIndex = index
+                else if (list.hoveredIndex === index)
+                    list.hoveredIndex = -1
+                if (clicked) {
+                    list.selectedIndex = index
+                    list.forceActiveFocus()
+                }
+            }
             onUndoRequested: index => history.undo(index)
             onRevealRequested: index => history.reveal(index)
             onOpenRequested: index => history.open(index)

@@ -3,11 +3,12 @@ import QtQuick.Controls
 import Quimo.Design
 import Quimo.Banner
 import Quimo.Answer
+import Quimo.DragCopy
 
 // One stashed file as a card of the grid: its name and size, a preview of its
 // contents (the answer views' previewer: a picture, the first lines of a
 // text, else its type), and below either where it came from and the time it has left or,
-// on hover, its actions.
+// on hover, its actions. Dragging it drags out a copy of the file.
 Rectangle {
     id: card
     required property int index
@@ -24,17 +25,45 @@ Rectangle {
     signal extendRequested(int index, int days)
     signal revealRequested(int index)
     signal trashRequested(int index)
+    // The pointer entered the card or clicked it.
+    signal pointed(int index, bool clicked)
+    // The card the grid's Space previews.
+    property bool selected: false
 
     readonly property bool hovered: hover.hovered
     readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
+    // 0 at rest, 1 hovered; the frame, its shadow and the lift follow it.
+    property real lift: hovered ? 1 : 0
+    Behavior on lift { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+    onHoveredChanged: if (hovered) pointed(index, false)
 
     height: 190
     radius: 10
-    color: Qt.rgba(1, 1, 1, hovered ? 0.07 : 0.03)
+    color: Qt.rgba(1, 1, 1, 0.03 + 0.04 * lift)
     border.width: 0.5
-    border.color: Qt.rgba(1, 1, 1, hovered ? 0.2 : 0.08)
+    border.color: selected && !hovered ? Qt.rgba(1, 1, 1, 0.3) : Qt.rgba(1, 1, 1, 0.08 + 0.12 * lift)
+    scale: 1 + 0.02 * lift
+    z: lift > 0 ? 1 : 0
     HoverHandler { id: hover }
-    TapHandler { onDoubleTapped: card.revealRequested(card.index) }
+    TapHandler {
+        onTapped: card.pointed(card.index, true)
+        onDoubleTapped: card.revealRequested(card.index)
+    }
+    DragHandler {
+        target: null
+        onActiveChanged: if (active) FileCopyDrag.start(card.stashPath)
+    }
+    // A soft shadow under the lifted card.
+    Rectangle {
+        z: -1
+        x: 2
+        y: 4
+        width: parent.width - 4
+        height: parent.height
+        radius: card.radius
+        color: Qt.rgba(0, 0, 0, 0.35 * card.lift)
+        visible: card.lift > 0.01
+    }
     ToolTip.visible: hover.hovered
     ToolTip.delay: 800
     ToolTip.text: "Double-click to show in your file manager"
@@ -108,7 +137,9 @@ Rectangle {
         anchors.rightMargin: 12
         height: 32
         Row {
-            visible: !card.hovered
+            opacity: card.hovered ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
             Text { visible: card.sourceDomain.length > 0; text: card.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
@@ -116,7 +147,9 @@ Rectangle {
             Text { text: card.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
         }
         Text {
-            visible: !card.hovered
+            opacity: card.hovered ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             text: card.expiryLabel
@@ -125,7 +158,9 @@ Rectangle {
             color: card.tint
         }
         Row {
-            visible: card.hovered
+            opacity: card.hovered ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
             StashActionButton { icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: card.sortRequested(card.index) }
@@ -133,7 +168,9 @@ Rectangle {
             StashActionButton { icon: "finder"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
         }
         StashActionButton {
-            visible: card.hovered
+            opacity: card.hovered ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             icon: "trash"; label: "Trash"; tint: "#F87171"

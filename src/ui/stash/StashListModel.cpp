@@ -120,6 +120,11 @@ int StashListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : count();
 }
 
+QString StashListModel::pathAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? data(index(row), StashPathRole).toString() : QString();
+}
+
 QHash<int, QByteArray> StashListModel::roleNames() const
 {
     return {{EntryIdRole, "entryId"},       {FilenameRole, "filename"},         {FileExtensionRole, "fileExtension"},

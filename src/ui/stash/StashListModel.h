@@ -96,6 +96,9 @@ public:
     Q_INVOKABLE void trash(int row);
     Q_INVOKABLE void reveal(int row);
     Q_INVOKABLE void openFolder();
+    // The row's file in the stash folder (empty for no row): what Space
+    // previews.
+    Q_INVOKABLE QString pathAt(int row) const;
 
     // Reconciliation, each started here and finished on a worker.
     Q_INVOKABLE void syncDiskToDatabase();

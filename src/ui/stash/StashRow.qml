@@ -2,14 +2,17 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.Banner
+import Quimo.DragCopy
 
 // One stashed file as a line: its type, name, size, source and age, the time
 // it has left, and on hover its actions. It asks its list for every action.
+// Dragging it drags out a copy of the file.
 Item {
     id: row
     required property int index
     required property string filename
     required property string fileExtension
+    required property string stashPath
     required property string sizeText
     required property string sourceDomain
     required property string stashedAgo
@@ -20,21 +23,44 @@ Item {
     signal extendRequested(int index, int days)
     signal revealRequested(int index)
     signal trashRequested(int index)
+    // The pointer entered the row or clicked it.
+    signal pointed(int index, bool clicked)
+    // The row the list's Space previews.
+    property bool selected: false
 
     readonly property bool hovered: hover.hovered
+    onHoveredChanged: if (hovered) pointed(index, false)
     readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
 
     implicitHeight: 44
     HoverHandler { id: hover }
-    TapHandler { onDoubleTapped: row.revealRequested(row.index) }
+    TapHandler {
+        onTapped: row.pointed(row.index, true)
+        onDoubleTapped: row.revealRequested(row.index)
+    }
+    DragHandler {
+        target: null
+        onActiveChanged: if (active) FileCopyDrag.start(row.stashPath)
+    }
     ToolTip.visible: hover.hovered
     ToolTip.delay: 800
     ToolTip.text: "Double-click to show in your file manager"
 
     Rectangle {
+        visible: row.selected && !row.hovered
+        anchors.fill: parent
+        radius: 6
+        color: Qt.rgba(1, 1, 1, 0.05)
+    }
+
+    // The hover highlight grows from the middle of the line to its width.
+    Rectangle {
+        id: highlight
         anchors.fill: parent
         radius: 6
         opacity: row.hovered ? 1 : 0
+        transform: Scale { origin.x: highlight.width / 2; xScale: highlight.opacity }
+        Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.04) }
@@ -88,6 +114,7 @@ Item {
             objectName: "stashExpiry"
             anchors.verticalCenter: parent.verticalCenter
             x: parent.width - width - (row.hovered ? 124 : 0)
+            Behavior on x { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             width: Math.max(65, expiryText.implicitWidth + 16)
             height: expiryText.implicitHeight + 6
             radius: height / 2
@@ -109,6 +136,7 @@ Item {
             spacing: 4
             opacity: row.hovered ? 1 : 0
             enabled: row.hovered
+            Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: row.sortRequested(row.index) }
             StashActionButton {
                 objectName: "stashExtend"; icon: "clock"; label: "Extend"

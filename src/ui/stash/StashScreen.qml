@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.Stash
+import Quimo.Banner
 
 // The Stash screen: the files parked in the stash folder, as cards or rows,
 // with their time left and their actions, and the life new files are given.
@@ -15,12 +16,26 @@ Item {
         id: stash
         objectName: "stashModel"
         services: screen.services
+        // The rows changed: the index pointed at may name another file now.
+        onModelReset: screen.pointedIndex = -1
     }
 
     property bool shown: false
     opacity: shown || Design.reduceMotion ? 1 : 0
-    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
-    Component.onCompleted: shown = true
+    transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
+        Behavior on y { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } } }
+    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } }
+    Component.onCompleted: {
+        shown = true
+        content.forceActiveFocus()
+    }
+    // The file Space previews: the row or card last pointed at.
+    property int pointedIndex: -1
+    function point(index, clicked) {
+        pointedIndex = index
+        if (clicked)
+            content.forceActiveFocus()
+    }
 
     Item {
         id: headerBar
@@ -33,9 +48,15 @@ Item {
         height: 40
         clip: true
 
+        // The title and the settings swap places: the title leaves towards
+        // the leading edge, the settings come in from the trailing one.
         Row {
             id: titleRow
-            visible: !screen.showConfig
+            opacity: screen.showConfig ? 0 : 1
+            visible: opacity > 0
+            x: screen.showConfig ? -24 : 0
+            Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.verticalCenter: parent.verticalCenter
             Column {
                 spacing: 2
@@ -44,7 +65,9 @@ Item {
             }
         }
         Row {
-            visible: !screen.showConfig
+            opacity: screen.showConfig ? 0 : 1
+            visible: opacity > 0
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.right: gear.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -130,7 +153,13 @@ Item {
 
         Row {
             id: settingsRow
-            visible: screen.showConfig
+            opacity: screen.showConfig ? 1 : 0
+            visible: opacity > 0
+            transform: Translate {
+                x: screen.showConfig ? 0 : 24
+                Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+            }
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.left: parent.left
             anchors.right: gear.left
             anchors.rightMargin: 12
@@ -155,7 +184,13 @@ Item {
             }
         }
         Row {
-            visible: screen.showConfig
+            opacity: screen.showConfig ? 1 : 0
+            visible: opacity > 0
+            transform: Translate {
+                x: screen.showConfig ? 0 : 24
+                Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+            }
+            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
             anchors.right: gear.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
@@ -204,6 +239,12 @@ Item {
 
     Item {
         id: content
+        objectName: "stashContent"
+        focus: true
+        Keys.onSpacePressed: event => {
+            const path = stash.pathAt(screen.pointedIndex)
+            event.accepted = path.length > 0 && QuickLook.toggle(path)
+        }
         anchors.top: attention.visible ? attention.bottom : headerBar.bottom
         anchors.topMargin: 12
         anchors.left: parent.left
@@ -233,7 +274,10 @@ Item {
             id: list
             objectName: "stashList"
             anchors.fill: parent
-            visible: stash.count > 0 && stash.viewMode === "list"
+            // The grid and the list cross-fade when the view changes.
+            opacity: stash.count > 0 && stash.viewMode === "list" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             spacing: 2
             reuseItems: true
@@ -241,6 +285,8 @@ Item {
             model: visible ? stash : null
             delegate: StashRow {
                 width: ListView.view.width
+                selected: index === screen.pointedIndex
+                onPointed: (index, clicked) => screen.point(index, clicked)
                 onSortRequested: index => stash.sortItem(index)
                 onExtendRequested: (index, days) => stash.extend(index, days)
                 onRevealRequested: index => stash.reveal(index)
@@ -251,11 +297,15 @@ Item {
         GridView {
             id: grid
             objectName: "stashGrid"
+            // Room around the cards for a hovered one's lift and shadow.
             anchors.fill: parent
-            visible: stash.count > 0 && stash.viewMode === "grid"
+            anchors.margins: -6
+            opacity: stash.count > 0 && stash.viewMode === "grid" ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            readonly property int columns: Math.max(1, Math.floor((width + 12) / (280 + 12)))
+            readonly property int columns: Math.max(1, Math.floor(width / (280 + 12)))
             cellWidth: Math.floor(width / columns)
             cellHeight: 202
             model: visible ? stash : null
@@ -273,6 +323,8 @@ Item {
                 width: grid.cellWidth
                 height: grid.cellHeight
                 StashCard {
+                    x: 6
+                    y: 6
                     width: Math.min(380, parent.width - 12)
                     index: cell.index
                     filename: cell.filename
@@ -283,6 +335,8 @@ Item {
                     stashedAgo: cell.stashedAgo
                     expiryLabel: cell.expiryLabel
                     expiryColor: cell.expiryColor
+                    selected: cell.index === screen.pointedIndex
+                    onPointed: (index, clicked) => screen.point(index, clicked)
                     onSortRequested: index => stash.sortItem(index)
                     onExtendRequested: (index, days) => stash.extend(index, days)
                     onRevealRequested: index => stash.reveal(index)

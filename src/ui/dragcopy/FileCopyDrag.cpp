@@ -1,0 +1,48 @@
+#include "FileCopyDrag.h"
+
+#include <QDir>
+#include <QDrag>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include <sys/stat.h>
+
+namespace quimo {
+
+QMimeData *FileCopyDrag::payload(const QString &path)
+{
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(path)});
+    return mime;
+}
+
+void FileCopyDrag::execCopy(QObject *source, QMimeData *mime)
+{
+    auto *drag = new QDrag(source);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    drag->deleteLater();
+}
+
+bool FileCopyDrag::start(const QString &path)
+{
+    if (m_active || path.isEmpty() || !QDir::isAbsolutePath(path))
+        return false;
+    // The file itself, as it is now: a link or a folder is not handed out.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    m_active = true;
+    emit activeChanged();
+    QMimeData *mime = payload(QDir::cleanPath(path));
+    if (runDrag)
+        runDrag(mime);
+    else
+        execCopy(this, mime);
+    m_active = false;
+    emit activeChanged();
+    return true;
+}
+
+} // namespace quimo

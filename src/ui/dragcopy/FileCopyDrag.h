@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class QMimeData;
+
+namespace quimo {
+
+// Dragging a file out of a list as a copy: the desktop receives the file's
+// own location as `text/uri-list` and is offered only the copy action, so a
+// drop elsewhere copies it and the file stays where it is. Rows and cards
+// start it once the pointer moved far enough with the button down.
+class FileCopyDrag : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool active READ active NOTIFY activeChanged)
+public:
+    explicit FileCopyDrag(QObject *parent = nullptr) : QObject(parent) {}
+
+    bool active() const { return m_active; }
+
+    // Drags the file at `path`. Only an absolute path naming a regular file
+    // itself (not a link) is dragged; anything else, or a drag already
+    // running, starts nothing and answers false.
+    Q_INVOKABLE bool start(const QString &path);
+
+    // What a drag of `path` carries.
+    static QMimeData *payload(const QString &path);
+    // Runs a desktop drag of `mime` offering the copy action only (blocking).
+    static void execCopy(QObject *source, QMimeData *mime);
+
+    // Runs the drag; replaced in tests.
+    std::function<void(QMimeData *)> runDrag;
+
+signals:
+    void activeChanged();
+
+private:
+    bool m_active = false;
+};
+
+} // namespace quimo
