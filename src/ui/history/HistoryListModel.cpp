@@ -21,6 +21,7 @@
 #include "model/Project.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -103,6 +104,16 @@ void HistoryListModel::setProjectsOnly(bool on)
     rebuild();
 }
 
+void HistoryListModel::setLimit(int limit)
+{
+    limit = std::max(0, limit);
+    if (m_limit == limit)
+        return;
+    m_limit = limit;
+    emit limitChanged();
+    rebuild();
+}
+
 void HistoryListModel::setSearchText(const QString &text)
 {
     if (m_searchText == text)
@@ -165,15 +176,15 @@ void HistoryListModel::rebuild()
         return;
     }
     HistoryListing::Query query{m_projectsOnly, m_searchText, currentKey(), m_home, QDate::currentDate()};
-    runArrange(this, generation, m_services->container, std::move(query), m_services->arrangingOnWorker);
+    runArrange(this, generation, m_services->container, std::move(query), m_limit, m_services->arrangingOnWorker);
 }
 
 QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation,
-                                               std::shared_ptr<ModelContainer> container, HistoryListing::Query query,
+                                               std::shared_ptr<ModelContainer> container, HistoryListing::Query query, int limit,
                                                std::function<void(const QString &)> arriving)
 {
-    auto arranging = runOnWorker([container = std::move(container), query = std::move(query), arriving = std::move(arriving)] {
-        return arrangeStore(*container, query, arriving);
+    auto arranging = runOnWorker([container = std::move(container), query = std::move(query), limit, arriving = std::move(arriving)] {
+        return arrangeStore(*container, query, limit, arriving);
     });
     Arrangement arrangement = co_await arranging;
     if (!self || self->m_generation != generation)
@@ -182,12 +193,32 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
 }
 
 HistoryListModel::Arrangement HistoryListModel::arrangeStore(const ModelContainer &container, const HistoryListing::Query &query,
-                                                             const std::function<void(const QString &)> &arriving)
+                                                             int limit, const std::function<void(const QString &)> &arriving)
 {
     Arrangement out;
     auto context = container.makeContext();
     if (!context) {
         Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + context.error().message);
+        return out;
+    }
+    if (limit > 0) {
+        // The newest few, read as few: the store sorts and cuts.
+        FetchDescriptor newest;
+        newest.entityName = HistoryEntry::entityName();
+        newest.sortBy.push_back(SortDescriptor::reverse(QStringLiteral("timestamp")));
+        newest.fetchLimit = limit;
+        auto records = (**context).fetch(newest);
+        if (!records) {
+            Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
+            return out;
+        }
+        out.records = std::move(*records);
+        if (arriving)
+            arriving(query.searchText);
+        for (size_t i = 0; i < out.records.size(); ++i) {
+            out.rows.push_back({int(i), QString(), QString()});
+            out.rowOfId.insert(HistoryEntry(out.records[i].data()).id(), int(i));
+        }
         return out;
     }
     FetchDescriptor everything;
@@ -277,7 +308,11 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.sectionColor;
     const HistoryEntry entry(m_records.at(size_t(row.index)).data());
     const RowState state = m_rowStates.value(entry.id());
-    const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || (state.fileMissing && !state.mayRecover);
+    // A trash the vault can take back stays active (its Undo restores the
+    // copy); every other trash is only a note.
+    const bool restorable = HistoryRowText::restoresFromVault(HistoryRowText::undoFacts(entry));
+    const bool inactive = entry.isUndone()
+        || (!restorable && (entry.action() == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
     // A file found since it was filed shows its present name and folder.
     const bool found = !state.resolvedPath.isEmpty() && !entry.isUndone();
     switch (role) {

@@ -26,6 +26,9 @@ Item {
     required property string undoHelp
     required property bool undoEnabled
     required property bool undoDimmed
+    // The History screen's line also names the project and the spoken
+    // request; the dashboard's shorter line leaves them out.
+    property bool detailed: true
 
     signal undoRequested(int index)
     signal revealRequested(int index)
@@ -92,6 +95,7 @@ Item {
             spacing: 4
             width: parent.width
             Text {
+                id: oldName
                 visible: row.action === "rename" && row.originalFilename.length > 0
                 text: row.originalFilename
                 font.pixelSize: 13
@@ -113,7 +117,8 @@ Item {
                 font.strikeout: row.isUndone
                 color: Qt.rgba(1, 1, 1, row.inactive ? 0.30 : 0.85)
                 elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, parent.width - 20)
+                // Room is left for the old name and its arrow of a rename.
+                width: Math.min(implicitWidth, parent.width - 20 - (oldName.visible ? oldName.width + 16 : 0))
             }
             SymbolIcon {
                 objectName: "historyOpenButton"
@@ -162,13 +167,13 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.55)
             }
             Rectangle {
-                visible: row.projectName.length > 0
+                visible: row.detailed && row.projectName.length > 0
                 width: 5; height: 5; radius: 2.5
                 color: Design.hex(row.projectColor)
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                visible: row.projectName.length > 0
+                visible: row.detailed && row.projectName.length > 0
                 text: row.projectName
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
@@ -176,7 +181,7 @@ Item {
         }
 
         Text {
-            visible: row.voiceQuote.length > 0
+            visible: row.detailed && row.voiceQuote.length > 0
             width: parent.width
             text: "\u201C" + row.voiceQuote + "\u201D"
             font.pixelSize: 11
