@@ -268,6 +268,21 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    void recentIsNewestFirst()
+    {
+        // Whatever order the History screen keeps, the newest twenty.
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
+        addRecords(25, Instant::now());
+        HistoryListModel recent;
+        recent.setLimit(20);
+        recent.setServices(m_history.get());
+        QTRY_COMPARE(recent.count(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(recent.data(recent.index(i), HistoryListModel::FilenameRole).toString(),
+                     QStringLiteral("Statement %1 for the quarterly review.pdf").arg(i));
+        QCOMPARE(recent.count(), 20);
+    }
+
     void seeHistory()
     {
         addRecords(3, Instant::now());
