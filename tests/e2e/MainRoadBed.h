@@ -190,7 +190,7 @@ public:
     }
 
     // The application started and its inbox watched.
-    bool startQuimo(QProcessEnvironment extra = {})
+    bool startQuimo(QProcessEnvironment extra = {}, const QStringList &arguments = {})
     {
         if (quimo)
             earlierRuns += quimo->output() + "---- started again ----\n";
@@ -198,7 +198,7 @@ public:
         QProcessEnvironment env = environment();
         for (const QString &key : extra.keys())
             env.insert(key, extra.value(key));
-        quimo->start(QStringLiteral(QUIMO_BINARY), {}, env);
+        quimo->start(QStringLiteral(QUIMO_BINARY), arguments, env);
         if (!quimo->waitForStarted())
             return false;
         const QDeadlineTimer deadline(30000);

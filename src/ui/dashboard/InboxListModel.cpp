@@ -123,11 +123,12 @@ void InboxListModel::apply(std::vector<InboxScan::InboxFile> files)
     beginResetModel();
     m_files = std::move(files);
     endResetModel();
+    // One line per listing that changed what the card shows.
+    Log::info(kComponent, QStringLiteral("listed %1 of the inbox").arg(count()));
     if (count() != before)
         emit countChanged();
     if (!m_ready) {
         m_ready = true;
-        Log::info(kComponent, QStringLiteral("listed %1 of the inbox").arg(count()));
         emit readyChanged();
     }
 }
