@@ -213,6 +213,23 @@ private slots:
         addRecords(records, Instant::now());
         for (int i = 0; i < inboxFiles; ++i)
             touch(h + QStringLiteral("/Downloads/Invoice-%1 from the landlord.pdf").arg(i));
+        if (records > 0) {
+            // Names are shown as they are, never read as markup (an image
+            // tag would be loaded, and warn, if they were).
+            const QString hostile = QStringLiteral("<img src=\"missing.png\"><b>bold</b>.pdf");
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = hostile;
+            init.originalFilename = hostile;
+            init.fileExtension = QStringLiteral("pdf");
+            init.sourcePath = QStringLiteral("~/<img src=\"missing.png\">");
+            init.destinationPath = QStringLiteral("~/Documents/<img src=\"missing.png\">/x");
+            init.action = HistoryAction::rename;
+            init.timestamp = Instant::now().addSeconds(-5);
+            m_container->mainContext().insert(HistoryEntry(init));
+            QVERIFY(m_container->mainContext().save());
+            touch(h + QStringLiteral("/Downloads/<img src=\"missing.png\">.pdf"));
+        }
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
         NoteRouter router;
@@ -228,8 +245,8 @@ private slots:
             QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxRowName")).isEmpty());
         auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
         QVERIFY(recent);
-        QTRY_COMPARE(recent->count(), std::min(records, 20));
-        QTRY_COMPARE(inboxOf(window)->count(), std::min(inboxFiles, 20));
+        QTRY_COMPARE(recent->count(), std::min(records + (records > 0), 20));
+        QTRY_COMPARE(inboxOf(window)->count(), std::min(inboxFiles + (records > 0), 20));
         // The link to the History screen only over a list.
         QCOMPARE(itemsNamed(window, QStringLiteral("seeHistoryLink")).isEmpty(), records == 0);
         // Narrow: the two cards stacked; wide: side by side, the inbox 250 wide.

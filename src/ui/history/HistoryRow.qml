@@ -98,6 +98,7 @@ Item {
                 id: oldName
                 visible: row.action === "rename" && row.originalFilename.length > 0
                 text: row.originalFilename
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.strikeout: true
                 color: Qt.rgba(1, 1, 1, row.inactive ? 0.20 : 0.40)
@@ -112,6 +113,7 @@ Item {
             Text {
                 objectName: "historyRowName"
                 text: row.filename
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 font.strikeout: row.isUndone
@@ -139,6 +141,7 @@ Item {
             Text {
                 visible: row.action === "move"
                 text: row.sourceLabel
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
             }
@@ -156,6 +159,7 @@ Item {
             Text {
                 visible: row.action !== "trash"
                 text: row.destinationLabel
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideRight
@@ -175,6 +179,7 @@ Item {
             Text {
                 visible: row.detailed && row.projectName.length > 0
                 text: row.projectName
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
             }
@@ -184,6 +189,7 @@ Item {
             visible: row.detailed && row.voiceQuote.length > 0
             width: parent.width
             text: "\u201C" + row.voiceQuote + "\u201D"
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.italic: true
             color: Qt.rgba(1, 1, 1, 0.32)
