@@ -15,6 +15,8 @@
 #include "ui/dashboard/DashboardModel.h"
 #include "ui/dashboard/DashboardServices.h"
 #include "ui/dashboard/InboxListModel.h"
+#include "ui/answer/AnswerFiles.h"
+#include "ui/banner/QuickLook.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/history/HistoryRowText.h"
 #include "ui/history/HistoryUndo.h"
@@ -534,6 +536,35 @@ private slots:
             QVERIFY(QFileInfo(target).isFile());
         QVERIFY(!onlyTrashRecord());
         QVERIFY(!QDir(h + "/.local/share/Trash/files").exists() || QDir(h + "/.local/share/Trash/files").isEmpty());
+    }
+
+    void spacePreviewsTheHoveredFile()
+    {
+        const QString path = touch(h + "/Downloads/preview me.txt", "words");
+        QQmlEngine engine;
+        installAnswerViews(engine); // the preview window's file icons
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxRowName")).isEmpty());
+        auto *quickLook = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+        QVERIFY(quickLook);
+        quickLook->setPreviewerServiceForTesting(QString());
+        // Space does nothing before the pointer is on a row.
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(!quickLook->shown());
+        QQuickItem *name = itemsNamed(window, QStringLiteral("inboxRowName")).value(0);
+        QTest::mouseMove(window, name->mapToScene(QPointF(10, name->height() / 2)).toPoint());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(quickLook->shown());
+        QCOMPARE(quickLook->shownPath(), path);
+        quickLook->close();
+        // Off the row, Space previews nothing.
+        QTest::mouseMove(window, QPoint(5, 5));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::qWait(100);
+        QVERIFY(!quickLook->shown());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void trashThroughTheScreen()

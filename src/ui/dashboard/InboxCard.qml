@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quimo.Design
+import Quimo.Banner
 import Quimo.Dashboard
 
 // What still lies in the inbox folders, newest first, with an action for
@@ -9,6 +10,9 @@ GlassSurface {
     id: card
     property DashboardServices services: null
     depth: Design.Card
+    // The file under the pointer: Space shows its preview while it is there.
+    property string hoveredPath: ""
+    Keys.onSpacePressed: event => { event.accepted = card.hoveredPath !== "" && QuickLook.toggle(card.hoveredPath) }
 
     InboxListModel {
         id: inbox
@@ -68,6 +72,14 @@ GlassSurface {
             onSortRequested: i => inbox.sortFile(i)
             onStashRequested: i => inbox.stashFile(i)
             onTrashRequested: i => inbox.trashFile(i)
+            onHoverChanged: (path, hovered) => {
+                if (hovered) {
+                    card.hoveredPath = path
+                    card.forceActiveFocus()
+                } else if (card.hoveredPath === path) {
+                    card.hoveredPath = ""
+                }
+            }
         }
         remove: Transition {
             enabled: !Design.reduceMotion

@@ -8,15 +8,18 @@ import Quimo.History
 Item {
     id: row
     required property int index
+    required property string path
     required property string name
     required property string fileExtension
     signal sortRequested(int index)
     signal stashRequested(int index)
     signal trashRequested(int index)
+    // The pointer came onto the row (its file is Space's preview) or left it.
+    signal hoverChanged(string path, bool hovered)
 
     readonly property bool hovered: hover.hovered
     implicitHeight: 32
-    HoverHandler { id: hover }
+    HoverHandler { id: hover; onHoveredChanged: row.hoverChanged(row.path, hovered) }
 
     Rectangle {
         anchors.fill: parent
