@@ -106,6 +106,13 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_stashServices.stashDoor = &m_arrivalEngine;
     m_stashServices.stashLifeDays = [this] { return m_quimo.settings().stashLifeDays(); };
     m_stashServices.setStashLifeDays = [this](int days) { m_quimo.settings().setStashLifeDays(days); };
+    m_dashboardServices.container = m_container;
+    m_dashboardServices.historyServices = &m_historyServices;
+    m_dashboardServices.settings = &m_quimo.settings();
+    m_dashboardServices.screenDoor = &m_arrivalEngine;
+    m_dashboardServices.stashDoor = &m_arrivalEngine;
+    m_dashboardServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
+    connect(&m_arrivalEngine, &NotificationEngine::inboxChanged, &m_dashboardServices, &DashboardServices::inboxChanged);
     // The router hears of a new chat hand-off before the chat screen does: a
     // chat screen that takes the request clears it at once.
     wireRouter();
@@ -239,7 +246,8 @@ bool QuimoApplication::start()
                                      {QStringLiteral("history"), QVariant::fromValue(&m_historyServices)},
                                      {QStringLiteral("stash"), QVariant::fromValue(&m_stashServices)},
                                      {QStringLiteral("bugReport"), QVariant::fromValue(&m_quimo.settings())},
-                                     {QStringLiteral("dev"), QVariant::fromValue(&m_quimo.settings())}};
+                                     {QStringLiteral("dev"), QVariant::fromValue(&m_quimo.settings())},
+                                     {QStringLiteral("dashboard"), QVariant::fromValue(&m_dashboardServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},
@@ -348,6 +356,11 @@ void QuimoApplication::followInstance(SingleInstance &instance)
         else
             bringForward();
     });
+}
+
+void QuimoApplication::openOn(const QString &tab)
+{
+    m_router.request(tab);
 }
 
 void QuimoApplication::openSettings()

@@ -25,6 +25,7 @@
 #include "ui/builder/ProjectBuilderController.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/stash/StashListModel.h"
+#include "ui/dashboard/DashboardServices.h"
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
@@ -81,6 +82,8 @@ public:
     // A second launch hands its arguments to this one.
     void followInstance(SingleInstance &instance);
     // Brings the main window forward on its settings screen.
+    // The tab the window shows (before start(): the one it opens on).
+    void openOn(const QString &tab);
     void openSettings();
 
     // How long the rest of the start-up waits at most for the first frame.
@@ -168,6 +171,7 @@ private:
     projectsui::ProjectsServices m_projectsServices;
     HistoryScreenServices m_historyServices;
     StashScreenServices m_stashServices;
+    DashboardServices m_dashboardServices;
     // The main window's one router: every tab switch, and what outlives one.
     mainui::MainRouter m_router;
     // The Project Builder on the chat surface; it moves that surface through the router.

@@ -40,6 +40,7 @@ void describe(QCoreApplication &app, QCommandLineParser &parser)
                       QStringLiteral("Asks the running Quimo a question, as the global shortcut does (for the "
                                      "desktop's own shortcut settings where Quimo cannot hold the key itself).")});
     parser.addOption({QStringLiteral("settings"), QStringLiteral("Opens Quimo's settings.")});
+    parser.addOption({QStringLiteral("dashboard"), QStringLiteral("Opens Quimo on its dashboard.")});
     parser.addOption({QStringLiteral("set-credential"),
                       QStringLiteral("Read the hosted service credential from standard input into the keychain.")});
     // Developer switches, not offered to users.
@@ -193,6 +194,9 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
         quimo.router().setDeveloperMode(true);
         Log::info(QStringLiteral("MainWindow"), QStringLiteral("developer tab listed"));
     }
+    // Chosen before the window is made, so that its first frame shows it.
+    if (QApplication::arguments().contains(QStringLiteral("--dashboard")))
+        quimo.openOn(QStringLiteral("home"));
     if (!quimo.start())
         return 1;
     quimo.followInstance(instance);

@@ -115,6 +115,7 @@ void NotificationEngine::ignoreFileInWatchers(const QString &path)
 
 void NotificationEngine::routeInboxEvent(const InboxEvent &event)
 {
+    emit inboxChanged();
     const bool paused = UserDefaults::standard().boolValue(QStringLiteral("watchingPaused"), false);
     switch (event.kind) {
     case InboxEvent::Kind::appeared:

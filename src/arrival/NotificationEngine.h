@@ -560,6 +560,9 @@ public:
 
 signals:
     void changed(quimo::NotificationEngine::Concern concern);
+    // An inbox watcher saw an entry arrive, settle or leave (the dashboard's
+    // inbox card lists its folders again).
+    void inboxChanged();
     // The application should come forward with its main window, which shows
     // the hand-off confirmation.
     void activationRequested();

@@ -390,6 +390,12 @@ private slots:
         QTest::newRow("empty rule type") << false << false << -1 << llm << "" << false;
         QTest::newRow("stash without rule type") << false << false << -1 << stash << "-" << true;
         QTest::newRow("undo already open") << false << false << move << llm << "chat_undo_pending" << false;
+        const int trash = int(HistoryAction::trash), inbox = int(RoutingTrigger::inbox);
+        QTest::newRow("trash") << false << false << trash << llm << "rule" << false;
+        QTest::newRow("inbox trash with its vault copy") << false << false << trash << inbox << "inbox_trash" << true;
+        QTest::newRow("inbox trash undone") << false << true << trash << inbox << "inbox_trash" << false;
+        QTest::newRow("inbox trash unconfirmed") << true << false << trash << inbox << "inbox_trash" << false;
+        QTest::newRow("a move does not restore from the vault") << false << false << move << inbox << "inbox_trash" << true;
     }
     void undoAvailability()
     {
@@ -403,6 +409,9 @@ private slots:
                                         action < 0 ? std::nullopt : std::optional(HistoryAction(action)),
                                         RoutingTrigger(trigger), ruleType == "-" ? std::nullopt : std::optional(ruleType)};
         QCOMPARE(HistoryRowText::canUndoRecordedMove(facts), expected);
+        // Only the inbox card's trash comes back from the vault.
+        QCOMPARE(HistoryRowText::restoresFromVault(facts),
+                 action == int(HistoryAction::trash) && ruleType == HistoryRowText::kInboxTrash);
     }
 
     // ---- undo over a real home ------------------------------------------------

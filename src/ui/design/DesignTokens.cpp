@@ -186,6 +186,7 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("doc.on.clipboard"), QStringLiteral("doc-on-clipboard")},
         {QStringLiteral("house"), QStringLiteral("house")},
         {QStringLiteral("tray"), QStringLiteral("tray")},
+        {QStringLiteral("envelope.open"), QStringLiteral("envelope-open")},
         {QStringLiteral("ant"), QStringLiteral("ant")},
         {QStringLiteral("gear"), QStringLiteral("gear")},
         {QStringLiteral("character.cursor.ibeam"), QStringLiteral("character-cursor-ibeam")},

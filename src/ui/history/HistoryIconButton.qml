@@ -15,6 +15,7 @@ Rectangle {
     color: Qt.rgba(1, 1, 1, 0.06)
     Accessible.role: Accessible.Button
     Accessible.name: help
+    // Assistive technology presses it as a click would.
     Accessible.onPressAction: if (button.enabled) button.clicked()
     SymbolIcon { anchors.centerIn: parent; name: button.icon; size: button.icon === "QuimoSF" ? 12 : 11; color: Qt.rgba(1, 1, 1, 0.45) }
     HoverHandler { id: hover }

@@ -21,6 +21,7 @@
 #include "model/Project.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -106,6 +107,16 @@ void HistoryListModel::setProjectsOnly(bool on)
     rebuild();
 }
 
+void HistoryListModel::setLimit(int limit)
+{
+    limit = std::max(0, limit);
+    if (m_limit == limit)
+        return;
+    m_limit = limit;
+    emit limitChanged();
+    rebuild(true); // the records read so far were cut to the old limit
+}
+
 void HistoryListModel::setSearchText(const QString &text)
 {
     if (m_searchText == text)
@@ -169,21 +180,21 @@ void HistoryListModel::rebuild(bool reread)
     }
     HistoryListing::Query query{m_projectsOnly, m_searchText, currentKey(), m_home, QDate::currentDate()};
     const bool read = reread || m_snapshotStale;
-    runArrange(this, generation, m_services->container, read ? nullptr : m_snapshot, std::move(query),
+    runArrange(this, generation, m_services->container, read ? nullptr : m_snapshot, std::move(query), m_limit,
                m_services->fetchingOnWorker, m_services->arrangingOnWorker);
 }
 
 QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation,
                                                std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
-                                               HistoryListing::Query query, std::function<void()> fetching,
+                                               HistoryListing::Query query, int limit, std::function<void()> fetching,
                                                std::function<void(const QString &)> arriving)
 {
     auto arranging = runOnWorker([container = std::move(container), cached = std::move(cached), query = std::move(query),
-                                  fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
+                                  limit, fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
         if (!cached) {
             if (fetching)
                 fetching();
-            cached = readStore(*container);
+            cached = readStore(*container, limit);
         }
         if (arriving)
             arriving(query.searchText);
@@ -195,12 +206,27 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
     self->apply(std::move(arrangement));
 }
 
-std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container)
+std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container, int limit)
 {
     auto out = std::make_shared<Snapshot>();
+    out->limit = limit;
     auto context = container.makeContext();
     if (!context) {
         Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + context.error().message);
+        return out;
+    }
+    if (limit > 0) {
+        // The newest few, read as few: the store sorts and cuts.
+        FetchDescriptor newest;
+        newest.entityName = HistoryEntry::entityName();
+        newest.sortBy.push_back(SortDescriptor::reverse(QStringLiteral("timestamp")));
+        newest.fetchLimit = limit;
+        auto records = (**context).fetch(newest);
+        if (!records) {
+            Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
+            return out;
+        }
+        out->records = std::move(*records);
         return out;
     }
     FetchDescriptor everything;
@@ -233,6 +259,15 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
 HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query)
 {
     Arrangement out;
+    if (snapshot->limit > 0) {
+        // The newest first, as read: no sections, search or order of its own.
+        for (size_t i = 0; i < snapshot->records.size(); ++i) {
+            out.rows.push_back({int(i), QString(), QString()});
+            out.rowOfId.insert(HistoryEntry(snapshot->records[i].data()).id(), int(i));
+        }
+        out.snapshot = std::move(snapshot);
+        return out;
+    }
     out.rows = HistoryListing::arrange(snapshot->items, snapshot->projects, query);
     out.rowOfId.reserve(qsizetype(out.rows.size()));
     for (size_t i = 0; i < out.rows.size(); ++i) {
@@ -299,7 +334,11 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.sectionColor;
     const HistoryEntry entry(m_snapshot->records.at(size_t(row.index)).data());
     const RowState state = m_rowStates.value(entry.id());
-    const bool inactive = entry.action() == HistoryAction::trash || entry.isUndone() || (state.fileMissing && !state.mayRecover);
+    // A trash the vault can take back stays active (its Undo restores the
+    // copy); every other trash is only a note.
+    const bool restorable = HistoryRowText::restoresFromVault(HistoryRowText::undoFacts(entry));
+    const bool inactive = entry.isUndone()
+        || (!restorable && (entry.action() == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
     // A file found since it was filed shows its present name and folder.
     const bool found = !state.resolvedPath.isEmpty() && !entry.isUndone();
     switch (role) {

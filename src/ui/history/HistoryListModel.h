@@ -64,6 +64,10 @@ class HistoryListModel : public QAbstractListModel
     Q_PROPERTY(QString sortHelp READ sortHelp NOTIFY sortKeyChanged)
     Q_PROPERTY(QStringList sortKeys READ sortKeys CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // Above 0: only that many of the newest records, newest first, in one
+    // flat list, whatever the filter, search and order say (the dashboard's
+    // recent activity). 0: every record, as the History screen lists them.
+    Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
     // False until the first arrangement arrives (the list is then still empty
     // but not known to be).
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
@@ -114,6 +118,8 @@ public:
     Q_INVOKABLE QString sortTitle(const QString &raw) const;
     Q_INVOKABLE QString sortIconOf(const QString &raw) const;
     int count() const { return int(m_rows.size()); }
+    int limit() const { return m_limit; }
+    void setLimit(int limit);
     bool ready() const { return m_ready; }
     // A project section's colour (empty for a day section).
     Q_INVOKABLE QString sectionColorOf(const QString &section) const { return m_sectionColors.value(section); }
@@ -144,6 +150,7 @@ signals:
     void searchTextChanged();
     void sortKeyChanged();
     void countChanged();
+    void limitChanged();
     void readyChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
@@ -166,6 +173,7 @@ private:
         std::vector<PersistentRecord> records;
         std::vector<HistoryListing::Item> items;
         std::vector<HistoryListing::ProjectRoot> projects;
+        int limit = 0; // read cut to the newest `limit` records (0: all)
     };
     // What a worker hands back: the records read and their rows.
     struct Arrangement {
@@ -174,11 +182,11 @@ private:
         QHash<QString, QString> sectionColors;
         QHash<QUuid, int> rowOfId;
     };
-    static std::shared_ptr<const Snapshot> readStore(const ModelContainer &container);
+    static std::shared_ptr<const Snapshot> readStore(const ModelContainer &container, int limit);
     static Arrangement arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query);
     static QCoro::Task<void> runArrange(QPointer<HistoryListModel> self, quint64 generation,
                                         std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
-                                        HistoryListing::Query query, std::function<void()> fetching,
+                                        HistoryListing::Query query, int limit, std::function<void()> fetching,
                                         std::function<void(const QString &)> arriving);
     void apply(Arrangement arrangement);
     // Arranges again; `reread` reads the store first, otherwise the records
@@ -209,6 +217,7 @@ private:
     bool m_rebuildScheduled = false;
     bool m_ready = false;
     bool m_projectsOnly = false;
+    int m_limit = 0;
     QString m_searchText;
     std::vector<HistoryListing::Row> m_rows;
     QHash<QUuid, RowState> m_rowStates;

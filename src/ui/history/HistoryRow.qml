@@ -35,6 +35,9 @@ Item {
     readonly property bool showsActions: hovered || selected
     // Where the file is now, asked when a drag begins.
     property var filePathOf: null
+    // The History screen's line also names the project and the spoken
+    // request; the dashboard's shorter line leaves them out.
+    property bool detailed: true
 
     signal undoRequested(int index)
     signal revealRequested(int index)
@@ -130,8 +133,10 @@ Item {
             spacing: 4
             width: parent.width
             Text {
+                id: oldName
                 visible: row.action === "rename" && row.originalFilename.length > 0
                 text: row.originalFilename
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.strikeout: true
                 color: Qt.rgba(1, 1, 1, row.inactive ? 0.20 : 0.40)
@@ -146,12 +151,14 @@ Item {
             Text {
                 objectName: "historyRowName"
                 text: row.filename
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 font.strikeout: row.isUndone
                 color: Qt.rgba(1, 1, 1, row.inactive ? 0.30 : 0.85)
                 elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, parent.width - 20)
+                // Room is left for the old name and its arrow of a rename.
+                width: Math.min(implicitWidth, parent.width - 20 - (oldName.visible ? oldName.width + 16 : 0))
             }
             SymbolIcon {
                 objectName: "historyOpenButton"
@@ -172,6 +179,7 @@ Item {
             Text {
                 visible: row.action === "move"
                 text: row.sourceLabel
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
             }
@@ -189,6 +197,7 @@ Item {
             Text {
                 visible: row.action !== "trash"
                 text: row.destinationLabel
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideRight
@@ -200,23 +209,25 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.55)
             }
             Rectangle {
-                visible: row.projectName.length > 0
+                visible: row.detailed && row.projectName.length > 0
                 width: 5; height: 5; radius: 2.5
                 color: Design.hex(row.projectColor)
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
-                visible: row.projectName.length > 0
+                visible: row.detailed && row.projectName.length > 0
                 text: row.projectName
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
             }
         }
 
         Text {
-            visible: row.voiceQuote.length > 0
+            visible: row.detailed && row.voiceQuote.length > 0
             width: parent.width
             text: "\u201C" + row.voiceQuote + "\u201D"
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.italic: true
             color: Qt.rgba(1, 1, 1, 0.32)

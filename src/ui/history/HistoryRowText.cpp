@@ -70,12 +70,19 @@ bool canUndoRecordedMove(const UndoFacts &facts)
 {
     if (facts.isPending || facts.isUndone)
         return false;
+    if (facts.action == HistoryAction::trash)
+        return restoresFromVault(facts);
     if (facts.action && *facts.action != HistoryAction::move && *facts.action != HistoryAction::rename)
         return false;
     const bool hasRuleType = facts.ruleType && !facts.ruleType->isEmpty();
     if (facts.trigger != RoutingTrigger::stash && !hasRuleType)
         return false;
     return facts.ruleType != QStringLiteral("chat_undo_pending");
+}
+
+bool restoresFromVault(const UndoFacts &facts)
+{
+    return facts.action == HistoryAction::trash && facts.ruleType == kInboxTrash;
 }
 
 bool undoesThroughJournal(const UndoFacts &facts)

@@ -35,9 +35,17 @@ struct UndoFacts {
 };
 UndoFacts undoFacts(const HistoryEntry &entry);
 
+// The rule type of a file the inbox card put into the Trash after copying it
+// into the vault: the one kind of trash record that can be taken back.
+inline const QString kInboxTrash = QStringLiteral("inbox_trash");
+
 // A finished move or rename with a verified operation behind it (or a file
-// that went through the Stash); never an open journal row.
+// that went through the Stash, or the inbox card's trash with its vault
+// copy); never an open journal row.
 bool canUndoRecordedMove(const UndoFacts &facts);
+// Whether the undo brings the file back from its vault copy (the inbox
+// card's trash) rather than moving it.
+bool restoresFromVault(const UndoFacts &facts);
 // Whether the undo goes through the move journal rather than a guarded move.
 bool undoesThroughJournal(const UndoFacts &facts);
 

@@ -4,6 +4,7 @@
 
 #include "arrival/InboxWatcher.h"
 #include "core/Async.h"
+#include "core/FileOps.h"
 #include "core/NotificationCenter.h"
 #include "files/ChatFileMove.h"
 #include "files/FileAccessPolicy.h"
@@ -70,6 +71,36 @@ std::optional<QString> thoroughPath(HistoryEntry &entry, ModelContext &context)
     return url.isLocalFile() ? url.toLocalFile() : *found.url;
 }
 
+// The inbox card's trash taken back: the vault's copy goes back into the
+// folder the file was trashed from, beside whatever holds its name now. The
+// file in the Trash stays there; the copy in the vault stays until it expires.
+PlainResult restoreFromVault(HistoryEntry &entry, ModelContext &context)
+{
+    const auto record = entry.vaultRecord();
+    if (!record || record->isLargeFile())
+        return {};
+    const auto copy = VaultManager::pathOf(record->vaultFilename());
+    if (!copy || !nameTaken(*copy))
+        return {Outcome::fileMissing, {}};
+    const QString folder = returnFolder(entry);
+    const auto name = HistoryRowText::freeReturnName(entry.filename(),
+                                                     [&](const QString &n) { return nameTaken(folder + u'/' + n); });
+    if (!name)
+        return {};
+    const QString target = folder + u'/' + *name;
+    if (!ChatFileMove::validatedPath(target, ToolExecutor::loadApprovedExpandedPaths()))
+        return {};
+    // The vault is our own folder, which the gate refuses by design: its side
+    // is read with the core copy, which follows no link and replaces nothing.
+    InboxWatcher::expectSelfWrite(target);
+    if (!FileOps::copyNoFollow(*copy, target)) {
+        InboxWatcher::forgetSelfWrite(target);
+        return {};
+    }
+    ChatMoveJournalCore(context).markUndone(entry.id());
+    return {Outcome::undone, target};
+}
+
 } // namespace
 
 std::optional<QString> locate(const ModelContainer &container, const QUuid &id)
@@ -90,8 +121,11 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     if (!fetched)
         return {};
     HistoryEntry entry = *fetched;
-    if (!HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(entry)))
+    const auto facts = HistoryRowText::undoFacts(entry);
+    if (!HistoryRowText::canUndoRecordedMove(facts))
         return {};
+    if (HistoryRowText::restoresFromVault(facts))
+        return restoreFromVault(entry, **context);
 
     const auto located = thoroughPath(entry, **context);
     if (!located)

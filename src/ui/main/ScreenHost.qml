@@ -32,7 +32,7 @@ Item {
     function screenFor(tab) {
         switch (tab) {
         case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat, surfaceHolder: host.router })
-        case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
+        case "home": return screen("qrc:/Quimo/Dashboard/DashboardScreen.qml", { router: host.router, services: host.services.dashboard || null })
         case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null,
                                                                                folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml") })

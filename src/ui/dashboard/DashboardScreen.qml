@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.History
+import Quimo.Dashboard
+
+// The home tab: a greeting, the time reclaimed this month, the newest
+// history records (each can be taken back) and what still waits in the
+// inbox folders. Everything it shows comes from live queries; the screen
+// itself keeps only its entrance.
+Item {
+    id: screen
+    property var router
+    property DashboardServices services: null
+
+    readonly property bool compact: width < 600
+
+    DashboardModel {
+        id: dashboard
+        objectName: "dashboardModel"
+        services: screen.services
+    }
+    HistoryListModel {
+        id: recent
+        objectName: "recentActivityModel"
+        limit: 20
+        services: screen.services ? screen.services.history : null
+        onFilesChanged: recentList.recheckAll()
+    }
+
+    property bool shown: false
+    opacity: shown || Design.reduceMotion ? 1 : 0
+    transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
+        Behavior on y { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } } }
+    Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
+    Component.onCompleted: shown = true
+
+    Text {
+        id: greeting
+        objectName: "dashboardGreeting"
+        x: 24
+        y: 20
+        width: screen.width - 48
+        bottomPadding: 4
+        textFormat: Text.StyledText
+        // The name is the user's own text: escaped before it is styled.
+        text: dashboard.greeting
+              + (dashboard.userName.length > 0 ? "<b>, " + screen.escaped(dashboard.userName) + "</b>" : "")
+              + ". It's <b>" + dashboard.dateText + "</b>."
+        font: Design.body
+        color: Qt.rgba(1, 1, 1, 0.55)
+        elide: Text.ElideRight
+        maximumLineCount: 1
+    }
+
+    function escaped(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+    }
+
+    GlassSurface {
+        id: topCard
+        objectName: "reclaimedCard"
+        depth: Design.Card
+        anchors.top: greeting.bottom
+        anchors.topMargin: 16
+        x: 24
+        width: screen.width - 48
+        height: hero.implicitHeight + 40
+        ReclaimedHeroCard {
+            id: hero
+            x: 20
+            y: 20
+            width: parent.width - 40
+            amount: dashboard.amount
+            caption: dashboard.caption
+        }
+    }
+
+    Item {
+        id: middle
+        anchors.top: topCard.bottom
+        anchors.topMargin: 16
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 20
+        x: 24
+        width: screen.width - 48
+        readonly property real half: (height - 16) / 2
+
+        GlassSurface {
+            id: activityCard
+            objectName: "activityCard"
+            depth: Design.Card
+            width: screen.compact ? middle.width : middle.width - 250 - 16
+            height: screen.compact ? middle.half : middle.height
+
+            Item {
+                id: activityHeader
+                x: 16
+                y: 16
+                width: parent.width - 32
+                height: activityTitle.implicitHeight + 8
+                Text { id: activityTitle; text: "Recent Activity"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
+                Row {
+                    objectName: "seeHistoryLink"
+                    visible: recent.count > 0 && !!screen.router
+                    anchors.right: parent.right
+                    anchors.verticalCenter: activityTitle.verticalCenter
+                    spacing: 3
+                    Text { id: seeText; text: "See History"; font.pixelSize: 12; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.35) }
+                    SymbolIcon { name: "chevron.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: seeText.verticalCenter }
+                    Accessible.role: Accessible.Link
+                    Accessible.name: "See History"
+                    TapHandler { onTapped: screen.router.request("history") }
+                }
+            }
+
+            ListView {
+                id: recentList
+                objectName: "recentActivityList"
+                anchors.top: activityHeader.bottom
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 8
+                x: 8
+                width: parent.width - 16
+                visible: recent.count > 0
+                clip: true
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
+                model: recent
+                signal recheckAll()
+                delegate: HistoryRow {
+                    id: activityRow
+                    width: ListView.view.width
+                    detailed: false
+                    onUndoRequested: i => recent.undo(i)
+                    onRevealRequested: i => recent.reveal(i)
+                    onOpenRequested: i => recent.open(i)
+                    onAskRequested: i => recent.ask(i)
+                    onRecheckRequested: i => recent.recheck(i)
+                    Connections {
+                        target: recentList
+                        function onRecheckAll() { recent.recheck(activityRow.index) }
+                    }
+                }
+            }
+
+            Column {
+                objectName: "activityEmpty"
+                visible: recent.ready && recent.count === 0
+                anchors.centerIn: recentList
+                spacing: 8
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "No activity yet"; font: Design.caption; color: Qt.rgba(1, 1, 1, 0.35) }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Files will appear here as Quimo processes them."; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            }
+        }
+
+        InboxCard {
+            id: inboxCard
+            objectName: "inboxCard"
+            services: screen.services
+            x: screen.compact ? 0 : middle.width - 250
+            y: screen.compact ? middle.half + 16 : 0
+            width: screen.compact ? middle.width : 250
+            height: screen.compact ? middle.half : middle.height
+        }
+    }
+}

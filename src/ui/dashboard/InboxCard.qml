@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+import Quimo.Banner
+import Quimo.Dashboard
+
+// What still lies in the inbox folders, newest first, with an action for
+// each: sort it, stash it or trash it.
+GlassSurface {
+    id: card
+    property DashboardServices services: null
+    depth: Design.Card
+    // The file under the pointer: Space shows its preview while it is there.
+    property string hoveredPath: ""
+    Keys.onSpacePressed: event => { event.accepted = card.hoveredPath !== "" && QuickLook.toggle(card.hoveredPath) }
+
+    InboxListModel {
+        id: inbox
+        objectName: "inboxModel"
+        services: card.services
+    }
+
+    Column {
+        id: header
+        x: 16
+        y: 16
+        width: card.width - 32
+        spacing: 2
+        Item {
+            width: parent.width
+            height: title.implicitHeight
+            Text { id: title; text: "Inbox"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
+            Row {
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 4
+                Rectangle { width: 6; height: 6; radius: 3; color: Design.success; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "Watching"; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
+            }
+        }
+        Repeater {
+            model: inbox.folders
+            delegate: Text {
+                required property string modelData
+                width: header.width
+                text: modelData
+                textFormat: Text.PlainText
+                font: Design.micro
+                color: Qt.rgba(1, 1, 1, 0.3)
+                elide: Text.ElideMiddle
+            }
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "inboxList"
+        anchors.top: header.bottom
+        anchors.topMargin: 8
+        anchors.bottom: footer.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.leftMargin: 8
+        anchors.rightMargin: 8
+        visible: inbox.count > 0
+        clip: true
+        spacing: 2
+        boundsBehavior: Flickable.StopAtBounds
+        model: inbox
+        delegate: InboxFileRow {
+            width: ListView.view.width
+            onSortRequested: i => inbox.sortFile(i)
+            onStashRequested: i => inbox.stashFile(i)
+            onTrashRequested: i => inbox.trashFile(i)
+            onHoverChanged: (path, hovered) => {
+                if (hovered) {
+                    card.hoveredPath = path
+                    card.forceActiveFocus()
+                } else if (card.hoveredPath === path) {
+                    card.hoveredPath = ""
+                }
+            }
+        }
+        remove: Transition {
+            enabled: !Design.reduceMotion
+            NumberAnimation { property: "opacity"; to: 0; duration: 200 }
+        }
+    }
+
+    Column {
+        objectName: "inboxEmpty"
+        visible: inbox.ready && inbox.count === 0
+        anchors.centerIn: list
+        width: list.width
+        spacing: 8
+        SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "envelope.open"; size: 24; color: Qt.rgba(1, 1, 1, 0.3) }
+        Text {
+            width: parent.width
+            text: inbox.emptyLine
+            font: Design.caption
+            color: Qt.rgba(1, 1, 1, 0.35)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            maximumLineCount: 2
+        }
+    }
+
+    Item {
+        id: footer
+        anchors.bottom: parent.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: openRow.implicitHeight + 24
+        Row {
+            id: openRow
+            objectName: "inboxOpenFolder"
+            x: 16
+            y: 8
+            spacing: 4
+            Text { text: "View in your file manager"; font: Design.caption; color: Qt.rgba(1, 1, 1, 0.35) }
+            SymbolIcon { name: "arrow.up.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+            Accessible.role: Accessible.Link
+            Accessible.name: "View in your file manager"
+            TapHandler { onTapped: inbox.openInboxFolder() }
+        }
+    }
+}

@@ -1,0 +1,81 @@
+import QtQuick
+import Quimo.Design
+import Quimo.Banner
+import Quimo.History
+
+// One file waiting in the inbox: its chip, its name, and on the right three
+// small actions (sort it, stash it, trash it).
+Item {
+    id: row
+    required property int index
+    required property string path
+    required property string name
+    required property string fileExtension
+    signal sortRequested(int index)
+    signal stashRequested(int index)
+    signal trashRequested(int index)
+    // The pointer came onto the row (its file is Space's preview) or left it.
+    signal hoverChanged(string path, bool hovered)
+
+    readonly property bool hovered: hover.hovered
+    implicitHeight: 32
+    HoverHandler { id: hover; onHoveredChanged: row.hoverChanged(row.path, hovered) }
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 4
+        opacity: row.hovered ? 1 : 0
+        transform: Scale { origin.x: row.width / 2; xScale: row.hovered ? 1 : 0
+            Behavior on xScale { enabled: !Design.reduceMotion; NumberAnimation { duration: 220; easing.type: Easing.OutCubic } } }
+        Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 220 } }
+        gradient: Gradient {
+            orientation: Gradient.Horizontal
+            GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0.04) }
+            GradientStop { position: 0.5; color: Qt.rgba(1, 1, 1, 0.13) }
+            GradientStop { position: 1; color: Qt.rgba(1, 1, 1, 0.04) }
+        }
+    }
+
+    FileChip {
+        id: chip
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        fileExtension: row.fileExtension
+        size: 24
+    }
+    Text {
+        objectName: "inboxRowName"
+        anchors.left: chip.right
+        anchors.leftMargin: 8
+        anchors.right: actions.left
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        text: row.name
+        font: Design.small
+        color: Qt.rgba(1, 1, 1, 0.85)
+        elide: Text.ElideMiddle
+        textFormat: Text.PlainText
+    }
+    Row {
+        id: actions
+        anchors.right: parent.right
+        anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        HistoryIconButton {
+            objectName: "inboxAskButton"
+            icon: "QuimoSF"; help: "Ask Quimo"
+            onClicked: row.sortRequested(row.index)
+        }
+        HistoryIconButton {
+            objectName: "inboxStashButton"
+            icon: "tray.and.arrow.down"; help: "Stash"
+            onClicked: row.stashRequested(row.index)
+        }
+        HistoryIconButton {
+            objectName: "inboxTrashButton"
+            icon: "trash"; help: "Move to Trash"
+            onClicked: row.trashRequested(row.index)
+        }
+    }
+}

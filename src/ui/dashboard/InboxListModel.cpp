@@ -1,0 +1,237 @@
+#include "InboxListModel.h"
+
+#include "DashboardServices.h"
+#include "DashboardText.h"
+#include "InboxTrash.h"
+
+#include "arrival/DetectedFile.h"
+#include "arrival/EngineDoors.h"
+#include "core/AppPaths.h"
+#include "core/Async.h"
+#include "core/Log.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/FileRevealer.h"
+#include "store/SettingsManager.h"
+
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QUrl>
+
+namespace quimo {
+
+namespace {
+
+const QString kComponent = QStringLiteral("InboxCard");
+
+DetectedFile detected(const InboxScan::InboxFile &file)
+{
+    return DetectedFile{QUrl::fromLocalFile(file.path), file.name, file.ext.isEmpty() ? QStringLiteral("file") : file.ext};
+}
+
+} // namespace
+
+InboxListModel::InboxListModel(QObject *parent)
+    : QAbstractListModel(parent), m_quipIndex(int(QRandomGenerator::global()->bounded(DashboardText::kEmptyInboxLines)))
+{
+    connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
+        if (name == QLatin1String("QuimoFileChange"))
+            refresh();
+    });
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                refresh();
+        });
+}
+
+InboxListModel::~InboxListModel() = default;
+
+void InboxListModel::setServices(DashboardServices *services)
+{
+    if (m_services == services)
+        return;
+    if (m_services)
+        disconnect(m_services, nullptr, this, nullptr);
+    if (m_services && m_services->settings)
+        disconnect(m_services->settings, nullptr, this, nullptr);
+    m_services = services;
+    if (services) {
+        connect(services, &DashboardServices::inboxChanged, this, &InboxListModel::refresh);
+        if (services->settings)
+            connect(services->settings, &SettingsManager::inboxPathsChanged, this, [this] {
+                emit foldersChanged();
+                refresh();
+            });
+    }
+    emit servicesChanged();
+    emit foldersChanged();
+    // The first listing reads the folders straight from the defaults, as the
+    // card is made; later ones take the settings' list.
+    scan(SettingsManager::loadInboxPaths(UserDefaults::standard()));
+}
+
+QStringList InboxListModel::currentPaths() const
+{
+    if (m_services && m_services->settings)
+        return m_services->settings->inboxPaths();
+    return SettingsManager::loadInboxPaths(UserDefaults::standard());
+}
+
+QStringList InboxListModel::folders() const
+{
+    return currentPaths();
+}
+
+QString InboxListModel::emptyLine() const
+{
+    return DashboardText::emptyInboxLine(m_quipIndex);
+}
+
+void InboxListModel::refresh()
+{
+    scan(currentPaths());
+}
+
+void InboxListModel::scan(const QStringList &paths)
+{
+    // Whatever listing is still on its way was asked for before this.
+    const quint64 generation = ++m_generation;
+    runScan(this, generation, paths, m_services ? m_services->scanningOnWorker : nullptr);
+}
+
+QCoro::Task<void> InboxListModel::runScan(QPointer<InboxListModel> self, quint64 generation, QStringList paths,
+                                          std::function<void(const QStringList &)> scanning)
+{
+    auto listing = runOnWorker([paths, scanning = std::move(scanning)] {
+        if (scanning)
+            scanning(paths);
+        return InboxScan::performScan(paths);
+    });
+    std::vector<InboxScan::InboxFile> files = co_await listing;
+    if (!self || self->m_generation != generation)
+        co_return;
+    self->apply(std::move(files));
+}
+
+void InboxListModel::apply(std::vector<InboxScan::InboxFile> files)
+{
+    // An unchanged listing leaves the rows (and their hover) as they are.
+    if (files == m_files && m_ready)
+        return;
+    const int before = count();
+    beginResetModel();
+    m_files = std::move(files);
+    endResetModel();
+    // One line per listing that changed what the card shows.
+    Log::info(kComponent, QStringLiteral("listed %1 of the inbox").arg(count()));
+    if (count() != before)
+        emit countChanged();
+    if (!m_ready) {
+        m_ready = true;
+        emit readyChanged();
+    }
+}
+
+int InboxListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QHash<int, QByteArray> InboxListModel::roleNames() const
+{
+    return {{PathRole, "path"}, {NameRole, "name"}, {ExtensionRole, "fileExtension"}};
+}
+
+QVariant InboxListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const InboxScan::InboxFile &file = m_files[size_t(index.row())];
+    switch (role) {
+    case PathRole:
+        return file.path;
+    case NameRole:
+        return file.name;
+    case ExtensionRole:
+        return file.ext;
+    default:
+        return {};
+    }
+}
+
+void InboxListModel::removePath(const QString &path)
+{
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (m_files[i].path != path)
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        m_files.erase(m_files.begin() + qsizetype(i));
+        endRemoveRows();
+        emit countChanged();
+        return;
+    }
+}
+
+void InboxListModel::sortFile(int row)
+{
+    if (row < 0 || row >= count() || !m_services || !m_services->screenDoor)
+        return;
+    Log::info(kComponent, QStringLiteral("Quimo button clicked"));
+    m_services->screenDoor->handleDetectedFileFromDashboard(detected(m_files[size_t(row)]));
+    Log::info(kComponent, QStringLiteral("handleDetectedFileFromDashboard returned"));
+}
+
+void InboxListModel::stashFile(int row)
+{
+    if (row < 0 || row >= count() || !m_services || !m_services->stashDoor)
+        return;
+    const InboxScan::InboxFile file = m_files[size_t(row)];
+    m_services->stashDoor->stashFromInbox(detected(file));
+    // Gone at once, whatever the stash then does; a file that stays in the
+    // inbox comes back with the next listing.
+    removePath(file.path);
+}
+
+void InboxListModel::trashFile(int row)
+{
+    if (row < 0 || row >= count() || !m_services || !m_services->container)
+        return;
+    runTrash(this, m_services, m_files[size_t(row)].path);
+}
+
+QCoro::Task<void> InboxListModel::runTrash(QPointer<InboxListModel> self, QPointer<DashboardServices> services, QString path)
+{
+    if (!services)
+        co_return;
+    const int retention = services->vaultRetentionDays ? services->vaultRetentionDays() : 7;
+    auto trashing = runOnWorker([container = services->container, path, retention] {
+        return InboxTrash::trash(*container, path, retention);
+    });
+    const std::expected<QString, QString> trashed = co_await trashing;
+    if (!trashed) {
+        Log::info(kComponent, QStringLiteral("failed to trash file: %1").arg(trashed.error()));
+        if (self)
+            emit self->trashFinished(path, QString());
+        co_return;
+    }
+    if (self) {
+        self->removePath(path);
+        emit self->trashFinished(path, *trashed);
+    }
+    NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
+}
+
+void InboxListModel::openInboxFolder()
+{
+    const QStringList paths = currentPaths();
+    if (paths.isEmpty())
+        return;
+    const QString folder = AppPaths::expandTilde(paths.first());
+    if (m_services && m_services->openFolder)
+        m_services->openFolder(folder);
+    else
+        FileRevealer::openFolderInFinderAndActivate(folder);
+}
+
+} // namespace quimo

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "DashboardServices.h"
+
+#include "InboxScan.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <vector>
+
+namespace quimo {
+
+
+// The inbox card's list: what still lies in the inbox folders, newest first,
+// at most 20. Listed on a worker when the card is made, when it shows, when
+// the application comes to the front, when an inbox watcher sees an entry
+// come, settle or go, and when files were moved ("QuimoFileChange"); each
+// listing carries a generation, and one that a newer listing overtook is
+// dropped when it arrives. Nothing polls.
+class InboxListModel : public QAbstractListModel
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(quimo::DashboardServices *services READ services WRITE setServices NOTIFY servicesChanged)
+    // The inbox folders as stored ("~" stays "~"), for the card's header.
+    Q_PROPERTY(QStringList folders READ folders NOTIFY foldersChanged)
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+    // False until the first listing arrives.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    // One of six lines, drawn when the card is made, for an empty inbox.
+    Q_PROPERTY(QString emptyLine READ emptyLine CONSTANT)
+
+public:
+    enum Role { PathRole = Qt::UserRole + 1, NameRole, ExtensionRole };
+
+    explicit InboxListModel(QObject *parent = nullptr);
+    ~InboxListModel() override;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    DashboardServices *services() const { return m_services; }
+    void setServices(DashboardServices *services);
+    QStringList folders() const;
+    int count() const { return int(m_files.size()); }
+    bool ready() const { return m_ready; }
+    QString emptyLine() const;
+
+    // Lists the folders again.
+    Q_INVOKABLE void refresh();
+    // "Ask Quimo": the file goes to the arrival flow as the user's request;
+    // its row stays until a listing no longer finds it.
+    Q_INVOKABLE void sortFile(int row);
+    // "Stash": the engine stashes the file; its row goes at once.
+    Q_INVOKABLE void stashFile(int row);
+    // "Move to Trash": a copy into the vault, the file into the Trash, a
+    // history row; the row goes when that succeeded. Finishes later.
+    Q_INVOKABLE void trashFile(int row);
+    // "View in your file manager": the first inbox folder.
+    Q_INVOKABLE void openInboxFolder();
+
+signals:
+    void servicesChanged();
+    void foldersChanged();
+    void countChanged();
+    void readyChanged();
+    // A trash ended: the file's path, and where it went (empty: it did not).
+    void trashFinished(const QString &path, const QString &trashedPath);
+
+private:
+    static QCoro::Task<void> runScan(QPointer<InboxListModel> self, quint64 generation, QStringList paths,
+                                     std::function<void(const QStringList &)> scanning);
+    static QCoro::Task<void> runTrash(QPointer<InboxListModel> self, QPointer<DashboardServices> services, QString path);
+    void scan(const QStringList &paths);
+    void apply(std::vector<InboxScan::InboxFile> files);
+    void removePath(const QString &path);
+    QStringList currentPaths() const;
+
+    QPointer<DashboardServices> m_services;
+    std::vector<InboxScan::InboxFile> m_files;
+    quint64 m_generation = 0;
+    bool m_ready = false;
+    int m_quipIndex = 0;
+};
+
+} // namespace quimo

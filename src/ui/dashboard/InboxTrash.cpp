@@ -1,0 +1,96 @@
+#include "InboxTrash.h"
+
+#include "arrival/DetectedFile.h"
+#include "core/FileOps.h"
+#include "files/FileAccessPolicy.h"
+#include "files/VaultManager.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/VaultRecord.h"
+#include "ui/history/HistoryRowText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace quimo::InboxTrash {
+
+namespace {
+
+QString homeForm(const QString &folder)
+{
+    const QString home = QDir::homePath();
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + u'/'))
+        return u'~' + folder.mid(home.size());
+    return folder;
+}
+
+QString describe(const FileAccessError &error)
+{
+    return error.isRefusal() ? QStringLiteral("refused by the access gate") : error.message;
+}
+
+} // namespace
+
+std::expected<QString, QString> trash(const ModelContainer &container, const QString &path, int vaultRetentionDays)
+{
+    if (!FileAccessPolicy::permits(path))
+        return std::unexpected(QStringLiteral("not permitted: %1").arg(path));
+    // The copy is made of the file held open here, whatever the name points
+    // at by then; the trash below goes only if the name still is that file.
+    struct stat held;
+    auto file = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(path), &held);
+    if (!file)
+        return std::unexpected(file.error().message);
+    auto backup = VaultManager::backupOpenFile(file->get(), path);
+    if (!backup)
+        return std::unexpected(describe(backup.error()));
+    struct stat now;
+    if (::fstatat(AT_FDCWD, QFile::encodeName(path).constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != held.st_dev
+        || now.st_ino != held.st_ino) {
+        VaultManager::deleteVaultFile(backup->vaultFilename);
+        return std::unexpected(QStringLiteral("the file changed before it could be trashed: %1").arg(path));
+    }
+    QString trashed;
+    if (auto moved = FileAccessPolicy::trashItem(path, &trashed); !moved) {
+        VaultManager::deleteVaultFile(backup->vaultFilename);
+        return std::unexpected(describe(moved.error()));
+    }
+
+    const QFileInfo info(path);
+    const Instant at = Instant::now();
+    HistoryEntry::Init init;
+    init.id = QUuid::createUuid();
+    init.filename = info.fileName();
+    init.fileExtension = nameExtension(info.fileName());
+    init.fileSize = qint64(held.st_size);
+    init.sourcePath = homeForm(info.absolutePath());
+    init.destinationPath = QFileInfo(trashed).absolutePath();
+    init.trigger = RoutingTrigger::inbox;
+    init.action = HistoryAction::trash;
+    // Only a file with a copy in the vault can come back from here.
+    if (!backup->isLargeFile)
+        init.ruleType = HistoryRowText::kInboxTrash;
+    init.currentFilePath = trashed;
+    init.timestamp = at;
+    VaultRecord record(QUuid::createUuid(), path, backup->vaultFilename, qint64(held.st_size), backup->isLargeFile, at,
+                       at.addSeconds(qint64(vaultRetentionDays) * 86400), std::nullopt);
+    HistoryEntry entry(init);
+    auto context = container.makeContext();
+    if (!context)
+        return std::unexpected(context.error().message);
+    (*context)->insert(record);
+    entry.setVaultRecord(record);
+    (*context)->insert(entry);
+    if (auto saved = (*context)->save(); !saved)
+        return std::unexpected(saved.error().message);
+    return trashed;
+}
+
+} // namespace quimo::InboxTrash

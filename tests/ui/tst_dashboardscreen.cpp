@@ -1,0 +1,593 @@
+#include "../files/FilesFixture.h"
+#include "support/TempHome.h"
+
+#include "arrival/EngineDoors.h"
+#include "core/NotificationCenter.h"
+#include "core/UserDefaults.h"
+#include "files/StoreFileServices.h"
+#include "files/VaultManager.h"
+#include "model/ContainerFactory.h"
+#include "model/HistoryEntry.h"
+#include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/VaultRecord.h"
+#include "store/SettingsManager.h"
+#include "ui/dashboard/DashboardModel.h"
+#include "ui/dashboard/DashboardServices.h"
+#include "ui/dashboard/InboxListModel.h"
+#include "ui/answer/AnswerFiles.h"
+#include "ui/banner/QuickLook.h"
+#include "ui/history/HistoryListModel.h"
+#include "ui/history/HistoryRowText.h"
+#include "ui/history/HistoryUndo.h"
+
+#include "ScreenWindow.h"
+#include "support/QuickItems.h"
+
+#include <QDirIterator>
+#include <QQuickItem>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <sys/time.h>
+
+Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_HistoryPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// Records what the inbox card hands the engine.
+class RecordingDoors final : public ScreenDoor, public StashDoor
+{
+public:
+    QStringList asked;
+    QStringList stashed;
+    void handleDetectedFileFromDashboard(const DetectedFile &file) override { asked << file.path() + '|' + file.fileExtension; }
+    void handleDroppedURLs(const QList<QUrl> &) override {}
+    void stashFromInbox(const DetectedFile &file) override { stashed << file.path() + '|' + file.fileExtension; }
+    QCoro::Task<void> handleStashFileAndWait(DetectedFile) override { co_return; }
+};
+
+// A router that only notes what it is asked for.
+class NoteRouter : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList requested;
+    Q_INVOKABLE bool request(const QString &tab)
+    {
+        requested << tab;
+        return true;
+    }
+};
+
+// The dashboard in a window of its own, at the width asked for.
+const char kHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Dashboard
+    Window {
+        id: w
+        required property DashboardServices services
+        property var router: null
+        width: 980; height: 680; visible: true; color: "#161618"
+        DashboardScreen { objectName: "dashboardScreen"; anchors.fill: parent; services: w.services; router: w.router }
+    })";
+
+void setModified(const QString &path, qint64 seconds)
+{
+    const struct timeval times[2] = {{time_t(seconds), 0}, {time_t(seconds), 0}};
+    QVERIFY(::lutimes(QFile::encodeName(path).constData(), times) == 0);
+}
+
+} // namespace
+
+class TestDashboardScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> m_home;
+    std::shared_ptr<ModelContainer> m_container;
+    std::unique_ptr<SettingsManager> m_settings;
+    std::unique_ptr<HistoryScreenServices> m_history;
+    std::unique_ptr<DashboardServices> m_services;
+    RecordingDoors m_doors;
+    QString h;
+    QStringList m_opened;
+
+    void addRecords(int count, Instant newest)
+    {
+        ModelContext &context = m_container->mainContext();
+        const HistoryAction actions[] = {HistoryAction::move, HistoryAction::rename, HistoryAction::makeFolder, HistoryAction::trash};
+        for (int i = 0; i < count; ++i) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("Statement %1 for the quarterly review.pdf").arg(i);
+            init.fileExtension = QStringLiteral("pdf");
+            init.sourcePath = QStringLiteral("~/Downloads");
+            init.destinationPath = QStringLiteral("~/Documents/Finance/Statements");
+            init.trigger = RoutingTrigger(i % 8);
+            init.action = actions[i % 4];
+            init.ruleType = QStringLiteral("chat_transaction");
+            init.originalFilename = QStringLiteral("scan_%1.pdf").arg(i);
+            init.isUndone = i % 9 == 4;
+            init.timestamp = newest.addSeconds(-qint64(i) * 600);
+            init.projectName = QStringLiteral("Finance");
+            init.projectColor = QStringLiteral("#22C55E");
+            context.insert(HistoryEntry(init));
+        }
+        QVERIFY(context.save());
+    }
+
+    std::unique_ptr<QObject> show(QQuickWindow **window, QQmlEngine &engine, NoteRouter *router = nullptr, int width = 980)
+    {
+        auto root = showScreen(engine, kHarness, m_services.get(), window);
+        if (*window) {
+            (*window)->setProperty("router", QVariant::fromValue<QObject *>(router));
+            (*window)->setWidth(width);
+        }
+        return root;
+    }
+
+    InboxListModel *inboxOf(QQuickWindow *window)
+    {
+        return window->findChild<InboxListModel *>(QStringLiteral("inboxModel"));
+    }
+
+    std::optional<HistoryEntry> onlyTrashRecord()
+    {
+        // Read through the main context, which outlives the record (its
+        // vault record is read through it).
+        FetchDescriptor trashes;
+        trashes.predicate = Predicate::equal(QStringLiteral("action"), Value(QStringLiteral("trash")));
+        auto rows = m_container->mainContext().fetch<HistoryEntry>(trashes);
+        if (!rows || rows->size() != 1)
+            return std::nullopt;
+        return rows->front();
+    }
+
+private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
+
+    void init()
+    {
+        m_home = std::make_unique<TempHome>();
+        h = m_home->home();
+        mkdirs(h + "/Downloads");
+        mkdirs(h + "/Documents");
+        approve({"~/Documents", "~/Downloads"});
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({"~/Downloads"}));
+        UserDefaults::standard().setValue(QStringLiteral("userName"), QStringLiteral("  Anna "));
+        StoreFileServices::install();
+        m_container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        m_settings = std::make_unique<SettingsManager>(UserDefaults::standard());
+        m_history = std::make_unique<HistoryScreenServices>();
+        m_history->container = m_container;
+        m_history->screenDoor = &m_doors;
+        m_services = std::make_unique<DashboardServices>();
+        m_services->container = m_container;
+        m_services->historyServices = m_history.get();
+        m_services->settings = m_settings.get();
+        m_services->screenDoor = &m_doors;
+        m_services->stashDoor = &m_doors;
+        m_services->openFolder = [this](const QString &folder) { m_opened << folder; };
+        m_doors.asked.clear();
+        m_doors.stashed.clear();
+        m_opened.clear();
+    }
+    void cleanup()
+    {
+        m_services.reset();
+        m_history.reset();
+        m_settings.reset();
+        m_container.reset();
+        m_home.reset();
+        g_warnings.clear();
+    }
+
+    // ---- the screen drawn ------------------------------------------------------
+
+    void screenDrawn_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("inboxFiles");
+        QTest::addColumn<int>("width");
+        QTest::newRow("empty") << 0 << 0 << 980;
+        QTest::newRow("typical") << 7 << 4 << 980;
+        QTest::newRow("full") << 25 << 30 << 980;
+        QTest::newRow("full, narrow") << 25 << 30 << 560;
+    }
+    void screenDrawn()
+    {
+        QFETCH(int, records);
+        QFETCH(int, inboxFiles);
+        QFETCH(int, width);
+        addRecords(records, Instant::now());
+        for (int i = 0; i < inboxFiles; ++i)
+            touch(h + QStringLiteral("/Downloads/Invoice-%1 from the landlord.pdf").arg(i));
+        if (records > 0) {
+            // Names are shown as they are, never read as markup (an image
+            // tag would be loaded, and warn, if they were).
+            const QString hostile = QStringLiteral("<img src=\"missing.png\"><b>bold</b>.pdf");
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = hostile;
+            init.originalFilename = hostile;
+            init.fileExtension = QStringLiteral("pdf");
+            init.sourcePath = QStringLiteral("~/<img src=\"missing.png\">");
+            init.destinationPath = QStringLiteral("~/Documents/<img src=\"missing.png\">/x");
+            init.action = HistoryAction::rename;
+            init.timestamp = Instant::now().addSeconds(-5);
+            m_container->mainContext().insert(HistoryEntry(init));
+            QVERIFY(m_container->mainContext().save());
+            touch(h + QStringLiteral("/Downloads/<img src=\"missing.png\">.pdf"));
+        }
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        NoteRouter router;
+        const auto root = show(&window, engine, &router, width);
+        QVERIFY(window);
+        if (records == 0)
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("activityEmpty")).isEmpty());
+        else
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyRowName")).isEmpty());
+        if (inboxFiles == 0)
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxEmpty")).isEmpty());
+        else
+            QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxRowName")).isEmpty());
+        auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
+        QVERIFY(recent);
+        QTRY_COMPARE(recent->count(), std::min(records + (records > 0), 20));
+        QTRY_COMPARE(inboxOf(window)->count(), std::min(inboxFiles + (records > 0), 20));
+        // The link to the History screen only over a list.
+        QCOMPARE(itemsNamed(window, QStringLiteral("seeHistoryLink")).isEmpty(), records == 0);
+        // Narrow: the two cards stacked; wide: side by side, the inbox 250 wide.
+        QQuickItem *activity = itemsNamed(window, QStringLiteral("activityCard")).value(0);
+        QQuickItem *inbox = itemsNamed(window, QStringLiteral("inboxCard")).value(0);
+        QVERIFY(activity && inbox);
+        if (width < 600) {
+            QTRY_VERIFY(inbox->y() > activity->y() + activity->height());
+            QCOMPARE(inbox->width(), activity->width());
+        } else {
+            QTRY_COMPARE(inbox->width(), 250.0);
+            QCOMPARE(inbox->y(), activity->y());
+            QVERIFY(inbox->x() > activity->x() + activity->width());
+        }
+        auto *dashboard = window->findChild<DashboardModel *>(QStringLiteral("dashboardModel"));
+        QTRY_VERIFY(dashboard->ready());
+        QCOMPARE(dashboard->userName(), QStringLiteral("Anna"));
+        saveScreenshot(window, "dashboard-" + QString::fromUtf8(QTest::currentDataTag()).replace(", ", "-"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void reclaimedFollowsTheStore()
+    {
+        addRecords(7, Instant::now());
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        auto *dashboard = window->findChild<DashboardModel *>(QStringLiteral("dashboardModel"));
+        QTRY_VERIFY(dashboard->ready());
+        const int before = dashboard->filesThisMonth();
+        // A new record this month shows without anything else asking.
+        addRecords(2, Instant::now());
+        QTRY_COMPARE(dashboard->filesThisMonth(), before + 2);
+        QCOMPARE(dashboard->minutesReclaimed(), (before + 2) / 2);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void recentIsNewestFirst()
+    {
+        // Whatever order the History screen keeps, the newest twenty.
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
+        addRecords(25, Instant::now());
+        HistoryListModel recent;
+        recent.setLimit(20);
+        recent.setServices(m_history.get());
+        QTRY_COMPARE(recent.count(), 20);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(recent.data(recent.index(i), HistoryListModel::FilenameRole).toString(),
+                     QStringLiteral("Statement %1 for the quarterly review.pdf").arg(i));
+        QCOMPARE(recent.count(), 20);
+    }
+
+    void seeHistory()
+    {
+        addRecords(3, Instant::now());
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        NoteRouter router;
+        const auto root = show(&window, engine, &router);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("seeHistoryLink")).isEmpty());
+        QQuickItem *link = itemsNamed(window, QStringLiteral("seeHistoryLink")).value(0);
+        QTest::mouseClick(window, Qt::LeftButton, {}, link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint());
+        QCOMPARE(router.requested, QStringList{"history"});
+    }
+
+    // ---- the inbox card's list --------------------------------------------------
+
+    void inboxFollowsTheWatcher()
+    {
+        touch(h + "/Downloads/first.pdf");
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QTRY_VERIFY(inbox.ready());
+        QCOMPARE(inbox.count(), 1);
+        // A new file shows when a watcher reports it, and only then.
+        touch(h + "/Downloads/second.txt");
+        QTest::qWait(100);
+        QCOMPARE(inbox.count(), 1);
+        emit m_services->inboxChanged();
+        QTRY_COMPARE(inbox.count(), 2);
+        // And when files were moved.
+        QFile::remove(h + "/Downloads/first.pdf");
+        NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
+        QTRY_COMPARE(inbox.count(), 1);
+        QCOMPARE(inbox.data(inbox.index(0), InboxListModel::NameRole).toString(), QStringLiteral("second.txt"));
+    }
+
+    void inboxDropsAnOvertakenListing()
+    {
+        touch(h + "/Downloads/old.pdf");
+        // The first listing is held on its worker, before it reads the
+        // folder, until a newer one has landed.
+        QSemaphore entered;
+        QSemaphore release;
+        std::atomic<bool> holding = true;
+        m_services->scanningOnWorker = [&](const QStringList &) {
+            if (holding.exchange(false)) {
+                entered.release();
+                release.acquire();
+            }
+        };
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QVERIFY(entered.tryAcquire(1, 5000));
+        touch(h + "/Downloads/new.pdf");
+        inbox.refresh();
+        QTRY_COMPARE(inbox.count(), 2);
+        // The held listing now reads one file; it was overtaken and is dropped.
+        QFile::remove(h + "/Downloads/new.pdf");
+        release.release();
+        QTest::qWait(300);
+        QCOMPARE(inbox.count(), 2);
+        m_services->scanningOnWorker = nullptr;
+    }
+
+    void inboxFolders()
+    {
+        InboxListModel inbox;
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), QVariant());
+        SettingsManager fresh(UserDefaults::standard());
+        m_services->settings = &fresh;
+        inbox.setServices(m_services.get());
+        QCOMPARE(inbox.folders(), QStringList{"~/Downloads"});
+        inbox.openInboxFolder();
+        QCOMPARE(m_opened, QStringList{h + "/Downloads"});
+        fresh.setInboxPaths({});
+        inbox.openInboxFolder();
+        QCOMPARE(m_opened.size(), 1);
+        fresh.setInboxPaths({"~/Documents", "~/Downloads"});
+        QCOMPARE(inbox.folders(), (QStringList{"~/Documents", "~/Downloads"}));
+        inbox.openInboxFolder();
+        QCOMPARE(m_opened.last(), h + "/Documents");
+        m_services->settings = m_settings.get();
+    }
+
+    // ---- the inbox card's actions ------------------------------------------------
+
+    void askAndStash_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("ext");
+        QTest::newRow("with extension") << "Report.PDF" << "pdf";
+        QTest::newRow("without extension") << "README" << "file";
+        QTest::newRow("hostile") << "$(echo hi) <b>x&lt;'.Sh" << "sh";
+    }
+    void askAndStash()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, ext);
+        const QString path = touch(h + "/Downloads/" + name);
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QTRY_COMPARE(inbox.count(), 1);
+        inbox.sortFile(0);
+        QCOMPARE(m_doors.asked, QStringList{path + '|' + ext});
+        // Ask leaves the row until a listing no longer finds the file.
+        QCOMPARE(inbox.count(), 1);
+        inbox.stashFile(0);
+        QCOMPARE(m_doors.stashed, QStringList{path + '|' + ext});
+        QCOMPARE(inbox.count(), 0);
+        // The engine declined: the file is still there and comes back.
+        inbox.refresh();
+        QTRY_COMPARE(inbox.count(), 1);
+    }
+
+    void trashThenUndo()
+    {
+        const QString path = h + "/Downloads/bank statement.pdf";
+        touch(path, "the only copy");
+        touch(h + "/Downloads/older.txt");
+        setModified(h + "/Downloads/older.txt", 1'600'000'000);
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QTRY_COMPARE(inbox.count(), 2);
+        QCOMPARE(inbox.data(inbox.index(0), InboxListModel::PathRole).toString(), path);
+        QSignalSpy finished(&inbox, &InboxListModel::trashFinished);
+        inbox.trashFile(0);
+        QTRY_COMPARE(finished.size(), 1);
+        const QString trashed = finished.at(0).at(1).toString();
+        // The file is in the Trash, not in the inbox, and not on the card.
+        QVERIFY(!trashed.isEmpty());
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(trashed.startsWith(h + "/.local/share/Trash/files/"));
+        QCOMPARE(QFile(trashed).open(QIODevice::ReadOnly) ? "ok" : "missing", "ok");
+        QTRY_COMPARE(inbox.count(), 1);
+        // One history row, linked to a vault copy of the file.
+        const auto entry = onlyTrashRecord();
+        QVERIFY(entry);
+        QCOMPARE(entry->filename(), QStringLiteral("bank statement.pdf"));
+        QCOMPARE(entry->sourcePath(), QStringLiteral("~/Downloads"));
+        QCOMPARE(entry->ruleType(), HistoryRowText::kInboxTrash);
+        const auto record = entry->vaultRecord();
+        QVERIFY(record);
+        const auto copy = VaultManager::pathOf(record->vaultFilename());
+        QVERIFY(copy);
+        QFile copied(*copy);
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("the only copy"));
+        // The History screen can take it back: the file returns to the inbox.
+        const auto facts = HistoryRowText::undoFacts(*entry);
+        QVERIFY(HistoryRowText::canUndoRecordedMove(facts));
+        QVERIFY(!HistoryRowText::undoesThroughJournal(facts));
+        std::optional<HistoryUndo::Outcome> outcome;
+        QStringList ignored;
+        [](std::shared_ptr<ModelContainer> c, QUuid id, QStringList *ignored,
+           std::optional<HistoryUndo::Outcome> *out) -> QCoro::Task<void> {
+            auto undoing = HistoryUndo::undo(c, id, false, 7, [ignored](const QString &n) { *ignored << n; });
+            *out = co_await undoing;
+        }(m_container, entry->id(), &ignored, &outcome);
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, HistoryUndo::Outcome::undone);
+        QFile back(path);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("the only copy"));
+        QCOMPARE(ignored, QStringList{"bank statement.pdf"});
+        QVERIFY(onlyTrashRecord()->isUndone());
+        // The card lists it again after the announcement.
+        QTRY_COMPARE(inbox.count(), 2);
+    }
+
+    void undoBesideANewFile()
+    {
+        const QString path = touch(h + "/Downloads/notes", "old notes");
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QTRY_COMPARE(inbox.count(), 1);
+        QSignalSpy finished(&inbox, &InboxListModel::trashFinished);
+        inbox.trashFile(0);
+        QTRY_COMPARE(finished.size(), 1);
+        // A new file took the name meanwhile: it is never replaced.
+        touch(path, "new notes");
+        const auto entry = onlyTrashRecord();
+        QVERIFY(entry);
+        const auto result = HistoryUndo::undoPlain(*m_container, entry->id(), 7);
+        QCOMPARE(result.outcome, HistoryUndo::Outcome::undone);
+        QCOMPARE(result.returnedPath, h + "/Downloads/notes (1)");
+        QFile now(path);
+        QVERIFY(now.open(QIODevice::ReadOnly));
+        QCOMPARE(now.readAll(), QByteArray("new notes"));
+        QFile back(result.returnedPath);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("old notes"));
+        // Taken back once only.
+        QCOMPARE(HistoryUndo::undoPlain(*m_container, entry->id(), 7).outcome, HistoryUndo::Outcome::failed);
+    }
+
+    void trashRefused_data()
+    {
+        QTest::addColumn<QString>("why");
+        QTest::newRow("file already gone") << "gone";
+        QTest::newRow("replaced by a link") << "link";
+        QTest::newRow("outside the permitted places") << "refused";
+    }
+    void trashRefused()
+    {
+        QFETCH(QString, why);
+        const QString path = touch(h + "/Downloads/a.pdf", "keep me");
+        InboxListModel inbox;
+        inbox.setServices(m_services.get());
+        QTRY_COMPARE(inbox.count(), 1);
+        QString target = path;
+        if (why == "gone") {
+            QFile::remove(path);
+        } else if (why == "link") {
+            touch(h + "/Documents/secret.txt", "secret");
+            QFile::remove(path);
+            QVERIFY(QFile::link(h + "/Documents/secret.txt", path));
+            target = h + "/Documents/secret.txt";
+        } else {
+            // The inbox inside a protected place of the home folder.
+            mkdirs(h + "/.ssh");
+            target = touch(h + "/.ssh/id_key", "private");
+            m_settings->setInboxPaths({"~/.ssh"});
+            inbox.refresh();
+            QTRY_COMPARE(inbox.data(inbox.index(0), InboxListModel::PathRole).toString(), target);
+        }
+        QSignalSpy finished(&inbox, &InboxListModel::trashFinished);
+        inbox.trashFile(0);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(finished.at(0).at(1).toString().isEmpty());
+        // Nothing went anywhere, nothing was recorded.
+        if (why != "gone")
+            QVERIFY(QFileInfo(target).isFile());
+        QVERIFY(!onlyTrashRecord());
+        QVERIFY(!QDir(h + "/.local/share/Trash/files").exists() || QDir(h + "/.local/share/Trash/files").isEmpty());
+    }
+
+    void spacePreviewsTheHoveredFile()
+    {
+        const QString path = touch(h + "/Downloads/preview me.txt", "words");
+        QQmlEngine engine;
+        installAnswerViews(engine); // the preview window's file icons
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxRowName")).isEmpty());
+        auto *quickLook = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+        QVERIFY(quickLook);
+        quickLook->setPreviewerServiceForTesting(QString());
+        // Space does nothing before the pointer is on a row.
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(!quickLook->shown());
+        QQuickItem *name = itemsNamed(window, QStringLiteral("inboxRowName")).value(0);
+        QTest::mouseMove(window, name->mapToScene(QPointF(10, name->height() / 2)).toPoint());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(quickLook->shown());
+        QCOMPARE(quickLook->shownPath(), path);
+        quickLook->close();
+        // Off the row, Space previews nothing.
+        QTest::mouseMove(window, QPoint(5, 5));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTest::qWait(100);
+        QVERIFY(!quickLook->shown());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void trashThroughTheScreen()
+    {
+        touch(h + "/Downloads/clicked.pdf");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxRowName")).isEmpty());
+        QQuickItem *button = itemsNamed(window, QStringLiteral("inboxTrashButton")).value(0);
+        QVERIFY(button);
+        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(12, 12)).toPoint());
+        QTRY_VERIFY(onlyTrashRecord().has_value());
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxEmpty")).isEmpty());
+        // The new record shows in the activity list, with its Undo.
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyRowName")).isEmpty());
+        auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
+        QCOMPARE(recent->data(recent->index(0), HistoryListModel::InactiveRole).toBool(), false);
+        QCOMPARE(recent->data(recent->index(0), HistoryListModel::UndoEnabledRole).toBool(), true);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+};
+
+QTEST_MAIN(TestDashboardScreen)
+#include "tst_dashboardscreen.moc"
