@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -81,11 +82,14 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool isThreadFileName(const QString &name, QUuid *id)
+// A thread's file is named by its id: 36 characters and ".json". Read from
+// the listing's bytes, so that the other entries cost no decoding.
+bool isThreadFileName(std::string_view name, QUuid *id)
 {
-    if (!name.endsWith(QStringLiteral(".json")) || name == kIndexName)
+    constexpr std::string_view suffix = ".json";
+    if (name.size() != 36 + suffix.size() || !name.ends_with(suffix))
         return false;
-    const auto parsed = ThreadCoding::uuidFromText(name.chopped(5));
+    const auto parsed = ThreadCoding::uuidFromText(QLatin1StringView(name.data(), 36));
     if (!parsed)
         return false;
     *id = *parsed;
@@ -303,16 +307,19 @@ void ChatThreadStore::loadAndReconcileIndex()
     ::rewinddir(dir);
     std::vector<std::pair<QUuid, QString>> files;
     QSet<QUuid> seen;
+    seen.reserve(qsizetype(m_index.stubs.size()));
     QList<QByteArray> temporaries;
     while (dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".tmp")) && name.size() > 5) {
-            temporaries << QByteArray(entry->d_name);
+        const std::string_view raw(entry->d_name);
+        if (raw.starts_with('.') && raw.ends_with(".tmp") && raw.size() > 5) {
+            temporaries << QByteArray(raw.data(), qsizetype(raw.size()));
             continue;
         }
         QUuid id;
-        if (!isThreadFileName(name, &id) || seen.contains(id))
+        if (!isThreadFileName(raw, &id) || seen.contains(id))
             continue;
+        // Only ASCII passes the test above, so the bytes are the name.
+        const QString name = QString::fromLatin1(raw.data(), qsizetype(raw.size()));
         // Only regular files are threads; anything else under such a name
         // (a FIFO, a device, a link) is left alone.
         // The listing says the type on most file systems; only where it
@@ -332,11 +339,13 @@ void ChatThreadStore::loadAndReconcileIndex()
     sweepTemporaries(temporaries);
 
     QHash<QUuid, ThreadStub> previous;
+    previous.reserve(qsizetype(m_index.stubs.size()));
     for (const auto &stub : m_index.stubs)
         if (!previous.contains(stub.id))
             previous.insert(stub.id, stub);
     std::vector<ThreadStub> stubs;
     m_fileNames.clear();
+    m_fileNames.reserve(qsizetype(files.size()));
     // Whether the folder holds other threads than the index lists.
     bool changed = !loaded;
     for (const auto &[id, name] : files) {
