@@ -338,11 +338,12 @@ void ChatThreadStore::loadAndReconcileIndex()
     ::closedir(dir);
     sweepTemporaries(temporaries);
 
-    QHash<QUuid, ThreadStub> previous;
+    // The index's stubs by id (the first of any repeated id), read in place.
+    QHash<QUuid, const ThreadStub *> previous;
     previous.reserve(qsizetype(m_index.stubs.size()));
     for (const auto &stub : m_index.stubs)
         if (!previous.contains(stub.id))
-            previous.insert(stub.id, stub);
+            previous.insert(stub.id, &stub);
     std::vector<ThreadStub> stubs;
     m_fileNames.clear();
     m_fileNames.reserve(qsizetype(files.size()));
@@ -354,7 +355,7 @@ void ChatThreadStore::loadAndReconcileIndex()
         // says all the list needs, and one thread can be hundreds of
         // megabytes. A damaged or newer file shows when it is opened.
         if (loaded && previous.contains(id)) {
-            stubs.push_back(previous.value(id));
+            stubs.push_back(*previous.value(id));
             continue;
         }
         changed = true;
@@ -372,7 +373,7 @@ void ChatThreadStore::loadAndReconcileIndex()
         const auto bytes = readFile(name);
         if (!bytes) {
             if (previous.contains(id)) {
-                stubs.push_back(previous.value(id));
+                stubs.push_back(*previous.value(id));
                 log(QStringLiteral("thread %1 unreadable during reconcile — previous stub kept").arg(ThreadCoding::uuidText(id)));
             } else {
                 log(QStringLiteral("thread %1 unreadable during reconcile — no prior stub, skipped").arg(ThreadCoding::uuidText(id)));
@@ -385,11 +386,11 @@ void ChatThreadStore::loadAndReconcileIndex()
             ThreadStub stub;
             stub.id = id;
             const auto old = previous.constFind(id);
-            stub.title = old != previous.constEnd() ? old->title : QStringLiteral("Thread from a newer Quimo");
+            stub.title = old != previous.constEnd() ? (*old)->title : QStringLiteral("Thread from a newer Quimo");
             stub.lastActivityAt = old != previous.constEnd()
-                                      ? old->lastActivityAt
+                                      ? (*old)->lastActivityAt
                                       : modificationDate(name).value_or(QDateTime::currentDateTimeUtc());
-            stub.messageCount = old != previous.constEnd() ? old->messageCount : 0;
+            stub.messageCount = old != previous.constEnd() ? (*old)->messageCount : 0;
             stub.unsupported = true;
             stubs.push_back(stub);
             continue;
@@ -483,12 +484,18 @@ void ChatThreadStore::clearCurrentPointer(const QString &caller)
 
 std::vector<ThreadStub> ChatThreadStore::recentStubs() const
 {
-    std::vector<ThreadStub> out;
+    // Sorted by each stub's instant, taken once: comparing the dates
+    // themselves converts both at every step.
+    std::vector<std::pair<qint64, const ThreadStub *>> order;
+    order.reserve(m_index.stubs.size());
     for (const auto &stub : m_index.stubs)
         if (!m_index.currentThreadId || stub.id != *m_index.currentThreadId)
-            out.push_back(stub);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ThreadStub &a, const ThreadStub &b) { return a.lastActivityAt > b.lastActivityAt; });
+            order.emplace_back(stub.lastActivityAt.toMSecsSinceEpoch(), &stub);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<ThreadStub> out;
+    out.reserve(order.size());
+    for (const auto &[when, stub] : order)
+        out.push_back(*stub);
     return out;
 }
 
