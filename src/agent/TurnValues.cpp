@@ -68,7 +68,9 @@ std::optional<QDateTime> threadDateFromText(const QString &text)
     const QTime time(hour, minute, second, msec);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0 || !date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, QTimeZone::utc());
+    // Made once: a thread's file holds a stamp for each message.
+    static const QTimeZone utc = QTimeZone::utc();
+    return QDateTime(date, time, utc);
 }
 
 json ChatMessage::toJson() const

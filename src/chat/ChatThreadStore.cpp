@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -81,11 +82,14 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
-bool isThreadFileName(const QString &name, QUuid *id)
+// A thread's file is named by its id: 36 characters and ".json". Read from
+// the listing's bytes, so that the other entries cost no decoding.
+bool isThreadFileName(std::string_view name, QUuid *id)
 {
-    if (!name.endsWith(QStringLiteral(".json")) || name == kIndexName)
+    constexpr std::string_view suffix = ".json";
+    if (name.size() != 36 + suffix.size() || !name.ends_with(suffix))
         return false;
-    const auto parsed = ThreadCoding::uuidFromText(name.chopped(5));
+    const auto parsed = ThreadCoding::uuidFromText(QLatin1StringView(name.data(), 36));
     if (!parsed)
         return false;
     *id = *parsed;
@@ -303,16 +307,19 @@ void ChatThreadStore::loadAndReconcileIndex()
     ::rewinddir(dir);
     std::vector<std::pair<QUuid, QString>> files;
     QSet<QUuid> seen;
+    seen.reserve(qsizetype(m_index.stubs.size()));
     QList<QByteArray> temporaries;
     while (dirent *entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QStringLiteral(".tmp")) && name.size() > 5) {
-            temporaries << QByteArray(entry->d_name);
+        const std::string_view raw(entry->d_name);
+        if (raw.starts_with('.') && raw.ends_with(".tmp") && raw.size() > 5) {
+            temporaries << QByteArray(raw.data(), qsizetype(raw.size()));
             continue;
         }
         QUuid id;
-        if (!isThreadFileName(name, &id) || seen.contains(id))
+        if (!isThreadFileName(raw, &id) || seen.contains(id))
             continue;
+        // Only ASCII passes the test above, so the bytes are the name.
+        const QString name = QString::fromLatin1(raw.data(), qsizetype(raw.size()));
         // Only regular files are threads; anything else under such a name
         // (a FIFO, a device, a link) is left alone.
         // The listing says the type on most file systems; only where it
@@ -331,12 +338,15 @@ void ChatThreadStore::loadAndReconcileIndex()
     ::closedir(dir);
     sweepTemporaries(temporaries);
 
-    QHash<QUuid, ThreadStub> previous;
+    // The index's stubs by id (the first of any repeated id), read in place.
+    QHash<QUuid, const ThreadStub *> previous;
+    previous.reserve(qsizetype(m_index.stubs.size()));
     for (const auto &stub : m_index.stubs)
         if (!previous.contains(stub.id))
-            previous.insert(stub.id, stub);
+            previous.insert(stub.id, &stub);
     std::vector<ThreadStub> stubs;
     m_fileNames.clear();
+    m_fileNames.reserve(qsizetype(files.size()));
     // Whether the folder holds other threads than the index lists.
     bool changed = !loaded;
     for (const auto &[id, name] : files) {
@@ -345,7 +355,7 @@ void ChatThreadStore::loadAndReconcileIndex()
         // says all the list needs, and one thread can be hundreds of
         // megabytes. A damaged or newer file shows when it is opened.
         if (loaded && previous.contains(id)) {
-            stubs.push_back(previous.value(id));
+            stubs.push_back(*previous.value(id));
             continue;
         }
         changed = true;
@@ -363,7 +373,7 @@ void ChatThreadStore::loadAndReconcileIndex()
         const auto bytes = readFile(name);
         if (!bytes) {
             if (previous.contains(id)) {
-                stubs.push_back(previous.value(id));
+                stubs.push_back(*previous.value(id));
                 log(QStringLiteral("thread %1 unreadable during reconcile — previous stub kept").arg(ThreadCoding::uuidText(id)));
             } else {
                 log(QStringLiteral("thread %1 unreadable during reconcile — no prior stub, skipped").arg(ThreadCoding::uuidText(id)));
@@ -376,11 +386,11 @@ void ChatThreadStore::loadAndReconcileIndex()
             ThreadStub stub;
             stub.id = id;
             const auto old = previous.constFind(id);
-            stub.title = old != previous.constEnd() ? old->title : QStringLiteral("Thread from a newer Quimo");
+            stub.title = old != previous.constEnd() ? (*old)->title : QStringLiteral("Thread from a newer Quimo");
             stub.lastActivityAt = old != previous.constEnd()
-                                      ? old->lastActivityAt
+                                      ? (*old)->lastActivityAt
                                       : modificationDate(name).value_or(QDateTime::currentDateTimeUtc());
-            stub.messageCount = old != previous.constEnd() ? old->messageCount : 0;
+            stub.messageCount = old != previous.constEnd() ? (*old)->messageCount : 0;
             stub.unsupported = true;
             stubs.push_back(stub);
             continue;
@@ -474,12 +484,18 @@ void ChatThreadStore::clearCurrentPointer(const QString &caller)
 
 std::vector<ThreadStub> ChatThreadStore::recentStubs() const
 {
-    std::vector<ThreadStub> out;
+    // Sorted by each stub's instant, taken once: comparing the dates
+    // themselves converts both at every step.
+    std::vector<std::pair<qint64, const ThreadStub *>> order;
+    order.reserve(m_index.stubs.size());
     for (const auto &stub : m_index.stubs)
         if (!m_index.currentThreadId || stub.id != *m_index.currentThreadId)
-            out.push_back(stub);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const ThreadStub &a, const ThreadStub &b) { return a.lastActivityAt > b.lastActivityAt; });
+            order.emplace_back(stub.lastActivityAt.toMSecsSinceEpoch(), &stub);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<ThreadStub> out;
+    out.reserve(order.size());
+    for (const auto &[when, stub] : order)
+        out.push_back(*stub);
     return out;
 }
 

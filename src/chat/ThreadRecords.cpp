@@ -1,5 +1,7 @@
 #include "ThreadRecords.h"
 
+#include <array>
+
 namespace quimo::chat {
 
 QString rawValue(ThreadTitleState state)
@@ -83,7 +85,7 @@ public:
         const json *v = required(key);
         if (v && !v->is_string())
             fail(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
-        return v && v->is_string() ? fromStd(v->get<std::string>()) : QString();
+        return v && v->is_string() ? fromStd(v->get_ref<const std::string &>()) : QString();
     }
     std::optional<QString> optionalString(const char *key)
     {
@@ -94,7 +96,7 @@ public:
             fail(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
             return std::nullopt;
         }
-        return fromStd(v->get<std::string>());
+        return fromStd(v->get_ref<const std::string &>());
     }
     qint64 integer(const char *key)
     {
@@ -112,9 +114,12 @@ public:
     }
     QUuid uuid(const char *key)
     {
-        const QString text = string(key);
+        const json *v = required(key);
+        if (v && !v->is_string())
+            fail(QStringLiteral("\"%1\" is not a string").arg(QLatin1String(key)));
         if (ok()) {
-            if (auto id = uuidFromText(text))
+            // Read from the document's own bytes: an index lists hundreds.
+            if (auto id = uuidFromText(QUtf8StringView(v->get_ref<const std::string &>())))
                 return *id;
             fail(QStringLiteral("\"%1\" is not a UUID").arg(QLatin1String(key)));
         }
@@ -180,14 +185,50 @@ QString uuidText(const QUuid &id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-std::optional<QUuid> uuidFromText(const QString &text)
+namespace {
+
+template <typename Char>
+char32_t codePoint(Char c)
 {
+    if constexpr (requires { c.unicode(); })
+        return char32_t(c.unicode());
+    else
+        return char32_t(uchar(c)); // a UTF-8 byte: anything past ASCII is refused
+}
+
+} // namespace
+
+std::optional<QUuid> uuidFromText(QAnyStringView text)
+{
+    // "8-4-4-4-12" hexadecimal digits in either case, read by hand: an index
+    // lists hundreds and the general parser goes through a conversion each.
     if (text.size() != 36)
         return std::nullopt;
-    const QUuid id = QUuid::fromString(text);
-    if (id.isNull() && text != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+    std::array<uchar, 16> bytes{};
+    int nibble = 0;
+    bool ok = true;
+    text.visit([&](auto view) {
+        for (qsizetype i = 0; i < 36 && ok; ++i) {
+            const char32_t c = codePoint(view[i]);
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                ok = c == U'-';
+                continue;
+            }
+            int value = -1;
+            if (c >= U'0' && c <= U'9')
+                value = int(c - U'0');
+            else if (c >= U'a' && c <= U'f')
+                value = int(c - U'a') + 10;
+            else if (c >= U'A' && c <= U'F')
+                value = int(c - U'A') + 10;
+            ok = value >= 0;
+            bytes[size_t(nibble / 2)] = uchar(bytes[size_t(nibble / 2)] << 4 | (ok ? value : 0));
+            ++nibble;
+        }
+    });
+    if (!ok)
         return std::nullopt;
-    return id;
+    return QUuid::fromRfc4122(QByteArrayView(reinterpret_cast<const char *>(bytes.data()), 16));
 }
 
 json toJson(const ServerContinuation &c)

@@ -86,7 +86,7 @@ namespace ThreadCoding {
 // The thread files' UUID text: canonical 36 characters, upper case.
 QString uuidText(const QUuid &id);
 // Only the canonical 36-character form (either case).
-std::optional<QUuid> uuidFromText(const QString &text);
+std::optional<QUuid> uuidFromText(QAnyStringView text);
 
 json toJson(const ThreadRecord &record);
 json toJson(const ThreadStub &stub);

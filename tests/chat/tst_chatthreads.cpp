@@ -148,6 +148,45 @@ private slots:
         QCOMPARE(ThreadCoding::recordFromJson(value).has_value(), decodes);
     }
 
+    // Ids are read from file names and from the index's own bytes: the same
+    // answer from UTF-8 and from a QString, in either case, and nothing else
+    // taken for an id.
+    void idTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // empty: refused
+        const QString id = QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c3301");
+        QTest::newRow("lower case") << id << id;
+        QTest::newRow("upper case") << id.toUpper() << id;
+        QTest::newRow("mixed case") << QStringLiteral("3F2504e0-4f89-11D3-9a0c-0305E82c3301") << id;
+        QTest::newRow("nil") << QStringLiteral("00000000-0000-0000-0000-000000000000")
+                             << QStringLiteral("00000000-0000-0000-0000-000000000000");
+        QTest::newRow("braced") << "{" + id + "}" << QString();
+        QTest::newRow("one short") << id.chopped(1) << QString();
+        QTest::newRow("one long") << id + "0" << QString();
+        QTest::newRow("dash moved") << QStringLiteral("3f2504e04-f89-11d3-9a0c-0305e82c3301") << QString();
+        QTest::newRow("dashes missing") << QStringLiteral("3f2504e0a4f89a11d3a9a0ca0305e82c3301") << QString();
+        QTest::newRow("not hexadecimal") << QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c330g") << QString();
+        QTest::newRow("space") << QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c330 ") << QString();
+        QTest::newRow("non-ASCII digit") << QStringLiteral("3f2504e0-4f89-11d3-9a0c-0305e82c330\u0663") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void idTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const QByteArray utf8 = text.toUtf8();
+        for (const auto &read : {ThreadCoding::uuidFromText(text), ThreadCoding::uuidFromText(QUtf8StringView(utf8)),
+                                 ThreadCoding::uuidFromText(QLatin1StringView(text.toLatin1()))}) {
+            if (expected.isEmpty()) {
+                QVERIFY(!read);
+            } else {
+                QVERIFY(read);
+                QCOMPARE(read->toString(QUuid::WithoutBraces), expected);
+            }
+        }
+    }
+
     void firstStartMakesPrivateFolderAndIndex()
     {
         ChatThreadStore store(m_dir);

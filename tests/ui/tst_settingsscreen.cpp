@@ -527,6 +527,45 @@ private slots:
         QCOMPARE(posted.first().first().toString(), Notifications::showWhatsNew);
     }
 
+    // A tab is made between frames; switching while it is still being made
+    // (the person clicks quickly, or the tray asks for the other tab) drops
+    // the half-made tab and shows the one asked for last, with no warning.
+    void tabSwitchesWhileATabIsMade_data()
+    {
+        QTest::addColumn<int>("pauseMs"); // between switches; -1: none at all, in one turn
+        QTest::newRow("in one turn") << -1;
+        QTest::newRow("a turn apart") << 0;
+        QTest::newRow("a frame apart") << 16;
+    }
+    void tabSwitchesWhileATabIsMade()
+    {
+        QFETCH(int, pauseMs);
+        approve({"~/Work"});
+        Bed bed;
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&bed.model)}}));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        for (int i = 0; i < 25; ++i) {
+            root->setProperty("tab", i % 2 ? QStringLiteral("general") : QStringLiteral("files"));
+            if (pauseMs >= 0)
+                QTest::qWait(pauseMs);
+        }
+        // The last switch asked for Files & Privacy.
+        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 1);
+        QTRY_COMPARE(itemsNamed(window, "folderPermissionRow").size(), 3);
+        QCOMPARE(itemsNamed(window, "hotkeyToggle").size(), 0);
+        // Made once: a second switch back shows General in full.
+        root->setProperty("tab", QStringLiteral("general"));
+        QTRY_COMPARE(itemsNamed(window, "hotkeyToggle").size(), 1);
+        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Both tabs drawn offscreen: no QML warning, the blocks each tab holds,
     // and a click on the tab switch asks the owner for the other tab.
     void screenDrawsBothTabs()

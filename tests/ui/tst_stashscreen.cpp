@@ -19,6 +19,7 @@
 #include "ui/stash/StashListModel.h"
 #include "ui/stash/StashListing.h"
 
+#include <algorithm>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QQmlComponent>
@@ -375,6 +376,42 @@ private slots:
         model->setLifeDays(3);
         QCOMPARE(m_life, 3);
         QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.sortKey")), QStringLiteral("oldest"));
+    }
+
+    // The sort menu is made on the first click on its button; the order
+    // chosen there is the list's and is kept.
+    void sortMenuChoosesTheOrder()
+    {
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        auto *model = window->findChild<QObject *>(QStringLiteral("stashModel"));
+        QVERIFY(model);
+        QCOMPARE(model->property("sortKey").toString(), QStringLiteral("expiring"));
+        QQuickItem *button = itemsNamed(window, QStringLiteral("stashSortButton")).value(0);
+        QVERIFY(button);
+        QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        // The menu's entries, one per order, in the window's overlay.
+        QList<QQuickItem *> entries;
+        QTRY_VERIFY([&] {
+            entries.clear();
+            QList<QQuickItem *> todo{window->contentItem()};
+            while (!todo.isEmpty()) {
+                QQuickItem *item = todo.takeLast();
+                if (item->inherits("QQuickMenuItem") && item->isVisible())
+                    entries << item;
+                todo << item->childItems();
+            }
+            std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+            return entries.size() == model->property("sortKeys").toStringList().size();
+        }());
+        QQuickItem *last = entries.last();
+        const QString wanted = model->property("sortKeys").toStringList().last();
+        QTest::mouseClick(window, Qt::LeftButton, {}, last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint());
+        QTRY_COMPARE(model->property("sortKey").toString(), wanted);
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.sortKey")), wanted);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // ---- the screen drawn ----------------------------------------------------------

@@ -393,10 +393,23 @@ std::optional<chat::ThreadStub> ChatScreenModel::resumableThread() const
     auto *e = engine();
     if (!e)
         return std::nullopt;
-    for (const auto &stub : e->store().recentStubs())
-        if (!stub.isUnsupported())
-            return stub;
-    return std::nullopt;
+    // The newest thread that can be opened, found without sorting the whole
+    // list: the chip is read again at each change of the screen's state.
+    const auto &index = e->store().index();
+    const chat::ThreadStub *newest = nullptr;
+    qint64 newestWhen = 0;
+    for (const auto &stub : index.stubs) {
+        if (stub.isUnsupported() || (index.currentThreadId && stub.id == *index.currentThreadId))
+            continue;
+        const qint64 when = stub.lastActivityAt.toMSecsSinceEpoch();
+        if (!newest || when > newestWhen) {
+            newest = &stub;
+            newestWhen = when;
+        }
+    }
+    if (!newest)
+        return std::nullopt;
+    return *newest;
 }
 
 QVariantMap ChatScreenModel::resumeChip() const

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import QtQuick.Window
 import Quimo.Design
 import Quimo.Settings
 
@@ -27,20 +26,6 @@ Item {
     Component.onCompleted: if (router && !services) console.warn("SettingsScreen: shown without its services")
 
     readonly property var tabs: ["general", "files"]
-    // Turns true once the screen's first frame is up (or soon after, where
-    // nothing is drawn), so that opening the screen shows at once however
-    // many folders and backups its blocks list.
-    property bool contentReady: false
-    Connections {
-        target: screen.Window.window
-        enabled: !screen.contentReady
-        function onFrameSwapped() { screen.contentReady = true }
-    }
-    Timer {
-        interval: 100
-        running: !screen.contentReady
-        onTriggered: screen.contentReady = true
-    }
     function titleOf(tab) { return tab === "files" ? "Files & Privacy" : "General" }
 
     ColumnLayout {
@@ -80,11 +65,16 @@ Item {
             Layout.fillHeight: true
             clip: true
             contentWidth: width
-            contentHeight: body.implicitHeight + 24
+            contentHeight: body.height + 24
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded; width: 6 }
 
-            ColumnLayout {
+            // A plain column, not a layout: the tab's loader incubates it
+            // between frames, and its item arrives when the incubation ends,
+            // not while a layout arranges its children. Nothing inside a tab
+            // loads asynchronously, so a tab switch ends one incubation (the
+            // loader's own) and never leaves one running in a dropped tab.
+            Column {
                 id: body
                 spacing: 16
                 width: Math.min(520, scroller.width - 48)
@@ -93,16 +83,15 @@ Item {
                 Loader {
                     id: content
                     objectName: "tabContent"
-                    Layout.fillWidth: true
-                    // A tab change builds the other tab afresh.
-                    // The header is drawn first, the tab's blocks the frame after.
-                    active: screen.contentReady
+                    width: parent.width
+                    // A tab change builds the other tab afresh, between frames.
+                    asynchronous: true
                     sourceComponent: !screen.model ? null : screen.selectedTab === "files" ? filesTab : generalTab
                     opacity: status === Loader.Ready ? 1 : 0
                     Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springQuick } }
                     onSourceComponentChanged: scroller.contentY = 0
                 }
-                HelpGuideLink { Layout.alignment: Qt.AlignHCenter }
+                HelpGuideLink { anchors.horizontalCenter: parent.horizontalCenter }
             }
         }
     }

@@ -99,17 +99,30 @@ Item {
                 HoverHandler { id: sortHover }
                 ToolTip.visible: sortHover.hovered
                 ToolTip.text: stash.sortHelp
-                TapHandler { onTapped: sortMenu.popup() }
-                Menu {
+                TapHandler {
+                    onTapped: {
+                        sortMenu.active = true
+                        sortMenu.item.menu.popup()
+                    }
+                }
+                // Made on the first click: the first frame shows no menu.
+                Loader {
                     id: sortMenu
-                    Repeater {
-                        model: stash.sortKeys
-                        delegate: MenuItem {
-                            required property string modelData
-                            text: stash.sortTitle(modelData)
-                            checkable: true
-                            checked: stash.sortKey === modelData
-                            onTriggered: stash.sortKey = modelData
+                    active: false
+                    sourceComponent: Item {
+                        readonly property alias menu: menu
+                        Menu {
+                            id: menu
+                            Repeater {
+                                model: stash.sortKeys
+                                delegate: MenuItem {
+                                    required property string modelData
+                                    text: stash.sortTitle(modelData)
+                                    checkable: true
+                                    checked: stash.sortKey === modelData
+                                    onTriggered: stash.sortKey = modelData
+                                }
+                            }
                         }
                     }
                 }
