@@ -648,6 +648,37 @@ private slots:
         QVERIFY(!demo->automaticPlayback());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
+
+    // Each answer button of the content-access step hands its value to the
+    // flow, which writes the setting and moves on; Back moves back.
+    void contentAccessButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("enable") << "readContents" << true;
+        QTest::newRow("keep off") << "namesOnly" << false;
+    }
+    void contentAccessButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, allowed);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        settings.setFileContentAccessEnabled(!allowed);
+        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::walk(*flow, QStringLiteral("contentAccess"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("contentAccessStep")).isEmpty());
+        QTest::qWait(450); // the slide settles
+        test::keepShot(*view, QStringLiteral("contentAccess-") + button);
+        QVERIFY(test::clickNamed(*view, button));
+        QCOMPARE(flow->currentStep(), QStringLiteral("firstProject"));
+        QCOMPARE(settings.fileContentAccessEnabled(), allowed);
+        QCOMPARE(flow->fileContentAccessEnabled(), QVariant(allowed));
+        QCOMPARE(ContentAccessDemo::siteUrl(QStringLiteral("/privacy-policy")).path(), QStringLiteral("/privacy-policy"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestOnboardingDemo)

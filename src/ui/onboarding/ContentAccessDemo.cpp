@@ -109,6 +109,13 @@ void ContentAccessDemo::advanceDemo(int delta)
         restart();
 }
 
+QUrl ContentAccessDemo::siteUrl(const QString &path)
+{
+    QUrl url(QStringLiteral(QUIMO_SITE_ADDRESS));
+    url.setPath(path);
+    return url;
+}
+
 void ContentAccessDemo::restart()
 {
     m_wait.cancel();

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <vector>
@@ -52,6 +53,8 @@ public:
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
     Q_INVOKABLE void advanceDemo(int delta);
+    // A page of the product's web site (the address is set when building).
+    Q_INVOKABLE static QUrl siteUrl(const QString &path);
 
     static constexpr std::chrono::milliseconds kInterval{10000};
 

@@ -39,9 +39,22 @@ OnboardingStep {
         }
     }
 
+    TextLink {
+        objectName: "privacyLink"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: -14
+        text: "Privacy policy ↗"
+        font.family: Design.body.family
+        font.pixelSize: Design.body.pixelSize
+        font.weight: Design.body.weight
+        accessibleName: "Privacy policy"
+        Accessible.description: "Opens Quimo’s official privacy policy in your browser"
+        onActivated: Qt.openUrlExternally(demo.siteUrl("/privacy-policy"))
+    }
     RowLayout {
         width: parent.width
-        height: parent.height
+        height: parent.height - 30
         spacing: 48
         ColumnLayout {
             Layout.fillWidth: true
@@ -72,13 +85,24 @@ OnboardingStep {
                     anchors.fill: parent
                     anchors.margins: 12
                     spacing: 6
-                    Text { text: "Nothing kept. Either way."; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
+                    Row {
+                        spacing: 6
+                        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark.circle"; size: 14; color: Design.success }
+                        Text { text: "Zero data retention. Either way."; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
+                    }
                     Text {
                         Layout.fillWidth: true
                         text: "Your requests are processed, then discarded\u2014not saved on our servers or our AI provider\u2019s. Never used to train AI."
                         font: Design.caption
                         color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
                         wrapMode: Text.WordWrap
+                    }
+                    TextLink {
+                        objectName: "zeroRetentionLink"
+                        implicitHeight: 32
+                        text: "How it works ↗"
+                        accessibleName: "How zero data retention works"
+                        onActivated: Qt.openUrlExternally(demo.siteUrl("/zero-data-retention"))
                     }
                 }
             }
