@@ -6,6 +6,7 @@
 // pictured at three moments of the demonstration.
 
 #include "OnboardingViews.h"
+#include "../files/FilesFixture.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
 
@@ -677,6 +678,89 @@ private slots:
         QCOMPARE(settings.fileContentAccessEnabled(), allowed);
         QCOMPARE(flow->fileContentAccessEnabled(), QVariant(allowed));
         QCOMPARE(ContentAccessDemo::siteUrl(QStringLiteral("/privacy-policy")).path(), QStringLiteral("/privacy-policy"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The welcome screen's example cards fall into place one after another:
+    // hidden and 56 points up at first, the top one moving first; under
+    // reduced motion they are in place and shown at once.
+    void welcomeCardsDropIn_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("animated") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    void welcomeCardsDropIn()
+    {
+        QFETCH(bool, reduceMotion);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        auto view = std::make_unique<QQuickView>();
+        installDesignSystem(*view->engine());
+        const auto setReduceMotion = [&view](bool on) {
+            QQmlComponent setter(view->engine());
+            setter.setData(QByteArray("import QtQml\nimport Quimo.Design\nQtObject { Component.onCompleted: Design.reduceMotion = ")
+                               + (on ? "true" : "false") + " }",
+                           QUrl());
+            delete setter.create();
+        };
+        setReduceMotion(reduceMotion);
+        view->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(&settings)}});
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->resize(1100, 700);
+        view->setSource(QUrl(QStringLiteral("qrc:/Quimo/Onboarding/OnboardingShell.qml")));
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("exampleBanner")).size(), 3);
+        const auto cards = itemsNamed(view.get(), QStringLiteral("exampleBanner"));
+        const auto lift = [](QQuickItem *card) { return card->mapToScene({0, 0}).y(); };
+        if (reduceMotion) {
+            for (QQuickItem *card : cards)
+                QCOMPARE(card->opacity(), 1.0);
+        } else {
+            QVERIFY(cards.at(2)->opacity() < 0.5);
+            QTRY_VERIFY(cards.at(0)->opacity() > 0.5 && cards.at(2)->opacity() < 0.5); // top first
+            QTRY_COMPARE(cards.at(2)->opacity(), 1.0);
+        }
+        QTest::qWait(1200);
+        QVERIFY(lift(cards.at(0)) < lift(cards.at(1)));
+        for (QQuickItem *card : cards)
+            QCOMPARE(card->opacity(), 1.0);
+        setReduceMotion(false);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The setup-complete screen: both "Open Quimo" buttons complete the first
+    // run; Back goes one step back.
+    void doneScreenButtons_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("completes");
+        QTest::newRow("open under the text") << "openQuimo" << true;
+        QTest::newRow("open in the footer") << "forwardButton" << true;
+        QTest::newRow("back") << "backButton" << false;
+    }
+    void doneScreenButtons()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, completes);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        SettingsManager settings(UserDefaults::standard());
+        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        flow->setInputDeviceCheck([] { return true; });
+        flow->setOtherChecksPass(true);
+        test::walk(*flow, QStringLiteral("done"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("doneStep")).isEmpty());
+        QTest::qWait(450); // the slide settles
+        QVERIFY(itemsNamed(view.get(), QStringLiteral("doneBody")).value(0)->property("text").toString().contains(
+            QStringLiteral("your Downloads folder")));
+        QVERIFY(test::clickNamed(*view, button));
+        QTRY_COMPARE(settings.onboardingComplete(), completes);
+        if (!completes)
+            QCOMPARE(flow->currentStep(), QStringLiteral("hotkey"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -33,6 +33,7 @@ Item {
         Text {
             objectName: "stepTitle"
             Layout.fillWidth: true
+            visible: step.title.length > 0
             text: step.title
             font: Design.display
             color: Qt.rgba(1, 1, 1, 0.85)
