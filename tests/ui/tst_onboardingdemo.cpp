@@ -14,6 +14,7 @@
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
 #include "ui/banner/BannerModel.h"
+#include "ui/content/PreparationStatusModel.h"
 #include "voice/HotkeyManager.h"
 #include "ui/design/HotkeySettings.h"
 #include "ui/onboarding/ContentAccessDemo.h"
@@ -761,6 +762,47 @@ private slots:
         QTRY_COMPARE(settings.onboardingComplete(), completes);
         if (!completes)
             QCOMPARE(flow->currentStep(), QStringLiteral("hotkey"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The first run shows the content-preparation pill in its top-right
+    // corner while a preparation shows, and never in a preview.
+    void preparationPillInTheCorner_data()
+    {
+        QTest::addColumn<bool>("preview");
+        QTest::newRow("first run") << false;
+        QTest::newRow("preview") << true;
+    }
+    void preparationPillInTheCorner()
+    {
+        QFETCH(bool, preview);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->rootObject()->setProperty("previewMode", preview);
+        auto *model = view->rootObject()->findChild<PreparationStatusModel *>();
+        QVERIFY(model);
+        const auto pill = [&view] { return itemsNamed(view.get(), QStringLiteral("preparationIndicator")).value(0); };
+        QVERIFY(!pill());
+        ContentPreparationProgress running;
+        running.isInitialPreparation = true;
+        running.phase = ContentPreparationProgress::Phase::processing;
+        running.checked = 3;
+        running.estimatedTotal = 10;
+        model->setPreview(running);
+        if (preview) {
+            QTest::qWait(100);
+            QVERIFY(!pill());
+        } else {
+            QTRY_VERIFY(pill());
+            const QPointF corner = pill()->mapToScene(QPointF(pill()->width(), 0));
+            QVERIFY(qAbs(corner.x() - (view->width() - 16)) < 1);
+            QVERIFY(corner.y() < 20);
+            test::keepShot(*view, QStringLiteral("welcome-preparing"));
+        }
+        model->setPreview(std::nullopt);
+        QTRY_VERIFY(!pill());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };
