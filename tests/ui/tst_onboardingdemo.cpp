@@ -805,6 +805,65 @@ private slots:
         QTRY_VERIFY(!pill());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
+
+    // The inbox step offers once in a run to approve readable inboxes that no
+    // approved folder covers; never when the whole computer is approved.
+    void inboxPermissionOffer_data()
+    {
+        QTest::addColumn<bool>("broad");
+        QTest::addColumn<QStringList>("approved");
+        QTest::addColumn<QStringList>("inboxes");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("an inbox outside the approved folders") << false << QStringList{"~/Documents"} << QStringList{"~/Downloads"} << true;
+        QTest::newRow("inside an approved folder") << false << QStringList{"~"} << QStringList{"~/Downloads"} << false;
+        QTest::newRow("the whole computer") << true << QStringList{} << QStringList{"~/Downloads"} << false;
+        QTest::newRow("only a folder that is not there") << false << QStringList{"~/Documents"} << QStringList{"~/Missing"} << false;
+    }
+    void inboxPermissionOffer()
+    {
+        QFETCH(bool, broad);
+        QFETCH(QStringList, approved);
+        QFETCH(QStringList, inboxes);
+        QFETCH(bool, offered);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        SettingsManager settings(UserDefaults::standard());
+        OnboardingFlow flow;
+        flow.setSettingsObject(&settings);
+        test::walk(flow, QStringLiteral("firstProject"));
+        flow.chooseFolderAccess(broad, approved);
+        QCOMPARE(flow.currentStep(), QStringLiteral("inboxes"));
+        flow.selectInboxes(inboxes);
+        QTRY_COMPARE(flow.folderAccess().size(), inboxes.size());
+        QCOMPARE(flow.takeInboxPermissionOffer(inboxes), offered);
+        QCOMPARE(flow.inboxPermissionOfferShown(), offered);
+        QVERIFY(!flow.takeInboxPermissionOffer(inboxes)); // once in a run
+    }
+
+    // The offer on screen: "Allow access" approves the inbox and the sheet
+    // closes by itself once nothing is left to approve.
+    void inboxPermissionOfferShows()
+    {
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(home.home() + QStringLiteral("/Desktop"));
+        SettingsManager settings(UserDefaults::standard());
+        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::walk(*flow, QStringLiteral("inboxes"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("permissionOffer")).isEmpty());
+        QTest::qWait(450);
+        test::keepShot(*view, QStringLiteral("inbox-permission-offer"));
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 2);
+        QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 1);
+        QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
+        QTRY_VERIFY(itemsNamed(view.get(), QStringLiteral("permissionOffer")).isEmpty());
+        QCOMPARE(flow->unapprovedInboxes({QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")}), QStringList{});
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestOnboardingDemo)
