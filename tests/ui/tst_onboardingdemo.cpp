@@ -864,6 +864,53 @@ private slots:
         QCOMPARE(flow->unapprovedInboxes({QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")}), QStringList{});
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
+
+    // The whole-computer guide names the drives connected now, each tested
+    // for reading: the user's removable drives only, no disk image, network
+    // share or drive mounted elsewhere.
+    void connectedDrivesInTheGuide_data()
+    {
+        QTest::addColumn<QStringList>("mounts"); // "name|device|fstype"
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("one stick") << QStringList{"STICK|sdb1|vfat"} << QStringList{"STICK"};
+        QTest::newRow("image and share left out") << QStringList{"STICK|sdb1|vfat", "Image|/dev/loop0|iso9660", "Share|//server/x|cifs"}
+                                                  << QStringList{"STICK"};
+        QTest::newRow("none") << QStringList{} << QStringList{};
+    }
+    void connectedDrivesInTheGuide()
+    {
+        QFETCH(QStringList, mounts);
+        QFETCH(QStringList, names);
+        TempHome home;
+        test::FakeDrives drives(home.path() + QStringLiteral("/drives"));
+        QList<test::FakeDrives::Mount> table;
+        for (const QString &mount : mounts) {
+            const QStringList parts = mount.split('|');
+            table.append({parts[0], parts[1], parts[2], {}});
+        }
+        drives.setMounts(table);
+        SettingsManager settings(UserDefaults::standard());
+        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::walk(*flow, QStringLiteral("firstProject"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("folderAccessStep")).isEmpty());
+        QSignalSpy found(flow, &OnboardingFlow::connectedDrivesChanged);
+        QQuickItem *stepItem = itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first();
+        stepItem->setProperty("mode", QStringLiteral("everything"));
+        QTRY_VERIFY(found.count() > 0);
+        QStringList shown;
+        for (const QVariant &d : flow->connectedDrives()) {
+            shown.append(d.toMap().value("name").toString());
+            QCOMPARE(d.toMap().value("access").toString(), QStringLiteral("granted"));
+        }
+        QCOMPARE(shown, names);
+        const QString text = itemsNamed(view.get(), QStringLiteral("connectedDrives")).value(0)->property("text").toString();
+        QVERIFY2(names.isEmpty() ? text.startsWith(QStringLiteral("No drives")) : text.contains(names.join(", ")), qPrintable(text));
+        QTest::qWait(450);
+        test::keepShot(*view, QStringLiteral("everything-drives-") + QString::number(names.size()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestOnboardingDemo)

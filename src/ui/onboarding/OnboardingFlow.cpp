@@ -5,12 +5,14 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
+#include "files/FileAccessService.h"
 #include "files/OnboardingAccessCheckpoint.h"
 #include "store/SettingsManager.h"
 #include "voice/AudioInput.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -336,6 +338,30 @@ QStringList OnboardingFlow::unapprovedInboxes(const QStringList &paths) const
             out.append(p);
     }
     return out;
+}
+
+void OnboardingFlow::findConnectedDrives()
+{
+    // A preview touches no disk.
+    if (m_preview)
+        return;
+    const quint64 mine = ++m_drivesRevision;
+    onWorker<QVariantList>(
+        this,
+        [] {
+            QVariantList drives;
+            for (const FileAccessPolicy::Volume &volume : FileAccessService::discoverVolumes())
+                drives.append(QVariantMap{{QStringLiteral("path"), volume.path},
+                                          {QStringLiteral("name"), QFileInfo(volume.path).fileName()},
+                                          {QStringLiteral("access"), accessName(checkAccess(volume.path))}});
+            return drives;
+        },
+        [this, mine](const QVariantList &drives) {
+            if (mine != m_drivesRevision)
+                return;
+            m_drives = drives;
+            emit connectedDrivesChanged();
+        });
 }
 
 bool OnboardingFlow::takeInboxPermissionOffer(const QStringList &paths)

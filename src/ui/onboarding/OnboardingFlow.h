@@ -51,6 +51,9 @@ class OnboardingFlow : public QObject
     // Null until the inbox step first reports a selection.
     Q_PROPERTY(QVariant inboxDraft READ inboxDraft NOTIFY setupChanged)
     Q_PROPERTY(QStringList approvedInboxPaths READ approvedInboxPaths NOTIFY setupChanged)
+    // The drives connected now, which access to the whole computer takes in
+    // too: each {path, name, access} ("granted", "denied" or "missing").
+    Q_PROPERTY(QVariantList connectedDrives READ connectedDrives NOTIFY connectedDrivesChanged)
     // The inbox step has offered, once in this run, to approve the inboxes
     // no approved folder covers.
     Q_PROPERTY(bool inboxPermissionOfferShown READ inboxPermissionOfferShown NOTIFY setupChanged)
@@ -138,6 +141,10 @@ public:
     // The inboxes of `paths` that no approved folder covers, in order; none
     // when the whole computer is approved.
     Q_INVOKABLE QStringList unapprovedInboxes(const QStringList &paths) const;
+    // Looks for the connected drives and tests each on a worker; a newer
+    // look drops the result of an earlier one still running.
+    Q_INVOKABLE void findConnectedDrives();
+    QVariantList connectedDrives() const { return m_drives; }
     // Whether the inbox step should offer approval now: some readable inbox
     // is not approved and the offer was not made in this run. Marks it made.
     Q_INVOKABLE bool takeInboxPermissionOffer(const QStringList &paths);
@@ -164,6 +171,7 @@ signals:
     void otherChecksPassChanged();
     void probeDeadlineMsChanged();
     void previewCompleted();
+    void connectedDrivesChanged();
 
 private:
     UserDefaults &defaults() const;
@@ -191,6 +199,8 @@ private:
     std::optional<bool> m_contentAccess;
     bool m_accessChoiceMade = false;
     bool m_inboxOfferShown = false;
+    QVariantList m_drives;
+    quint64 m_drivesRevision = 0;
     std::optional<QStringList> m_inboxDraft;
     bool m_otherChecksPass = false;
     bool m_hasInputDevice = false;
