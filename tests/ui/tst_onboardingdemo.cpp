@@ -911,6 +911,57 @@ private slots:
         test::keepShot(*view, QStringLiteral("everything-drives-") + QString::number(names.size()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
+
+    // The shortcut step's recorder on screen: a combination the desktop
+    // holds is refused with its name and recording goes on; the guide to the
+    // desktop's keyboard settings shows only where no grab is possible.
+    void hotkeyStepRefusesATakenShortcut_data()
+    {
+        QTest::addColumn<bool>("grab");
+        QTest::newRow("grabs possible") << true;
+        QTest::newRow("no grab possible") << false;
+    }
+    void hotkeyStepRefusesATakenShortcut()
+    {
+        QFETCH(bool, grab);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        flow->setInputDeviceCheck([] { return true; });
+        QVERIFY(flow->hotkey());
+        flow->hotkey()->setGrabProbe([grab](quint64 mods, quint16 code) {
+            if (!grab)
+                return HotkeySettings::GrabCheck::unavailable;
+            return HotkeyManager::shortcutText(mods, code) == QLatin1String("Super+L") ? HotkeySettings::GrabCheck::taken
+                                                                                     : HotkeySettings::GrabCheck::free;
+        });
+        test::walk(*flow, QStringLiteral("hotkey"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("hotkeyStep")).isEmpty());
+        QTest::qWait(450); // the slide settles
+        QCOMPARE(!itemsNamed(view.get(), QStringLiteral("noGrabGuide")).isEmpty(), !grab);
+        QVERIFY(test::clickNamed(*view, QStringLiteral("shortcutChip")));
+        QTRY_VERIFY(flow->hotkey()->recording());
+        QTest::keyClick(view.get(), Qt::Key_L, Qt::MetaModifier);
+        if (grab) {
+            QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("shortcutRefusal")).isEmpty());
+            QVERIFY(itemsNamed(view.get(), QStringLiteral("shortcutRefusal")).first()->property("text").toString().contains(
+                QStringLiteral("Super+L")));
+            QVERIFY(flow->hotkey()->recording());
+            QCOMPARE(int(settings.hotkeyKeyCode()), 42);
+            test::keepShot(*view, QStringLiteral("hotkey-refused"));
+            QTest::keyClick(view.get(), Qt::Key_Escape);
+        } else {
+            QCOMPARE(int(settings.hotkeyKeyCode()), 37); // L, bound in the desktop's settings
+        }
+        QTRY_VERIFY(!flow->hotkey()->recording());
+        // The keys go back to the live demonstration.
+        const int before = itemsNamed(view.get(), QStringLiteral("hotkeyStep")).first()->findChild<HotkeyDemo *>()->demoIndex();
+        QTest::keyClick(view.get(), grab ? Qt::Key_Backslash : Qt::Key_L, Qt::MetaModifier);
+        QCOMPARE(itemsNamed(view.get(), QStringLiteral("hotkeyStep")).first()->findChild<HotkeyDemo *>()->demoIndex(), (before + 1) % 5);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestOnboardingDemo)

@@ -30,6 +30,7 @@ void HotkeySettings::setGrabProbe(GrabProbe probe)
     m_probe = std::move(probe);
     // Asked with the default shortcut: only whether any grab is possible.
     m_grabAvailable = m_probe(SettingsManager::kCommandFlag, 42) != GrabCheck::unavailable;
+    emit changed();
 }
 
 void HotkeySettings::setRefusal(const QString &text)

@@ -29,7 +29,7 @@ class HotkeySettings : public QObject
     Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
     // Whether this session lets Quimo take a global shortcut at all; where it
     // does not, the desktop's own keyboard settings run `quimo --hotkey`.
-    Q_PROPERTY(bool grabAvailable READ grabAvailable CONSTANT)
+    Q_PROPERTY(bool grabAvailable READ grabAvailable NOTIFY changed)
     // The shortcut is not the default Super+\ (Reset is offered).
     Q_PROPERTY(bool custom READ custom NOTIFY changed)
 

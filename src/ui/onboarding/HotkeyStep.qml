@@ -160,25 +160,11 @@ OnboardingStep {
                 onActivated: step.recorder.resetToDefault()
             }
         }
-        Text {
-            objectName: "shortcutRefusal"
+        Loader {
             Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            visible: text.length > 0
-            text: step.recorder ? step.recorder.refusal : ""
-            font: Design.caption
-            color: Design.warning
-            wrapMode: Text.WordWrap
-        }
-        Text {
-            objectName: "noGrabGuide"
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            visible: step.recorder !== null && !step.recorder.grabAvailable
-            text: "Your desktop doesn't let apps take a shortcut for themselves. Open Settings \u2192 Keyboard \u2192 Custom Shortcuts, add a shortcut with the command \u201Cquimo --hotkey\u201D and give it the keys above."
-            font: Design.caption
-            color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
-            wrapMode: Text.WordWrap
+            active: step.recorder !== null
+            visible: active
+            sourceComponent: ShortcutNotes { recorder: step.recorder; textAlignment: Text.AlignHCenter }
         }
     }
 }
