@@ -65,6 +65,23 @@ inline void walk(onboarding::OnboardingFlow &flow, const QString &step, const QS
     }
 }
 
+// The shell shown offscreen over `settings`, its flow reached (null when the
+// view did not come up) and a microphone found.
+struct Shell {
+    std::unique_ptr<QQuickView> view;
+    onboarding::OnboardingFlow *flow = nullptr;
+};
+inline Shell showFlow(SettingsManager &settings)
+{
+    Shell shell{test::showShell(QStringLiteral("OnboardingShell.qml"), settings)};
+    if (!QTest::qWaitForWindowExposed(shell.view.get()) || !shell.view->rootObject())
+        return shell;
+    shell.flow = shell.view->rootObject()->property("flow").value<onboarding::OnboardingFlow *>();
+    if (shell.flow)
+        shell.flow->setInputDeviceCheck([] { return true; });
+    return shell;
+}
+
 // A click in the middle of the first shown item of that name; false when none.
 inline bool clickNamed(QQuickView &view, const QString &name)
 {

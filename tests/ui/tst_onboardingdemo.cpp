@@ -622,11 +622,10 @@ private slots:
         QFETCH(bool, contentAccess);
         TempHome home;
         SettingsManager settings(UserDefaults::standard());
-        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        flow->setInputDeviceCheck([] { return true; });
         test::walk(*flow, QStringLiteral("contentAccess"));
         flow->chooseContentAccess(contentAccess);
         test::walk(*flow, QStringLiteral("hotkey"));
@@ -667,9 +666,10 @@ private slots:
         TempHome home;
         SettingsManager settings(UserDefaults::standard());
         settings.setFileContentAccessEnabled(!allowed);
-        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(flow);
         test::walk(*flow, QStringLiteral("contentAccess"));
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("contentAccessStep")).isEmpty());
         QTest::qWait(450); // the slide settles
@@ -748,10 +748,10 @@ private slots:
         TempHome home;
         test::mkdirs(home.home() + QStringLiteral("/Downloads"));
         SettingsManager settings(UserDefaults::standard());
-        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
-        flow->setInputDeviceCheck([] { return true; });
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(flow);
         flow->setOtherChecksPass(true);
         test::walk(*flow, QStringLiteral("done"));
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("doneStep")).isEmpty());
@@ -849,9 +849,10 @@ private slots:
         test::mkdirs(home.home() + QStringLiteral("/Downloads"));
         test::mkdirs(home.home() + QStringLiteral("/Desktop"));
         SettingsManager settings(UserDefaults::standard());
-        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(flow);
         test::walk(*flow, QStringLiteral("inboxes"));
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("permissionOffer")).isEmpty());
         QTest::qWait(450);
@@ -890,9 +891,10 @@ private slots:
         }
         drives.setMounts(table);
         SettingsManager settings(UserDefaults::standard());
-        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(flow);
         test::walk(*flow, QStringLiteral("firstProject"));
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("folderAccessStep")).isEmpty());
         QSignalSpy found(flow, &OnboardingFlow::connectedDrivesChanged);
@@ -926,10 +928,10 @@ private slots:
         QFETCH(bool, grab);
         TempHome home;
         SettingsManager settings(UserDefaults::standard());
-        auto view = test::showShell(QStringLiteral("OnboardingShell.qml"), settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        auto *flow = view->rootObject()->property("flow").value<OnboardingFlow *>();
-        flow->setInputDeviceCheck([] { return true; });
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(flow);
         QVERIFY(flow->hotkey());
         flow->hotkey()->setGrabProbe([grab](quint64 mods, quint16 code) {
             if (!grab)

@@ -51,26 +51,10 @@ using quimo::test::itemsNamed;
 using quimo::test::TempHome;
 using quimo::test::clickNamed;
 using quimo::test::walk;
+using quimo::test::Shell;
+using quimo::test::showFlow;
 
 namespace {
-
-// The shell shown offscreen over `settings`, its flow reached (null when the
-// view did not come up) and a microphone found.
-struct Shell {
-    std::unique_ptr<QQuickView> view;
-    OnboardingFlow *flow = nullptr;
-};
-Shell showFlow(SettingsManager &settings)
-{
-    Shell shell{test::showShell(QStringLiteral("OnboardingShell.qml"), settings)};
-    if (!QTest::qWaitForWindowExposed(shell.view.get()) || !shell.view->rootObject())
-        return shell;
-    shell.flow = shell.view->rootObject()->property("flow").value<OnboardingFlow *>();
-    if (shell.flow)
-        shell.flow->setInputDeviceCheck([] { return true; });
-    return shell;
-}
-
 
 // A flow over real settings in the temp home, its other checks in order.
 struct Bed {
