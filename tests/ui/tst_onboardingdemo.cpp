@@ -964,6 +964,46 @@ private slots:
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("hotkeyStep")).first()->findChild<HotkeyDemo *>()->demoIndex(), (before + 1) % 5);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
+
+    // The Stash step hands its choice to the flow only on Continue, and shows
+    // 7 days again whenever it is shown anew.
+    void stashStepChoice_data()
+    {
+        QTest::addColumn<int>("segment"); // 0: 3 days, 1: 7 days, 2: 30 days
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("3 days, Continue") << 0 << true << 3;
+        QTest::newRow("3 days, Back keeps the flow's month") << 0 << false << 30;
+        QTest::newRow("30 days, Continue") << 2 << true << 30;
+    }
+    void stashStepChoice()
+    {
+        QFETCH(int, segment);
+        QFETCH(bool, forward);
+        QFETCH(int, kept);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        test::Shell shell = test::showFlow(settings);
+        auto &view = shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(flow);
+        test::walk(*flow, QStringLiteral("stash"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("stashStep")).isEmpty());
+        QTest::qWait(450); // the slide settles
+        const auto daysLeft = [&view] { return itemsNamed(view.get(), QStringLiteral("daysLeft")).value(0)->property("text").toString(); };
+        QCOMPARE(daysLeft(), QStringLiteral("7 days left"));
+        QQuickItem *bar = itemsNamed(view.get(), QStringLiteral("stashDays")).value(0);
+        QVERIFY(bar);
+        QTest::mouseClick(view.get(), Qt::LeftButton, {},
+                          bar->mapToScene(QPointF(bar->width() * (segment * 2 + 1) / 6, bar->height() / 2)).toPoint());
+        QCOMPARE(daysLeft(), QStringLiteral("%1 days left").arg(segment == 2 ? 30 : 3));
+        QVERIFY(test::clickNamed(*view, forward ? QStringLiteral("forwardButton") : QStringLiteral("backButton")));
+        QCOMPARE(flow->stashLifeDays(), kept);
+        flow->currentStep() == QLatin1String("hotkey") ? flow->back(QStringLiteral("hotkey")) : test::walk(*flow, QStringLiteral("stash"));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("stashStep")).isEmpty());
+        QTRY_COMPARE(daysLeft(), QStringLiteral("7 days left"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
 };
 
 QTEST_MAIN(TestOnboardingDemo)
