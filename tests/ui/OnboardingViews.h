@@ -82,6 +82,21 @@ inline Shell showFlow(SettingsManager &settings)
     return shell;
 }
 
+// Walks the shown flow to `step` and waits until its screen (`itemName`)
+// is up and its slide has settled.
+inline bool reachStep(Shell &shell, const QString &step, const QString &itemName)
+{
+    walk(*shell.flow, step);
+    if (!QTest::qWaitFor([&] {
+            QList<QQuickItem *> found;
+            collect(shell.view->contentItem(), itemName, found);
+            return !found.isEmpty();
+        }))
+        return false;
+    QTest::qWait(450);
+    return true;
+}
+
 // A click in the middle of the first shown item of that name; false when none.
 inline bool clickNamed(QQuickView &view, const QString &name)
 {

@@ -628,8 +628,7 @@ private slots:
         QVERIFY(flow);
         test::walk(*flow, QStringLiteral("contentAccess"));
         flow->chooseContentAccess(contentAccess);
-        test::walk(*flow, QStringLiteral("hotkey"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("hotkeyStep")).isEmpty());
+        QVERIFY(test::reachStep(shell, QStringLiteral("hotkey"), QStringLiteral("hotkeyStep")));
         auto *demo = view->rootObject()->findChild<HotkeyDemo *>(QStringLiteral("hotkeyDemo"));
         QVERIFY(demo);
         QCOMPARE(demo->contentAccessEnabled(), contentAccess);
@@ -670,9 +669,7 @@ private slots:
         auto &view = shell.view;
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        test::walk(*flow, QStringLiteral("contentAccess"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("contentAccessStep")).isEmpty());
-        QTest::qWait(450); // the slide settles
+        QVERIFY(test::reachStep(shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
         test::keepShot(*view, QStringLiteral("contentAccess-") + button);
         QVERIFY(test::clickNamed(*view, button));
         QCOMPARE(flow->currentStep(), QStringLiteral("firstProject"));
@@ -753,9 +750,7 @@ private slots:
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
         flow->setOtherChecksPass(true);
-        test::walk(*flow, QStringLiteral("done"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("doneStep")).isEmpty());
-        QTest::qWait(450); // the slide settles
+        QVERIFY(test::reachStep(shell, QStringLiteral("done"), QStringLiteral("doneStep")));
         QVERIFY(itemsNamed(view.get(), QStringLiteral("doneBody")).value(0)->property("text").toString().contains(
             QStringLiteral("your Downloads folder")));
         QVERIFY(test::clickNamed(*view, button));
@@ -853,9 +848,7 @@ private slots:
         auto &view = shell.view;
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        test::walk(*flow, QStringLiteral("inboxes"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("permissionOffer")).isEmpty());
-        QTest::qWait(450);
+        QVERIFY(test::reachStep(shell, QStringLiteral("inboxes"), QStringLiteral("permissionOffer")));
         test::keepShot(*view, QStringLiteral("inbox-permission-offer"));
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 2);
         QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
@@ -895,8 +888,7 @@ private slots:
         auto &view = shell.view;
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        test::walk(*flow, QStringLiteral("firstProject"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("folderAccessStep")).isEmpty());
+        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
         QSignalSpy found(flow, &OnboardingFlow::connectedDrivesChanged);
         QQuickItem *stepItem = itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first();
         stepItem->setProperty("mode", QStringLiteral("everything"));
@@ -939,9 +931,7 @@ private slots:
             return HotkeyManager::shortcutText(mods, code) == QLatin1String("Super+L") ? HotkeySettings::GrabCheck::taken
                                                                                      : HotkeySettings::GrabCheck::free;
         });
-        test::walk(*flow, QStringLiteral("hotkey"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("hotkeyStep")).isEmpty());
-        QTest::qWait(450); // the slide settles
+        QVERIFY(test::reachStep(shell, QStringLiteral("hotkey"), QStringLiteral("hotkeyStep")));
         QCOMPARE(!itemsNamed(view.get(), QStringLiteral("noGrabGuide")).isEmpty(), !grab);
         QVERIFY(test::clickNamed(*view, QStringLiteral("shortcutChip")));
         QTRY_VERIFY(flow->hotkey()->recording());
@@ -987,9 +977,7 @@ private slots:
         auto &view = shell.view;
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        test::walk(*flow, QStringLiteral("stash"));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("stashStep")).isEmpty());
-        QTest::qWait(450); // the slide settles
+        QVERIFY(test::reachStep(shell, QStringLiteral("stash"), QStringLiteral("stashStep")));
         const auto daysLeft = [&view] { return itemsNamed(view.get(), QStringLiteral("daysLeft")).value(0)->property("text").toString(); };
         QCOMPARE(daysLeft(), QStringLiteral("7 days left"));
         QQuickItem *bar = itemsNamed(view.get(), QStringLiteral("stashDays")).value(0);
