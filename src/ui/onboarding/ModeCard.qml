@@ -17,6 +17,9 @@ Rectangle {
     color: Qt.rgba(1, 1, 1, selected ? 0.07 : 0.03)
     border.width: selected ? 0.8 : 0.5
     border.color: selected ? Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.3) : Qt.rgba(1, 1, 1, 0.06)
+    // The selection moves with the quick spring, at once under reduced motion.
+    Behavior on color { enabled: !Design.reduceMotion; SpringColorAnimation { spring: Design.springQuick } }
+    Behavior on border.color { enabled: !Design.reduceMotion; SpringColorAnimation { spring: Design.springQuick } }
     Accessible.role: Accessible.RadioButton
     Accessible.name: title + ": " + description
     Accessible.checked: selected
