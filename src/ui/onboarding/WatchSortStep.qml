@@ -28,7 +28,7 @@ OnboardingStep {
         spacing: 14
         RowLayout {
             Layout.fillWidth: true
-            Layout.preferredHeight: 230
+            Layout.preferredHeight: 272
             spacing: 16
             ColumnLayout {
                 Layout.alignment: Qt.AlignTop
