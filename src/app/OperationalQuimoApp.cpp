@@ -64,8 +64,13 @@ void OperationalQuimoApp::contentShown()
         m_settings->setOnboardingComplete(false);
         return;
     }
-    if (m_settings->onboardingComplete())
+    if (m_settings->onboardingComplete()) {
         performFirstLaunchStartup();
+    } else if (m_links.content && !m_settings->onContentAccessChanged) {
+        // The first run's content-access answer starts the indexer, or stops
+        // it and deletes what it read, as soon as it is given.
+        m_links.content->installAccessObservers(*m_settings);
+    }
 }
 
 bool OperationalQuimoApp::hasForgedOnboardingState()

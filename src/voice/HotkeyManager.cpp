@@ -128,6 +128,38 @@ bool HotkeyManager::grabAvailable()
     return x11Connection() != nullptr;
 }
 
+HotkeyManager::Probe HotkeyManager::probeGrab(quint64 modifiers, quint16 keyCode)
+{
+    xcb_connection_t *connection = x11Connection();
+    if (!connection)
+        return Probe::unavailable;
+    const auto keysym = keysymForKeyCode(keyCode);
+    if (!keysym)
+        return Probe::taken;
+    xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection);
+    xcb_keycode_t *codes = symbols ? xcb_key_symbols_get_keycode(symbols, *keysym) : nullptr;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const quint16 mask = x11Modifiers(modifiers);
+    bool taken = !codes || codes[0] == XCB_NO_SYMBOL;
+    for (int i = 0; codes && codes[i] != XCB_NO_SYMBOL; ++i) {
+        for (quint16 variant : kLockVariants) {
+            const auto cookie = xcb_grab_key_checked(connection, 1, root, mask | variant, codes[i],
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
+                free(error);
+                taken = true;
+            } else {
+                xcb_ungrab_key(connection, codes[i], root, mask | variant);
+            }
+        }
+    }
+    xcb_flush(connection);
+    free(codes);
+    if (symbols)
+        xcb_key_symbols_free(symbols);
+    return taken ? Probe::taken : Probe::free;
+}
+
 bool HotkeyManager::registerHotkey(quint64 modifiers, quint16 keyCode, std::function<void()> action)
 {
     unregister();

@@ -46,6 +46,11 @@ public:
     bool isGrabbed() const { return m_grabbed; }
     // Whether this session allows a global grab at all.
     static bool grabAvailable();
+    // Tries a combination on the desktop and gives it straight back: whether
+    // another program holds it. A grab of our own on the same combination is
+    // replaced and released too, so the caller registers again afterwards.
+    enum class Probe { free, taken, unavailable };
+    static Probe probeGrab(quint64 modifiers, quint16 keyCode);
 
     // Announces the shortcut, then runs the action unless an observer claimed it.
     void trigger();

@@ -190,6 +190,27 @@ void syncWatchers(const NotificationEngine &engine)
         watcher->sync();
 }
 
+// A real indexer over its own database, its preparation monitor on a manual
+// clock, and the content link the start-up work is given.
+struct ContentBed {
+    explicit ContentBed(const QString &db) : indexer(options(db)), monitor(indexer, clock), content(monitor, indexer)
+    {
+        links.content = &content;
+    }
+    static ContentIndexer::Options options(const QString &db)
+    {
+        ContentIndexer::Options o;
+        o.databasePath = db;
+        o.pacing = std::chrono::milliseconds(0);
+        return o;
+    }
+    ContentIndexer indexer;
+    ManualClock clock;
+    ContentPreparationMonitor monitor;
+    ContentStartup content;
+    StartupLinks links;
+};
+
 } // namespace
 
 class TestStartup : public QObject
@@ -444,16 +465,10 @@ private slots:
         test::touch(home->home() + QStringLiteral("/Later/notes.md"), "garden roadmap");
         test::approve({QStringLiteral("~/Work")});
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
-        ContentIndexer::Options options;
-        options.databasePath = db;
-        options.pacing = std::chrono::milliseconds(0);
-        ContentIndexer indexer(options);
-        ManualClock clock;
-        ContentPreparationMonitor monitor(indexer, clock);
-        ContentStartup content(monitor, indexer);
-        StartupLinks links;
-        links.content = &content;
-        OperationalQuimoApp app(container(), links, {});
+        ContentBed bed(db);
+        ContentIndexer &indexer = bed.indexer;
+        ContentPreparationMonitor &monitor = bed.monitor;
+        OperationalQuimoApp app(container(), bed.links, {});
         app.contentShown();
         QVERIFY(!monitor.isPolling() || !QFile::exists(db));
 
@@ -474,6 +489,33 @@ private slots:
 
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, false);
         app.settings().onContentAccessChanged();
+        indexer.waitForIdle();
+        QVERIFY(!QFile::exists(db));
+        QCOMPARE(indexer.progress().phase, ContentPreparationProgress::Phase::idle);
+    }
+
+    // The first run's content-access answer, written while onboarding is
+    // still on screen, reaches the indexer at once: on starts it, off stops it
+    // and deletes what it read.
+    void firstRunContentChoiceReachesIndexer()
+    {
+        const QString db = home->path() + QStringLiteral("/index.db");
+        test::touch(home->home() + QStringLiteral("/Work/plan.txt"), "quarterly roadmap");
+        test::approve({QStringLiteral("~/Work")});
+        ContentBed bed(db);
+        ContentIndexer &indexer = bed.indexer;
+        OperationalQuimoApp app(container(), bed.links, {});
+        app.contentShown();
+        QVERIFY(!app.didStartup());
+        QVERIFY(!QFile::exists(db));
+
+        app.settings().setFileContentAccessEnabled(true);
+        QVERIFY(indexer.progress().phase != ContentPreparationProgress::Phase::idle);
+        indexer.waitForIdle();
+        QVERIFY(QFile::exists(db));
+        QVERIFY(!app.didStartup());
+
+        app.settings().setFileContentAccessEnabled(false);
         indexer.waitForIdle();
         QVERIFY(!QFile::exists(db));
         QCOMPARE(indexer.progress().phase, ContentPreparationProgress::Phase::idle);

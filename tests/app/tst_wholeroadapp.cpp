@@ -169,9 +169,10 @@ private slots:
 
             // Settings, from the sidebar: new files are sorted without asking.
             click(window, first(window, QStringLiteral("tab_settings")));
-            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("arrivalMode")), 10000);
-            QQuickItem *skip = segment(first(window, QStringLiteral("arrivalMode")), QStringLiteral("skip"));
-            QVERIFY(skip);
+            QQuickItem *skip = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("arrivalMode"))
+                                         && (skip = segment(first(window, QStringLiteral("arrivalMode")), QStringLiteral("skip"))),
+                                     10000);
             scrollIntoView(window, QStringLiteral("settingsScroll"), skip);
             QTest::qWait(50);
             click(window, skip);

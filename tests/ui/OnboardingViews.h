@@ -4,6 +4,8 @@
 // of it when QUIMO_SHOTS names a folder.
 
 #include "store/SettingsManager.h"
+#include "ui/onboarding/OnboardingFlow.h"
+#include "support/QuickItems.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QFile>
@@ -36,6 +38,76 @@ inline void keepShot(QQuickView &view, const QString &name)
     QTest::qWait(450); // the slide and any access test settle
     if (const QByteArray dir = qgetenv("QUIMO_SHOTS"); !dir.isEmpty())
         view.grabWindow().save(QFile::decodeName(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Walks the flow forward to a step with plain answers; the probe after the
+// shortcut step decides by the flow's own `otherChecksPass`.
+inline void walk(onboarding::OnboardingFlow &flow, const QString &step, const QStringList &inboxes = {QStringLiteral("~/Downloads")})
+{
+    const QStringList order = onboarding::OnboardingFlow::steps();
+    while (flow.currentStep() != step && order.indexOf(flow.currentStep()) < order.indexOf(step)) {
+        const QString at = flow.currentStep();
+        if (at == QLatin1String("profile"))
+            flow.submitProfile(QStringLiteral("Ada"), QStringLiteral("Invoices by client"));
+        else if (at == QLatin1String("contentAccess"))
+            flow.chooseContentAccess(true);
+        else if (at == QLatin1String("firstProject"))
+            flow.chooseFolderAccess(false, {QStringLiteral("~/Documents")});
+        else if (at == QLatin1String("inboxes"))
+            flow.confirmInboxes(inboxes);
+        else if (at == QLatin1String("stash"))
+            flow.chooseStash(7);
+        else {
+            flow.advance(at);
+            QTRY_VERIFY(!flow.checkingPermissions());
+        }
+        QVERIFY2(flow.currentStep() != at, qPrintable(at));
+    }
+}
+
+// The shell shown offscreen over `settings`, its flow reached (null when the
+// view did not come up) and a microphone found.
+struct Shell {
+    std::unique_ptr<QQuickView> view;
+    onboarding::OnboardingFlow *flow = nullptr;
+};
+inline Shell showFlow(SettingsManager &settings)
+{
+    Shell shell{test::showShell(QStringLiteral("OnboardingShell.qml"), settings)};
+    if (!QTest::qWaitForWindowExposed(shell.view.get()) || !shell.view->rootObject())
+        return shell;
+    shell.flow = shell.view->rootObject()->property("flow").value<onboarding::OnboardingFlow *>();
+    if (shell.flow)
+        shell.flow->setInputDeviceCheck([] { return true; });
+    return shell;
+}
+
+// Walks the shown flow to `step` and waits until its screen (`itemName`)
+// is up and its slide has settled.
+inline bool reachStep(Shell &shell, const QString &step, const QString &itemName)
+{
+    walk(*shell.flow, step);
+    if (!QTest::qWaitFor([&] {
+            QList<QQuickItem *> found;
+            collect(shell.view->contentItem(), itemName, found);
+            return !found.isEmpty();
+        }))
+        return false;
+    QTest::qWait(450);
+    return true;
+}
+
+// A click in the middle of the first shown item of that name; false when none.
+inline bool clickNamed(QQuickView &view, const QString &name)
+{
+    QList<QQuickItem *> found;
+    collect(view.contentItem(), name, found);
+    found.removeIf([](QQuickItem *i) { return !i->isVisible(); });
+    if (found.isEmpty())
+        return false;
+    QQuickItem *item = found.first();
+    QTest::mouseClick(&view, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }
 
 } // namespace quimo::test

@@ -49,61 +49,12 @@ using namespace quimo::onboarding;
 using quimo::test::g_warnings;
 using quimo::test::itemsNamed;
 using quimo::test::TempHome;
+using quimo::test::clickNamed;
+using quimo::test::walk;
+using quimo::test::Shell;
+using quimo::test::showFlow;
 
 namespace {
-
-// Walks the flow forward to a step with plain answers; the probe after the
-// shortcut step decides by the flow's own `otherChecksPass`.
-void walk(OnboardingFlow &flow, const QString &step, const QStringList &inboxes = {QStringLiteral("~/Downloads")})
-{
-    const QStringList order = OnboardingFlow::steps();
-    while (flow.currentStep() != step && order.indexOf(flow.currentStep()) < order.indexOf(step)) {
-        const QString at = flow.currentStep();
-        if (at == QLatin1String("profile"))
-            flow.submitProfile(QStringLiteral("Ada"), QStringLiteral("Invoices by client"));
-        else if (at == QLatin1String("contentAccess"))
-            flow.chooseContentAccess(true);
-        else if (at == QLatin1String("firstProject"))
-            flow.chooseFolderAccess(false, {QStringLiteral("~/Documents")});
-        else if (at == QLatin1String("inboxes"))
-            flow.confirmInboxes(inboxes);
-        else if (at == QLatin1String("stash"))
-            flow.chooseStash(7);
-        else {
-            flow.advance(at);
-            QTRY_VERIFY(!flow.checkingPermissions());
-        }
-        QVERIFY2(flow.currentStep() != at, qPrintable(at));
-    }
-}
-
-// The shell shown offscreen over `settings`, its flow reached (null when the
-// view did not come up) and a microphone found.
-struct Shell {
-    std::unique_ptr<QQuickView> view;
-    OnboardingFlow *flow = nullptr;
-};
-Shell showFlow(SettingsManager &settings)
-{
-    Shell shell{test::showShell(QStringLiteral("OnboardingShell.qml"), settings)};
-    if (!QTest::qWaitForWindowExposed(shell.view.get()) || !shell.view->rootObject())
-        return shell;
-    shell.flow = shell.view->rootObject()->property("flow").value<OnboardingFlow *>();
-    if (shell.flow)
-        shell.flow->setInputDeviceCheck([] { return true; });
-    return shell;
-}
-
-// A click in the middle of the first shown item of that name; false when none.
-bool clickNamed(QQuickView &view, const QString &name)
-{
-    const auto items = itemsNamed(&view, name);
-    if (items.isEmpty())
-        return false;
-    QQuickItem *item = items.first();
-    QTest::mouseClick(&view, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    return true;
-}
 
 // A flow over real settings in the temp home, its other checks in order.
 struct Bed {

@@ -9,9 +9,36 @@ namespace quimo {
 
 HotkeySettings::HotkeySettings(SettingsManager &settings, QObject *parent) : QObject(parent), m_settings(settings)
 {
+    setGrabProbe([](quint64 modifiers, quint16 keyCode) {
+        switch (HotkeyManager::probeGrab(modifiers, keyCode)) {
+        case HotkeyManager::Probe::free:
+            return GrabCheck::free;
+        case HotkeyManager::Probe::taken:
+            return GrabCheck::taken;
+        case HotkeyManager::Probe::unavailable:
+            break;
+        }
+        return GrabCheck::unavailable;
+    });
     for (auto signal : {&SettingsManager::hotkeyEnabledChanged, &SettingsManager::hotkeyModifiersChanged,
                         &SettingsManager::hotkeyKeyCodeChanged})
         connect(&settings, signal, this, &HotkeySettings::changed);
+}
+
+void HotkeySettings::setGrabProbe(GrabProbe probe)
+{
+    m_probe = std::move(probe);
+    // Asked with the default shortcut: only whether any grab is possible.
+    m_grabAvailable = m_probe(SettingsManager::kCommandFlag, 42) != GrabCheck::unavailable;
+    emit changed();
+}
+
+void HotkeySettings::setRefusal(const QString &text)
+{
+    if (text == m_refusal)
+        return;
+    m_refusal = text;
+    emit refusalChanged();
 }
 
 bool HotkeySettings::enabled() const { return m_settings.hotkeyEnabled(); }
@@ -30,6 +57,21 @@ QString HotkeySettings::displayString() const
     return HotkeyManager::shortcutText(m_settings.hotkeyModifiers(), m_settings.hotkeyKeyCode());
 }
 
+bool HotkeySettings::custom() const
+{
+    return m_settings.hotkeyModifiers() != SettingsManager::kCommandFlag || m_settings.hotkeyKeyCode() != 42;
+}
+
+void HotkeySettings::resetToDefault()
+{
+    if (!custom())
+        return;
+    m_settings.setHotkeyModifiers(SettingsManager::kCommandFlag);
+    m_settings.setHotkeyKeyCode(42);
+    setRefusal(QString());
+    applied();
+}
+
 void HotkeySettings::toggleRecording()
 {
     if (m_recording) {
@@ -37,6 +79,7 @@ void HotkeySettings::toggleRecording()
         return;
     }
     m_recording = true;
+    setRefusal(QString());
     emit recordingChanged();
 }
 
@@ -48,7 +91,9 @@ void HotkeySettings::stopRecording()
     emit recordingChanged();
 }
 
-bool HotkeySettings::handleKey(int key, int modifiers)
+bool HotkeySettings::handleKey(int key, int modifiers) { return handleKeyWithScanCode(key, modifiers, 0); }
+
+bool HotkeySettings::handleKeyWithScanCode(int key, int modifiers, quint32 scanCode)
 {
     if (!m_recording)
         return false;
@@ -57,11 +102,19 @@ bool HotkeySettings::handleKey(int key, int modifiers)
         return true;
     }
     const quint32 stored = storedModifiers(modifiers);
-    const auto code = storedKeyCode(key);
+    auto code = storedKeyCode(key);
+    if (!code && scanCode != 0)
+        code = storedKeyCodeForScanCode(scanCode);
     // A modifier on its own, a key without one, or a key the shortcut cannot
     // be grabbed by: keep waiting for a usable combination.
     if (stored == 0 || !code)
         return true;
+    if (m_probe && m_probe(stored, *code) == GrabCheck::taken) {
+        setRefusal(QStringLiteral("%1 is already used by your desktop or another app. Try another shortcut.")
+                       .arg(HotkeyManager::shortcutText(stored, *code)));
+        return true;
+    }
+    setRefusal(QString());
     m_settings.setHotkeyModifiers(stored);
     m_settings.setHotkeyKeyCode(*code);
     applied();
@@ -87,6 +140,24 @@ quint32 HotkeySettings::storedModifiers(int qtModifiers)
     if (qtModifiers & Qt::ShiftModifier)
         out |= SettingsManager::kShiftFlag;
     return out;
+}
+
+std::optional<quint16> HotkeySettings::storedKeyCodeForScanCode(quint32 scanCode)
+{
+    // X key codes (evdev + 8) of the keys the shortcut table holds, named by
+    // what they carry on a US keyboard; the position stays whatever the layout.
+    static const QHash<quint32, char> positions{
+        {10, '1'},  {11, '2'},  {12, '3'},  {13, '4'},  {14, '5'},  {15, '6'},  {16, '7'},  {17, '8'},
+        {18, '9'},  {19, '0'},  {20, '-'},  {21, '='},  {24, 'q'},  {25, 'w'},  {26, 'e'},  {27, 'r'},
+        {28, 't'},  {29, 'y'},  {30, 'u'},  {31, 'i'},  {32, 'o'},  {33, 'p'},  {34, '['},  {35, ']'},
+        {38, 'a'},  {39, 's'},  {40, 'd'},  {41, 'f'},  {42, 'g'},  {43, 'h'},  {44, 'j'},  {45, 'k'},
+        {46, 'l'},  {47, ';'},  {48, '\''}, {49, '`'},  {51, '\\'}, {52, 'z'},  {53, 'x'},  {54, 'c'},
+        {55, 'v'},  {56, 'b'},  {57, 'n'},  {58, 'm'},  {59, ','},  {60, '.'},  {61, '/'},  {65, ' '},
+    };
+    const auto it = positions.find(scanCode);
+    if (it == positions.end())
+        return std::nullopt;
+    return HotkeyManager::keyCodeForKeysym(quint32(it.value()));
 }
 
 std::optional<quint16> HotkeySettings::storedKeyCode(int qtKey)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace quimo {
@@ -24,9 +25,26 @@ class HotkeySettings : public QObject
     Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY changed)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(QString displayString READ displayString NOTIFY changed)
+    // Why the last combination was not taken ("" when none was refused).
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
+    // Whether this session lets Quimo take a global shortcut at all; where it
+    // does not, the desktop's own keyboard settings run `quimo --hotkey`.
+    Q_PROPERTY(bool grabAvailable READ grabAvailable NOTIFY changed)
+    // The shortcut is not the default Super+\ (Reset is offered).
+    Q_PROPERTY(bool custom READ custom NOTIFY changed)
 
 public:
+    // What trying a combination on the desktop found.
+    enum class GrabCheck { free, taken, unavailable };
+    using GrabProbe = std::function<GrabCheck(quint64 modifiers, quint16 keyCode)>;
+
     explicit HotkeySettings(SettingsManager &settings, QObject *parent = nullptr);
+
+    // For tests: how a combination is tried (the X server otherwise).
+    void setGrabProbe(GrabProbe probe);
+    QString refusal() const { return m_refusal; }
+    bool grabAvailable() const { return m_grabAvailable; }
+    bool custom() const;
 
     bool enabled() const;
     void setEnabled(bool value);
@@ -35,26 +53,40 @@ public:
 
     // The chip: starts recording, or stops a running one without writing.
     Q_INVOKABLE void toggleRecording();
+    // Back to Super+\.
+    Q_INVOKABLE void resetToDefault();
     // Leaving the screen ends a recording; nothing is written.
     Q_INVOKABLE void stopRecording();
     // A key press while recording (Qt key and modifiers). True when it was
     // consumed, which is every press while recording.
     Q_INVOKABLE bool handleKey(int key, int modifiers);
+    // The same, with the key's native scan code: a layout without Latin
+    // letters names the key by its position instead.
+    Q_INVOKABLE bool handleKeyWithScanCode(int key, int modifiers, quint32 scanCode);
 
     // The stored form of a Qt key press: the key code of the shortcut table,
     // nothing for a key it does not hold. Shifted symbols read as their key.
     static std::optional<quint16> storedKeyCode(int qtKey);
     static quint32 storedModifiers(int qtModifiers);
+    // The stored key code of an X key code (the key's position on a US
+    // keyboard), for keys whose Qt key names a non-Latin letter.
+    static std::optional<quint16> storedKeyCodeForScanCode(quint32 scanCode);
 
 signals:
     void changed();
     void recordingChanged();
+    void refusalChanged();
 
 private:
     void applied();
 
+    void setRefusal(const QString &text);
+
     SettingsManager &m_settings;
     bool m_recording = false;
+    GrabProbe m_probe;
+    bool m_grabAvailable = true;
+    QString m_refusal;
 };
 
 } // namespace quimo

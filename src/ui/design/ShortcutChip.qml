@@ -10,6 +10,10 @@ AbstractButton {
     required property HotkeySettings recorder
     readonly property bool recording: recorder.recording
     property int fontSize: 14
+    // Shown instead of the shortcut while idle, drawn as an underlined link
+    // (where the shortcut itself is shown beside the chip).
+    property string idleText: ""
+    readonly property bool asLink: idleText.length > 0
     objectName: "shortcutChip"
     focusPolicy: Qt.StrongFocus
     padding: 0
@@ -25,12 +29,14 @@ AbstractButton {
             forceActiveFocus()
     }
     onActiveFocusChanged: if (!activeFocus) recorder.stopRecording()
-    Keys.onPressed: event => event.accepted = chip.recorder.handleKey(event.key, event.modifiers)
+    Keys.onPressed: event => event.accepted = chip.recorder.handleKeyWithScanCode(event.key, event.modifiers, event.nativeScanCode)
     contentItem: Text {
         id: chipText
         objectName: "shortcutText"
-        text: chip.recording ? "Press shortcut..." : chip.recorder.displayString
-        font.family: "monospace"
+        text: chip.recording ? (chip.asLink ? "Press your shortcut…" : "Press shortcut...")
+                             : (chip.asLink ? chip.idleText : chip.recorder.displayString)
+        font.family: chip.asLink ? Design.fontFamily : "monospace"
+        font.underline: chip.asLink && !chip.recording
         font.pixelSize: chip.fontSize
         font.weight: Font.DemiBold
         color: Qt.rgba(1, 1, 1, 0.85)
@@ -38,6 +44,7 @@ AbstractButton {
         verticalAlignment: Text.AlignVCenter
     }
     background: Rectangle {
+        visible: !chip.asLink || chip.recording
         radius: 6
         color: Qt.rgba(1, 1, 1, chip.recording ? 0.10 : 0.06)
         border.width: chip.recording ? 1 : 0.5

@@ -1,15 +1,87 @@
 import QtQuick
+import QtQuick.Layouts
 import Quimo.Design
 
+// The last screen of the first run: setup is finished. Both "Open Quimo"
+// buttons complete the flow; Back goes one step back.
 OnboardingStep {
+    id: step
     required property var flow
     objectName: "doneStep"
-    title: "You're all set"
-    body: "Quimo is watching " + (flow.approvedInboxPaths.length > 0 ? flow.approvedInboxPaths.join(" and ") : "no inbox yet")
-          + ". The next file that lands there gets a suggestion."
-    forwardLabel: "Start using Quimo"
+    dotsCurrent: 5
+    forwardLabel: "Open Quimo \u2192"
     onForward: flow.complete()
     onBackward: flow.back("done")
 
-    ExampleRenames {}
+    // The folder the first file is most likely to land in.
+    readonly property string inboxName: {
+        const paths = flow.approvedInboxPaths
+        if (paths.length === 0 || paths.some(p => p === "~/Downloads"))
+            return "your Downloads folder"
+        const parts = paths[0].split("/").filter(p => p.length > 0)
+        return parts.length > 0 ? parts[parts.length - 1] : paths[0]
+    }
+
+    RowLayout {
+        width: parent.width
+        height: parent.height
+        spacing: 24
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 20
+            Row {
+                spacing: 6
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark"; size: 10; color: Design.success }
+                Text { text: "SETUP COMPLETE"; font: Design.micro; color: Design.success }
+            }
+            Text {
+                objectName: "headline"
+                Layout.fillWidth: true
+                text: "Drop something.\nLet it go."
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                lineHeight: 50
+                lineHeightMode: Text.FixedHeight
+                font.family: Design.fontFamily
+                font.pixelSize: 48
+                font.weight: Font.Black
+                font.letterSpacing: -1.4
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+            Text {
+                objectName: "doneBody"
+                Layout.fillWidth: true
+                Layout.maximumWidth: 440
+                text: "Quimo is running. Try it with any file in " + step.inboxName + " \u2014 the banner pops up within a second or two."
+                font.family: Design.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                lineHeight: 1.2
+                color: Qt.rgba(1, 1, 1, 0.55)
+                wrapMode: Text.WordWrap
+            }
+            GlassButton {
+                objectName: "openQuimo"
+                Layout.topMargin: 8
+                label: "Open Quimo \u2192"
+                onClicked: step.flow.complete()
+            }
+            Text {
+                Layout.topMargin: 16
+                Layout.fillWidth: true
+                Layout.maximumWidth: 440
+                text: "Your first week will feel noisy. By week two you'll forget Quimo is there."
+                font.family: Design.small.family
+                font.pixelSize: Design.small.pixelSize
+                font.italic: true
+                color: Qt.rgba(1, 1, 1, 0.35)
+                wrapMode: Text.WordWrap
+            }
+        }
+        ExampleRenames {
+            Layout.preferredWidth: 440
+            Layout.alignment: Qt.AlignVCenter
+        }
+    }
 }

@@ -11,6 +11,9 @@ Column {
     objectName: "exampleRenames"
     spacing: 10
     width: 440
+    // Set true once on screen: the cards fall into place one after another
+    // (at once, without movement, under reduced motion).
+    property bool dropped: true
 
     Text {
         x: 8
@@ -28,10 +31,30 @@ Column {
         delegate: Item {
             id: still
             required property var modelData
+            required property int index
             objectName: "exampleBanner"
             width: examples.width
             height: card.implicitHeight
             enabled: false
+            opacity: examples.dropped ? 1 : 0
+            readonly property var fall: ({ response: 0.5, dampingFraction: 0.72 })
+            transform: Translate {
+                y: examples.dropped || Design.reduceMotion ? 0 : -56
+                Behavior on y {
+                    enabled: !Design.reduceMotion
+                    SequentialAnimation {
+                        PauseAnimation { duration: 150 + still.index * 140 }
+                        SpringNumberAnimation { spring: still.fall }
+                    }
+                }
+            }
+            Behavior on opacity {
+                enabled: !Design.reduceMotion
+                SequentialAnimation {
+                    PauseAnimation { duration: 150 + still.index * 140 }
+                    SpringNumberAnimation { spring: still.fall }
+                }
+            }
             Accessible.role: Accessible.StaticText
             Accessible.name: example.accessibleLabel
             ExampleRename {

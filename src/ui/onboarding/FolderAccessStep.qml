@@ -15,7 +15,9 @@ OnboardingStep {
     forwardEnabled: mode === "everything" || (mode === "folders" && flow.approvedFolderPaths.length > 0)
     onForward: flow.chooseFolderAccess(mode === "everything", flow.approvedFolderPaths)
     onBackward: { flow.dropCheckpoint(); flow.back("firstProject") }
-    onModeChanged: if (mode === "everything") flow.testFolders(homeFolders)
+    onModeChanged: if (mode === "everything") { flow.testFolders(homeFolders); flow.findConnectedDrives() }
+    // Coming back to the step with the whole computer chosen tests again.
+    Component.onCompleted: if (mode === "everything") { flow.testFolders(homeFolders); flow.findConnectedDrives() }
     property bool showExclusions: false
 
     GlassSheet {
@@ -90,6 +92,19 @@ OnboardingStep {
                 const a = step.flow.folderAccess[f]
                 return a === "denied"
             })
+            Text {
+                objectName: "connectedDrives"
+                Layout.fillWidth: true
+                readonly property var drives: step.flow.connectedDrives
+                readonly property var unreadableDrives: drives.filter(d => d.access !== "granted").map(d => d.name)
+                text: drives.length === 0
+                      ? "No drives are connected now. A drive you connect later is included too."
+                      : "Connected drives included: " + drives.map(d => d.name).join(", ") + "."
+                        + (unreadableDrives.length > 0 ? " Quimo can't read " + unreadableDrives.join(", ") + " with your permissions." : "")
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, 0.55)
+                wrapMode: Text.WordWrap
+            }
             Text {
                 objectName: "unreadablePlaces"
                 Layout.fillWidth: true

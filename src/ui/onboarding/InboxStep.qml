@@ -11,10 +11,85 @@ OnboardingStep {
     dotsCurrent: 5
     readonly property var selection: flow.inboxDraft !== undefined && flow.inboxDraft !== null ? flow.inboxDraft : flow.defaultInboxes()
     readonly property bool allReadable: selection.length > 0 && selection.every(p => flow.folderAccess[p] === "granted")
+    // The inboxes no approved folder covers yet (approved on Continue).
+    readonly property var unapproved: (flow.approvedFolderPaths, flow.unapprovedInboxes(selection))
+    readonly property bool tested: selection.every(p => flow.folderAccess[p] !== undefined)
+    property bool showPermissionOffer: false
     forwardEnabled: selection.length > 0 && selection.length <= 3
     Component.onCompleted: flow.selectInboxes(selection)
     onForward: flow.confirmInboxes(selection)
     onBackward: flow.back("inboxes")
+
+    // Once the access test is in, readable inboxes outside the approved
+    // folders are offered for approval, once in the whole run.
+    onTestedChanged: if (tested) Qt.callLater(step.offerPermission)
+    function offerPermission() {
+        if (step.tested && step.flow.takeInboxPermissionOffer(step.selection))
+            step.showPermissionOffer = true
+    }
+    onUnapprovedChanged: if (unapproved.length === 0) showPermissionOffer = false
+
+    GlassSheet {
+        objectName: "permissionOfferHolder"
+        parent: step
+        anchors.fill: parent
+        panelWidth: 460
+        isPresented: step.showPermissionOffer
+        onCloseRequested: step.showPermissionOffer = false
+        content: Item {
+            objectName: "permissionOffer"
+            implicitHeight: offer.implicitHeight + 56
+            ColumnLayout {
+            id: offer
+            x: 28
+            y: 28
+            width: parent.width - 56
+            spacing: 20
+            Text { text: "Let me watch these folders."; font: Design.title; color: Qt.rgba(1, 1, 1, 0.85) }
+            Text {
+                Layout.fillWidth: true
+                text: "Allow access so I can ask about new files here."
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+                wrapMode: Text.WordWrap
+            }
+            Repeater {
+                model: step.unapproved
+                RowLayout {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    Text {
+                        Layout.fillWidth: true
+                        text: modelData.split("/").filter(p => p.length > 0).pop() || modelData
+                        elide: Text.ElideMiddle
+                        font: Design.onboardingBody
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                    }
+                    GlassButton {
+                        objectName: "allowAccess"
+                        label: "Allow access"
+                        disabled: step.flow.folderAccess[modelData] !== "granted"
+                        Accessible.name: "Allow " + modelData
+                        onClicked: step.flow.approveFolder(modelData)
+                    }
+                }
+            }
+            GlassButton {
+                objectName: "chooseDifferentInboxes"
+                label: "Choose different inboxes"
+                style: GlassButton.Style.Secondary
+                onClicked: step.showPermissionOffer = false
+            }
+            Text {
+                Layout.fillWidth: true
+                text: "Remove a folder with Remove, then add another."
+                font: Design.caption
+                color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+                wrapMode: Text.WordWrap
+            }
+            }
+        }
+    }
 
     ColumnLayout {
         width: parent.width

@@ -5,12 +5,14 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
+#include "files/FileAccessService.h"
 #include "files/OnboardingAccessCheckpoint.h"
 #include "store/SettingsManager.h"
 #include "voice/AudioInput.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -259,6 +261,11 @@ void OnboardingFlow::pickFolder(const QString &purpose)
 {
     if (m_preview)
         return;
+    // Choosing an inbox by hand stands for the offer to approve them.
+    if (purpose == QLatin1String("inbox") && !m_inboxOfferShown) {
+        m_inboxOfferShown = true;
+        emit setupChanged();
+    }
     QPointer<OnboardingFlow> self(this);
     [](QPointer<OnboardingFlow> self, QString purpose) -> QCoro::Task<void> {
         const std::optional<QString> chosen = co_await BookmarkManager::pickFolder();
@@ -308,21 +315,70 @@ void OnboardingFlow::confirmInboxes(const QStringList &paths)
 {
     if (!isCurrent(QStringLiteral("inboxes"), "advance"))
         return;
-    if (!m_setup.macAndDrivesAccess) {
-        for (const QString &p : paths) {
-            const QString form = SettingsManager::expandedAndStandardized(p);
-            const bool covered = std::any_of(m_setup.approvedFolderPaths.cbegin(), m_setup.approvedFolderPaths.cend(),
-                                             [&](const QString &a) {
-                                                 const QString f = SettingsManager::expandedAndStandardized(a);
-                                                 return form == f || form.startsWith(f + QLatin1Char('/'));
-                                             });
-            if (!covered)
-                approveFolder(p);
-        }
-    }
+    for (const QString &p : unapprovedInboxes(paths))
+        approveFolder(p);
     m_setup.approvedInboxPaths = paths;
     emit setupChanged();
     advance(QStringLiteral("inboxes"));
+}
+
+QStringList OnboardingFlow::unapprovedInboxes(const QStringList &paths) const
+{
+    if (m_setup.macAndDrivesAccess)
+        return {};
+    QStringList out;
+    for (const QString &p : paths) {
+        const QString form = SettingsManager::expandedAndStandardized(p);
+        const bool covered = std::any_of(m_setup.approvedFolderPaths.cbegin(), m_setup.approvedFolderPaths.cend(),
+                                         [&](const QString &a) {
+                                             const QString f = SettingsManager::expandedAndStandardized(a);
+                                             return form == f || form.startsWith(f + QLatin1Char('/'));
+                                         });
+        if (!covered)
+            out.append(p);
+    }
+    return out;
+}
+
+void OnboardingFlow::findConnectedDrives()
+{
+    // A preview touches no disk.
+    if (m_preview)
+        return;
+    const quint64 mine = ++m_drivesRevision;
+    onWorker<QVariantList>(
+        this,
+        [] {
+            QVariantList drives;
+            for (const FileAccessPolicy::Volume &volume : FileAccessService::discoverVolumes())
+                drives.append(QVariantMap{{QStringLiteral("path"), volume.path},
+                                          {QStringLiteral("name"), QFileInfo(volume.path).fileName()},
+                                          {QStringLiteral("access"), accessName(checkAccess(volume.path))}});
+            return drives;
+        },
+        [this, mine](const QVariantList &drives) {
+            if (mine != m_drivesRevision)
+                return;
+            m_drives = drives;
+            emit connectedDrivesChanged();
+        });
+}
+
+bool OnboardingFlow::takeInboxPermissionOffer(const QStringList &paths)
+{
+    if (m_inboxOfferShown || !isCurrent(QStringLiteral("inboxes"), "permissionOffer"))
+        return false;
+    // Only a folder Quimo can read can be approved; one it cannot read is
+    // the row's own problem to show.
+    const QStringList unapproved = unapprovedInboxes(paths);
+    const bool offer = std::any_of(unapproved.cbegin(), unapproved.cend(), [this](const QString &p) {
+        return m_folderAccess.value(p).toString() == QLatin1String("granted");
+    });
+    if (!offer)
+        return false;
+    m_inboxOfferShown = true;
+    emit setupChanged();
+    return true;
 }
 
 void OnboardingFlow::chooseStash(int days)

@@ -51,6 +51,12 @@ class OnboardingFlow : public QObject
     // Null until the inbox step first reports a selection.
     Q_PROPERTY(QVariant inboxDraft READ inboxDraft NOTIFY setupChanged)
     Q_PROPERTY(QStringList approvedInboxPaths READ approvedInboxPaths NOTIFY setupChanged)
+    // The drives connected now, which access to the whole computer takes in
+    // too: each {path, name, access} ("granted", "denied" or "missing").
+    Q_PROPERTY(QVariantList connectedDrives READ connectedDrives NOTIFY connectedDrivesChanged)
+    // The inbox step has offered, once in this run, to approve the inboxes
+    // no approved folder covers.
+    Q_PROPERTY(bool inboxPermissionOfferShown READ inboxPermissionOfferShown NOTIFY setupChanged)
     Q_PROPERTY(int stashLifeDays READ stashLifeDays NOTIFY setupChanged)
     Q_PROPERTY(bool resumeAccessSettings READ resumeAccessSettings NOTIFY setupChanged)
     Q_PROPERTY(bool checkingPermissions READ checkingPermissions NOTIFY checkingPermissionsChanged)
@@ -132,6 +138,17 @@ public:
     Q_INVOKABLE void testFolders(const QStringList &paths);
     // Confirms the inboxes; one that no approved folder covers is approved.
     Q_INVOKABLE void confirmInboxes(const QStringList &paths);
+    // The inboxes of `paths` that no approved folder covers, in order; none
+    // when the whole computer is approved.
+    Q_INVOKABLE QStringList unapprovedInboxes(const QStringList &paths) const;
+    // Looks for the connected drives and tests each on a worker; a newer
+    // look drops the result of an earlier one still running.
+    Q_INVOKABLE void findConnectedDrives();
+    QVariantList connectedDrives() const { return m_drives; }
+    // Whether the inbox step should offer approval now: some readable inbox
+    // is not approved and the offer was not made in this run. Marks it made.
+    Q_INVOKABLE bool takeInboxPermissionOffer(const QStringList &paths);
+    bool inboxPermissionOfferShown() const { return m_inboxOfferShown; }
     Q_INVOKABLE void chooseStash(int days);
     Q_INVOKABLE void removeInbox(const QString &path);
     // The access checkpoint kept while the user is away setting up access.
@@ -154,6 +171,7 @@ signals:
     void otherChecksPassChanged();
     void probeDeadlineMsChanged();
     void previewCompleted();
+    void connectedDrivesChanged();
 
 private:
     UserDefaults &defaults() const;
@@ -180,6 +198,9 @@ private:
     AccessExclusions m_exclusions;
     std::optional<bool> m_contentAccess;
     bool m_accessChoiceMade = false;
+    bool m_inboxOfferShown = false;
+    QVariantList m_drives;
+    quint64 m_drivesRevision = 0;
     std::optional<QStringList> m_inboxDraft;
     bool m_otherChecksPass = false;
     bool m_hasInputDevice = false;

@@ -1,4 +1,5 @@
 import QtQuick
+import Quimo.Content
 import Quimo.Onboarding
 
 // The first-run flow: one step at a time, sliding forward and back.
@@ -25,5 +26,22 @@ Item {
             firstProject: "FolderAccessStep.qml", inboxes: "InboxStep.qml", stash: "StashStep.qml",
             hotkey: "HotkeyStep.qml", permissions: "PermissionsStep.qml", done: "DoneStep.qml"
         })
+    }
+    // Content preparation, once the user lets Quimo read file contents: the
+    // same pill as the main window's, in the top-right corner. A preview
+    // prepares nothing, so it shows none.
+    Loader {
+        objectName: "preparationLoader"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 4
+        anchors.rightMargin: 16
+        active: !shell.previewMode && preparation.shown
+        visible: active
+        sourceComponent: FilePreparationIndicator {
+            objectName: "preparationIndicator"
+            model: preparation
+        }
+        PreparationStatusModel { id: preparation }
     }
 }

@@ -13,6 +13,11 @@ Item {
     property bool showBack: true
     property int dotsCurrent: 0   // 0: no dots
     property int dotsTotal: 5
+    // A step whose own buttons move on (the content-access answers) hides
+    // the forward button and puts its buttons at the footer's end.
+    property bool hideForward: false
+    property Item footerExtra: null
+    onFooterExtraChanged: if (footerExtra) footerExtra.parent = extraSlot
     default property alias content: slot.data
     signal forward()
     signal backward()
@@ -22,10 +27,13 @@ Item {
         anchors.leftMargin: 80
         anchors.rightMargin: 80
         anchors.topMargin: 70
+        // Clear of the footer.
+        anchors.bottomMargin: 84
         spacing: 14
         Text {
             objectName: "stepTitle"
             Layout.fillWidth: true
+            visible: step.title.length > 0
             text: step.title
             font: Design.display
             color: Qt.rgba(1, 1, 1, 0.85)
@@ -69,8 +77,15 @@ Item {
             total: step.dotsTotal
         }
         Item { Layout.fillWidth: true }
+        Item {
+            id: extraSlot
+            visible: step.footerExtra !== null
+            implicitWidth: step.footerExtra ? step.footerExtra.implicitWidth : 0
+            implicitHeight: step.footerExtra ? step.footerExtra.implicitHeight : 0
+        }
         GlassButton {
             objectName: "forwardButton"
+            visible: !step.hideForward
             label: step.forwardLabel
             disabled: !step.forwardEnabled
             onClicked: step.forward()

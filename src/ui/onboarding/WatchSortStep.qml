@@ -1,48 +1,94 @@
 import QtQuick
 import QtQuick.Layouts
+import Quimo.Banner
 import Quimo.Design
+import Quimo.Onboarding
 
-// How a new arrival is handled: the banner listens, waits or takes typing.
+// How a new arrival is handled, shown before it is chosen: a click on a
+// made-up download plays the real arrival banner through the chosen mode.
+// Nothing on disk is touched; the choice leaves only through Continue.
 OnboardingStep {
     id: step
     required property var flow
     objectName: "watchAndSortStep"
-    title: "When a file arrives"
-    body: "Quimo shows a banner with its suggestion. Choose how you answer it."
-    property string mode: flow.arrivalMode
-    forwardEnabled: mode.length > 0
-    onForward: flow.chooseArrivalMode(mode)
+    title: "Something drops into Downloads."
+    body: "Watch how Quimo handles both."
+    forwardLabel: "Continue \u2192"
+    onForward: flow.chooseArrivalMode(demo.selectedMode)
     onBackward: flow.back("watchAndSort")
+
+    WatchSortDemo {
+        id: demo
+        objectName: "watchSortDemo"
+        Component.onCompleted: if (step.flow.arrivalMode) selectedMode = step.flow.arrivalMode
+    }
 
     ColumnLayout {
         width: parent.width
-        spacing: 10
-        Repeater {
-            model: [
-                { value: "wait", title: "Wait for me", text: "The banner waits until you accept, change or dismiss the suggestion." },
-                { value: "speak", title: "Listen", text: "The banner listens: say where the file goes, or just \"yes\"." },
-                { value: "type", title: "Type", text: "The banner takes a typed instruction." }
-            ]
-            Rectangle {
-                id: card
-                required property var modelData
-                readonly property bool selected: step.mode === modelData.value
-                objectName: "mode_" + modelData.value
-                Layout.fillWidth: true
-                Layout.preferredHeight: 70
-                radius: 12
-                color: Qt.rgba(1, 1, 1, selected ? 0.12 : 0.05)
-                border.width: 1
-                border.color: selected ? "#c4a0ff" : Qt.rgba(1, 1, 1, 0.08)
-                Column {
-                    anchors.fill: parent
-                    anchors.margins: 14
-                    spacing: 4
-                    Text { text: card.modelData.title; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
-                    Text { text: card.modelData.text; font: Design.body; color: Qt.rgba(1, 1, 1, 0.55) }
+        spacing: 14
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 272
+            spacing: 16
+            ColumnLayout {
+                Layout.alignment: Qt.AlignTop
+                spacing: 12
+                DemoFileWindow {
+                    files: demo.files
+                    onDownload: (row) => demo.runDemo(row)
                 }
-                MouseArea { anchors.fill: parent; onClicked: step.mode = card.modelData.value }
+                ClickHint {
+                    Layout.alignment: Qt.AlignHCenter
+                    visible: !demo.anyFired
+                }
             }
+            Column {
+                Layout.alignment: Qt.AlignTop
+                Layout.topMargin: 80
+                spacing: 6
+                SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "arrow.right"; size: 14; color: Qt.rgba(1, 1, 1, 0.35) }
+                Text { text: "WATCHING"; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.2) }
+            }
+            Item {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                EmptyStackHint { visible: !demo.hasBanner }
+                DemoBannerCard {
+                    demo: demo
+                    visible: demo.hasBanner
+                }
+            }
+        }
+        Text { text: "WHEN A FILE ARRIVES"; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 12
+            Repeater {
+                model: [
+                    { value: "speak", title: "Speak", text: "I open the mic \u2014 say where it goes.", icon: "mic" },
+                    { value: "wait", title: "Wait", text: "I show the file and wait for your pick.", icon: "hand.raised" },
+                    { value: "type", title: "Type", text: "I open a text field.", icon: "keyboard" }
+                ]
+                ModeCard {
+                    required property var modelData
+                    Layout.fillWidth: true
+                    value: modelData.value
+                    title: modelData.title
+                    description: modelData.text
+                    icon: modelData.icon
+                    selected: demo.selectedMode === modelData.value
+                    onChosen: demo.selectedMode = modelData.value
+                }
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Display only \u00B7 demo \u2014 no files are moved"
+            font.family: Design.body.family
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Qt.rgba(1, 1, 1, 0.35)
         }
     }
 }

@@ -1,14 +1,86 @@
 import QtQuick
+import QtQuick.Layouts
 import Quimo.Design
 
+// The first screen: a greeting, three promises, and three example renames
+// that fall into place one after another as the screen comes up.
 OnboardingStep {
+    id: step
     required property var flow
     objectName: "welcomeStep"
-    title: "Welcome to Quimo"
-    body: "Quimo keeps your folders tidy. When a file arrives in Downloads or on your Desktop, it suggests where it belongs and a clear name, and files it when you agree.\n\nSetting up takes about two minutes."
     showBack: false
-    forwardLabel: "Get started"
+    dotsCurrent: 1
+    forwardLabel: "Let\u2019s get started \u2192"
     onForward: flow.advance("welcome")
 
-    ExampleRenames {}
+    RowLayout {
+        width: parent.width
+        height: parent.height
+        spacing: 24
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignVCenter
+            spacing: 20
+            Text { text: "STEP 1 OF 5"; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text {
+                objectName: "headline"
+                Layout.fillWidth: true
+                text: "Before we start,\na few quick\nquestions."
+                wrapMode: Text.NoWrap
+                elide: Text.ElideRight
+                lineHeight: 58
+                lineHeightMode: Text.FixedHeight
+                font.family: Design.fontFamily
+                font.pixelSize: 56
+                font.weight: Font.Black
+                font.letterSpacing: -1.5
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+            Text {
+                Layout.fillWidth: true
+                Layout.maximumWidth: 440
+                text: "Tell me a little about you and your files. I\u2019ll help you get set up from there."
+                font.family: Design.fontFamily
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                lineHeight: 1.2
+                color: Qt.rgba(1, 1, 1, 0.55)
+                wrapMode: Text.WordWrap
+            }
+            Row {
+                Layout.topMargin: 4
+                spacing: 8
+                Repeater {
+                    model: [
+                        { icon: "arrow.uturn.backward", label: "Undoable" },
+                        { icon: "keyboard", label: "Summon anywhere" },
+                        { icon: "lock", label: "Privacy first" }
+                    ]
+                    Rectangle {
+                        required property var modelData
+                        width: chip.implicitWidth + 20
+                        height: chip.implicitHeight + 10
+                        radius: height / 2
+                        color: Qt.rgba(1, 1, 1, 0.04)
+                        border.width: 0.5
+                        border.color: Qt.rgba(1, 1, 1, 0.08)
+                        Row {
+                            id: chip
+                            anchors.centerIn: parent
+                            spacing: 6
+                            SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 10; color: Qt.rgba(1, 1, 1, 0.55) }
+                            Text { text: modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
+                    }
+                }
+            }
+        }
+        ExampleRenames {
+            id: examples
+            Layout.preferredWidth: 440
+            Layout.alignment: Qt.AlignVCenter
+            dropped: false
+            Component.onCompleted: dropped = true
+        }
+    }
 }

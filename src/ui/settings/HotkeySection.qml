@@ -25,4 +25,5 @@ ColumnLayout {
             ShortcutChip { recorder: section.hotkey }
         }
     }
+    ShortcutNotes { Layout.fillWidth: true; recorder: section.hotkey }
 }

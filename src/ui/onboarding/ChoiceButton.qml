@@ -1,0 +1,29 @@
+import QtQuick
+import Quimo.Design
+
+// One of the content-access answers: a tinted glass button with its symbol.
+Rectangle {
+    id: button
+    property string label
+    property string icon
+    property color accent: Design.accent
+    signal activated()
+    implicitWidth: row.implicitWidth + 32
+    implicitHeight: 44
+    radius: 10
+    color: Qt.rgba(accent.r, accent.g, accent.b, tap.pressed ? 0.34 : 0.24)
+    border.width: 1
+    border.color: Qt.rgba(accent.r, accent.g, accent.b, 0.65)
+    scale: tap.pressed && !Design.reduceMotion ? 0.97 : 1
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: button.icon; size: 13; color: Qt.rgba(1, 1, 1, 0.85) }
+        Text { text: button.label; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    TapHandler { id: tap; onTapped: button.activated() }
+}

@@ -1,0 +1,22 @@
+import QtQuick
+import Quimo.Design
+
+// A 44-point arrow that steps through the examples by hand.
+Rectangle {
+    id: arrow
+    property string symbol
+    property string label
+    signal activated()
+    objectName: label
+    width: 44
+    height: 44
+    radius: 10
+    color: Qt.rgba(1, 1, 1, tap.pressed ? 0.12 : 0.06)
+    opacity: enabled ? 1 : 0.4
+    scale: tap.pressed && !Design.reduceMotion ? 0.95 : 1
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.description: "Shows an example and pauses automatic playback"
+    SymbolIcon { anchors.centerIn: parent; name: arrow.symbol; size: 14; color: Qt.rgba(1, 1, 1, 0.85) }
+    TapHandler { id: tap; onTapped: arrow.activated() }
+}

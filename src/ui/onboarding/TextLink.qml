@@ -1,0 +1,26 @@
+import QtQuick
+import Quimo.Design
+
+// An underlined text that acts like a button, at least 44 points high.
+Item {
+    id: link
+    property alias text: label.text
+    property alias font: label.font
+    property string accessibleName: label.text
+    signal activated()
+    implicitWidth: Math.max(44, label.implicitWidth)
+    implicitHeight: 44
+    Accessible.role: Accessible.Link
+    Accessible.name: accessibleName
+    Text {
+        id: label
+        anchors.centerIn: parent
+        font.family: Design.caption.family
+        font.pixelSize: Design.caption.pixelSize
+        font.weight: Font.DemiBold
+        font.underline: true
+        color: Qt.rgba(1, 1, 1, 0.85)
+    }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+    TapHandler { onTapped: link.activated() }
+}
