@@ -132,6 +132,10 @@ public:
     Q_INVOKABLE bool chooseFolder(const QString &relativePath);
     // The tree made, renamed, moved or trashed a folder: scan again.
     Q_INVOKABLE void rescan();
+    // The window is closing over unsaved rule edits: the guarded editor saves
+    // them (the flag drops once the store took them) or drops them.
+    Q_INVOKABLE void saveUnsavedRules() { emit rulesSaveRequested(); }
+    Q_INVOKABLE void discardUnsavedRules() { emit rulesDiscardRequested(); }
     Q_INVOKABLE void dismissError();
     // The project map handed to the panes for a given id.
     Q_INVOKABLE QVariantMap projectById(const QString &id) const;
@@ -156,6 +160,8 @@ signals:
     void refused();
     // A deletion reached the store (or failed: see errorMessage).
     void deletionFinished();
+    void rulesSaveRequested();
+    void rulesDiscardRequested();
 
 private:
     void refetch();
