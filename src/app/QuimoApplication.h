@@ -21,6 +21,7 @@
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/settings/SettingsScreenModel.h"
 #include "ui/projects/ProjectsServices.h"
+#include "ui/rules/RuleClipboard.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/main/DropIntake.h"
@@ -162,6 +163,8 @@ private:
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
     projectsui::ProjectsServices m_projectsServices;
+    // One per run: rules copied in one project paste in another.
+    rulesui::RuleClipboard m_ruleClipboard;
     HistoryScreenServices m_historyServices;
     StashScreenServices m_stashServices;
     // The main window's one router: every tab switch, and what outlives one.

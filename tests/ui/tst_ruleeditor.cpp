@@ -100,34 +100,6 @@ Rules storedRules(const ProjectsFixture &f, const QUuid &projectId, const QStrin
     return out;
 }
 
-void addRules(const ProjectsFixture &f, const QUuid &projectId, const QString &folder, const Rules &rules)
-{
-    auto context = ModelContext::create(*f.container);
-    FetchDescriptor byId;
-    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(projectId));
-    auto projects = (*context)->fetch<Project>(byId);
-    for (const RuleSnapshot &source : rules) {
-        FileRule::Init init;
-        init.id = QUuid::createUuid();
-        init.type = source.type;
-        init.targetFolder = folder;
-        init.extensions = source.extensions;
-        init.keyword = source.keyword;
-        init.sourceDomains = source.sourceDomains;
-        init.namingExamples = source.namingExamples;
-        init.namingDescription = source.namingDescription;
-        init.startDate = source.startDate;
-        init.endDate = source.endDate;
-        init.minSizeBytes = source.minSizeBytes;
-        init.maxSizeBytes = source.maxSizeBytes;
-        init.notes = source.notes;
-        init.project = projects->front();
-        (*context)->insert(FileRule(init));
-    }
-    if (!(*context)->save())
-        qFatal("rules not saved");
-}
-
 // Types the form into the editor through its setters, as the view does.
 void typeInto(RuleEditorModel &editor, const RuleFormValues &form)
 {
@@ -327,7 +299,7 @@ private slots:
             x.minSizeBytes = 8796093022207LL * kMB;
         })} << r;
 
-        for (const QString &text : {"2.5", " 3", "3 ", "1,000", "", "+", "abc"}) {
+        for (const QString text : {"2.5", " 3", "3 ", "1,000", "", "+", "abc"}) {
             f = emptyForm();
             f.hasSizeThreshold = true;
             f.minSizeMB = text;
@@ -478,7 +450,7 @@ private slots:
         QFETCH(int, namingSlots);
         ProjectsFixture f;
         const QUuid id = f.addProjects({"Alpha"}).front();
-        addRules(f, id, "Inbox", stored);
+        f.addRules(id, "Inbox", stored);
         Editor editor(f, id, "Alpha", "Inbox");
         QCOMPARE(datesOf(editor.model.form(), form), form);
         QCOMPARE(editor.model.namingSlotsVisible(), namingSlots);
@@ -490,13 +462,13 @@ private slots:
     {
         ProjectsFixture f;
         const QUuid id = f.addProjects({"Alpha"}).front();
-        addRules(f, id, "Inbox", {rule(RuleType::keyword, [](auto &x) { x.keyword = "first"; }),
+        f.addRules(id, "Inbox", {rule(RuleType::keyword, [](auto &x) { x.keyword = "first"; }),
                                   rule(RuleType::keyword, [](auto &x) { x.keyword = "second"; }),
                                   rule(RuleType::extension, [](auto &x) {
                                       x.extensions = QStringList{".a"};
                                       x.notes = "kept note";
                                   })});
-        addRules(f, id, "Other", {rule(RuleType::keyword, [](auto &x) { x.keyword = "other"; })});
+        f.addRules(id, "Other", {rule(RuleType::keyword, [](auto &x) { x.keyword = "other"; })});
         Editor editor(f, id, "Alpha", "Inbox");
         QCOMPARE(editor.model.folderNotes(), QString("kept note"));
         editor.model.setKeywords({});
@@ -572,7 +544,7 @@ private slots:
         ProjectsFixture f;
         const QUuid id = f.addProjects({"Alpha", "Beta"}).front();
         mkdirs(f.H("Work/Alpha/Inbox"));
-        addRules(f, id, "Inbox", {rule(RuleType::folderNote, [](auto &x) { x.notes = "Invoices"; }),
+        f.addRules(id, "Inbox", {rule(RuleType::folderNote, [](auto &x) { x.notes = "Invoices"; }),
                                   rule(RuleType::extension, [](auto &x) { x.extensions = QStringList{".pdf", ".doc"}; }),
                                   rule(RuleType::dateRange, [](auto &x) {
                                       x.startDate = kStart;
@@ -665,7 +637,7 @@ private slots:
         const QString targetName = otherProject ? "Beta" : "Alpha";
         mkdirs(f.H("Work/Alpha/Source"));
         mkdirs(f.H("Work/" + targetName + "/Target"));
-        addRules(f, target, "Target", {rule(RuleType::keyword, [](auto &x) { x.keyword = "old"; }),
+        f.addRules(target, "Target", {rule(RuleType::keyword, [](auto &x) { x.keyword = "old"; }),
                                        rule(RuleType::folderNote, [](auto &x) { x.notes = "old note"; }),
                                        rule(RuleType::chronological, [](auto &x) { x.namingDescription = "year"; })});
         RuleClipboard clipboard;
@@ -734,7 +706,7 @@ private slots:
             mkdirs(f.H("Work/Alpha/" + child + "/inner"));
         }
         for (const QString &folder : subfolders)
-            addRules(f, id, folder, {rule(RuleType::folderNote, [](auto &x) { x.notes = "old"; })});
+            f.addRules(id, folder, {rule(RuleType::folderNote, [](auto &x) { x.notes = "old"; })});
         ProjectsScreenModel screen;
         openFolder(screen, f, "A");
         Editor editor(f, id, "Alpha", "A", &screen);
@@ -860,7 +832,7 @@ private slots:
         ProjectsFixture f;
         const QUuid id = f.addProjects({"Freelance"}).front();
         mkdirs(f.H("Work/Freelance/Invoices/2026"));
-        addRules(f, id, "Invoices", {rule(RuleType::extension, [](auto &x) { x.extensions = QStringList{".pdf", ".xlsx"}; }),
+        f.addRules(id, "Invoices", {rule(RuleType::extension, [](auto &x) { x.extensions = QStringList{".pdf", ".xlsx"}; }),
                                      rule(RuleType::folderNote, [](auto &x) { x.notes = "Client invoices"; })});
         RuleClipboard clipboard;
         f.services.ruleClipboard = &clipboard;
@@ -921,8 +893,23 @@ private slots:
         saveScreenshot(window, "rule editor apply");
         screen->ruleActionHost()->clear();
 
-        screen->chooseFolder("__ROOT__");
-        QTRY_VERIFY(screen->blockSignal() == 1);
+        QVERIFY(!screen->chooseFolder("__ROOT__"));
+        QCOMPARE(screen->blockSignal(), 1);
+        // Discarded, the root settings open with the root's own editor, which
+        // is not guarded.
+        editor->discard();
+        QVERIFY(screen->chooseFolder("__ROOT__"));
+        QTRY_VERIFY(isVisible(item(window, "rootRuleEditorSlot")));
+        QTRY_VERIFY(isVisible(item(window, "saveRules")));
+        QQuickItem *rootPanel = item(window, "saveRules");
+        while (rootPanel && !rootPanel->property("editor").isValid())
+            rootPanel = rootPanel->parentItem();
+        auto *rootEditor = rootPanel->property("editor").value<RuleEditorModel *>();
+        QTRY_VERIFY(!rootEditor->isLoading());
+        rootEditor->setFolderNotes("Loose files");
+        QVERIFY(!rootEditor->isSaved());
+        QVERIFY(!screen->hasUnsavedRules());
+        saveScreenshot(window, "root rule editor");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -34,7 +34,8 @@ Item {
         case "chat": return screen("qrc:/Quimo/Chat/ChatScreen.qml", { services: host.services.chat, surfaceHolder: host.router })
         case "home": return placeholder("Dashboard", "What arrived lately, what Quimo sorted and where it went, at a glance.")
         case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
-        case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null })
+        case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null,
+                                                                                    ruleEditorPanel: Qt.createComponent("qrc:/Quimo/Rules/RuleEditorPanel.qml") })
         case "stash": return screen("qrc:/Quimo/Stash/StashScreen.qml", { router: host.router, services: host.services.stash || null })
         case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
         case "bugReport": return placeholder("Bug Report", "Tell us what went wrong, with the logs you choose to send.")

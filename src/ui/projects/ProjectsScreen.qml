@@ -40,6 +40,19 @@ Item {
     }
     signal refused()
 
+    // The window closing over unsaved rule edits: the editor stores or drops
+    // them; a store that refuses keeps the window open.
+    Connections {
+        target: root.router
+        ignoreUnknownSignals: true
+        function onSaveRulesRequested() { screenState.saveUnsavedRules() }
+        function onDiscardRulesRequested() { screenState.discardUnsavedRules() }
+    }
+    Connections {
+        target: screenState
+        function onRulesSaveFailed() { if (root.router) root.router.cancelClose() }
+    }
+
     Component.onCompleted: {
         if (router && router.pendingSelectProjectId !== "") {
             ProjectsHandOff.pendingSelectProjectId = router.pendingSelectProjectId

@@ -136,6 +136,8 @@ public:
     // them (the flag drops once the store took them) or drops them.
     Q_INVOKABLE void saveUnsavedRules() { emit rulesSaveRequested(); }
     Q_INVOKABLE void discardUnsavedRules() { emit rulesDiscardRequested(); }
+    // The guarded editor's save was refused by the store (the edits stay).
+    void noteRulesSaveFailed() { emit rulesSaveFailed(); }
     Q_INVOKABLE void dismissError();
     // The project map handed to the panes for a given id.
     Q_INVOKABLE QVariantMap projectById(const QString &id) const;
@@ -162,6 +164,7 @@ signals:
     void deletionFinished();
     void rulesSaveRequested();
     void rulesDiscardRequested();
+    void rulesSaveFailed();
 
 private:
     void refetch();

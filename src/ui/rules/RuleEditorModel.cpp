@@ -306,11 +306,14 @@ QCoro::Task<bool> RuleEditorModel::save()
     setState(m_saved, true, {});
     auto store = std::make_unique<DataStore>(m_services->container());
     const auto alive = m_alive;
-    const auto written = co_await store->saveFolderRules(project, folder, RuleForm::writes(form));
+    auto writing = store->saveFolderRules(project, folder, RuleForm::writes(form));
+    const auto written = co_await writing;
     if (!*alive)
         co_return bool(written);
     if (!written) {
         setState(m_saved, false, kSaveFailed);
+        if (m_screen)
+            m_screen->noteRulesSaveFailed();
         co_return false;
     }
     markClean(form);
@@ -319,7 +322,10 @@ QCoro::Task<bool> RuleEditorModel::save()
 
 void RuleEditorModel::requestSave()
 {
-    [](RuleEditorModel *self) -> QCoro::Task<void> { co_await self->save(); }(this);
+    [](RuleEditorModel *self) -> QCoro::Task<void> {
+        auto saving = self->save();
+        co_await saving;
+    }(this);
 }
 
 void RuleEditorModel::discard()
@@ -391,7 +397,8 @@ QCoro::Task<bool> RuleEditorModel::pasteFromClipboard()
     // The pasted form counts as an edit until the store holds it.
     m_loading = false;
     weigh();
-    co_return co_await save();
+    auto saving = save();
+    co_return co_await saving;
 }
 
 QCoro::Task<bool> RuleEditorModel::applyToSubfolders()
@@ -403,8 +410,9 @@ QCoro::Task<bool> RuleEditorModel::applyToSubfolders()
     setState(m_saved, true, {});
     auto store = std::make_unique<DataStore>(m_services->container());
     const auto alive = m_alive;
-    const auto written = co_await store->applyRulesToSubfolders(projectId(), relativePath(), RuleForm::writes(form), subfolders,
-                                                                RuleForm::subfolderRules(form));
+    auto writing = store->applyRulesToSubfolders(projectId(), relativePath(), RuleForm::writes(form), subfolders,
+                                                 RuleForm::subfolderRules(form));
+    const auto written = co_await writing;
     if (!*alive)
         co_return bool(written);
     if (!written) {
