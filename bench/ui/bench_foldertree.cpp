@@ -29,6 +29,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_RulesPlugin)
 
 using namespace quimo;
 

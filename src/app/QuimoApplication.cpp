@@ -98,6 +98,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // inside it sounds like one the sidebar refuses.
     m_projectsServices.setContainer(m_container);
     m_projectsServices.refusalSound = [] { QApplication::beep(); };
+    m_projectsServices.ruleClipboard = &m_ruleClipboard;
     m_historyServices.container = m_container;
     m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
     m_historyServices.screenDoor = &m_arrivalEngine;

@@ -23,6 +23,7 @@
 #include "ui/settings/SettingsScreenModel.h"
 #include "ui/projects/ProjectsServices.h"
 #include "ui/builder/ProjectBuilderController.h"
+#include "ui/rules/RuleClipboard.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/dashboard/DashboardServices.h"
@@ -169,6 +170,8 @@ private:
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
     projectsui::ProjectsServices m_projectsServices;
+    // One per run: rules copied in one project paste in another.
+    rulesui::RuleClipboard m_ruleClipboard;
     HistoryScreenServices m_historyServices;
     StashScreenServices m_stashServices;
     DashboardServices m_dashboardServices;

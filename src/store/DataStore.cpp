@@ -94,6 +94,19 @@ DataStore::Task<void> DataStore::upsertFolderNote(QUuid projectId, QString targe
     return perform([=](DataStoreCore &core) { return core.upsertFolderNote(projectId, targetFolder, note); });
 }
 
+DataStore::Task<void> DataStore::saveFolderRules(QUuid projectId, QString targetFolder, std::vector<FolderRuleWrite> writes)
+{
+    return perform([=](DataStoreCore &core) { return core.saveFolderRules(projectId, targetFolder, writes); });
+}
+
+DataStore::Task<void> DataStore::applyRulesToSubfolders(QUuid projectId, QString targetFolder, std::vector<FolderRuleWrite> writes,
+                                                        QStringList subfolders, std::vector<RuleSnapshot> subfolderRules)
+{
+    return perform([=](DataStoreCore &core) {
+        return core.applyRulesToSubfolders(projectId, targetFolder, writes, subfolders, subfolderRules);
+    });
+}
+
 DataStore::Task<PersistentIdentifier> DataStore::addRule(RuleType type, QString targetFolder, QUuid projectId, RuleFields fields)
 {
     return perform([=](DataStoreCore &core) { return core.addRule(type, targetFolder, projectId, fields); });

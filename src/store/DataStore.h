@@ -84,6 +84,15 @@ public:
     Task<void> upsertFolderNote(QUuid projectId, QString targetFolder, QString note);
     Task<PersistentIdentifier> addRule(RuleType type, QString targetFolder, QUuid projectId, RuleFields fields = {});
     Task<void> deleteRule(QUuid id);
+    // The rule form of one folder: per kind, in the order given, the folder's
+    // first rule of that kind is updated, made or deleted; one save.
+    Task<void> saveFolderRules(QUuid projectId, QString targetFolder, std::vector<FolderRuleWrite> writes);
+    // The form of one folder saved as saveFolderRules does, then every rule of
+    // each listed subfolder replaced by `subfolderRules` (their targetFolder is
+    // set per subfolder): all of it in one transaction, so a failed write
+    // leaves every folder as it was.
+    Task<void> applyRulesToSubfolders(QUuid projectId, QString targetFolder, std::vector<FolderRuleWrite> writes,
+                                      QStringList subfolders, std::vector<RuleSnapshot> subfolderRules);
     Task<void> reassignRule(QUuid id, QString to);
     Task<void> reassignProjectFolder(QUuid projectId, QString newRootPath);
     Task<std::optional<ProjectNesting::Conflict>> nestingConflict(QString path, std::optional<QString> excludingName);

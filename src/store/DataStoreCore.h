@@ -66,6 +66,9 @@ public:
     Result<QSet<QString>> declaredFolderPaths(const QUuid &projectId);
     Result<void> upsertFolderNote(const QUuid &projectId, const QString &targetFolder, const QString &note);
     Result<PersistentIdentifier> addRule(RuleType type, const QString &targetFolder, const QUuid &projectId, const RuleFields &fields);
+    Result<void> saveFolderRules(const QUuid &projectId, const QString &targetFolder, const std::vector<FolderRuleWrite> &writes);
+    Result<void> applyRulesToSubfolders(const QUuid &projectId, const QString &targetFolder, const std::vector<FolderRuleWrite> &writes,
+                                        const QStringList &subfolders, const std::vector<RuleSnapshot> &subfolderRules);
     Result<void> deleteRule(const QUuid &id);
     Result<void> reassignRule(const QUuid &id, const QString &to);
     Result<void> reassignProjectFolder(const QUuid &projectId, const QString &newRootPath);

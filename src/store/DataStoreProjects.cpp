@@ -48,7 +48,109 @@ FileRule::Init newRuleInit(RuleType type, const QString &targetFolder, const Rul
     return init;
 }
 
+// Sets the fields the rule form writes for the rule's kind, and its note.
+void writeFormFields(FileRule &rule, RuleType type, const RuleFields &fields)
+{
+    switch (type) {
+    case RuleType::folderNote: break;
+    case RuleType::extension: rule.setExtensions(fields.extensions); break;
+    case RuleType::keyword: rule.setKeyword(fields.keyword); break;
+    case RuleType::pattern: rule.setNamingExamples(fields.namingExamples); break;
+    case RuleType::namingScheme:
+        rule.setNamingExamples(fields.namingExamples);
+        rule.setNamingDescription(fields.namingDescription);
+        break;
+    case RuleType::source: rule.setSourceDomains(fields.sourceDomains); break;
+    case RuleType::dateRange:
+        rule.setStartDate(fields.startDate);
+        rule.setEndDate(fields.endDate);
+        break;
+    case RuleType::sizeThreshold:
+        rule.setMinSizeBytes(fields.minSizeBytes);
+        rule.setMaxSizeBytes(fields.maxSizeBytes);
+        break;
+    case RuleType::chronological: rule.setNamingDescription(fields.namingDescription); break;
+    }
+    rule.setNotes(fields.notes);
+}
+
+FileRule newRule(const Project &project, RuleType type, const QString &targetFolder)
+{
+    return FileRule(newRuleInit(type, targetFolder, RuleFields{}, project));
+}
+
+// The form's writes on one folder, unsaved: the folder's first rule of each
+// kind is updated, made or deleted.
+void writeFolderForm(ModelContext &context, Project &project, const QString &targetFolder, const std::vector<FolderRuleWrite> &writes)
+{
+    for (const FolderRuleWrite &write : writes) {
+        std::optional<FileRule> existing;
+        for (FileRule &rule : project.rules())
+            if (rule.type() == write.type && rule.targetFolder() == targetFolder) {
+                existing = rule;
+                break;
+            }
+        if (!write.fields) {
+            if (existing)
+                context.remove(*existing);
+            continue;
+        }
+        if (!existing) {
+            existing = newRule(project, write.type, targetFolder);
+            context.insert(*existing);
+        }
+        writeFormFields(*existing, write.type, *write.fields);
+    }
+}
+
 } // namespace
+
+DataStoreCore::Result<void> DataStoreCore::saveFolderRules(const QUuid &projectId, const QString &targetFolder,
+                                                           const std::vector<FolderRuleWrite> &writes)
+{
+    auto project = fetchById<Project>(projectId);
+    if (!project)
+        return std::unexpected(project.error());
+    if (!*project)
+        return std::unexpected(DataStoreError::projectNotFound());
+    writeFolderForm(*m_context, **project, targetFolder, writes);
+    return save();
+}
+
+DataStoreCore::Result<void> DataStoreCore::applyRulesToSubfolders(const QUuid &projectId, const QString &targetFolder,
+                                                                  const std::vector<FolderRuleWrite> &writes, const QStringList &subfolders,
+                                                                  const std::vector<RuleSnapshot> &subfolderRules)
+{
+    auto project = fetchById<Project>(projectId);
+    if (!project)
+        return std::unexpected(project.error());
+    if (!*project)
+        return std::unexpected(DataStoreError::projectNotFound());
+    writeFolderForm(*m_context, **project, targetFolder, writes);
+    const QSet<QString> replaced(subfolders.begin(), subfolders.end());
+    for (FileRule &rule : (*project)->rules())
+        if (replaced.contains(rule.targetFolder()))
+            m_context->remove(rule);
+    for (const QString &folder : subfolders) {
+        for (const RuleSnapshot &source : subfolderRules) {
+            FileRule rule = newRule(**project, source.type, folder);
+            rule.setExtensions(source.extensions);
+            rule.setKeyword(source.keyword);
+            rule.setPattern(source.pattern);
+            rule.setSourceDomains(source.sourceDomains);
+            rule.setNamingExamples(source.namingExamples);
+            rule.setNamingDescription(source.namingDescription);
+            rule.setStartDate(source.startDate);
+            rule.setEndDate(source.endDate);
+            rule.setMinSizeBytes(source.minSizeBytes);
+            rule.setMaxSizeBytes(source.maxSizeBytes);
+            rule.setNotes(source.notes);
+            m_context->insert(rule);
+        }
+    }
+    // One save: the actor takes every change back when it fails.
+    return save();
+}
 
 DataStoreCore::Result<std::vector<ProjectSnapshot>> DataStoreCore::fetchProjectsForSorting()
 {

@@ -31,6 +31,16 @@ struct RuleFields {
     bool operator==(const RuleFields &) const = default;
 };
 
+// One kind of a folder's rules as the rule form writes it. `fields` holds the
+// kind's own fields and the rule's note; absent when that part of the form is
+// empty, so the folder's first rule of the kind goes. Fields the kind does not
+// use are left as they are on the kept rule.
+struct FolderRuleWrite {
+    RuleType type = RuleType::folderNote;
+    std::optional<RuleFields> fields;
+    bool operator==(const FolderRuleWrite &) const = default;
+};
+
 // The arguments of one recorded file operation (recordFileMove).
 struct FileMoveRecord {
     QString filename;

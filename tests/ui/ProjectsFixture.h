@@ -90,6 +90,37 @@ struct ProjectsFixture {
             qFatal("template not saved");
     }
 
+    // Rules of one folder of the project, saved in the order given (their
+    // own targetFolder is not read).
+    void addRules(const QUuid &projectId, const QString &folder, const std::vector<RuleSnapshot> &rules) const
+    {
+        auto context = ModelContext::create(*container);
+        FetchDescriptor byId;
+        byId.predicate = Predicate::equal(QStringLiteral("id"), Value(projectId));
+        auto projects = (*context)->fetch<Project>(byId);
+        for (const RuleSnapshot &source : rules) {
+            FileRule::Init init;
+            init.id = QUuid::createUuid();
+            init.type = source.type;
+            init.targetFolder = folder;
+            init.extensions = source.extensions;
+            init.keyword = source.keyword;
+            init.pattern = source.pattern;
+            init.sourceDomains = source.sourceDomains;
+            init.namingExamples = source.namingExamples;
+            init.namingDescription = source.namingDescription;
+            init.startDate = source.startDate;
+            init.endDate = source.endDate;
+            init.minSizeBytes = source.minSizeBytes;
+            init.maxSizeBytes = source.maxSizeBytes;
+            init.notes = source.notes;
+            init.project = projects->front();
+            (*context)->insert(FileRule(init));
+        }
+        if (!(*context)->save())
+            qFatal("rules not saved");
+    }
+
     std::vector<ProjectSnapshot> stored() const
     {
         DataStore store(container);

@@ -32,6 +32,7 @@
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_RulesPlugin)
 
 using namespace quimo;
 using namespace quimo::test;
@@ -704,6 +705,31 @@ private slots:
         QCOMPARE(screen->blockSignal() - before, shakes);
         saveScreenshot(window, QStringLiteral("projects with the tree, %1").arg(QTest::currentDataTag()));
         screen->setHasUnsavedRules(false);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Rules whose folder is gone show their repair banner above the tree; a
+    // folder eight levels down that exists is not taken for gone.
+    void orphanedRulesShowAboveTheTree()
+    {
+        TreeBed bed;
+        QDir().mkpath(bed.root + QStringLiteral("/A/B/C/D/E/F/G/H"));
+        bed.addRules({QStringLiteral("A/B/C/D/E/F/G/H"), QStringLiteral("Gone")});
+        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(!itemsNamed(window, "missingFolder").isEmpty());
+        QTest::qWait(200);
+        const QList<QQuickItem *> missing = itemsNamed(window, "missingFolder");
+        QCOMPARE(missing.size(), 1);
+        QCOMPARE(missing.first()->property("text").toString(), QStringLiteral("Gone"));
+        saveScreenshot(window, QStringLiteral("projects with orphaned rules"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -31,6 +31,7 @@ Q_IMPORT_QML_PLUGIN(Quimo_MainPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_RulesPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_OnboardingPlugin)
 
 using namespace quimo;
@@ -287,6 +288,84 @@ private slots:
         QTEST(router.selectedTab(), "shown");
         QTEST(router.hasUnsavedProjectRules(), "unsaved");
         QCOMPARE(router.guardPromptTab(), QString());
+    }
+
+    // The window closing over unsaved rule edits: it closes at once when
+    // nothing is unsaved; otherwise only once the edits are stored or dropped,
+    // and never when the user cancels or the store refuses the save.
+    void closeGuard_data()
+    {
+        QTest::addColumn<bool>("unsaved");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("saveAsked");
+        QTest::addColumn<int>("discardAsked");
+        QTest::addColumn<int>("closed");
+        QTest::addColumn<bool>("stillUnsaved");
+        QTest::newRow("nothing unsaved") << false << "" << 0 << 0 << 0 << false;
+        QTest::newRow("save, stored") << true << "save" << 1 << 0 << 1 << false;
+        QTest::newRow("save, refused") << true << "save refused" << 1 << 0 << 0 << true;
+        QTest::newRow("discard") << true << "discard" << 0 << 1 << 1 << false;
+        QTest::newRow("cancel") << true << "cancel" << 0 << 0 << 0 << true;
+    }
+    void closeGuard()
+    {
+        QFETCH(bool, unsaved);
+        QFETCH(QString, answer);
+        MainRouter router;
+        standOn(router, QStringLiteral("projects"), unsaved);
+        QSignalSpy saveAsked(&router, &MainRouter::saveRulesRequested);
+        QSignalSpy discardAsked(&router, &MainRouter::discardRulesRequested);
+        QSignalSpy closed(&router, &MainRouter::closeApproved);
+        QCOMPARE(router.mayClose(), !unsaved);
+        QCOMPARE(router.closePrompt(), unsaved);
+        if (answer == QLatin1String("save")) {
+            router.saveAndClose();
+            router.setHasUnsavedProjectRules(false); // the editor stored them
+        } else if (answer == QLatin1String("save refused")) {
+            router.saveAndClose();
+            router.cancelClose(); // the screen reports the refusal
+            router.setHasUnsavedProjectRules(false); // a later save by hand
+        } else if (answer == QLatin1String("discard")) {
+            router.discardAndClose();
+        } else if (answer == QLatin1String("cancel")) {
+            router.cancelClose();
+        }
+        QVERIFY(!router.closePrompt());
+        QTEST(int(saveAsked.size()), "saveAsked");
+        QTEST(int(discardAsked.size()), "discardAsked");
+        QTEST(int(closed.size()), "closed");
+        if (answer != QLatin1String("save refused"))
+            QTEST(router.hasUnsavedProjectRules(), "stillUnsaved");
+        QCOMPARE(router.selectedTab(), QStringLiteral("projects"));
+    }
+
+    // The close question is a sheet whose buttons reach the router.
+    void closePromptSheet_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("closed");
+        QTest::newRow("save") << "closeSave" << 0; // closes once the editor stored them
+        QTest::newRow("discard") << "closeDiscard" << 1;
+        QTest::newRow("cancel") << "closeCancel" << 0;
+    }
+    void closePromptSheet()
+    {
+        QFETCH(QString, button);
+        MainRouter router;
+        standOn(router, QStringLiteral("projects"), true);
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QSignalSpy closed(&router, &MainRouter::closeApproved);
+        QVERIFY(!router.mayClose());
+        QQuickItem *pressed = nullptr;
+        QTRY_VERIFY((pressed = itemsNamed(view.get(), button).value(0)));
+        QTest::qWait(400);
+        shoot(*view, QStringLiteral("close-prompt"));
+        QMetaObject::invokeMethod(pressed, "clicked");
+        QVERIFY(!router.closePrompt());
+        QTEST(int(closed.size()), "closed");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // The project notice: a UUID becomes the project the Projects screen

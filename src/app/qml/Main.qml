@@ -38,6 +38,13 @@ ApplicationWindow {
     color: fill
     palette.window: "#1c1c1f"
     palette.windowText: "#e8e8ec"
+
+    // Unsaved rule edits are asked about first (save, discard, cancel).
+    onClosing: close => { if (!window.router.mayClose()) close.accepted = false }
+    Connections {
+        target: window.router
+        function onCloseApproved() { window.close() }
+    }
     palette.base: "#242428"
     palette.text: "#e8e8ec"
     palette.button: "#242428"

@@ -61,6 +61,11 @@ void MainRouter::setHasUnsavedProjectRules(bool unsaved)
         return;
     m_unsavedRules = unsaved;
     emit hasUnsavedProjectRulesChanged();
+    if (!unsaved && m_closeAfterSave) {
+        m_closeAfterSave = false;
+        emit closeApproved();
+        return;
+    }
     // Saved or discarded meanwhile: nothing is left to ask about, and the
     // held switch goes through.
     if (!unsaved && m_prompt) {
@@ -159,6 +164,48 @@ void MainRouter::leaveUnsaved()
         return;
     // Dropping the flag lets the held switch through (see the setter).
     setHasUnsavedProjectRules(false);
+}
+
+bool MainRouter::mayClose()
+{
+    if (!m_unsavedRules)
+        return true;
+    if (!m_closePrompt) {
+        m_closePrompt = true;
+        emit closePromptChanged();
+    }
+    return false;
+}
+
+void MainRouter::saveAndClose()
+{
+    if (!m_closePrompt)
+        return;
+    m_closePrompt = false;
+    emit closePromptChanged();
+    m_closeAfterSave = true;
+    emit saveRulesRequested();
+}
+
+void MainRouter::discardAndClose()
+{
+    if (!m_closePrompt)
+        return;
+    m_closePrompt = false;
+    emit closePromptChanged();
+    emit discardRulesRequested();
+    m_closeAfterSave = false;
+    setHasUnsavedProjectRules(false);
+    emit closeApproved();
+}
+
+void MainRouter::cancelClose()
+{
+    m_closeAfterSave = false;
+    if (!m_closePrompt)
+        return;
+    m_closePrompt = false;
+    emit closePromptChanged();
 }
 
 void MainRouter::stay()

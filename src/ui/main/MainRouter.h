@@ -44,6 +44,9 @@ class MainRouter : public QObject
     Q_PROPERTY(bool showWhatsNew READ showWhatsNew WRITE setShowWhatsNew NOTIFY showWhatsNewChanged)
     // The tab a held switch would go to; empty while no one is asked.
     Q_PROPERTY(QString guardPromptTab READ guardPromptTab NOTIFY guardPromptTabChanged)
+    // The window was asked to close over unsaved rule edits: the question
+    // (save, discard, cancel) is up.
+    Q_PROPERTY(bool closePrompt READ closePrompt NOTIFY closePromptChanged)
     // Counts refused switches; views that watch it shake.
     Q_PROPERTY(int blockSignal READ blockSignal NOTIFY refused)
     // The notices and hand-offs are followed only while the main screens are
@@ -73,6 +76,7 @@ public:
     void setChatSurfaceMode(const QString &mode);
     bool showWhatsNew() const { return m_showWhatsNew; }
     void setShowWhatsNew(bool show);
+    bool closePrompt() const { return m_closePrompt; }
     QString guardPromptTab() const { return m_prompt ? rawValue(*m_prompt) : QString(); }
     int blockSignal() const { return m_blockSignal; }
     bool listening() const { return m_listening; }
@@ -91,6 +95,15 @@ public:
     // stay where they are.
     Q_INVOKABLE void leaveUnsaved();
     Q_INVOKABLE void stay();
+    // The window asks before it closes: true when it may close now; false
+    // while rule edits are unsaved (the question goes up instead).
+    Q_INVOKABLE bool mayClose();
+    // The answers: save the edits and close once they are stored; drop them
+    // and close; or keep the window. A save the store refused keeps the
+    // window too (the Projects screen reports it through closeCancelled).
+    Q_INVOKABLE void saveAndClose();
+    Q_INVOKABLE void discardAndClose();
+    Q_INVOKABLE void cancelClose();
     // The tab a step of the keyboard's up/down moves to from the current one
     // (among the sidebar's entries, not wrapping).
     Q_INVOKABLE QString neighbour(int step) const;
@@ -116,6 +129,12 @@ signals:
     void refused();
     // A hand-off asks for the main window in front of the others.
     void raiseRequested();
+    void closePromptChanged();
+    // To the Projects screen: store the unsaved rule edits / drop them.
+    void saveRulesRequested();
+    void discardRulesRequested();
+    // The edits are stored or dropped: the window closes now.
+    void closeApproved();
 
 private:
     bool guarded(NavigationTab to) const { return m_unsavedRules && to != m_tab; }
@@ -131,6 +150,8 @@ private:
     bool m_showWhatsNew = false;
     std::optional<NavigationTab> m_prompt;
     int m_blockSignal = 0;
+    bool m_closePrompt = false;
+    bool m_closeAfterSave = false;
     bool m_listening = false;
     bool m_developerMode = false;
     // No tab, or the developer tab without developer mode.

@@ -181,6 +181,64 @@ Item {
 
     }
 
+    Loader {
+        anchors.fill: parent
+        active: false
+        readonly property bool asked: sheets.router.closePrompt
+        onAskedChanged: if (asked) active = true
+        Component.onCompleted: if (asked) active = true
+        sourceComponent: closePrompt
+    }
+
+    Component {
+        id: closePrompt
+        GlassSheet {
+            objectName: "closePrompt"
+            isPresented: sheets.router.closePrompt
+            onCloseRequested: sheets.router.cancelClose()
+            content: Column {
+                padding: 24
+                spacing: 14
+                Text {
+                    width: 432
+                    text: "Save your rule changes before closing?"
+                    color: "#EDEDF0"
+                    font: Design.title
+                    wrapMode: Text.WordWrap
+                }
+                Text {
+                    width: 432
+                    text: "The changes to this folder's rules aren't saved yet. If you close without saving, they are lost."
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    font: Design.body
+                    wrapMode: Text.WordWrap
+                }
+                Row {
+                    anchors.right: parent.right
+                    anchors.rightMargin: 24
+                    spacing: 10
+                    GlassButton {
+                        objectName: "closeCancel"
+                        label: "Cancel"
+                        style: GlassButton.Style.Secondary
+                        onClicked: sheets.router.cancelClose()
+                    }
+                    GlassButton {
+                        objectName: "closeDiscard"
+                        label: "Don't Save"
+                        style: GlassButton.Style.Destructive
+                        onClicked: sheets.router.discardAndClose()
+                    }
+                    GlassButton {
+                        objectName: "closeSave"
+                        label: "Save"
+                        onClicked: sheets.router.saveAndClose()
+                    }
+                }
+            }
+        }
+    }
+
     Component {
         id: guardPrompt
         GlassSheet {

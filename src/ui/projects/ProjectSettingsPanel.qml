@@ -173,7 +173,7 @@ Flickable {
                     // its shake are its own.
                     const folder = { name: panel.project.rootFolder ?? "", relativePath: "",
                                      absolutePath: panel.project.rootPath ?? "", depth: 0, synthetic: false }
-                    for (const [key, value] of Object.entries({ project: panel.project, folder: folder, embedded: true,
+                    for (const [key, value] of Object.entries({ services: panel.services, project: panel.project, folder: folder, embedded: true,
                                                                 ruleActionHost: panel.ruleActionHost }))
                         if (key in item)
                             item[key] = value

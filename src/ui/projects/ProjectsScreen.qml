@@ -17,7 +17,7 @@ import Quimo.Projects
 //   through `screen.chooseFolder(path)` ("__ROOT__" for the root settings),
 //   which refuses while edits are unsaved, calls `screen.rescan()` after it
 //   changed folders on disk, and shakes on `screen.blockSignal`.
-// - `ruleEditorPanel`: made with `project`, `folder` (name, relativePath,
+// - `ruleEditorPanel`: made with `services`, `project`, `folder` (name, relativePath,
 //   absolutePath, depth, synthetic), `embedded`, `ruleActionHost` and, for
 //   the guarded editor of the chosen folder only, `screen`: it keeps
 //   `screen.hasUnsavedRules` true while its edits are unsaved and shakes its
@@ -47,6 +47,19 @@ Item {
             return
         router.chatSurfaceMode = "projectBuilderStep1"
         router.request("chat")
+    }
+
+    // The window closing over unsaved rule edits: the editor stores or drops
+    // them; a store that refuses keeps the window open.
+    Connections {
+        target: root.router
+        ignoreUnknownSignals: true
+        function onSaveRulesRequested() { screenState.saveUnsavedRules() }
+        function onDiscardRulesRequested() { screenState.discardUnsavedRules() }
+    }
+    Connections {
+        target: screenState
+        function onRulesSaveFailed() { if (root.router) root.router.cancelClose() }
     }
 
     Component.onCompleted: {
@@ -287,8 +300,8 @@ Item {
                     onLoaded: {
                         if (screenState.rulePaneKind !== "editor")
                             return
-                        const given = { project: screenState.selectedProject, folder: screenState.ruleEditorFolder, embedded: false,
-                                        ruleActionHost: screenState.ruleActionHost, screen: screenState }
+                        const given = { services: root.services, project: screenState.selectedProject, folder: screenState.ruleEditorFolder,
+                                        embedded: false, ruleActionHost: screenState.ruleActionHost, screen: screenState }
                         for (const key in given)
                             if (key in item)
                                 item[key] = given[key]

@@ -132,6 +132,12 @@ public:
     Q_INVOKABLE bool chooseFolder(const QString &relativePath);
     // The tree made, renamed, moved or trashed a folder: scan again.
     Q_INVOKABLE void rescan();
+    // The window is closing over unsaved rule edits: the guarded editor saves
+    // them (the flag drops once the store took them) or drops them.
+    Q_INVOKABLE void saveUnsavedRules() { emit rulesSaveRequested(); }
+    Q_INVOKABLE void discardUnsavedRules() { emit rulesDiscardRequested(); }
+    // The guarded editor's save was refused by the store (the edits stay).
+    void noteRulesSaveFailed() { emit rulesSaveFailed(); }
     Q_INVOKABLE void dismissError();
     // The project map handed to the panes for a given id.
     Q_INVOKABLE QVariantMap projectById(const QString &id) const;
@@ -156,6 +162,9 @@ signals:
     void refused();
     // A deletion reached the store (or failed: see errorMessage).
     void deletionFinished();
+    void rulesSaveRequested();
+    void rulesDiscardRequested();
+    void rulesSaveFailed();
 
 private:
     void refetch();

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QUuid>
@@ -80,6 +81,9 @@ public:
     std::function<void()> refusalSound;
     // The user's home folder, as shown with "~".
     std::function<QString()> home;
+    // The run's one rule clipboard (a Quimo.Rules RuleClipboard, owned by the
+    // application), so that rules copied in one project paste in another.
+    QPointer<QObject> ruleClipboard;
 
 private:
     std::shared_ptr<ModelContainer> m_container;

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 import Quimo.Projects
+import Quimo.Rules
 import Quimo.Tree
 
 // The middle column of the Projects screen: the selected project's real
@@ -22,6 +23,16 @@ Item {
         project: panel.project ?? ({})
     }
     Component.onCompleted: tree.appear()
+
+    // Every folder of the scanned tree, for the repair banner's "Reassign".
+    function allPaths(folders) {
+        let out = []
+        for (const folder of folders || []) {
+            out.push(folder.relativePath)
+            out = out.concat(allPaths(folder.children))
+        }
+        return out
+    }
 
     function handleDrop(target, drop) {
         const mime = tree.dragMimeType
@@ -53,11 +64,20 @@ Item {
         }
         Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.04) }
 
+        // Rules whose folder is gone from disk; no height while there are none.
+        OrphanedRulesView {
+            id: orphans
+            width: parent.width
+            services: panel.screen ? panel.screen.services : null
+            project: panel.project ?? ({})
+            validPaths: panel.allPaths(panel.screen ? panel.screen.scannedTree : [])
+        }
+
         ListView {
             id: list
             objectName: "folderList"
             width: parent.width
-            height: parent.height - header.height - 1 - addButton.height
+            height: parent.height - header.height - 1 - orphans.height - addButton.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
