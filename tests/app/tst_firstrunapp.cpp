@@ -4,6 +4,7 @@
 // without a restart the inbox is watched and the next download reaches the
 // banner; the defaults the flow wrote bring a later start to the main screens.
 
+#include "AppRoads.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
@@ -49,21 +50,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(app.mainWindow(), QStringLiteral("welcomeStep")).isEmpty(), 10000);
         auto *flow = app.mainWindow()->findChild<onboarding::OnboardingFlow *>(QStringLiteral("onboardingFlow"));
         QVERIFY(flow);
-        flow->setInputDeviceCheck([] { return true; }); // no sound hardware here
         QVERIFY(!log.contains(QStringLiteral("InboxWatcher: monitoring")));
-
-        // What the screens do when the user answers each step.
-        flow->advance(QStringLiteral("welcome"));
-        flow->submitProfile(QStringLiteral("Ada"), QString());
-        flow->chooseContentAccess(false);
-        flow->approveFolder(home + QStringLiteral("/Documents"));
-        flow->chooseFolderAccess(false, flow->approvedFolderPaths());
-        flow->confirmInboxes({QStringLiteral("~/Downloads")});
-        flow->chooseStash(7);
-        flow->setOtherChecksPass(true);
-        flow->advance(QStringLiteral("hotkey"));
-        QTRY_COMPARE(flow->currentStep(), QStringLiteral("done"));
-        flow->advance(QStringLiteral("done"));
+        answerFirstRun(*flow, home);
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(app.operational().settings().onboardingComplete());
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("InboxWatcher: monitoring")), 10000);

@@ -3,6 +3,7 @@
 // real banner panel shows it, the real sort agent asks the service, the file
 // is moved and recorded, and the user clicks the banner's controls.
 
+#include "AppRoads.h"
 #include "arrival/EngineTestAccess.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
@@ -45,41 +46,6 @@
 using namespace quimo;
 using namespace quimo::test;
 
-namespace {
-
-json moveCall(const QString &id, const QString &source, const QString &destination)
-{
-    const json arguments{{"source", source.toStdString()}, {"destination", destination.toStdString()}};
-    return json{{"id", id.toStdString()}, {"type", "function"},
-                {"function", {{"name", "move_file"}, {"arguments", arguments.dump()}}}};
-}
-
-json respondCall(const QString &voice)
-{
-    const json arguments{{"voice", voice.toStdString()}};
-    return json{{"id", "respond-1"}, {"type", "function"},
-                {"function", {{"name", "respond"}, {"arguments", arguments.dump()}}}};
-}
-
-// One round of the service's answer in the plain form, and the same calls
-// as finished items of the streamed form.
-std::pair<FakeReply, FakeReply> serviceRound(const json &call)
-{
-    const json message = {{"role", "assistant"}, {"tool_calls", json::array({call})}};
-    const FakeReply plain = FakeReply::json(200, json{{"choices", json::array({json{{"message", message}}})}});
-    const json item{{"type", "function_call"},
-                    {"call_id", call["id"]},
-                    {"name", call["function"]["name"]},
-                    {"arguments", call["function"]["arguments"]}};
-    const FakeReply streamed = FakeReply::events(
-        {QByteArray::fromStdString(json{{"type", "response.created"}, {"response", {{"id", "r1"}}}}.dump()),
-         QByteArray::fromStdString(json{{"type", "response.output_item.done"}, {"item", item}}.dump()),
-         QByteArray::fromStdString(
-             json{{"type", "response.completed"}, {"response", {{"id", "r1"}, {"usage", json::object()}}}}.dump())});
-    return {plain, streamed};
-}
-
-} // namespace
 
 class TestMainRoadApp : public QObject
 {
@@ -92,20 +58,7 @@ class TestMainRoadApp : public QObject
 
     QString H(const QString &relative) const { return m_bed->home.home() + u'/' + relative; }
 
-    // The service answers with these rounds, one per request, in both forms.
-    void script(const QList<std::pair<FakeReply, FakeReply>> &rounds)
-    {
-        QList<FakeReply> plain;
-        QList<FakeReply> streamed;
-        for (const auto &r : rounds) {
-            plain << r.first;
-            streamed << r.second;
-        }
-        m_bed->service->clearScripts();
-        m_bed->service->clearRecord();
-        m_bed->service->script(QStringLiteral("/v2/sort"), plain);
-        m_bed->service->script(QStringLiteral("/v2/sort/stream"), streamed);
-    }
+    void script(const QList<std::pair<FakeReply, FakeReply>> &rounds) { scriptSort(*m_bed->service, rounds); }
 
     int sortRequests() const
     {

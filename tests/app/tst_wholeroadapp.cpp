@@ -4,6 +4,7 @@
 // from the History screen by a click, then the application quit and the real
 // program started again on the same home, which keeps all of it.
 
+#include "AppRoads.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
@@ -34,42 +35,6 @@ using namespace quimo::test;
 
 namespace {
 
-json toolCall(const QString &id, const std::string &name, const json &arguments)
-{
-    return json{{"id", id.toStdString()}, {"type", "function"},
-                {"function", {{"name", name}, {"arguments", arguments.dump()}}}};
-}
-
-// One round of the service's answer, in the plain and the streamed form.
-std::pair<FakeReply, FakeReply> serviceRound(const json &call)
-{
-    const json message = {{"role", "assistant"}, {"tool_calls", json::array({call})}};
-    const FakeReply plain = FakeReply::json(200, json{{"choices", json::array({json{{"message", message}}})}});
-    const json item{{"type", "function_call"},
-                    {"call_id", call["id"]},
-                    {"name", call["function"]["name"]},
-                    {"arguments", call["function"]["arguments"]}};
-    const FakeReply streamed = FakeReply::events(
-        {QByteArray::fromStdString(json{{"type", "response.created"}, {"response", {{"id", "r1"}}}}.dump()),
-         QByteArray::fromStdString(json{{"type", "response.output_item.done"}, {"item", item}}.dump()),
-         QByteArray::fromStdString(
-             json{{"type", "response.completed"}, {"response", {{"id", "r1"}, {"usage", json::object()}}}}.dump())});
-    return {plain, streamed};
-}
-
-void script(FakeHostedService &service, const QList<std::pair<FakeReply, FakeReply>> &rounds)
-{
-    QList<FakeReply> plain;
-    QList<FakeReply> streamed;
-    for (const auto &[p, s] : rounds) {
-        plain << p;
-        streamed << s;
-    }
-    service.clearScripts();
-    service.script(QStringLiteral("/v2/sort"), plain);
-    service.script(QStringLiteral("/v2/sort/stream"), streamed);
-}
-
 QString arrivalMode(UserDefaults &defaults)
 {
     return defaults.value(QStringLiteral("quimo.arrival.mode")).toString();
@@ -91,9 +56,6 @@ QQuickItem *first(QQuickWindow *window, const QString &name)
 // The segment of a segmented control that stands for `option`.
 QQuickItem *segment(QQuickItem *control, const QString &option)
 {
-    for (QQuickItem *item : control->findChildren<QQuickItem *>())
-        if (item->property("modelData").toString() == option && item->property("isSelected").isValid())
-            return item;
     // Segments made by a repeater are items of the tree, not object children.
     QList<QQuickItem *> pending = control->childItems();
     while (!pending.isEmpty()) {
@@ -150,18 +112,9 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("welcomeStep")).isEmpty(), 10000);
             auto *flow = window->findChild<onboarding::OnboardingFlow *>(QStringLiteral("onboardingFlow"));
             QVERIFY(flow);
-            flow->setInputDeviceCheck([] { return true; }); // no sound hardware here
-            flow->advance(QStringLiteral("welcome"));
-            flow->submitProfile(QStringLiteral("Ada"), QString());
-            flow->chooseContentAccess(false);
-            flow->approveFolder(home + QStringLiteral("/Documents"));
-            flow->chooseFolderAccess(false, flow->approvedFolderPaths());
-            flow->confirmInboxes({QStringLiteral("~/Downloads")});
-            flow->chooseStash(7);
-            flow->setOtherChecksPass(true);
-            flow->advance(QStringLiteral("hotkey"));
-            QTRY_COMPARE(flow->currentStep(), QStringLiteral("done"));
-            flow->advance(QStringLiteral("done"));
+            answerFirstRun(*flow, home);
+            if (QTest::currentTestFailed())
+                return;
             QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("InboxWatcher: monitoring")), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("tab_settings")), 10000);
             // Onboarding leaves new files waiting for the user's word.
@@ -179,10 +132,8 @@ private slots:
             QTRY_COMPARE(arrivalMode(UserDefaults::standard()), QStringLiteral("skip"));
 
             // The first download, sorted by the service.
-            script(*bed.service,
-                   {serviceRound(toolCall(QStringLiteral("m1"), "move_file",
-                                          {{"source", source.toStdString()}, {"destination", destination.toStdString()}})),
-                    serviceRound(toolCall(QStringLiteral("r1"), "respond", {{"voice", "Filed it in Invoices."}}))});
+            scriptSort(*bed.service, {serviceRound(moveCall(QStringLiteral("m1"), source, destination)),
+                                      serviceRound(respondCall(QStringLiteral("Filed it in Invoices.")))});
             QFile file(source);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(4096, 'i'));
@@ -194,7 +145,7 @@ private slots:
                                      10000);
             app.arrivalEngine().dismiss();
             // Should the returned file be offered again, the service files nothing.
-            script(*bed.service, {serviceRound(toolCall(QStringLiteral("r2"), "respond", {{"voice", "Left it."}}))});
+            scriptSort(*bed.service, {serviceRound(respondCall(QStringLiteral("Left it.")))});
 
             // History, from the sidebar: the row of that sort, undone by its button.
             click(window, first(window, QStringLiteral("tab_history")));

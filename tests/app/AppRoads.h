@@ -1,0 +1,79 @@
+#pragma once
+
+// What the whole-application tests share: the service's answers to a sort,
+// in both of its forms, and the first-run flow answered as its screens do.
+
+#include "support/fakeservice/FakeHostedService.h"
+
+#include "ui/onboarding/OnboardingFlow.h"
+
+#include <QTest>
+
+namespace quimo::test {
+
+inline json moveCall(const QString &id, const QString &source, const QString &destination)
+{
+    const json arguments{{"source", source.toStdString()}, {"destination", destination.toStdString()}};
+    return json{{"id", id.toStdString()}, {"type", "function"},
+                {"function", {{"name", "move_file"}, {"arguments", arguments.dump()}}}};
+}
+
+inline json respondCall(const QString &voice)
+{
+    const json arguments{{"voice", voice.toStdString()}};
+    return json{{"id", "respond-1"}, {"type", "function"},
+                {"function", {{"name", "respond"}, {"arguments", arguments.dump()}}}};
+}
+
+// One round of the service's answer in the plain form, and the same calls
+// as finished items of the streamed form.
+inline std::pair<FakeReply, FakeReply> serviceRound(const json &call)
+{
+    const json message = {{"role", "assistant"}, {"tool_calls", json::array({call})}};
+    const FakeReply plain = FakeReply::json(200, json{{"choices", json::array({json{{"message", message}}})}});
+    const json item{{"type", "function_call"},
+                    {"call_id", call["id"]},
+                    {"name", call["function"]["name"]},
+                    {"arguments", call["function"]["arguments"]}};
+    const FakeReply streamed = FakeReply::events(
+        {QByteArray::fromStdString(json{{"type", "response.created"}, {"response", {{"id", "r1"}}}}.dump()),
+         QByteArray::fromStdString(json{{"type", "response.output_item.done"}, {"item", item}}.dump()),
+         QByteArray::fromStdString(
+             json{{"type", "response.completed"}, {"response", {{"id", "r1"}, {"usage", json::object()}}}}.dump())});
+    return {plain, streamed};
+}
+
+// The service answers the next sort with these rounds, one per request.
+inline void scriptSort(FakeHostedService &service, const QList<std::pair<FakeReply, FakeReply>> &rounds)
+{
+    QList<FakeReply> plain;
+    QList<FakeReply> streamed;
+    for (const auto &[p, s] : rounds) {
+        plain << p;
+        streamed << s;
+    }
+    service.clearScripts();
+    service.clearRecord();
+    service.script(QStringLiteral("/v2/sort"), plain);
+    service.script(QStringLiteral("/v2/sort/stream"), streamed);
+}
+
+// The first-run flow answered as its screens answer it: ~/Documents approved,
+// ~/Downloads the inbox, content access off, a week's Stash.
+inline void answerFirstRun(onboarding::OnboardingFlow &flow, const QString &home)
+{
+    flow.setInputDeviceCheck([] { return true; }); // no sound hardware here
+    flow.advance(QStringLiteral("welcome"));
+    flow.submitProfile(QStringLiteral("Ada"), QString());
+    flow.chooseContentAccess(false);
+    flow.approveFolder(home + QStringLiteral("/Documents"));
+    flow.chooseFolderAccess(false, flow.approvedFolderPaths());
+    flow.confirmInboxes({QStringLiteral("~/Downloads")});
+    flow.chooseStash(7);
+    flow.setOtherChecksPass(true);
+    flow.advance(QStringLiteral("hotkey"));
+    QTRY_COMPARE(flow.currentStep(), QStringLiteral("done"));
+    flow.advance(QStringLiteral("done"));
+}
+
+} // namespace quimo::test
