@@ -1,7 +1,8 @@
 // What the running application holds in memory once it has settled: a store
 // of 50,000 history rows, the content index built over 10,000 files in the
-// approved folders, the main window open. Resident and proportional set
-// sizes are read from /proc after the index is built and a quiet spell.
+// approved folders, the main window open on the dashboard. Resident and
+// proportional set sizes are read from /proc after the index is built and a
+// quiet spell.
 #include "LoggingProcess.h"
 #include "SeededHome.h"
 
@@ -48,7 +49,7 @@ double procMegabytes(qint64 pid, const char *file, const QString &field)
 void BM_IdleMemory(benchmark::State &state)
 {
     for (auto _ : state) {
-        LoggingProcess quimo(QStringLiteral(QUIMO_BINARY));
+        LoggingProcess quimo(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--dashboard")});
         if (!quimo.waitFor("first frame shown") || !quimo.waitFor("backfill done", 0, 600'000)) {
             state.SkipWithError("the application did not build its index");
             return;
