@@ -64,16 +64,20 @@ Item {
         spacing: 6
         HistoryIconButton {
             objectName: "inboxAskButton"
+            // Each row's own, so that a screen reader tells the rows apart.
+            Accessible.name: "Ask Quimo about " + row.name
             icon: "QuimoSF"; help: "Ask Quimo"
             onClicked: row.sortRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxStashButton"
+            Accessible.name: "Stash " + row.name
             icon: "tray.and.arrow.down"; help: "Stash"
             onClicked: row.stashRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxTrashButton"
+            Accessible.name: "Move " + row.name + " to Trash"
             icon: "trash"; help: "Move to Trash"
             onClicked: row.trashRequested(row.index)
         }
