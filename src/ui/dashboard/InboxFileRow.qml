@@ -1,10 +1,12 @@
 import QtQuick
 import Quimo.Design
 import Quimo.Banner
+import Quimo.DragCopy
 import Quimo.History
 
 // One file waiting in the inbox: its chip, its name, and on the right three
-// small actions (sort it, stash it, trash it).
+// small actions (sort it, stash it, trash it). Dragged out, the row hands the
+// desktop a copy of its file; the file itself stays in the inbox.
 Item {
     id: row
     required property int index
@@ -20,6 +22,10 @@ Item {
     readonly property bool hovered: hover.hovered
     implicitHeight: 32
     HoverHandler { id: hover; onHoveredChanged: row.hoverChanged(row.path, hovered) }
+    DragHandler {
+        target: null
+        onActiveChanged: if (active) FileCopyDrag.start(row.path)
+    }
 
     Rectangle {
         anchors.fill: parent
