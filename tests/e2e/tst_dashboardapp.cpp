@@ -1,8 +1,10 @@
 // The dashboard of the real program over an onboarded temporary home: with
 // `--dashboard` it is the screen of the window's first frame, and its inbox
 // card lists ~/Downloads after that frame and again when the inbox watcher
-// sees a download arrive.
+// sees a download arrive. Its rows' actions are pressed the way an assistive
+// tool presses them, over the desktop's accessibility bus.
 
+#include "AccessibilityBus.h"
 #include "MainRoadBed.h"
 
 #include <QTest>
@@ -41,6 +43,60 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 2 of the inbox"), 10000);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
         QVERIFY(bed.quimo->running());
+    }
+    void trashFromTheInboxCard()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        const QByteArray contents("a statement worth keeping\n");
+        QFile file(bed.H(QStringLiteral("Downloads/statement.pdf")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        file.close();
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        // Started as a person starts it, with no option: the screen is
+        // reached through the sidebar.
+        QVERIFY(bed.startQuimo(accessible));
+
+        const auto session = AccessibleTree::ofSession();
+        if (!session)
+            QSKIP("no accessibility bus in this session");
+        AccessibleTree &tree = *session;
+        const auto app = tree.waitForApplication();
+        QVERIFY2(app, "the application did not appear on the accessibility bus");
+        const auto dashboard = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); });
+        QVERIFY2(dashboard, "no Dashboard in the sidebar");
+        QVERIFY(tree.press(*dashboard));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 1 of the inbox"), 10000);
+        const auto trash = waitFor([&] {
+            return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move statement.pdf to Trash"));
+        });
+        QVERIFY2(trash, "the inbox row offers no Move to Trash");
+        QVERIFY(tree.press(*trash));
+
+        // Gone from the inbox into the Trash, with a copy in the vault and a
+        // history row that links it.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(bed.H(QStringLiteral("Downloads/statement.pdf"))), 10000);
+        const QFileInfoList inTrash = QDir(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash/files")).entryInfoList(QDir::Files);
+        QCOMPARE(inTrash.size(), 1);
+        QFile trashed(inTrash.front().filePath());
+        QVERIFY(trashed.open(QIODevice::ReadOnly));
+        QCOMPARE(trashed.readAll(), contents);
+        QList<MainRoadBed::HistoryRow> rows;
+        QTRY_VERIFY_WITH_TIMEOUT(!(rows = bed.historyRows()).isEmpty(), 10000);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.front().filename, QStringLiteral("statement.pdf"));
+        QVERIFY(!rows.front().vaultFilename.isEmpty());
+        QFile copy(bed.vaultFile(rows.front().vaultFilename));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), contents);
+        // And off the card.
+        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move statement.pdf to Trash")), 10000);
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };
 

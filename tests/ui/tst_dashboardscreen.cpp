@@ -567,6 +567,23 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // Dragging a row out hands the desktop its file as a copy: the file stays
+    // in the inbox.
+    void rowHandsOutACopy()
+    {
+        const QString path = touch(h + "/Downloads/drag me.txt", "words");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), 1);
+        const HandedOut out = handOut(engine, window, itemsNamed(window, QStringLiteral("inboxRowName")).front());
+        QCOMPARE(out.previewed, path);
+        QCOMPARE(out.dragged, QStringList{path});
+        QVERIFY(QFileInfo::exists(path));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void trashThroughTheScreen()
     {
         touch(h + "/Downloads/clicked.pdf");

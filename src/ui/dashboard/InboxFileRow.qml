@@ -1,10 +1,12 @@
 import QtQuick
 import Quimo.Design
 import Quimo.Banner
+import Quimo.DragCopy
 import Quimo.History
 
 // One file waiting in the inbox: its chip, its name, and on the right three
-// small actions (sort it, stash it, trash it).
+// small actions (sort it, stash it, trash it). Dragged out, the row hands the
+// desktop a copy of its file; the file itself stays in the inbox.
 Item {
     id: row
     required property int index
@@ -20,6 +22,10 @@ Item {
     readonly property bool hovered: hover.hovered
     implicitHeight: 32
     HoverHandler { id: hover; onHoveredChanged: row.hoverChanged(row.path, hovered) }
+    DragHandler {
+        target: null
+        onActiveChanged: if (active) FileCopyDrag.start(row.path)
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -64,16 +70,20 @@ Item {
         spacing: 6
         HistoryIconButton {
             objectName: "inboxAskButton"
+            // Each row's own, so that a screen reader tells the rows apart.
+            Accessible.name: "Ask Quimo about " + row.name
             icon: "QuimoSF"; help: "Ask Quimo"
             onClicked: row.sortRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxStashButton"
+            Accessible.name: "Stash " + row.name
             icon: "tray.and.arrow.down"; help: "Stash"
             onClicked: row.stashRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxTrashButton"
+            Accessible.name: "Move " + row.name + " to Trash"
             icon: "trash"; help: "Move to Trash"
             onClicked: row.trashRequested(row.index)
         }

@@ -37,6 +37,8 @@ AbstractButton {
     }
 
     Accessible.name: label
+    // Assistive tools press it as a click does; a disabled button does nothing.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
 
     background: Rectangle {
         radius: 10

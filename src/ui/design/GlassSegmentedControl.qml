@@ -81,6 +81,8 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: segmentText.text
                 Accessible.selected: isSelected
+                // Assistive tools choose a segment as a click does.
+                Accessible.onPressAction: segment.clicked()
                 onClicked: root.activated(modelData)
                 contentItem: Text {
                     id: segmentText

@@ -17,6 +17,8 @@ Rectangle {
     scale: tap.pressed && !Design.reduceMotion ? 0.97 : 1
     Accessible.role: Accessible.Button
     Accessible.name: label
+    // Assistive tools press it as a tap does.
+    Accessible.onPressAction: button.activated()
     Row {
         id: row
         anchors.centerIn: parent

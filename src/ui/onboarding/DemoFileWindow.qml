@@ -115,6 +115,7 @@ Rectangle {
                     TapHandler { onTapped: win.download(row.index) }
                     Accessible.role: Accessible.Button
                     Accessible.name: "Download " + row.modelData.name
+                    Accessible.onPressAction: win.download(row.index)
                 }
             }
         }

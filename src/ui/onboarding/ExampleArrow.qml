@@ -16,6 +16,7 @@ Rectangle {
     scale: tap.pressed && !Design.reduceMotion ? 0.95 : 1
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: if (arrow.enabled) arrow.activated()
     Accessible.description: "Shows an example and pauses automatic playback"
     SymbolIcon { anchors.centerIn: parent; name: arrow.symbol; size: 14; color: Qt.rgba(1, 1, 1, 0.85) }
     TapHandler { id: tap; onTapped: arrow.activated() }

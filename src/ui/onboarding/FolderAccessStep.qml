@@ -49,6 +49,9 @@ OnboardingStep {
         Text {
             objectName: "exclusionsLink"
             text: "Exclusions"
+            Accessible.role: Accessible.Link
+            Accessible.name: "Exclusions: places Quimo leaves alone"
+            Accessible.onPressAction: step.showExclusions = true
             font: Design.body
             color: Qt.rgba(1, 1, 1, exclusionsLink.containsMouse ? 0.85 : 0.55)
             MouseArea {

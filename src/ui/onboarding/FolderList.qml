@@ -46,6 +46,7 @@ ColumnLayout {
                 GlassButton {
                     objectName: "removeFolder"
                     label: "Remove"
+                    Accessible.name: "Remove " + row.modelData
                     style: GlassButton.Style.Secondary
                     onClicked: list.removeRequested(row.modelData)
                 }

@@ -23,6 +23,7 @@ Rectangle {
     Accessible.role: Accessible.RadioButton
     Accessible.name: title + ": " + description
     Accessible.checked: selected
+    Accessible.onPressAction: card.chosen()
 
     RowLayout {
         id: row

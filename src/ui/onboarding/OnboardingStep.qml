@@ -35,6 +35,9 @@ Item {
             Layout.fillWidth: true
             visible: step.title.length > 0
             text: step.title
+            // Read out as the step's heading, then its explanation.
+            Accessible.role: Accessible.Heading
+            Accessible.name: step.title
             font: Design.display
             color: Qt.rgba(1, 1, 1, 0.85)
             wrapMode: Text.WordWrap
@@ -43,6 +46,8 @@ Item {
             Layout.fillWidth: true
             visible: step.body.length > 0
             text: step.body
+            Accessible.role: Accessible.StaticText
+            Accessible.name: step.body
             font: Design.heading
             color: Qt.rgba(1, 1, 1, 0.55)
             wrapMode: Text.WordWrap

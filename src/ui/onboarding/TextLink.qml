@@ -12,6 +12,7 @@ Item {
     implicitHeight: 44
     Accessible.role: Accessible.Link
     Accessible.name: accessibleName
+    Accessible.onPressAction: link.activated()
     Text {
         id: label
         anchors.centerIn: parent

@@ -1,0 +1,284 @@
+#pragma once
+
+// The real program driven the way an assistive tool drives it: through the
+// desktop's accessibility bus (AT-SPI), finding objects by role and name and
+// pressing, focusing and typing as a screen reader's user would. Needs a
+// display (the X platform provides the bridge) and the session's
+// accessibility launcher; tests skip without them.
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quimo::test {
+
+// One object on the accessibility bus: its owner and path.
+struct Node {
+    QString service;
+    QString path;
+};
+
+// What a program started for the bus needs: the X platform, and its bridge on
+// even though no screen reader asked for it.
+inline QProcessEnvironment accessibleEnvironment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+// The address of the session's accessibility bus, if it has one.
+inline std::optional<QString> accessibilityBusAddress()
+{
+    const QDBusReply<QString> address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    if (!address.isValid() || address.value().isEmpty())
+        return std::nullopt;
+    return address.value();
+}
+
+// The application's tree of accessible objects, read over the bus that the
+// session's accessibility launcher runs.
+class AccessibleTree
+{
+public:
+    explicit AccessibleTree(const QString &address)
+        : m_bus(QDBusConnection::connectToBus(address, QStringLiteral("a11y")))
+    {
+    }
+    ~AccessibleTree() { QDBusConnection::disconnectFromBus(QStringLiteral("a11y")); }
+    AccessibleTree(const AccessibleTree &) = delete;
+    AccessibleTree &operator=(const AccessibleTree &) = delete;
+
+    bool connected() const { return m_bus.isConnected(); }
+
+    // The tree over the session's accessibility bus; none when the session
+    // has no such bus.
+    static std::unique_ptr<AccessibleTree> ofSession();
+
+    // The root of the first client on the bus whose application is named `name`.
+    std::optional<Node> application(const QString &name)
+    {
+        const QStringList names = m_bus.interface() ? m_bus.interface()->registeredServiceNames().value() : QStringList();
+        for (const QString &service : names) {
+            if (!service.startsWith(u':'))
+                continue;
+            const Node root{service, QStringLiteral("/org/a11y/atspi/accessible/root")};
+            if (property(root, QStringLiteral("Name")).toString() == name)
+                return root;
+        }
+        return std::nullopt;
+    }
+
+    // The application's root once it shows on the bus.
+    std::optional<Node> waitForApplication(const QString &name = QStringLiteral("Quimo"));
+
+    // The first object below `from` (breadth first) with this role name and
+    // a name that starts with `name`. Hidden objects are left out when
+    // `showingOnly`: what a screen reader offers is what is on screen.
+    std::optional<Node> find(const Node &from, const QString &roleName, const QString &name, bool showingOnly = true)
+    {
+        QList<Node> queue{from};
+        for (int visited = 0; !queue.isEmpty() && visited < 20000; ++visited) {
+            const Node node = queue.takeFirst();
+            if (qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE"))
+                qDebug() << node.path << role(node) << this->name(node);
+            if (this->name(node).startsWith(name) && role(node) == roleName && (!showingOnly || hasState(node, kShowing)))
+                return node;
+            const int children = property(node, QStringLiteral("ChildCount")).toInt();
+            for (int i = 0; i < children; ++i) {
+                if (auto child = childAt(node, i))
+                    queue.append(*child);
+            }
+        }
+        return std::nullopt;
+    }
+
+    QString name(const Node &node) { return property(node, QStringLiteral("Name")).toString(); }
+
+    // Whether the object takes input now (a disabled button does not).
+    bool enabled(const Node &node) { return hasState(node, kEnabled) && hasState(node, kSensitive); }
+
+    // Runs the object's first action (a button's press).
+    bool press(const Node &node)
+    {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+            node.service, node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction")) << 0);
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+    // Moves the keyboard focus to the object.
+    bool focus(const Node &node)
+    {
+        const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
+            node.service, node.path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus")));
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+    // Types `text` as key presses into whatever holds the keyboard focus,
+    // through the desktop's own device-event controller.
+    bool type(const QString &text)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                           QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                                           QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                                           QStringLiteral("GenerateKeyboardEvent"));
+        constexpr uint kKeyString = 4;
+        call << 0 << text << kKeyString;
+        return m_bus.call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // The object's text, as a screen reader reads an entry field.
+    QString text(const Node &node)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.a11y.atspi.Text"),
+                                                           QStringLiteral("GetText"));
+        call << 0 << -1;
+        const QDBusMessage reply = m_bus.call(call);
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+    }
+
+private:
+    // Bits of the state set (AtspiStateType).
+    static constexpr int kEnabled = 8;
+    static constexpr int kShowing = 25;
+    static constexpr int kSensitive = 24;
+
+    QVariant property(const Node &node, const QString &name)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                           QStringLiteral("Get"));
+        call << kAccessible() << name;
+        const QDBusMessage reply = m_bus.call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return {};
+        return reply.arguments().front().value<QDBusVariant>().variant();
+    }
+
+    QString role(const Node &node)
+    {
+        const QDBusMessage reply =
+            m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, kAccessible(), QStringLiteral("GetRoleName")));
+        return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
+    }
+
+    bool hasState(const Node &node, int bit)
+    {
+        const QDBusMessage reply =
+            m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, kAccessible(), QStringLiteral("GetState")));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        QList<uint> words;
+        reply.arguments().front().value<QDBusArgument>() >> words;
+        return words.size() > bit / 32 && (words.at(bit / 32) & (1u << (bit % 32)));
+    }
+
+    std::optional<Node> childAt(const Node &node, int index)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, kAccessible(), QStringLiteral("GetChildAtIndex"));
+        call << index;
+        const QDBusMessage reply = m_bus.call(call);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        const QDBusArgument argument = reply.arguments().front().value<QDBusArgument>();
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        if (service.isEmpty() || path.path() == QLatin1String("/org/a11y/atspi/null"))
+            return std::nullopt;
+        return Node{service, path.path()};
+    }
+
+    static QString kAccessible() { return QStringLiteral("org.a11y.atspi.Accessible"); }
+
+    QDBusConnection m_bus;
+};
+
+// Waits until `find` gives an object, reading the tree again each time (a
+// screen builds its items as it shows).
+inline std::optional<Node> waitFor(const std::function<std::optional<Node>()> &find, int ms = 20000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (auto node = find())
+            return node;
+        QTest::qWait(250);
+    }
+    return std::nullopt;
+}
+
+inline std::unique_ptr<AccessibleTree> AccessibleTree::ofSession()
+{
+    const auto address = accessibilityBusAddress();
+    if (!address)
+        return nullptr;
+    auto tree = std::make_unique<AccessibleTree>(*address);
+    return tree->connected() ? std::move(tree) : nullptr;
+}
+
+inline std::optional<Node> AccessibleTree::waitForApplication(const QString &name)
+{
+    return waitFor([&] { return application(name); });
+}
+
+// The real program started for the bus (see accessibleEnvironment). Stopped
+// as a person quits it when the object goes; what it said is printed when
+// the test failed.
+class AccessibleProgram
+{
+public:
+    AccessibleProgram(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProcessEnvironment(accessibleEnvironment());
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { m_log += m_process.readAll(); });
+        m_process.start(program, arguments);
+    }
+    ~AccessibleProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            ::kill(pid_t(m_process.processId()), SIGTERM);
+            if (!m_process.waitForFinished(15000))
+                m_process.kill();
+        }
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "the program said:\n" << m_log + m_process.readAll();
+    }
+    AccessibleProgram(const AccessibleProgram &) = delete;
+    AccessibleProgram &operator=(const AccessibleProgram &) = delete;
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+    const QByteArray &log() const { return m_log; }
+    bool said(const QByteArray &text) const { return m_log.contains(text); }
+    // Waits until the program says `text`; false when it ends or stays silent.
+    bool waitToSay(const QByteArray &text, int ms = 30000)
+    {
+        if (!m_process.waitForStarted())
+            return false;
+        const QDeadlineTimer deadline(ms);
+        while (!said(text) && m_process.state() == QProcess::Running && !deadline.hasExpired())
+            QTest::qWait(100);
+        return said(text);
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+} // namespace quimo::test
