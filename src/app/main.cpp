@@ -175,11 +175,18 @@ int setCredential()
 // --version, --help and mistyped options are answered without a display.
 bool answersWithoutWindow(int argc, char *argv[])
 {
+    // Options that open a window go straight to the application object: a
+    // window-less one made and dropped first would leave the windows unseen
+    // by screen readers (the accessibility bridge does not come back).
+    static const QList<QByteArray> windowed = {"--hotkey", "--settings", "--gallery", "--answer-gallery",
+                                               "--banner-gallery", "--gallery-screenshot", "--dashboard", "--developer"};
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--")
             break;
-        if (arg.startsWith('-') && arg != "-")
+        if (!arg.startsWith('-') || arg == "-")
+            continue;
+        if (!windowed.contains(arg.left(arg.indexOf('=') < 0 ? arg.size() : arg.indexOf('='))))
             return true;
     }
     return false;

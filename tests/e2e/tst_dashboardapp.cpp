@@ -58,9 +58,9 @@ private slots:
 
         QProcessEnvironment accessible;
         accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        // Started as a person starts it, with no option: the screen is
-        // reached through the sidebar.
-        QVERIFY(bed.startQuimo(accessible));
+        // Started on the dashboard: an option must not hide the windows from
+        // the accessibility bus.
+        QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
 
         const auto session = AccessibleTree::ofSession();
         if (!session)
@@ -68,9 +68,8 @@ private slots:
         AccessibleTree &tree = *session;
         const auto app = tree.waitForApplication();
         QVERIFY2(app, "the application did not appear on the accessibility bus");
-        const auto dashboard = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); });
-        QVERIFY2(dashboard, "no Dashboard in the sidebar");
-        QVERIFY(tree.press(*dashboard));
+        QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); }),
+                 "the window is not on the accessibility bus");
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 1 of the inbox"), 10000);
         const auto trash = waitFor([&] {
             return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move statement.pdf to Trash"));
