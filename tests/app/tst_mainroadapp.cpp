@@ -475,6 +475,50 @@ private slots:
         QCOMPARE(studio->templates().size(), 1u);
         QVERIFY(!studio->rules().empty());
     }
+
+    // From the chat's set-up-project flow the typed words go to the Project
+    // Builder: its first step opens with them on the chat surface, and its
+    // folder pass asks the service about exactly those words.
+    void chatHandsItsWordsToTheBuilder()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        auto &router = m_app->router();
+        m_bed->service->script(QStringLiteral("/v2/project-builder/folder_pass"), {FakeReply::json(500, json{{"error", "busy"}})});
+        const QString words = QStringLiteral("Wedding shoots, one folder a couple");
+
+        QVERIFY(router.select(QStringLiteral("chat")));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("chatScreen")).isEmpty(), 10000);
+        auto *chat = itemsNamed(window, QStringLiteral("chatScreen")).first()->property("screen").value<QObject *>();
+        QVERIFY(chat);
+        QVERIFY(QMetaObject::invokeMethod(chat, "enterFlow", Q_ARG(QString, QStringLiteral("setUpProject"))));
+        chat->setProperty("messageText", words);
+        // Clicked again until it lands: the flow panel rises into place first.
+        QTRY_VERIFY_WITH_TIMEOUT(router.chatSurfaceMode() == u"projectBuilderStep1"
+                                     || (clickInWindow(QStringLiteral("designWithBuilder")), false),
+                                 10000);
+        QCOMPARE(router.selectedTab(), QStringLiteral("chat"));
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("ideaEditor")).isEmpty(), 10000);
+        QCOMPARE(itemsNamed(window, QStringLiteral("ideaEditor")).first()->property("text").toString(), words);
+        QCOMPARE(chat->property("messageText").toString(), QString());
+
+        // The newest folder pass: an earlier test designed a project too.
+        auto folderPasses = [this] {
+            QList<json> bodies;
+            for (const RecordedRequest &r : m_bed->service->requests())
+                if (r.path == u"/v2/project-builder/folder_pass")
+                    bodies << json::parse(r.body.toStdString(), nullptr, false);
+            return bodies;
+        };
+        const qsizetype before = folderPasses().size();
+        QTRY_VERIFY(clickInWindow(QStringLiteral("continueButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(folderPasses().size() > before, 10000);
+        QCOMPARE(folderPasses().last().value("idea", std::string()), words.toStdString());
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("errorRow")).isEmpty()
+                                     && itemsNamed(window, QStringLiteral("errorRow")).first()->isVisible(),
+                                 10000);
+        QVERIFY(clickInWindow(QStringLiteral("backToChat")));
+        QTRY_COMPARE(router.chatSurfaceMode(), QStringLiteral("emptyChat"));
+    }
 };
 
 QTEST_MAIN(TestMainRoadApp)

@@ -40,6 +40,8 @@ private slots:
         QCOMPARE(plan->projectName, QStringLiteral("A name far longer than tw"));
         QCOMPARE(plan->templateName, QStringLiteral("A name far longer than twenty-five   template"));
         QCOMPARE(plan->rootPath, f.H("Work/Studio"));
+        // The review's cheaper reading names the same folder.
+        QCOMPARE(ProjectBuilderSave::target(draftOf(document), saveContextOf(f)), plan->rootPath);
         QCOMPARE(plan->kind, TemplateKind::hybrid);
         QCOMPARE(plan->projectNotes, QStringLiteral("A small studio."));
         // The root and the folders outside every placeholder, parents first.
@@ -70,6 +72,7 @@ private slots:
         QCOMPARE(plan->projectName, QStringLiteral("Untitled Project"));
         QCOMPARE(plan->templateName, QStringLiteral("Untitled Project template"));
         QCOMPARE(plan->rootPath, f.H("Projects/Untitled_Project"));
+        QCOMPARE(ProjectBuilderSave::target(draftOf(document), {f.h, {f.H("Work"), f.H("Projects")}}), plan->rootPath);
         QCOMPARE(plan->color, QStringLiteral("#f472b6"));
         QCOMPARE(plan->kind, TemplateKind::static_);
     }
@@ -96,9 +99,14 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, problem);
         BuilderFixture f;
-        auto plan = ProjectBuilderSave::plan(draftOf(studioDraft(root, {"Fine", folder})), saveContextOf(f));
+        const auto draft = draftOf(studioDraft(root, {"Fine", folder}));
+        auto plan = ProjectBuilderSave::plan(draft, saveContextOf(f));
         QVERIFY(!plan);
         QVERIFY2(plan.error().contains(problem), qPrintable(plan.error()));
+        // The review shows the very line the save refuses with.
+        const auto target = ProjectBuilderSave::target(draft, saveContextOf(f));
+        QVERIFY(!target);
+        QCOMPARE(target.error(), plan.error());
     }
 
     void rootThroughALinkIsJudgedWhereItLeads()

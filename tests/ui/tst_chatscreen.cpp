@@ -21,6 +21,7 @@
 #include "ui/chat/ChatScreenModel.h"
 #include "ui/chat/ChatScreenRules.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/builder/ProjectBuilderController.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 
@@ -42,6 +43,7 @@
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BuilderPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TranscriptPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
@@ -1205,6 +1207,67 @@ private slots:
         QVERIFY(screen.viewInProjectsTarget().isEmpty());
     }
 
+    // The set-up-project flow hands the user's words to the Project Builder:
+    // its first step opens with them as the idea (blanks keep the idea it
+    // had) and the flow closes with an empty composer. Without a builder,
+    // outside the flow, or for an existing project, nothing moves and the
+    // words stay in the composer.
+    void setUpProjectHandsOffToBuilder_data()
+    {
+        QTest::addColumn<bool>("withBuilder");
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<bool>("existingTarget");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<bool>("handsOff");
+        QTest::addColumn<QString>("idea");
+        QTest::newRow("words become the idea") << true << "setUpProject" << false << "I shoot weddings, one folder a couple"
+                                               << true << "I shoot weddings, one folder a couple";
+        QTest::newRow("blank words keep the idea") << true << "setUpProject" << false << "  \n " << true << "Earlier idea";
+        QTest::newRow("no builder") << false << "setUpProject" << false << "Wedding shoots" << false << "Earlier idea";
+        QTest::newRow("another flow") << true << "findFile" << false << "Wedding shoots" << false << "Earlier idea";
+        QTest::newRow("no flow") << true << "" << false << "Wedding shoots" << false << "Earlier idea";
+        QTest::newRow("existing project") << true << "setUpProject" << true << "Wedding shoots" << false << "Earlier idea";
+    }
+    void setUpProjectHandsOffToBuilder()
+    {
+        QFETCH(bool, withBuilder);
+        QFETCH(QString, flow);
+        QFETCH(bool, existingTarget);
+        QFETCH(QString, words);
+        QFETCH(bool, handsOff);
+        QFETCH(QString, idea);
+        Fixture f;
+        ProjectSnapshot project;
+        project.id = QUuid("{0a1b2c3d-0000-4000-8000-00000000abcd}");
+        project.name = "School";
+        project.color = "#34D399";
+        project.rootPath = f.home.home() + "/Work";
+        f.services.projects = [project]() -> QCoro::Task<std::vector<ProjectSnapshot>> {
+            co_return std::vector<ProjectSnapshot>{project};
+        };
+        builderui::ProjectBuilderController builder(builderui::ProjectBuilderController::Services{});
+        builder.setIdea("Earlier idea");
+        if (withBuilder)
+            f.services.projectBuilder = &builder;
+        ChatScreenModel screen;
+        screen.setServices(&f.services);
+        if (!flow.isEmpty())
+            screen.enterFlow(flow);
+        if (existingTarget) {
+            QTRY_COMPARE(screen.flows()->existingProjects().size(), 1);
+            screen.flows()->chooseExistingProject(project.id.toString());
+        }
+        screen.setMessageText(words);
+        QCOMPARE(screen.canDesignProject(), handsOff);
+
+        screen.designProjectWithBuilder();
+        QCOMPARE(builder.surfaceMode(), handsOff ? QString("projectBuilderStep1") : QString("emptyChat"));
+        QCOMPARE(builder.idea(), idea);
+        QCOMPARE(screen.activeFlow(), handsOff ? QString() : flow);
+        QCOMPARE(screen.messageText(), handsOff ? QString() : words);
+        QVERIFY(!screen.canDesignProject());
+    }
+
     // A clean-up waits for where things go, then leaves with its folders and
     // ends; its choices stay until the next flow is entered.
     void cleanUpFlowNeedsDestination()
@@ -1791,6 +1854,55 @@ private slots:
         screen->offerCreatedProject(agent::CreatedProject{QUuid::createUuid(), "Taxes"});
         QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("View \u201CTaxes\u201D in Projects")));
         shoot(window, "created project chip");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Drawn, with a surface holder standing in for the window's router: the
+    // set-up-project panel offers the Project Builder, and a click opens its
+    // first step on the same surface with the typed words in the idea field.
+    void drawnHandOffToBuilder()
+    {
+        Fixture f;
+        builderui::ProjectBuilderController builder(builderui::ProjectBuilderController::Services{});
+        f.services.projectBuilder = &builder;
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(R"(
+            import QtQuick
+            import QtQuick.Window
+            import Quimo.Chat
+            Window {
+                id: w
+                required property ChatScreenServices services
+                property alias screen: chat.screen
+                property QtObject holder: QtObject { property string chatSurfaceMode: "emptyChat" }
+                width: 1000; height: 700; visible: true; color: "#161618"
+                ChatScreen { id: chat; anchors.fill: parent; services: w.services; surfaceHolder: w.holder }
+            })",
+                          QUrl(QStringLiteral("qrc:/chathandoff.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&f.services)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QObject *holder = root->property("holder").value<QObject *>();
+        builder.setSurfaceHolder(holder);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        screen->enterFlow("setUpProject");
+        screen->setMessageText("Wedding shoots, a folder per couple");
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = findItem(window->contentItem(), "designWithBuilder")) && button->isVisible());
+        // The panel rises into place first.
+        QTRY_VERIFY(button->mapToScene(QPointF(0, button->height())).y() < window->height());
+        shoot(window, "set up project offers the builder");
+
+        clickItem(window, button);
+        QCOMPARE(holder->property("chatSurfaceMode").toString(), QString("projectBuilderStep1"));
+        QCOMPARE(screen->surfaceMode(), QString("projectBuilderStep1"));
+        QQuickItem *editor = nullptr;
+        QTRY_VERIFY((editor = findItem(window->contentItem(), "ideaEditor")) && editor->isVisible());
+        QCOMPARE(editor->property("text").toString(), QString("Wedding shoots, a folder per couple"));
+        shoot(window, "builder opened from the chat");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

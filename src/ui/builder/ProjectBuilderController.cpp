@@ -139,7 +139,7 @@ void ProjectBuilderController::holderModeChanged()
 void ProjectBuilderController::setDraft(ProjectBuilderDraft draft)
 {
     m_draft = std::move(draft);
-    m_reviewPlan.reset();
+    m_reviewTarget.reset();
     refreshDocuments(true, true, true);
     ++m_errorRevision;
     emit documentsChanged();
@@ -151,7 +151,7 @@ void ProjectBuilderController::setIdea(const QString &idea)
     if (idea == m_draft.idea)
         return;
     m_draft.idea = idea;
-    m_reviewPlan.reset();
+    m_reviewTarget.reset();
     emit changed();
 }
 
@@ -164,7 +164,7 @@ void ProjectBuilderController::update(const std::function<void(ProjectBuilderDra
 {
     const ProjectBuilderDraft before = m_draft;
     change(m_draft);
-    m_reviewPlan.reset();
+    m_reviewTarget.reset();
     const bool folder = before.folderPass != m_draft.folderPass;
     const bool rules = before.rulesPass != m_draft.rulesPass;
     const bool document = before.draft != m_draft.draft;
@@ -276,7 +276,7 @@ QString ProjectBuilderController::projectNotes() const
 
 QString ProjectBuilderController::onSaveText() const
 {
-    const QList<JSONValue> folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
+    const auto folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
     return boldMarkup(Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
                                             ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(),
                                             reviewRootPath()));
@@ -286,23 +286,23 @@ QString ProjectBuilderController::rootProblem() const
 {
     if (!m_draft.draft)
         return {};
-    const auto &plan = reviewPlan();
-    return plan ? QString() : plan.error();
+    const auto &target = reviewTarget();
+    return target ? QString() : target.error();
 }
 
-const std::expected<ProjectBuilderSavePlan, QString> &ProjectBuilderController::reviewPlan() const
+const std::expected<QString, QString> &ProjectBuilderController::reviewTarget() const
 {
-    if (!m_reviewPlan)
-        m_reviewPlan = ProjectBuilderSave::plan(m_draft, saveContext());
-    return *m_reviewPlan;
+    if (!m_reviewTarget)
+        m_reviewTarget = ProjectBuilderSave::target(m_draft, saveContext());
+    return *m_reviewTarget;
 }
 
 QString ProjectBuilderController::saveRootPath() const
 {
     if (!m_draft.draft)
         return {};
-    const auto &plan = reviewPlan();
-    return plan ? plan->rootPath : QString();
+    const auto &target = reviewTarget();
+    return target.value_or(QString());
 }
 
 QString ProjectBuilderController::answerFor(int step, const QString &questionId) const
@@ -317,8 +317,8 @@ void ProjectBuilderController::setAnswer(int step, const QString &questionId, co
 
 QVariantMap ProjectBuilderController::folderDetail(int index) const
 {
-    const QList<JSONValue> folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
-    const JSONValue folder = index >= 0 && index < folders.size() ? folders[index] : JSONValue::object();
+    const auto folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
+    const JSONValue folder = index >= 0 && size_t(index) < folders.size() ? folders[size_t(index)] : JSONValue::object();
     const QString *path = folder.stringAt(QStringLiteral("path"));
     const QString named = path ? *path : QStringLiteral("Folder");
     const ProjectBuilderTemplateRole role = ProjectBuilderTemplateClassifier::classify(named);

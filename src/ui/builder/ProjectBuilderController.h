@@ -162,9 +162,10 @@ private:
     static bool landed(const QPointer<ProjectBuilderController> &self, int generation, const char *pass,
                        const std::expected<T, ProjectBuilderClientError> &reply);
     ProjectBuilderSaveContext saveContext() const;
-    // The save's plan of the draft as it is, worked out once per change of
-    // the draft for the review's lines (the save itself works it out afresh).
-    const std::expected<ProjectBuilderSavePlan, QString> &reviewPlan() const;
+    // Where the save would make the folders of the draft as it is, or why it
+    // would refuse it: worked out once per change of the draft for the
+    // review's lines (the save works out its whole plan afresh).
+    const std::expected<QString, QString> &reviewTarget() const;
 
     Services m_services;
     QPointer<QObject> m_holder;
@@ -174,7 +175,7 @@ private:
     ProjectBuilderPlanRows *m_lockedPlan;
     ProjectBuilderPlanRows *m_planFolders;
     QVariantList m_existingProjects;
-    mutable std::optional<std::expected<ProjectBuilderSavePlan, QString>> m_reviewPlan;
+    mutable std::optional<std::expected<QString, QString>> m_reviewTarget;
     std::unique_ptr<LiveQuery> m_projects;
     int m_folderPassRevision = 0;
     int m_rulesPassRevision = 0;

@@ -49,17 +49,17 @@ QString text(const std::optional<JSONValue> &document, const QString &key)
     return value && value->isString() ? *value->asString() : QString();
 }
 
-QList<JSONValue> array(const std::optional<JSONValue> &document, const QString &key)
+std::span<const JSONValue> array(const std::optional<JSONValue> &document, const QString &key)
 {
     const JSONValue *value = member(document, key);
     if (!value || !value->isArray())
         return {};
-    return QList<JSONValue>(value->asArray()->begin(), value->asArray()->end());
+    return *value->asArray();
 }
 
 namespace {
 
-void readQuestions(const QList<JSONValue> &values, QList<QuestionSpec> &out)
+void readQuestions(std::span<const JSONValue> values, QList<QuestionSpec> &out)
 {
     for (const JSONValue &value : values)
         if (auto spec = QuestionSpec::from(value))
@@ -96,7 +96,7 @@ QList<QuestionSpec> folderQuestions(const std::optional<JSONValue> &folderPass)
     QList<QuestionSpec> out;
     readQuestions(array(folderPass, QStringLiteral("questions")), out);
     if (const JSONValue *nameQuestion = member(folderPass, QStringLiteral("project_name_question")))
-        readQuestions({*nameQuestion}, out);
+        readQuestions(std::span(nameQuestion, 1), out);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <span>
 
 namespace quimo::builderui {
 
@@ -39,7 +40,10 @@ namespace ProjectBuilderDocuments {
 // absent or not an object).
 const JSONValue *member(const std::optional<JSONValue> &document, const QString &key);
 QString text(const std::optional<JSONValue> &document, const QString &key);
-QList<JSONValue> array(const std::optional<JSONValue> &document, const QString &key);
+// The elements of an array member, read in place: valid while the document
+// stays as it is. A 2,000-folder draft is read this way on every review
+// binding, where a copy would cost more than the reading.
+std::span<const JSONValue> array(const std::optional<JSONValue> &document, const QString &key);
 
 // Step two: the folder pass's "questions", then its "project_name_question".
 QList<QuestionSpec> folderQuestions(const std::optional<JSONValue> &folderPass);

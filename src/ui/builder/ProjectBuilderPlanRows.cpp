@@ -9,7 +9,7 @@ namespace quimo::builderui {
 
 ProjectBuilderPlanRows::ProjectBuilderPlanRows(Source source, QObject *parent) : QAbstractListModel(parent), m_source(source) {}
 
-QList<ProjectBuilderPlanRows::Row> ProjectBuilderPlanRows::rowsOf(Source source, const QList<JSONValue> &folders)
+QList<ProjectBuilderPlanRows::Row> ProjectBuilderPlanRows::rowsOf(Source source, std::span<const JSONValue> folders)
 {
     const QString pathKey = source == Source::lockedPlan ? QStringLiteral("folder_path") : QStringLiteral("path");
     QStringList paths;
@@ -59,7 +59,7 @@ QList<ProjectBuilderPlanRows::Row> ProjectBuilderPlanRows::rowsOf(Source source,
     return out;
 }
 
-void ProjectBuilderPlanRows::reset(const QList<JSONValue> &folders)
+void ProjectBuilderPlanRows::reset(std::span<const JSONValue> folders)
 {
     const int before = count();
     beginResetModel();

@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <span>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -51,8 +52,8 @@ public:
 
     explicit ProjectBuilderPlanRows(Source source, QObject *parent = nullptr);
 
-    void reset(const QList<JSONValue> &folders);
-    static QList<Row> rowsOf(Source source, const QList<JSONValue> &folders);
+    void reset(std::span<const JSONValue> folders);
+    static QList<Row> rowsOf(Source source, std::span<const JSONValue> folders);
     const QList<Row> &rows() const { return m_rows; }
 
     int count() const { return int(m_rows.size()); }

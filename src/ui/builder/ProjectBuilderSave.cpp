@@ -195,6 +195,31 @@ std::optional<QString> rootProblem(const QString &rootText, const ProjectBuilder
     return std::nullopt;
 }
 
+namespace {
+
+QString projectNameOf(const ProjectBuilderDraft &draft)
+{
+    return draft.projectName.isEmpty() ? QStringLiteral("Untitled Project") : draft.projectName;
+}
+
+} // namespace
+
+std::expected<QString, QString> target(const ProjectBuilderDraft &draft, const ProjectBuilderSaveContext &context)
+{
+    if (!draft.draft)
+        return std::unexpected(QStringLiteral("Nothing to save \u2014 back up a step."));
+    const QString rootText = draft.rootPath.isEmpty()
+                                 ? ProjectBuilderDocuments::defaultProjectRootPath(projectNameOf(draft), context.home)
+                                 : draft.rootPath;
+    if (const auto problem = rootProblem(rootText, context))
+        return std::unexpected(*problem);
+    for (const JSONValue &folder : ProjectBuilderDocuments::array(draft.draft, QStringLiteral("folders")))
+        if (const QString *path = folder.stringAt(QStringLiteral("path")))
+            if (const auto problem = folderProblem(*path); problem && !ProjectBuilderTemplateClassifier::segments(*path).isEmpty())
+                return std::unexpected(*problem);
+    return *CanonicalPath::canonicalize(AppPaths::expandTilde(rootText));
+}
+
 std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &draft, const ProjectBuilderSaveContext &context)
 {
     if (!draft.draft)
@@ -202,14 +227,13 @@ std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &d
     const auto structure = draft.draft->jsonString(true);
     if (!structure)
         return std::unexpected(ProjectBuilderDocuments::genericError());
+    const auto root = target(draft, context);
+    if (!root)
+        return std::unexpected(root.error());
 
     ProjectBuilderSavePlan out;
-    const QString name = draft.projectName.isEmpty() ? QStringLiteral("Untitled Project") : draft.projectName;
-    const QString rootText =
-        draft.rootPath.isEmpty() ? ProjectBuilderDocuments::defaultProjectRootPath(name, context.home) : draft.rootPath;
-    if (const auto problem = rootProblem(rootText, context))
-        return std::unexpected(*problem);
-    out.rootPath = *CanonicalPath::canonicalize(AppPaths::expandTilde(rootText));
+    const QString name = projectNameOf(draft);
+    out.rootPath = *root;
     out.projectName = cut(GraphemeText::trimmed(name), 25);
     out.color = ProjectBuilderDocuments::deterministicProjectColor(name);
     out.projectNotes = cut(ProjectBuilderDocuments::text(draft.draft, QStringLiteral("project_notes")), 100);
@@ -226,8 +250,6 @@ std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &d
         const QString *path = folder.stringAt(QStringLiteral("path"));
         if (!path || ProjectBuilderTemplateClassifier::segments(*path).isEmpty())
             continue;
-        if (const auto problem = folderProblem(*path))
-            return std::unexpected(*problem);
         const QString clean = ProjectBuilderTemplateClassifier::segments(*path).join(QLatin1Char('/'));
         addFolderRules(folder, clean, out.rules);
         if (!hasPlaceholder(clean))

@@ -42,6 +42,12 @@ namespace ProjectBuilderSave {
 // a folder path that is absolute or climbs out with "..").
 std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &draft, const ProjectBuilderSaveContext &context);
 
+// Where `plan` would make the project's folders (the canonical root), or
+// the line it would refuse the draft with, but for a draft document that
+// cannot be written out as text. Neither the structure text nor the rules
+// are worked out: the review shows this at once, whatever the draft's size.
+std::expected<QString, QString> target(const ProjectBuilderDraft &draft, const ProjectBuilderSaveContext &context);
+
 // Whether a root folder may hold a new project: the reason when it may not.
 std::optional<QString> rootProblem(const QString &rootText, const ProjectBuilderSaveContext &context);
 

@@ -88,7 +88,7 @@ ProjectBuilderTemplateRole classify(const QString &folderPath)
     return {before.size() == 1 ? Kind::templateMember : Kind::subTemplateMember, before.last()};
 }
 
-QStringList templateNames(const QList<JSONValue> &folders)
+QStringList templateNames(std::span<const JSONValue> folders)
 {
     QSet<QString> names;
     for (const JSONValue &folder : folders) {
@@ -104,7 +104,7 @@ QStringList templateNames(const QList<JSONValue> &folders)
     return sortedPlain(names);
 }
 
-QStringList subTemplateNames(const QList<JSONValue> &folders)
+QStringList subTemplateNames(std::span<const JSONValue> folders)
 {
     QSet<QString> names;
     for (const JSONValue &folder : folders) {

@@ -3,6 +3,7 @@
 #include "service/JSONValue.h"
 
 #include <QList>
+#include <span>
 #include <QString>
 #include <QStringList>
 
@@ -38,9 +39,9 @@ QString tokenName(const QString &segment);
 ProjectBuilderTemplateRole classify(const QString &folderPath);
 // Names of the first placeholder of each folder's "path", each once, sorted
 // by plain text order.
-QStringList templateNames(const QList<JSONValue> &folders);
+QStringList templateNames(std::span<const JSONValue> folders);
 // Names of every later placeholder of each folder's "path", each once, sorted.
-QStringList subTemplateNames(const QList<JSONValue> &folders);
+QStringList subTemplateNames(std::span<const JSONValue> folders);
 // The last segment as written, braces kept; the path itself when it has none.
 QString displayLeaf(const QString &path);
 // Plain text order: Unicode scalar values of the composed text, no case

@@ -213,4 +213,18 @@ Column {
             }
         }
     }
+    // The words typed so far can go to the Project Builder instead, which
+    // asks its questions step by step before anything is made.
+    Column {
+        visible: root.screen.canDesignProject
+        width: parent.width
+        spacing: 4
+        ChatFlowNote { text: "Rather go step by step?" }
+        TargetOption {
+            objectName: "designWithBuilder"
+            symbol: "sparkles"
+            label: "Design it with the Project Builder"
+            onClicked: root.screen.designProjectWithBuilder()
+        }
+    }
 }

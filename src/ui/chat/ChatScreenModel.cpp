@@ -951,6 +951,34 @@ QString ChatScreenModel::flowSubtitle(const QString &flow) const
     return ChatFlows::subtitle(flow);
 }
 
+bool ChatScreenModel::canDesignProject() const
+{
+    if (!m_services || !m_services->projectBuilder || busy() || m_activeFlow != ChatFlows::kSetUpProject)
+        return false;
+    // An existing project is already laid out; the builder designs new ones.
+    const auto &target = m_panels.projectTarget();
+    return !target || !std::holds_alternative<chat::ExistingProjectTarget>(*target);
+}
+
+void ChatScreenModel::designProjectWithBuilder()
+{
+    if (!canDesignProject())
+        return;
+    // The chat module does not link the builder's: its controller is reached
+    // by its properties and methods, as the screen's QML reaches it.
+    QObject *builder = m_services->projectBuilder;
+    if (!m_text.trimmed().isEmpty())
+        builder->setProperty("idea", m_text);
+    if (!QMetaObject::invokeMethod(builder, "open")) {
+        Log::error(kLog, QStringLiteral("project builder hand-off failed — the builder has no open()"));
+        return;
+    }
+    m_text.clear();
+    m_activeFlow.clear();
+    resetFlowPanels();
+    changed();
+}
+
 void ChatScreenModel::exitFlow()
 {
     if (m_activeFlow.isEmpty())

@@ -101,6 +101,9 @@ class ChatScreenModel : public QObject
     Q_PROPERTY(bool showProjectDraftSheet READ showProjectDraftSheet WRITE setShowProjectDraftSheet NOTIFY stateChanged)
     // The project the last turn created, offered by the composer's chip.
     Q_PROPERTY(QVariantMap viewInProjectsTarget READ viewInProjectsTarget NOTIFY stateChanged)
+    // The set-up-project flow can hand the user's words to the Project
+    // Builder: there is one, no turn runs and the flow is for a new project.
+    Q_PROPERTY(bool canDesignProject READ canDesignProject NOTIFY stateChanged)
 
 public:
     explicit ChatScreenModel(QObject *parent = nullptr);
@@ -184,6 +187,7 @@ public:
     void setShowProjectDraftSheet(bool show);
     // {id, name}; empty while none.
     QVariantMap viewInProjectsTarget() const;
+    bool canDesignProject() const;
 
     // Composer and sending.
     Q_INVOKABLE void sendMessage();
@@ -231,6 +235,12 @@ public:
     // target and the sheet closes; false, and the sheet stays, when it is
     // not a usable draft.
     Q_INVOKABLE bool continueProjectDraft(const QVariantMap &draft);
+    // Hands the set-up-project flow over to the Project Builder: its first
+    // step opens (through the window's surface mode) with the composer's
+    // words as the idea, and the flow closes with an empty composer. Words
+    // that are only blanks leave the builder's idea as it was. Nothing
+    // happens when canDesignProject is false.
+    Q_INVOKABLE void designProjectWithBuilder();
     // The composer's chip offers a project the last turn created.
     void offerCreatedProject(std::optional<agent::CreatedProject> project);
     // The in-process notice asking the main window to show a project
