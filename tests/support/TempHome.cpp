@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QThreadPool>
 
 #include <optional>
@@ -44,7 +45,11 @@ TempHome::~TempHome()
     // Work a test started on the pool may still read this home's settings:
     // let it end before they go, or it locks a freed object and the test
     // program hangs at exit.
-    QThreadPool::globalInstance()->waitForDone(30000);
+    // A home kept in a static outlives the application object and its pool:
+    // then nothing of the pool is left to wait for.
+    if (QCoreApplication::instance())
+        if (QThreadPool *pool = QThreadPool::globalInstance())
+            pool->waitForDone(30000);
     UserDefaults::resetStandard();
     for (const auto &[name, value] : m_saved) {
         if (value)
