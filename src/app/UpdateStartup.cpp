@@ -64,6 +64,7 @@ void UpdateStartup::feed(mainui::UpdateStatus &status)
     show();
     connect(&m_checker, &UpdateChecker::changed, &status, show);
     status.startUpdate = [this] { m_updater.installUpdate(m_checker.downloadUrl()); };
+    status.startCheck = [this] { m_checker.checkForUpdates(); };
 }
 
 } // namespace quimo

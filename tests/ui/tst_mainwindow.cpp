@@ -635,6 +635,46 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The welcome-back flow's corner: the update capsule while a newer
+    // version is known, else "Check for updates", which asks the feed now.
+    void welcomeBackUpdateControl_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("checks");
+        QTest::addColumn<int>("updatesStarted");
+        QTest::newRow("no update known") << false << "checkForUpdates" << 1 << 0;
+        QTest::newRow("update known") << true << "welcomeBackUpdateButton" << 0 << 1;
+    }
+    void welcomeBackUpdateControl()
+    {
+        QFETCH(bool, available);
+        QFETCH(QString, shown);
+        MainRouter router;
+        StageSettings settings;
+        settings.set(true, false);
+        UpdateStatus updates(QStringLiteral("1.4.2"));
+        int checks = 0;
+        int started = 0;
+        updates.startCheck = [&] { ++checks; };
+        updates.startUpdate = [&] { ++started; };
+        updates.setUpdateAvailable(available);
+        auto view = showRoot(router, settings, false, &updates);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = itemsNamed(view.get(), shown).value(0)));
+        const QPointF corner = button->mapToScene(QPointF(button->width(), 0));
+        QVERIFY(corner.x() > view->width() - 40 && corner.y() < 40); // the top-right corner
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(4, 4)).toPoint());
+        QTEST(checks, "checks");
+        QTEST(started, "updatesStarted");
+        // A newer version found by the check swaps the control.
+        updates.setUpdateAvailable(!available);
+        QTRY_VERIFY(itemsNamed(view.get(), shown).isEmpty());
+        shoot(*view, QStringLiteral("welcome-back-") + shown);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The what's-new sheet: the notes or its own fallback; only its button
     // records the running version as seen.
     void whatsNewSheet_data()

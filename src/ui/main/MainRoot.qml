@@ -52,7 +52,7 @@ Item {
         // The one-time welcome-back flow; it writes alphaContinuationSeen.
         Loader {
             objectName: "welcomeBackStage"
-            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/WelcomeBackShell.qml", { settings: root.settings })
+            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/WelcomeBackShell.qml", { settings: root.settings, updates: root.updates })
         }
     }
     Component {

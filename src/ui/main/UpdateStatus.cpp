@@ -37,6 +37,12 @@ void UpdateStatus::update()
         startUpdate();
 }
 
+void UpdateStatus::checkForUpdates()
+{
+    if (startCheck)
+        startCheck();
+}
+
 void UpdateStatus::confirmNotes()
 {
     if (notesSeen)

@@ -32,12 +32,15 @@ public:
     void setUpdateAvailable(bool available);
     void setReleaseNotes(const QString &notes);
 
-    // Asks the updater to check for the newer version and offer it.
+    // Asks the updater to fetch the newer version and offer it.
     std::function<void()> startUpdate;
+    // Asks the feed now, on the user's behalf, whether a newer version is out.
+    std::function<void()> startCheck;
     // Records a version whose notes the user confirmed.
     std::function<void(const QString &version)> notesSeen;
 
     Q_INVOKABLE void update();
+    Q_INVOKABLE void checkForUpdates();
     // The what's-new sheet's own button: the running version, as it is now,
     // counts as seen.
     Q_INVOKABLE void confirmNotes();

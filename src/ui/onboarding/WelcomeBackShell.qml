@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls
+import Quimo.Design
 import Quimo.Onboarding
 
 // The one-time welcome-back flow; each answer is written as its step is left.
@@ -6,6 +8,8 @@ Item {
     id: shell
     property var settings: null
     property bool previewMode: false
+    // The header's update status (the application's UpdateStatus), or null.
+    property var updates: null
     readonly property alias flow: flow
 
     WelcomeBackFlow {
@@ -27,5 +31,44 @@ Item {
             dotsCurrent: step === "done" ? flow.progressTotal : positions[step],
             dotsTotal: flow.progressTotal
         })
+    }
+
+    // The update control: the capsule while a newer version is known, else a
+    // quiet "Check for updates"; neither changes the flow.
+    Item {
+        objectName: "updateControl"
+        visible: shell.updates !== null && !shell.previewMode
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.topMargin: 14
+        anchors.rightMargin: 16
+        width: capsule.visible ? capsule.implicitWidth : check.implicitWidth
+        height: capsule.visible ? capsule.implicitHeight : check.implicitHeight
+        UpdateAvailableButton {
+            id: capsule
+            objectName: "welcomeBackUpdateButton"
+            visible: shell.updates !== null && shell.updates.updateAvailable
+            anchors.right: parent.right
+            onClicked: shell.updates.update()
+        }
+        AbstractButton {
+            id: check
+            objectName: "checkForUpdates"
+            visible: shell.updates !== null && !shell.updates.updateAvailable
+            anchors.right: parent.right
+            hoverEnabled: true
+            ToolTip.visible: hovered
+            ToolTip.delay: 600
+            ToolTip.text: "Check for a newer Quimo version"
+            Accessible.name: "Check for updates"
+            Accessible.onPressAction: clicked()
+            contentItem: Text {
+                text: "Check for updates"
+                font: Design.micro
+                color: Qt.rgba(1, 1, 1, 0.2)
+            }
+            background: null
+            onClicked: shell.updates.checkForUpdates()
+        }
     }
 }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import Quimo.Design
-import Quimo.Main
 
 // The small orange capsule that stands where the version would, while a newer
 // version is known. It decides nothing: a click runs the caller's action.
