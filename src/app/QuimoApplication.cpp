@@ -319,6 +319,9 @@ void QuimoApplication::followMainContent()
 
 void QuimoApplication::finishStarting()
 {
+    // A first launch's seeded settings reach the disk now, not before the
+    // first frame.
+    m_quimo.settings().saveSeededDefaults();
     connect(m_window, &QWindow::visibleChanged, &m_quimo, [this](bool visible) {
         if (visible)
             m_quimo.contentShown();
