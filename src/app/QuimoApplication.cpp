@@ -313,13 +313,21 @@ void QuimoApplication::followMainContent()
     const SettingsManager &s = m_quimo.settings();
     const bool shown = m_window->isVisible()
         && mainui::chooseStage(s.onboardingComplete(), s.alphaContinuationSeen()) == mainui::Stage::main;
-    if (shown && !m_mainContentShown)
+    if (shown && !m_mainContentShown) {
         m_contextRefresh.contentShown();
+        // An owed guided first chat starts, and an active one goes on in its
+        // thread, as the main content appears, on whichever tab it opens.
+        if (m_chatServices.firstChat)
+            m_chatServices.firstChat->attach();
+    }
     m_mainContentShown = shown;
 }
 
 void QuimoApplication::finishStarting()
 {
+    // A first launch's seeded settings reach the disk now, not before the
+    // first frame.
+    m_quimo.settings().saveSeededDefaults();
     connect(m_window, &QWindow::visibleChanged, &m_quimo, [this](bool visible) {
         if (visible)
             m_quimo.contentShown();

@@ -267,9 +267,8 @@ void ChatThreadStore::loadAndReconcileIndex()
     const auto indexBytes = readFile(kIndexName);
     std::optional<ThreadIndex> loaded;
     if (indexBytes)
-        if (const auto value = ThreadCoding::parse(*indexBytes))
-            if (auto decoded = ThreadCoding::indexFromJson(*value); decoded && decoded->schemaVersion < 2)
-                loaded = std::move(*decoded);
+        if (auto decoded = ThreadCoding::indexFromBytes(*indexBytes); decoded && decoded->schemaVersion < 2)
+            loaded = std::move(*decoded);
     if (loaded) {
         m_index = std::move(*loaded);
     } else {

@@ -96,6 +96,10 @@ json toJson(const ServerContinuation &continuation);
 std::expected<ThreadRecord, DecodeError> recordFromJson(const json &value);
 std::expected<ThreadStub, DecodeError> stubFromJson(const json &value);
 std::expected<ThreadIndex, DecodeError> indexFromJson(const json &value);
+// The index file's bytes read straight into an index, decoded as
+// `indexFromJson` decodes their parsed document; bytes that are not JSON fail
+// with "index is not JSON".
+std::expected<ThreadIndex, DecodeError> indexFromBytes(const QByteArray &bytes);
 std::expected<ServerContinuation, DecodeError> continuationFromJson(const json &value);
 // The "schemaVersion" of any object that has an integer one.
 std::optional<qint64> probeSchemaVersion(const json &value);

@@ -274,7 +274,10 @@ UserDefaults::UserDefaults(const QString &filePath, QObject *parent)
     load();
 }
 
-UserDefaults::~UserDefaults() = default;
+UserDefaults::~UserDefaults()
+{
+    flush();
+}
 
 UserDefaults &UserDefaults::standard()
 {
@@ -475,6 +478,16 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
         remove(key);
         return true;
     }
+    return store(key, value, true);
+}
+
+bool UserDefaults::setValueUnsaved(const QString &key, const QVariant &value)
+{
+    return store(key, value, false);
+}
+
+bool UserDefaults::store(const QString &key, const QVariant &value, bool save)
+{
     QVariant normalized;
     // A value sits one level below the document object.
     if (!normalize(value, normalized, kMaxDocumentDepth - 1)) {
@@ -485,10 +498,26 @@ bool UserDefaults::setValue(const QString &key, const QVariant &value)
     {
         std::lock_guard lock(m_mutex);
         m_values.insert(key, normalized);
-        m_lastWriteOk = persistLocked();
+        if (save) {
+            // The whole document is written, what was left unsaved with it.
+            m_lastWriteOk = persistLocked();
+            m_unsaved = m_unsaved && !m_lastWriteOk;
+        } else {
+            m_unsaved = true;
+        }
     }
     emit changed(key);
     return true;
+}
+
+bool UserDefaults::flush()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_unsaved)
+        return true;
+    m_lastWriteOk = persistLocked();
+    m_unsaved = !m_lastWriteOk;
+    return m_lastWriteOk;
 }
 
 void UserDefaults::remove(const QString &key)
@@ -498,6 +527,7 @@ void UserDefaults::remove(const QString &key)
         if (!m_values.remove(key))
             return;
         m_lastWriteOk = persistLocked();
+        m_unsaved = m_unsaved && !m_lastWriteOk;
     }
     emit changed(key);
 }

@@ -58,6 +58,13 @@ public:
     // refused with a log line and false.
     bool setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
+    // Stores the value at once for every reader, and leaves the saving to the
+    // next write, to `flush()` or to the destructor, whichever comes first: for
+    // values that can be made again if a crash loses them (seeded defaults),
+    // so that their disk write stays off a path that must be quick.
+    bool setValueUnsaved(const QString &key, const QVariant &value);
+    // Saves what `setValueUnsaved` left unsaved; true when nothing is left.
+    bool flush();
 
     // True when the last write reached the disk.
     bool lastWriteSucceeded() const;
@@ -67,6 +74,7 @@ signals:
 
 private:
     void load();
+    bool store(const QString &key, const QVariant &value, bool save);
     bool persistLocked();
 
     QString m_filePath;
@@ -74,6 +82,7 @@ private:
     QVariantMap m_values;
     bool m_persistDisabled = false;
     bool m_lastWriteOk = true;
+    bool m_unsaved = false;
 };
 
 } // namespace quimo

@@ -91,6 +91,16 @@ SettingsManager::SettingsManager(UserDefaults &defaults, SettingsFolderAccess *f
     m_appVersion = version.isEmpty() ? QStringLiteral("1.0.0") : version;
 }
 
+SettingsManager::~SettingsManager()
+{
+    saveSeededDefaults();
+}
+
+void SettingsManager::saveSeededDefaults()
+{
+    m_defaults.flush();
+}
+
 void SettingsManager::loadLastSeenVersion() const
 {
     if (m_lastSeenVersionLoaded)
@@ -118,7 +128,7 @@ void SettingsManager::loadVoiceVocabulary()
     if (!m_defaults.contains(key)) {
         m_voiceVocabulary = seededVocabulary();
         if (const auto bytes = VocabularyEntry::encodeList(m_voiceVocabulary))
-            m_defaults.setValue(key, *bytes);
+            m_defaults.setValueUnsaved(key, *bytes);
         return;
     }
     const QVariant stored = m_defaults.value(key);

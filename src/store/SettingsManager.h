@@ -74,6 +74,14 @@ public:
     // be null.
     explicit SettingsManager(UserDefaults &defaults, SettingsFolderAccess *folderAccess = nullptr,
                              QObject *parent = nullptr);
+    // Saves what loading seeded and left unsaved.
+    ~SettingsManager() override;
+
+    // Loading seeds the defaults of a first launch (the voice vocabulary) for
+    // every reader at once, but leaves their disk write to this call, made
+    // after the window's first frame, to the next write of any setting, or to
+    // the destructor. A crash before then only seeds them again.
+    void saveSeededDefaults();
 
     bool macAndDrivesAccess() const { return m_macAndDrivesAccess; }
     void setMacAndDrivesAccess(bool value);

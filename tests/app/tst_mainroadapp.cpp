@@ -413,11 +413,21 @@ private slots:
         QTRY_COMPARE(estimator.projectCount(), projects);
     }
 
-    // The Help menu's entries are made when it first opens, and only once.
+    // The Help menu is made after the first frame, in the place of the item
+    // that stood in for it there; its entries are made when it first opens,
+    // and only once.
     void helpMenuHasItsEntriesWhenOpened()
     {
         auto *menu = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("helpMenu"));
         QVERIFY(menu);
+        auto *bar = m_app->mainWindow()->property("menuBar").value<QQuickItem *>();
+        QVERIFY(bar);
+        QCOMPARE(bar->property("count").toInt(), 1);
+        QQuickItem *title = nullptr;
+        QMetaObject::invokeMethod(bar, "itemAt", Q_RETURN_ARG(QQuickItem *, title), Q_ARG(int, 0));
+        QVERIFY(title);
+        QCOMPARE(title->property("text").toString(), QStringLiteral("Help"));
+        QCOMPARE(title->property("menu").value<QObject *>(), menu);
         auto entries = [menu] {
             QStringList texts;
             const int count = menu->property("count").toInt();

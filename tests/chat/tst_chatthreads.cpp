@@ -148,6 +148,90 @@ private slots:
         QCOMPARE(ThreadCoding::recordFromJson(value).has_value(), decodes);
     }
 
+    // The index is read straight from its bytes; every index file, however
+    // hostile, decodes to what its parsed document decodes to: the same
+    // index, or the same first failure (bytes that are not JSON fail either way).
+    void indexReadStraightDecodesAsItsDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray stub = R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3301","title":"T","lastActivityAt":"2024-01-01T00:00:00.000Z","messageCount":3})";
+        const QByteArray other = R"({"id":"3F2504E0-4F89-41D3-9A0C-0305E82C3302","title":"U","lastActivityAt":"2024-01-02T00:00:00Z","messageCount":0,"unsupported":true})";
+        auto index = [](const QByteArray &stubs, const QByteArray &more = {}) {
+            return QByteArray(R"({"schemaVersion":1)") + more + R"(,"stubs":[)" + stubs + "]}";
+        };
+        QTest::newRow("sound") << index(stub + ',' + other, R"(,"currentThreadId":"3f2504e0-4f89-41d3-9a0c-0305e82c3302")");
+        QTest::newRow("no stubs listed") << index({});
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("truncated") << index(stub).chopped(3);
+        QTest::newRow("trailing bytes") << index(stub) + "{}";
+        QTest::newRow("bytes not UTF-8") << index(QByteArray(stub).replace("\"T\"", "\"\xff\xfe\""));
+        QTest::newRow("document an array") << "[" + index(stub) + "]";
+        QTest::newRow("document a string") << QByteArray(R"("index")");
+        QTest::newRow("document null") << QByteArray("null");
+        QTest::newRow("version missing") << QByteArray(R"({"stubs":[]})");
+        QTest::newRow("version null") << QByteArray(R"({"schemaVersion":null,"stubs":[]})");
+        QTest::newRow("version fractional") << QByteArray(R"({"schemaVersion":1.0,"stubs":[]})");
+        QTest::newRow("version as text") << QByteArray(R"({"schemaVersion":"1","stubs":[]})");
+        QTest::newRow("version beyond 64 bits signed") << QByteArray(R"({"schemaVersion":18446744073709551615,"stubs":[]})");
+        QTest::newRow("version an object") << QByteArray(R"({"schemaVersion":{"a":[1,{"b":2}]},"stubs":[]})");
+        QTest::newRow("version given twice") << QByteArray(R"({"schemaVersion":"x","schemaVersion":1,"stubs":[]})");
+        QTest::newRow("current null") << index(stub, R"(,"currentThreadId":null)");
+        QTest::newRow("current not a UUID") << index(stub, R"(,"currentThreadId":"../../etc")");
+        QTest::newRow("current a number") << index(stub, R"(,"currentThreadId":7)");
+        QTest::newRow("current braced") << index(stub, R"(,"currentThreadId":"{3F2504E0-4F89-41D3-9A0C-0305E82C3301}")");
+        QTest::newRow("stubs missing") << QByteArray(R"({"schemaVersion":1})");
+        QTest::newRow("stubs null") << QByteArray(R"({"schemaVersion":1,"stubs":null})");
+        QTest::newRow("stubs an object") << QByteArray(R"({"schemaVersion":1,"stubs":{"0":)" + stub + "}}");
+        QTest::newRow("stubs a string") << QByteArray(R"({"schemaVersion":1,"stubs":"[]"})");
+        QTest::newRow("stubs bad, then sound") << QByteArray(R"({"schemaVersion":1,"stubs":[7],"stubs":[)" + stub + "]}");
+        QTest::newRow("stubs sound, then a number") << QByteArray(R"({"schemaVersion":1,"stubs":[)" + stub + R"(],"stubs":5})");
+        QTest::newRow("stubs sound, then null") << QByteArray(R"({"schemaVersion":1,"stubs":[)" + stub + R"(],"stubs":null})");
+        QTest::newRow("stubs inside an unknown key") << QByteArray(R"({"schemaVersion":1,"x":{"stubs":[7],"schemaVersion":"no"},"stubs":[)" + stub + "]}");
+        QTest::newRow("stub a number") << index("1");
+        QTest::newRow("stub an array") << index("[" + stub + "]");
+        QTest::newRow("stub null") << index(stub + ",null");
+        QTest::newRow("second stub bad, third not an object") << index(stub + R"(,{"id":"x"},"y")");
+        QTest::newRow("stub without id") << index(R"({"title":"T","lastActivityAt":"2024-01-01T00:00:00Z","messageCount":1})");
+        QTest::newRow("stub id not a UUID") << index(QByteArray(stub).replace("3F2504E0-4F89-41D3-9A0C-0305E82C3301", "3F2504E0"));
+        QTest::newRow("stub id lower case") << index(QByteArray(stub).replace("3F2504E0", "3f2504e0"));
+        QTest::newRow("stub title a number") << index(QByteArray(stub).replace("\"T\"", "5"));
+        QTest::newRow("stub title an array") << index(QByteArray(stub).replace("\"T\"", "[\"T\"]"));
+        QTest::newRow("stub date unparseable") << index(QByteArray(stub).replace("2024-01-01T00:00:00.000Z", "yesterday"));
+        QTest::newRow("stub date an object") << index(QByteArray(stub).replace("\"2024-01-01T00:00:00.000Z\"", "{}"));
+        QTest::newRow("stub count fractional") << index(QByteArray(stub).replace("\"messageCount\":3", "\"messageCount\":3.5"));
+        QTest::newRow("stub count negative") << index(QByteArray(stub).replace("\"messageCount\":3", "\"messageCount\":-3"));
+        QTest::newRow("stub unsupported as text") << index(QByteArray(other).replace("true", "\"true\""));
+        QTest::newRow("stub unsupported null") << index(QByteArray(other).replace("true", "null"));
+        QTest::newRow("stub key given twice") << index(QByteArray(stub).replace("{\"id\"", "{\"id\":7,\"id\""));
+        QTest::newRow("stub with nested unknown keys") << index(QByteArray(stub).replace("{\"id\"", R"({"x":[{"id":1,"title":[]}],"id")"));
+        QTest::newRow("escaped title") << index(QByteArray(stub).replace("\"T\"", "\"a\\u00e9\\n\\/\\\"b\""));
+        QTest::newRow("deeply nested unknown key") << QByteArray(R"({"schemaVersion":1,"deep":)" + QByteArray(400, '[') + QByteArray(400, ']') + R"(,"stubs":[]})");
+    }
+    void indexReadStraightDecodesAsItsDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        const auto document = ThreadCoding::parse(bytes);
+        const auto expected = document ? ThreadCoding::indexFromJson(*document)
+                                       : std::expected<ThreadIndex, DecodeError>(std::unexpected(QStringLiteral("index is not JSON")));
+        const auto read = ThreadCoding::indexFromBytes(bytes);
+        QCOMPARE(read.has_value(), expected.has_value());
+        if (!expected) {
+            QCOMPARE(read.error(), expected.error());
+            return;
+        }
+        QCOMPARE(read->schemaVersion, expected->schemaVersion);
+        QCOMPARE(read->currentThreadId, expected->currentThreadId);
+        QCOMPARE(read->stubs.size(), expected->stubs.size());
+        for (size_t i = 0; i < read->stubs.size(); ++i) {
+            const ThreadStub &a = read->stubs[i], &b = expected->stubs[i];
+            QCOMPARE(a.id, b.id);
+            QCOMPARE(a.title, b.title);
+            QCOMPARE(a.lastActivityAt, b.lastActivityAt);
+            QCOMPARE(a.messageCount, b.messageCount);
+            QCOMPARE(a.unsupported, b.unsupported);
+        }
+    }
+
     // Ids are read from file names and from the index's own bytes: the same
     // answer from UTF-8 and from a QString, in either case, and nothing else
     // taken for an id.
@@ -300,6 +384,9 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{{{") << false;
         QTest::newRow("newer version") << QByteArray(R"({"schemaVersion":2,"stubs":[]})") << false;
         QTest::newRow("bad stub") << QByteArray(R"({"schemaVersion":1,"stubs":[{"id":"x"}]})") << false;
+        QTest::newRow("stubs not an array") << QByteArray(R"({"schemaVersion":1,"stubs":{}})") << false;
+        QTest::newRow("document an array") << QByteArray(R"([{"schemaVersion":1,"stubs":[]}])") << false;
+        QTest::newRow("truncated") << QByteArray(R"({"schemaVersion":1,"stubs":[)") << false;
         QTest::newRow("set-aside name taken") << QByteArray("{{{") << true;
     }
     void damagedIndexRebuilt()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSize>
 #include <QTest>
 #include <QTimeZone>
 
@@ -227,6 +228,57 @@ private slots:
         d.remove(QStringLiteral("k")); // nothing to remove: no signal
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("k"));
+    }
+
+    // A value stored unsaved is read at once, and reaches the disk by the
+    // next write of any kind, by flush() or when the object goes; until then
+    // the file is as it was.
+    void unsavedValueReachesTheDiskByEachRoute_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("onDisk");
+        QTest::newRow("nothing yet") << "none" << false;
+        QTest::newRow("flush") << "flush" << true;
+        QTest::newRow("another key written") << "write" << true;
+        QTest::newRow("another key removed") << "remove" << true;
+        QTest::newRow("destroyed") << "destroy" << true;
+    }
+
+    void unsavedValueReachesTheDiskByEachRoute()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, onDisk);
+        test::TempHome home;
+        const QString path = defaultsPath(home);
+        auto d = std::make_unique<UserDefaults>(path);
+        QVERIFY(d->setValue(QStringLiteral("older"), 1));
+        QSignalSpy spy(d.get(), &UserDefaults::changed);
+        QVERIFY(d->setValueUnsaved(QStringLiteral("seeded"), QByteArray("[1]")));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(d->dataValue(QStringLiteral("seeded")), QByteArray("[1]"));
+        QVERIFY(!UserDefaults(path).contains(QStringLiteral("seeded")));
+        if (route == QLatin1String("flush"))
+            QVERIFY(d->flush());
+        else if (route == QLatin1String("write"))
+            d->setValue(QStringLiteral("later"), 2);
+        else if (route == QLatin1String("remove"))
+            d->remove(QStringLiteral("older"));
+        else if (route == QLatin1String("destroy"))
+            d.reset();
+        UserDefaults reread(path);
+        QCOMPARE(reread.dataValue(QStringLiteral("seeded")), onDisk ? QByteArray("[1]") : QByteArray());
+        QCOMPARE(reread.contains(QStringLiteral("older")), route != QLatin1String("remove"));
+    }
+
+    void unsavedValuesOfTypesTheFileCannotKeepAreRefused()
+    {
+        test::TempHome home;
+        UserDefaults d(defaultsPath(home));
+        test::LogCapture log;
+        QVERIFY(!d.setValueUnsaved(QStringLiteral("k"), QVariant()));
+        QVERIFY(!d.setValueUnsaved(QStringLiteral("k"), QVariant::fromValue(QSize(1, 2))));
+        QVERIFY(!d.contains(QStringLiteral("k")));
+        QVERIFY(d.flush());
     }
 
     void corruptFileIsSetAsideAndDefaultsUsed()

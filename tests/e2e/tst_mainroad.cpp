@@ -237,14 +237,22 @@ private slots:
 
     // Onboarding done and a guided first chat owed: the program opens it in
     // a thread of its own, greets by first name and asks its first question,
-    // and the flag that owed it is gone.
+    // and the flag that owed it is gone; as the main content appears, also
+    // when the window opens on another tab than the chat.
+    void owedGuideStartsInItsOwnThread_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("opening on the chat") << QStringList();
+        QTest::newRow("opening on the dashboard") << QStringList{QStringLiteral("--dashboard")};
+    }
     void owedGuideStartsInItsOwnThread()
     {
+        QFETCH(QStringList, arguments);
         MainRoadBed bed(QStringLiteral("wait"));
         UserDefaults::standard().setValue(QStringLiteral("userName"), QStringLiteral("Ada Lovelace"));
         UserDefaults::standard().setValue(QStringLiteral("firstChatGuide.pending.v1"), true);
         QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
-        QVERIFY(bed.startQuimo());
+        QVERIFY(bed.startQuimo({}, arguments));
 
         const QString threads = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/ChatThreads");
         const auto guideThread = [&threads]() -> json {

@@ -81,13 +81,51 @@ private slots:
         QCOMPARE(s.hotkeyDisplayString(), QStringLiteral("⌘\\"));
         QVERIFY(!s.lastSeenVersion().has_value());
 
-        // The seeded vocabulary is written at once, in its stored form.
+        // The seeded vocabulary is there for every reader at once, in its
+        // stored form.
         QCOMPARE(s.voiceVocabulary().size(), size_t(1));
         QCOMPARE(s.voiceVocabulary().front().target, QStringLiteral("Quimo"));
         QCOMPARE(s.voiceVocabulary().front().variants.size(), 6);
         QCOMPARE(VocabularyEntry::loadFromDefaults(), s.voiceVocabulary());
         // Nothing else is written by loading.
         QCOMPARE(defaults().keys(), QStringList{QStringLiteral("voiceVocabulary")});
+    }
+
+    // A first launch's vocabulary is not written while loading (that is
+    // before the first frame); it reaches the disk by each later route, and a
+    // user's own list set meanwhile is what stays.
+    void seededVocabularyIsSavedLaterAndNeverOverAUsersList_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("userEdits");
+        QTest::newRow("saved after the first frame") << "save" << false;
+        QTest::newRow("settings closed first") << "close" << false;
+        QTest::newRow("another setting written") << "write" << false;
+        QTest::newRow("user's list, then saved") << "save" << true;
+        QTest::newRow("user's list, then closed") << "close" << true;
+    }
+
+    void seededVocabularyIsSavedLaterAndNeverOverAUsersList()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, userEdits);
+        const QString path = defaults().filePath();
+        auto s = std::make_unique<SettingsManager>(defaults());
+        QVERIFY(!UserDefaults(path).contains(VocabularyEntry::kDefaultsKey));
+        std::vector<VocabularyEntry> expected = s->voiceVocabulary();
+        if (userEdits) {
+            expected = {VocabularyEntry{QUuid::createUuid(), QStringLiteral("Ondine"), {QStringLiteral("On dean")}}};
+            s->setVoiceVocabulary(expected);
+        }
+        if (route == QLatin1String("save"))
+            s->saveSeededDefaults();
+        else if (route == QLatin1String("close"))
+            s.reset();
+        else
+            s->setUserName(QStringLiteral("Ada"));
+        QCOMPARE(VocabularyEntry::loadFrom(UserDefaults(path)), expected);
+        if (s)
+            QCOMPARE(s->voiceVocabulary(), expected);
     }
 
     void storedValuesOfAnotherTypeCountAsAbsent_data()

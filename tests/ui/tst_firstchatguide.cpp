@@ -112,7 +112,13 @@ private slots:
         QVERIFY(window && QTest::qWaitForWindowExposed(window));
         auto *screen = root->property("screen").value<ChatScreenModel *>();
 
-        // The owed guide starts in its own thread and greets by first name.
+        // The owed guide starts in its own thread and greets by first name,
+        // once attached: the application attaches it as the main content
+        // appears, not the chat screen.
+        QTest::qWait(50);
+        QVERIFY(!pill(window, "Non-existent"));
+        QVERIFY(UserDefaults::standard().contains(chat::FirstChatGuide::kPendingKey));
+        g.services.firstChat->attach();
         QTRY_VERIFY(pill(window, "Non-existent"));
         QVERIFY(!UserDefaults::standard().contains(chat::FirstChatGuide::kPendingKey));
         QCOMPARE(g.engine.currentThread()->title, QString("Getting started"));

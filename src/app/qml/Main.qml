@@ -56,44 +56,33 @@ ApplicationWindow {
     palette.dark: "#121214"
     palette.midlight: "#2a2a2e"
 
+    // The first frame shows the Help menu's title only: a bare item of the
+    // menu bar's own kind stands in for it until the menu is made, after that
+    // frame. The stand-in is swapped for the menu's own item rather than
+    // handed the menu, as the menu bar follows a menu's closing only for the
+    // menus its items carry when they are added.
     menuBar: MenuBar {
-        Menu {
-            id: helpMenu
-            objectName: "helpMenu"
-            title: "Help"
-            // The entries are made when the menu first opens: they are not
-            // part of the first frame, and making them costs the start-up.
-            onAboutToShow: {
-                if (count > 0)
-                    return
-                addItem(helpBookEntry.createObject(helpMenu.contentItem))
-                addItem(helpSeparator.createObject(helpMenu.contentItem))
-                addItem(guideEntry.createObject(helpMenu.contentItem))
+        id: menuBar
+        MenuBarItem {
+            id: helpStandIn
+            text: "Help"
+        }
+        function makeHelpMenu() {
+            const component = Qt.createComponent("HelpMenu.qml")
+            const made = component.createObject(menuBar)
+            if (!made) {
+                console.warn("the Help menu could not be made:", component.errorString())
+                return
             }
-        }
-    }
-    Component {
-        id: helpBookEntry
-        MenuItem {
-            text: "Quimo Help"
-            onTriggered: QuimoHelp.openBook()
-        }
-    }
-    Component {
-        id: helpSeparator
-        MenuSeparator {}
-    }
-    Component {
-        id: guideEntry
-        MenuItem {
-            text: "Online User Guide"
-            onTriggered: Qt.openUrlExternally(QuimoHelp.guideURL)
+            insertMenu(0, made)
+            removeItem(helpStandIn)
         }
     }
 
     onFirstFrameShownChanged: {
         if (!firstFrameShown)
             return
+        menuBar.makeHelpMenu()
         finderSortLayer.setSource("qrc:/Quimo/Arrival/FinderSortLayer.qml", { confirmation: window.finderSort })
     }
 

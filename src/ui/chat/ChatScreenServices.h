@@ -52,7 +52,7 @@ class FirstChatGuidance
 {
 public:
     virtual ~FirstChatGuidance() = default;
-    // The chat screen came into view: an owed guide starts, an active one
+    // The main content came into view: an owed guide starts, an active one
     // goes on in its thread.
     virtual void attach() {}
     virtual bool active() const = 0;
