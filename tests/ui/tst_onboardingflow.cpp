@@ -393,6 +393,46 @@ private slots:
     // The shortcut step takes a new shortcut with the settings' own recorder,
     // pressed in the real view: it is written and handed to the hotkey at
     // once; Escape and preview write nothing.
+    // The profile step: Continue waits for a name (blanks are not one), hands
+    // over both texts trimmed, and the example description typed behind the
+    // empty field never becomes part of them.
+    void profileStepNeedsAName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("continues");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("blanks") << "  \n " << false;
+        QTest::newRow("a name") << "  Ada " << true;
+    }
+    void profileStepNeedsAName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, continues);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        OnboardingFlow *flow = shell.flow;
+        walk(*flow, QStringLiteral("profile"));
+        QQuickItem *step = nullptr;
+        QTRY_VERIFY((step = itemsNamed(&view, QStringLiteral("profileStep")).value(0)));
+        // The example types itself out behind the empty description.
+        QTRY_VERIFY(step->property("ghostText").toString().size() > 3);
+        QVERIFY(!step->property("typingComplete").toBool());
+        step->setProperty("name", typed);
+        QCOMPARE(step->property("forwardEnabled").toBool(), continues);
+        QTest::qWait(450); // the slide settles
+        QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
+        QTest::qWait(50);
+        QCOMPARE(flow->currentStep(), continues ? QStringLiteral("contentAccess") : QStringLiteral("profile"));
+        if (continues) {
+            QCOMPARE(flow->userName(), QStringLiteral("Ada"));
+            QCOMPARE(flow->aboutText(), QString()); // the example is only a hint
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void hotkeyStepRecords_data()
     {
         QTest::addColumn<bool>("preview");
