@@ -19,11 +19,13 @@
 #include "ui/answer/PresentationModel.h"
 #include "ui/answer/ReferencedFiles.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/dragcopy/FileCopyDrag.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QMimeData>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -35,6 +37,7 @@
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
 using namespace quimo::test;
@@ -222,6 +225,30 @@ struct Scene {
         }
     }
 };
+
+// The files a press on the middle of `item` and a move away hands the
+// desktop (empty when no drag began).
+QStringList dragOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *item)
+{
+    QStringList out;
+    auto *drag = engine.singletonInstance<FileCopyDrag *>(qmlTypeId("Quimo.DragCopy", 1, 0, "FileCopyDrag"));
+    if (!drag) {
+        qWarning() << "no drag singleton";
+        return out;
+    }
+    drag->runDrag = [&out](QMimeData *mime) {
+        for (const QUrl &url : mime->urls())
+            out << url.toLocalFile();
+        delete mime;
+    };
+    const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, {}, centre);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(window, centre + QPoint(step * 6, step * 2));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, centre + QPoint(48, 16));
+    drag->runDrag = nullptr;
+    return out;
+}
 
 QString fileJson(const QString &path, const QString &label = {})
 {
@@ -693,6 +720,43 @@ private slots:
         QCOMPARE(count.count(), -1);
         QTest::qWait(50);
         QCOMPARE(count.count(), -1);
+    }
+
+    // Pressing on a view's file and moving away drags out a copy of that
+    // file: only a regular file in the approved folders, named as it is.
+    void dragsOutACopy_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QStringList>("dragged");
+        const auto files = [](const QString &list) { return J(R"({"mode":"files","files":[%1]})").arg(list); };
+        QTest::newRow("file hero") << files(fileJson(H("notes.txt"))) << "fileHero" << QStringList{H("notes.txt")};
+        QTest::newRow("file hero outside the approved folders") << files(fileJson(outside + "/secret.txt")) << "fileHero"
+                                                                << QStringList();
+        QTest::newRow("file hero named through a link") << files(fileJson(H("link.txt"))) << "fileHero" << QStringList();
+        QTest::newRow("missing file hero") << files(fileJson(H("gone.pdf"))) << "fileHero" << QStringList();
+        QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << "folderHero"
+                                     << QStringList();
+        QTest::newRow("folder row") << J(R"({"mode":"folders","files":[%1],"folders":[%2]})")
+                                           .arg(fileJson(H("notes.txt")), fileJson(H("Projects")))
+                                    << "folderRow" << QStringList();
+        QTest::newRow("answer's source chip")
+            << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1","label":"numbers"}}})").arg(H("notes.txt"))
+            << "sourceChip" << QStringList{H("notes.txt")};
+    }
+    void dragsOutACopy()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, part);
+        QFETCH(QStringList, dragged);
+        InstalledDesktop desktop; // the press's click opens the file or folder
+        if (!QFileInfo(H("link.txt")).isSymLink())
+            QVERIFY(QFile::link(H("notes.txt"), H("link.txt")));
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        QTRY_VERIFY(!scene.all(part).isEmpty());
+        QCOMPARE(dragOut(scene.engine, scene.window, scene.all(part).front()), dragged);
+        QVERIFY(QFileInfo::exists(H("notes.txt")));
     }
 
     // Card pictures: decoded at the size drawn, only where content may be

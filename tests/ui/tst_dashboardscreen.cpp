@@ -584,6 +584,53 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // An activity row hands out the file where it now is, as the History
+    // screen's row does: Space previews it, a drag carries a copy of it.
+    void activityRowHandsOutItsFile_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("handed");
+        QTest::newRow("the file where it was filed") << "none" << true;
+        QTest::newRow("the file gone") << "gone" << false;
+        QTest::newRow("a link in the file's place") << "link" << false;
+        QTest::newRow("the record undone") << "undone" << false;
+    }
+    void activityRowHandsOutItsFile()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, handed);
+        mkdirs(h + "/Documents/Invoices");
+        const QString file = touch(h + "/Documents/Invoices/a.pdf", "%PDF-1.4 a");
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = QStringLiteral("a.pdf");
+        init.fileExtension = QStringLiteral("pdf");
+        init.sourcePath = QStringLiteral("~/Downloads");
+        init.destinationPath = QStringLiteral("~/Documents/Invoices");
+        init.currentFilePath = file;
+        init.trigger = RoutingTrigger::rule;
+        init.action = HistoryAction::move;
+        init.ruleType = QStringLiteral("extension");
+        init.isUndone = change == "undone";
+        init.timestamp = Instant::now();
+        m_container->mainContext().insert(HistoryEntry(init));
+        QVERIFY(m_container->mainContext().save());
+        if (change == "gone" || change == "link")
+            QVERIFY(QFile::remove(file));
+        if (change == "link")
+            QVERIFY(QFile::link(touch(h + "/Documents/elsewhere.pdf", "%PDF-1.4 b"), file));
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("historyRowName")).size(), 1);
+        const HandedOut out = handOut(engine, window, itemsNamed(window, QStringLiteral("historyRowName")).front());
+        QCOMPARE(out.previewed, handed ? file : QString());
+        QCOMPARE(out.dragged, handed ? QStringList{file} : QStringList());
+        QVERIFY(QFileInfo::exists(file) || change != "none");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void trashThroughTheScreen()
     {
         touch(h + "/Downloads/clicked.pdf");

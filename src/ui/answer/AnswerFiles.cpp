@@ -78,6 +78,12 @@ bool AnswerActions::reveal(const QString &path, const QString &logTag)
     return FileRevealer::revealSafely(path, logTag);
 }
 
+QString AnswerActions::draggablePath(const QString &path) const
+{
+    const auto target = AnswerFileAccess::approvedTarget(path);
+    return target && *target == path ? path : QString();
+}
+
 FileIconProvider::FileIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
 QImage FileIconProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)

@@ -57,6 +57,10 @@ public:
     explicit AnswerActions(QObject *parent = nullptr) : QObject(parent) {}
     Q_INVOKABLE bool open(const QString &path, const QString &logTag);
     Q_INVOKABLE bool reveal(const QString &path, const QString &logTag);
+    // `path` when a drag may carry it: absolute, inside the approved folders
+    // and already its own canonical form, so no link on the way is followed;
+    // otherwise empty.
+    Q_INVOKABLE QString draggablePath(const QString &path) const;
 };
 
 // "image://fileicon/<MIME type>": the desktop icon theme's icon for the type,

@@ -3,6 +3,7 @@ import Quimo.Answer
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Design
+import Quimo.DragCopy
 
 // The one file of an answer, large: a preview of its contents over its name.
 // A click opens it through the safe revealer.
@@ -22,6 +23,13 @@ Item {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: AnswerActions.open(hero.entry.path, "presentation.file")
+        // Dragging it out hands the desktop a copy of the file, when it lies in
+        // the approved folders.
+        DragHandler {
+            objectName: "fileDrag"
+            target: null
+            onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(hero.entry.path))
+        }
     }
     Accessible.role: Accessible.Button
     Accessible.name: hero.entry.name

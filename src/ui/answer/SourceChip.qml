@@ -2,6 +2,7 @@ import QtQuick
 import Quimo.Answer
 import QtQuick.Layouts
 import Quimo.Design
+import Quimo.DragCopy
 
 // The file an answer came from, across the card's width; a click opens it.
 Item {
@@ -22,6 +23,14 @@ Item {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: AnswerActions.open(chip.entry.path, "presentation.answer.source")
+        // Dragging it out hands the desktop a copy of the file, when it lies in
+        // the approved folders.
+        DragHandler {
+            objectName: "fileDrag"
+            target: null
+            enabled: !!chip.entry.path
+            onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(chip.entry.path))
+        }
     }
     Accessible.role: Accessible.Button
     Accessible.name: chip.entry.name || ""

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quimo.Design
+import Quimo.Banner
 import Quimo.History
 import Quimo.Dashboard
 
@@ -128,10 +129,30 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 model: recent
                 signal recheckAll()
+                // The row under the pointer: Space previews its file, and
+                // closes the preview again.
+                property int hoveredIndex: -1
+                Connections {
+                    target: recent
+                    function onModelReset() { recentList.hoveredIndex = -1 }
+                }
+                Keys.onSpacePressed: event => {
+                    const path = recentList.hoveredIndex >= 0 ? recent.filePath(recentList.hoveredIndex) : ""
+                    event.accepted = path.length > 0 && QuickLook.toggle(path)
+                }
                 delegate: HistoryRow {
                     id: activityRow
                     width: ListView.view.width
                     detailed: false
+                    filePathOf: i => recent.filePath(i)
+                    onPointed: (i, hovered) => {
+                        if (hovered) {
+                            recentList.hoveredIndex = i
+                            recentList.forceActiveFocus()
+                        } else if (recentList.hoveredIndex === i) {
+                            recentList.hoveredIndex = -1
+                        }
+                    }
                     onUndoRequested: i => recent.undo(i)
                     onRevealRequested: i => recent.reveal(i)
                     onOpenRequested: i => recent.open(i)
