@@ -449,6 +449,38 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A card or row at rest holds no actions; the pointer over it brings
+    // them, and they work: Trash takes the file away.
+    void actionsComeOnHover_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("card") << "grid";
+        QTest::newRow("list row") << "list";
+    }
+    void actionsComeOnHover()
+    {
+        QFETCH(QString, mode);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        const QString file = stashed("notes.txt", "Meeting notes");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+        QTRY_COMPARE(itemsNamed(window, name).size(), 1);
+        QVERIFY(itemsNamed(window, QStringLiteral("stashTrash"), false).isEmpty());
+
+        QQuickItem *item = itemsNamed(window, name).front();
+        QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashTrash")).size(), 1);
+        QQuickItem *trash = itemsNamed(window, QStringLiteral("stashTrash")).front();
+        QTRY_VERIFY(trash->opacity() * trash->parentItem()->opacity() > 0.99);
+        QTest::mouseClick(window, Qt::LeftButton, {}, trash->mapToScene(QPointF(trash->width() / 2, trash->height() / 2)).toPoint());
+        QTRY_VERIFY(!QFileInfo::exists(file));
+        QTRY_VERIFY(records().empty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void screenDrawn_data()
     {
         QTest::addColumn<int>("files");
