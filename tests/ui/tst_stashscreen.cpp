@@ -104,6 +104,19 @@ class TestStashScreen : public QObject
         return model;
     }
 
+    // The screen shown in `mode` once it holds its one stashed file: that
+    // file's card or row, null when it did not come.
+    QQuickItem *shownItem(const QString &mode, QQmlEngine &engine, std::unique_ptr<QObject> &root, QQuickWindow *&window)
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
+        root = showScreen(engine, kHarness, &m_services, &window);
+        if (!window)
+            return nullptr;
+        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
+        QTest::qWaitFor([&] { return itemsNamed(window, name).size() == 1; });
+        return itemsNamed(window, name).size() == 1 ? itemsNamed(window, name).front() : nullptr;
+    }
+
     // Waits for the named step of the model to end; false when it failed.
     static bool finished(QSignalSpy &spy, const QString &action)
     {
@@ -431,21 +444,48 @@ private slots:
     {
         QFETCH(QString, mode);
         QFETCH(bool, linked);
-        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
         const QString file = stashed("notes.txt", "Meeting notes");
         if (linked) {
             QVERIFY(QFile::remove(file));
             QVERIFY(QFile::link(touch(h + "/Downloads/other.txt", "other"), file));
         }
         QQmlEngine engine;
+        std::unique_ptr<QObject> root;
         QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, &m_services, &window);
-        QVERIFY(window);
-        const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
-        QTRY_COMPARE(itemsNamed(window, name).size(), 1);
-        const HandedOut out = handOut(engine, window, itemsNamed(window, name).front());
+        QQuickItem *item = shownItem(mode, engine, root, window);
+        QVERIFY(item);
+        const HandedOut out = handOut(engine, window, item);
         QCOMPARE(out.previewed, linked ? QString() : file);
         QCOMPARE(out.dragged, linked ? QStringList() : QStringList{file});
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A card or row at rest holds no actions; the pointer over it brings
+    // them, and they work: Trash takes the file away.
+    void actionsComeOnHover_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("card") << "grid";
+        QTest::newRow("list row") << "list";
+    }
+    void actionsComeOnHover()
+    {
+        QFETCH(QString, mode);
+        const QString file = stashed("notes.txt", "Meeting notes");
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QQuickItem *item = shownItem(mode, engine, root, window);
+        QVERIFY(item);
+        QVERIFY(itemsNamed(window, QStringLiteral("stashTrash"), false).isEmpty());
+
+        QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashTrash")).size(), 1);
+        QQuickItem *trash = itemsNamed(window, QStringLiteral("stashTrash")).front();
+        QTRY_VERIFY(trash->opacity() * trash->parentItem()->opacity() > 0.99);
+        QTest::mouseClick(window, Qt::LeftButton, {}, trash->mapToScene(QPointF(trash->width() / 2, trash->height() / 2)).toPoint());
+        QTRY_VERIFY(!QFileInfo::exists(file));
+        QTRY_VERIFY(records().empty());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -53,16 +53,18 @@ Rectangle {
         target: null
         onActiveChanged: if (active) FileCopyDrag.start(card.stashPath)
     }
-    // A soft shadow under the lifted card.
-    Rectangle {
+    // A soft shadow under the lifted card, made only while it is lifted.
+    Loader {
         z: -1
         x: 2
         y: 4
-        width: parent.width - 4
-        height: parent.height
-        radius: card.radius
-        color: Qt.rgba(0, 0, 0, 0.35 * card.lift)
-        visible: card.lift > 0.01
+        active: card.lift > 0.01
+        sourceComponent: Rectangle {
+            width: card.width - 4
+            height: card.height
+            radius: card.radius
+            color: Qt.rgba(0, 0, 0, 0.35 * card.lift)
+        }
     }
     ToolTip.visible: hover.hovered
     ToolTip.delay: 800
@@ -97,35 +99,46 @@ Rectangle {
         color: filePreview.state === "image" ? Qt.rgba(0, 0, 0, 0.2) : Qt.rgba(1, 1, 1, 0.02)
         clip: true
         FilePreview { id: filePreview; path: card.stashPath }
-        AnswerPicture {
-            id: picture
+        // Only the view of what the preview found is made: a card holds one
+        // of a picture, the first lines of a text, or its type.
+        Loader {
             anchors.fill: parent
-            visible: filePreview.state === "image"
-            path: filePreview.state === "image" ? card.stashPath : ""
-            crop: false
+            active: filePreview.state === "image"
+            sourceComponent: AnswerPicture {
+                id: picture
+                path: card.stashPath
+                crop: false
+                FileChip {
+                    anchors.centerIn: parent
+                    visible: picture.settled && !picture.loaded
+                    fileExtension: card.fileExtension
+                    size: 48
+                    opacity: 0.65
+                }
+            }
         }
-        AnswerText {
-            objectName: "stashPreviewText"
-            visible: filePreview.state === "text"
+        Loader {
             x: 8
             y: 8
             width: parent.width - 16
             height: parent.height - 16
-            text: filePreview.text
-            mono: true
-            size: 10
-            level: 0.55
-            maximumLineCount: 5
-            wrapMode: Text.Wrap
-            elide: Text.ElideRight
-            clip: true
+            active: filePreview.state === "text"
+            sourceComponent: AnswerText {
+                objectName: "stashPreviewText"
+                text: filePreview.text
+                mono: true
+                size: 10
+                level: 0.55
+                maximumLineCount: 5
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                clip: true
+            }
         }
-        FileChip {
+        Loader {
             anchors.centerIn: parent
-            visible: filePreview.state === "none" || (filePreview.state === "image" && picture.settled && !picture.loaded)
-            fileExtension: card.fileExtension
-            size: 48
-            opacity: 0.65
+            active: filePreview.state === "none"
+            sourceComponent: FileChip { fileExtension: card.fileExtension; size: 48; opacity: 0.65 }
         }
     }
 
@@ -157,24 +170,30 @@ Rectangle {
             font.weight: Font.Medium
             color: card.tint
         }
-        Row {
-            opacity: card.hovered ? 1 : 0
-            visible: opacity > 0
-            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            StashActionButton { icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: card.sortRequested(card.index) }
-            StashActionButton { icon: "clock"; label: "Extend by 7 days"; onClicked: card.extendRequested(card.index, 7) }
-            StashActionButton { icon: "finder"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
-        }
-        StashActionButton {
-            opacity: card.hovered ? 1 : 0
-            visible: opacity > 0
-            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            icon: "trash"; label: "Trash"; tint: "#F87171"
-            onClicked: card.trashRequested(card.index)
+        // The actions are made when the pointer comes and go once they have
+        // faded out: a card at rest holds none of them.
+        Loader {
+            id: actions
+            anchors.fill: parent
+            active: card.hovered || (item !== null && item.opacity > 0)
+            sourceComponent: Item {
+                opacity: card.hovered ? 1 : 0
+                Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: card.sortRequested(card.index) }
+                    StashActionButton { objectName: "stashExtend"; icon: "clock"; label: "Extend by 7 days"; onClicked: card.extendRequested(card.index, 7) }
+                    StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
+                }
+                StashActionButton {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    objectName: "stashTrash"
+                    icon: "trash"; label: "Trash"; tint: "#F87171"
+                    onClicked: card.trashRequested(card.index)
+                }
+            }
         }
     }
 }

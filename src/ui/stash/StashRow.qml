@@ -129,55 +129,73 @@ Item {
             }
         }
 
-        Row {
+        // The actions are made when the pointer comes, and go once they have
+        // faded out and their extend box is closed: a row at rest holds none.
+        Loader {
             id: actions
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 4
-            opacity: row.hovered ? 1 : 0
-            enabled: row.hovered
-            Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
-            StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: row.sortRequested(row.index) }
-            StashActionButton {
-                objectName: "stashExtend"; icon: "clock"; label: "Extend"
-                onClicked: extendPopup.open()
-                Popup {
-                    id: extendPopup
-                    y: parent.height + 4
-                    width: 170
-                    padding: 12
-                    background: Rectangle { color: "#2A2A2E"; radius: 8; border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1) }
-                    contentItem: Column {
-                        spacing: 8
-                        Text { text: "Add days"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.4; color: Qt.rgba(1, 1, 1, 0.45) }
-                        Row {
-                            spacing: 6
-                            Rectangle {
-                                width: 50; height: days.implicitHeight + 8; radius: 4
-                                color: Qt.rgba(1, 1, 1, 0.06)
-                                border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1)
-                                TextInput {
-                                    id: days
-                                    anchors.fill: parent
-                                    anchors.margins: 4
-                                    text: "7"
-                                    font.family: "monospace"
-                                    font.pixelSize: 12
-                                    color: "white"
-                                    validator: IntValidator { bottom: 1; top: 3650 }
+            active: row.hovered || (item !== null && (item.opacity > 0 || item.extending))
+            sourceComponent: Row {
+                readonly property bool extending: extendPopup.active && extendPopup.item.popup.opened
+                spacing: 4
+                opacity: row.hovered ? 1 : 0
+                enabled: row.hovered
+                Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+                StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: row.sortRequested(row.index) }
+                StashActionButton {
+                    objectName: "stashExtend"; icon: "clock"; label: "Extend"
+                    onClicked: {
+                        extendPopup.active = true
+                        extendPopup.item.popup.open()
+                    }
+                    // Made on the first click: most rows are never extended.
+                    Loader {
+                        id: extendPopup
+                        anchors.fill: parent
+                        active: false
+                        sourceComponent: Item {
+                            readonly property alias popup: popup
+                            Popup {
+                                id: popup
+                                y: parent.height + 4
+                                width: 170
+                                padding: 12
+                                background: Rectangle { color: "#2A2A2E"; radius: 8; border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1) }
+                                contentItem: Column {
+                                    spacing: 8
+                                    Text { text: "Add days"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.4; color: Qt.rgba(1, 1, 1, 0.45) }
+                                    Row {
+                                        spacing: 6
+                                        Rectangle {
+                                            width: 50; height: days.implicitHeight + 8; radius: 4
+                                            color: Qt.rgba(1, 1, 1, 0.06)
+                                            border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1)
+                                            TextInput {
+                                                id: days
+                                                anchors.fill: parent
+                                                anchors.margins: 4
+                                                text: "7"
+                                                font.family: "monospace"
+                                                font.pixelSize: 12
+                                                color: "white"
+                                                validator: IntValidator { bottom: 1; top: 3650 }
+                                            }
+                                        }
+                                        Button {
+                                            text: "Add"
+                                            enabled: parseInt(days.text) >= 1
+                                            onClicked: { row.extendRequested(row.index, parseInt(days.text)); popup.close() }
+                                        }
+                                    }
                                 }
-                            }
-                            Button {
-                                text: "Add"
-                                enabled: parseInt(days.text) >= 1
-                                onClicked: { row.extendRequested(row.index, parseInt(days.text)); extendPopup.close() }
                             }
                         }
                     }
                 }
+                StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: row.revealRequested(row.index) }
+                StashActionButton { objectName: "stashTrash"; icon: "trash"; label: "Trash"; tint: "#F87171"; onClicked: row.trashRequested(row.index) }
             }
-            StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: row.revealRequested(row.index) }
-            StashActionButton { objectName: "stashTrash"; icon: "trash"; label: "Trash"; tint: "#F87171"; onClicked: row.trashRequested(row.index) }
         }
     }
 }

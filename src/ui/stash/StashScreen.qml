@@ -318,6 +318,10 @@ Item {
             Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // Only the cards in view are made; a row scrolled in takes the
+            // cards of the row scrolled out rather than making new ones.
+            reuseItems: true
+            cacheBuffer: 0
             readonly property int columns: Math.max(1, Math.floor(width / (280 + 12)))
             cellWidth: Math.floor(width / columns)
             cellHeight: 202
