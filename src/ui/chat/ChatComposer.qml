@@ -55,33 +55,36 @@ Column {
     }
 
     // The project the last turn created, one click from the Projects tab.
-    AbstractButton {
-        id: projectChip
-        objectName: "viewInProjectsChip"
-        readonly property string projectName: root.screen.viewInProjectsTarget.name ?? ""
-        visible: projectName !== ""
-        height: visible ? 30 : 0
-        implicitWidth: chipLabel.implicitWidth + 24
-        Accessible.name: "View " + projectName + " in Projects"
-        onClicked: root.screen.openCreatedProject()
-        background: Rectangle {
-            radius: height / 2
-            color: Qt.rgba(0.545, 0.361, 0.965, 0.10)
-            border.width: 0.8
-            border.color: Qt.rgba(0.545, 0.361, 0.965, 0.45)
-        }
-        contentItem: Row {
-            id: chipLabel
-            spacing: 4
-            leftPadding: 12
-            SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(0.545, 0.361, 0.965, 0.85); anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "View \u201C" + projectChip.projectName + "\u201D in Projects"
-                color: Qt.rgba(1, 1, 1, 0.85)
-                font: Design.small
+    Loader {
+        active: (root.screen.viewInProjectsTarget.name ?? "") !== ""
+        visible: active
+        sourceComponent: AbstractButton {
+            id: projectChip
+            objectName: "viewInProjectsChip"
+            readonly property string projectName: root.screen.viewInProjectsTarget.name ?? ""
+            height: 30
+            implicitWidth: chipLabel.implicitWidth + 24
+            Accessible.name: "View " + projectName + " in Projects"
+            onClicked: root.screen.openCreatedProject()
+            background: Rectangle {
+                radius: height / 2
+                color: Qt.rgba(0.545, 0.361, 0.965, 0.10)
+                border.width: 0.8
+                border.color: Qt.rgba(0.545, 0.361, 0.965, 0.45)
             }
-            SymbolIcon { name: "arrow.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+            contentItem: Row {
+                id: chipLabel
+                spacing: 4
+                leftPadding: 12
+                SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(0.545, 0.361, 0.965, 0.85); anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "View \u201C" + projectChip.projectName + "\u201D in Projects"
+                    color: Qt.rgba(1, 1, 1, 0.85)
+                    font: Design.small
+                }
+                SymbolIcon { name: "arrow.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+            }
         }
     }
 
@@ -116,42 +119,46 @@ Column {
                 font.weight: Font.Medium
             }
 
-            ListView {
-                objectName: "attachedFilesStrip"
-                visible: root.screen.attachedFiles.length > 0
+            Loader {
                 width: parent.width
-                height: 28
-                orientation: ListView.Horizontal
-                spacing: 6
-                clip: true
-                model: root.screen.attachedFiles
-                delegate: Rectangle {
-                    required property string modelData
-                    height: 26
-                    width: chipRow.implicitWidth + 16
-                    radius: 13
-                    color: Qt.rgba(1, 1, 1, 0.08)
-                    border.color: Qt.rgba(1, 1, 1, 0.12)
-                    border.width: 0.5
-                    Row {
-                        id: chipRow
-                        anchors.centerIn: parent
-                        spacing: 6
-                        SymbolIcon { name: "doc"; size: 11; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: modelData.substring(modelData.lastIndexOf("/") + 1)
-                            elide: Text.ElideMiddle
-                            width: Math.min(implicitWidth, 180)
-                            color: Qt.rgba(1, 1, 1, 0.85)
-                            font: Design.small
-                        }
-                        AbstractButton {
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 14; height: 14
-                            Accessible.name: "Remove " + modelData
-                            onClicked: root.screen.removeAttachment(modelData)
-                            contentItem: SymbolIcon { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.55) }
+                active: root.screen.attachedFiles.length > 0
+                visible: active
+                sourceComponent: ListView {
+                    objectName: "attachedFilesStrip"
+                    width: parent.width
+                    height: 28
+                    orientation: ListView.Horizontal
+                    spacing: 6
+                    clip: true
+                    model: root.screen.attachedFiles
+                    delegate: Rectangle {
+                        required property string modelData
+                        height: 26
+                        width: chipRow.implicitWidth + 16
+                        radius: 13
+                        color: Qt.rgba(1, 1, 1, 0.08)
+                        border.color: Qt.rgba(1, 1, 1, 0.12)
+                        border.width: 0.5
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 6
+                            SymbolIcon { name: "doc"; size: 11; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.substring(modelData.lastIndexOf("/") + 1)
+                                elide: Text.ElideMiddle
+                                width: Math.min(implicitWidth, 180)
+                                color: Qt.rgba(1, 1, 1, 0.85)
+                                font: Design.small
+                            }
+                            AbstractButton {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 14; height: 14
+                                Accessible.name: "Remove " + modelData
+                                onClicked: root.screen.removeAttachment(modelData)
+                                contentItem: SymbolIcon { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.55) }
+                            }
                         }
                     }
                 }
@@ -202,70 +209,76 @@ Column {
                             border.width: 0.5
                             border.color: Qt.rgba(1, 1, 1, 0.12)
                         }
-                        contentItem: Column {
-                            spacing: 4
-                            padding: 10
-                            SectionLabel { label: "Modes" }
-                            Repeater {
-                                model: root.screen.offeredFlows
-                                delegate: AbstractButton {
-                                    id: flowItem
-                                    required property var modelData
-                                    readonly property bool current: root.screen.activeFlow === modelData.flow
-                                    objectName: "flowItem_" + modelData.flow
-                                    width: 280
-                                    implicitHeight: flowItemRow.implicitHeight + 12
-                                    hoverEnabled: true
-                                    Accessible.name: modelData.title
-                                    onClicked: {
-                                        modesMenu.close()
-                                        root.screen.enterFlow(modelData.flow)
-                                    }
-                                    background: Rectangle {
-                                        radius: 8
-                                        color: flowItem.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
-                                    }
-                                    contentItem: Item {
-                                        implicitHeight: flowItemRow.implicitHeight
-                                        Row {
-                                            id: flowItemRow
-                                            x: 4
-                                            y: 6
-                                            spacing: 8
-                                            Item {
-                                                width: 18
-                                                height: 16
-                                                SymbolIcon {
-                                                    anchors.centerIn: parent
-                                                    name: flowItem.modelData.icon
-                                                    size: 12
-                                                    color: Qt.rgba(0.753, 0.518, 0.988, 0.8)
-                                                }
-                                            }
-                                            Column {
-                                                spacing: 1
-                                                Text {
-                                                    text: flowItem.modelData.title
-                                                    color: Qt.rgba(1, 1, 1, 0.85)
-                                                    font: Design.body
-                                                }
-                                                Text {
-                                                    width: 240
-                                                    wrapMode: Text.Wrap
-                                                    text: flowItem.modelData.subtitle
-                                                    color: Qt.rgba(1, 1, 1, 0.35)
-                                                    font: Design.small
-                                                }
-                                            }
+                        // The rows are made when the menu first opens, then kept.
+                        contentItem: Loader {
+                            property bool made: false
+                            active: modesMenu.visible || made
+                            onLoaded: made = true
+                            sourceComponent: Column {
+                                spacing: 4
+                                padding: 10
+                                SectionLabel { label: "Modes" }
+                                Repeater {
+                                    model: root.screen.offeredFlows
+                                    delegate: AbstractButton {
+                                        id: flowItem
+                                        required property var modelData
+                                        readonly property bool current: root.screen.activeFlow === modelData.flow
+                                        objectName: "flowItem_" + modelData.flow
+                                        width: 280
+                                        implicitHeight: flowItemRow.implicitHeight + 12
+                                        hoverEnabled: true
+                                        Accessible.name: modelData.title
+                                        onClicked: {
+                                            modesMenu.close()
+                                            root.screen.enterFlow(modelData.flow)
                                         }
-                                        SymbolIcon {
-                                            visible: flowItem.current
-                                            anchors.right: parent.right
-                                            anchors.rightMargin: 4
-                                            y: 8
-                                            name: "checkmark"
-                                            size: 10
-                                            color: Qt.rgba(1, 1, 1, 0.5)
+                                        background: Rectangle {
+                                            radius: 8
+                                            color: flowItem.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
+                                        }
+                                        contentItem: Item {
+                                            implicitHeight: flowItemRow.implicitHeight
+                                            Row {
+                                                id: flowItemRow
+                                                x: 4
+                                                y: 6
+                                                spacing: 8
+                                                Item {
+                                                    width: 18
+                                                    height: 16
+                                                    SymbolIcon {
+                                                        anchors.centerIn: parent
+                                                        name: flowItem.modelData.icon
+                                                        size: 12
+                                                        color: Qt.rgba(0.753, 0.518, 0.988, 0.8)
+                                                    }
+                                                }
+                                                Column {
+                                                    spacing: 1
+                                                    Text {
+                                                        text: flowItem.modelData.title
+                                                        color: Qt.rgba(1, 1, 1, 0.85)
+                                                        font: Design.body
+                                                    }
+                                                    Text {
+                                                        width: 240
+                                                        wrapMode: Text.Wrap
+                                                        text: flowItem.modelData.subtitle
+                                                        color: Qt.rgba(1, 1, 1, 0.35)
+                                                        font: Design.small
+                                                    }
+                                                }
+                                            }
+                                            SymbolIcon {
+                                                visible: flowItem.current
+                                                anchors.right: parent.right
+                                                anchors.rightMargin: 4
+                                                y: 8
+                                                name: "checkmark"
+                                                size: 10
+                                                color: Qt.rgba(1, 1, 1, 0.5)
+                                            }
                                         }
                                     }
                                 }
@@ -282,39 +295,42 @@ Column {
                 }
 
                 // The open flow, with its way out.
-                Rectangle {
-                    objectName: "flowChip"
-                    visible: root.screen.activeFlow !== ""
+                Loader {
                     Layout.alignment: Qt.AlignVCenter
-                    implicitWidth: flowRow.implicitWidth + 20
-                    implicitHeight: 28
-                    radius: height / 2
-                    color: Qt.rgba(0.545, 0.361, 0.965, 0.10)
-                    border.width: 0.8
-                    border.color: Qt.rgba(0.545, 0.361, 0.965, 0.45)
-                    Row {
-                        id: flowRow
-                        anchors.centerIn: parent
-                        spacing: 4
-                        SymbolIcon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: root.screen.activeFlowIcon
-                            size: 11
-                            color: Qt.rgba(0.753, 0.518, 0.988, 0.85)
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: root.screen.activeFlowTitle
-                            color: Qt.rgba(1, 1, 1, 0.85)
-                            font: Design.small
-                        }
-                        AbstractButton {
-                            objectName: "exitFlow"
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 16; height: 16
-                            Accessible.name: "Exit " + root.screen.activeFlowTitle
-                            onClicked: root.screen.exitFlow()
-                            contentItem: SymbolIcon { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.55) }
+                    active: root.screen.activeFlow !== ""
+                    visible: active
+                    sourceComponent: Rectangle {
+                        objectName: "flowChip"
+                        implicitWidth: flowRow.implicitWidth + 20
+                        implicitHeight: 28
+                        radius: height / 2
+                        color: Qt.rgba(0.545, 0.361, 0.965, 0.10)
+                        border.width: 0.8
+                        border.color: Qt.rgba(0.545, 0.361, 0.965, 0.45)
+                        Row {
+                            id: flowRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            SymbolIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: root.screen.activeFlowIcon
+                                size: 11
+                                color: Qt.rgba(0.753, 0.518, 0.988, 0.85)
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: root.screen.activeFlowTitle
+                                color: Qt.rgba(1, 1, 1, 0.85)
+                                font: Design.small
+                            }
+                            AbstractButton {
+                                objectName: "exitFlow"
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 16; height: 16
+                                Accessible.name: "Exit " + root.screen.activeFlowTitle
+                                onClicked: root.screen.exitFlow()
+                                contentItem: SymbolIcon { name: "xmark"; size: 9; color: Qt.rgba(1, 1, 1, 0.55) }
+                            }
                         }
                     }
                 }
@@ -325,19 +341,22 @@ Column {
                     implicitHeight: Math.max(32, field.implicitHeight)
 
                     // While dictating a quiet level line stands where the text was.
-                    Row {
-                        objectName: "dictationLevel"
+                    Loader {
                         anchors.verticalCenter: parent.verticalCenter
-                        visible: root.screen.isDictating
-                        spacing: 3
-                        Repeater {
-                            model: [0.5, 0.7, 0.9, 1.0, 0.85, 0.65, 0.45]
-                            Rectangle {
-                                required property real modelData
-                                anchors.verticalCenter: parent.verticalCenter
-                                width: 3; radius: 1.5
-                                height: 3 + 14 * modelData
-                                color: Qt.rgba(1, 1, 1, 0.6)
+                        active: root.screen.isDictating
+                        visible: active
+                        sourceComponent: Row {
+                            objectName: "dictationLevel"
+                            spacing: 3
+                            Repeater {
+                                model: [0.5, 0.7, 0.9, 1.0, 0.85, 0.65, 0.45]
+                                Rectangle {
+                                    required property real modelData
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    width: 3; radius: 1.5
+                                    height: 3 + 14 * modelData
+                                    color: Qt.rgba(1, 1, 1, 0.6)
+                                }
                             }
                         }
                     }

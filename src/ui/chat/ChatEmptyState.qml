@@ -44,36 +44,40 @@ Item {
             menuBelow: true
         }
 
-        GlassSurface {
-            objectName: "chatContinuationCard"
-            depth: Design.Card
+        // The card's glass is made only when there is a summary to carry.
+        Loader {
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 620)
-            height: seedColumn.implicitHeight + 24
-            visible: root.screen.showsContinuationCard
-            Column {
-                id: seedColumn
-                x: 20
-                y: 12
-                width: parent.width - 40
-                spacing: 4
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: "Continuing from your last thread"
-                    color: Qt.rgba(1, 1, 1, 0.55)
-                    font: Design.small
-                }
-                Text {
-                    width: parent.width
-                    horizontalAlignment: Text.AlignHCenter
-                    text: root.screen.seedContext
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 3
-                    elide: Text.ElideRight
-                    color: Qt.rgba(1, 1, 1, 0.35)
-                    font: Design.small
+            active: root.screen.showsContinuationCard
+            visible: active
+            sourceComponent: GlassSurface {
+                objectName: "chatContinuationCard"
+                depth: Design.Card
+                height: seedColumn.implicitHeight + 24
+                Column {
+                    id: seedColumn
+                    x: 20
+                    y: 12
+                    width: parent.width - 40
+                    spacing: 4
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: "Continuing from your last thread"
+                        color: Qt.rgba(1, 1, 1, 0.55)
+                        font: Design.small
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        text: root.screen.seedContext
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                        color: Qt.rgba(1, 1, 1, 0.35)
+                        font: Design.small
+                    }
                 }
             }
         }
