@@ -1,5 +1,7 @@
 #include "Async.h"
 
+#include <future>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -115,16 +117,47 @@ SerialExecutor::SerialExecutor(QThreadPool *pool) : m_state(std::make_shared<Sta
 
 void SerialExecutor::post(std::function<void()> job) const
 {
-    bool start = false;
+    bool schedule = false;
     {
         std::lock_guard lock(m_state->mutex);
         m_state->jobs.push_back(std::move(job));
-        start = !std::exchange(m_state->draining, true);
+        // A thread already in the loop picks the job up before it leaves.
+        schedule = !m_state->running && !std::exchange(m_state->scheduled, true);
     }
-    if (start) {
+    if (schedule) {
         auto state = m_state;
-        state->pool->start([state] { drain(state); });
+        state->pool->start([state] {
+            {
+                std::lock_guard lock(state->mutex);
+                state->scheduled = false;
+                // A caller of postAndWait drained the strand meanwhile, or is
+                // draining it now: one thread at a time runs its jobs.
+                if (std::exchange(state->running, true))
+                    return;
+            }
+            drain(state);
+        });
     }
+}
+
+void SerialExecutor::postAndWait(std::function<void()> job) const
+{
+    std::promise<void> ran;
+    auto done = ran.get_future();
+    bool drainHere = false;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->jobs.push_back([&] {
+            job();
+            ran.set_value();
+        });
+        drainHere = !std::exchange(m_state->running, true);
+    }
+    // Even a drain already handed to the pool may wait there behind the
+    // caller itself: an idle strand runs its jobs on this thread.
+    if (drainHere)
+        drain(m_state);
+    done.wait();
 }
 
 void SerialExecutor::drain(const std::shared_ptr<State> &state)
@@ -134,7 +167,7 @@ void SerialExecutor::drain(const std::shared_ptr<State> &state)
         {
             std::lock_guard lock(state->mutex);
             if (state->jobs.empty()) {
-                state->draining = false;
+                state->running = false;
                 return;
             }
             job = std::move(state->jobs.front());

@@ -184,6 +184,14 @@ public:
 
     void post(std::function<void()> job) const;
 
+    // Runs `job` after what is already posted and returns once it ran. An idle
+    // strand drains on the calling thread instead of asking the pool for one:
+    // the caller may itself be the pool's last free thread (a strand's job
+    // dropping the last hold on another strand's owner), and waiting for a
+    // thread that never comes free hangs both. Never call it from the
+    // strand's own job.
+    void postAndWait(std::function<void()> job) const;
+
     // Posts the job and resumes the awaiting coroutine with its result.
     template <typename F>
     auto run(F function) const -> QCoro::Task<std::invoke_result_t<F>>
@@ -207,7 +215,8 @@ private:
     struct State {
         std::mutex mutex;
         std::deque<std::function<void()>> jobs;
-        bool draining = false;
+        bool scheduled = false; // a drain is handed to the pool and has not begun
+        bool running = false;   // a thread is running the strand's jobs
         QThreadPool *pool = nullptr;
     };
     static void drain(const std::shared_ptr<State> &state);

@@ -6,7 +6,6 @@
 #include "model/ObjectStoreError.h"
 
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -48,14 +47,10 @@ public:
 
     ~StoreActor()
     {
-        std::promise<void> closed;
-        auto done = closed.get_future();
-        m_executor.post([state = m_state, &closed] {
+        m_executor.postAndWait([state = m_state] {
             state->core.reset();
             state->context.reset();
-            closed.set_value();
         });
-        done.wait();
     }
 
     StoreActor(const StoreActor &) = delete;

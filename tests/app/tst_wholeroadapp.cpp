@@ -40,10 +40,20 @@ QString arrivalMode(UserDefaults &defaults)
     return defaults.value(QStringLiteral("quimo.arrival.mode")).toString();
 }
 
-// A real click in the middle of the item.
+// A real click in the middle of the item, once it stays put: on a slow
+// machine the main window is still sliding in when its tabs first exist, and
+// a click where a tab was lands on its neighbour.
 void click(QQuickWindow *window, QQuickItem *item)
 {
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const auto centreOf = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QPointF centre = centreOf();
+    for (int tries = 0; tries < 100; ++tries) {
+        QTest::qWait(50);
+        const QPointF now = centreOf();
+        if (now == centre)
+            break;
+        centre = now;
+    }
     QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
 }
 
@@ -155,7 +165,10 @@ private slots:
                                      10000);
             const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
             QTest::mouseMove(window, over.toPoint());
-            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyUndoButton")), 5000);
+            // Undo is offered once the row has checked the file is still where the sort left it.
+            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyUndoButton"))
+                                         && first(window, QStringLiteral("historyUndoButton"))->isEnabled(),
+                                     10000);
             click(window, first(window, QStringLiteral("historyUndoButton")));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(source), 10000);
             QVERIFY(!QFileInfo::exists(destination));

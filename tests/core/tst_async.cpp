@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 #include <QThread>
 #include <QTimer>
 
@@ -169,9 +170,45 @@ private slots:
             QCOMPARE(order[size_t(i)], i);
     }
 
+    // A strand's job that waits on another strand of the same pool (an actor's
+    // owner let go on a worker) must not need a second pool thread: with one,
+    // nothing else could ever run the awaited job.
+    void postAndWaitNeedsNoSecondPoolThread_data()
+    {
+        QTest::addColumn<bool>("queuedBefore");
+        QTest::newRow("an idle strand") << false;
+        QTest::newRow("a drain handed to the pool, not begun") << true;
+    }
+
+    void postAndWaitNeedsNoSecondPoolThread()
+    {
+        QFETCH(bool, queuedBefore);
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        SerialExecutor outer(&pool), inner(&pool);
+        std::vector<int> order;
+        std::atomic<bool> done = false;
+        outer.post([&] {
+            if (queuedBefore)
+                inner.post([&] { order.push_back(1); });
+            inner.postAndWait([&] { order.push_back(2); });
+            done = true;
+        });
+        QTRY_VERIFY(done.load());
+        QCOMPARE(order, queuedBefore ? (std::vector<int>{1, 2}) : (std::vector<int>{2}));
+        // The drain the pool was handed finds nothing left and leaves the
+        // strand usable.
+        QCoro::waitFor(inner.run([&] { order.push_back(3); }));
+        QCOMPARE(order.back(), 3);
+        QVERIFY(pool.waitForDone(5000));
+    }
+
     void separateExecutorsRunSideBySide()
     {
-        SerialExecutor first, second;
+        // Two threads, whatever the machine gives the global pool.
+        QThreadPool pool;
+        pool.setMaxThreadCount(2);
+        SerialExecutor first(&pool), second(&pool);
         OneShotSignal firstStarted, release;
         std::atomic<bool> secondRan = false;
         first.post([&] {

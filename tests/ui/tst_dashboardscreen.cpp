@@ -1,4 +1,5 @@
 #include "../files/FilesFixture.h"
+#include "support/PoolThreads.h"
 #include "support/TempHome.h"
 
 #include "arrival/EngineDoors.h"
@@ -352,6 +353,12 @@ private slots:
                 release.acquire();
             }
         };
+        const test::EnoughPoolThreads threads; // the held listing keeps one
+        // Even a failed check lets the held listing go, or it outlives the test.
+        const auto released = qScopeGuard([&] {
+            release.release();
+            m_services->scanningOnWorker = nullptr;
+        });
         InboxListModel inbox;
         inbox.setServices(m_services.get());
         QVERIFY(entered.tryAcquire(1, 5000));
@@ -363,7 +370,6 @@ private slots:
         release.release();
         QTest::qWait(300);
         QCOMPARE(inbox.count(), 2);
-        m_services->scanningOnWorker = nullptr;
     }
 
     void inboxFolders()

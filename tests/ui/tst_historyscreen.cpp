@@ -1,4 +1,5 @@
 #include "../files/FilesFixture.h"
+#include "support/PoolThreads.h"
 #include "support/TempHome.h"
 
 #include "arrival/EngineDoors.h"
@@ -758,12 +759,7 @@ private slots:
         QCOMPARE(model.count(), 3);
 
         const auto shown = [&] { return shownNames(model); };
-        // The held arrangement keeps a pool thread; the newer one needs another,
-        // even where the machine gives the pool a single thread.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        const int threads = pool->maxThreadCount();
-        pool->setMaxThreadCount(std::max(threads, 4));
-        const auto restored = qScopeGuard([&] { pool->setMaxThreadCount(threads); });
+        const test::EnoughPoolThreads threads; // the held arrangement keeps one
         // Even a failed check opens the gate, or the held worker outlives the test.
         const auto opened = qScopeGuard([&] { gate.release(); });
         armed = true;
