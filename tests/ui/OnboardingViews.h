@@ -9,6 +9,7 @@
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -18,10 +19,22 @@
 
 namespace quimo::test {
 
-inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManager &settings)
+// The design system's reduced-motion switch of that engine.
+inline void setReduceMotion(QQmlEngine &engine, bool on)
+{
+    QQmlComponent setter(&engine);
+    setter.setData(QByteArray("import QtQml\nimport Quimo.Design\nQtObject { Component.onCompleted: Design.reduceMotion = ")
+                       + (on ? "true" : "false") + " }",
+                   QUrl());
+    delete setter.create();
+}
+
+inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManager &settings, bool reduceMotion = false)
 {
     auto view = std::make_unique<QQuickView>();
     installDesignSystem(*view->engine());
+    if (reduceMotion)
+        setReduceMotion(*view->engine(), true);
     view->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(&settings)}});
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->resize(1100, 700);
@@ -33,9 +46,11 @@ inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManage
     return view;
 }
 
-inline void keepShot(QQuickView &view, const QString &name)
+// Waits `settleMs` (the slide and any access test settle), then keeps a
+// picture named `name` when one is asked for.
+inline void keepShot(QQuickView &view, const QString &name, int settleMs = 450)
 {
-    QTest::qWait(450); // the slide and any access test settle
+    QTest::qWait(settleMs);
     if (const QByteArray dir = qgetenv("QUIMO_SHOTS"); !dir.isEmpty())
         view.grabWindow().save(QFile::decodeName(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
