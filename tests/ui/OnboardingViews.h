@@ -9,7 +9,6 @@
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QFile>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -18,16 +17,6 @@
 #include <memory>
 
 namespace quimo::test {
-
-// The design system's reduced-motion switch of that engine.
-inline void setReduceMotion(QQmlEngine &engine, bool on)
-{
-    QQmlComponent setter(&engine);
-    setter.setData(QByteArray("import QtQml\nimport Quimo.Design\nQtObject { Component.onCompleted: Design.reduceMotion = ")
-                       + (on ? "true" : "false") + " }",
-                   QUrl());
-    delete setter.create();
-}
 
 inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManager &settings, bool reduceMotion = false)
 {
