@@ -13,11 +13,13 @@
 #include "store/SettingsManager.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/banner/BannerGallery.h"
+#include "ui/dev/AnswerExamples.h"
 #include "ui/dev/DevSamples.h"
 
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -233,6 +235,45 @@ private slots:
         QCOMPARE(inCard("sourceChip").size(), 1);
         saveScreenshot(gallery.window, QStringLiteral("dev-gallery-%1").arg(example));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // What the examples must hold for the gallery to show what each is for:
+    // both breakdowns add up to the month's $618.31, only the code-like
+    // heroes are monospaced, no hero falls in the 26-45 character class,
+    // every card has a context and a source chip that points nowhere, and
+    // each example keeps one identity for the life of the process.
+    void galleryExamplesHoldTogether()
+    {
+        const auto cents = [](const QString &money) {
+            return qRound(QString(money).remove('$').remove(',').toDouble() * 100);
+        };
+        const auto &all = devui::AnswerSpec::examples();
+        QCOMPARE(all.size(), 12);
+        QSet<QUuid> ids;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const devui::AnswerSpec &spec = all.at(i);
+            const int number = int(i) + 1;
+            ids.insert(spec.id);
+            QVERIFY2(!spec.question.isEmpty() && spec.context && spec.sourceLabel, qPrintable(spec.question));
+            QCOMPARE(spec.mono, number >= 4 && number <= 6);
+            QCOMPARE(spec.quip.has_value(), number != 5 && number != 10);
+            if (spec.hero)
+                QVERIFY2(spec.hero->size() < 26 || spec.hero->size() >= 46, qPrintable(*spec.hero));
+            const PresentationAnswer answer = spec.answer();
+            QCOMPARE(answer.source->path, QStringLiteral("/dev/null"));
+            QCOMPARE(answer.source->label, spec.sourceLabel);
+            if (spec.breakdown) {
+                int sum = 0;
+                for (const BreakdownRow &row : *spec.breakdown)
+                    sum += cents(row.value);
+                QCOMPARE(sum, 61831);
+            }
+        }
+        QCOMPARE(ids.size(), 12);
+        QCOMPARE(devui::AnswerSpec::examples().first().id, all.first().id);
+        QCOMPARE(all.at(0).breakdown->size(), 7);
+        QCOMPARE(all.at(1).breakdown->size(), 3);
+        QCOMPARE(all.at(9).hero->size(), 48);
     }
 
     void gallerySwapFollowsReducedMotion_data()
