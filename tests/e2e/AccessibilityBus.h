@@ -86,6 +86,12 @@ public:
     // The application's root once it shows on the bus.
     std::optional<Node> waitForApplication(const QString &name = QStringLiteral("Quimo"));
 
+    // What `find` finds, once it shows.
+    std::optional<Node> waitToFind(const Node &from, const QString &roleName, const QString &name);
+    // Presses what `find` finds once it takes input (a step may still be
+    // testing folders); false when it never does.
+    bool pressWhenReady(const Node &from, const QString &roleName, const QString &name);
+
     // The first object below `from` (breadth first) with this role name and
     // a name that starts with `name`. Hidden objects are left out when
     // `showingOnly`: what a screen reader offers is what is on screen.
@@ -234,6 +240,20 @@ inline std::unique_ptr<AccessibleTree> AccessibleTree::ofSession()
 inline std::optional<Node> AccessibleTree::waitForApplication(const QString &name)
 {
     return waitFor([&] { return application(name); });
+}
+
+inline std::optional<Node> AccessibleTree::waitToFind(const Node &from, const QString &roleName, const QString &name)
+{
+    return waitFor([&] { return find(from, roleName, name); });
+}
+
+inline bool AccessibleTree::pressWhenReady(const Node &from, const QString &roleName, const QString &name)
+{
+    const auto target = waitFor([&]() -> std::optional<Node> {
+        auto found = find(from, roleName, name);
+        return found && enabled(*found) ? found : std::nullopt;
+    });
+    return target && press(*target);
 }
 
 // The real program started for the bus (see accessibleEnvironment). Stopped

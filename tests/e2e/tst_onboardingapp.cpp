@@ -42,17 +42,8 @@ private slots:
         const auto app = tree.waitForApplication();
         QVERIFY2(app, "the application did not appear on the accessibility bus");
 
-        const auto shown = [&](const QString &role, const QString &name) {
-            return waitFor([&] { return tree.find(*app, role, name); });
-        };
-        // Presses the button once it takes input (a step may still be testing folders).
-        const auto press = [&](const QString &role, const QString &name) {
-            const auto button = waitFor([&]() -> std::optional<Node> {
-                auto found = tree.find(*app, role, name);
-                return found && tree.enabled(*found) ? found : std::nullopt;
-            });
-            return button && tree.press(*button);
-        };
+        const auto shown = [&](const QString &role, const QString &name) { return tree.waitToFind(*app, role, name); };
+        const auto press = [&](const QString &role, const QString &name) { return tree.pressWhenReady(*app, role, name); };
         const QString button = QStringLiteral("push button");
         const QString heading = QStringLiteral("heading");
         // Each step is recognised by its own heading before its Continue is

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTest>
 #include <QQuickWindow>
@@ -19,6 +21,16 @@ inline void recordWarnings(QtMsgType type, const QMessageLogContext &context, co
     if (type != QtDebugMsg && type != QtInfoMsg)
         g_warnings.append(message);
     g_previous(type, context, message);
+}
+
+// The design system's reduced-motion switch of that engine.
+inline void setReduceMotion(QQmlEngine &engine, bool on)
+{
+    QQmlComponent setter(&engine);
+    setter.setData(QByteArray("import QtQml\nimport Quimo.Design\nQtObject { Component.onCompleted: Design.reduceMotion = ")
+                       + (on ? "true" : "false") + " }",
+                   QUrl());
+    delete setter.create();
 }
 
 // Every item of that name under `item`, in drawing order (items made by
@@ -41,13 +53,14 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
 }
 
 // With QUIMO_SCREENSHOTS set, the window as drawn now is kept there as
-// `<name>.png` (spaces become dashes), after its animations have settled.
-inline void saveScreenshot(QQuickWindow *window, const QString &name)
+// `<name>.png` (spaces become dashes), after its animations have settled
+// (or, to show one midway, after `settleMs`).
+inline void saveScreenshot(QQuickWindow *window, const QString &name, int settleMs = 400)
 {
     const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
     if (dir.isEmpty())
         return;
-    QTest::qWait(400);
+    QTest::qWait(settleMs);
     QDir().mkpath(dir);
     window->grabWindow().save(dir + '/' + QString(name).replace(' ', '-') + ".png");
 }

@@ -18,10 +18,12 @@
 
 namespace quimo::test {
 
-inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManager &settings)
+inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManager &settings, bool reduceMotion = false)
 {
     auto view = std::make_unique<QQuickView>();
     installDesignSystem(*view->engine());
+    if (reduceMotion)
+        setReduceMotion(*view->engine(), true);
     view->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(&settings)}});
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     view->resize(1100, 700);
@@ -33,9 +35,11 @@ inline std::unique_ptr<QQuickView> showShell(const QString &file, SettingsManage
     return view;
 }
 
-inline void keepShot(QQuickView &view, const QString &name)
+// Waits `settleMs` (the slide and any access test settle), then keeps a
+// picture named `name` when one is asked for.
+inline void keepShot(QQuickView &view, const QString &name, int settleMs = 450)
 {
-    QTest::qWait(450); // the slide and any access test settle
+    QTest::qWait(settleMs);
     if (const QByteArray dir = qgetenv("QUIMO_SHOTS"); !dir.isEmpty())
         view.grabWindow().save(QFile::decodeName(dir) + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

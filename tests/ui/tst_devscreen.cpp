@@ -1,6 +1,7 @@
 // The developer tab offscreen: its three sections, the answer-card gallery's
-// cycling, and the preview windows (one mock window, one fresh window per
-// flow), all without a QML warning and without writing a setting.
+// cycling, its examples as the card draws them and its swap, and the preview
+// windows (one mock window, one fresh window per flow), all without a QML
+// warning and without writing a setting.
 
 #include "ScreenWindow.h"
 
@@ -12,9 +13,13 @@
 #include "store/SettingsManager.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/banner/BannerGallery.h"
+#include "ui/dev/AnswerExamples.h"
 #include "ui/dev/DevSamples.h"
 
+#include <QFont>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSet>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -39,6 +44,39 @@ void click(QQuickItem *button)
 {
     QVERIFY(button);
     QMetaObject::invokeMethod(button, "clicked");
+}
+
+QString textOf(QQuickWindow *window, const char *name)
+{
+    QQuickItem *item = itemsNamed(window, QLatin1String(name)).value(0);
+    return item ? item->property("text").toString() : QString();
+}
+
+// The developer tab shown on its answer-card gallery.
+struct Gallery {
+    std::unique_ptr<QObject> root;
+    QQuickWindow *window = nullptr;
+    QQuickItem *item = nullptr;
+};
+Gallery showGallery(QQmlEngine &engine, bool reduceMotion)
+{
+    installAnswerViews(engine);
+    Gallery g;
+    g.root = showScreen(engine, kHarness, nullptr, &g.window);
+    if (!g.window)
+        return g;
+    setReduceMotion(engine, reduceMotion);
+    click(itemsNamed(g.window, QStringLiteral("section_notificationDisplay")).value(0));
+    // Until the first card is laid out, as a person sees it before pressing.
+    QQuickItem *gallery = nullptr;
+    if (QTest::qWaitFor([&] {
+            gallery = itemsNamed(g.window, QStringLiteral("answerGallery")).value(0);
+            auto *card = gallery ? gallery->property("activeCard").value<QQuickItem *>() : nullptr;
+            return card && card->implicitHeight() > 0;
+        }))
+        g.item = gallery;
+    QTest::qWait(200); // the card's inner rows lay out over a few frames
+    return g;
 }
 
 } // namespace
@@ -89,26 +127,189 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // Previous on the first example shows the last; next on the last, the first.
+    void galleryCyclesAndWraps_data()
+    {
+        QTest::addColumn<QString>("presses"); // '<' previous, '>' next
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("first") << "" << "EXAMPLE 1 OF 12" << "How much did I spend on food and dining in January?";
+        QTest::newRow("previous on the first") << "<" << "EXAMPLE 12 OF 12" << "When is my passport renewal due?";
+        QTest::newRow("next on the last") << "<>" << "EXAMPLE 1 OF 12"
+                                          << "How much did I spend on food and dining in January?";
+        QTest::newRow("next twice") << ">>" << "EXAMPLE 3 OF 12" << "What was the last balance on my Discover card?";
+        QTest::newRow("round the list") << ">>>>>>>>>>>>" << "EXAMPLE 1 OF 12"
+                                        << "How much did I spend on food and dining in January?";
+    }
+    // The arrows step through the twelve examples and wrap at both ends; the
+    // header and the question follow at once. The pills and the close mark
+    // of the mock banner only show.
     void galleryCyclesAndWraps()
     {
+        QFETCH(QString, presses);
+        QFETCH(QString, header);
+        QFETCH(QString, question);
         QQmlEngine engine;
-        installAnswerViews(engine);
-        QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, nullptr, &window);
-        QVERIFY(window);
-        click(itemsNamed(window, QStringLiteral("section_notificationDisplay")).value(0));
-        QQuickItem *counter = nullptr;
-        QTRY_VERIFY((counter = itemsNamed(window, QStringLiteral("exampleCounter")).value(0)));
-        const QString first = counter->property("text").toString();
-        QVERIFY(first.startsWith(QStringLiteral("EXAMPLE 1 OF ")));
-        const QString count = first.mid(QStringLiteral("EXAMPLE 1 OF ").size());
-        QMetaObject::invokeMethod(itemsNamed(window, QStringLiteral("previousExample")).value(0), "activate");
-        QCOMPARE(counter->property("text").toString(), QStringLiteral("EXAMPLE %1 OF %1").arg(count));
-        QMetaObject::invokeMethod(itemsNamed(window, QStringLiteral("nextExample")).value(0), "activate");
-        QCOMPARE(counter->property("text").toString(), first);
-        QMetaObject::invokeMethod(itemsNamed(window, QStringLiteral("nextExample")).value(0), "activate");
-        QCOMPARE(counter->property("text").toString(), QStringLiteral("EXAMPLE 2 OF %1").arg(count));
+        Gallery gallery = showGallery(engine, false);
+        QVERIFY(gallery.item);
+        for (QChar press : presses)
+            click(itemsNamed(gallery.window, press == '<' ? QStringLiteral("previousExample") : QStringLiteral("nextExample")).value(0));
+        QCOMPARE(textOf(gallery.window, "exampleCounter"), header);
+        QCOMPARE(textOf(gallery.window, "exampleQuestion"), QStringLiteral("“%1”").arg(question));
+        for (QQuickItem *mock : itemsNamed(gallery.window, QStringLiteral("mockPill")) + itemsNamed(gallery.window, QStringLiteral("mockClose")))
+            QTest::mouseClick(gallery.window, Qt::LeftButton, {}, mock->mapToScene({mock->width() / 2, mock->height() / 2}).toPoint());
+        QCOMPARE(textOf(gallery.window, "exampleCounter"), header);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void galleryExamplesDrawn_data()
+    {
+        QTest::addColumn<int>("example");
+        QTest::addColumn<int>("heroSize"); // 0: no hero
+        QTest::addColumn<bool>("mono");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("more");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<bool>("body");
+        QTest::addColumn<bool>("quip");
+        QTest::newRow("1: money hero, long breakdown") << 1 << 42 << false << 3 << "+ 4 more" << "" << false << true;
+        QTest::newRow("2: the breakdown is the answer") << 2 << 0 << false << 3 << "" << "Total $618.31" << false << true;
+        QTest::newRow("3: money hero with subtext") << 3 << 42 << false << 0 << "" << "" << false << true;
+        QTest::newRow("4: password") << 4 << 30 << true << 0 << "" << "" << false << true;
+        QTest::newRow("5: phone number, no quip") << 5 << 30 << true << 0 << "" << "" << false << false;
+        QTest::newRow("6: booking code") << 6 << 42 << true << 0 << "" << "" << false << true;
+        QTest::newRow("8: lease summary") << 8 << 0 << false << 0 << "" << "" << true << true;
+        QTest::newRow("10: address as a paragraph") << 10 << 14 << false << 0 << "" << "" << false << false;
+        QTest::newRow("11: whiteboard") << 11 << 0 << false << 0 << "" << "" << true << true;
+        QTest::newRow("12: date") << 12 << 42 << false << 0 << "" << "" << false << true;
+    }
+    // What the production card makes of each kind of example at banner size:
+    // the hero's size class and face, three breakdown rows with a count of
+    // the rest, the total only where no hero equals it, and the quip line
+    // only where there is a quip, leaving no gap otherwise.
+    void galleryExamplesDrawn()
+    {
+        QFETCH(int, example);
+        QFETCH(int, heroSize);
+        QFETCH(bool, mono);
+        QFETCH(int, rows);
+        QFETCH(QString, more);
+        QFETCH(QString, total);
+        QFETCH(bool, body);
+        QFETCH(bool, quip);
+        QQmlEngine engine;
+        Gallery gallery = showGallery(engine, true);
+        QVERIFY(gallery.item);
+        for (int i = 1; i < example; ++i)
+            click(itemsNamed(gallery.window, QStringLiteral("nextExample")).value(0));
+        QCOMPARE(itemsNamed(gallery.window, QStringLiteral("galleryCard")).size(), 1);
+        auto *card = gallery.item->property("activeCard").value<QQuickItem *>();
+        QVERIFY(card);
+        const auto inCard = [card](const char *name) {
+            QList<QQuickItem *> found;
+            collect(card, QLatin1String(name), found);
+            found.removeIf([](QQuickItem *i) { return !i->isVisible(); });
+            return found;
+        };
+        const QQuickItem *hero = inCard("hero").value(0);
+        QCOMPARE(hero ? hero->property("font").value<QFont>().pixelSize() : 0, heroSize);
+        if (hero)
+            QCOMPARE(hero->property("mono").toBool(), mono);
+        const auto lines = inCard("breakdownRow");
+        QCOMPARE(lines.size(), rows);
+        if (rows > 0)
+            QVERIFY(lines.first()->property("strong").toBool() == (example == 1));
+        const QQuickItem *moreLine = inCard("moreRows").value(0);
+        QCOMPARE(moreLine ? moreLine->property("text").toString() : QString(), more);
+        QString totalText;
+        if (QQuickItem *row = inCard("totalRow").value(0)) {
+            QList<QQuickItem *> label, value;
+            collect(row, QStringLiteral("label"), label);
+            collect(row, QStringLiteral("value"), value);
+            totalText = label.value(0)->property("text").toString() + ' ' + value.value(0)->property("text").toString();
+        }
+        QCOMPARE(totalText, total);
+        QCOMPARE(!inCard("body").isEmpty(), body);
+        QCOMPARE(!inCard("quip").isEmpty(), quip);
+        if (!quip)
+            QCOMPARE(card->implicitHeight(), inCard("galleryCard").value(0)->height());
+        QCOMPARE(inCard("sourceChip").size(), 1);
+        saveScreenshot(gallery.window, QStringLiteral("dev-gallery-%1").arg(example));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // What the examples must hold for the gallery to show what each is for:
+    // both breakdowns add up to the month's $618.31, only the code-like
+    // heroes are monospaced, no hero falls in the 26-45 character class,
+    // every card has a context and a source chip that points nowhere, and
+    // each example keeps one identity for the life of the process.
+    void galleryExamplesHoldTogether()
+    {
+        const auto cents = [](const QString &money) {
+            return qRound(QString(money).remove('$').remove(',').toDouble() * 100);
+        };
+        const auto &all = devui::AnswerSpec::examples();
+        QCOMPARE(all.size(), 12);
+        QSet<QUuid> ids;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            const devui::AnswerSpec &spec = all.at(i);
+            const int number = int(i) + 1;
+            ids.insert(spec.id);
+            QVERIFY2(!spec.question.isEmpty() && spec.context && spec.sourceLabel, qPrintable(spec.question));
+            QCOMPARE(spec.mono, number >= 4 && number <= 6);
+            QCOMPARE(spec.quip.has_value(), number != 5 && number != 10);
+            if (spec.hero)
+                QVERIFY2(spec.hero->size() < 26 || spec.hero->size() >= 46, qPrintable(*spec.hero));
+            const PresentationAnswer answer = spec.answer();
+            QCOMPARE(answer.source->path, QStringLiteral("/dev/null"));
+            QCOMPARE(answer.source->label, spec.sourceLabel);
+            if (spec.breakdown) {
+                int sum = 0;
+                for (const BreakdownRow &row : *spec.breakdown)
+                    sum += cents(row.value);
+                QCOMPARE(sum, 61831);
+            }
+        }
+        QCOMPARE(ids.size(), 12);
+        QCOMPARE(devui::AnswerSpec::examples().first().id, all.first().id);
+        QCOMPARE(all.at(0).breakdown->size(), 7);
+        QCOMPARE(all.at(1).breakdown->size(), 3);
+        QCOMPARE(all.at(9).hero->size(), 48);
+    }
+
+    void gallerySwapFollowsReducedMotion_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("motion") << false;
+        QTest::newRow("reduced motion") << true;
+    }
+    // A new example replaces the card: at once under reduced motion; else
+    // the old card fades and shrinks away while the new one comes in.
+    void gallerySwapFollowsReducedMotion()
+    {
+        QFETCH(bool, reduceMotion);
+        QQmlEngine engine;
+        Gallery gallery = showGallery(engine, reduceMotion);
+        QVERIFY(gallery.item);
+        auto *first = gallery.item->property("activeCard").value<QQuickItem *>();
+        QPointer<QQuickItem> outgoing = first;
+        click(itemsNamed(gallery.window, QStringLiteral("nextExample")).value(0));
+        auto *incoming = gallery.item->property("activeCard").value<QQuickItem *>();
+        QVERIFY(incoming && incoming != first);
+        if (reduceMotion) {
+            QCOMPARE(incoming->opacity(), 1.0);
+            QCOMPARE(incoming->scale(), 1.0);
+            QTRY_VERIFY(!outgoing);
+        } else {
+            QVERIFY(outgoing);
+            QVERIFY(incoming->opacity() < 1.0);
+            QCOMPARE(incoming->scale(), 0.985);
+            QTRY_VERIFY(outgoing && outgoing->opacity() < 0.9 && incoming->opacity() > 0.1);
+            saveScreenshot(gallery.window, QStringLiteral("dev-gallery-swapping"), 0);
+            QTRY_VERIFY(!outgoing);
+            QTRY_COMPARE(incoming->opacity(), 1.0);
+            QTRY_COMPARE(incoming->scale(), 1.0);
+        }
+        QCOMPARE(itemsNamed(gallery.window, QStringLiteral("galleryCard")).size(), 1);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -695,14 +695,7 @@ private slots:
         SettingsManager settings(UserDefaults::standard());
         auto view = std::make_unique<QQuickView>();
         installDesignSystem(*view->engine());
-        const auto setReduceMotion = [&view](bool on) {
-            QQmlComponent setter(view->engine());
-            setter.setData(QByteArray("import QtQml\nimport Quimo.Design\nQtObject { Component.onCompleted: Design.reduceMotion = ")
-                               + (on ? "true" : "false") + " }",
-                           QUrl());
-            delete setter.create();
-        };
-        setReduceMotion(reduceMotion);
+        test::setReduceMotion(*view->engine(), reduceMotion);
         view->setInitialProperties({{QStringLiteral("settings"), QVariant::fromValue(&settings)}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         view->resize(1100, 700);
@@ -724,7 +717,7 @@ private slots:
         QVERIFY(lift(cards.at(0)) < lift(cards.at(1)));
         for (QQuickItem *card : cards)
             QCOMPARE(card->opacity(), 1.0);
-        setReduceMotion(false);
+        test::setReduceMotion(*view->engine(), false);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

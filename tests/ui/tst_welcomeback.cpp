@@ -1,7 +1,8 @@
 // The welcome-back flow driven through its view model in a temp home: each
 // answer written as its step is left forward, the folder-health probe that
 // decides the last check (an approved inbox gone), the parked advance, and
-// the flag written once; every step shown offscreen without a QML warning.
+// the flag written once; every step shown offscreen without a QML warning;
+// the intro and done screens' entrance, buttons and file-manager tip.
 
 #include "../files/FilesFixture.h"
 #include "support/LogCapture.h"
@@ -13,9 +14,12 @@
 #include "files/OnboardingSetup.h"
 #include "store/SettingsManager.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/onboarding/StepReveal.h"
 #include "ui/onboarding/WelcomeBackFlow.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -38,6 +42,44 @@ void returningHome(const TempHome &home, const QStringList &inboxes)
     d.setValue(QStringLiteral("onboardingComplete"), true);
     d.setValue(QStringLiteral("inboxPath"), test::jsonStrings(inboxes));
     d.setValue(OnboardingCompletion::kArrivalModeKey, QStringLiteral("skip"));
+}
+
+// Answers each step plainly until the flow shows `step`.
+bool walkTo(WelcomeBackFlow &flow, const QString &step)
+{
+    const QStringList order = WelcomeBackFlow::steps();
+    while (flow.currentStep() != step) {
+        const QString at = flow.currentStep();
+        if (at == QLatin1String("contentAccess"))
+            flow.chooseContentAccess(true);
+        else if (at == QLatin1String("watchAndSort"))
+            flow.chooseArrivalMode(QStringLiteral("wait"));
+        else
+            flow.advance(at);
+        if (order.indexOf(flow.currentStep()) <= order.indexOf(at))
+            return false;
+    }
+    return true;
+}
+
+// The welcome-back shell offscreen in a returning user's home, its probe done.
+struct BackShell {
+    std::unique_ptr<QQuickView> view;
+    WelcomeBackFlow *flow = nullptr;
+};
+BackShell showBackShell(SettingsManager &settings, bool reduceMotion = false)
+{
+    BackShell shell{test::showShell(QStringLiteral("WelcomeBackShell.qml"), settings, reduceMotion)};
+    if (shell.view->rootObject())
+        shell.flow = shell.view->rootObject()->property("flow").value<WelcomeBackFlow *>();
+    return shell;
+}
+
+// How far below its place an entrance item's content is drawn now.
+qreal dropOf(QQuickItem *revealed)
+{
+    QQuickItem *holder = revealed->childItems().value(0);
+    return holder ? holder->mapToScene({0, 0}).y() - revealed->mapToScene({0, 0}).y() : -1;
 }
 
 } // namespace
@@ -160,19 +202,207 @@ private slots:
         auto *flow = view.rootObject()->property("flow").value<WelcomeBackFlow *>();
         QVERIFY(flow);
         QTRY_VERIFY(flow->probeResolved());
-        const QStringList order = WelcomeBackFlow::steps();
-        while (flow->currentStep() != step) {
-            const QString at = flow->currentStep();
-            if (at == QLatin1String("contentAccess"))
-                flow->chooseContentAccess(true);
-            else if (at == QLatin1String("watchAndSort"))
-                flow->chooseArrivalMode(QStringLiteral("wait"));
-            else
-                flow->advance(at);
-            QVERIFY2(order.indexOf(flow->currentStep()) > order.indexOf(at), qPrintable(flow->currentStep()));
-        }
+        QVERIFY2(walkTo(*flow, step), qPrintable(flow->currentStep()));
         QTRY_VERIFY(!itemsNamed(&view, step + QStringLiteral("Step")).isEmpty());
         test::keepShot(view, QStringLiteral("back-") + step);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void revealWaitsForTheSlide_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::addColumn<bool>("reducedDuringPause");
+        QTest::addColumn<bool>("atOnce");
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("motion") << false << false << false << true;
+        QTest::newRow("reduced motion") << true << false << true << false;
+        QTest::newRow("reduced during the pause") << false << true << false << false;
+    }
+    // Under reduced motion the content is there at once and nothing moves;
+    // otherwise it waits for the pause and then comes in with the spring.
+    // Starting again changes nothing.
+    void revealWaitsForTheSlide()
+    {
+        QFETCH(bool, reduceMotion);
+        QFETCH(bool, reducedDuringPause);
+        QFETCH(bool, atOnce);
+        QFETCH(bool, animated);
+        StepReveal reveal;
+        reveal.setReduceMotion(reduceMotion);
+        QSignalSpy revealedSpy(&reveal, &StepReveal::revealedChanged);
+        bool animatedWhenRevealed = false;
+        connect(&reveal, &StepReveal::revealedChanged, this, [&] { animatedWhenRevealed = reveal.animated(); });
+        reveal.start();
+        QCOMPARE(reveal.revealed(), atOnce);
+        if (reducedDuringPause)
+            reveal.setReduceMotion(true);
+        QTRY_VERIFY(reveal.revealed());
+        QCOMPARE(animatedWhenRevealed, animated);
+        reveal.start();
+        QTest::qWait(reveal.delayMs() + 50);
+        QCOMPARE(revealedSpy.count(), 1);
+    }
+
+    void screensComeIn_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<bool>("reduceMotion");
+        // item -> how far below its place it starts
+        QTest::addColumn<QVariantMap>("drops");
+        const QVariantMap intro{{QStringLiteral("eyebrowReveal"), 0}, {QStringLiteral("titleReveal"), 10},
+                                {QStringLiteral("bodyReveal"), 8}, {QStringLiteral("actionReveal"), 0}};
+        const QVariantMap done{{QStringLiteral("eyebrowReveal"), 0}, {QStringLiteral("titleReveal"), 10},
+                               {QStringLiteral("subtitleReveal"), 0}, {QStringLiteral("tipReveal"), 8},
+                               {QStringLiteral("actionReveal"), 0}};
+        QTest::newRow("intro") << "intro" << false << intro;
+        QTest::newRow("intro, reduced motion") << "intro" << true << intro;
+        QTest::newRow("done") << "done" << false << done;
+        QTest::newRow("done, reduced motion") << "done" << true << done;
+    }
+    // Each screen's content is hidden when the screen comes up, the title and
+    // the text or tip drawn lower, and all of it comes in together; under
+    // reduced motion it is visible and in place from the first frame. The
+    // footer is never hidden.
+    void screensComeIn()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, reduceMotion);
+        QFETCH(QVariantMap, drops);
+        TempHome home;
+        returningHome(home, {QStringLiteral("~/Downloads")});
+        SettingsManager settings(UserDefaults::standard());
+        BackShell shell = showBackShell(settings, reduceMotion);
+        QVERIFY(shell.flow);
+        if (step != QLatin1String("intro")) {
+            QVERIFY(QTest::qWaitForWindowExposed(shell.view.get()));
+            QTRY_VERIFY(shell.flow->probeResolved());
+            QVERIFY(walkTo(*shell.flow, step));
+        }
+        // The screen as it is first drawn: no event has run since it was made.
+        const auto item = [&](const QString &name) { return itemsNamed(shell.view.get(), name).value(0); };
+        for (auto it = drops.cbegin(); it != drops.cend(); ++it) {
+            QQuickItem *revealed = item(it.key());
+            QVERIFY2(revealed, qPrintable(it.key()));
+            QCOMPARE(revealed->opacity(), reduceMotion ? 1.0 : 0.0);
+            QCOMPARE(dropOf(revealed), reduceMotion ? 0.0 : it.value().toReal());
+        }
+        QCOMPARE(item(QStringLiteral("forwardButton"))->opacity(), 1.0);
+        if (!reduceMotion) {
+            QObject *reveal = item(step + QStringLiteral("Step"))->findChild<QObject *>(QStringLiteral("reveal"));
+            QVERIFY(reveal);
+            QTRY_VERIFY(reveal->property("revealed").toBool());
+            // Mid-spring: on its way in, not there yet.
+            QQuickItem *title = item(QStringLiteral("titleReveal"));
+            QVERIFY(title->opacity() < 1.0);
+            QTRY_VERIFY(title->opacity() > 0.3);
+            if (step == QLatin1String("intro"))
+                test::keepShot(*shell.view, QStringLiteral("back-") + step + QStringLiteral("-midway"), 0);
+        }
+        for (auto it = drops.cbegin(); it != drops.cend(); ++it) {
+            QTRY_COMPARE(item(it.key())->opacity(), 1.0);
+            QTRY_COMPARE(dropOf(item(it.key())), 0.0);
+        }
+        test::keepShot(*shell.view, QStringLiteral("back-") + step + (reduceMotion ? QStringLiteral("-reduced") : QString()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void buttonsHandOver_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("then"); // the step shown after, or "complete"
+        QTest::newRow("intro: let's go under the text") << "intro" << "letsGo" << "contentAccess";
+        QTest::newRow("intro: let's go in the footer") << "intro" << "forwardButton" << "contentAccess";
+        QTest::newRow("intro: the hidden back") << "intro" << "backButton" << "intro";
+        QTest::newRow("done: open under the tip") << "done" << "openQuimo" << "complete";
+        QTest::newRow("done: open in the footer") << "done" << "forwardButton" << "complete";
+        QTest::newRow("done: back") << "done" << "backButton" << "watchAndSort";
+    }
+    // Both forward buttons of a screen do the same; the intro's Back holds
+    // its place, so the dots stay in the middle, but cannot be seen or pressed.
+    void buttonsHandOver()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, button);
+        QFETCH(QString, then);
+        TempHome home;
+        returningHome(home, {QStringLiteral("~/Downloads")});
+        SettingsManager settings(UserDefaults::standard());
+        BackShell shell = showBackShell(settings);
+        QVERIFY(shell.flow);
+        QVERIFY(QTest::qWaitForWindowExposed(shell.view.get()));
+        QTRY_VERIFY(shell.flow->probeResolved());
+        QVERIFY(walkTo(*shell.flow, step));
+        QTest::qWait(450); // the slide settles
+        QQuickItem *back = itemsNamed(shell.view.get(), QStringLiteral("backButton")).value(0);
+        QVERIFY(back && back->width() > 0);
+        if (step == QLatin1String("intro")) {
+            QCOMPARE(back->opacity(), 0.0);
+            QVERIFY(!back->isEnabled());
+            QVERIFY(back->isVisible());
+            // The dots sit between the two footer buttons as when Back shows.
+            QQuickItem *dots = itemsNamed(shell.view.get(), QStringLiteral("progressDots")).value(0);
+            QQuickItem *forward = itemsNamed(shell.view.get(), QStringLiteral("forwardButton")).value(0);
+            QVERIFY(dots && forward);
+            const qreal between = (back->mapToScene({back->width(), 0}).x() + forward->mapToScene({0, 0}).x()) / 2;
+            QVERIFY(qAbs(dots->mapToScene({dots->width() / 2, 0}).x() - between) < 1);
+            QVERIFY(back->mapToScene({0, 0}).x() > 30);
+        }
+        QSignalSpy seen(&settings, &SettingsManager::alphaContinuationSeenChanged);
+        QVERIFY(test::clickNamed(*shell.view, button));
+        if (then == QLatin1String("complete")) {
+            QTRY_COMPARE(seen.count(), 1);
+            QCOMPARE(shell.flow->currentStep(), step);
+        } else {
+            QTRY_COMPARE(shell.flow->currentStep(), then);
+            QCOMPARE(seen.count(), 0);
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void enableAddsTheMenuItem_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<bool>("preview");
+        QTest::addColumn<bool>("installs");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("GNOME") << "GNOME" << false << true << "Files (Nautilus): installed.";
+        QTest::newRow("GNOME, preview") << "GNOME" << true << false << "nothing was installed";
+        QTest::newRow("no supported file manager") << "nowhere" << false << false << "No supported file manager found";
+    }
+    // "Enable" adds "Sort with Quimo" to the user's file manager and then says
+    // what it did; a preview writes nothing. The tip is there for everyone.
+    void enableAddsTheMenuItem()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(bool, preview);
+        QFETCH(bool, installs);
+        QFETCH(QString, note);
+        TempHome home;
+        returningHome(home, {QStringLiteral("~/Downloads")});
+        const QByteArray savedDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+        const QByteArray savedPath = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_CURRENT_DESKTOP", savedDesktop);
+            qputenv("PATH", savedPath);
+        });
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        qputenv("PATH", QFile::encodeName(home.home()));
+        SettingsManager settings(UserDefaults::standard());
+        BackShell shell = showBackShell(settings);
+        QVERIFY(shell.flow);
+        shell.view->rootObject()->setProperty("previewMode", preview);
+        QVERIFY(QTest::qWaitForWindowExposed(shell.view.get()));
+        QTRY_VERIFY(shell.flow->probeResolved());
+        QVERIFY(walkTo(*shell.flow, QStringLiteral("done")));
+        QTest::qWait(450); // the slide settles
+        QVERIFY(test::clickNamed(*shell.view, QStringLiteral("enableItem")));
+        const QString script = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + QStringLiteral("/nautilus/scripts/Sort with Quimo");
+        QTRY_VERIFY(itemsNamed(shell.view.get(), QStringLiteral("tipNote")).value(0)->property("text").toString().contains(note));
+        QCOMPARE(QFileInfo::exists(script), installs);
+        if (installs)
+            test::keepShot(*shell.view, QStringLiteral("back-done-enabled"), 0);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

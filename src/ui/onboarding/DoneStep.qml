@@ -30,36 +30,19 @@ OnboardingStep {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 20
-            Row {
-                spacing: 6
-                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "checkmark"; size: 10; color: Design.success }
-                Text { text: "SETUP COMPLETE"; font: Design.micro; color: Design.success }
-            }
-            Text {
+            Eyebrow { symbol: "checkmark"; text: "SETUP COMPLETE"; color: Design.success }
+            HeadlineText {
                 objectName: "headline"
                 Layout.fillWidth: true
                 text: "Drop something.\nLet it go."
-                wrapMode: Text.NoWrap
-                elide: Text.ElideRight
                 lineHeight: 50
                 lineHeightMode: Text.FixedHeight
-                font.family: Design.fontFamily
-                font.pixelSize: 48
-                font.weight: Font.Black
-                font.letterSpacing: -1.4
-                color: Qt.rgba(1, 1, 1, 0.85)
             }
-            Text {
+            LeadText {
                 objectName: "doneBody"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 440
                 text: "Quimo is running. Try it with any file in " + step.inboxName + " \u2014 the banner pops up within a second or two."
-                font.family: Design.fontFamily
-                font.pixelSize: 15
-                font.weight: Font.Medium
-                lineHeight: 1.2
-                color: Qt.rgba(1, 1, 1, 0.55)
-                wrapMode: Text.WordWrap
             }
             GlassButton {
                 objectName: "openQuimo"

@@ -11,6 +11,11 @@ Item {
     property string forwardLabel: "Continue"
     property bool forwardEnabled: true
     property bool showBack: true
+    // A hidden Back still holds its place, so the dots stay in the middle.
+    property bool backKeepsSpace: false
+    // The step's content takes the whole area above the footer (the screens
+    // that centre their own content there), not the room under a headline.
+    property bool fullHeightContent: false
     property int dotsCurrent: 0   // 0: no dots
     property int dotsTotal: 5
     // A step whose own buttons move on (the content-access answers) hides
@@ -24,9 +29,9 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.leftMargin: 80
-        anchors.rightMargin: 80
-        anchors.topMargin: 70
+        anchors.leftMargin: step.fullHeightContent ? 60 : 80
+        anchors.rightMargin: step.fullHeightContent ? 60 : 80
+        anchors.topMargin: step.fullHeightContent ? 0 : 70
         // Clear of the footer.
         anchors.bottomMargin: 84
         spacing: 14
@@ -57,7 +62,7 @@ Item {
             id: slot
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.topMargin: 12
+            Layout.topMargin: step.fullHeightContent ? 0 : 12
         }
     }
     RowLayout {
@@ -70,13 +75,17 @@ Item {
         height: 36
         GlassButton {
             objectName: "backButton"
-            visible: step.showBack
+            visible: step.showBack || step.backKeepsSpace
+            opacity: step.showBack ? 1 : 0
+            enabled: step.showBack
+            Accessible.ignored: !step.showBack
             label: "Back"
             style: GlassButton.Style.Secondary
             onClicked: step.backward()
         }
         Item { Layout.fillWidth: true }
         ProgressDots {
+            objectName: "progressDots"
             visible: step.dotsCurrent > 0
             current: step.dotsCurrent
             total: step.dotsTotal

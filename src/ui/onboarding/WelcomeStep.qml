@@ -36,16 +36,10 @@ OnboardingStep {
                 font.letterSpacing: -1.5
                 color: Qt.rgba(1, 1, 1, 0.85)
             }
-            Text {
+            LeadText {
                 Layout.fillWidth: true
                 Layout.maximumWidth: 440
                 text: "Tell me a little about you and your files. I\u2019ll help you get set up from there."
-                font.family: Design.fontFamily
-                font.pixelSize: 15
-                font.weight: Font.Medium
-                lineHeight: 1.2
-                color: Qt.rgba(1, 1, 1, 0.55)
-                wrapMode: Text.WordWrap
             }
             Row {
                 Layout.topMargin: 4
