@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -639,6 +640,53 @@ private slots:
                               banner->mapToScene(QPointF(banner->width() - 30, banner->height() - 15)).toPoint());
         }
         QCOMPARE(flow->currentStep(), step);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The dots as a table: "w" the wide dot, "n" a narrow one; the wide dot
+    // 20 x 6 at 0.55, the others 6 x 6 at 0.2, spaced 8, nothing else.
+    void progressDots_data()
+    {
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("drawn");
+        QTest::newRow("3 of 5") << 3 << 5 << "nnwnn";
+        QTest::newRow("1 of 5") << 1 << 5 << "wnnnn";
+        QTest::newRow("5 of 5") << 5 << 5 << "nnnnw";
+        QTest::newRow("4 of 4") << 4 << 4 << "nnnw";
+        QTest::newRow("none current") << 0 << 3 << "nnn";
+        QTest::newRow("past the end") << 6 << 5 << "nnnnn";
+        QTest::newRow("no dots") << 1 << 0 << "";
+        QTest::newRow("negative total") << 1 << -2 << "";
+    }
+    void progressDots()
+    {
+        QFETCH(int, current);
+        QFETCH(int, total);
+        QFETCH(QString, drawn);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData("import Quimo.Onboarding\nProgressDots {}", QUrl(QStringLiteral("qrc:/dots.qml")));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"current", current}, {"total", total}}));
+        auto *row = qobject_cast<QQuickItem *>(root.get());
+        QVERIFY2(row, qPrintable(component.errorString()));
+        QCOMPARE(row->property("spacing").toReal(), 8.0);
+        QString seen;
+        qreal x = 0;
+        for (QQuickItem *dot : row->childItems()) {
+            if (!dot->inherits("QQuickRectangle"))
+                continue; // the repeater
+            const bool wide = dot->width() == 20;
+            seen += wide ? u'w' : u'n';
+            QCOMPARE(dot->width(), wide ? 20.0 : 6.0);
+            QCOMPARE(dot->height(), 6.0);
+            QCOMPARE(dot->property("radius").toReal(), 3.0);
+            QCOMPARE(qRound(dot->property("color").value<QColor>().alphaF() * 100), wide ? 55 : 20);
+            QCOMPARE(dot->x(), x);
+            x += dot->width() + 8;
+        }
+        QCOMPARE(seen, drawn);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
