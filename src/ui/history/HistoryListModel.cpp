@@ -295,6 +295,7 @@ void HistoryListModel::apply(Arrangement arrangement)
     m_rows = std::move(arrangement.rows);
     m_sectionColors = std::move(arrangement.sectionColors);
     m_rowOfId = std::move(arrangement.rowOfId);
+    m_views.clear();
     endResetModel();
     if (count() != before)
         emit countChanged();
@@ -323,6 +324,46 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"}};
 }
 
+HistoryListModel::RowView HistoryListModel::viewOf(int row) const
+{
+    const HistoryEntry entry(m_snapshot->records.at(size_t(m_rows[size_t(row)].index)).data());
+    const RowState state = m_rowStates.value(entry.id());
+    const HistoryRowText::UndoFacts facts = HistoryRowText::undoFacts(entry);
+    const auto action = entry.action();
+    // A trash the vault can take back stays active (its Undo restores the
+    // copy); every other trash is only a note.
+    const bool restorable = HistoryRowText::restoresFromVault(facts);
+    // A file found since it was filed shows its present name and folder.
+    const bool found = !state.resolvedPath.isEmpty() && !facts.isUndone;
+    const QFileInfo foundFile(state.resolvedPath);
+    RowView v;
+    v.entryId = entry.id().toString(QUuid::WithoutBraces);
+    v.filename = found && action != HistoryAction::makeFolder ? foundFile.fileName() : entry.filename();
+    v.originalFilename = entry.originalFilename().value_or(QString());
+    const QString suffix = found ? foundFile.suffix() : QString();
+    v.fileExtension = suffix.isEmpty() ? entry.fileExtension() : suffix;
+    v.action = actionName(action);
+    v.sourceLabel = HistoryRowText::sourceLabel(entry.sourcePath());
+    v.destinationLabel = facts.isUndone
+        ? QStringLiteral("Undone")
+        : HistoryRowText::compactPathLabel(found ? foundFile.absolutePath() : entry.destinationPath(), m_home);
+    v.trashText = facts.isPending ? QStringLiteral("Trash not confirmed — check Stash")
+                                  : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
+    v.triggerLabel = HistoryRowText::triggerLabel(entry.trigger());
+    v.timestamp = entry.timestamp();
+    const auto projectName = entry.projectName();
+    const auto projectColor = entry.projectColor();
+    v.projectName = projectColor ? projectName.value_or(QString()) : QString();
+    v.projectColor = projectName ? projectColor.value_or(QString()) : QString();
+    v.voiceQuote = facts.isUndone ? QString() : entry.voiceQuote().value_or(QString());
+    v.isUndone = facts.isUndone;
+    v.inactive = facts.isUndone
+        || (!restorable && (action == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
+    v.undo = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(facts), state.undoFailed, entry.vaultExpired(),
+                                        state.isUndoing);
+    return v;
+}
+
 QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
@@ -332,60 +373,51 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.section;
     if (role == SectionColorRole)
         return row.sectionColor;
-    const HistoryEntry entry(m_snapshot->records.at(size_t(row.index)).data());
-    const RowState state = m_rowStates.value(entry.id());
-    // A trash the vault can take back stays active (its Undo restores the
-    // copy); every other trash is only a note.
-    const bool restorable = HistoryRowText::restoresFromVault(HistoryRowText::undoFacts(entry));
-    const bool inactive = entry.isUndone()
-        || (!restorable && (entry.action() == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
-    // A file found since it was filed shows its present name and folder.
-    const bool found = !state.resolvedPath.isEmpty() && !entry.isUndone();
+    if (role < EntryIdRole || role > UndoDimmedRole)
+        return {};
+    const RowView *view = m_views.object(index.row());
+    if (!view) {
+        view = new RowView(viewOf(index.row()));
+        m_views.insert(index.row(), const_cast<RowView *>(view));
+    }
     switch (role) {
     case EntryIdRole:
-        return entry.id().toString(QUuid::WithoutBraces);
+        return view->entryId;
     case FilenameRole:
-        return found && entry.action() != HistoryAction::makeFolder ? QFileInfo(state.resolvedPath).fileName() : entry.filename();
+        return view->filename;
     case OriginalFilenameRole:
-        return entry.originalFilename().value_or(QString());
-    case FileExtensionRole: {
-        const QString suffix = found ? QFileInfo(state.resolvedPath).suffix() : QString();
-        return suffix.isEmpty() ? entry.fileExtension() : suffix;
-    }
+        return view->originalFilename;
+    case FileExtensionRole:
+        return view->fileExtension;
     case ActionRole:
-        return actionName(entry.action());
+        return view->action;
     case SourceLabelRole:
-        return HistoryRowText::sourceLabel(entry.sourcePath());
+        return view->sourceLabel;
     case DestinationLabelRole:
-        if (entry.isUndone())
-            return QStringLiteral("Undone");
-        return HistoryRowText::compactPathLabel(found ? QFileInfo(state.resolvedPath).absolutePath() : entry.destinationPath(), m_home);
+        return view->destinationLabel;
     case TrashTextRole:
-        return entry.isPending() ? QStringLiteral("Trash not confirmed — check Stash")
-                                 : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
+        return view->trashText;
     case TriggerLabelRole:
-        return HistoryRowText::triggerLabel(entry.trigger());
+        return view->triggerLabel;
     case TimeLabelRole:
-        return HistoryRowText::relativeTime(entry.timestamp(), Instant::now());
+        // Worked out as asked: the view may have been kept for minutes.
+        return HistoryRowText::relativeTime(view->timestamp, Instant::now());
     case ProjectNameRole:
-        return entry.projectColor() ? entry.projectName().value_or(QString()) : QString();
+        return view->projectName;
     case ProjectColorRole:
-        return entry.projectName() ? entry.projectColor().value_or(QString()) : QString();
+        return view->projectColor;
     case VoiceQuoteRole:
-        return entry.isUndone() ? QString() : entry.voiceQuote().value_or(QString());
+        return view->voiceQuote;
     case IsUndoneRole:
-        return entry.isUndone();
+        return view->isUndone;
     case InactiveRole:
-        return inactive;
+        return view->inactive;
     case UndoHelpRole:
+        return view->undo.help;
     case UndoEnabledRole:
-    case UndoDimmedRole: {
-        const auto button = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(entry)),
-                                                       state.undoFailed, entry.vaultExpired(), state.isUndoing);
-        if (role == UndoHelpRole)
-            return button.help;
-        return role == UndoEnabledRole ? button.enabled : button.dimmed;
-    }
+        return view->undo.enabled;
+    case UndoDimmedRole:
+        return view->undo.dimmed;
     default:
         return {};
     }
@@ -393,9 +425,37 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 
 void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(RowState &)> &change)
 {
-    change(m_rowStates[id]);
-    if (const auto row = m_rowOfId.constFind(id); row != m_rowOfId.cend())
+    RowState &state = m_rowStates[id];
+    const RowState before = state;
+    change(state);
+    if (state == before)
+        return;
+    const auto row = m_rowOfId.constFind(id);
+    if (row == m_rowOfId.cend())
+        return;
+    // Only what the row shows differently is bound again: a file found
+    // missing whose record still holds clues looks as it did.
+    const RowView *was = m_views.object(*row);
+    if (!was) {
         emit dataChanged(index(*row), index(*row));
+        return;
+    }
+    const RowView now = viewOf(*row);
+    QList<int> roles;
+    const auto differs = [&](int role, bool changed) {
+        if (changed)
+            roles.append(role);
+    };
+    differs(FilenameRole, now.filename != was->filename);
+    differs(FileExtensionRole, now.fileExtension != was->fileExtension);
+    differs(DestinationLabelRole, now.destinationLabel != was->destinationLabel);
+    differs(InactiveRole, now.inactive != was->inactive);
+    differs(UndoHelpRole, now.undo.help != was->undo.help);
+    differs(UndoEnabledRole, now.undo.enabled != was->undo.enabled);
+    differs(UndoDimmedRole, now.undo.dimmed != was->undo.dimmed);
+    m_views.insert(*row, new RowView(now));
+    if (!roles.isEmpty())
+        emit dataChanged(index(*row), index(*row), roles);
 }
 
 void HistoryListModel::undo(int row)
@@ -457,7 +517,7 @@ void HistoryListModel::recheckNow(const QUuid &id)
         return;
     HistoryEntry entry = entryAt(*row);
     if (entry.isUndone()) {
-        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed}; });
+        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed, false, false, QString()}; });
         return;
     }
     // The quick search reads a few paths and writes nothing.

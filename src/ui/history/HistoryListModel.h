@@ -1,12 +1,14 @@
 #pragma once
 
 #include "HistoryListing.h"
+#include "HistoryRowText.h"
 
 #include "model/HistoryEntry.h"
 #include "model/PersistentIdentifier.h"
 #include "model/PersistentRecord.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
@@ -166,6 +168,28 @@ private:
         bool fileMissing = false;
         bool mayRecover = false;
         QString resolvedPath; // where the last look found the file
+        friend bool operator==(const RowState &, const RowState &) = default;
+    };
+    // What one row shows, worked out once for all its roles: a delegate
+    // asks for every role of its row in turn, and each would otherwise read
+    // and judge the record anew.
+    struct RowView {
+        QString entryId;
+        QString filename;
+        QString originalFilename;
+        QString fileExtension;
+        QString action;
+        QString sourceLabel;
+        QString destinationLabel;
+        QString trashText;
+        QString triggerLabel;
+        Instant timestamp;
+        QString projectName;
+        QString projectColor;
+        QString voiceQuote;
+        bool isUndone = false;
+        bool inactive = false;
+        HistoryRowText::UndoButton undo;
     };
     // The records as last read from the store, with what the arrangement
     // needs of them; shared read-only between the list and its workers.
@@ -199,6 +223,7 @@ private:
         return HistoryEntry(m_snapshot->records.at(size_t(m_rows[size_t(row)].index)).data());
     }
     HistoryListing::SortKey currentKey() const;
+    RowView viewOf(int row) const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
     void recheckNow(const QUuid &id);
     enum class FileAction { reveal, open, ask };
@@ -223,6 +248,9 @@ private:
     QHash<QUuid, RowState> m_rowStates;
     QHash<QString, QString> m_sectionColors;
     QHash<QUuid, int> m_rowOfId;
+    // The views of the rows last shown, by row; dropped with the rows and
+    // when a row's state changes.
+    mutable QCache<int, RowView> m_views{256};
     QString m_home;
 };
 
