@@ -745,6 +745,37 @@ private slots:
 
     // ---- arranged off the main thread ---------------------------------------
 
+    // The list keeps what its order needs of each record and reads a record
+    // itself only for a row in view. A record taken from the store after the
+    // list was read: its row, looked at before the list reads again, shows
+    // nothing of it and offers nothing, and the next read drops it.
+    void aRecordGoneSinceTheReadShowsNothing()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("recent"));
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        touch(H("Work/a.pdf"), "a");
+        touch(H("Work/b.pdf"), "b");
+        addRecord(container->mainContext(), "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                  QStringLiteral("extension"));
+        HistoryEntry newest = addRecord(container->mainContext(), "b.pdf", "Inbox", "Work", RoutingTrigger::rule,
+                                        HistoryAction::move, QStringLiteral("extension"));
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 2);
+        container->mainContext().remove(newest);
+        QVERIFY(container->mainContext().save());
+
+        QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), QString());
+        QVERIFY(model.data(model.index(0), HistoryListModel::InactiveRole).toBool());
+        QVERIFY(!model.data(model.index(0), HistoryListModel::UndoEnabledRole).toBool());
+        QCOMPARE(model.filePath(0), QString());
+        QTRY_COMPARE(model.count(), 1);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), QStringLiteral("a.pdf"));
+        QCOMPARE(model.filePath(0), H("Work/a.pdf"));
+    }
+
     // A new search, filter or order arranges the records already read; only
     // a save of the store reads them again.
     void anArrangementReadsTheStoreOnlyAfterASave()

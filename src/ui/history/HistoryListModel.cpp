@@ -21,6 +21,7 @@
 #include "model/Project.h"
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <QFileInfo>
 #include <QUrl>
@@ -226,7 +227,10 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
             Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
             return out;
         }
-        out->records = std::move(*records);
+        for (const PersistentRecord &record : *records) {
+            out->keys.push_back(record.persistentModelID().primaryKey);
+            out->ids.push_back(HistoryEntry(record.data()).id());
+        }
         return out;
     }
     FetchDescriptor everything;
@@ -241,13 +245,28 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
                    QStringLiteral("History not read: ") + (records ? projectRecords.error() : records.error()).message);
         return out;
     }
-    out->records = std::move(*records);
-    out->items.reserve(out->records.size());
-    for (const auto &record : out->records) {
+    out->keys.reserve(records->size());
+    out->ids.reserve(records->size());
+    out->items.reserve(records->size());
+    // Each record goes as soon as what the arrangement needs of it is taken:
+    // read in full, 50,000 records at once would hold far more than the rows
+    // in view ever need.
+    // Most records name one of a few folders and projects: each text is kept
+    // once, shared by every item that names it.
+    QSet<QString> texts;
+    const auto shared = [&texts](const QString &text) { return *texts.insert(text); };
+    const auto sharedOptional = [&](const std::optional<QString> &text) {
+        return text ? std::optional<QString>(shared(*text)) : std::nullopt;
+    };
+    for (PersistentRecord &record : *records) {
         const HistoryEntry entry(record.data());
-        out->items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
-                              entry.timestamp(), entry.fileSize()});
+        out->keys.push_back(record.persistentModelID().primaryKey);
+        out->ids.push_back(entry.id());
+        out->items.push_back({entry.filename(), shared(entry.destinationPath()), sharedOptional(entry.projectName()),
+                              sharedOptional(entry.projectColor()), entry.timestamp(), entry.fileSize()});
+        record = PersistentRecord();
     }
+    records->clear();
     out->projects.reserve(projectRecords->size());
     for (const auto &record : *projectRecords) {
         const Project p(record.data());
@@ -261,9 +280,9 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
     Arrangement out;
     if (snapshot->limit > 0) {
         // The newest first, as read: no sections, search or order of its own.
-        for (size_t i = 0; i < snapshot->records.size(); ++i) {
+        for (size_t i = 0; i < snapshot->ids.size(); ++i) {
             out.rows.push_back({int(i), QString(), QString()});
-            out.rowOfId.insert(HistoryEntry(snapshot->records[i].data()).id(), int(i));
+            out.rowOfId.insert(snapshot->ids[i], int(i));
         }
         out.snapshot = std::move(snapshot);
         return out;
@@ -274,7 +293,7 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
         const auto &r = out.rows[i];
         if (!r.sectionColor.isEmpty() && !out.sectionColors.contains(r.section))
             out.sectionColors.insert(r.section, r.sectionColor);
-        out.rowOfId.insert(HistoryEntry(snapshot->records[size_t(r.index)].data()).id(), int(i));
+        out.rowOfId.insert(snapshot->ids[size_t(r.index)], int(i));
     }
     out.snapshot = std::move(snapshot);
     return out;
@@ -288,9 +307,12 @@ void HistoryListModel::apply(Arrangement arrangement)
         // A snapshot read after the last save is current until the next one.
         if (arrangement.snapshot != m_snapshot && !m_rebuildScheduled)
             m_snapshotStale = false;
+        if (arrangement.snapshot != m_snapshot)
+            renewReader();
         m_snapshot = std::move(arrangement.snapshot);
     } else {
         m_snapshot = std::make_shared<const Snapshot>();
+        renewReader();
     }
     m_rows = std::move(arrangement.rows);
     m_sectionColors = std::move(arrangement.sectionColors);
@@ -324,9 +346,46 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"}};
 }
 
+void HistoryListModel::renewReader()
+{
+    m_records.clear();
+    m_reader.reset();
+    if (!m_services || !m_services->container)
+        return;
+    auto reader = m_services->container->makeContext();
+    if (!reader) {
+        Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History rows not read: ") + reader.error().message);
+        return;
+    }
+    m_reader = std::move(*reader);
+}
+
+std::optional<HistoryEntry> HistoryListModel::entryAt(int row) const
+{
+    const qint64 key = m_snapshot->keys.at(size_t(m_rows[size_t(row)].index));
+    if (const HistoryEntry *kept = m_records.object(key))
+        return *kept;
+    if (!m_reader)
+        return std::nullopt;
+    auto read = m_reader->record<HistoryEntry>(PersistentIdentifier{m_storeIdentifier, HistoryEntry::entityName(), key});
+    if (!read || !*read)
+        return std::nullopt;
+    m_records.insert(key, new HistoryEntry(**read));
+    return **read;
+}
+
 HistoryListModel::RowView HistoryListModel::viewOf(int row) const
 {
-    const HistoryEntry entry(m_snapshot->records.at(size_t(m_rows[size_t(row)].index)).data());
+    RowView v;
+    const auto read = entryAt(row);
+    if (!read) {
+        // Gone since the list was read: the next read, on its way after the
+        // save that took it, drops the row.
+        v.entryId = m_snapshot->ids.at(size_t(m_rows[size_t(row)].index)).toString(QUuid::WithoutBraces);
+        v.inactive = true;
+        return v;
+    }
+    const HistoryEntry &entry = *read;
     const RowState state = m_rowStates.value(entry.id());
     const HistoryRowText::UndoFacts facts = HistoryRowText::undoFacts(entry);
     const auto action = entry.action();
@@ -336,7 +395,6 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
     // A file found since it was filed shows its present name and folder.
     const bool found = !state.resolvedPath.isEmpty() && !facts.isUndone;
     const QFileInfo foundFile(state.resolvedPath);
-    RowView v;
     v.entryId = entry.id().toString(QUuid::WithoutBraces);
     v.filename = found && action != HistoryAction::makeFolder ? foundFile.fileName() : entry.filename();
     v.originalFilename = entry.originalFilename().value_or(QString());
@@ -462,9 +520,11 @@ void HistoryListModel::undo(int row)
 {
     if (row < 0 || row >= count() || !m_services)
         return;
-    const HistoryEntry entry = entryAt(row);
-    const auto facts = HistoryRowText::undoFacts(entry);
-    const QUuid id = entry.id();
+    const auto entry = entryAt(row);
+    if (!entry)
+        return;
+    const auto facts = HistoryRowText::undoFacts(*entry);
+    const QUuid id = entry->id();
     if (!HistoryRowText::canUndoRecordedMove(facts) || m_rowStates.value(id).isUndoing)
         return;
     const bool journalled = HistoryRowText::undoesThroughJournal(facts);
@@ -503,7 +563,7 @@ void HistoryListModel::recheck(int row)
         return;
     // Looked at on the next turn of the event loop: a row asks while it is
     // being made, when the list must not change under it.
-    const QUuid id = entryAt(row).id();
+    const QUuid id = m_snapshot->ids.at(size_t(m_rows[size_t(row)].index));
     QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
         if (self)
             self->recheckNow(id);
@@ -515,7 +575,10 @@ void HistoryListModel::recheckNow(const QUuid &id)
     const auto row = m_rowOfId.constFind(id);
     if (row == m_rowOfId.cend())
         return;
-    HistoryEntry entry = entryAt(*row);
+    auto read = entryAt(*row);
+    if (!read)
+        return;
+    HistoryEntry &entry = *read;
     if (entry.isUndone()) {
         changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed, false, false, QString()}; });
         return;
@@ -537,7 +600,10 @@ QString HistoryListModel::filePath(int row) const
 {
     if (row < 0 || row >= count())
         return {};
-    HistoryEntry entry = entryAt(row);
+    auto read = entryAt(row);
+    if (!read)
+        return {};
+    HistoryEntry &entry = *read;
     if (entry.isUndone() || entry.action() == HistoryAction::trash || entry.action() == HistoryAction::makeFolder)
         return {};
     const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
@@ -566,10 +632,10 @@ void HistoryListModel::locateThen(int row, FileAction action)
 {
     if (row < 0 || row >= count() || !m_services || !m_services->container)
         return;
-    const HistoryEntry entry = entryAt(row);
-    if (entry.isUndone())
+    const auto entry = entryAt(row);
+    if (!entry || entry->isUndone())
         return;
-    runLocate(this, m_services->container, entry.id(), action);
+    runLocate(this, m_services->container, entry->id(), action);
 }
 
 QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,

@@ -17,11 +17,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quimo {
 
 class ModelContainer;
+class ModelContext;
 class ScreenDoor;
 
 // What the application hands the History screen.
@@ -193,8 +195,11 @@ private:
     };
     // The records as last read from the store, with what the arrangement
     // needs of them; shared read-only between the list and its workers.
+    // Only what the arrangement needs of each record is kept, with its row
+    // key and id: the records themselves are read again for the rows shown.
     struct Snapshot {
-        std::vector<PersistentRecord> records;
+        std::vector<qint64> keys;
+        std::vector<QUuid> ids;
         std::vector<HistoryListing::Item> items;
         std::vector<HistoryListing::ProjectRoot> projects;
         int limit = 0; // read cut to the newest `limit` records (0: all)
@@ -218,10 +223,10 @@ private:
     void rebuild(bool reread = false);
     void scheduleRebuild();
     void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
-    HistoryEntry entryAt(int row) const
-    {
-        return HistoryEntry(m_snapshot->records.at(size_t(m_rows[size_t(row)].index)).data());
-    }
+    // The row's record, read from the store for the rows in view and kept
+    // while they are; none when it is gone since the snapshot was read.
+    std::optional<HistoryEntry> entryAt(int row) const;
+    void renewReader();
     HistoryListing::SortKey currentKey() const;
     RowView viewOf(int row) const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
@@ -251,6 +256,10 @@ private:
     // The views of the rows last shown, by row; dropped with the rows and
     // when a row's state changes.
     mutable QCache<int, RowView> m_views{256};
+    // Reads the records of the rows in view; made anew with each snapshot,
+    // so that no record is older than the list.
+    std::unique_ptr<ModelContext> m_reader;
+    mutable QCache<qint64, HistoryEntry> m_records{256};
     QString m_home;
 };
 
