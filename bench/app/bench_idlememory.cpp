@@ -4,13 +4,13 @@
 // proportional set sizes are read from /proc after the index is built and a
 // quiet spell.
 #include "LoggingProcess.h"
+#include "ProcMemory.h"
 #include "SeededHome.h"
 
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
@@ -33,17 +33,6 @@ void seedFiles(const QString &root, int count)
                        .toUtf8()
                        .repeated(20));
     }
-}
-
-// A line of /proc/<pid>/<file> such as "VmRSS:   12345 kB", in MB.
-double procMegabytes(qint64 pid, const char *file, const QString &field)
-{
-    QFile status(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QRegularExpression line(u'^' + field + QStringLiteral(":\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
-    const auto match = line.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : -1;
 }
 
 void BM_IdleMemory(benchmark::State &state)

@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace quimo::bench {
 
@@ -44,6 +46,10 @@ struct Figures {
     double firstFrameMs = 0;
     double rowsShownMs = 0; // until the list holds rows (a list filled off the main thread comes after its first frame)
     double worstFrameMs = 0;
+    // The slowest frame but for one in twenty: one stall (a glyph cache
+    // growing, the system) moves the worst frame, not this.
+    double p95FrameMs = 0;
+    double medianFrameMs = 0;
     int frames = 0;
     int items = 0; // items in the window at the first frame: what the first frame had to make
     double residentMb = 0; // the process's resident memory with the window open
@@ -90,13 +96,20 @@ inline Figures openAndScroll(const QByteArray &qml, const QVariantMap &propertie
     QMetaObject::invokeMethod(list, "positionViewAtBeginning");
     waitForFrame(window);
     const double step = window->height() / 5;
+    std::vector<double> frameMs;
     for (int guard = 0; guard < maxFrames && !list->property("atYEnd").toBool(); ++guard) {
         timer.restart();
         list->setProperty("contentY", list->property("contentY").toDouble() + step);
         if (!waitForFrame(window))
             break;
-        out.worstFrameMs = std::max(out.worstFrameMs, double(timer.nsecsElapsed()) / 1e6);
+        frameMs.push_back(double(timer.nsecsElapsed()) / 1e6);
+        out.worstFrameMs = std::max(out.worstFrameMs, frameMs.back());
         ++out.frames;
+    }
+    if (!frameMs.empty()) {
+        std::sort(frameMs.begin(), frameMs.end());
+        out.medianFrameMs = frameMs[frameMs.size() / 2];
+        out.p95FrameMs = frameMs[std::min(frameMs.size() - 1, frameMs.size() * 95 / 100)];
     }
     return out;
 }
@@ -112,6 +125,8 @@ inline void measure(benchmark::State &state, const QByteArray &qml, const QVaria
     state.counters["first_frame_ms"] = f.firstFrameMs;
     state.counters["rows_shown_ms"] = f.rowsShownMs;
     state.counters["worst_frame_ms"] = f.worstFrameMs;
+    state.counters["p95_frame_ms"] = f.p95FrameMs;
+    state.counters["median_frame_ms"] = f.medianFrameMs;
     state.counters["frames"] = f.frames;
     state.counters["items"] = f.items;
     state.counters["rss_mb"] = f.residentMb;

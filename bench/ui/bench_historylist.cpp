@@ -1,7 +1,8 @@
 // The History screen with 50,000 records and the Stash screen with 2,000
-// files, opened and scrolled, each against a bare ListView of as many plain
-// rows in the same window: the time to the first frame, the worst frame while
-// scrolling, and the process's resident memory with the screen open.
+// files (as rows and as cards), opened and scrolled, each against a bare
+// ListView of as many plain rows in the same window: the time to the first
+// frame, the frames while scrolling, and the process's resident memory with
+// the screen open.
 // Run under a display (xvfb-run -a bench_historylist).
 #include "FirstWindow.h"
 #include "ListScroll.h"
@@ -115,7 +116,10 @@ void BM_BareListView2k(benchmark::State &state)
     measure(state, bareList("stashList"), {{"rows", plainRows(kStashFiles)}}, QStringLiteral("stashList"), kScrollFrames);
 }
 
-void BM_StashScreen2k(benchmark::State &state)
+// The Stash screen over 2,000 stashed files, drawn in `mode` ("list" or
+// "grid", the one a user sees first), the list or the grid named `listName`
+// scrolled.
+void stashScreen2k(benchmark::State &state, const QString &mode, const QString &listName)
 {
     test::TempHome home;
     const QString stash = home.home() + "/Stash";
@@ -139,8 +143,7 @@ void BM_StashScreen2k(benchmark::State &state)
     StashScreenServices services;
     services.container = container;
     services.stashLifeDays = [] { return 7; };
-    // The list mode: rows, as the bare list has.
-    UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), QStringLiteral("list"));
+    UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), mode);
     measure(state, R"(
             import QtQuick
             import QtQuick.Window
@@ -150,8 +153,20 @@ void BM_StashScreen2k(benchmark::State &state)
                 required property StashScreenServices services
                 width: 1000; height: 700; color: "#161618"
                 StashScreen { anchors.fill: parent; services: w.services }
-            })", {{"services", QVariant::fromValue(&services)}}, QStringLiteral("stashList"), kScrollFrames);
+            })", {{"services", QVariant::fromValue(&services)}}, listName, kScrollFrames);
     StashManager::setStashDirectoryForTesting(std::nullopt);
+}
+
+// The list mode: rows, as the bare list has.
+void BM_StashScreen2k(benchmark::State &state)
+{
+    stashScreen2k(state, QStringLiteral("list"), QStringLiteral("stashList"));
+}
+
+// The grid mode: cards, what a user sees unless they chose the list.
+void BM_StashGrid2k(benchmark::State &state)
+{
+    stashScreen2k(state, QStringLiteral("grid"), QStringLiteral("stashGrid"));
 }
 
 } // namespace
@@ -160,5 +175,6 @@ BENCHMARK(BM_BareListView50k)->UseManualTime()->Iterations(3)->Unit(benchmark::k
 BENCHMARK(BM_HistoryScreen50k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListView2k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StashScreen2k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StashGrid2k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 QUIMO_WINDOW_BENCHMARK_MAIN()

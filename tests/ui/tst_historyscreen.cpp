@@ -121,6 +121,16 @@ class TestHistoryScreen : public QObject
     QString h;
     QString H(const QString &rel) const { return h + '/' + rel; }
 
+    // The screen over `services` in a window of its own, once its one line
+    // shows: that line's name (null when it never showed).
+    QQuickItem *shownLine(QQmlEngine &engine, HistoryScreenServices &services, std::unique_ptr<QObject> &root,
+                          QQuickWindow *&window)
+    {
+        root = showScreen(engine, kHarness, &services, &window);
+        const auto one = [&] { return window && itemsNamed(window, QStringLiteral("historyRowName")).size() == 1; };
+        return QTest::qWaitFor(one) ? itemsNamed(window, QStringLiteral("historyRowName")).front() : nullptr;
+    }
+
     HistoryEntry addRecord(ModelContext &context, const QString &name, const QString &from, const QString &to,
                            RoutingTrigger trigger, std::optional<HistoryAction> action, std::optional<QString> ruleType,
                            std::optional<QString> originalName = std::nullopt)
@@ -627,11 +637,69 @@ private slots:
         HistoryListModel model;
         model.setServices(&services);
         QTRY_COMPARE(model.count(), 1);
+        // Read before the look, as a shown row reads it.
+        QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), false);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
         model.recheck(0);
-        QTRY_COMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+        QTest::qWait(50);
         QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), name);
         QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), destination);
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+        // The row is told only what it shows differently: here only a line
+        // turned inactive looks other than before.
+        QCOMPARE(changed.count(), inactive ? 1 : 0);
+        if (inactive)
+            QCOMPARE(changed.front().at(2).value<QList<int>>(), QList<int>{HistoryListModel::InactiveRole});
+
+        // Another look that finds what this one found leaves the row as it is.
+        model.recheck(0);
+        QTest::qWait(50);
+        QCOMPARE(changed.count(), inactive ? 1 : 0);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
+    }
+
+    // A line at rest holds no buttons. The pointer over it or a click on it
+    // brings them; when the pointer leaves a line only pointed at, they fade
+    // and go, while a clicked line keeps them.
+    void buttonsComeWhenALineIsPointedAt_data()
+    {
+        QTest::addColumn<bool>("clicked");
+        QTest::newRow("pointed at") << false;
+        QTest::newRow("clicked") << true;
+    }
+    void buttonsComeWhenALineIsPointedAt()
+    {
+        QFETCH(bool, clicked);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        touch(H("Work/Acme/Invoices/a.pdf"), "a");
+        addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule, HistoryAction::move,
+                  QStringLiteral("extension"));
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QQuickItem *name = shownLine(engine, services, root, window);
+        QVERIFY(name);
+        QVERIFY(itemsNamed(window, QStringLiteral("historyUndoButton"), false).isEmpty());
+
+        const QPoint over = name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint();
+        QTest::mouseMove(window, over);
+        if (clicked)
+            QTest::mouseClick(window, Qt::LeftButton, {}, over);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("historyUndoButton")).size(), 1);
+        QQuickItem *undo = itemsNamed(window, QStringLiteral("historyUndoButton")).front();
+        QTRY_VERIFY(undo->parentItem()->opacity() > 0.99);
+        QVERIFY(undo->isEnabled());
+
+        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 5));
+        if (clicked) {
+            QTest::qWait(600);
+            QCOMPARE(itemsNamed(window, QStringLiteral("historyUndoButton")).size(), 1);
+        } else {
+            QTRY_VERIFY(itemsNamed(window, QStringLiteral("historyUndoButton"), false).isEmpty());
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // ---- a row hands out its file ---------------------------------------------
@@ -666,17 +734,48 @@ private slots:
         HistoryScreenServices services;
         services.container = container;
         QQmlEngine engine;
+        std::unique_ptr<QObject> root;
         QQuickWindow *window = nullptr;
-        const auto root = showScreen(engine, kHarness, &services, &window);
-        QVERIFY(window);
-        QTRY_COMPARE(itemsNamed(window, QStringLiteral("historyRowName")).size(), 1);
-        const HandedOut out = handOut(engine, window, itemsNamed(window, QStringLiteral("historyRowName")).front());
+        QQuickItem *line = shownLine(engine, services, root, window);
+        QVERIFY(line);
+        const HandedOut out = handOut(engine, window, line);
         QCOMPARE(out.previewed, handed ? file : QString());
         QCOMPARE(out.dragged, handed ? QStringList{file} : QStringList());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // ---- arranged off the main thread ---------------------------------------
+
+    // The list keeps what its order needs of each record and reads a record
+    // itself only for a row in view. A record taken from the store after the
+    // list was read: its row, looked at before the list reads again, shows
+    // nothing of it and offers nothing, and the next read drops it.
+    void aRecordGoneSinceTheReadShowsNothing()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("recent"));
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        touch(H("Work/a.pdf"), "a");
+        touch(H("Work/b.pdf"), "b");
+        addRecord(container->mainContext(), "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                  QStringLiteral("extension"));
+        HistoryEntry newest = addRecord(container->mainContext(), "b.pdf", "Inbox", "Work", RoutingTrigger::rule,
+                                        HistoryAction::move, QStringLiteral("extension"));
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 2);
+        container->mainContext().remove(newest);
+        QVERIFY(container->mainContext().save());
+
+        QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), QString());
+        QVERIFY(model.data(model.index(0), HistoryListModel::InactiveRole).toBool());
+        QVERIFY(!model.data(model.index(0), HistoryListModel::UndoEnabledRole).toBool());
+        QCOMPARE(model.filePath(0), QString());
+        QTRY_COMPARE(model.count(), 1);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), QStringLiteral("a.pdf"));
+        QCOMPARE(model.filePath(0), H("Work/a.pdf"));
+    }
 
     // A new search, filter or order arranges the records already read; only
     // a save of the store reads them again.

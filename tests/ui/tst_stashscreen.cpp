@@ -25,6 +25,10 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QSemaphore>
+#include <QThreadPool>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -424,6 +428,56 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, {}, last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint());
         QTRY_COMPARE(model->property("sortKey").toString(), wanted);
         QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.sortKey")), wanted);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The files are read off the main thread, and the screen shows no empty
+    // folder meanwhile; a read that a newer one overtook (the order changed
+    // while it was on its way) is dropped when it comes.
+    void aReadOvertakenByANewerOneIsDropped()
+    {
+        stashed("a.pdf", "a");
+        stashed("b.pdf", "b"); // stashed after a.pdf: the most recent
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("name"));
+        QSemaphore held;
+        std::atomic<int> reads = 0;
+        std::atomic<bool> readOnMain = false;
+        QThread *const main = QThread::currentThread();
+        m_services.readingOnWorker = [&] {
+            readOnMain = readOnMain || QThread::currentThread() == main;
+            if (++reads == 1)
+                held.acquire();
+        };
+        const auto cleared = qScopeGuard([&] {
+            held.release(); // never left waiting, whatever failed
+            QThreadPool::globalInstance()->waitForDone();
+            m_services.readingOnWorker = nullptr;
+        });
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        auto *model = window->findChild<StashListModel *>(QStringLiteral("stashModel"));
+        QVERIFY(model);
+        QTRY_COMPARE(reads.load(), 1);
+        QVERIFY(!model->ready());
+        QVERIFY(itemsNamed(window, QStringLiteral("stashEmpty")).isEmpty());
+
+        model->setSortKey(QStringLiteral("recent"));
+        QTRY_VERIFY(model->ready());
+        const auto shown = [&] {
+            QStringList names;
+            for (int i = 0; i < model->count(); ++i)
+                names << model->data(model->index(i), StashListModel::FilenameRole).toString();
+            return names;
+        };
+        QCOMPARE(shown(), (QStringList{"b.pdf", "a.pdf"}));
+        held.release();
+        QTRY_COMPARE(reads.load(), 2);
+        QThreadPool::globalInstance()->waitForDone();
+        QTest::qWait(50);
+        QCOMPARE(shown(), (QStringList{"b.pdf", "a.pdf"}));
+        QVERIFY(!readOnMain);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

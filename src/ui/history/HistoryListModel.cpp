@@ -21,6 +21,7 @@
 #include "model/Project.h"
 
 #include <QDir>
+#include <QSet>
 #include <algorithm>
 #include <QFileInfo>
 #include <QUrl>
@@ -226,7 +227,10 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
             Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
             return out;
         }
-        out->records = std::move(*records);
+        for (const PersistentRecord &record : *records) {
+            out->keys.push_back(record.persistentModelID().primaryKey);
+            out->ids.push_back(HistoryEntry(record.data()).id());
+        }
         return out;
     }
     FetchDescriptor everything;
@@ -241,13 +245,28 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
                    QStringLiteral("History not read: ") + (records ? projectRecords.error() : records.error()).message);
         return out;
     }
-    out->records = std::move(*records);
-    out->items.reserve(out->records.size());
-    for (const auto &record : out->records) {
+    out->keys.reserve(records->size());
+    out->ids.reserve(records->size());
+    out->items.reserve(records->size());
+    // Each record goes as soon as what the arrangement needs of it is taken:
+    // read in full, 50,000 records at once would hold far more than the rows
+    // in view ever need.
+    // Most records name one of a few folders and projects: each text is kept
+    // once, shared by every item that names it.
+    QSet<QString> texts;
+    const auto shared = [&texts](const QString &text) { return *texts.insert(text); };
+    const auto sharedOptional = [&](const std::optional<QString> &text) {
+        return text ? std::optional<QString>(shared(*text)) : std::nullopt;
+    };
+    for (PersistentRecord &record : *records) {
         const HistoryEntry entry(record.data());
-        out->items.push_back({entry.filename(), entry.destinationPath(), entry.projectName(), entry.projectColor(),
-                              entry.timestamp(), entry.fileSize()});
+        out->keys.push_back(record.persistentModelID().primaryKey);
+        out->ids.push_back(entry.id());
+        out->items.push_back({entry.filename(), shared(entry.destinationPath()), sharedOptional(entry.projectName()),
+                              sharedOptional(entry.projectColor()), entry.timestamp(), entry.fileSize()});
+        record = PersistentRecord();
     }
+    records->clear();
     out->projects.reserve(projectRecords->size());
     for (const auto &record : *projectRecords) {
         const Project p(record.data());
@@ -261,9 +280,9 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
     Arrangement out;
     if (snapshot->limit > 0) {
         // The newest first, as read: no sections, search or order of its own.
-        for (size_t i = 0; i < snapshot->records.size(); ++i) {
+        for (size_t i = 0; i < snapshot->ids.size(); ++i) {
             out.rows.push_back({int(i), QString(), QString()});
-            out.rowOfId.insert(HistoryEntry(snapshot->records[i].data()).id(), int(i));
+            out.rowOfId.insert(snapshot->ids[i], int(i));
         }
         out.snapshot = std::move(snapshot);
         return out;
@@ -274,7 +293,7 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
         const auto &r = out.rows[i];
         if (!r.sectionColor.isEmpty() && !out.sectionColors.contains(r.section))
             out.sectionColors.insert(r.section, r.sectionColor);
-        out.rowOfId.insert(HistoryEntry(snapshot->records[size_t(r.index)].data()).id(), int(i));
+        out.rowOfId.insert(snapshot->ids[size_t(r.index)], int(i));
     }
     out.snapshot = std::move(snapshot);
     return out;
@@ -288,13 +307,17 @@ void HistoryListModel::apply(Arrangement arrangement)
         // A snapshot read after the last save is current until the next one.
         if (arrangement.snapshot != m_snapshot && !m_rebuildScheduled)
             m_snapshotStale = false;
+        if (arrangement.snapshot != m_snapshot)
+            renewReader();
         m_snapshot = std::move(arrangement.snapshot);
     } else {
         m_snapshot = std::make_shared<const Snapshot>();
+        renewReader();
     }
     m_rows = std::move(arrangement.rows);
     m_sectionColors = std::move(arrangement.sectionColors);
     m_rowOfId = std::move(arrangement.rowOfId);
+    m_views.clear();
     endResetModel();
     if (count() != before)
         emit countChanged();
@@ -323,6 +346,82 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"}};
 }
 
+void HistoryListModel::renewReader()
+{
+    m_records.clear();
+    m_reader.reset();
+    if (!m_services || !m_services->container)
+        return;
+    auto reader = m_services->container->makeContext();
+    if (!reader) {
+        Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History rows not read: ") + reader.error().message);
+        return;
+    }
+    m_reader = std::move(*reader);
+}
+
+std::optional<HistoryEntry> HistoryListModel::entryAt(int row) const
+{
+    const qint64 key = m_snapshot->keys.at(size_t(m_rows[size_t(row)].index));
+    if (const HistoryEntry *kept = m_records.object(key))
+        return *kept;
+    if (!m_reader)
+        return std::nullopt;
+    auto read = m_reader->record<HistoryEntry>(PersistentIdentifier{m_storeIdentifier, HistoryEntry::entityName(), key});
+    if (!read || !*read)
+        return std::nullopt;
+    m_records.insert(key, new HistoryEntry(**read));
+    return **read;
+}
+
+HistoryListModel::RowView HistoryListModel::viewOf(int row) const
+{
+    RowView v;
+    const auto read = entryAt(row);
+    if (!read) {
+        // Gone since the list was read: the next read, on its way after the
+        // save that took it, drops the row.
+        v.entryId = m_snapshot->ids.at(size_t(m_rows[size_t(row)].index)).toString(QUuid::WithoutBraces);
+        v.inactive = true;
+        return v;
+    }
+    const HistoryEntry &entry = *read;
+    const RowState state = m_rowStates.value(entry.id());
+    const HistoryRowText::UndoFacts facts = HistoryRowText::undoFacts(entry);
+    const auto action = entry.action();
+    // A trash the vault can take back stays active (its Undo restores the
+    // copy); every other trash is only a note.
+    const bool restorable = HistoryRowText::restoresFromVault(facts);
+    // A file found since it was filed shows its present name and folder.
+    const bool found = !state.resolvedPath.isEmpty() && !facts.isUndone;
+    const QFileInfo foundFile(state.resolvedPath);
+    v.entryId = entry.id().toString(QUuid::WithoutBraces);
+    v.filename = found && action != HistoryAction::makeFolder ? foundFile.fileName() : entry.filename();
+    v.originalFilename = entry.originalFilename().value_or(QString());
+    const QString suffix = found ? foundFile.suffix() : QString();
+    v.fileExtension = suffix.isEmpty() ? entry.fileExtension() : suffix;
+    v.action = actionName(action);
+    v.sourceLabel = HistoryRowText::sourceLabel(entry.sourcePath());
+    v.destinationLabel = facts.isUndone
+        ? QStringLiteral("Undone")
+        : HistoryRowText::compactPathLabel(found ? foundFile.absolutePath() : entry.destinationPath(), m_home);
+    v.trashText = facts.isPending ? QStringLiteral("Trash not confirmed — check Stash")
+                                  : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
+    v.triggerLabel = HistoryRowText::triggerLabel(entry.trigger());
+    v.timestamp = entry.timestamp();
+    const auto projectName = entry.projectName();
+    const auto projectColor = entry.projectColor();
+    v.projectName = projectColor ? projectName.value_or(QString()) : QString();
+    v.projectColor = projectName ? projectColor.value_or(QString()) : QString();
+    v.voiceQuote = facts.isUndone ? QString() : entry.voiceQuote().value_or(QString());
+    v.isUndone = facts.isUndone;
+    v.inactive = facts.isUndone
+        || (!restorable && (action == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
+    v.undo = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(facts), state.undoFailed, entry.vaultExpired(),
+                                        state.isUndoing);
+    return v;
+}
+
 QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
@@ -332,60 +431,51 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.section;
     if (role == SectionColorRole)
         return row.sectionColor;
-    const HistoryEntry entry(m_snapshot->records.at(size_t(row.index)).data());
-    const RowState state = m_rowStates.value(entry.id());
-    // A trash the vault can take back stays active (its Undo restores the
-    // copy); every other trash is only a note.
-    const bool restorable = HistoryRowText::restoresFromVault(HistoryRowText::undoFacts(entry));
-    const bool inactive = entry.isUndone()
-        || (!restorable && (entry.action() == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
-    // A file found since it was filed shows its present name and folder.
-    const bool found = !state.resolvedPath.isEmpty() && !entry.isUndone();
+    if (role < EntryIdRole || role > UndoDimmedRole)
+        return {};
+    const RowView *view = m_views.object(index.row());
+    if (!view) {
+        view = new RowView(viewOf(index.row()));
+        m_views.insert(index.row(), const_cast<RowView *>(view));
+    }
     switch (role) {
     case EntryIdRole:
-        return entry.id().toString(QUuid::WithoutBraces);
+        return view->entryId;
     case FilenameRole:
-        return found && entry.action() != HistoryAction::makeFolder ? QFileInfo(state.resolvedPath).fileName() : entry.filename();
+        return view->filename;
     case OriginalFilenameRole:
-        return entry.originalFilename().value_or(QString());
-    case FileExtensionRole: {
-        const QString suffix = found ? QFileInfo(state.resolvedPath).suffix() : QString();
-        return suffix.isEmpty() ? entry.fileExtension() : suffix;
-    }
+        return view->originalFilename;
+    case FileExtensionRole:
+        return view->fileExtension;
     case ActionRole:
-        return actionName(entry.action());
+        return view->action;
     case SourceLabelRole:
-        return HistoryRowText::sourceLabel(entry.sourcePath());
+        return view->sourceLabel;
     case DestinationLabelRole:
-        if (entry.isUndone())
-            return QStringLiteral("Undone");
-        return HistoryRowText::compactPathLabel(found ? QFileInfo(state.resolvedPath).absolutePath() : entry.destinationPath(), m_home);
+        return view->destinationLabel;
     case TrashTextRole:
-        return entry.isPending() ? QStringLiteral("Trash not confirmed — check Stash")
-                                 : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
+        return view->trashText;
     case TriggerLabelRole:
-        return HistoryRowText::triggerLabel(entry.trigger());
+        return view->triggerLabel;
     case TimeLabelRole:
-        return HistoryRowText::relativeTime(entry.timestamp(), Instant::now());
+        // Worked out as asked: the view may have been kept for minutes.
+        return HistoryRowText::relativeTime(view->timestamp, Instant::now());
     case ProjectNameRole:
-        return entry.projectColor() ? entry.projectName().value_or(QString()) : QString();
+        return view->projectName;
     case ProjectColorRole:
-        return entry.projectName() ? entry.projectColor().value_or(QString()) : QString();
+        return view->projectColor;
     case VoiceQuoteRole:
-        return entry.isUndone() ? QString() : entry.voiceQuote().value_or(QString());
+        return view->voiceQuote;
     case IsUndoneRole:
-        return entry.isUndone();
+        return view->isUndone;
     case InactiveRole:
-        return inactive;
+        return view->inactive;
     case UndoHelpRole:
+        return view->undo.help;
     case UndoEnabledRole:
-    case UndoDimmedRole: {
-        const auto button = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(entry)),
-                                                       state.undoFailed, entry.vaultExpired(), state.isUndoing);
-        if (role == UndoHelpRole)
-            return button.help;
-        return role == UndoEnabledRole ? button.enabled : button.dimmed;
-    }
+        return view->undo.enabled;
+    case UndoDimmedRole:
+        return view->undo.dimmed;
     default:
         return {};
     }
@@ -393,18 +483,48 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
 
 void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(RowState &)> &change)
 {
-    change(m_rowStates[id]);
-    if (const auto row = m_rowOfId.constFind(id); row != m_rowOfId.cend())
+    RowState &state = m_rowStates[id];
+    const RowState before = state;
+    change(state);
+    if (state == before)
+        return;
+    const auto row = m_rowOfId.constFind(id);
+    if (row == m_rowOfId.cend())
+        return;
+    // Only what the row shows differently is bound again: a file found
+    // missing whose record still holds clues looks as it did.
+    const RowView *was = m_views.object(*row);
+    if (!was) {
         emit dataChanged(index(*row), index(*row));
+        return;
+    }
+    const RowView now = viewOf(*row);
+    QList<int> roles;
+    const auto differs = [&](int role, bool changed) {
+        if (changed)
+            roles.append(role);
+    };
+    differs(FilenameRole, now.filename != was->filename);
+    differs(FileExtensionRole, now.fileExtension != was->fileExtension);
+    differs(DestinationLabelRole, now.destinationLabel != was->destinationLabel);
+    differs(InactiveRole, now.inactive != was->inactive);
+    differs(UndoHelpRole, now.undo.help != was->undo.help);
+    differs(UndoEnabledRole, now.undo.enabled != was->undo.enabled);
+    differs(UndoDimmedRole, now.undo.dimmed != was->undo.dimmed);
+    m_views.insert(*row, new RowView(now));
+    if (!roles.isEmpty())
+        emit dataChanged(index(*row), index(*row), roles);
 }
 
 void HistoryListModel::undo(int row)
 {
     if (row < 0 || row >= count() || !m_services)
         return;
-    const HistoryEntry entry = entryAt(row);
-    const auto facts = HistoryRowText::undoFacts(entry);
-    const QUuid id = entry.id();
+    const auto entry = entryAt(row);
+    if (!entry)
+        return;
+    const auto facts = HistoryRowText::undoFacts(*entry);
+    const QUuid id = entry->id();
     if (!HistoryRowText::canUndoRecordedMove(facts) || m_rowStates.value(id).isUndoing)
         return;
     const bool journalled = HistoryRowText::undoesThroughJournal(facts);
@@ -443,7 +563,7 @@ void HistoryListModel::recheck(int row)
         return;
     // Looked at on the next turn of the event loop: a row asks while it is
     // being made, when the list must not change under it.
-    const QUuid id = entryAt(row).id();
+    const QUuid id = m_snapshot->ids.at(size_t(m_rows[size_t(row)].index));
     QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
         if (self)
             self->recheckNow(id);
@@ -455,9 +575,12 @@ void HistoryListModel::recheckNow(const QUuid &id)
     const auto row = m_rowOfId.constFind(id);
     if (row == m_rowOfId.cend())
         return;
-    HistoryEntry entry = entryAt(*row);
+    auto read = entryAt(*row);
+    if (!read)
+        return;
+    HistoryEntry &entry = *read;
     if (entry.isUndone()) {
-        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed}; });
+        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed, false, false, QString()}; });
         return;
     }
     // The quick search reads a few paths and writes nothing.
@@ -477,7 +600,10 @@ QString HistoryListModel::filePath(int row) const
 {
     if (row < 0 || row >= count())
         return {};
-    HistoryEntry entry = entryAt(row);
+    auto read = entryAt(row);
+    if (!read)
+        return {};
+    HistoryEntry &entry = *read;
     if (entry.isUndone() || entry.action() == HistoryAction::trash || entry.action() == HistoryAction::makeFolder)
         return {};
     const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
@@ -506,10 +632,10 @@ void HistoryListModel::locateThen(int row, FileAction action)
 {
     if (row < 0 || row >= count() || !m_services || !m_services->container)
         return;
-    const HistoryEntry entry = entryAt(row);
-    if (entry.isUndone())
+    const auto entry = entryAt(row);
+    if (!entry || entry->isUndone())
         return;
-    runLocate(this, m_services->container, entry.id(), action);
+    runLocate(this, m_services->container, entry->id(), action);
 }
 
 QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "HistoryListing.h"
+#include "HistoryRowText.h"
 
 #include "model/HistoryEntry.h"
 #include "model/PersistentIdentifier.h"
 #include "model/PersistentRecord.h"
 
 #include <QAbstractListModel>
+#include <QCache>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
@@ -15,11 +17,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quimo {
 
 class ModelContainer;
+class ModelContext;
 class ScreenDoor;
 
 // What the application hands the History screen.
@@ -166,11 +170,36 @@ private:
         bool fileMissing = false;
         bool mayRecover = false;
         QString resolvedPath; // where the last look found the file
+        friend bool operator==(const RowState &, const RowState &) = default;
+    };
+    // What one row shows, worked out once for all its roles: a delegate
+    // asks for every role of its row in turn, and each would otherwise read
+    // and judge the record anew.
+    struct RowView {
+        QString entryId;
+        QString filename;
+        QString originalFilename;
+        QString fileExtension;
+        QString action;
+        QString sourceLabel;
+        QString destinationLabel;
+        QString trashText;
+        QString triggerLabel;
+        Instant timestamp;
+        QString projectName;
+        QString projectColor;
+        QString voiceQuote;
+        bool isUndone = false;
+        bool inactive = false;
+        HistoryRowText::UndoButton undo;
     };
     // The records as last read from the store, with what the arrangement
     // needs of them; shared read-only between the list and its workers.
+    // Only what the arrangement needs of each record is kept, with its row
+    // key and id: the records themselves are read again for the rows shown.
     struct Snapshot {
-        std::vector<PersistentRecord> records;
+        std::vector<qint64> keys;
+        std::vector<QUuid> ids;
         std::vector<HistoryListing::Item> items;
         std::vector<HistoryListing::ProjectRoot> projects;
         int limit = 0; // read cut to the newest `limit` records (0: all)
@@ -194,11 +223,12 @@ private:
     void rebuild(bool reread = false);
     void scheduleRebuild();
     void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
-    HistoryEntry entryAt(int row) const
-    {
-        return HistoryEntry(m_snapshot->records.at(size_t(m_rows[size_t(row)].index)).data());
-    }
+    // The row's record, read from the store for the rows in view and kept
+    // while they are; none when it is gone since the snapshot was read.
+    std::optional<HistoryEntry> entryAt(int row) const;
+    void renewReader();
     HistoryListing::SortKey currentKey() const;
+    RowView viewOf(int row) const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
     void recheckNow(const QUuid &id);
     enum class FileAction { reveal, open, ask };
@@ -223,6 +253,13 @@ private:
     QHash<QUuid, RowState> m_rowStates;
     QHash<QString, QString> m_sectionColors;
     QHash<QUuid, int> m_rowOfId;
+    // The views of the rows last shown, by row; dropped with the rows and
+    // when a row's state changes.
+    mutable QCache<int, RowView> m_views{256};
+    // Reads the records of the rows in view; made anew with each snapshot,
+    // so that no record is older than the list.
+    std::unique_ptr<ModelContext> m_reader;
+    mutable QCache<qint64, HistoryEntry> m_records{256};
     QString m_home;
 };
 

@@ -33,6 +33,8 @@ Item {
     // the keyboard and assistive tools.
     property bool selected: false
     readonly property bool showsActions: hovered || selected
+    // The buttons are still fading out after the pointer left.
+    property bool buttonsFading: false
     // Where the file is now, asked when a drag begins.
     property var filePathOf: null
     // The History screen's line also names the project and the spoken
@@ -105,12 +107,15 @@ Item {
         width: 30
         height: 30
         anchors.verticalCenter: parent.verticalCenter
-        Rectangle {
-            visible: row.action === "makeFolder"
+        // Made only for a folder's line: most lines are files.
+        Loader {
+            active: row.action === "makeFolder"
             anchors.fill: parent
-            radius: 6
-            color: Qt.rgba(0.984, 0.749, 0.141, 0.18)
-            SymbolIcon { anchors.centerIn: parent; name: "folder.fill"; size: 16; color: "#FBBF24" }
+            sourceComponent: Rectangle {
+                radius: 6
+                color: Qt.rgba(0.984, 0.749, 0.141, 0.18)
+                SymbolIcon { anchors.centerIn: parent; name: "folder.fill"; size: 16; color: "#FBBF24" }
+            }
         }
         FileChip {
             visible: row.action !== "makeFolder"
@@ -132,21 +137,29 @@ Item {
         Row {
             spacing: 4
             width: parent.width
-            Text {
+            // A rename's old name, struck through, and its arrow: made only
+            // for a rename's line.
+            Loader {
                 id: oldName
-                visible: row.action === "rename" && row.originalFilename.length > 0
-                text: row.originalFilename
-                textFormat: Text.PlainText
-                font.pixelSize: 13
-                font.strikeout: true
-                color: Qt.rgba(1, 1, 1, row.inactive ? 0.20 : 0.40)
-                elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, parent.width * 0.4)
-            }
-            SymbolIcon {
-                visible: row.action === "rename" && row.originalFilename.length > 0
-                name: "arrow.right"; size: 8; color: Qt.rgba(1, 1, 1, 0.3)
+                active: row.action === "rename" && row.originalFilename.length > 0
+                visible: active
                 anchors.verticalCenter: parent.verticalCenter
+                sourceComponent: Row {
+                    spacing: 4
+                    Text {
+                        text: row.originalFilename
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        font.strikeout: true
+                        color: Qt.rgba(1, 1, 1, row.inactive ? 0.20 : 0.40)
+                        elide: Text.ElideMiddle
+                        width: Math.min(implicitWidth, texts.width * 0.4)
+                    }
+                    SymbolIcon {
+                        name: "arrow.right"; size: 8; color: Qt.rgba(1, 1, 1, 0.3)
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
             }
             Text {
                 objectName: "historyRowName"
@@ -158,7 +171,7 @@ Item {
                 color: Qt.rgba(1, 1, 1, row.inactive ? 0.30 : 0.85)
                 elide: Text.ElideMiddle
                 // Room is left for the old name and its arrow of a rename.
-                width: Math.min(implicitWidth, parent.width - 20 - (oldName.visible ? oldName.width + 16 : 0))
+                width: Math.min(implicitWidth, parent.width - 20 - (oldName.visible ? oldName.width + 4 : 0))
             }
             SymbolIcon {
                 objectName: "historyOpenButton"
@@ -272,50 +285,62 @@ Item {
                 }
             }
 
-            Row {
-                objectName: "historyRowButtons"
-                visible: !row.inactive && opacity > 0
-                opacity: row.showsActions ? 1 : 0
-                enabled: row.showsActions
-                Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+            // The buttons are made when the line is pointed at or chosen, and
+            // go once they have faded out: a line at rest holds none.
+            Loader {
+                active: !row.inactive && (row.showsActions || row.buttonsFading)
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-                HistoryIconButton {
-                    objectName: "historyRevealButton"
-                    icon: "finder"; help: "Show in your file manager"
-                    onClicked: row.revealRequested(row.index)
-                }
-                HistoryIconButton {
-                    objectName: "historyAskButton"
-                    icon: "QuimoSF"; help: "Ask Quimo"
-                    onClicked: row.askRequested(row.index)
-                }
-                HistoryIconButton {
-                    objectName: "historyUndoButton"
-                    icon: "arrow.uturn.backward"; help: row.undoHelp
-                    enabled: row.undoEnabled
-                    opacity: row.undoDimmed ? 0.4 : 1
-                    onClicked: row.undoRequested(row.index)
+                sourceComponent: Row {
+                    objectName: "historyRowButtons"
+                    // Made hidden, then faded in as the badge slides away.
+                    property bool made: false
+                    Component.onCompleted: made = true
+                    visible: opacity > 0
+                    opacity: made && row.showsActions ? 1 : 0
+                    onOpacityChanged: row.buttonsFading = opacity > 0
+                    enabled: row.showsActions
+                    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+                    spacing: 4
+                    HistoryIconButton {
+                        objectName: "historyRevealButton"
+                        icon: "finder"; help: "Show in your file manager"
+                        onClicked: row.revealRequested(row.index)
+                    }
+                    HistoryIconButton {
+                        objectName: "historyAskButton"
+                        icon: "QuimoSF"; help: "Ask Quimo"
+                        onClicked: row.askRequested(row.index)
+                    }
+                    HistoryIconButton {
+                        objectName: "historyUndoButton"
+                        icon: "arrow.uturn.backward"; help: row.undoHelp
+                        enabled: row.undoEnabled
+                        opacity: row.undoDimmed ? 0.4 : 1
+                        onClicked: row.undoRequested(row.index)
+                    }
                 }
             }
         }
 
-        Rectangle {
-            visible: row.isUndone
-            width: undoneText.implicitWidth + 10
-            height: undoneText.implicitHeight + 4
-            radius: 3
-            color: Qt.rgba(1, 1, 1, 0.04)
+        Loader {
+            active: row.isUndone
+            visible: active
             anchors.verticalCenter: parent.verticalCenter
-            Text {
-                id: undoneText
-                anchors.centerIn: parent
-                text: "UNDONE"
-                font.pixelSize: 9
-                font.weight: Font.DemiBold
-                font.letterSpacing: 0.5
-                color: Qt.rgba(1, 1, 1, 0.25)
+            sourceComponent: Rectangle {
+                width: undoneText.implicitWidth + 10
+                height: undoneText.implicitHeight + 4
+                radius: 3
+                color: Qt.rgba(1, 1, 1, 0.04)
+                Text {
+                    id: undoneText
+                    anchors.centerIn: parent
+                    text: "UNDONE"
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.5
+                    color: Qt.rgba(1, 1, 1, 0.25)
+                }
             }
         }
 

@@ -31,6 +31,8 @@ Rectangle {
     property bool selected: false
 
     readonly property bool hovered: hover.hovered
+    // The actions are still out after the pointer left.
+    property bool actionsOut: false
     readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
     // 0 at rest, 1 hovered; the frame, its shadow and the lift follow it.
     property real lift: hovered ? 1 : 0
@@ -175,9 +177,12 @@ Rectangle {
         Loader {
             id: actions
             anchors.fill: parent
-            active: card.hovered || (item !== null && item.opacity > 0)
+            active: card.hovered || card.actionsOut
             sourceComponent: Item {
                 opacity: card.hovered ? 1 : 0
+                // Kept while they still show, fading out.
+                Component.onCompleted: card.actionsOut = opacity > 0
+                onOpacityChanged: card.actionsOut = opacity > 0
                 Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter

@@ -12,8 +12,10 @@
 #include "files/StashLifecycle.h"
 #include "files/StashManager.h"
 #include "model/HistoryEntry.h"
-#include "model/LiveQuery.h"
+#include "core/Log.h"
+#include "model/FetchDescriptor.h"
 #include "model/ModelContainer.h"
+#include "model/ObjectStoreNotifier.h"
 #include "model/ModelContext.h"
 #include "model/StashEntry.h"
 
@@ -33,19 +35,15 @@ StashListing::SortKey storedKey()
     return StashListing::sortKeyFromRaw(UserDefaults::standard().stringValue(kSortDefault, QStringLiteral("expiring")));
 }
 
-StashListing::Item itemOf(const StashEntry &e)
-{
-    return {e.filename(), e.fileSize(), e.stashedAt(), e.expiresAt(), e.sourceDomain()};
-}
-
 } // namespace
 
 StashListModel::StashListModel(QObject *parent) : QAbstractListModel(parent)
 {
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &StashListModel::onDidSave);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
         if (key == kSortDefault) {
             emit sortKeyChanged();
-            rebuild();
+            reread();
         } else if (key == kViewDefault) {
             emit viewModeChanged();
         }
@@ -65,54 +63,115 @@ void StashListModel::setServices(StashScreenServices *services)
     if (m_services == services)
         return;
     m_services = services;
-    m_entries.reset();
-    m_pendingTrash.reset();
-    if (services && services->container) {
-        ModelContext &context = services->container->mainContext();
-        FetchDescriptor all;
-        all.entityName = StashEntry::entityName();
-        m_entries = std::make_unique<LiveQuery>(context, all);
-        FetchDescriptor open;
-        open.entityName = HistoryEntry::entityName();
-        open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
-            && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
-        m_pendingTrash = std::make_unique<LiveQuery>(context, open);
-        connect(m_entries.get(), &LiveQuery::refetched, this, [this] {
-            rebuild();
-            // Whatever saved may have left the folder and the records apart.
-            syncDiskToDatabase();
-        });
-        connect(m_pendingTrash.get(), &LiveQuery::refetched, this, [this] {
-            const bool before = needsAttention();
-            m_openTrashRows = m_pendingTrash->count();
-            if (before != needsAttention())
-                emit needsAttentionChanged();
-        });
-        m_openTrashRows = m_pendingTrash->count();
-    }
+    m_storeIdentifier = services && services->container ? services->container->storeIdentifier() : QString();
     emit servicesChanged();
-    emit needsAttentionChanged();
-    rebuild();
-    if (services && services->container) {
-        syncDiskToDatabase();
+    reread();
+    if (services && services->container)
         purgeExpired();
-    }
 }
 
-void StashListModel::rebuild()
+void StashListModel::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
 {
-    std::vector<StashListing::Item> items;
-    if (m_entries) {
-        items.reserve(size_t(m_entries->count()));
-        for (int i = 0; i < m_entries->count(); ++i)
-            items.push_back(itemOf(m_entries->recordAt<StashEntry>(i)));
+    if (m_storeIdentifier.isEmpty() || ids.isEmpty() || ids.front().storeIdentifier != m_storeIdentifier)
+        return;
+    // Stash records, and the history's open trash records that ask for attention.
+    if (entities.contains(StashEntry::entityName()) || entities.contains(HistoryEntry::entityName()))
+        scheduleReread();
+}
+
+void StashListModel::scheduleReread()
+{
+    if (m_rereadScheduled)
+        return;
+    m_rereadScheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rereadScheduled = false;
+        reread();
+    }, Qt::QueuedConnection);
+}
+
+void StashListModel::reread()
+{
+    // Whatever is still on its way was asked for before this and is dropped.
+    const quint64 generation = ++m_readGeneration;
+    if (!m_services || !m_services->container) {
+        apply({});
+        return;
     }
+    runRead(this, generation, m_services->container, storedKey(), m_services->readingOnWorker);
+}
+
+QCoro::Task<void> StashListModel::runRead(QPointer<StashListModel> self, quint64 generation,
+                                          std::shared_ptr<ModelContainer> container, StashListing::SortKey key,
+                                          std::function<void()> hook)
+{
+    auto reading = runOnWorker([container, key, hook] {
+        if (hook)
+            hook();
+        return readStore(*container, key);
+    });
+    Snapshot snapshot = co_await reading;
+    if (!self || self->m_readGeneration != generation)
+        co_return;
+    self->apply(std::move(snapshot));
+    // Whatever saved may have left the folder and the records apart.
+    self->syncDiskToDatabase();
+}
+
+StashListModel::Snapshot StashListModel::readStore(const ModelContainer &container, StashListing::SortKey key)
+{
+    Snapshot out;
+    auto context = container.makeContext();
+    if (!context) {
+        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + context.error().message);
+        return out;
+    }
+    auto records = (**context).fetch<StashEntry>();
+    FetchDescriptor open;
+    open.entityName = HistoryEntry::entityName();
+    open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
+        && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
+    auto openTrash = (**context).fetch(open);
+    if (!records || !openTrash) {
+        Log::warning(QStringLiteral("StashListModel"),
+                     QStringLiteral("Stash not read: ") + (records ? openTrash.error() : records.error()).message);
+        return out;
+    }
+    out.openTrashRows = int(openTrash->size());
+    out.entries.reserve(records->size());
+    std::vector<StashListing::Item> items;
+    items.reserve(records->size());
+    for (const StashEntry &e : *records) {
+        out.entries.push_back(
+            {e.id(), e.filename(), e.fileExtension(), e.fileSize(), e.stashPath(), e.sourceDomain(), e.stashedAt(), e.expiresAt()});
+        items.push_back({e.filename(), e.fileSize(), e.stashedAt(), e.expiresAt(), e.sourceDomain()});
+    }
+    out.order = StashListing::order(items, key);
+    return out;
+}
+
+void StashListModel::apply(Snapshot snapshot)
+{
     const int before = count();
+    const bool attention = needsAttention();
     beginResetModel();
-    m_order = StashListing::order(items, storedKey());
+    m_snapshot = std::make_shared<const Snapshot>(std::move(snapshot));
     endResetModel();
     if (before != count())
         emit countChanged();
+    if (attention != needsAttention())
+        emit needsAttentionChanged();
+    if (!m_ready) {
+        m_ready = true;
+        emit readyChanged();
+    }
+}
+
+const StashListModel::Entry *StashListModel::entryAt(int row) const
+{
+    if (row < 0 || row >= count())
+        return nullptr;
+    return &m_snapshot->entries[size_t(m_snapshot->order[size_t(row)])];
 }
 
 int StashListModel::rowCount(const QModelIndex &parent) const
@@ -134,30 +193,30 @@ QHash<int, QByteArray> StashListModel::roleNames() const
 
 QVariant StashListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= count() || !m_entries)
+    const Entry *e = index.isValid() ? entryAt(index.row()) : nullptr;
+    if (!e)
         return {};
-    const StashEntry e = m_entries->recordAt<StashEntry>(m_order[size_t(index.row())]);
     const Instant now = Instant::now();
     switch (role) {
     case EntryIdRole:
-        return e.id().toString(QUuid::WithoutBraces);
+        return e->id.toString(QUuid::WithoutBraces);
     case FilenameRole:
         // A file adopted from a subfolder keeps its relative path; its own name is shown.
-        return e.filename().section(u'/', -1);
+        return e->filename.section(u'/', -1);
     case FileExtensionRole:
-        return e.fileExtension();
+        return e->fileExtension;
     case SizeTextRole:
-        return QLocale().formattedDataSize(e.fileSize(), 1, QLocale::DataSizeTraditionalFormat);
+        return QLocale().formattedDataSize(e->fileSize, 1, QLocale::DataSizeTraditionalFormat);
     case StashPathRole:
-        return e.stashPath();
+        return e->stashPath;
     case SourceDomainRole:
-        return e.sourceDomain().value_or(QString());
+        return e->sourceDomain.value_or(QString());
     case StashedAgoRole:
-        return StashListing::stashedAgo(e.stashedAt(), now);
+        return StashListing::stashedAgo(e->stashedAt, now);
     case ExpiryLabelRole:
-        return StashListing::expiryLabel(e.expiresAt(), now);
+        return StashListing::expiryLabel(e->expiresAt, now);
     case ExpiryColorRole:
-        return StashListing::expiryColor(e.expiresAt(), now);
+        return StashListing::expiryColor(e->expiresAt, now);
     default:
         return {};
     }
@@ -232,9 +291,8 @@ QString StashListModel::folderLabel() const
 
 QUuid StashListModel::idAt(int row) const
 {
-    if (row < 0 || row >= count() || !m_entries)
-        return {};
-    return m_entries->recordAt<StashEntry>(m_order[size_t(row)]).id();
+    const Entry *e = entryAt(row);
+    return e ? e->id : QUuid();
 }
 
 void StashListModel::actionFailed()
@@ -282,11 +340,10 @@ void StashListModel::purgeExpired()
 
 void StashListModel::sortItem(int row)
 {
-    const QUuid id = idAt(row);
-    if (id.isNull() || !m_services)
+    const Entry *e = entryAt(row);
+    if (!e || !m_services)
         return;
-    const StashEntry e = m_entries->recordAt<StashEntry>(m_order[size_t(row)]);
-    runSort(this, id, e.stashPath(), e.filename(), e.fileExtension(), m_services->container, m_services);
+    runSort(this, e->id, e->stashPath, e->filename, e->fileExtension, m_services->container, m_services);
 }
 
 QCoro::Task<void> StashListModel::runSort(QPointer<StashListModel> self, QUuid id, QString path, QString filename,
@@ -316,9 +373,8 @@ QCoro::Task<void> StashListModel::runSort(QPointer<StashListModel> self, QUuid i
 
 void StashListModel::reveal(int row)
 {
-    if (row < 0 || row >= count())
-        return;
-    FileRevealer::revealInFinderAndActivate(m_entries->recordAt<StashEntry>(m_order[size_t(row)]).stashPath());
+    if (const Entry *e = entryAt(row))
+        FileRevealer::revealInFinderAndActivate(e->stashPath);
 }
 
 void StashListModel::openFolder()
@@ -328,11 +384,12 @@ void StashListModel::openFolder()
 
 void StashListModel::syncDiskToDatabase()
 {
-    if (!m_services || !m_services->container || !m_entries)
+    // Before the first read every file would look untracked.
+    if (!m_services || !m_services->container || !m_ready)
         return;
     QSet<QString> tracked;
-    for (int i = 0; i < m_entries->count(); ++i)
-        tracked.insert(m_entries->recordAt<StashEntry>(i).stashPath());
+    for (const Entry &e : m_snapshot->entries)
+        tracked.insert(e.stashPath);
     const int life = m_services->stashLifeDays ? m_services->stashLifeDays() : 7;
     runSync(this, ++m_syncGeneration, StashManager::stashDirectory(), tracked, life, m_services->container);
 }
@@ -355,13 +412,11 @@ QCoro::Task<void> StashListModel::runSync(QPointer<StashListModel> self, quint64
 
 void StashListModel::cleanRemovedFromDisk()
 {
-    if (!m_services || !m_services->container || !m_entries)
+    if (!m_services || !m_services->container || !m_ready)
         return;
     std::vector<StashReconcile::Tracked> records;
-    for (int i = 0; i < m_entries->count(); ++i) {
-        const StashEntry e = m_entries->recordAt<StashEntry>(i);
-        records.push_back({e.id(), e.stashPath()});
-    }
+    for (const Entry &e : m_snapshot->entries)
+        records.push_back({e.id, e.stashPath});
     const quint64 generation = ++m_cleanGeneration;
     QPointer<StashListModel> self(this);
     auto container = m_services->container;

@@ -1,18 +1,23 @@
 #pragma once
 
+#include "StashListing.h"
+
+#include "model/PersistentIdentifier.h"
+
 #include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quimo {
 
-class LiveQuery;
 class ModelContainer;
 class StashDoor;
 
@@ -30,13 +35,19 @@ public:
     StashDoor *stashDoor = nullptr;
     std::function<int()> stashLifeDays;
     std::function<void(int)> setStashLifeDays;
+    // Called on the worker each time the records are read from the store; a
+    // test holds one back here to let a newer one overtake it.
+    std::function<void()> readingOnWorker;
 };
 
 // The Stash screen's list: every stashed file in the chosen order, with its
 // age and time left, and the item actions, which go through the stash
 // lifecycle only. While it is shown it keeps the records and the folder in
 // step: files found without a record are adopted, records whose file was
-// sorted away are dropped, expired files go to the Trash.
+// sorted away are dropped, expired files go to the Trash. The records are
+// read and ordered on a worker when the screen opens, when the store saves
+// and when the order changes; each read carries a generation, and one that a
+// newer read overtook is dropped when it arrives.
 class StashListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -52,6 +63,9 @@ class StashListModel : public QAbstractListModel
     Q_PROPERTY(bool needsAttention READ needsAttention NOTIFY needsAttentionChanged)
     Q_PROPERTY(int lifeDays READ lifeDays WRITE setLifeDays NOTIFY lifeDaysChanged)
     Q_PROPERTY(QString folderLabel READ folderLabel CONSTANT)
+    // False until the first read arrives (the list is then still empty but
+    // not known to be).
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     enum Role {
@@ -75,7 +89,8 @@ public:
 
     StashScreenServices *services() const { return m_services; }
     void setServices(StashScreenServices *services);
-    int count() const { return int(m_order.size()); }
+    int count() const { return int(m_snapshot->order.size()); }
+    bool ready() const { return m_ready; }
     QString countLine() const;
     QString sortKey() const;
     void setSortKey(const QString &raw);
@@ -85,7 +100,7 @@ public:
     Q_INVOKABLE QString sortTitle(const QString &raw) const;
     QString viewMode() const;
     void setViewMode(const QString &mode);
-    bool needsAttention() const { return m_actionFailed || m_openTrashRows > 0; }
+    bool needsAttention() const { return m_actionFailed || m_snapshot->openTrashRows > 0; }
     int lifeDays() const;
     void setLifeDays(int days);
     QString folderLabel() const;
@@ -112,12 +127,41 @@ signals:
     void viewModeChanged();
     void needsAttentionChanged();
     void lifeDaysChanged();
+    void readyChanged();
     // An action or a reconciliation step ended (for tests).
     void actionFinished(const QString &action, bool ok);
 
 private:
-    void rebuild();
+    // A stashed file as read from its record: what a row shows and what its
+    // actions need.
+    struct Entry {
+        QUuid id;
+        QString filename;
+        QString fileExtension;
+        qint64 fileSize = 0;
+        QString stashPath;
+        std::optional<QString> sourceDomain;
+        Instant stashedAt;
+        Instant expiresAt;
+    };
+    // What a worker hands back: the records read, their order, and the open
+    // trash records that ask for attention.
+    struct Snapshot {
+        std::vector<Entry> entries;
+        std::vector<int> order;
+        int openTrashRows = 0;
+    };
+    static Snapshot readStore(const ModelContainer &container, StashListing::SortKey key);
+    static QCoro::Task<void> runRead(QPointer<StashListModel> self, quint64 generation, std::shared_ptr<ModelContainer> container,
+                                     StashListing::SortKey key, std::function<void()> reading);
+    void apply(Snapshot snapshot);
+    // Reads the records again on a worker; however many saves land in one
+    // turn of the event loop, one read.
+    void reread();
+    void scheduleReread();
+    void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
     void actionFailed();
+    const Entry *entryAt(int row) const;
     QUuid idAt(int row) const;
     static QCoro::Task<void> runAction(QPointer<StashListModel> self, QString action, QCoro::Task<bool> work);
     static QCoro::Task<void> runSync(QPointer<StashListModel> self, quint64 generation, QString folder, QSet<QString> tracked,
@@ -126,11 +170,12 @@ private:
                                      QString extension, std::shared_ptr<ModelContainer> container, QPointer<StashScreenServices> services);
 
     QPointer<StashScreenServices> m_services;
-    std::unique_ptr<LiveQuery> m_entries;
-    std::unique_ptr<LiveQuery> m_pendingTrash;
-    std::vector<int> m_order;
+    QString m_storeIdentifier;
+    std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<const Snapshot>();
+    quint64 m_readGeneration = 0;
+    bool m_rereadScheduled = false;
+    bool m_ready = false;
     bool m_actionFailed = false;
-    int m_openTrashRows = 0;
     // A later scan supersedes an earlier one still on its worker.
     quint64 m_syncGeneration = 0;
     quint64 m_cleanGeneration = 0;

@@ -30,6 +30,8 @@ Item {
 
     readonly property bool hovered: hover.hovered
     onHoveredChanged: if (hovered) pointed(index, false)
+    // The actions are still out after the pointer left.
+    property bool actionsOut: false
     readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
 
     implicitHeight: 44
@@ -135,9 +137,14 @@ Item {
             id: actions
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            active: row.hovered || (item !== null && (item.opacity > 0 || item.extending))
+            active: row.hovered || row.actionsOut
             sourceComponent: Row {
                 readonly property bool extending: extendPopup.active && extendPopup.item.popup.opened
+                // Kept while they still show, fading out, or their extend box is open.
+                function keep() { row.actionsOut = opacity > 0 || extending }
+                Component.onCompleted: keep()
+                onOpacityChanged: keep()
+                onExtendingChanged: keep()
                 spacing: 4
                 opacity: row.hovered ? 1 : 0
                 enabled: row.hovered

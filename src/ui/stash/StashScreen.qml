@@ -269,7 +269,8 @@ Item {
 
         Column {
             objectName: "stashEmpty"
-            visible: stash.count === 0
+            // Not before the files are read: an empty folder is not assumed.
+            visible: stash.ready && stash.count === 0
             anchors.centerIn: parent
             spacing: 8
             SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 36; color: Qt.rgba(1, 1, 1, 0.15) }
