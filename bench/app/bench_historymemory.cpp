@@ -6,6 +6,10 @@
 // set sizes are read from /proc after a quiet spell.
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- bench_historymemory
+// Under Xvfb the scene graph draws through Mesa's software OpenGL, whose own
+// buffers count too; QT_QUICK_BACKEND=software draws as the offscreen runs of
+// bench_idlememory do, for a like-for-like figure. ROWS sets the history's
+// length (50,000 unless given), to tell the screen's own cost from the rows'.
 #include "LoggingProcess.h"
 #include "ProcMemory.h"
 #include "SeededHome.h"
@@ -21,7 +25,7 @@ using namespace quimo;
 
 namespace {
 
-constexpr int kHistoryRows = 50'000;
+const int kHistoryRows = qEnvironmentVariableIsSet("ROWS") ? qEnvironmentVariableIntValue("ROWS") : 50000;
 
 std::unique_ptr<test::TempHome> home;
 

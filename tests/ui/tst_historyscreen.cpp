@@ -779,6 +779,37 @@ private slots:
 
     // A new search, filter or order arranges the records already read; only
     // a save of the store reads them again.
+    // A history longer than one read's page, many records sharing a moment:
+    // every record is listed once, none twice, none lost between pages.
+    void aLongHistoryIsReadWhole()
+    {
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        const Instant moment = Instant::now();
+        constexpr int kRecords = 4'501;
+        for (int i = 0; i < kRecords; ++i) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("file-%1.pdf").arg(i, 5, 10, QLatin1Char('0'));
+            init.fileExtension = QStringLiteral("pdf");
+            init.sourcePath = QStringLiteral("~/Inbox");
+            init.destinationPath = QStringLiteral("~/Work");
+            init.timestamp = moment.addSeconds(-(i % 7)); // long runs of equal times
+            context.insert(HistoryEntry(init));
+        }
+        QVERIFY(context.save());
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("name"));
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), kRecords);
+        const QStringList shown = shownNames(model);
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()).size(), kRecords);
+        QCOMPARE(shown.first(), QStringLiteral("file-00000.pdf"));
+        QCOMPARE(shown.last(), QStringLiteral("file-04500.pdf"));
+    }
+
     void anArrangementReadsTheStoreOnlyAfterASave()
     {
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");

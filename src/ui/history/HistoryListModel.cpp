@@ -233,24 +233,19 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
         }
         return out;
     }
-    FetchDescriptor everything;
-    everything.entityName = HistoryEntry::entityName();
-    auto records = (**context).fetch(everything);
     FetchDescriptor byName;
     byName.entityName = Project::entityName();
     byName.sortBy.push_back({QStringLiteral("name"), true, SortDescriptor::Comparison::binary});
     auto projectRecords = (**context).fetch(byName);
-    if (!records || !projectRecords) {
-        Log::warning(QStringLiteral("HistoryListModel"),
-                   QStringLiteral("History not read: ") + (records ? projectRecords.error() : records.error()).message);
+    if (!projectRecords) {
+        Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + projectRecords.error().message);
         return out;
     }
-    out->keys.reserve(records->size());
-    out->ids.reserve(records->size());
-    out->items.reserve(records->size());
-    // Each record goes as soon as what the arrangement needs of it is taken:
-    // read in full, 50,000 records at once would hold far more than the rows
-    // in view ever need.
+    // Read a page at a time, and each record goes as soon as what the
+    // arrangement needs of it is taken: 50,000 records unpacked at once would
+    // leave the process holding far more than the rows in view ever need.
+    // Oldest first, so a record saved meanwhile lands after the pages read;
+    // any save reads the whole history again anyway.
     // Most records name one of a few folders and projects: each text is kept
     // once, shared by every item that names it.
     QSet<QString> texts;
@@ -258,15 +253,31 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
     const auto sharedOptional = [&](const std::optional<QString> &text) {
         return text ? std::optional<QString>(shared(*text)) : std::nullopt;
     };
-    for (PersistentRecord &record : *records) {
-        const HistoryEntry entry(record.data());
-        out->keys.push_back(record.persistentModelID().primaryKey);
-        out->ids.push_back(entry.id());
-        out->items.push_back({entry.filename(), shared(entry.destinationPath()), sharedOptional(entry.projectName()),
-                              sharedOptional(entry.projectColor()), entry.timestamp(), entry.fileSize()});
-        record = PersistentRecord();
+    constexpr int kPage = 2000;
+    FetchDescriptor page;
+    page.entityName = HistoryEntry::entityName();
+    page.sortBy = {SortDescriptor::forward(QStringLiteral("timestamp")), SortDescriptor::forward(QStringLiteral("id"))};
+    page.fetchLimit = kPage;
+    for (;;) {
+        auto records = (**context).fetch(page);
+        if (!records) {
+            Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
+            out = std::make_shared<Snapshot>();
+            out->limit = limit;
+            return out;
+        }
+        for (PersistentRecord &record : *records) {
+            const HistoryEntry entry(record.data());
+            out->keys.push_back(record.persistentModelID().primaryKey);
+            out->ids.push_back(entry.id());
+            out->items.push_back({entry.filename(), shared(entry.destinationPath()), sharedOptional(entry.projectName()),
+                                  sharedOptional(entry.projectColor()), entry.timestamp(), entry.fileSize()});
+            record = PersistentRecord();
+        }
+        if (records->size() < size_t(kPage))
+            break;
+        page.fetchOffset += kPage;
     }
-    records->clear();
     out->projects.reserve(projectRecords->size());
     for (const auto &record : *projectRecords) {
         const Project p(record.data());
