@@ -29,6 +29,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -40,27 +42,33 @@ QString arrivalMode(UserDefaults &defaults)
     return defaults.value(QStringLiteral("quimo.arrival.mode")).toString();
 }
 
-// A real click in the middle of the item, once it stays put: on a slow
-// machine the main window is still sliding in when its tabs first exist, and
-// a click where a tab was lands on its neighbour.
-void click(QQuickWindow *window, QQuickItem *item)
-{
-    const auto centreOf = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
-    QPointF centre = centreOf();
-    for (int tries = 0; tries < 100; ++tries) {
-        QTest::qWait(50);
-        const QPointF now = centreOf();
-        if (now == centre)
-            break;
-        centre = now;
-    }
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-}
-
 QQuickItem *first(QQuickWindow *window, const QString &name)
 {
     const QList<QQuickItem *> items = itemsNamed(window, name);
     return items.isEmpty() ? nullptr : items.first();
+}
+
+// A real click in the middle of what `find` finds, once it stays put: on a
+// slow machine the main window is still sliding in when its tabs first
+// exist, and a click where a tab was lands on its neighbour. It is found
+// again at every look, as a list may make its rows anew meanwhile.
+bool clickWhenStill(QQuickWindow *window, const std::function<QQuickItem *()> &find)
+{
+    std::optional<QPointF> last;
+    for (int tries = 0; tries < 200; ++tries) {
+        if (QQuickItem *item = find()) {
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            if (last == centre) {
+                QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+                return true;
+            }
+            last = centre;
+        } else {
+            last.reset();
+        }
+        QTest::qWait(50);
+    }
+    return false;
 }
 
 // The segment of a segmented control that stands for `option`.
@@ -131,14 +139,14 @@ private slots:
             QCOMPARE(arrivalMode(UserDefaults::standard()), QStringLiteral("wait"));
 
             // Settings, from the sidebar: new files are sorted without asking.
-            click(window, first(window, QStringLiteral("tab_settings")));
+            QVERIFY(clickWhenStill(window, [&] { return first(window, QStringLiteral("tab_settings")); }));
             QQuickItem *skip = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("arrivalMode"))
                                          && (skip = segment(first(window, QStringLiteral("arrivalMode")), QStringLiteral("skip"))),
                                      10000);
             scrollIntoView(window, QStringLiteral("settingsScroll"), skip);
             QTest::qWait(50);
-            click(window, skip);
+            QVERIFY(clickWhenStill(window, [&] { return segment(first(window, QStringLiteral("arrivalMode")), QStringLiteral("skip")); }));
             QTRY_COMPARE(arrivalMode(UserDefaults::standard()), QStringLiteral("skip"));
 
             // The first download, sorted by the service.
@@ -158,18 +166,21 @@ private slots:
             scriptSort(*bed.service, {serviceRound(respondCall(QStringLiteral("Left it.")))});
 
             // History, from the sidebar: the row of that sort, undone by its button.
-            click(window, first(window, QStringLiteral("tab_history")));
-            QQuickItem *row = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((row = first(window, QStringLiteral("historyRowName")))
-                                         && row->property("text").toString().contains(QStringLiteral("invoice-88.pdf")),
+            QVERIFY(clickWhenStill(window, [&] { return first(window, QStringLiteral("tab_history")); }));
+            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyRowName"))
+                                         && first(window, QStringLiteral("historyRowName"))
+                                                ->property("text").toString().contains(QStringLiteral("invoice-88.pdf")),
                                      10000);
-            const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-            QTest::mouseMove(window, over.toPoint());
-            // Undo is offered once the row has checked the file is still where the sort left it.
-            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyUndoButton"))
-                                         && first(window, QStringLiteral("historyUndoButton"))->isEnabled(),
-                                     10000);
-            click(window, first(window, QStringLiteral("historyUndoButton")));
+            // The row's buttons show while the pointer is over it, and Undo is
+            // offered once the row has checked the file is where the sort left it.
+            QVERIFY(clickWhenStill(window, [&]() -> QQuickItem * {
+                QQuickItem *row = first(window, QStringLiteral("historyRowName"));
+                if (!row)
+                    return nullptr;
+                QTest::mouseMove(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+                QQuickItem *undo = first(window, QStringLiteral("historyUndoButton"));
+                return undo && undo->isEnabled() ? undo : nullptr;
+            }));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(source), 10000);
             QVERIFY(!QFileInfo::exists(destination));
             saveScreenshot(window, QStringLiteral("whole-road-history"));

@@ -256,6 +256,17 @@ inline bool AccessibleTree::pressWhenReady(const Node &from, const QString &role
     return target && press(*target);
 }
 
+// In a test function: `tree`, the session's accessibility tree, and `app`,
+// the program's root on it. Skips where the session has no such bus; fails
+// where the program never shows on it.
+#define QUIMO_ACCESSIBLE_APP(tree, app)                                                  \
+    const auto tree##OfSession = ::quimo::test::AccessibleTree::ofSession();              \
+    if (!tree##OfSession)                                                                 \
+        QSKIP("no accessibility bus in this session");                                    \
+    ::quimo::test::AccessibleTree &tree = *tree##OfSession;                               \
+    const auto app = tree.waitForApplication();                                           \
+    QVERIFY2(app, "the application did not appear on the accessibility bus")
+
 // The real program started for the bus (see accessibleEnvironment). Stopped
 // as a person quits it when the object goes; what it said is printed when
 // the test failed.

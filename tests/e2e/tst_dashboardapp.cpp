@@ -62,12 +62,7 @@ private slots:
         // the accessibility bus.
         QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
 
-        const auto session = AccessibleTree::ofSession();
-        if (!session)
-            QSKIP("no accessibility bus in this session");
-        AccessibleTree &tree = *session;
-        const auto app = tree.waitForApplication();
-        QVERIFY2(app, "the application did not appear on the accessibility bus");
+        QUIMO_ACCESSIBLE_APP(tree, app);
         QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); }),
                  "the window is not on the accessibility bus");
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 1 of the inbox"), 10000);

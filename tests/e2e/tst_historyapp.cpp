@@ -60,12 +60,7 @@ private slots:
         AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows main"));
 
-        const auto session = AccessibleTree::ofSession();
-        if (!session)
-            QSKIP("no accessibility bus in this session");
-        AccessibleTree &tree = *session;
-        const auto app = tree.waitForApplication();
-        QVERIFY2(app, "the application did not appear on the accessibility bus");
+        QUIMO_ACCESSIBLE_APP(tree, app);
 
         const auto historyTab = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("History")); });
         QVERIFY2(historyTab, "no History in the sidebar");

@@ -33,12 +33,7 @@ private slots:
         AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
         QVERIFY(quimo.waitToSay("MainWindow: shows welcomeBack"));
 
-        const auto session = AccessibleTree::ofSession();
-        if (!session)
-            QSKIP("no accessibility bus in this session");
-        AccessibleTree &tree = *session;
-        const auto app = tree.waitForApplication();
-        QVERIFY2(app, "the application did not appear on the accessibility bus");
+        QUIMO_ACCESSIBLE_APP(tree, app);
 
         const auto shown = [&](const QString &role, const QString &name) { return tree.waitToFind(*app, role, name); };
         const auto press = [&](const QString &role, const QString &name) { return tree.pressWhenReady(*app, role, name); };
