@@ -3,7 +3,8 @@
 // window: the time to the first frame and the worst frame while scrolling.
 // And the chat screen opened over a folder of 200 threads, one of them
 // 100 MB and current at the last quit (the engine made over the folder, then
-// the screen to its first frame), against a bare ListView of 200 rows.
+// the screen to its first frame), against a bare ListView of 200 rows, each
+// on a fresh QML engine and on one engine for all openings.
 // Run under a display (xvfb-run -a bench_chatlist).
 #include "../ChatThreadsFixture.h"
 #include "FirstWindow.h"
@@ -25,6 +26,11 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
@@ -91,14 +97,110 @@ void BM_BareListView(benchmark::State &state)
             })", {{"rows", rows}}, QStringLiteral("chatMessageList"));
 }
 
+// Shows `window` and waits (at most 5 s) for its first frame on screen: the
+// time on `timer` when it was swapped, or -1. The swap is noted on the render
+// thread as it happens: a wait for the signal on this thread (as
+// waitForFrame does) also counts a second frame the window may start before
+// the signal is seen here.
+double showToFirstFrame(QQuickWindow *window, const QElapsedTimer &timer)
+{
+    struct Seen {
+        std::atomic<qint64> at{-1};
+        QEventLoop *loop = nullptr; // touched on this thread only
+    };
+    auto seen = std::make_shared<Seen>();
+    QEventLoop loop;
+    seen->loop = &loop;
+    auto c = QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [seen, window, timer] {
+            qint64 none = -1;
+            if (seen->at.compare_exchange_strong(none, timer.nsecsElapsed()))
+                QMetaObject::invokeMethod(window, [seen] { if (seen->loop) seen->loop->quit(); }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    window->show();
+    loop.exec();
+    QObject::disconnect(c);
+    seen->loop = nullptr;
+    const qint64 at = seen->at;
+    return at < 0 ? -1 : double(at) / 1e6;
+}
+
+// The window made by `qml` on `engine`, shown to its first frame: the
+// milliseconds from the component's source to the frame on screen, and the
+// items it made. The window stays open until `window` is dropped.
+struct Opened {
+    double firstFrameMs = 0;
+    int items = 0;
+    std::unique_ptr<QObject> window;
+};
+
+Opened openOn(QQmlEngine &engine, const QByteArray &qml, const QVariantMap &properties)
+{
+    Opened out;
+    QElapsedTimer timer;
+    timer.start();
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl(QStringLiteral("qrc:/benchlist.qml")));
+    out.window.reset(component.createWithInitialProperties(properties));
+    auto *window = qobject_cast<QQuickWindow *>(out.window.get());
+    if (!window) {
+        qWarning() << component.errors();
+        return out;
+    }
+    out.firstFrameMs = showToFirstFrame(window, timer);
+    out.items = countItems(window->contentItem());
+    return out;
+}
+
+// Each case of 200 rows is timed on a fresh engine (as the first opening of
+// a screen in a new window: the engine resolves every import and builds
+// every type the window needs) and on one engine that has already made the
+// window once (as a screen opened again in the application's one engine:
+// the screen's own cost, its objects, bindings, rows and frame). Both cases
+// are run the same way, after one untimed opening: the first window of a
+// kind in a process also loads the plugins and libraries of its imports
+// (style, layouts, dialogs), which the application has loaded with its main
+// window before any tab shows.
+enum class Engine { fresh, shared };
+
+// Runs the timed openings of `open` (which gets the engine to use) and
+// reports their mean as the benchmark's time, their median and the
+// fastest, and the items of the last window.
+template <typename Open>
+void timeOpenings(benchmark::State &state, Engine kind, Open open)
+{
+    auto engine = std::make_unique<QQmlEngine>();
+    installDesignSystem(*engine);
+    // The untimed opening's figure shows what a process pays once.
+    state.counters["first_open_ms"] = open(*engine).firstFrameMs;
+    std::vector<double> times;
+    int items = 0;
+    for (auto _ : state) {
+        if (kind == Engine::fresh) {
+            engine = std::make_unique<QQmlEngine>();
+            installDesignSystem(*engine);
+        }
+        const Opened opened = open(*engine);
+        times.push_back(opened.firstFrameMs);
+        items = opened.items;
+        state.SetIterationTime(opened.firstFrameMs / 1000.0);
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["fastest_ms"] = times.empty() ? 0 : times.front();
+    state.counters["items"] = items;
+}
+
 void BM_ChatScreenOver200Threads(benchmark::State &state)
 {
     test::TempHome home;
     const QString dir = home.path() + "/threads";
     // threads:0 is the same screen over an empty folder, for scale.
-    const std::vector<QUuid> ids = state.range(0) ? bench::writeThreadsWithAHugeOne(dir) : std::vector<QUuid>{};
-    Figures f;
-    for (auto _ : state) {
+    const std::vector<QUuid> ids = state.range(1) ? bench::writeThreadsWithAHugeOne(dir) : std::vector<QUuid>{};
+    timeOpenings(state, Engine(state.range(0)), [&](QQmlEngine &qml) {
         // As after a quit with the huge thread open.
         if (!ids.empty()) {
             chat::ChatThreadStore store(dir);
@@ -110,12 +212,12 @@ void BM_ChatScreenOver200Threads(benchmark::State &state)
         chatui::ChatScreenServices services;
         services.engine = &engine;
         const double engineMs = double(timer.nsecsElapsed()) / 1e6;
-        f = openAndScroll(kChatScreenQml, {{"services", QVariant::fromValue(&services)}}, QStringLiteral("chatMessageList"));
-        f.firstFrameMs += engineMs;
-        state.SetIterationTime(f.firstFrameMs / 1000.0);
-    }
-    state.counters["first_frame_ms"] = f.firstFrameMs;
-    state.counters["items"] = f.items;
+        Opened opened = openOn(qml, kChatScreenQml, {{"services", QVariant::fromValue(&services)}});
+        opened.firstFrameMs += engineMs;
+        // The window goes before the engine it shows.
+        opened.window.reset();
+        return opened;
+    });
 }
 
 void BM_BareListOf200(benchmark::State &state)
@@ -123,7 +225,8 @@ void BM_BareListOf200(benchmark::State &state)
     QStringList rows;
     for (int i = 0; i < 200; ++i)
         rows << QStringLiteral("Thread %1").arg(i);
-    measure(state, R"(
+    timeOpenings(state, Engine(state.range(0)), [&](QQmlEngine &qml) {
+        Opened opened = openOn(qml, R"(
             import QtQuick
             import QtQuick.Window
             Window {
@@ -136,13 +239,24 @@ void BM_BareListOf200(benchmark::State &state)
                     model: w.rows
                     delegate: Text { required property string modelData; width: ListView.view.width; text: modelData; color: "white" }
                 }
-            })", {{"rows", rows}}, QStringLiteral("chatMessageList"));
+            })", {{"rows", rows}});
+        opened.window.reset();
+        return opened;
+    });
 }
 
 } // namespace
 
-BENCHMARK(BM_BareListOf200)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ChatScreenOver200Threads)->Arg(1)->Arg(0)->ArgName("threads")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// engine:0 a fresh engine for each opening, engine:1 one engine for all.
+BENCHMARK(BM_BareListOf200)->ArgName("engine")->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChatScreenOver200Threads)
+    ->ArgNames({"engine", "threads"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareListView)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChatTranscript)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 

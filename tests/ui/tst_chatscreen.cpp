@@ -1857,6 +1857,66 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The parts an empty chat does not show are made when they are asked
+    // for, not with the screen, and then show; the panel and the sheet that
+    // slide out again stay made once closed, hidden.
+    void partsMadeWhenAsked_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<bool>("sessions");
+        QTest::addColumn<bool>("sheet");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("conversation, for a flow") << "chatConversation" << "findFile" << false << false << false;
+        QTest::newRow("flow panel") << "chatFlowPanel" << "findFile" << false << false << false;
+        QTest::newRow("sessions panel") << "chatSessionsPanel" << "" << true << false << true;
+        QTest::newRow("new project sheet") << "newProjectSheet" << "setUpProject" << false << true << true;
+    }
+    void partsMadeWhenAsked()
+    {
+        QFETCH(QString, part);
+        QFETCH(QString, flow);
+        QFETCH(bool, sessions);
+        QFETCH(bool, sheet);
+        QFETCH(bool, kept);
+        Fixture f;
+        QQuickWindow *window = nullptr;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(shown(engine, f.services, &window));
+        QVERIFY(root);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        QTRY_VERIFY(findItem(window->contentItem(), "chatEmptyState"));
+        QVERIFY(!findItem(window->contentItem(), part));
+
+        const auto ask = [&](bool on) {
+            if (!flow.isEmpty() && !sheet)
+                on ? screen->enterFlow(flow) : screen->exitFlow();
+            if (sessions)
+                screen->setShowSessionsPanel(on);
+            if (sheet)
+                screen->setShowProjectDraftSheet(on);
+        };
+        if (sheet) {
+            // Made with the flow that offers it, so that it can spring in.
+            screen->enterFlow(flow);
+            QTRY_VERIFY(findItem(window->contentItem(), part));
+            QVERIFY(!findItem(window->contentItem(), part)->isVisible());
+        }
+        ask(true);
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY((item = findItem(window->contentItem(), part)) && item->isVisible());
+        ask(false);
+        if (kept) {
+            QTRY_VERIFY(!item->isVisible());
+            QCOMPARE(findItem(window->contentItem(), part), item);
+            ask(true);
+            QTRY_VERIFY(item->isVisible());
+        } else {
+            QTRY_VERIFY(!findItem(window->contentItem(), part));
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Drawn, with a surface holder standing in for the window's router: the
     // set-up-project panel offers the Project Builder, and a click opens its
     // first step on the same surface with the typed words in the idea field.

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quimo.Chat
 import Quimo.Design
@@ -27,31 +26,28 @@ Column {
 
     // The picker is made on first use: a file dialog is heavy to build and
     // most visits attach nothing.
-    Loader {
+    ChatPartLoader {
         id: picker
-        active: false
-        sourceComponent: FileDialog {
-            title: "Select files to attach to this message"
-            acceptLabel: "Attach"
-            fileMode: FileDialog.OpenFiles
-            onAccepted: root.screen.attachFiles(selectedFiles)
-        }
+        kept: true
+        address: "qrc:/Quimo/Chat/ChatAttachPicker.qml"
+        initial: ({ screen: root.screen })
         onLoaded: item.open()
         function open() {
             if (item)
                 item.open()
             else
-                active = true
+                shown = true
         }
     }
 
     // The open flow's panel, made only while a flow is open.
-    Loader {
+    ChatPartLoader {
         objectName: "flowPanelLoader"
         width: parent.width
-        active: root.screen.activeFlow !== ""
-        visible: active
-        sourceComponent: ChatFlowPanel { screen: root.screen }
+        shown: root.screen.activeFlow !== ""
+        visible: shown
+        address: "qrc:/Quimo/Chat/ChatFlowPanel.qml"
+        initial: ({ objectName: "chatFlowPanel", screen: root.screen })
     }
 
     // The project the last turn created, one click from the Projects tab.

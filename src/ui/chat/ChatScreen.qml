@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quimo.Chat
 import Quimo.Design
 
@@ -43,14 +42,11 @@ Item {
 
     // The folder the guide should look at, asked for with a folder dialog
     // made on first use.
-    Loader {
+    ChatPartLoader {
         id: folderPicker
-        active: false
-        sourceComponent: FolderDialog {
-            title: "Look at this folder"
-            acceptLabel: "Look at this folder"
-            onAccepted: model.firstChatFolderPicked(selectedFolder)
-        }
+        kept: true
+        address: "qrc:/Quimo/Chat/ChatFolderPicker.qml"
+        initial: ({ screen: model })
         onLoaded: item.open()
     }
     Connections {
@@ -59,7 +55,7 @@ Item {
             if (folderPicker.item)
                 folderPicker.item.open()
             else
-                folderPicker.active = true
+                folderPicker.shown = true
         }
         function onHideApplication() {
             if (root.Window.window)
@@ -107,14 +103,12 @@ Item {
         }
     }
 
-    Loader {
+    ChatPartLoader {
         anchors.fill: parent
-        active: !model.showsEmptyState
+        shown: !model.showsEmptyState
         visible: !root.showsProjectBuilder
-        sourceComponent: ChatConversation {
-            objectName: "chatConversation"
-            screen: model
-        }
+        address: "qrc:/Quimo/Chat/ChatConversation.qml"
+        initial: ({ objectName: "chatConversation", screen: model })
     }
 
     // A click anywhere outside the open panel closes it and reaches nothing below.
@@ -125,24 +119,20 @@ Item {
     }
 
     // Made when first opened, then kept so that it can slide out again.
-    Loader {
+    ChatPartLoader {
         id: sessions
-        property bool wanted: false
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         anchors.right: parent.right
-        active: wanted
-        sourceComponent: ChatSessionsPanel {
-            objectName: "chatSessionsPanel"
-            screen: model
-            shown: model.showSessionsPanel
-        }
-        Connections {
-            target: model
-            function onStateChanged() {
-                if (model.showSessionsPanel)
-                    sessions.wanted = true
-            }
+        shown: model.showSessionsPanel
+        kept: true
+        address: "qrc:/Quimo/Chat/ChatSessionsPanel.qml"
+        initial: ({ objectName: "chatSessionsPanel", screen: model, shown: true })
+        Binding {
+            target: sessions.item
+            when: sessions.item !== null
+            property: "shown"
+            value: model.showSessionsPanel
         }
     }
 
@@ -165,12 +155,14 @@ Item {
         }
     }
 
-    // The new project of a set-up-project flow; a click outside closes it.
-    GlassSheet {
-        objectName: "newProjectSheet"
+    // The new project's sheet, made once the set-up-project flow opens (so
+    // that it is there to spring in when asked for) and then kept.
+    ChatPartLoader {
         anchors.fill: parent
-        isPresented: model.showProjectDraftSheet
-        onCloseRequested: model.showProjectDraftSheet = false
-        content: ChatNewProjectSheet { screen: model }
+        z: 1000
+        shown: model.activeFlow === "setUpProject" || model.showProjectDraftSheet
+        kept: true
+        address: "qrc:/Quimo/Chat/ChatProjectDraftSheet.qml"
+        initial: ({ objectName: "newProjectSheet", screen: model })
     }
 }
