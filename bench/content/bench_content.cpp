@@ -246,6 +246,11 @@ void BM_RecollIndex(benchmark::State &state)
         return;
     }
     const QString config = c.home.path() + QStringLiteral("/recoll");
+    // recollindex reads presentations with the system's Python and its lxml
+    // module: a Python of the user's own earlier on the path (a version
+    // manager's shim) lacks that module, and recoll then skips those files.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + environment.value(QStringLiteral("PATH")));
     for (auto _ : state) {
         state.PauseTiming();
         QDir(config).removeRecursively();
@@ -254,6 +259,7 @@ void BM_RecollIndex(benchmark::State &state)
                          QStringLiteral("topdirs = %1\n").arg(c.root).toUtf8());
         state.ResumeTiming();
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
