@@ -4,7 +4,7 @@
 //                               extractor child (in_process=0) and, for comparison,
 //                               with the readers called in this process (in_process=1)
 //   BM_RecollIndex              recollindex on the same folders, files/s
-//   BM_OcrUnderLoad             10 images recognised through the extractor, started
+//   BM_OcrUnderLoad             the 50 images recognised through the extractor, started
 //                               at idle priority like the indexer's, while `spinners`
 //                               threads keep the other cores busy; wall and child CPU
 //   BM_OcrPerImage              our recognition of one image (in this process)
@@ -223,8 +223,8 @@ void BM_OcrUnderLoad(benchmark::State &state)
         std::thread idle([&] {
             sched_param none{};
             ::sched_setscheduler(0, SCHED_IDLE, &none);
-            for (int i = 0; i < 10; ++i)
-                benchmark::DoNotOptimize(ContentExtractor::read(c.images[i], {}, client));
+            for (const QString &image : c.images)
+                benchmark::DoNotOptimize(ContentExtractor::read(image, {}, client));
             cpu += cpuSecondsOf(client.childPid());
         });
         idle.join();
