@@ -10,6 +10,11 @@
 //   BM_OcrPerImage              our recognition of one image (in this process)
 //   BM_TesseractCommandPerImage the tesseract command on the same images
 //   BM_Search                   100 queries on the filled index
+//   BM_HostileFile              what one hostile file costs the indexer (an entity bomb in a
+//                               word document, a PDF whose image claims 10^12 pixels, a file
+//                               the reader loops on until the wall-clock or the processor-time
+//                               limit), against that limit; and that the notes after it are
+//                               still indexed
 // The folder and the index live in a temporary home; recollindex gets its own
 // configuration folder there.
 
@@ -124,8 +129,11 @@ struct Corpus {
             images.append(path);
         }
         files = 2000 + 200 + 50 + 50;
+        QDir().mkpath(home.home() + QStringLiteral("/Hostile"));
         ApprovedPath::recordGrant(QStringLiteral("~/Corpus"), UserDefaults::standard());
-        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders, QStringList{QStringLiteral("~/Corpus")});
+        ApprovedPath::recordGrant(QStringLiteral("~/Hostile"), UserDefaults::standard());
+        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders,
+                                          QStringList{QStringLiteral("~/Corpus"), QStringLiteral("~/Hostile")});
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
     }
 };
@@ -327,13 +335,105 @@ void BM_Search(benchmark::State &state)
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The hostile file lies alone in the indexer's first root and 20 notes in
+// its second, so the notes are read after it, by whatever child is left. The
+// yardstick, timed in the same run, is the same run with the first root empty.
+enum class Hostile { entityDocx, hugeImagePdf, loopToWallClock, loopToProcessorTime };
+
+void BM_HostileFile(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const auto kind = Hostile(state.range(0));
+    const QString base = c.home.home() + QStringLiteral("/Hostile");
+    const QString hostileRoot = base + QStringLiteral("/first");
+    const QString emptyRoot = base + QStringLiteral("/empty");
+    const QString notesRoot = base + QStringLiteral("/notes");
+    // The approved folder itself stays: a new one in its place is not the one approved.
+    const auto clear = [&] {
+        for (const QString &root : {hostileRoot, emptyRoot, notesRoot})
+            QDir(root).removeRecursively();
+    };
+    clear();
+    QDir().mkpath(emptyRoot);
+    QByteArray bytes;
+    QString name;
+    switch (kind) {
+    case Hostile::entityDocx:
+        bytes = test::entityPackage(QStringLiteral("word/document.xml"), 300'000);
+        name = QStringLiteral("bomb.docx");
+        break;
+    case Hostile::hugeImagePdf:
+        bytes = test::hugeImagePdf();
+        name = QStringLiteral("huge.pdf");
+        break;
+    case Hostile::loopToWallClock:
+    case Hostile::loopToProcessorTime:
+        bytes = "QUIMO-TEST-LOOP";
+        name = QStringLiteral("loop.txt");
+        break;
+    }
+    test::writeBytes(hostileRoot + QLatin1Char('/') + name, bytes);
+    for (int i = 0; i < 20; ++i)
+        test::writeBytes(QStringLiteral("%1/note%2.txt").arg(notesRoot).arg(i), "aftermath of the hostile file");
+
+    // The indexer's own kind of child (recognition on), with limits short
+    // enough to wait for: the loop runs into one of them, the others into none.
+    ExtractorClient::Limits limits;
+    limits.testInputs = true;
+    limits.wallClock = std::chrono::seconds(3);
+    limits.cpuSeconds = 30;
+    if (kind == Hostile::loopToProcessorTime) {
+        limits.wallClock = std::chrono::seconds(30);
+        limits.cpuSeconds = 2;
+    }
+    const double limitMs = kind == Hostile::loopToProcessorTime ? limits.cpuSeconds * 1000.0 : double(limits.wallClock.count());
+
+    const QString db = c.home.path() + QStringLiteral("/hostile-index.db");
+    const auto index = [&](const QString &first) {
+        ContentIndexStore::deleteFiles(db);
+        ContentIndexer::Options options;
+        options.databasePath = db;
+        options.pacing = std::chrono::milliseconds(0);
+        options.extractorLimits = limits;
+        options.resolveRoots = [first, notesRoot] { return QStringList{first, notesRoot}; };
+        ContentIndexer indexer(options);
+        QElapsedTimer timer;
+        timer.start();
+        indexer.start(false);
+        indexer.waitForIdle();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    double yardstickMs = 0;
+    double costMs = 0;
+    int notesIndexed = 0;
+    for (auto _ : state) {
+        const double withHostile = index(hostileRoot);
+        state.SetIterationTime(withHostile / 1000.0);
+        notesIndexed = int(ContentIndexStore::searchReadOnly({QStringLiteral("aftermath")}, 100, db).size());
+        yardstickMs = index(emptyRoot);
+        costMs = withHostile - yardstickMs;
+    }
+    clear();
+    state.counters["file_bytes"] = double(bytes.size());
+    state.counters["limit_ms"] = limitMs;
+    state.counters["cost_ms"] = costMs;
+    state.counters["yardstick_ms"] = yardstickMs;
+    state.counters["notes_indexed"] = notesIndexed;
+}
+BENCHMARK(BM_HostileFile)
+    ->DenseRange(0, 3)
+    ->ArgName("file")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    Log::setQuiet(true);
+    Log::setQuiet(qEnvironmentVariableIsEmpty("QUIMO_BENCH_LOG"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -18,38 +18,6 @@
 using namespace quimo;
 using namespace quimo::test;
 
-namespace {
-
-// A word-processing package whose body declares one internal entity and
-// refers to it `references` times: tiny on disk, one enormous token once
-// expanded.
-QByteArray entityPackage(const QString &part, int references)
-{
-    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"expanded words \">]>"
-                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                     "<w:body><w:p><w:t>";
-    xml += QByteArray("&e;").repeated(references);
-    xml += "</w:t></w:p></w:body></w:document>";
-    ZipWriter zip;
-    zip.add(part, xml);
-    return zip.finish();
-}
-
-// A one-page PDF whose only image claims a million by a million pixels.
-QByteArray hugeImagePdf()
-{
-    return "%PDF-1.4\n"
-           "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-           "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
-           "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
-           "4 0 obj <</Length 30>> stream\nq 612 0 0 792 0 0 cm /Im1 Do Q\nendstream endobj\n"
-           "5 0 obj <</Type/XObject/Subtype/Image/Width 1000000/Height 1000000/ColorSpace/DeviceGray"
-           "/BitsPerComponent 8/Length 1>> stream\nx\nendstream endobj\n"
-           "trailer <</Root 1 0 R/Size 6>>\n%%EOF\n";
-}
-
-} // namespace
-
 // The extractor child as its parent sees it: what a hostile document costs,
 // the limits, the filter, and one child serving many files.
 class TestExtractor : public QObject, private FilesFolder
