@@ -224,17 +224,24 @@ inline QByteArray entityPackage(const QString &part, int references)
     return zip.finish();
 }
 
-// A one-page PDF whose only image claims a million by a million pixels.
-inline QByteArray hugeImagePdf()
+// A one-page PDF whose only image, one byte of grey, declares its size with
+// `sizeEntries` (say "/Width 1/Height 1") and fills the page.
+inline QByteArray imagePdf(const QByteArray &sizeEntries)
 {
     return "%PDF-1.4\n"
            "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
            "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
            "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
            "4 0 obj <</Length 30>> stream\nq 612 0 0 792 0 0 cm /Im1 Do Q\nendstream endobj\n"
-           "5 0 obj <</Type/XObject/Subtype/Image/Width 1000000/Height 1000000/ColorSpace/DeviceGray"
+           "5 0 obj <</Type/XObject/Subtype/Image" + sizeEntries + "/ColorSpace/DeviceGray"
            "/BitsPerComponent 8/Length 1>> stream\nx\nendstream endobj\n"
            "trailer <</Root 1 0 R/Size 6>>\n%%EOF\n";
+}
+
+// A one-page PDF whose only image claims a million by a million pixels.
+inline QByteArray hugeImagePdf()
+{
+    return imagePdf("/Width 1000000/Height 1000000");
 }
 
 } // namespace quimo::test

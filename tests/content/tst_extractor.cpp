@@ -209,6 +209,38 @@ private slots:
         QVERIFY(!outcome.result || !outcome.result->docText);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
     }
+
+    // An image that declares more pixels than may be drawn is not drawn at
+    // all: the document gives no text at once, rather than at its time
+    // limit, and the same child reads the next file.
+    void anImageTooLargeToDrawIsNotDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("sizeEntries");
+        QTest::newRow("a million square") << QByteArray("/Width 1000000/Height 1000000");
+        QTest::newRow("height first, spaced over lines") << QByteArray("\n/Height  70000\r\n/Width\t70000\n");
+        QTest::newRow("a thin strip") << QByteArray("/Width 100000000/Height 10");
+    }
+    void anImageTooLargeToDrawIsNotDrawn()
+    {
+        QFETCH(QByteArray, sizeEntries);
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.recognition = true;
+        ExtractorClient client(limits);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first"), {}, client).result);
+        const pid_t child = client.childPid();
+        const auto outcome = ContentExtractor::read(file(QStringLiteral("huge.pdf"), imagePdf(sizeEntries)), {}, client);
+        QCOMPARE(outcome.failure, QString());
+        QVERIFY(!outcome.result || !outcome.result->docText);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
+        QCOMPARE(client.childPid(), child);
+    }
+
+    // A page with an image of an ordinary size is still drawn.
+    void aPageWithAnOrdinaryImageIsDrawn()
+    {
+        const QImage page = ContentExtractor::pdfFirstPage(imagePdf("/Width 2/Height 1"), QSize(200, 200));
+        QVERIFY(!page.isNull());
+    }
 };
 
 QTEST_MAIN(TestExtractor)
