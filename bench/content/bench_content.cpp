@@ -192,19 +192,6 @@ BENCHMARK(BM_IndexWithoutOcr)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Processor time of a process so far, in seconds (from /proc).
-double cpuSecondsOf(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
-
 void BM_OcrUnderLoad(benchmark::State &state)
 {
     Corpus &c = corpus();
@@ -233,7 +220,7 @@ void BM_OcrUnderLoad(benchmark::State &state)
             ::sched_setscheduler(0, SCHED_IDLE, &none);
             for (const QString &image : c.images)
                 benchmark::DoNotOptimize(ContentExtractor::read(image, {}, client));
-            cpu += cpuSecondsOf(client.childPid());
+            cpu += test::processorSecondsOf(client.childPid());
         });
         idle.join();
     }

@@ -13,6 +13,8 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -242,6 +244,19 @@ inline QByteArray imagePdf(const QByteArray &sizeEntries)
 inline QByteArray hugeImagePdf()
 {
     return imagePdf("/Width 1000000/Height 1000000");
+}
+
+// Processor time a running process has used so far, in seconds.
+inline double processorSecondsOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace quimo::test

@@ -12,11 +12,26 @@
 #include <QPainter>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
 using namespace quimo;
 using namespace quimo::test;
+
+namespace {
+
+// Processor time of every child this process has reaped, in seconds.
+double reapedChildrenSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
 
 // The extractor child as its parent sees it: what a hostile document costs,
 // the limits, the filter, and one child serving many files.
@@ -69,6 +84,25 @@ private slots:
         const auto after = ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client);
         QCOMPARE(after.result->docText, std::optional(QStringLiteral("later words")));
         QVERIFY(client.childPid() != first);
+    }
+
+    // A reader that loops is ended once it has used its processor time for
+    // this document, counted from the document's start: not up to a second
+    // later, however much the child used before it.
+    void aLoopingReaderGetsItsProcessorTimeAndNoMore()
+    {
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.cpuSeconds = 1;
+        limits.wallClock = std::chrono::seconds(20);
+        ExtractorClient client(limits);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("before.txt"), "first words"), {}, client).result);
+        const double usedBefore = processorSecondsOf(client.childPid());
+        const double reapedBefore = reapedChildrenSeconds();
+        const auto hostile = ContentExtractor::read(file(QStringLiteral("loop.txt"), "QUIMO-TEST-LOOP"), {}, client);
+        QCOMPARE(hostile.failure, QStringLiteral("reading used more than its processor time"));
+        QCOMPARE(client.childPid(), 0);
+        const double usedByTheDocument = reapedChildrenSeconds() - reapedBefore - usedBefore;
+        QVERIFY2(usedByTheDocument > 0.9 && usedByTheDocument < 1.25, qPrintable(QString::number(usedByTheDocument)));
     }
 
     // Inside its filter the child can neither open a file by its path, make a
