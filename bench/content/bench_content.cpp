@@ -4,12 +4,17 @@
 //                               extractor child (in_process=0) and, for comparison,
 //                               with the readers called in this process (in_process=1)
 //   BM_RecollIndex              recollindex on the same folders, files/s
-//   BM_OcrUnderLoad             10 images recognised through the extractor, started
+//   BM_OcrUnderLoad             the 50 images recognised through the extractor, started
 //                               at idle priority like the indexer's, while `spinners`
 //                               threads keep the other cores busy; wall and child CPU
 //   BM_OcrPerImage              our recognition of one image (in this process)
 //   BM_TesseractCommandPerImage the tesseract command on the same images
 //   BM_Search                   100 queries on the filled index
+//   BM_HostileFile              what one hostile file costs the indexer (an entity bomb in a
+//                               word document, a PDF whose image claims 10^12 pixels, a file
+//                               the reader loops on until the wall-clock or the processor-time
+//                               limit), against that limit; and that the notes after it are
+//                               still indexed
 // The folder and the index live in a temporary home; recollindex gets its own
 // configuration folder there.
 
@@ -124,8 +129,11 @@ struct Corpus {
             images.append(path);
         }
         files = 2000 + 200 + 50 + 50;
+        QDir().mkpath(home.home() + QStringLiteral("/Hostile"));
         ApprovedPath::recordGrant(QStringLiteral("~/Corpus"), UserDefaults::standard());
-        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders, QStringList{QStringLiteral("~/Corpus")});
+        ApprovedPath::recordGrant(QStringLiteral("~/Hostile"), UserDefaults::standard());
+        UserDefaults::standard().setValue(AccessSettings::kApprovedFolders,
+                                          QStringList{QStringLiteral("~/Corpus"), QStringLiteral("~/Hostile")});
         UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
     }
 };
@@ -184,19 +192,6 @@ BENCHMARK(BM_IndexWithoutOcr)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Processor time of a process so far, in seconds (from /proc).
-double cpuSecondsOf(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
-}
-
 void BM_OcrUnderLoad(benchmark::State &state)
 {
     Corpus &c = corpus();
@@ -223,9 +218,9 @@ void BM_OcrUnderLoad(benchmark::State &state)
         std::thread idle([&] {
             sched_param none{};
             ::sched_setscheduler(0, SCHED_IDLE, &none);
-            for (int i = 0; i < 10; ++i)
-                benchmark::DoNotOptimize(ContentExtractor::read(c.images[i], {}, client));
-            cpu += cpuSecondsOf(client.childPid());
+            for (const QString &image : c.images)
+                benchmark::DoNotOptimize(ContentExtractor::read(image, {}, client));
+            cpu += test::processorSecondsOf(client.childPid());
         });
         idle.join();
     }
@@ -246,6 +241,11 @@ void BM_RecollIndex(benchmark::State &state)
         return;
     }
     const QString config = c.home.path() + QStringLiteral("/recoll");
+    // recollindex reads presentations with the system's Python and its lxml
+    // module: a Python of the user's own earlier on the path (a version
+    // manager's shim) lacks that module, and recoll then skips those files.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + environment.value(QStringLiteral("PATH")));
     for (auto _ : state) {
         state.PauseTiming();
         QDir(config).removeRecursively();
@@ -254,6 +254,7 @@ void BM_RecollIndex(benchmark::State &state)
                          QStringLiteral("topdirs = %1\n").arg(c.root).toUtf8());
         state.ResumeTiming();
         QProcess process;
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
@@ -321,13 +322,105 @@ void BM_Search(benchmark::State &state)
 }
 BENCHMARK(BM_Search)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The hostile file lies alone in the indexer's first root and 20 notes in
+// its second, so the notes are read after it, by whatever child is left. The
+// yardstick, timed in the same run, is the same run with the first root empty.
+enum class Hostile { entityDocx, hugeImagePdf, loopToWallClock, loopToProcessorTime };
+
+void BM_HostileFile(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    const auto kind = Hostile(state.range(0));
+    const QString base = c.home.home() + QStringLiteral("/Hostile");
+    const QString hostileRoot = base + QStringLiteral("/first");
+    const QString emptyRoot = base + QStringLiteral("/empty");
+    const QString notesRoot = base + QStringLiteral("/notes");
+    // The approved folder itself stays: a new one in its place is not the one approved.
+    const auto clear = [&] {
+        for (const QString &root : {hostileRoot, emptyRoot, notesRoot})
+            QDir(root).removeRecursively();
+    };
+    clear();
+    QDir().mkpath(emptyRoot);
+    QByteArray bytes;
+    QString name;
+    switch (kind) {
+    case Hostile::entityDocx:
+        bytes = test::entityPackage(QStringLiteral("word/document.xml"), 300'000);
+        name = QStringLiteral("bomb.docx");
+        break;
+    case Hostile::hugeImagePdf:
+        bytes = test::hugeImagePdf();
+        name = QStringLiteral("huge.pdf");
+        break;
+    case Hostile::loopToWallClock:
+    case Hostile::loopToProcessorTime:
+        bytes = "QUIMO-TEST-LOOP";
+        name = QStringLiteral("loop.txt");
+        break;
+    }
+    test::writeBytes(hostileRoot + QLatin1Char('/') + name, bytes);
+    for (int i = 0; i < 20; ++i)
+        test::writeBytes(QStringLiteral("%1/note%2.txt").arg(notesRoot).arg(i), "aftermath of the hostile file");
+
+    // The indexer's own kind of child (recognition on), with limits short
+    // enough to wait for: the loop runs into one of them, the others into none.
+    ExtractorClient::Limits limits;
+    limits.testInputs = true;
+    limits.wallClock = std::chrono::seconds(3);
+    limits.cpuSeconds = 30;
+    if (kind == Hostile::loopToProcessorTime) {
+        limits.wallClock = std::chrono::seconds(30);
+        limits.cpuSeconds = 2;
+    }
+    const double limitMs = kind == Hostile::loopToProcessorTime ? limits.cpuSeconds * 1000.0 : double(limits.wallClock.count());
+
+    const QString db = c.home.path() + QStringLiteral("/hostile-index.db");
+    const auto index = [&](const QString &first) {
+        ContentIndexStore::deleteFiles(db);
+        ContentIndexer::Options options;
+        options.databasePath = db;
+        options.pacing = std::chrono::milliseconds(0);
+        options.extractorLimits = limits;
+        options.resolveRoots = [first, notesRoot] { return QStringList{first, notesRoot}; };
+        ContentIndexer indexer(options);
+        QElapsedTimer timer;
+        timer.start();
+        indexer.start(false);
+        indexer.waitForIdle();
+        return double(timer.nsecsElapsed()) / 1e6;
+    };
+    double yardstickMs = 0;
+    double costMs = 0;
+    int notesIndexed = 0;
+    for (auto _ : state) {
+        const double withHostile = index(hostileRoot);
+        state.SetIterationTime(withHostile / 1000.0);
+        notesIndexed = int(ContentIndexStore::searchReadOnly({QStringLiteral("aftermath")}, 100, db).size());
+        yardstickMs = index(emptyRoot);
+        costMs = withHostile - yardstickMs;
+    }
+    clear();
+    state.counters["file_bytes"] = double(bytes.size());
+    state.counters["limit_ms"] = limitMs;
+    state.counters["cost_ms"] = costMs;
+    state.counters["yardstick_ms"] = yardstickMs;
+    state.counters["notes_indexed"] = notesIndexed;
+}
+BENCHMARK(BM_HostileFile)
+    ->DenseRange(0, 3)
+    ->ArgName("file")
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    Log::setQuiet(true);
+    Log::setQuiet(qEnvironmentVariableIsEmpty("QUIMO_BENCH_LOG"));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -32,13 +32,15 @@ public:
     // a text layer.
     std::optional<QString> pageText(int page) const;
     std::optional<QSizeF> pageSize(int page) const;
-    // A null image when the page cannot be drawn.
+    // A null image when the page cannot be drawn, or when the document holds
+    // an image larger than may be drawn (its text layer is still read).
     QImage render(int page, double dpi) const;
     QString info(const QString &key) const;
 
 private:
-    explicit PdfDocument(std::unique_ptr<Poppler::Document> document);
+    PdfDocument(std::unique_ptr<Poppler::Document> document, bool oversizedImage);
     std::unique_ptr<Poppler::Document> m_document;
+    bool m_oversizedImage = false;
 };
 
 } // namespace quimo::DocumentReaders

@@ -187,8 +187,8 @@ bool ExtractorClient::startChild()
         envp.push_back(e.data());
     envp.push_back(nullptr);
     const rlimit memory{rlim_t(m_limits.memoryBytes), rlim_t(m_limits.memoryBytes)};
-    // The child lowers its soft CPU limit for each request; the hard limit
-    // bounds its whole life.
+    // The child gives each request its own processor-time allowance; this
+    // limit bounds its whole life.
     const rlim_t lifetimeCpu = rlim_t(m_limits.cpuSeconds) * rlim_t(std::max(1, m_limits.filesPerChild) + 1);
     const rlimit cpuLimit{lifetimeCpu, lifetimeCpu};
     const rlimit noCore{0, 0};
@@ -262,7 +262,8 @@ ExtractorClient::Failure ExtractorClient::collect(bool killed)
     m_pid = 0;
     if (killed)
         return Failure::timeLimit;
-    if (ended > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+    // SIGPROF: the document's own allowance; SIGXCPU: the child's lifetime limit.
+    if (ended > 0 && WIFSIGNALED(status) && (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU))
         return Failure::cpuLimit;
     if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kMemoryExitCode)
         return Failure::memoryLimit;

@@ -13,6 +13,8 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <memory>
 #include <optional>
 #include <utility>
@@ -207,6 +209,54 @@ inline QByteArray wordDocument(const QStringList &paragraphs)
     zip.add(QStringLiteral("[Content_Types].xml"), "<Types/>");
     zip.add(QStringLiteral("word/document.xml"), xml + "</w:body></w:document>");
     return zip.finish();
+}
+
+// A word-processing package whose body declares one internal entity and
+// refers to it `references` times: tiny on disk, one enormous token once
+// expanded.
+inline QByteArray entityPackage(const QString &part, int references)
+{
+    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"expanded words \">]>"
+                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                     "<w:body><w:p><w:t>";
+    xml += QByteArray("&e;").repeated(references);
+    xml += "</w:t></w:p></w:body></w:document>";
+    ZipWriter zip;
+    zip.add(part, xml);
+    return zip.finish();
+}
+
+// A one-page PDF whose only image, one byte of grey, declares its size with
+// `sizeEntries` (say "/Width 1/Height 1") and fills the page.
+inline QByteArray imagePdf(const QByteArray &sizeEntries)
+{
+    return "%PDF-1.4\n"
+           "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+           "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+           "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
+           "4 0 obj <</Length 30>> stream\nq 612 0 0 792 0 0 cm /Im1 Do Q\nendstream endobj\n"
+           "5 0 obj <</Type/XObject/Subtype/Image" + sizeEntries + "/ColorSpace/DeviceGray"
+           "/BitsPerComponent 8/Length 1>> stream\nx\nendstream endobj\n"
+           "trailer <</Root 1 0 R/Size 6>>\n%%EOF\n";
+}
+
+// A one-page PDF whose only image claims a million by a million pixels.
+inline QByteArray hugeImagePdf()
+{
+    return imagePdf("/Width 1000000/Height 1000000");
+}
+
+// Processor time a running process has used so far, in seconds.
+inline double processorSecondsOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace quimo::test

@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -20,32 +23,12 @@ using namespace quimo::test;
 
 namespace {
 
-// A word-processing package whose body declares one internal entity and
-// refers to it `references` times: tiny on disk, one enormous token once
-// expanded.
-QByteArray entityPackage(const QString &part, int references)
+// Processor time of every child this process has reaped, in seconds.
+double reapedChildrenSeconds()
 {
-    QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e \"expanded words \">]>"
-                     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
-                     "<w:body><w:p><w:t>";
-    xml += QByteArray("&e;").repeated(references);
-    xml += "</w:t></w:p></w:body></w:document>";
-    ZipWriter zip;
-    zip.add(part, xml);
-    return zip.finish();
-}
-
-// A one-page PDF whose only image claims a million by a million pixels.
-QByteArray hugeImagePdf()
-{
-    return "%PDF-1.4\n"
-           "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-           "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
-           "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
-           "4 0 obj <</Length 30>> stream\nq 612 0 0 792 0 0 cm /Im1 Do Q\nendstream endobj\n"
-           "5 0 obj <</Type/XObject/Subtype/Image/Width 1000000/Height 1000000/ColorSpace/DeviceGray"
-           "/BitsPerComponent 8/Length 1>> stream\nx\nendstream endobj\n"
-           "trailer <</Root 1 0 R/Size 6>>\n%%EOF\n";
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
@@ -101,6 +84,25 @@ private slots:
         const auto after = ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client);
         QCOMPARE(after.result->docText, std::optional(QStringLiteral("later words")));
         QVERIFY(client.childPid() != first);
+    }
+
+    // A reader that loops is ended once it has used its processor time for
+    // this document, counted from the document's start: not up to a second
+    // later, however much the child used before it.
+    void aLoopingReaderGetsItsProcessorTimeAndNoMore()
+    {
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.cpuSeconds = 1;
+        limits.wallClock = std::chrono::seconds(20);
+        ExtractorClient client(limits);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("before.txt"), "first words"), {}, client).result);
+        const double usedBefore = processorSecondsOf(client.childPid());
+        const double reapedBefore = reapedChildrenSeconds();
+        const auto hostile = ContentExtractor::read(file(QStringLiteral("loop.txt"), "QUIMO-TEST-LOOP"), {}, client);
+        QCOMPARE(hostile.failure, QStringLiteral("reading used more than its processor time"));
+        QCOMPARE(client.childPid(), 0);
+        const double usedByTheDocument = reapedChildrenSeconds() - reapedBefore - usedBefore;
+        QVERIFY2(usedByTheDocument > 0.9 && usedByTheDocument < 1.25, qPrintable(QString::number(usedByTheDocument)));
     }
 
     // Inside its filter the child can neither open a file by its path, make a
@@ -240,6 +242,38 @@ private slots:
         QVERIFY2(timer.elapsed() < qint64(limits.wallClock.count()) + 3000, "the PDF cost more than its limit");
         QVERIFY(!outcome.result || !outcome.result->docText);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
+    }
+
+    // An image that declares more pixels than may be drawn is not drawn at
+    // all: the document gives no text at once, rather than at its time
+    // limit, and the same child reads the next file.
+    void anImageTooLargeToDrawIsNotDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("sizeEntries");
+        QTest::newRow("a million square") << QByteArray("/Width 1000000/Height 1000000");
+        QTest::newRow("height first, spaced over lines") << QByteArray("\n/Height  70000\r\n/Width\t70000\n");
+        QTest::newRow("a thin strip") << QByteArray("/Width 100000000/Height 10");
+    }
+    void anImageTooLargeToDrawIsNotDrawn()
+    {
+        QFETCH(QByteArray, sizeEntries);
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.recognition = true;
+        ExtractorClient client(limits);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first"), {}, client).result);
+        const pid_t child = client.childPid();
+        const auto outcome = ContentExtractor::read(file(QStringLiteral("huge.pdf"), imagePdf(sizeEntries)), {}, client);
+        QCOMPARE(outcome.failure, QString());
+        QVERIFY(!outcome.result || !outcome.result->docText);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
+        QCOMPARE(client.childPid(), child);
+    }
+
+    // A page with an image of an ordinary size is still drawn.
+    void aPageWithAnOrdinaryImageIsDrawn()
+    {
+        const QImage page = ContentExtractor::pdfFirstPage(imagePdf("/Width 2/Height 1"), QSize(200, 200));
+        QVERIFY(!page.isNull());
     }
 };
 

@@ -16,8 +16,8 @@
 #include <QSize>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,17 +58,16 @@ void loadImagePlugins()
     qInstallMessageHandler(previous);
 }
 
-// The soft CPU limit for the next document: what the child has used so far
-// plus its allowance (the kernel's SIGXCPU ends it past that).
+// The processor time the next document may use, counted from now to the
+// microsecond across all the child's threads: past it the kernel's SIGPROF
+// ends the child (a resource limit counts whole seconds of the child's
+// whole life, and would give a document up to a second more). The parent's
+// hard limit on the child's lifetime stays behind it.
 void armCpuLimit(int seconds)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
-    rlimit limit{};
-    ::getrlimit(RLIMIT_CPU, &limit);
-    limit.rlim_cur = std::min<rlim_t>(used + rlim_t(seconds), limit.rlim_max);
-    ::setrlimit(RLIMIT_CPU, &limit);
+    itimerval allowance{};
+    allowance.it_value.tv_sec = seconds;
+    ::setitimer(ITIMER_PROF, &allowance, nullptr);
 }
 
 // Inputs that only a test child acts on: a reader that crashes, loops,
