@@ -759,6 +759,75 @@ private slots:
         QVERIFY(QFileInfo::exists(H("notes.txt")));
     }
 
+    // Space while the pointer rests on a file hero or a file row asks the
+    // view's owner for that file's preview, and asks again to close it; the
+    // other elements, and a pointer elsewhere, let the key pass.
+    void spacePreviews_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("previewed");
+        QTest::addColumn<bool>("typing"); // a text field has the focus
+        const auto files = [](const QString &list) { return J(R"({"mode":"files","files":[%1]})").arg(list); };
+        QTest::newRow("file hero") << files(fileJson(H("notes.txt"))) << "fileHero" << 0 << H("notes.txt") << false;
+        QTest::newRow("file hero with a label") << files(fileJson(H("run.sh"), "holiday.jpg")) << "fileHero" << 0
+                                                << H("run.sh") << false;
+        QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << "folderHero"
+                                     << 0 << QString() << false;
+        QTest::newRow("folder row") << J(R"({"mode":"folders","files":[%1],"folders":[%2]})")
+                                           .arg(fileJson(H("notes.txt")), fileJson(H("Projects")))
+                                    << "folderRow" << 0 << QString() << false;
+        QTest::newRow("answer's source chip")
+            << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(H("notes.txt")) << "sourceChip" << 0
+            << QString() << false;
+        QTest::newRow("card") << J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%2"}}]})")
+                                     .arg(H("small.jpg"), H("notes.txt"))
+                              << "cardView" << 0 << QString() << false;
+    }
+    void spacePreviews()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, part);
+        QFETCH(int, which);
+        QFETCH(QString, previewed);
+        QFETCH(bool, typing);
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        scene.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(scene.window));
+        QQmlComponent fieldComponent(&scene.engine);
+        fieldComponent.setData("import QtQuick\nTextInput { width: 100; height: 20; text: \"a\" }", QUrl());
+        std::unique_ptr<QQuickItem> field;
+        if (typing) {
+            field.reset(qobject_cast<QQuickItem *>(fieldComponent.create()));
+            QVERIFY(field);
+            field->setParentItem(scene.window->contentItem());
+            field->setProperty("cursorPosition", 1);
+            field->forceActiveFocus();
+        }
+        QSignalSpy previews(scene.view(), SIGNAL(preview(QString)));
+        QTRY_VERIFY(scene.all(part).size() > which);
+        QQuickItem *target = scene.all(part).at(which);
+
+        QTest::mouseMove(scene.window, QPoint(2, 2));
+        QTest::keyClick(scene.window, Qt::Key_Space); // the pointer is elsewhere
+        QCOMPARE(previews.size(), 0);
+        QTest::mouseMove(scene.window, target->mapToScene(QPointF(target->width() / 2, 10)).toPoint());
+        QTest::qWait(20);
+        QTest::keyClick(scene.window, Qt::Key_Space);
+        QTest::keyClick(scene.window, Qt::Key_Space);
+        const QStringList expected = previewed.isEmpty() ? QStringList() : QStringList{previewed, previewed};
+        QStringList got;
+        for (const QList<QVariant> &call : previews)
+            got << call.at(0).toString();
+        QCOMPARE(got, expected);
+        if (field)
+            QCOMPARE(field->property("text").toString(), QStringLiteral("a   ")); // every Space typed
+        if (!previewed.isEmpty())
+            scene.shoot(QStringLiteral("hovered-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
     // Card pictures: decoded at the size drawn, only where content may be
     // read, and refused when too large to decode safely.
     void pictures_data()

@@ -3,14 +3,15 @@ import Quimo.Answer
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Design
-import Quimo.DragCopy
 
 // The one file of an answer, large: a preview of its contents over its name.
-// A click opens it through the safe revealer.
+// A click opens it through the safe revealer, a drag hands out a copy, and
+// Space while the pointer rests on it asks for its preview.
 Item {
     id: hero
     objectName: "fileHero"
     required property var entry
+    signal preview(string path)
 
     implicitWidth: 280
     implicitHeight: column.implicitHeight
@@ -19,17 +20,11 @@ Item {
         id: preview
         path: hero.entry.path
     }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: AnswerActions.open(hero.entry.path, "presentation.file")
-        // Dragging it out hands the desktop a copy of the file, when it lies in
-        // the approved folders.
-        DragHandler {
-            objectName: "fileDrag"
-            target: null
-            onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(hero.entry.path))
-        }
+    AnswerFileArea {
+        path: hero.entry.path
+        logTag: "presentation.file"
+        previews: true
+        onPreview: path => hero.preview(path)
     }
     Accessible.role: Accessible.Button
     Accessible.name: hero.entry.name

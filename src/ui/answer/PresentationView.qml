@@ -9,6 +9,8 @@ Item {
     id: view
     objectName: "presentationView"
     required property PresentationModel model
+    // Space over one of its files: the owner shows that file's preview.
+    signal preview(string path)
 
     implicitWidth: 320
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -31,6 +33,7 @@ Item {
                 // At most 280 wide in a chat message; the banner's full width.
                 width: view.model.chat ? Math.min(280, view.width) : view.width
                 entry: view.model.entries[0]
+                onPreview: path => view.preview(path)
             }
         }
     }
