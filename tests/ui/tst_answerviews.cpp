@@ -743,6 +743,15 @@ private slots:
         QTest::newRow("answer's source chip")
             << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1","label":"numbers"}}})").arg(H("notes.txt"))
             << "sourceChip" << QStringList{H("notes.txt")};
+        QTest::newRow("file row") << files(fileJson(H("report.pdf"), "the report") + "," + fileJson(H("notes.txt"))) << "fileRow"
+                                  << QStringList{H("report.pdf")};
+        QTest::newRow("file row named through a link") << files(fileJson(H("link.txt")) + "," + fileJson(H("notes.txt")))
+                                                       << "fileRow" << QStringList();
+        QTest::newRow("file row outside the approved folders")
+            << files(fileJson(outside + "/secret.txt") + "," + fileJson(H("notes.txt"))) << "fileRow" << QStringList();
+        QTest::newRow("file row of a group")
+            << J(R"({"mode":"files","groups":[{"label":"docs","items":[%1]}]})").arg(fileJson(H("notes.txt"))) << "fileRow"
+            << QStringList{H("notes.txt")};
     }
     void dragsOutACopy()
     {
@@ -773,6 +782,11 @@ private slots:
         QTest::newRow("file hero") << files(fileJson(H("notes.txt"))) << "fileHero" << 0 << H("notes.txt") << false;
         QTest::newRow("file hero with a label") << files(fileJson(H("run.sh"), "holiday.jpg")) << "fileHero" << 0
                                                 << H("run.sh") << false;
+        QTest::newRow("second file row") << files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf"))) << "fileRow"
+                                         << 1 << H("report.pdf") << false;
+        QTest::newRow("file row of a group")
+            << J(R"({"mode":"files","groups":[{"label":"docs","items":[%1,%2]}]})").arg(fileJson(H("notes.txt")), fileJson(H("report.pdf")))
+            << "fileRow" << 0 << H("notes.txt") << false;
         QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << "folderHero"
                                      << 0 << QString() << false;
         QTest::newRow("folder row") << J(R"({"mode":"folders","files":[%1],"folders":[%2]})")
@@ -784,6 +798,8 @@ private slots:
         QTest::newRow("card") << J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%2"}}]})")
                                      .arg(H("small.jpg"), H("notes.txt"))
                               << "cardView" << 0 << QString() << false;
+        QTest::newRow("file row while a text field has the focus")
+            << files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf"))) << "fileRow" << 0 << QString() << true;
     }
     void spacePreviews()
     {

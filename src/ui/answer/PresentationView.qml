@@ -57,7 +57,7 @@ Item {
                     required property var modelData
                     width: view.width
                     sourceComponent: modelData.isFolder ? folderRow : fileRow
-                    Component { id: fileRow; FileRow { entry: slot.modelData } }
+                    Component { id: fileRow; FileRow { entry: slot.modelData; onPreview: path => view.preview(path) } }
                     Component { id: folderRow; FolderRow { entry: slot.modelData } }
                 }
             }
@@ -69,6 +69,7 @@ Item {
             width: view.width
             summary: view.model.summary
             groups: view.model.groups
+            onPreview: path => view.preview(path)
         }
     }
     Component {
