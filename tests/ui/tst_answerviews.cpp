@@ -743,6 +743,11 @@ private slots:
         QTest::newRow("answer's source chip")
             << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1","label":"numbers"}}})").arg(H("notes.txt"))
             << "sourceChip" << QStringList{H("notes.txt")};
+        const auto sourced = [](const QString &path) {
+            return J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(path);
+        };
+        QTest::newRow("answer's source chip named through a link") << sourced(H("link.txt")) << "sourceChip" << QStringList();
+        QTest::newRow("answer's source chip naming a folder") << sourced(H("Projects")) << "sourceChip" << QStringList();
         QTest::newRow("file row") << files(fileJson(H("report.pdf"), "the report") + "," + fileJson(H("notes.txt"))) << "fileRow"
                                   << QStringList{H("report.pdf")};
         QTest::newRow("file row named through a link") << files(fileJson(H("link.txt")) + "," + fileJson(H("notes.txt")))
