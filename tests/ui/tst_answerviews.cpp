@@ -676,6 +676,46 @@ private slots:
         QCOMPARE(desktop.opened.size(), 1);
     }
 
+    // A click on where an answer or a card came from opens that file under
+    // its own log tag; the card's picture is no button.
+    void sourceClicks_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("logged");
+        const auto answer = [](const QString &path) {
+            return J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(path);
+        };
+        const auto card = [](const QString &path) {
+            return J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%1"}}]})").arg(path);
+        };
+        QTest::newRow("answer's source chip") << answer(H("notes.txt")) << "sourceChip" << QStringList{H("notes.txt")} << QString();
+        QTest::newRow("answer's source chip outside the approved folders")
+            << answer(outside + "/secret.txt") << "sourceChip" << QStringList() << "presentation.answer.source: BLOCKED";
+        QTest::newRow("card's source") << card(H("small.jpg")) << "source" << QStringList{H("small.jpg")} << QString();
+        QTest::newRow("card's source outside the approved folders")
+            << card(outside + "/photo.jpg") << "source" << QStringList() << "presentation.source: BLOCKED";
+        QTest::newRow("card's picture") << card(H("small.jpg")) << "picture" << QStringList() << QString();
+    }
+    void sourceClicks()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, part);
+        QFETCH(QStringList, opened);
+        QFETCH(QString, logged);
+        InstalledDesktop desktop;
+        test::LogCapture log;
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        QTRY_VERIFY(!scene.all(part).isEmpty());
+        scene.click(scene.all(part).front());
+        QCOMPARE(desktop.opened, opened);
+        QVERIFY(desktop.shown.isEmpty());
+        if (!logged.isEmpty())
+            QVERIFY(log.contains(logged));
+    }
+
     // File heroes read only what they may, off the main thread.
     void heroes()
     {
@@ -748,6 +788,13 @@ private slots:
         };
         QTest::newRow("answer's source chip named through a link") << sourced(H("link.txt")) << "sourceChip" << QStringList();
         QTest::newRow("answer's source chip naming a folder") << sourced(H("Projects")) << "sourceChip" << QStringList();
+        const auto card = [](const QString &image, const QString &source) {
+            return J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%2"}}]})").arg(image, source);
+        };
+        QTest::newRow("card's picture") << card(H("small.jpg"), H("notes.txt")) << "picture" << QStringList{H("small.jpg")};
+        QTest::newRow("card's source") << card(H("small.jpg"), H("notes.txt")) << "source" << QStringList{H("notes.txt")};
+        QTest::newRow("card's source named through a link") << card(QString(), H("link.txt")) << "source" << QStringList();
+        QTest::newRow("card's source naming a folder") << card(QString(), H("Projects")) << "source" << QStringList();
         QTest::newRow("file row") << files(fileJson(H("report.pdf"), "the report") + "," + fileJson(H("notes.txt"))) << "fileRow"
                                   << QStringList{H("report.pdf")};
         QTest::newRow("file row named through a link") << files(fileJson(H("link.txt")) + "," + fileJson(H("notes.txt")))
