@@ -829,29 +829,30 @@ private slots:
         QTest::addColumn<QString>("part");
         QTest::addColumn<int>("which");
         QTest::addColumn<QString>("previewed");
-        QTest::addColumn<bool>("typing"); // a text field has the focus
+        QTest::addColumn<QString>("field"); // the text of a text field with the focus (none when null)
         const auto files = [](const QString &list) { return J(R"({"mode":"files","files":[%1]})").arg(list); };
-        QTest::newRow("file hero") << files(fileJson(H("notes.txt"))) << "fileHero" << 0 << H("notes.txt") << false;
+        QTest::newRow("file hero") << files(fileJson(H("notes.txt"))) << "fileHero" << 0 << H("notes.txt") << QString();
         QTest::newRow("file hero with a label") << files(fileJson(H("run.sh"), "holiday.jpg")) << "fileHero" << 0
-                                                << H("run.sh") << false;
+                                                << H("run.sh") << QString();
         QTest::newRow("second file row") << files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf"))) << "fileRow"
-                                         << 1 << H("report.pdf") << false;
+                                         << 1 << H("report.pdf") << QString();
         QTest::newRow("file row of a group")
             << J(R"({"mode":"files","groups":[{"label":"docs","items":[%1,%2]}]})").arg(fileJson(H("notes.txt")), fileJson(H("report.pdf")))
-            << "fileRow" << 0 << H("notes.txt") << false;
+            << "fileRow" << 0 << H("notes.txt") << QString();
         QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << "folderHero"
-                                     << 0 << QString() << false;
+                                     << 0 << QString() << QString();
         QTest::newRow("folder row") << J(R"({"mode":"folders","files":[%1],"folders":[%2]})")
                                            .arg(fileJson(H("notes.txt")), fileJson(H("Projects")))
-                                    << "folderRow" << 0 << QString() << false;
+                                    << "folderRow" << 0 << QString() << QString();
         QTest::newRow("answer's source chip")
             << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(H("notes.txt")) << "sourceChip" << 0
-            << QString() << false;
+            << QString() << QString();
         QTest::newRow("card") << J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%2"}}]})")
                                      .arg(H("small.jpg"), H("notes.txt"))
-                              << "cardView" << 0 << QString() << false;
-        QTest::newRow("file row while a text field has the focus")
-            << files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf"))) << "fileRow" << 0 << QString() << true;
+                              << "cardView" << 0 << QString() << QString();
+        const QString two = files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf")));
+        QTest::newRow("file row while a text field with text has the focus") << two << "fileRow" << 0 << QString() << "a";
+        QTest::newRow("file row while an empty text field has the focus") << two << "fileRow" << 0 << H("notes.txt") << "";
     }
     void spacePreviews()
     {
@@ -859,28 +860,28 @@ private slots:
         QFETCH(QString, part);
         QFETCH(int, which);
         QFETCH(QString, previewed);
-        QFETCH(bool, typing);
+        QFETCH(QString, field);
+        // The window need not be the active one: the banner's panel never is.
         Scene scene(presentation(json), PresentationContext::chat);
         QVERIFY(scene.ready());
-        scene.window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(scene.window));
-        QQmlComponent fieldComponent(&scene.engine);
-        fieldComponent.setData("import QtQuick\nTextInput { width: 100; height: 20; text: \"a\" }", QUrl());
-        std::unique_ptr<QQuickItem> field;
-        if (typing) {
-            field.reset(qobject_cast<QQuickItem *>(fieldComponent.create()));
-            QVERIFY(field);
-            field->setParentItem(scene.window->contentItem());
-            field->setProperty("cursorPosition", 1);
-            field->forceActiveFocus();
-        }
         QSignalSpy previews(scene.view(), SIGNAL(preview(QString)));
         QTRY_VERIFY(scene.all(part).size() > which);
         QQuickItem *target = scene.all(part).at(which);
-
         QTest::mouseMove(scene.window, QPoint(2, 2));
         QTest::keyClick(scene.window, Qt::Key_Space); // the pointer is elsewhere
         QCOMPARE(previews.size(), 0);
+
+        QQmlComponent fieldComponent(&scene.engine);
+        fieldComponent.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
+        std::unique_ptr<QQuickItem> input;
+        if (!field.isNull()) {
+            input.reset(qobject_cast<QQuickItem *>(fieldComponent.create()));
+            QVERIFY(input);
+            input->setParentItem(scene.window->contentItem());
+            input->setProperty("text", field);
+            input->setProperty("cursorPosition", field.size());
+            input->forceActiveFocus();
+        }
         QTest::mouseMove(scene.window, target->mapToScene(QPointF(target->width() / 2, 10)).toPoint());
         QTest::qWait(20);
         QTest::keyClick(scene.window, Qt::Key_Space);
@@ -890,8 +891,8 @@ private slots:
         for (const QList<QVariant> &call : previews)
             got << call.at(0).toString();
         QCOMPARE(got, expected);
-        if (field)
-            QCOMPARE(field->property("text").toString(), QStringLiteral("a   ")); // every Space typed
+        if (input) // text typed stays typed; an empty field gives Space to the file
+            QCOMPARE(input->property("text").toString(), field.isEmpty() ? QString() : field + QStringLiteral("  "));
         if (!previewed.isEmpty())
             scene.shoot(QStringLiteral("hovered-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     }

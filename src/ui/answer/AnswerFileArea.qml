@@ -27,11 +27,8 @@ MouseArea {
         enabled: area.path.length > 0
         onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(area.path))
     }
-    // Only the file under the pointer listens, so Space means that file; a
-    // text field with the focus keeps its spaces.
-    Shortcut {
-        sequence: "Space"
-        enabled: area.previews && area.hovered && area.path.length > 0
-        onActivated: area.preview(area.path)
+    HoverSpaceKey {
+        armed: area.previews && area.hovered && area.path.length > 0
+        onPressed: area.preview(area.path)
     }
 }
