@@ -250,6 +250,20 @@ QStringList dragOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *item)
     return out;
 }
 
+// The referenced-files section of `model` in a window of its own (null, with
+// the reason as a warning, when it cannot be made).
+std::unique_ptr<QObject> showReferenced(QQmlEngine &engine, ReferencedFilesModel &model)
+{
+    QQmlComponent component(&engine);
+    component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
+    if (!root || !QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get()))) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    return root;
+}
+
 QString fileJson(const QString &path, const QString &label = {})
 {
     json f{{"path", path.toStdString()}};
@@ -1112,12 +1126,9 @@ private slots:
                         {QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("nowhere.txt"), {}, {}, {}, {}, {}}},
                        actions);
         QTRY_COMPARE(model.rows().at(0).toMap().value("resolvedPath").toString(), H("notes.txt"));
-        QQmlComponent component(&engine);
-        component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = showReferenced(engine, model);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QObject *section = window->findChild<QObject *>(QStringLiteral("section"));
         QVERIFY(section);
         QSignalSpy previews(section, SIGNAL(preview(QString)));
@@ -1132,6 +1143,52 @@ private slots:
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(previews.size(), 1);
         QCOMPARE(previews.at(0).at(0).toString(), H("notes.txt"));
+    }
+
+    // Dragging a referenced row out hands the desktop a copy of the file it
+    // was found at: not before it is found, not through a link, not once the
+    // move was undone.
+    void referencedRowDrags_data()
+    {
+        QTest::addColumn<QString>("resolved"); // empty: not found
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<QStringList>("dragged");
+        QTest::newRow("found") << H("notes.txt") << false << QStringList{H("notes.txt")};
+        QTest::newRow("found through a link") << H("link.txt") << false << QStringList();
+        QTest::newRow("not found") << QString() << false << QStringList();
+        QTest::newRow("undone") << H("notes.txt") << true << QStringList();
+    }
+    void referencedRowDrags()
+    {
+        QFETCH(QString, resolved);
+        QFETCH(bool, undone);
+        QFETCH(QStringList, dragged);
+        if (!QFileInfo(H("link.txt")).isSymLink())
+            QVERIFY(QFile::link(H("notes.txt"), H("link.txt")));
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        const MovedFile moved{QStringLiteral("notes.txt"), QStringLiteral("/x"), docs, {}, QUuid::createUuid()};
+        const ReferencedFileItem item{QUuid::createUuid(), ReferencedFileKind::moved, "notes.txt", {}, {}, moved, {}, {}};
+        ReferencedFilesModel model;
+        ReferencedFilesModel::Actions actions;
+        actions.resolve = [resolved](const ReferencedFileItem &) -> std::optional<QString> {
+            return resolved.isEmpty() ? std::nullopt : std::optional<QString>(resolved);
+        };
+        actions.undo = [](ReferencedFileItem) -> QCoro::Task<bool> { co_return true; };
+        model.setItems({item}, actions);
+        if (!resolved.isEmpty())
+            QTRY_VERIFY(model.resolvedPath(item.id).has_value());
+        if (undone) {
+            model.undo(item.id.toString());
+            QTRY_VERIFY(model.isUndone(item.id));
+        }
+        const std::unique_ptr<QObject> root = showReferenced(engine, model);
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        const QList<QQuickItem *> rows = itemsNamed(window, QStringLiteral("referencedFileRow"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(dragOut(engine, window, rows.at(0)), dragged);
     }
 
     void referencedSectionDraws()
@@ -1160,13 +1217,9 @@ private slots:
         QCOMPARE(shortenLocation(QStringLiteral("/home/me/Docs/Work/2026")), QStringLiteral("Docs/Work/2026"));
         QCOMPARE(shortenLocation(QStringLiteral("/a/b/c")), QStringLiteral("/a/b/c"));
 
-        QQmlComponent component(&engine);
-        component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = showReferenced(engine, model);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         auto visibleNamed = [&](const QString &name) { return itemsNamed(window, name); };
         QCOMPARE(visibleNamed("referencedFileRow").size(), 4);
         QCOMPARE(visibleNamed("expandLabel").value(0)->property("text").toString(), QStringLiteral("Show 1 more"));
