@@ -911,6 +911,41 @@ private slots:
             scene.shoot(QStringLiteral("hovered-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     }
 
+    // Without a pointer: Tab goes from file to file, past folders, and Space
+    // asks for the preview of the file the keyboard is on.
+    void tabThenSpacePreviews_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("previewed"); // after each Tab and Space, in turn
+        QTest::newRow("file hero") << J(R"({"mode":"files","files":[%1]})").arg(fileJson(H("notes.txt")))
+                                   << QStringList{H("notes.txt")};
+        QTest::newRow("rows past a folder") << J(R"({"mode":"folders","files":[%1,%2],"folders":[%3]})")
+                                                   .arg(fileJson(H("notes.txt")), fileJson(H("report.pdf")), fileJson(H("Projects")))
+                                            << QStringList{H("notes.txt"), H("report.pdf")};
+        QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << QStringList();
+    }
+    void tabThenSpacePreviews()
+    {
+        QFETCH(QString, json);
+        QFETCH(QStringList, previewed);
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        scene.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(scene.window));
+        QSignalSpy previews(scene.view(), SIGNAL(preview(QString)));
+        QTest::mouseMove(scene.window, QPoint(2, 898));
+        for (qsizetype i = 0; i < qMax<qsizetype>(previewed.size(), 1); ++i) {
+            QTest::keyClick(scene.window, Qt::Key_Tab);
+            QTest::keyClick(scene.window, Qt::Key_Space);
+            if (i == 0 && !previewed.isEmpty())
+                scene.shoot(QStringLiteral("focused-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        }
+        QStringList got;
+        for (const QList<QVariant> &call : previews)
+            got << call.at(0).toString();
+        QCOMPARE(got, previewed);
+    }
+
     // Card pictures: decoded at the size drawn, only where content may be
     // read, and refused when too large to decode safely.
     void pictures_data()

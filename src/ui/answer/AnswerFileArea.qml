@@ -6,7 +6,8 @@ import Quimo.DragCopy
 // parent: a click opens it through the safe revealer (with a `logTag`), a drag
 // hands the desktop a copy of it when it is a regular file in the approved
 // folders, and with `previews` Space asks for its preview while the pointer
-// rests on it. Buttons placed above it keep their own clicks.
+// rests on it or while Tab has brought the keyboard to it. Buttons placed
+// above it keep their own clicks.
 MouseArea {
     id: area
     property string path
@@ -18,6 +19,8 @@ MouseArea {
 
     anchors.fill: parent
     cursorShape: Qt.PointingHandCursor
+    activeFocusOnTab: area.previews && area.path.length > 0
+    Keys.onSpacePressed: area.preview(area.path)
     onClicked: if (area.logTag.length > 0) AnswerActions.open(area.path, area.logTag)
 
     HoverHandler { id: hover }

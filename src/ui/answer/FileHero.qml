@@ -21,6 +21,7 @@ Item {
         path: hero.entry.path
     }
     AnswerFileArea {
+        id: area
         path: hero.entry.path
         logTag: "presentation.file"
         previews: true
@@ -81,6 +82,16 @@ Item {
                 visible: preview.state === "none" || (preview.state === "image" && picture.settled && !picture.loaded)
                 entry: hero.entry
                 size: 36
+            }
+            // The keyboard is on the hero: a ring over whatever the box shows.
+            Rectangle {
+                objectName: "focusRing"
+                anchors.fill: parent
+                visible: area.activeFocus
+                radius: 10
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.3)
             }
         }
         RowLayout {

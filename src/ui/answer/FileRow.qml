@@ -24,7 +24,9 @@ Item {
         objectName: "background"
         anchors.fill: parent
         radius: 6
-        color: Qt.rgba(1, 1, 1, row.hovered ? 0.06 : 0.04)
+        color: Qt.rgba(1, 1, 1, row.hovered || area.activeFocus ? 0.06 : 0.04)
+        border.width: area.activeFocus ? 1 : 0
+        border.color: Qt.rgba(1, 1, 1, 0.3)
     }
     AnswerFileArea {
         id: area
