@@ -17,7 +17,7 @@ Item {
     implicitHeight: column.implicitHeight
 
     FilePreview {
-        id: preview
+        id: contents
         path: hero.entry.path
     }
     AnswerFileArea {
@@ -47,19 +47,19 @@ Item {
                 id: picture
                 objectName: "previewPicture"
                 anchors.fill: parent
-                visible: preview.state === "image"
-                path: preview.state === "image" ? hero.entry.path : ""
+                visible: contents.state === "image"
+                path: contents.state === "image" ? hero.entry.path : ""
                 crop: false
                 radius: 10
             }
             AnswerText {
                 objectName: "previewText"
-                visible: preview.state === "text"
+                visible: contents.state === "text"
                 x: 8
                 y: 8
                 width: parent.width - 16
                 height: parent.height - 16
-                text: preview.text
+                text: contents.text
                 mono: true
                 size: 10
                 level: 0.55
@@ -72,14 +72,14 @@ Item {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
-                running: preview.state === "pending" || (preview.state === "image" && !picture.settled)
+                running: contents.state === "pending" || (contents.state === "image" && !picture.settled)
                 visible: running
             }
             FileTypeIcon {
                 objectName: "previewIcon"
                 anchors.centerIn: parent
                 // No preview, or a picture or document that could not be drawn.
-                visible: preview.state === "none" || (preview.state === "image" && picture.settled && !picture.loaded)
+                visible: contents.state === "none" || (contents.state === "image" && picture.settled && !picture.loaded)
                 entry: hero.entry
                 size: 36
             }
