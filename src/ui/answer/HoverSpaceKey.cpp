@@ -15,7 +15,7 @@ void HoverSpaceKey::setArmed(bool armed)
     if (m_armed == armed)
         return;
     m_armed = armed;
-    listen();
+    listen(window());
     emit armedChanged();
 }
 
@@ -30,14 +30,14 @@ void HoverSpaceKey::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
     if (change == ItemSceneChange)
-        listen();
+        listen(value.window);
 }
 
 // The filter sits on the window only while armed, so a window full of files
 // costs nothing per key press.
-void HoverSpaceKey::listen()
+void HoverSpaceKey::listen(QQuickWindow *current)
 {
-    QQuickWindow *wanted = m_armed ? window() : nullptr;
+    QQuickWindow *wanted = m_armed ? current : nullptr;
     if (m_listened == wanted)
         return;
     if (m_listened)

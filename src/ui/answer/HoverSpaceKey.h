@@ -35,7 +35,7 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
-    void listen();
+    void listen(QQuickWindow *current);
 
     bool m_armed = false;
     QPointer<QQuickWindow> m_listened;
