@@ -250,6 +250,20 @@ QStringList dragOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *item)
     return out;
 }
 
+// The referenced-files section of `model` in a window of its own (null, with
+// the reason as a warning, when it cannot be made).
+std::unique_ptr<QObject> showReferenced(QQmlEngine &engine, ReferencedFilesModel &model)
+{
+    QQmlComponent component(&engine);
+    component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
+    if (!root || !QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow *>(root.get()))) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return nullptr;
+    }
+    return root;
+}
+
 QString fileJson(const QString &path, const QString &label = {})
 {
     json f{{"path", path.toStdString()}};
@@ -676,6 +690,46 @@ private slots:
         QCOMPARE(desktop.opened.size(), 1);
     }
 
+    // A click on where an answer or a card came from opens that file under
+    // its own log tag; the card's picture is no button.
+    void sourceClicks_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("logged");
+        const auto answer = [](const QString &path) {
+            return J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(path);
+        };
+        const auto card = [](const QString &path) {
+            return J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%1"}}]})").arg(path);
+        };
+        QTest::newRow("answer's source chip") << answer(H("notes.txt")) << "sourceChip" << QStringList{H("notes.txt")} << QString();
+        QTest::newRow("answer's source chip outside the approved folders")
+            << answer(outside + "/secret.txt") << "sourceChip" << QStringList() << "presentation.answer.source: BLOCKED";
+        QTest::newRow("card's source") << card(H("small.jpg")) << "source" << QStringList{H("small.jpg")} << QString();
+        QTest::newRow("card's source outside the approved folders")
+            << card(outside + "/photo.jpg") << "source" << QStringList() << "presentation.source: BLOCKED";
+        QTest::newRow("card's picture") << card(H("small.jpg")) << "picture" << QStringList() << QString();
+    }
+    void sourceClicks()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, part);
+        QFETCH(QStringList, opened);
+        QFETCH(QString, logged);
+        InstalledDesktop desktop;
+        test::LogCapture log;
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        QTRY_VERIFY(!scene.all(part).isEmpty());
+        scene.click(scene.all(part).front());
+        QCOMPARE(desktop.opened, opened);
+        QVERIFY(desktop.shown.isEmpty());
+        if (!logged.isEmpty())
+            QVERIFY(log.contains(logged));
+    }
+
     // File heroes read only what they may, off the main thread.
     void heroes()
     {
@@ -743,6 +797,27 @@ private slots:
         QTest::newRow("answer's source chip")
             << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1","label":"numbers"}}})").arg(H("notes.txt"))
             << "sourceChip" << QStringList{H("notes.txt")};
+        const auto sourced = [](const QString &path) {
+            return J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(path);
+        };
+        QTest::newRow("answer's source chip named through a link") << sourced(H("link.txt")) << "sourceChip" << QStringList();
+        QTest::newRow("answer's source chip naming a folder") << sourced(H("Projects")) << "sourceChip" << QStringList();
+        const auto card = [](const QString &image, const QString &source) {
+            return J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%2"}}]})").arg(image, source);
+        };
+        QTest::newRow("card's picture") << card(H("small.jpg"), H("notes.txt")) << "picture" << QStringList{H("small.jpg")};
+        QTest::newRow("card's source") << card(H("small.jpg"), H("notes.txt")) << "source" << QStringList{H("notes.txt")};
+        QTest::newRow("card's source named through a link") << card(QString(), H("link.txt")) << "source" << QStringList();
+        QTest::newRow("card's source naming a folder") << card(QString(), H("Projects")) << "source" << QStringList();
+        QTest::newRow("file row") << files(fileJson(H("report.pdf"), "the report") + "," + fileJson(H("notes.txt"))) << "fileRow"
+                                  << QStringList{H("report.pdf")};
+        QTest::newRow("file row named through a link") << files(fileJson(H("link.txt")) + "," + fileJson(H("notes.txt")))
+                                                       << "fileRow" << QStringList();
+        QTest::newRow("file row outside the approved folders")
+            << files(fileJson(outside + "/secret.txt") + "," + fileJson(H("notes.txt"))) << "fileRow" << QStringList();
+        QTest::newRow("file row of a group")
+            << J(R"({"mode":"files","groups":[{"label":"docs","items":[%1]}]})").arg(fileJson(H("notes.txt"))) << "fileRow"
+            << QStringList{H("notes.txt")};
     }
     void dragsOutACopy()
     {
@@ -757,6 +832,118 @@ private slots:
         QTRY_VERIFY(!scene.all(part).isEmpty());
         QCOMPARE(dragOut(scene.engine, scene.window, scene.all(part).front()), dragged);
         QVERIFY(QFileInfo::exists(H("notes.txt")));
+    }
+
+    // Space while the pointer rests on a file hero or a file row asks the
+    // view's owner for that file's preview, and asks again to close it; the
+    // other elements, and a pointer elsewhere, let the key pass.
+    void spacePreviews_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("previewed");
+        QTest::addColumn<QString>("field"); // the text of a text field with the focus (none when null)
+        const auto files = [](const QString &list) { return J(R"({"mode":"files","files":[%1]})").arg(list); };
+        QTest::newRow("file hero") << files(fileJson(H("notes.txt"))) << "fileHero" << 0 << H("notes.txt") << QString();
+        QTest::newRow("file hero with a label") << files(fileJson(H("run.sh"), "holiday.jpg")) << "fileHero" << 0
+                                                << H("run.sh") << QString();
+        QTest::newRow("second file row") << files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf"))) << "fileRow"
+                                         << 1 << H("report.pdf") << QString();
+        QTest::newRow("file row of a group")
+            << J(R"({"mode":"files","groups":[{"label":"docs","items":[%1,%2]}]})").arg(fileJson(H("notes.txt")), fileJson(H("report.pdf")))
+            << "fileRow" << 0 << H("notes.txt") << QString();
+        QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << "folderHero"
+                                     << 0 << QString() << QString();
+        QTest::newRow("folder row") << J(R"({"mode":"folders","files":[%1],"folders":[%2]})")
+                                           .arg(fileJson(H("notes.txt")), fileJson(H("Projects")))
+                                    << "folderRow" << 0 << QString() << QString();
+        QTest::newRow("answer's source chip")
+            << J(R"({"mode":"answer","answer":{"hero":"42","source":{"path":"%1"}}})").arg(H("notes.txt")) << "sourceChip" << 0
+            << QString() << QString();
+        QTest::newRow("card") << J(R"({"mode":"cards","cards":[{"title":"t","image":"%1","blocks":[],"source":{"path":"%2"}}]})")
+                                     .arg(H("small.jpg"), H("notes.txt"))
+                              << "cardView" << 0 << QString() << QString();
+        const QString two = files(fileJson(H("notes.txt")) + "," + fileJson(H("report.pdf")));
+        QTest::newRow("file row while a text field with text has the focus") << two << "fileRow" << 0 << QString() << "a";
+        QTest::newRow("file row while an empty text field has the focus") << two << "fileRow" << 0 << H("notes.txt") << "";
+    }
+    void spacePreviews()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, part);
+        QFETCH(int, which);
+        QFETCH(QString, previewed);
+        QFETCH(QString, field);
+        // The window need not be the active one: the banner's panel never is.
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        QSignalSpy previews(scene.view(), SIGNAL(preview(QString)));
+        QTRY_VERIFY(scene.all(part).size() > which);
+        QQuickItem *target = scene.all(part).at(which);
+        QTest::mouseMove(scene.window, QPoint(2, 2));
+        QTest::keyClick(scene.window, Qt::Key_Space); // the pointer is elsewhere
+        QCOMPARE(previews.size(), 0);
+
+        QQmlComponent fieldComponent(&scene.engine);
+        fieldComponent.setData("import QtQuick\nTextInput { width: 100; height: 20 }", QUrl());
+        std::unique_ptr<QQuickItem> input;
+        if (!field.isNull()) {
+            input.reset(qobject_cast<QQuickItem *>(fieldComponent.create()));
+            QVERIFY(input);
+            input->setParentItem(scene.window->contentItem());
+            input->setProperty("text", field);
+            input->setProperty("cursorPosition", field.size());
+            input->forceActiveFocus();
+        }
+        QTest::mouseMove(scene.window, target->mapToScene(QPointF(target->width() / 2, 10)).toPoint());
+        QTest::qWait(20);
+        QTest::keyClick(scene.window, Qt::Key_Space);
+        QTest::keyClick(scene.window, Qt::Key_Space);
+        const QStringList expected = previewed.isEmpty() ? QStringList() : QStringList{previewed, previewed};
+        QStringList got;
+        for (const QList<QVariant> &call : previews)
+            got << call.at(0).toString();
+        QCOMPARE(got, expected);
+        if (input) // text typed stays typed; an empty field gives Space to the file
+            QCOMPARE(input->property("text").toString(), field.isEmpty() ? QString() : field + QStringLiteral("  "));
+        if (!previewed.isEmpty())
+            scene.shoot(QStringLiteral("hovered-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    }
+
+    // Without a pointer: Tab goes from file to file, past folders, and Space
+    // asks for the preview of the file the keyboard is on.
+    void tabThenSpacePreviews_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QStringList>("previewed"); // after each Tab and Space, in turn
+        QTest::newRow("file hero") << J(R"({"mode":"files","files":[%1]})").arg(fileJson(H("notes.txt")))
+                                   << QStringList{H("notes.txt")};
+        QTest::newRow("rows past a folder") << J(R"({"mode":"folders","files":[%1,%2],"folders":[%3]})")
+                                                   .arg(fileJson(H("notes.txt")), fileJson(H("report.pdf")), fileJson(H("Projects")))
+                                            << QStringList{H("notes.txt"), H("report.pdf")};
+        QTest::newRow("folder hero") << J(R"({"mode":"folders","folders":[%1]})").arg(fileJson(H("Projects"))) << QStringList();
+    }
+    void tabThenSpacePreviews()
+    {
+        QFETCH(QString, json);
+        QFETCH(QStringList, previewed);
+        Scene scene(presentation(json), PresentationContext::chat);
+        QVERIFY(scene.ready());
+        scene.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(scene.window));
+        QSignalSpy previews(scene.view(), SIGNAL(preview(QString)));
+        QTest::mouseMove(scene.window, QPoint(2, 898));
+        for (qsizetype i = 0; i < qMax<qsizetype>(previewed.size(), 1); ++i) {
+            QTest::keyClick(scene.window, Qt::Key_Tab);
+            QTest::keyClick(scene.window, Qt::Key_Space);
+            if (i == 0 && !previewed.isEmpty())
+                scene.shoot(QStringLiteral("focused-") + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        }
+        QStringList got;
+        for (const QList<QVariant> &call : previews)
+            got << call.at(0).toString();
+        QCOMPARE(got, previewed);
     }
 
     // Card pictures: decoded at the size drawn, only where content may be
@@ -974,12 +1161,9 @@ private slots:
                         {QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("nowhere.txt"), {}, {}, {}, {}, {}}},
                        actions);
         QTRY_COMPARE(model.rows().at(0).toMap().value("resolvedPath").toString(), H("notes.txt"));
-        QQmlComponent component(&engine);
-        component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = showReferenced(engine, model);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         QObject *section = window->findChild<QObject *>(QStringLiteral("section"));
         QVERIFY(section);
         QSignalSpy previews(section, SIGNAL(preview(QString)));
@@ -994,6 +1178,52 @@ private slots:
         QTest::keyClick(window, Qt::Key_Space);
         QCOMPARE(previews.size(), 1);
         QCOMPARE(previews.at(0).at(0).toString(), H("notes.txt"));
+    }
+
+    // Dragging a referenced row out hands the desktop a copy of the file it
+    // was found at: not before it is found, not through a link, not once the
+    // move was undone.
+    void referencedRowDrags_data()
+    {
+        QTest::addColumn<QString>("resolved"); // empty: not found
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<QStringList>("dragged");
+        QTest::newRow("found") << H("notes.txt") << false << QStringList{H("notes.txt")};
+        QTest::newRow("found through a link") << H("link.txt") << false << QStringList();
+        QTest::newRow("not found") << QString() << false << QStringList();
+        QTest::newRow("undone") << H("notes.txt") << true << QStringList();
+    }
+    void referencedRowDrags()
+    {
+        QFETCH(QString, resolved);
+        QFETCH(bool, undone);
+        QFETCH(QStringList, dragged);
+        if (!QFileInfo(H("link.txt")).isSymLink())
+            QVERIFY(QFile::link(H("notes.txt"), H("link.txt")));
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        const MovedFile moved{QStringLiteral("notes.txt"), QStringLiteral("/x"), docs, {}, QUuid::createUuid()};
+        const ReferencedFileItem item{QUuid::createUuid(), ReferencedFileKind::moved, "notes.txt", {}, {}, moved, {}, {}};
+        ReferencedFilesModel model;
+        ReferencedFilesModel::Actions actions;
+        actions.resolve = [resolved](const ReferencedFileItem &) -> std::optional<QString> {
+            return resolved.isEmpty() ? std::nullopt : std::optional<QString>(resolved);
+        };
+        actions.undo = [](ReferencedFileItem) -> QCoro::Task<bool> { co_return true; };
+        model.setItems({item}, actions);
+        if (!resolved.isEmpty())
+            QTRY_VERIFY(model.resolvedPath(item.id).has_value());
+        if (undone) {
+            model.undo(item.id.toString());
+            QTRY_VERIFY(model.isUndone(item.id));
+        }
+        const std::unique_ptr<QObject> root = showReferenced(engine, model);
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        const QList<QQuickItem *> rows = itemsNamed(window, QStringLiteral("referencedFileRow"));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(dragOut(engine, window, rows.at(0)), dragged);
     }
 
     void referencedSectionDraws()
@@ -1022,13 +1252,9 @@ private slots:
         QCOMPARE(shortenLocation(QStringLiteral("/home/me/Docs/Work/2026")), QStringLiteral("Docs/Work/2026"));
         QCOMPARE(shortenLocation(QStringLiteral("/a/b/c")), QStringLiteral("/a/b/c"));
 
-        QQmlComponent component(&engine);
-        component.setData(kReferencedHarness, QUrl(QStringLiteral("qrc:/referenced.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"files", QVariant::fromValue(&model)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = showReferenced(engine, model);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         auto visibleNamed = [&](const QString &name) { return itemsNamed(window, name); };
         QCOMPARE(visibleNamed("referencedFileRow").size(), 4);
         QCOMPARE(visibleNamed("expandLabel").value(0)->property("text").toString(), QStringLiteral("Show 1 more"));

@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "ui/design/DesignColor.h"
 #include "ui/design/DesignFonts.h"
@@ -170,6 +171,24 @@ private slots:
         // Names that try to leave the icon set draw nothing.
         const QImage outside = provider.requestImage(QStringLiteral("../../etc/passwd/#ffffffff"), &size, QSize(8, 8));
         QCOMPARE(outside.pixel(4, 4), qRgba(0, 0, 0, 0));
+    }
+
+    // Symbols in see-through colours, with the script heap collected at every
+    // allocation: the colour reaches the image address with its alpha, and
+    // building the address never touches a collected object.
+    void symbolColoursSurviveGarbageCollection()
+    {
+        qputenv("QV4_MM_AGGRESSIVE_GC", "1");
+        Scene scene(R"(Column { Repeater { model: 6
+            SymbolIcon { objectName: "symbol" + index; name: "eye"; size: 12; color: Qt.rgba(1, 0.5, 0, 0.35 + index / 10) } } })");
+        qunsetenv("QV4_MM_AGGRESSIVE_GC");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        const QList<QQuickItem *> symbols = test::itemsNamed(&scene.window, QStringLiteral("symbol0"));
+        QCOMPARE(symbols.size(), 1);
+        QQuickItem *image = symbols.at(0)->childItems().value(0);
+        QVERIFY(image);
+        QCOMPARE(image->property("source").toUrl().toString(), QStringLiteral("image://symbol/eye/#59ff8000"));
+        QCOMPARE(DesignTokens().symbolSource(QString(), Qt::white), QString());
     }
 
     void disabledButtonIsFadedAndDoesNothing()

@@ -4,6 +4,8 @@
 
 #include "../support/QuickItems.h"
 
+#include "arrival/StructuredAnswer.h"
+#include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/FilesFixture.h"
@@ -59,6 +61,32 @@ QByteArray png(int width, int height)
     image.save(&buffer, "PNG");
     return bytes;
 }
+
+// The banner's panel in an engine of its own, and the preview its views
+// reach (registered once the panel is made), asking no desktop previewer.
+struct PreviewingPanel {
+    QQmlEngine engine;
+    std::unique_ptr<NotificationWindow> window;
+    QuickLook *look = nullptr;
+
+    PreviewingPanel()
+    {
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        window = std::make_unique<NotificationWindow>(&engine);
+    }
+    // Shows `update` once the panel has slid in.
+    bool show(const BannerUpdate &update)
+    {
+        window->updateBanner(update);
+        if (!QTest::qWaitForWindowExposed(window->panel()) || !QTest::qWaitFor([&] { return window->hasFinishedSlideIn(); }))
+            return false;
+        look = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+        if (look)
+            look->setPreviewerServiceForTesting(QString());
+        return look != nullptr;
+    }
+};
 
 } // namespace
 
@@ -248,23 +276,16 @@ private slots:
     // pointer it does nothing.
     void spaceOnAWaitingRow()
     {
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        installAnswerViews(engine);
-        NotificationWindow window(&engine);
+        PreviewingPanel panel;
+        NotificationWindow &window = *panel.window;
         ArrivalQueueRow photo{QUuid::createUuid(), QStringLiteral("photo.png"), QStringLiteral("png"), false, {}, {}};
         photo.sourceURL = QUrl::fromLocalFile(D("photo.png"));
         ArrivalQueueRow unplaced{QUuid::createUuid(), QStringLiteral("soon.txt"), QStringLiteral("txt"), true, {}, {}};
         window.updateQueue({photo, unplaced}, std::nullopt);
         BannerUpdate update;
         update.state = BannerState::processing{QStringLiteral("a.pdf"), QStringLiteral("pdf"), {}};
-        window.updateBanner(update);
-        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
-        QTRY_VERIFY(window.hasFinishedSlideIn());
-        // The preview the panel's views reach (registered once the panel is made).
-        auto *look = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
-        QVERIFY(look);
-        look->setPreviewerServiceForTesting(QString());
+        QVERIFY(panel.show(update));
+        QuickLook *look = panel.look;
 
         QTest::keyClick(window.panel(), Qt::Key_Space); // nothing under the pointer
         QVERIFY(!look->shown());
@@ -285,6 +306,32 @@ private slots:
 
         window.updateQueue({unplaced}, std::nullopt); // the hovered row went
         QCOMPARE(window.tray()->hoveredPath(), QString());
+    }
+
+    // Space over a file of a hotkey answer in the banner previews that file,
+    // and Space over it again closes the preview.
+    void spaceOnAnAnswerFile()
+    {
+        PreviewingPanel panel;
+        const std::string response = QStringLiteral(R"({"voice":"v","presentation":{"mode":"files",
+            "files":[{"path":"%1"},{"path":"%2"}]}})").arg(D("notes.txt"), D("photo.png")).toStdString();
+        auto decoded = QuimoResponse::fromJson(json::parse(response));
+        QVERIFY(decoded);
+        BannerUpdate update;
+        update.state = BannerState::hotkeyResponse{"q", "v", std::make_shared<const StructuredAnswer>(StructuredAnswer{*decoded})};
+        QVERIFY(panel.show(update));
+        QQuickWindow *window = panel.window->panel();
+
+        const QList<QQuickItem *> rows = test::itemsNamed(window, QStringLiteral("fileRow"));
+        QCOMPARE(rows.size(), 2);
+        QTest::mouseMove(window, rows.at(1)->mapToScene(QPointF(40, rows.at(1)->height() / 2)).toPoint());
+        QTRY_VERIFY(rows.at(1)->property("hovered").toBool());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(panel.look->shown());
+        QCOMPARE(panel.look->shownPath(), D("photo.png"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QVERIFY(!panel.look->shown());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };
 

@@ -20,6 +20,7 @@
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
 #include "ui/answer/AnswerFiles.h"
+#include "ui/banner/QuickLook.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/transcript/ChatMoveUndo.h"
 #include "ui/transcript/TranscriptFileDrag.h"
@@ -702,6 +703,42 @@ private slots:
 
     // Every kind of row drawn offscreen: no QML warning, and what the rows
     // show. With QUIMO_SCREENSHOT_DIR set, a picture of the long answer.
+    // Space over a file an answer presents in the chat previews that file.
+    void spaceOnAPresentedFile()
+    {
+        const QString work = QFileInfo(H("Work")).canonicalFilePath();
+        touch(work + "/a.txt");
+        touch(work + "/b.txt");
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quimo.Transcript\n"
+                          "Window { id: root; required property var message; width: 480; height: 400; visible: true; color: \"#1c1c22\"\n"
+                          "    TranscriptMessageView { x: 10; width: 460; message: root.message } }",
+                          QUrl("qrc:/presented.qml"));
+        TranscriptMessage message;
+        const QByteArray raw = QStringLiteral(R"({"voice":"","presentation":{"mode":"files","files":[{"path":"%1"},{"path":"%2"}]}})")
+                                   .arg(work + "/a.txt", work + "/b.txt").toUtf8();
+        message.setMessage(answer(response(raw.constData())));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"message", QVariant::fromValue(&message)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *look = engine.singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+        QVERIFY(look);
+        look->setPreviewerServiceForTesting(QString());
+
+        QTRY_COMPARE(itemsNamed(window, "fileRow").size(), 2);
+        QQuickItem *row = itemsNamed(window, "fileRow").at(0);
+        QTest::mouseMove(window, row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+        QTRY_VERIFY(row->property("hovered").toBool());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(look->shown());
+        QCOMPARE(look->shownPath(), work + "/a.txt");
+        look->close();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
     void bubblesDrawWithoutWarnings()
     {
         touch(H("Work/Invoices/invoice-march.pdf"));

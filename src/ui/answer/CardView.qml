@@ -4,7 +4,8 @@ import Quimo.Design
 
 // One card of an answer: a picture from a local file, a title, a subtitle, its
 // blocks and the file it was made from. The single card of an answer is the
-// hero: larger title, taller picture, larger figures.
+// hero: larger title, taller picture, larger figures. Dragging the picture or
+// the source out hands the desktop a copy of that file.
 Rectangle {
     id: view
     objectName: "cardView"
@@ -33,6 +34,11 @@ Rectangle {
             path: view.card.image
             crop: true
             radius: 6
+            // Not a button: a drag hands out a copy of the picture's file.
+            AnswerFileArea {
+                path: view.card.image || ""
+                cursorShape: Qt.ArrowCursor
+            }
         }
         AnswerText {
             objectName: "title"
@@ -91,10 +97,9 @@ Rectangle {
                     maximumLineCount: 1
                 }
             }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: AnswerActions.open(view.card.source.path, "presentation.source")
+            AnswerFileArea {
+                path: view.card.hasSource ? view.card.source.path : ""
+                logTag: "presentation.source"
             }
         }
     }

@@ -3,33 +3,29 @@ import Quimo.Answer
 import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Design
-import Quimo.DragCopy
 
 // The one file of an answer, large: a preview of its contents over its name.
-// A click opens it through the safe revealer.
+// A click opens it through the safe revealer, a drag hands out a copy, and
+// Space while the pointer rests on it asks for its preview.
 Item {
     id: hero
     objectName: "fileHero"
     required property var entry
+    signal preview(string path)
 
     implicitWidth: 280
     implicitHeight: column.implicitHeight
 
     FilePreview {
-        id: preview
+        id: contents
         path: hero.entry.path
     }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: AnswerActions.open(hero.entry.path, "presentation.file")
-        // Dragging it out hands the desktop a copy of the file, when it lies in
-        // the approved folders.
-        DragHandler {
-            objectName: "fileDrag"
-            target: null
-            onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(hero.entry.path))
-        }
+    AnswerFileArea {
+        id: area
+        path: hero.entry.path
+        logTag: "presentation.file"
+        previews: true
+        onPreview: path => hero.preview(path)
     }
     Accessible.role: Accessible.Button
     Accessible.name: hero.entry.name
@@ -51,19 +47,19 @@ Item {
                 id: picture
                 objectName: "previewPicture"
                 anchors.fill: parent
-                visible: preview.state === "image"
-                path: preview.state === "image" ? hero.entry.path : ""
+                visible: contents.state === "image"
+                path: contents.state === "image" ? hero.entry.path : ""
                 crop: false
                 radius: 10
             }
             AnswerText {
                 objectName: "previewText"
-                visible: preview.state === "text"
+                visible: contents.state === "text"
                 x: 8
                 y: 8
                 width: parent.width - 16
                 height: parent.height - 16
-                text: preview.text
+                text: contents.text
                 mono: true
                 size: 10
                 level: 0.55
@@ -76,16 +72,26 @@ Item {
                 anchors.centerIn: parent
                 width: 20
                 height: 20
-                running: preview.state === "pending" || (preview.state === "image" && !picture.settled)
+                running: contents.state === "pending" || (contents.state === "image" && !picture.settled)
                 visible: running
             }
             FileTypeIcon {
                 objectName: "previewIcon"
                 anchors.centerIn: parent
                 // No preview, or a picture or document that could not be drawn.
-                visible: preview.state === "none" || (preview.state === "image" && picture.settled && !picture.loaded)
+                visible: contents.state === "none" || (contents.state === "image" && picture.settled && !picture.loaded)
                 entry: hero.entry
                 size: 36
+            }
+            // The keyboard is on the hero: a ring over whatever the box shows.
+            Rectangle {
+                objectName: "focusRing"
+                anchors.fill: parent
+                visible: area.activeFocus
+                radius: 10
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.3)
             }
         }
         RowLayout {

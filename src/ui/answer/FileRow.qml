@@ -6,12 +6,15 @@ import Quimo.Design
 // One file of an answer: its icon, its name and folder, and while the pointer
 // is over it the Open and Reveal buttons. A click opens the file through the
 // safe revealer. When the service named the file, the real file name leads
-// the folder line, so a label cannot hide what the click opens.
+// the folder line, so a label cannot hide what the click opens. Dragging the
+// row hands out a copy of the file.
 Item {
     id: row
     objectName: "fileRow"
     required property var entry
-    readonly property bool hovered: hover.hovered
+    // Space while the pointer rests on the row: its file, previewed.
+    signal preview(string path)
+    readonly property bool hovered: area.hovered
     readonly property string detail: entry.labelled ? entry.realName + "  ·  " + entry.parent : entry.parent
 
     implicitWidth: 320
@@ -21,13 +24,16 @@ Item {
         objectName: "background"
         anchors.fill: parent
         radius: 6
-        color: Qt.rgba(1, 1, 1, row.hovered ? 0.06 : 0.04)
+        color: Qt.rgba(1, 1, 1, row.hovered || area.activeFocus ? 0.06 : 0.04)
+        border.width: area.activeFocus ? 1 : 0
+        border.color: Qt.rgba(1, 1, 1, 0.3)
     }
-    HoverHandler { id: hover }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: AnswerActions.open(row.entry.path, "presentation.file")
+    AnswerFileArea {
+        id: area
+        path: row.entry.path
+        logTag: "presentation.file"
+        previews: true
+        onPreview: path => row.preview(path)
     }
     Accessible.role: Accessible.Button
     Accessible.name: row.entry.name

@@ -12,6 +12,8 @@ Column {
     // As PresentationModel gives them.
     property var groups: []
     property var expandedGroups: ({})
+    // Space over one of its files: that file, previewed.
+    signal preview(string path)
 
     function expand(label) {
         var next = Object.assign({}, expandedGroups)
@@ -62,6 +64,7 @@ Column {
                     required property int index
                     width: group.width
                     entry: group.modelData.items[index]
+                    onPreview: path => section.preview(path)
                 }
             }
             AnswerText {

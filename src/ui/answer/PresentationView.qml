@@ -9,6 +9,8 @@ Item {
     id: view
     objectName: "presentationView"
     required property PresentationModel model
+    // Space over one of its files: the owner shows that file's preview.
+    signal preview(string path)
 
     implicitWidth: 320
     implicitHeight: loader.item ? loader.item.implicitHeight : 0
@@ -31,6 +33,7 @@ Item {
                 // At most 280 wide in a chat message; the banner's full width.
                 width: view.model.chat ? Math.min(280, view.width) : view.width
                 entry: view.model.entries[0]
+                onPreview: path => view.preview(path)
             }
         }
     }
@@ -54,7 +57,7 @@ Item {
                     required property var modelData
                     width: view.width
                     sourceComponent: modelData.isFolder ? folderRow : fileRow
-                    Component { id: fileRow; FileRow { entry: slot.modelData } }
+                    Component { id: fileRow; FileRow { entry: slot.modelData; onPreview: path => view.preview(path) } }
                     Component { id: folderRow; FolderRow { entry: slot.modelData } }
                 }
             }
@@ -66,6 +69,7 @@ Item {
             width: view.width
             summary: view.model.summary
             groups: view.model.groups
+            onPreview: path => view.preview(path)
         }
     }
     Component {

@@ -2,7 +2,6 @@ import QtQuick
 import Quimo.Answer
 import QtQuick.Layouts
 import Quimo.Design
-import Quimo.DragCopy
 
 // One file a hotkey answer names: a dot in its kind's colour, its name (the
 // old and new names for a rename), its place, and Undo, Reveal and its status.
@@ -43,17 +42,11 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    MouseArea {
-        anchors.fill: parent
+    // Dragging it out hands the desktop a copy of the file.
+    AnswerFileArea {
+        path: row.item.undone ? "" : (row.item.resolvedPath || "")
+        cursorShape: Qt.ArrowCursor
         onDoubleClicked: if (!row.item.undone) row.open()
-        // Dragging it out hands the desktop a copy of the file, when it lies in
-        // the approved folders.
-        DragHandler {
-            objectName: "fileDrag"
-            target: null
-            enabled: !row.item.undone && !!row.item.resolvedPath
-            onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(row.item.resolvedPath))
-        }
     }
 
     RowLayout {

@@ -2,9 +2,9 @@ import QtQuick
 import Quimo.Answer
 import QtQuick.Layouts
 import Quimo.Design
-import Quimo.DragCopy
 
-// The file an answer came from, across the card's width; a click opens it.
+// The file an answer came from, across the card's width; a click opens it and
+// a drag hands out a copy of it.
 Item {
     id: chip
     objectName: "sourceChip"
@@ -19,18 +19,9 @@ Item {
         border.width: 0.5
         border.color: Qt.rgba(1, 1, 1, 0.10)
     }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: AnswerActions.open(chip.entry.path, "presentation.answer.source")
-        // Dragging it out hands the desktop a copy of the file, when it lies in
-        // the approved folders.
-        DragHandler {
-            objectName: "fileDrag"
-            target: null
-            enabled: !!chip.entry.path
-            onActiveChanged: if (active) FileCopyDrag.start(AnswerActions.draggablePath(chip.entry.path))
-        }
+    AnswerFileArea {
+        path: chip.entry.path || ""
+        logTag: "presentation.answer.source"
     }
     Accessible.role: Accessible.Button
     Accessible.name: chip.entry.name || ""

@@ -17,6 +17,7 @@ Column {
         visible: answer.banner.hasAnswerCard
         width: answer.width
         model: answer.banner.answerPresentation
+        onPreview: path => QuickLook.toggle(path)
     }
     BannerLabel {
         objectName: "voice"
@@ -35,5 +36,6 @@ Column {
         visible: !answer.banner.hasAnswerCard && answer.banner.answerPresentationShown
         width: answer.width
         model: answer.banner.answerPresentation
+        onPreview: path => QuickLook.toggle(path)
     }
 }

@@ -1,6 +1,7 @@
 #include "DesignTokens.h"
 
 #include "DesignFonts.h"
+#include "SymbolImageProvider.h"
 #include "TextLength.h"
 
 #include <QFontDatabase>
@@ -128,6 +129,11 @@ QVariantMap DesignTokens::spring(double response, double dampingFraction)
 
 // Symbol names used by the screens, mapped to the bundled drawings. One table
 // for the process: every icon on screen looks its name up here.
+QString DesignTokens::symbolSource(const QString &file, const QColor &color) const
+{
+    return SymbolImageProvider::source(file, color);
+}
+
 QString DesignTokens::symbolFile(const QString &name) const
 {
     static const QHash<QString, QString> files{

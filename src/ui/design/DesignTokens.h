@@ -106,6 +106,11 @@ public:
     Q_INVOKABLE QColor hex(const QString &text) const { return DesignColor::fromHex(text); }
     // The bundled drawing of a symbol name; empty for a name without one.
     Q_INVOKABLE QString symbolFile(const QString &name) const;
+    // The symbol image of a bundled drawing in a colour. Made here rather than
+    // by joining a colour to a string in a binding: compiled bindings turn
+    // such a colour into text through a temporary script object that a
+    // garbage collection at that moment frees under them.
+    Q_INVOKABLE QString symbolSource(const QString &file, const QColor &color) const;
     Q_INVOKABLE QString toHex(const QColor &color) const { return DesignColor::toHex(color); }
     Q_INVOKABLE double glassFill(int depth) const;
     Q_INVOKABLE double glassCorner(int depth) const;

@@ -23,7 +23,7 @@ Item {
         // mipmaps would; mipmaps would instead keep every symbol out of the
         // shared texture atlas and slow the first frame of each new window.
         sourceSize: Qt.size(Math.ceil(root.size * 2), Math.ceil(root.size * 2))
-        source: root.file.length > 0 ? "image://symbol/" + root.file + "/" + root.color : ""
+        source: Design.symbolSource(root.file, root.color)
         smooth: true
     }
 }

@@ -10,6 +10,13 @@ namespace quimo {
 
 SymbolImageProvider::SymbolImageProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
 
+QString SymbolImageProvider::source(const QString &file, const QColor &color)
+{
+    if (file.isEmpty())
+        return {};
+    return QStringLiteral("image://symbol/%1/%2").arg(file, color.name(QColor::HexArgb));
+}
+
 QImage SymbolImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
     const int slash = id.lastIndexOf(QLatin1Char('/'));

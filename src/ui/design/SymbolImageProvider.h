@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QQuickImageProvider>
 
 class QQmlEngine;
@@ -13,6 +14,8 @@ class SymbolImageProvider : public QQuickImageProvider
 {
 public:
     SymbolImageProvider();
+    // The image address of `file` in `color`, alpha included; empty without a file.
+    static QString source(const QString &file, const QColor &color);
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 

@@ -1,5 +1,6 @@
 import QtQuick
 import Quimo.Answer
+import Quimo.Banner
 import Quimo.Design
 import Quimo.Transcript
 
@@ -176,6 +177,7 @@ Column {
                 sourceComponent: PresentationView {
                     width: column.width
                     model: root.message.presentation
+                    onPreview: path => QuickLook.toggle(path)
                 }
             }
             Item {
