@@ -55,17 +55,20 @@ bool spinUntil(F done)
 
 // The main() of a benchmark of windows: a GUI application, a quiet log, and
 // one window drawn before the first measured one.
+inline int runWindowBenchmarks(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    quimo::Log::setQuiet(true);
+    drawFirstWindow();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 #define QUIMO_WINDOW_BENCHMARK_MAIN()                                                                                 \
-    int main(int argc, char **argv)                                                                                   \
-    {                                                                                                                 \
-        QGuiApplication app(argc, argv);                                                                              \
-        quimo::Log::setQuiet(true);                                                                                   \
-        drawFirstWindow();                                                                                            \
-        benchmark::Initialize(&argc, argv);                                                                           \
-        benchmark::RunSpecifiedBenchmarks();                                                                          \
-        benchmark::Shutdown();                                                                                        \
-        return 0;                                                                                                     \
-    }
+    int main(int argc, char **argv) { return runWindowBenchmarks(argc, argv); }
+
 // Asks the window for a frame and waits (at most 5 s) until one is on screen.
 inline bool waitForFrame(QQuickWindow *window)
 {

@@ -4,6 +4,8 @@
 // so the first frame includes its graphics context and shaders.
 
 #include "FirstWindow.h"
+#include "FrameTimes.h"
+#include "SlideInFrames.h"
 #include "support/TempHome.h"
 
 #include "ui/answer/AnswerFiles.h"
@@ -30,20 +32,9 @@ Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 
 using namespace quimo;
+using quimo::bench::awaitingChoice;
 
 namespace {
-
-BannerUpdate awaitingChoice()
-{
-    BannerUpdate u;
-    u.state = BannerState::awaitingChoice{QStringLiteral("Invoice-March-2026.pdf"), QStringLiteral("pdf"), false};
-    u.callbacks.onArrivalSpeak = [] {};
-    u.callbacks.onArrivalType = [] {};
-    u.callbacks.onArrivalAuto = [] {};
-    u.callbacks.onStash = [] {};
-    u.callbacks.onDismiss = [] {};
-    return u;
-}
 
 // The yardstick runs first. On a software renderer every new window
 // compiles the shaders of what it draws, and a process that has made and
@@ -108,39 +99,9 @@ void bannerFirstFrame(benchmark::State &state, bool prepared)
 void BM_BannerFirstFrame(benchmark::State &state) { bannerFirstFrame(state, true); }
 BENCHMARK(BM_BannerFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The slide-in's frames: the mean and the longest interval between frames.
-void BM_SlideInFrameTime(benchmark::State &state)
-{
-    test::TempHome home;
-    std::vector<double> intervals;
-    for (auto _ : state) {
-        NotificationWindow window;
-        window.updateBanner(awaitingChoice());
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = -1;
-        std::vector<double> frames;
-        QObject::connect(window.panel(), &QQuickWindow::frameSwapped, window.panel(), [&] {
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                frames.push_back((now - last) / 1e6);
-            last = now;
-        });
-        spinUntil([&] { return window.hasFinishedSlideIn(); });
-        if (frames.empty()) {
-            state.SkipWithError("no frames during the slide-in");
-            return;
-        }
-        double sum = 0;
-        for (double f : frames)
-            sum += f;
-        state.SetIterationTime(sum / frames.size() / 1e3);
-        intervals.push_back(*std::max_element(frames.begin(), frames.end()));
-        state.counters["frames"] = double(frames.size());
-    }
-    if (!intervals.empty())
-        state.counters["longest_ms"] = *std::max_element(intervals.begin(), intervals.end());
-}
+// The slide-in's frames: the mean and the longest interval between frames,
+// paced as every animation benchmark is (see FrameTimes.h).
+void BM_SlideInFrameTime(benchmark::State &state) { bench::slideInFrameTime(state); }
 BENCHMARK(BM_SlideInFrameTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BannerFirstFrameUnprepared(benchmark::State &state) { bannerFirstFrame(state, false); }
@@ -178,4 +139,4 @@ BENCHMARK(BM_BannerShowAgainFirstFrame)->UseManualTime()->Unit(benchmark::kMilli
 
 } // namespace
 
-QUIMO_WINDOW_BENCHMARK_MAIN()
+QUIMO_ANIMATION_BENCHMARK_MAIN()

@@ -1,13 +1,18 @@
 // The watch-and-sort demonstration's animation on screen: the frame times
-// while the demonstration banner moves, from its entrance to its result.
-// Compare the mean with bench_banner's BM_SlideInFrameTime (the bare slide-in
-// of the real banner) and the longest frame with two vsync periods. The
-// banner column alone is measured in a window of the banner panel's size,
-// like the slide-in, and the whole step's scene in the onboarding's size.
-// A waiting banner rests while it waits for the pick: its frames are counted
-// from the moment it is answered. Run under a display (xvfb-run -a).
+// while the demonstration banner moves, from the click to its result, beside
+// the yardstick run first in the same program: the bare slide-in of the real
+// banner (bench_banner's BM_SlideInFrameTime). Both are timed the same way
+// (FrameTimes.h): frameSwapped intervals of the threaded render loop, the
+// animations stepped by a 60 Hz timer. The goal: a mean within 10 % of the
+// slide-in's and no frame longer than two vsync periods. The banner column
+// alone is measured in a window of the banner panel's size, and the whole
+// step's scene in the onboarding's size. A waiting banner rests while it
+// waits for the pick: its frames are counted from the moment it is answered.
+// Run under a display (xvfb-run -a).
 
 #include "FirstWindow.h"
+#include "FrameTimes.h"
+#include "SlideInFrames.h"
 #include "support/TempHome.h"
 
 #include "ui/answer/AnswerFiles.h"
@@ -70,14 +75,17 @@ Rectangle {
 }
 )";
 
+// The yardstick, first.
+void BM_SlideInFrameTime(benchmark::State &state) { bench::slideInFrameTime(state); }
+BENCHMARK(BM_SlideInFrameTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void demoFrames(benchmark::State &state, const char *scene, const char *mode)
 {
     test::TempHome home;
     QQmlEngine engine;
     installDesignSystem(engine);
     installAnswerViews(engine);
-    std::vector<double> longest;
-    double framesSeen = 0;
+    FrameReport report;
     for (auto _ : state) {
         QQuickWindow window;
         QQmlComponent component(&engine);
@@ -98,37 +106,34 @@ void demoFrames(benchmark::State &state, const char *scene, const char *mode)
         demo->setSelectedMode(QString::fromLatin1(mode));
         // A waiting banner answered by speaking, so the waveform moves.
         demo->setCoinFlip([] { return false; });
-        std::vector<double> frames;
-        QElapsedTimer clock;
-        qint64 last = -1;
-        // A waiting banner is counted once it is answered.
-        const bool waits = QLatin1String(mode) == QLatin1String("wait");
-        auto c = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] {
-            if (waits && (demo->phase() == QLatin1String("greeting") || demo->phase() == QLatin1String("waitClick")))
-                return;
-            const qint64 now = clock.nsecsElapsed();
-            if (last >= 0)
-                frames.push_back((now - last) / 1e6);
-            last = now;
-        });
-        clock.start();
+        const auto waiting = [demo] {
+            return demo->phase() == QLatin1String("greeting") || demo->phase() == QLatin1String("waitClick");
+        };
+        FrameIntervals frames(&window);
         demo->runDemo(0);
-        spinUntil([&] { return demo->phase() == QLatin1String("done"); });
-        QObject::disconnect(c);
-        if (frames.empty()) {
+        if (waiting()) {
+            // A waiting banner is counted once it is answered.
+            auto answered = QObject::connect(demo, &WatchSortDemo::bannerChanged, demo, [&] {
+                if (!waiting())
+                    frames.start();
+            });
+            waitUntil([&] { return !waiting(); });
+            QObject::disconnect(answered);
+        } else {
+            frames.start();
+        }
+        if (!waitUntil([&] { return demo->phase() == QLatin1String("done"); })) {
+            state.SkipWithError("the demonstration did not end");
+            return;
+        }
+        bench::recordLastFrame(frames);
+        if (frames.intervals().empty()) {
             state.SkipWithError("no frames during the demonstration");
             return;
         }
-        double sum = 0;
-        for (double f : frames)
-            sum += f;
-        state.SetIterationTime(sum / frames.size() / 1e3);
-        longest.push_back(*std::max_element(frames.begin(), frames.end()));
-        framesSeen = double(frames.size());
+        report.add(state, frames);
     }
-    state.counters["frames"] = framesSeen;
-    if (!longest.empty())
-        state.counters["longest_ms"] = *std::max_element(longest.begin(), longest.end());
+    report.finish(state);
 }
 
 void BM_DemoSpokenFrameTime(benchmark::State &state) { demoFrames(state, kColumn, "speak"); }
@@ -142,4 +147,4 @@ BENCHMARK(BM_StepSpokenFrameTime)->UseManualTime()->Unit(benchmark::kMillisecond
 
 } // namespace
 
-QUIMO_WINDOW_BENCHMARK_MAIN()
+QUIMO_ANIMATION_BENCHMARK_MAIN()

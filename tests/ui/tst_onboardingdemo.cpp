@@ -192,6 +192,45 @@ private slots:
         QCOMPARE(clock.pendingSleepers(), 0);
     }
 
+    // While the instruction arrives, word by word or character by character,
+    // only the live text changes: the banner's state, and the card drawn from
+    // it, stay as they are until the progress lines begin.
+    void watchSortInstructionKeepsTheBanner_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("answerByTyping");
+        QTest::addColumn<int>("from"); // capturing, before the first word
+        QTest::addColumn<int>("to");   // the whole instruction shown, still capturing
+        QTest::newRow("speak") << "speak" << false << 0 << 2115;
+        QTest::newRow("type") << "type" << false << 0 << 2990;
+        QTest::newRow("wait, spoken") << "wait" << false << 3300 << 4715;
+        QTest::newRow("wait, typed") << "wait" << true << 3300 << 5590;
+    }
+    void watchSortInstructionKeepsTheBanner()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, answerByTyping);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        ManualClock clock;
+        WatchSortDemo demo;
+        demo.setClock(clock);
+        demo.setCoinFlip([answerByTyping] { return answerByTyping; });
+        demo.setSelectedMode(mode);
+        demo.runDemo(0);
+        Stepper time(clock);
+        time.to(from);
+        QCOMPARE(demo.phase(), QStringLiteral("capturing"));
+        QSignalSpy redrawn(demo.banner(), &BannerModel::changed);
+        QSignalSpy phases(&demo, &WatchSortDemo::bannerChanged);
+        time.to(to);
+        QCOMPARE(demo.phase(), QStringLiteral("capturing"));
+        const QString voice = QStringLiteral("Call this Q1-projections-2026");
+        QCOMPARE(demo.live().isTypeMode() ? demo.live().typedText() : demo.live().transcript(), voice);
+        QCOMPARE(redrawn.count(), 0);
+        QCOMPARE(phases.count(), 0);
+    }
+
     // A click while the banner is still working changes nothing; once it is
     // done, any row (the same one too) starts a new banner in the mode chosen
     // at that moment.

@@ -332,7 +332,10 @@ QCoro::Task<bool> WatchSortDemo::playTranscript(QString text, quint64 id)
         if (!self || m_alive.isCancelled() || !m_instance || m_instance->id != id)
             co_return false;
         shown.append(word);
-        update(id, [&](BannerInstance &b) { b.shownTranscript = shown.join(QLatin1Char(' ')); });
+        // Only the words change, as with a real capture: the banner's state
+        // stays, so the card is not rebuilt under the running waveform.
+        m_instance->shownTranscript = shown.join(QLatin1Char(' '));
+        m_live.setTranscript(m_instance->shownTranscript);
         co_await pause(kPerWord);
     }
     if (!self || m_alive.isCancelled())
