@@ -31,6 +31,9 @@ inline void drawFirstWindow()
         item->setParentItem(window.contentItem());
     bool framed = false;
     QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&] { framed = true; });
+    // A window without a size is never drawn: the warm-up would wait out its
+    // whole time and leave the first timed window to pay what it is for.
+    window.resize(240, 80);
     window.show();
     QElapsedTimer clock;
     clock.start();
