@@ -22,6 +22,7 @@
 #include "ui/banner/NotificationWindow.h"
 #include "ui/onboarding/OnboardingFlow.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -40,21 +41,38 @@ QString arrivalMode(UserDefaults &defaults)
     return defaults.value(QStringLiteral("quimo.arrival.mode")).toString();
 }
 
-// A real click in the middle of the item, once it stays put: on a slow
-// machine the main window is still sliding in when its tabs first exist, and
-// a click where a tab was lands on its neighbour.
-void click(QQuickWindow *window, QQuickItem *item)
+// Where the middle of the item rests once it stays put: on a slow machine a
+// screen is still sliding in when its items first exist, and a pointer put
+// where an item was lands beside it. A single still frame is not rest (a busy
+// machine draws none for a while): the item must stay put for several looks.
+QPoint restingCentre(QQuickItem *shown)
 {
+    const QPointer<QQuickItem> item(shown);
     const auto centreOf = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
     QPointF centre = centreOf();
-    for (int tries = 0; tries < 100; ++tries) {
+    int still = 0;
+    for (int tries = 0; tries < 100 && still < 3 && item; ++tries) {
         QTest::qWait(50);
+        if (!item)
+            break; // made afresh meanwhile: the caller finds it gone
         const QPointF now = centreOf();
-        if (now == centre)
-            break;
+        still = now == centre ? still + 1 : 0;
         centre = now;
     }
-    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    return centre.toPoint();
+}
+
+// A real click in the middle of the item once it rests. The pointer gets
+// there first, as a hand's does, so that what shows under a hovering pointer
+// (a row's buttons) is shown and takes the click.
+void click(QQuickWindow *window, QQuickItem *shown)
+{
+    const QPointer<QQuickItem> item(shown);
+    const QPoint at = restingCentre(item);
+    QVERIFY2(item, "the item to click was made afresh while it settled");
+    QTest::mouseMove(window, at);
+    QTRY_VERIFY_WITH_TIMEOUT(item && item->isVisible() && item->isEnabled(), 10000);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
 }
 
 QQuickItem *first(QQuickWindow *window, const QString &name)
@@ -163,8 +181,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT((row = first(window, QStringLiteral("historyRowName")))
                                          && row->property("text").toString().contains(QStringLiteral("invoice-88.pdf")),
                                      10000);
-            const QPointF over = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
-            QTest::mouseMove(window, over.toPoint());
+            QTest::mouseMove(window, restingCentre(row));
             // Undo is offered once the row has checked the file is still where the sort left it.
             QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyUndoButton"))
                                          && first(window, QStringLiteral("historyUndoButton"))->isEnabled(),
