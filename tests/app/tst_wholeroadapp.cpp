@@ -186,6 +186,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyUndoButton"))
                                          && first(window, QStringLiteral("historyUndoButton"))->isEnabled(),
                                      10000);
+            // The sort's backup is in the vault, and the button says so.
+            QCOMPARE(first(window, QStringLiteral("historyUndoButton"))->property("help").toString(), QStringLiteral("Undo"));
             click(window, first(window, QStringLiteral("historyUndoButton")));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(source), 10000);
             QVERIFY(!QFileInfo::exists(destination));
