@@ -75,7 +75,7 @@ void HistoryEntry::setVaultRecord(const std::optional<VaultRecord> &record)
 
 bool HistoryEntry::vaultExpired() const
 {
-    if (vaultRecord())
+    if (holdsLink(kVaultRecord))
         return false;
     return !isUndone();
 }

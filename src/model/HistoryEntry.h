@@ -142,7 +142,8 @@ public:
     void setVaultRecord(const std::optional<VaultRecord> &record);
 
     // True when no vault record is linked and the row is not undone. Reads
-    // vaultRecord, and isUndone only when no vault record is linked.
+    // the vaultRecord link from the row (so a row read by a context that is
+    // gone still knows its backup), and isUndone only when none is linked.
     bool vaultExpired() const;
 };
 

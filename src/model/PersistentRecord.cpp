@@ -152,6 +152,17 @@ std::optional<PersistentRecord> PersistentRecord::readToOne(int field) const
     return PersistentRecord(target);
 }
 
+bool PersistentRecord::holdsLink(int field) const
+{
+    Observation::recordAccess(m_data, field);
+    const auto *link = std::get_if<ObjectLink>(&m_data->values[size_t(field)]);
+    if (!link)
+        return false;
+    // A record deleted in this context has its link cleared by the delete
+    // rules; one deleted elsewhere cleared it in the store.
+    return link->object ? link->object->state != RecordData::State::deleted : link->pk > 0;
+}
+
 std::vector<PersistentRecord> PersistentRecord::readToMany(int field) const
 {
     Observation::recordAccess(m_data, field);

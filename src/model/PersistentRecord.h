@@ -75,6 +75,10 @@ protected:
     Value read(int field) const;             // observed read of an attribute
     void write(int field, Value value);      // observed write of an attribute
     std::optional<PersistentRecord> readToOne(int field) const;
+    // Whether a to-one whose link this record's row holds names a record,
+    // read from the row alone: unlike readToOne it stays true of a record
+    // whose context is gone, which can no longer fetch the other side.
+    bool holdsLink(int field) const;
     std::vector<PersistentRecord> readToMany(int field) const;
     void writeToOne(int field, const std::optional<PersistentRecord> &target);
 

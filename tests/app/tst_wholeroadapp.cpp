@@ -22,6 +22,7 @@
 #include "ui/banner/NotificationWindow.h"
 #include "ui/onboarding/OnboardingFlow.h"
 
+#include <QPointer>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -29,8 +30,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <functional>
-#include <optional>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -42,33 +41,44 @@ QString arrivalMode(UserDefaults &defaults)
     return defaults.value(QStringLiteral("quimo.arrival.mode")).toString();
 }
 
+// Where the middle of the item rests once it stays put: on a slow machine a
+// screen is still sliding in when its items first exist, and a pointer put
+// where an item was lands beside it. A single still frame is not rest (a busy
+// machine draws none for a while): the item must stay put for several looks.
+QPoint restingCentre(QQuickItem *shown)
+{
+    const QPointer<QQuickItem> item(shown);
+    const auto centreOf = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QPointF centre = centreOf();
+    int still = 0;
+    for (int tries = 0; tries < 100 && still < 3 && item; ++tries) {
+        QTest::qWait(50);
+        if (!item)
+            break; // made afresh meanwhile: the caller finds it gone
+        const QPointF now = centreOf();
+        still = now == centre ? still + 1 : 0;
+        centre = now;
+    }
+    return centre.toPoint();
+}
+
+// A real click in the middle of the item once it rests. The pointer gets
+// there first, as a hand's does, so that what shows under a hovering pointer
+// (a row's buttons) is shown and takes the click.
+void click(QQuickWindow *window, QQuickItem *shown)
+{
+    const QPointer<QQuickItem> item(shown);
+    const QPoint at = restingCentre(item);
+    QVERIFY2(item, "the item to click was made afresh while it settled");
+    QTest::mouseMove(window, at);
+    QTRY_VERIFY_WITH_TIMEOUT(item && item->isVisible() && item->isEnabled(), 10000);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+}
+
 QQuickItem *first(QQuickWindow *window, const QString &name)
 {
     const QList<QQuickItem *> items = itemsNamed(window, name);
     return items.isEmpty() ? nullptr : items.first();
-}
-
-// A real click in the middle of what `find` finds, once it stays put: on a
-// slow machine the main window is still sliding in when its tabs first
-// exist, and a click where a tab was lands on its neighbour. It is found
-// again at every look, as a list may make its rows anew meanwhile.
-bool clickWhenStill(QQuickWindow *window, const std::function<QQuickItem *()> &find)
-{
-    std::optional<QPointF> last;
-    for (int tries = 0; tries < 200; ++tries) {
-        if (QQuickItem *item = find()) {
-            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-            if (last == centre) {
-                QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
-                return true;
-            }
-            last = centre;
-        } else {
-            last.reset();
-        }
-        QTest::qWait(50);
-    }
-    return false;
 }
 
 // The segment of a segmented control that stands for `option`.
@@ -139,14 +149,14 @@ private slots:
             QCOMPARE(arrivalMode(UserDefaults::standard()), QStringLiteral("wait"));
 
             // Settings, from the sidebar: new files are sorted without asking.
-            QVERIFY(clickWhenStill(window, [&] { return first(window, QStringLiteral("tab_settings")); }));
+            click(window, first(window, QStringLiteral("tab_settings")));
             QQuickItem *skip = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("arrivalMode"))
                                          && (skip = segment(first(window, QStringLiteral("arrivalMode")), QStringLiteral("skip"))),
                                      10000);
             scrollIntoView(window, QStringLiteral("settingsScroll"), skip);
             QTest::qWait(50);
-            QVERIFY(clickWhenStill(window, [&] { return segment(first(window, QStringLiteral("arrivalMode")), QStringLiteral("skip")); }));
+            click(window, skip);
             QTRY_COMPARE(arrivalMode(UserDefaults::standard()), QStringLiteral("skip"));
 
             // The first download, sorted by the service.
@@ -166,21 +176,19 @@ private slots:
             scriptSort(*bed.service, {serviceRound(respondCall(QStringLiteral("Left it.")))});
 
             // History, from the sidebar: the row of that sort, undone by its button.
-            QVERIFY(clickWhenStill(window, [&] { return first(window, QStringLiteral("tab_history")); }));
-            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyRowName"))
-                                         && first(window, QStringLiteral("historyRowName"))
-                                                ->property("text").toString().contains(QStringLiteral("invoice-88.pdf")),
+            click(window, first(window, QStringLiteral("tab_history")));
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((row = first(window, QStringLiteral("historyRowName")))
+                                         && row->property("text").toString().contains(QStringLiteral("invoice-88.pdf")),
                                      10000);
-            // The row's buttons show while the pointer is over it, and Undo is
-            // offered once the row has checked the file is where the sort left it.
-            QVERIFY(clickWhenStill(window, [&]() -> QQuickItem * {
-                QQuickItem *row = first(window, QStringLiteral("historyRowName"));
-                if (!row)
-                    return nullptr;
-                QTest::mouseMove(window, row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
-                QQuickItem *undo = first(window, QStringLiteral("historyUndoButton"));
-                return undo && undo->isEnabled() ? undo : nullptr;
-            }));
+            QTest::mouseMove(window, restingCentre(row));
+            // Undo is offered once the row has checked the file is still where the sort left it.
+            QTRY_VERIFY_WITH_TIMEOUT(first(window, QStringLiteral("historyUndoButton"))
+                                         && first(window, QStringLiteral("historyUndoButton"))->isEnabled(),
+                                     10000);
+            // The sort's backup is in the vault, and the button says so.
+            QCOMPARE(first(window, QStringLiteral("historyUndoButton"))->property("help").toString(), QStringLiteral("Undo"));
+            click(window, first(window, QStringLiteral("historyUndoButton")));
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(source), 10000);
             QVERIFY(!QFileInfo::exists(destination));
             saveScreenshot(window, QStringLiteral("whole-road-history"));

@@ -316,6 +316,22 @@ private slots:
         QVERIFY(fresh->save());
         QCOMPARE(*newContext()->fetchCount<VaultRecord>(), qint64(1));
         QCOMPARE(*newContext()->fetchCount<HistoryEntry>(), qint64(0));
+
+        // A row kept after the context that read it is gone still knows its
+        // backup, though it can no longer fetch it.
+        HistoryEntry backed = makeHistory(QStringLiteral("kept.pdf"));
+        VaultRecord copy = makeVault();
+        fresh->insert(backed);
+        fresh->insert(copy);
+        backed.setVaultRecord(copy);
+        QVERIFY(fresh->save());
+        std::optional<HistoryEntry> keptRow;
+        {
+            auto reader = newContext();
+            keptRow = reader->fetch<HistoryEntry>()->front();
+        }
+        QVERIFY(!keptRow->modelContext());
+        QVERIFY(!keptRow->vaultExpired());
     }
 
     void twoContextsEditDifferentFields()

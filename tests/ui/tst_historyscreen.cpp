@@ -566,6 +566,49 @@ private slots:
         QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), QStringLiteral("Undone"));
     }
 
+    // The Undo button says whether the vault holds the file's backup. The
+    // list shows records read by a worker's context that is gone by then.
+    void undoButtonTellsOfTheBackup_data()
+    {
+        QTest::addColumn<bool>("backedUp");
+        QTest::addColumn<int>("limit"); // 0: the whole History; else the dashboard's newest few
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<bool>("dimmed");
+        const QString plain = QStringLiteral("Undo"), expired = QStringLiteral("Undo (vault expired — no backup)");
+        QTest::newRow("journalled move, backed up") << true << 0 << plain << false;
+        QTest::newRow("journalled move, backed up, newest few") << true << 20 << plain << false;
+        QTest::newRow("recorded move without a backup") << false << 0 << expired << true;
+        QTest::newRow("recorded move without a backup, newest few") << false << 20 << expired << true;
+    }
+    void undoButtonTellsOfTheBackup()
+    {
+        QFETCH(bool, backedUp);
+        QFETCH(int, limit);
+        QFETCH(QString, help);
+        QFETCH(bool, dimmed);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        if (backedUp) {
+            const QStringList roots = {H("Work"), H("Inbox")};
+            touch(H("Inbox/a.pdf"), "a");
+            ChatMoveJournalCore journal(container->mainContext());
+            auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
+            QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
+        } else {
+            touch(H("Work/a.pdf"), "a");
+            addRecord(container->mainContext(), "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
+                      QStringLiteral("extension"));
+        }
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setLimit(limit);
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::UndoHelpRole).toString(), help);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::UndoDimmedRole).toBool(), dimmed);
+        QVERIFY(model.data(model.index(0), HistoryListModel::UndoEnabledRole).toBool());
+    }
+
     void fileActions_data()
     {
         QTest::addColumn<QString>("where");   // the file's folder; "" when it is gone
