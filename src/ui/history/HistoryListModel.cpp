@@ -244,8 +244,9 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
     // Read a page at a time, and each record goes as soon as what the
     // arrangement needs of it is taken: 50,000 records unpacked at once would
     // leave the process holding far more than the rows in view ever need.
-    // Oldest first, so a record saved meanwhile lands after the pages read;
-    // any save reads the whole history again anyway.
+    // In the store's own order, which needs no sorting to page through: a
+    // record saved meanwhile lands after the pages read, and any save reads
+    // the whole history again anyway.
     // Most records name one of a few folders and projects: each text is kept
     // once, shared by every item that names it.
     QSet<QString> texts;
@@ -256,7 +257,6 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
     constexpr int kPage = 2000;
     FetchDescriptor page;
     page.entityName = HistoryEntry::entityName();
-    page.sortBy = {SortDescriptor::forward(QStringLiteral("timestamp")), SortDescriptor::forward(QStringLiteral("id"))};
     page.fetchLimit = kPage;
     for (;;) {
         auto records = (**context).fetch(page);
