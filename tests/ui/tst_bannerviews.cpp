@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -1074,6 +1075,33 @@ private slots:
         window.bannerState()->setIsTypeMode(false);
         QVERIFY(!built("typeInputRow"));
         QVERIFY(!shown(window.chrome(), voicePart).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Answering a waiting banner by voice keeps the file's name where it is
+    // and trades the prompt and its pills for the listening controls.
+    void answeringKeepsTheFileName()
+    {
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const QPointer<QQuickItem> title = shown(window.chrome(), "title").value(0);
+        QVERIFY(title);
+        const QPointF where = title->mapToScene({0, 0});
+        QVERIFY(!shown(window.chrome(), "prompt").isEmpty());
+
+        window.updateBanner(updateFor(S::listening{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(title);
+        QCOMPARE(shown(window.chrome(), "title").value(0), title.data());
+        QCOMPARE(title->mapToScene({0, 0}), where);
+        QVERIFY(shown(window.chrome(), "prompt").isEmpty());
+        QVERIFY(!shown(window.chrome(), "liveTranscript").isEmpty());
+        QVERIFY(!shown(window.chrome(), "listeningControls").isEmpty());
+
+        window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(!shown(window.chrome(), "prompt").isEmpty());
+        QVERIFY(shown(window.chrome(), "liveTranscript").isEmpty());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

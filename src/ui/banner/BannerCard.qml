@@ -64,7 +64,7 @@ Item {
                     objectName: "content"
                     width: stack.width
                     sourceComponent: ({
-                        listening: listening, awaitingChoice: awaiting, groupAwaitingChoice: groupAwaiting,
+                        listening: arrival, awaitingChoice: arrival, groupAwaitingChoice: groupAwaiting,
                         processing: progressState, batchProcessing: progressState, hotkeyProcessing: hotkeyProgress,
                         done: doneState, error: errorState, hotkeyListening: hotkeyListening,
                         hotkeyResponse: hotkeyResponse, batchPrompt: batchPrompt, batchListening: batchListening,
@@ -198,24 +198,30 @@ Item {
         visible: active
         width: parent ? parent.width : 0
     }
+    // An arriving file, waiting for its pick or listening for the words:
+    // answering a waiting banner keeps the file's name and builds only the
+    // listening part.
     Component {
-        id: listening
+        id: arrival
         Column {
-            spacing: 4
-            ArrivalHeader { banner: card.banner; animated: true; copies: card.copies }
-            OnDemand { active: card.typing; sourceComponent: TypeInputRow { banner: card.banner } }
-            OnDemand { active: !card.typing; sourceComponent: LiveTranscript { banner: card.banner } }
-            OnDemand { active: !card.typing; sourceComponent: ListeningControls { banner: card.banner } }
-        }
-    }
-    Component {
-        id: awaiting
-        Column {
-            spacing: 6
-            ArrivalHeader { banner: card.banner; copies: card.copies }
-            Detail { objectName: "prompt"; text: card.banner.prompt; level: 0.55 }
-            PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
-            HoverHandler { onHoveredChanged: if (hovered) card.banner.pointerEnteredWaitingContent() }
+            readonly property bool listening: card.kind === "listening"
+            spacing: listening ? 4 : 6
+            ArrivalHeader { banner: card.banner; animated: listening; copies: card.copies }
+            OnDemand {
+                active: !parent.listening
+                sourceComponent: Column {
+                    spacing: 6
+                    Detail { objectName: "prompt"; text: card.banner.prompt; level: 0.55 }
+                    PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
+                }
+            }
+            OnDemand { active: parent.listening && card.typing; sourceComponent: TypeInputRow { banner: card.banner } }
+            OnDemand { active: parent.listening && !card.typing; sourceComponent: LiveTranscript { banner: card.banner } }
+            OnDemand { active: parent.listening && !card.typing; sourceComponent: ListeningControls { banner: card.banner } }
+            HoverHandler {
+                enabled: !parent.listening
+                onHoveredChanged: if (hovered) card.banner.pointerEnteredWaitingContent()
+            }
         }
     }
     Component {
