@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -1034,6 +1035,116 @@ private slots:
         window.bannerState()->setTranscript(QStringLiteral("put it in <b>taxes</b>"));
         const QString drawn = shown(window.chrome(), "transcriptText").first()->property("text").toString();
         QVERIFY2(drawn.contains("&lt;b&gt;taxes"), qPrintable(drawn)); // spoken words are never markup
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The type row exists only while the user types: a listening banner does
+    // not build it, typing builds it and moves the keyboard there, and going
+    // back to voice drops it again for the voice controls.
+    void typeRowBuiltWhileTyping_data()
+    {
+        QTest::addColumn<NotificationState>("state");
+        QTest::addColumn<QString>("voicePart");
+        QTest::newRow("listening") << NotificationState(S::listening{"scan.pdf", "pdf", false}) << "liveTranscript";
+        QTest::newRow("hotkey listening") << NotificationState(S::hotkeyListening{}) << "liveTranscript";
+        QTest::newRow("batch listening") << NotificationState(S::batchListening{{"a.png", "b.png"}}) << "listeningPills";
+    }
+    void typeRowBuiltWhileTyping()
+    {
+        QFETCH(NotificationState, state);
+        QFETCH(QString, voicePart);
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(state, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const auto built = [&](const QString &name) {
+            QList<QQuickItem *> all;
+            collect(window.chrome(), name, all);
+            return !all.isEmpty();
+        };
+        QVERIFY(!built("typeInputRow"));
+        QVERIFY(!shown(window.chrome(), voicePart).isEmpty());
+
+        window.bannerState()->setIsTypeMode(true);
+        QVERIFY(!shown(window.chrome(), "typeInputRow").isEmpty());
+        QVERIFY(!built(voicePart));
+        QQuickItem *field = shown(window.chrome(), "instructionField").value(0);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+
+        window.bannerState()->setIsTypeMode(false);
+        QVERIFY(!built("typeInputRow"));
+        QVERIFY(!shown(window.chrome(), voicePart).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Answering a waiting banner by voice keeps the file's name where it is
+    // and trades the prompt and its pills for the listening controls.
+    void answeringKeepsTheFileName()
+    {
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const QPointer<QQuickItem> title = shown(window.chrome(), "title").value(0);
+        QVERIFY(title);
+        const QPointF where = title->mapToScene({0, 0});
+        QVERIFY(!shown(window.chrome(), "prompt").isEmpty());
+
+        window.updateBanner(updateFor(S::listening{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(title);
+        QCOMPARE(shown(window.chrome(), "title").value(0), title.data());
+        QCOMPARE(title->mapToScene({0, 0}), where);
+        QVERIFY(shown(window.chrome(), "prompt").isEmpty());
+        QVERIFY(!shown(window.chrome(), "liveTranscript").isEmpty());
+        QVERIFY(!shown(window.chrome(), "listeningControls").isEmpty());
+
+        window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(!shown(window.chrome(), "prompt").isEmpty());
+        QVERIFY(shown(window.chrome(), "liveTranscript").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The caret blinks on its own: the words are not laid out again, and the
+    // box keeps the last four lines of a long transcript, the caret after
+    // the last word.
+    void transcriptCaretBlinksAlone()
+    {
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::listening{"scan.pdf", "pdf", false}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        window.bannerState()->setTranscript(QStringLiteral("put it in taxes"));
+        QList<QQuickItem *> found;
+        collect(window.chrome(), QStringLiteral("liveTranscript"), found);
+        QCOMPARE(found.size(), 1);
+        QQuickItem *box = found.first();
+        found.clear();
+        collect(box, QStringLiteral("transcriptText"), found);
+        collect(box, QStringLiteral("transcriptCaret"), found);
+        QCOMPARE(found.size(), 2);
+        QQuickItem *words = found.at(0);
+        QQuickItem *caret = found.at(1);
+        const qreal oneLine = box->height();
+        QVERIFY(oneLine > 0);
+
+        QSignalSpy relaidOut(words, SIGNAL(contentSizeChanged()));
+        QSignalSpy retexted(words, SIGNAL(textChanged(QString)));
+        const qreal before = caret->opacity();
+        QTRY_VERIFY(caret->opacity() != before);
+        QTRY_COMPARE(caret->opacity(), before);
+        QCOMPARE(relaidOut.count(), 0);
+        QCOMPARE(retexted.count(), 0);
+
+        QStringList many;
+        for (int i = 0; i < 60; ++i)
+            many << QStringLiteral("word%1").arg(i);
+        window.bannerState()->setTranscript(many.join(QLatin1Char(' ')));
+        QVERIFY(words->property("lineCount").toInt() > 4);
+        QVERIFY2(qAbs(box->height() - 4 * oneLine) < 1.0, qPrintable(QString::number(box->height())));
+        QCOMPARE(words->y() + words->height(), box->height()); // the last line is the one in view
+        QCOMPARE(caret->y(), words->y());
+        QCOMPARE(caret->height(), words->height());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

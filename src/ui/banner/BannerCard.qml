@@ -64,7 +64,7 @@ Item {
                     objectName: "content"
                     width: stack.width
                     sourceComponent: ({
-                        listening: listening, awaitingChoice: awaiting, groupAwaitingChoice: groupAwaiting,
+                        listening: arrival, awaitingChoice: arrival, groupAwaitingChoice: groupAwaiting,
                         processing: progressState, batchProcessing: progressState, hotkeyProcessing: hotkeyProgress,
                         done: doneState, error: errorState, hotkeyListening: hotkeyListening,
                         hotkeyResponse: hotkeyResponse, batchPrompt: batchPrompt, batchListening: batchListening,
@@ -191,24 +191,37 @@ Item {
         size: 11
         level: 0.55
     }
-    Component {
-        id: listening
-        Column {
-            spacing: 4
-            ArrivalHeader { banner: card.banner; animated: true; copies: card.copies }
-            TypeInputRow { visible: card.typing; width: parent.width; banner: card.banner }
-            LiveTranscript { visible: !card.typing; width: parent.width; banner: card.banner }
-            ListeningControls { visible: !card.typing; banner: card.banner }
-        }
+    // A part of a state's content that is often hidden: built when it is
+    // shown and dropped when it hides, so a state change builds only what
+    // the user sees.
+    component OnDemand: Loader {
+        visible: active
+        width: parent ? parent.width : 0
     }
+    // An arriving file, waiting for its pick or listening for the words:
+    // answering a waiting banner keeps the file's name and builds only the
+    // listening part.
     Component {
-        id: awaiting
+        id: arrival
         Column {
-            spacing: 6
-            ArrivalHeader { banner: card.banner; copies: card.copies }
-            Detail { objectName: "prompt"; text: card.banner.prompt; level: 0.55 }
-            PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
-            HoverHandler { onHoveredChanged: if (hovered) card.banner.pointerEnteredWaitingContent() }
+            readonly property bool listening: card.kind === "listening"
+            spacing: listening ? 4 : 6
+            ArrivalHeader { banner: card.banner; animated: listening; copies: card.copies }
+            OnDemand {
+                active: !parent.listening
+                sourceComponent: Column {
+                    spacing: 6
+                    Detail { objectName: "prompt"; text: card.banner.prompt; level: 0.55 }
+                    PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }
+                }
+            }
+            OnDemand { active: parent.listening && card.typing; sourceComponent: TypeInputRow { banner: card.banner } }
+            OnDemand { active: parent.listening && !card.typing; sourceComponent: LiveTranscript { banner: card.banner } }
+            OnDemand { active: parent.listening && !card.typing; sourceComponent: ListeningControls { banner: card.banner } }
+            HoverHandler {
+                enabled: !parent.listening
+                onHoveredChanged: if (hovered) card.banner.pointerEnteredWaitingContent()
+            }
         }
     }
     Component {
@@ -268,15 +281,21 @@ Item {
         id: doneState
         Column {
             spacing: 2
-            BannerLabel {
-                objectName: "renamedFrom"
-                visible: card.banner.renamedFrom.length > 0
-                text: card.banner.renamedFrom + " \u2192"
-                size: 10; level: 0.35
-                font.strikeout: true
-                maximumLineCount: 1
-                elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, parent.width)
+            OnDemand {
+                active: card.banner.renamedFrom.length > 0
+                sourceComponent: Item {
+                    implicitHeight: renamed.implicitHeight
+                    BannerLabel {
+                        id: renamed
+                        objectName: "renamedFrom"
+                        text: card.banner.renamedFrom + " \u2192"
+                        size: 10; level: 0.35
+                        font.strikeout: true
+                        maximumLineCount: 1
+                        elide: Text.ElideMiddle
+                        width: Math.min(implicitWidth, parent.width)
+                    }
+                }
             }
             Item {
                 width: parent.width
@@ -299,26 +318,29 @@ Item {
                         MouseArea { anchors.fill: parent; onClicked: card.banner.trigger("open") }
                     }
                 }
-                Rectangle {
-                    objectName: "nextButton"
-                    visible: card.banner.nextShown
+                Loader {
+                    active: card.banner.nextShown
+                    visible: active
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    width: nextRow.implicitWidth + 16
-                    height: nextRow.implicitHeight + 6
-                    radius: height / 2
-                    color: Qt.rgba(1, 1, 1, 0.1)
-                    Row {
-                        id: nextRow
-                        anchors.centerIn: parent
-                        spacing: 3
-                        BannerLabel { text: "Next"; size: 11; weight: Font.DemiBold; level: 0.55 }
-                        SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.55) }
+                    sourceComponent: Rectangle {
+                        objectName: "nextButton"
+                        implicitWidth: nextRow.implicitWidth + 16
+                        implicitHeight: nextRow.implicitHeight + 6
+                        radius: height / 2
+                        color: Qt.rgba(1, 1, 1, 0.1)
+                        Row {
+                            id: nextRow
+                            anchors.centerIn: parent
+                            spacing: 3
+                            BannerLabel { text: "Next"; size: 11; weight: Font.DemiBold; level: 0.55 }
+                            SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "chevron.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.55) }
+                        }
+                        ToolTip.visible: nextHover.hovered
+                        ToolTip.text: qsTr("Skip to next file")
+                        HoverHandler { id: nextHover }
+                        MouseArea { anchors.fill: parent; onClicked: card.banner.trigger("serialNext") }
                     }
-                    ToolTip.visible: nextHover.hovered
-                    ToolTip.text: qsTr("Skip to next file")
-                    HoverHandler { id: nextHover }
-                    MouseArea { anchors.fill: parent; onClicked: card.banner.trigger("serialNext") }
                 }
             }
             BannerLabel {
@@ -330,15 +352,16 @@ Item {
                 elide: Text.ElideRight
                 width: Math.min(implicitWidth, parent.width)
             }
-            BannerLabel {
-                objectName: "voice"
-                visible: text.length > 0
-                text: card.banner.voiceQuote
-                size: 11; level: 0.55
-                wrapMode: Text.Wrap
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                width: parent.width
+            OnDemand {
+                active: card.banner.voiceQuote.length > 0
+                sourceComponent: BannerLabel {
+                    objectName: "voice"
+                    text: card.banner.voiceQuote
+                    size: 11; level: 0.55
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
             }
         }
     }
@@ -370,9 +393,15 @@ Item {
                 banner: card.banner
                 pillModel: card.banner.arrivalPills
             }
-            TypeInputRow { visible: card.typing; width: parent.width; banner: card.banner }
-            LiveTranscript { visible: !card.banner.hotkeyWaitActive && !card.typing; width: parent.width; banner: card.banner }
-            ListeningControls { visible: !card.banner.hotkeyWaitActive && !card.typing; banner: card.banner }
+            OnDemand { active: card.typing; sourceComponent: TypeInputRow { banner: card.banner } }
+            OnDemand {
+                active: !card.banner.hotkeyWaitActive && !card.typing
+                sourceComponent: LiveTranscript { banner: card.banner }
+            }
+            OnDemand {
+                active: !card.banner.hotkeyWaitActive && !card.typing
+                sourceComponent: ListeningControls { banner: card.banner }
+            }
         }
     }
     Component {
@@ -406,24 +435,25 @@ Item {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
-            TypeInputRow { visible: card.typing; width: parent.width; banner: card.banner }
-            Row {
-                visible: !card.typing
-                spacing: 10
-                width: parent.width
-                LiveWaveform {
-                    anchors.verticalCenter: parent.verticalCenter
-                    banner: card.banner
-                    level: card.live ? card.live.audioLevel : 0
-                    countdown: card.live ? card.live.finishCountdown : -1
-                }
-                Item { width: Math.max(0, parent.width - 39 - 20 - batchPills.implicitWidth); height: 1 }
-                PillRow {
-                    id: batchPills
-                    objectName: "listeningPills"
-                    anchors.verticalCenter: parent.verticalCenter
-                    banner: card.banner
-                    pillModel: card.banner.listeningPills
+            OnDemand { active: card.typing; sourceComponent: TypeInputRow { banner: card.banner } }
+            OnDemand {
+                active: !card.typing
+                sourceComponent: Row {
+                    spacing: 10
+                    LiveWaveform {
+                        anchors.verticalCenter: parent.verticalCenter
+                        banner: card.banner
+                        level: card.live ? card.live.audioLevel : 0
+                        countdown: card.live ? card.live.finishCountdown : -1
+                    }
+                    Item { width: Math.max(0, parent.width - 39 - 20 - batchPills.implicitWidth); height: 1 }
+                    PillRow {
+                        id: batchPills
+                        objectName: "listeningPills"
+                        anchors.verticalCenter: parent.verticalCenter
+                        banner: card.banner
+                        pillModel: card.banner.listeningPills
+                    }
                 }
             }
         }

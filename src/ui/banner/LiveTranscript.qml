@@ -13,36 +13,41 @@ Item {
     readonly property string shownText: dimmed ? "Listening\u2026" : transcript
     property bool caretOn: true
 
-    implicitHeight: measure.implicitHeight
+    // Four lines at most: every line of the paragraph is equally tall.
+    implicitHeight: words.lineCount > 4 ? words.implicitHeight * 4 / words.lineCount : words.implicitHeight
     clip: true
 
-    function paragraph(caret) {
+    // The words and the caret are laid out as one paragraph, so the caret
+    // keeps its place after the last word; each item draws its own half and
+    // leaves the other transparent.
+    function paragraph(wordsColor, caretColor) {
         const escape = s => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-        return "<i><font color=\"" + (dimmed ? "#59ffffff" : "#9effffff") + "\">" + escape(shownText)
-            + "</font></i><font color=\"" + (caret ? "#9effffff" : "#00ffffff") + "\"> \u258F</font>"
+        return "<i><font color=\"" + wordsColor + "\">" + escape(shownText)
+            + "</font></i><font color=\"" + caretColor + "\"> \u258F</font>"
     }
 
-    // Keeps the box's height: the paragraph within four lines, caret included.
     Text {
-        id: measure
-        width: box.width
-        opacity: 0
-        textFormat: Text.StyledText
-        wrapMode: Text.Wrap
-        maximumLineCount: 4
-        font.family: Design.fontFamily
-        font.pixelSize: 13
-        text: box.paragraph(false)
-    }
-    Text {
+        id: words
         objectName: "transcriptText"
         width: box.width
-        anchors.bottom: measure.bottom
+        anchors.bottom: parent.bottom
         textFormat: Text.StyledText
         wrapMode: Text.Wrap
         font.family: Design.fontFamily
         font.pixelSize: 13
-        text: box.paragraph(box.caretOn)
+        text: box.paragraph(box.dimmed ? "#59ffffff" : "#9effffff", "#00ffffff")
+    }
+    // The caret blinks by its opacity alone: nothing is laid out again.
+    Text {
+        objectName: "transcriptCaret"
+        width: box.width
+        anchors.top: words.top
+        textFormat: Text.StyledText
+        wrapMode: Text.Wrap
+        font.family: Design.fontFamily
+        font.pixelSize: 13
+        text: box.paragraph("#00ffffff", "#9effffff")
+        opacity: box.caretOn ? 1 : 0
     }
     Timer {
         running: box.visible
