@@ -6,6 +6,7 @@
 #include "ui/dragcopy/FileCopyDrag.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QQmlComponent>
@@ -90,6 +91,36 @@ inline HandedOut handOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *i
     QTest::mouseRelease(window, Qt::LeftButton, {}, centre + QPoint(48, 16));
     drag->runDrag = nullptr;
     return out;
+}
+
+// The cases of a row that hands out its file ("handed" says whether it
+// does): the file where it was filed, the file gone, a link in its place,
+// its record undone (which each test marks in its own record).
+inline void addHandOutCases()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("handed");
+    QTest::newRow("the file where it was filed") << "none" << true;
+    QTest::newRow("the file gone") << "gone" << false;
+    QTest::newRow("a link in the file's place") << "link" << false;
+    QTest::newRow("the record undone") << "undone" << false;
+}
+
+// Makes a case's change to the filed `file`: gone, or a link in its place
+// to a new file at `elsewhere`. False when the folder refused it.
+inline bool changeFiledFile(const QString &change, const QString &file, const QString &elsewhere)
+{
+    if (change != QLatin1String("gone") && change != QLatin1String("link"))
+        return true;
+    if (!QFile::remove(file))
+        return false;
+    if (change == QLatin1String("gone"))
+        return true;
+    QFile other(elsewhere);
+    if (!other.open(QIODevice::WriteOnly) || other.write("%PDF-1.4 b") <= 0)
+        return false;
+    other.close();
+    return QFile::link(elsewhere, file);
 }
 
 } // namespace quimo::test

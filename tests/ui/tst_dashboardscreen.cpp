@@ -592,15 +592,7 @@ private slots:
 
     // An activity row hands out the file where it now is, as the History
     // screen's row does: Space previews it, a drag carries a copy of it.
-    void activityRowHandsOutItsFile_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("handed");
-        QTest::newRow("the file where it was filed") << "none" << true;
-        QTest::newRow("the file gone") << "gone" << false;
-        QTest::newRow("a link in the file's place") << "link" << false;
-        QTest::newRow("the record undone") << "undone" << false;
-    }
+    void activityRowHandsOutItsFile_data() { addHandOutCases(); }
     void activityRowHandsOutItsFile()
     {
         QFETCH(QString, change);
@@ -621,10 +613,7 @@ private slots:
         init.timestamp = Instant::now();
         m_container->mainContext().insert(HistoryEntry(init));
         QVERIFY(m_container->mainContext().save());
-        if (change == "gone" || change == "link")
-            QVERIFY(QFile::remove(file));
-        if (change == "link")
-            QVERIFY(QFile::link(touch(h + "/Documents/elsewhere.pdf", "%PDF-1.4 b"), file));
+        QVERIFY(changeFiledFile(change, file, h + "/Documents/elsewhere.pdf"));
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
         const auto root = show(&window, engine);

@@ -749,15 +749,7 @@ private slots:
 
     // Space over a row previews its file, and dragging the row drags out the
     // file itself as a copy; a row without a file there hands out nothing.
-    void rowHandsOutItsFile_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("handed");
-        QTest::newRow("the file where it was filed") << "none" << true;
-        QTest::newRow("the file gone") << "gone" << false;
-        QTest::newRow("a link in the file's place") << "link" << false;
-        QTest::newRow("the record undone") << "undone" << false;
-    }
+    void rowHandsOutItsFile_data() { addHandOutCases(); }
     void rowHandsOutItsFile()
     {
         QFETCH(QString, change);
@@ -766,10 +758,7 @@ private slots:
         const QString file = touch(H("Work/Acme/Invoices/a.pdf"), "%PDF-1.4 a");
         HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule,
                                        HistoryAction::move, QStringLiteral("extension"));
-        if (change == "gone" || change == "link")
-            QVERIFY(QFile::remove(file));
-        if (change == "link")
-            QVERIFY(QFile::link(touch(H("Work/elsewhere.pdf"), "%PDF-1.4 b"), file));
+        QVERIFY(changeFiledFile(change, file, H("Work/elsewhere.pdf")));
         if (change == "undone") {
             entry.setIsUndone(true);
             QVERIFY(container->mainContext().save());

@@ -117,8 +117,9 @@ class TestStashScreen : public QObject
         if (!window)
             return nullptr;
         const QString name = mode == "grid" ? QStringLiteral("stashCardName") : QStringLiteral("stashRowName");
-        QTest::qWaitFor([&] { return itemsNamed(window, name).size() == 1; });
-        return itemsNamed(window, name).size() == 1 ? itemsNamed(window, name).front() : nullptr;
+        if (!QTest::qWaitFor([&] { return itemsNamed(window, name).size() == 1; }))
+            return nullptr;
+        return itemsNamed(window, name).front();
     }
 
     // Waits for the named step of the model to end; false when it failed.
