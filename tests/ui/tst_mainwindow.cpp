@@ -9,6 +9,7 @@
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
+#include "ui/content/PreparationStatusModel.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/NavigationTab.h"
@@ -17,6 +18,7 @@
 #include "ui/main/WindowStage.h"
 #include "ui/settings/SettingsScreenModel.h"
 
+#include <QQmlAbstractUrlInterceptor>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -96,6 +98,17 @@ void standOn(MainRouter &router, const QString &tab, bool unsaved)
     router.setHasUnsavedProjectRules(unsaved);
 }
 
+// Notes the address of every QML file the engine builds a type from.
+struct FilesBuilt : QQmlAbstractUrlInterceptor {
+    QStringList names;
+    QUrl intercept(const QUrl &url, DataType type) override
+    {
+        if (type == QmlFile)
+            names.append(url.fileName());
+        return url;
+    }
+};
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -106,11 +119,14 @@ class TestMainWindow : public QObject
     std::unique_ptr<ScreenServices> m_services;
 
     std::unique_ptr<QQuickView> showRoot(MainRouter &router, StageSettings &settings, bool collapsed = false,
-                                         UpdateStatus *updates = nullptr, Controls *controls = nullptr)
+                                         UpdateStatus *updates = nullptr, Controls *controls = nullptr,
+                                         QQmlAbstractUrlInterceptor *interceptor = nullptr)
     {
         router.setSidebarCollapsed(collapsed);
         auto view = std::make_unique<QQuickView>();
         installDesignSystem(*view->engine());
+        if (interceptor)
+            view->engine()->addUrlInterceptor(interceptor);
         if (!m_services) {
             KeychainWrapper::setBackend(std::make_shared<MemoryKeychainBackend>());
             m_services = std::make_unique<ScreenServices>();
@@ -632,6 +648,58 @@ private slots:
         // A newer version found later swaps the corner.
         updates.setUpdateAvailable(!available);
         QTRY_VERIFY(itemsNamed(view.get(), shown).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // What the main screens' first frame does not show is built from its
+    // own file when first asked for: neither it nor the types only it uses
+    // are built with the window.
+    void partsBuiltWhenAsked_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("file"); // not built with the window
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("what's new") << "whatsNew" << "WhatsNewSheet.qml" << "whatsNewSheet";
+        QTest::newRow("guard question") << "guard" << "GuardPromptSheet.qml" << "guardPrompt";
+        QTest::newRow("close question") << "close" << "ClosePromptSheet.qml" << "closePrompt";
+        QTest::newRow("update button") << "update" << "UpdateAvailableButton.qml" << "updateButton";
+        QTest::newRow("preparation pill") << "preparation" << "FilePreparationIndicator.qml"
+                                          << "preparationIndicator";
+    }
+    void partsBuiltWhenAsked()
+    {
+        QFETCH(QString, part);
+        QFETCH(QString, file);
+        QFETCH(QString, shown);
+        MainRouter router;
+        standOn(router, QStringLiteral("projects"), true);
+        StageSettings settings;
+        UpdateStatus updates(QStringLiteral("1.4.2"));
+        FilesBuilt built;
+        auto view = showRoot(router, settings, false, &updates, nullptr, &built);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("versionButton")).isEmpty());
+        QVERIFY2(!built.names.contains(file), qPrintable(file + QStringLiteral(" built with the window")));
+        QVERIFY(itemsNamed(view.get(), shown, false).isEmpty());
+        if (part == QLatin1String("whatsNew")) {
+            router.setShowWhatsNew(true);
+        } else if (part == QLatin1String("guard")) {
+            NotificationCenter::instance().post(Notifications::menuOpenStash);
+        } else if (part == QLatin1String("close")) {
+            QVERIFY(!router.mayClose());
+        } else if (part == QLatin1String("update")) {
+            updates.setUpdateAvailable(true);
+        } else {
+            auto *model = view->rootObject()->findChild<PreparationStatusModel *>();
+            QVERIFY(model);
+            ContentPreparationProgress running;
+            running.isInitialPreparation = true;
+            running.phase = ContentPreparationProgress::Phase::processing;
+            running.estimatedTotal = 10;
+            model->setPreview(running);
+        }
+        QTRY_VERIFY(!itemsNamed(view.get(), shown).isEmpty());
+        QVERIFY(built.names.contains(file));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

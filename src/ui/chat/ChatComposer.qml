@@ -26,7 +26,7 @@ Column {
 
     // The picker is made on first use: a file dialog is heavy to build and
     // most visits attach nothing.
-    ChatPartLoader {
+    PartLoader {
         id: picker
         kept: true
         address: "qrc:/Quimo/Chat/ChatAttachPicker.qml"
@@ -41,7 +41,7 @@ Column {
     }
 
     // The open flow's panel, made only while a flow is open.
-    ChatPartLoader {
+    PartLoader {
         objectName: "flowPanelLoader"
         width: parent.width
         shown: root.screen.activeFlow !== ""

@@ -42,7 +42,7 @@ Item {
 
     // The folder the guide should look at, asked for with a folder dialog
     // made on first use.
-    ChatPartLoader {
+    PartLoader {
         id: folderPicker
         kept: true
         address: "qrc:/Quimo/Chat/ChatFolderPicker.qml"
@@ -103,7 +103,7 @@ Item {
         }
     }
 
-    ChatPartLoader {
+    PartLoader {
         anchors.fill: parent
         shown: !model.showsEmptyState
         visible: !root.showsProjectBuilder
@@ -119,7 +119,7 @@ Item {
     }
 
     // Made when first opened, then kept so that it can slide out again.
-    ChatPartLoader {
+    PartLoader {
         id: sessions
         anchors.top: parent.top
         anchors.bottom: parent.bottom
@@ -157,7 +157,7 @@ Item {
 
     // The new project's sheet, made once the set-up-project flow opens (so
     // that it is there to spring in when asked for) and then kept.
-    ChatPartLoader {
+    PartLoader {
         anchors.fill: parent
         z: 1000
         shown: model.activeFlow === "setUpProject" || model.showProjectDraftSheet

@@ -56,28 +56,41 @@ Item {
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
             spacing: 16
-            // The pill is made when the first preparation shows: until then
-            // it takes no room, and the first frame does not make it.
-            Loader {
+            // The pill is made from its file while a preparation shows: until
+            // then it takes no room, and the first frame neither makes it nor
+            // builds its types.
+            PartLoader {
                 objectName: "preparationLoader"
                 anchors.verticalCenter: parent.verticalCenter
-                active: preparation.shown
-                visible: active
-                sourceComponent: FilePreparationIndicator {
-                    objectName: "preparationIndicator"
-                    model: preparation
-                }
+                shown: preparation.shown
+                visible: shown
+                address: "qrc:/Quimo/Content/FilePreparationIndicator.qml"
+                initial: ({ objectName: "preparationIndicator", model: preparation })
                 PreparationStatusModel {
                     id: preparation
                 }
             }
             HelpGuideLink { anchors.verticalCenter: parent.verticalCenter; compact: true }
-            // The running version, or the update button while a newer one is known.
+            // The running version, or the update button while a newer one is
+            // known; that button is made from its file only once it is.
             Loader {
                 objectName: "versionCorner"
                 anchors.verticalCenter: parent.verticalCenter
-                active: content.updates !== null
-                sourceComponent: content.updates && content.updates.updateAvailable ? updateButton : versionButton
+                active: content.updates !== null && !content.updates.updateAvailable
+                visible: active
+                sourceComponent: versionButton
+            }
+            PartLoader {
+                id: updateCorner
+                anchors.verticalCenter: parent.verticalCenter
+                shown: content.updates !== null && content.updates.updateAvailable
+                visible: shown
+                address: "qrc:/Quimo/Design/UpdateAvailableButton.qml"
+                initial: ({ objectName: "updateButton" })
+                Connections {
+                    target: updateCorner.item
+                    function onClicked() { content.updates.update() }
+                }
             }
             Row {
                 visible: content.controls !== null
@@ -167,13 +180,6 @@ Item {
             objectName: "versionButton"
             version: content.updates.currentVersion
             onClicked: content.router.showWhatsNew = true
-        }
-    }
-    Component {
-        id: updateButton
-        UpdateAvailableButton {
-            objectName: "updateButton"
-            onClicked: content.updates.update()
         }
     }
 

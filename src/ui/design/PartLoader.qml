@@ -1,6 +1,6 @@
 import QtQuick
 
-// A part of the chat screen made by its file's address while `shown`, with
+// A part of a screen made by its file's address while `shown`, with
 // `initial` as its starting properties. A part named in the screen's own
 // file would have its types (and all the types those use) built with the
 // screen, seen or not; by its address they are built the first time it
