@@ -4,10 +4,12 @@
 // done (so the start-up work is there to be done, and the window opens on
 // its sidebar and router), against a bare Qt Quick window program started
 // the same way in the same run. Both programs log "first frame shown" when
-// their first frame is swapped. The application is timed twice: opening on
-// its usual first tab, and opening on the dashboard (`--dashboard`), whose
-// month count and inbox listing arrive after the first frame (the inbox
-// card logs "listed" when its first listing lands: `inbox_listed_ms`).
+// their first frame is swapped. The application opening on its usual first
+// tab is started in turns with the bare window, so that each pair of starts
+// meets the same machine, and `ratio` compares their means. It is also
+// timed opening on the dashboard (`--dashboard`), whose month count and
+// inbox listing arrive after the first frame (the inbox card logs "listed"
+// when its first listing lands: `inbox_listed_ms`).
 //
 // QUIMO_BENCH_BINARY runs another build of the application instead (an older
 // one, to compare); QUIMO_BENCH_MARKER waits for another line of its log
@@ -26,6 +28,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <numeric>
 #include <vector>
 
 using namespace quimo;
@@ -67,42 +70,58 @@ std::pair<double, double> timeToWindow(const QString &program, const QStringList
     return {window, double(timer.nsecsElapsed()) / 1e6};
 }
 
-// The mean is what the benchmark reports; the median and the fastest start
-// are given too, as a shared machine's load lengthens some starts.
-void run(benchmark::State &state, const QString &program, const QStringList &arguments = {}, const QByteArray &after = {})
+double mean(const std::vector<double> &times)
 {
-    std::vector<double> times;
-    std::vector<double> later;
-    for (auto _ : state) {
-        const auto [window, then] = timeToWindow(program, arguments, after);
-        times.push_back(window);
-        later.push_back(then);
-        state.SetIterationTime(times.back() / 1000.0);
-    }
-    std::sort(times.begin(), times.end());
-    std::sort(later.begin(), later.end());
-    if (!times.empty()) {
-        state.counters["median_ms"] = times[times.size() / 2];
-        state.counters["fastest_ms"] = times.front();
-        if (!after.isEmpty())
-            state.counters["inbox_listed_ms"] = later[later.size() / 2];
-    }
+    return times.empty() ? 0 : std::accumulate(times.begin(), times.end(), 0.0) / double(times.size());
 }
 
-void BM_BareQuickWindow(benchmark::State &state) { run(state, QStringLiteral(BARE_BINARY)); }
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
 QString quimoBinary()
 {
     const QString chosen = qEnvironmentVariable("QUIMO_BENCH_BINARY");
     return chosen.isEmpty() ? QStringLiteral(QUIMO_BINARY) : chosen;
 }
-void BM_QuimoWith50kHistory(benchmark::State &state) { run(state, quimoBinary()); }
-void BM_QuimoDashboardFirst(benchmark::State &state)
+
+// The mean of the application's starts is what the benchmark reports; the
+// median and the fastest start are given too, as a shared machine's load
+// lengthens some starts, and the bare window's own figures beside them.
+void BM_QuimoWith50kHistory(benchmark::State &state)
 {
-    run(state, quimoBinary(), {QStringLiteral("--dashboard")}, QByteArrayLiteral("InboxCard: listed"));
+    std::vector<double> quimo;
+    std::vector<double> bare;
+    for (auto _ : state) {
+        bare.push_back(timeToWindow(QStringLiteral(BARE_BINARY)).first);
+        quimo.push_back(timeToWindow(quimoBinary()).first);
+        state.SetIterationTime(quimo.back() / 1000.0);
+    }
+    state.counters["median_ms"] = median(quimo);
+    state.counters["fastest_ms"] = *std::min_element(quimo.begin(), quimo.end());
+    state.counters["bare_ms"] = mean(bare);
+    state.counters["bare_median_ms"] = median(bare);
+    state.counters["ratio"] = mean(quimo) / mean(bare);
+    state.counters["ratio_median"] = median(quimo) / median(bare);
 }
 
-BENCHMARK(BM_BareQuickWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_QuimoWith50kHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+void BM_QuimoDashboardFirst(benchmark::State &state)
+{
+    std::vector<double> times;
+    std::vector<double> listed;
+    for (auto _ : state) {
+        const auto [window, then] = timeToWindow(quimoBinary(), {QStringLiteral("--dashboard")}, QByteArrayLiteral("InboxCard: listed"));
+        times.push_back(window);
+        listed.push_back(then);
+        state.SetIterationTime(window / 1000.0);
+    }
+    state.counters["median_ms"] = median(times);
+    state.counters["inbox_listed_ms"] = median(listed);
+}
+
+BENCHMARK(BM_QuimoWith50kHistory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_QuimoDashboardFirst)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
