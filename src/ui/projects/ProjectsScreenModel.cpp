@@ -416,6 +416,11 @@ QVariantList ProjectsScreenModel::scannedTree() const
     return treeOf(m_tree);
 }
 
+QStringList ProjectsScreenModel::scannedPaths() const
+{
+    return ProjectFolderScanner::allPaths(m_tree);
+}
+
 // --- Sheets --------------------------------------------------------------------
 
 void ProjectsScreenModel::setShowCreateSheet(bool shown)

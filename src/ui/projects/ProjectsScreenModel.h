@@ -53,6 +53,8 @@ class ProjectsScreenModel : public QObject
     Q_PROPERTY(QVariantMap ruleEditorFolder READ ruleEditorFolder NOTIFY changed)
     // The scanned tree as nested maps (name, relativePath, absolutePath, depth, children).
     Q_PROPERTY(QVariantList scannedTree READ scannedTree NOTIFY treeChanged)
+    // Every scanned folder's relative path, parents before their children.
+    Q_PROPERTY(QStringList scannedPaths READ scannedPaths NOTIFY treeChanged)
     Q_PROPERTY(bool scanning READ scanning NOTIFY treeChanged)
     Q_PROPERTY(bool hasUnsavedRules READ hasUnsavedRules WRITE setHasUnsavedRules NOTIFY hasUnsavedRulesChanged)
     Q_PROPERTY(int blockSignal READ blockSignal NOTIFY blockSignalChanged)
@@ -97,6 +99,7 @@ public:
     QString rulePaneKind() const;
     QVariantMap ruleEditorFolder() const;
     QVariantList scannedTree() const;
+    QStringList scannedPaths() const;
     const QList<ScannedFolder> &tree() const { return m_tree; }
     bool scanning() const { return m_scanning; }
     bool hasUnsavedRules() const { return m_unsaved; }

@@ -25,15 +25,6 @@ Item {
     Component.onCompleted: tree.appear()
 
     // Every folder of the scanned tree, for the repair banner's "Reassign".
-    function allPaths(folders) {
-        let out = []
-        for (const folder of folders || []) {
-            out.push(folder.relativePath)
-            out = out.concat(allPaths(folder.children))
-        }
-        return out
-    }
-
     function handleDrop(target, drop) {
         const mime = tree.dragMimeType
         const formats = (drop.formats || []).concat(drop.keys || [])
@@ -70,7 +61,10 @@ Item {
             width: parent.width
             services: panel.screen ? panel.screen.services : null
             project: panel.project ?? ({})
-            validPaths: panel.allPaths(panel.screen ? panel.screen.scannedTree : [])
+            // One list from the model: the whole tree made into maps and
+            // walked here took most of the opening of a project of thousands
+            // of folders.
+            validPaths: panel.screen ? panel.screen.scannedPaths : []
         }
 
         ListView {
