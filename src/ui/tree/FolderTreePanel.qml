@@ -24,7 +24,6 @@ Item {
     }
     Component.onCompleted: tree.appear()
 
-    // Every folder of the scanned tree, for the repair banner's "Reassign".
     function handleDrop(target, drop) {
         const mime = tree.dragMimeType
         const formats = (drop.formats || []).concat(drop.keys || [])
@@ -61,7 +60,8 @@ Item {
             width: parent.width
             services: panel.screen ? panel.screen.services : null
             project: panel.project ?? ({})
-            // One list from the model: the whole tree made into maps and
+            // Every folder of the scanned tree, for the banner's "Reassign",
+            // as one list from the model: the whole tree made into maps and
             // walked here took most of the opening of a project of thousands
             // of folders.
             validPaths: panel.screen ? panel.screen.scannedPaths : []
