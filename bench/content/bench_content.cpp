@@ -138,10 +138,15 @@ struct Corpus {
     }
 };
 
+// Made by the first case that needs it; dropped in main() while the
+// application still stands, so that its folder of 2,300 files goes too.
+std::unique_ptr<Corpus> theCorpus;
+
 Corpus &corpus()
 {
-    static Corpus *c = new Corpus;
-    return *c;
+    if (!theCorpus)
+        theCorpus = std::make_unique<Corpus>();
+    return *theCorpus;
 }
 
 // The readers called in this process, as before the extractor: the yardstick
@@ -424,5 +429,6 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theCorpus.reset();
     return 0;
 }
