@@ -903,6 +903,7 @@ private slots:
                       QStringLiteral("extension"));
         // The first arrangement asked for after arming waits on the worker
         // until the gate opens.
+        QSemaphore reached;
         QSemaphore gate;
         QSemaphore passed;
         std::atomic<bool> armed = false;
@@ -911,6 +912,7 @@ private slots:
         services.arrangingOnWorker = [&](const QString &searchText) {
             if (searchText != QLatin1String("a") || !armed.exchange(false))
                 return;
+            reached.release();
             gate.acquire();
             passed.release();
         };
@@ -926,6 +928,9 @@ private slots:
         const auto opened = qScopeGuard([&] { gate.release(); });
         armed = true;
         model.setSearchText(QStringLiteral("a"));
+        // The newer arrangement starts only once the older one is held, or
+        // on a busy machine the newer one could reach the gate first.
+        QVERIFY(reached.tryAcquire(1, 10000));
         if (overtakenBy == "search")
             model.setSearchText(QStringLiteral("b"));
         else
