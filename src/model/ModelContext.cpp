@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include <sqlite3.h>
 
@@ -616,6 +617,51 @@ std::vector<std::shared_ptr<RecordData>> ModelContext::membersOf(const std::shar
     d.predicate = Predicate::equal(target->field(f.partnerField).name, Value(ObjectLink{data->pk, data}));
     auto members = fetchData(d);
     return members ? std::move(*members) : std::vector<std::shared_ptr<RecordData>>{};
+}
+
+std::vector<std::vector<std::shared_ptr<RecordData>>> ModelContext::membersOfEach(const std::vector<std::shared_ptr<RecordData>> &owners,
+                                                                                   int field)
+{
+    std::vector<std::vector<std::shared_ptr<RecordData>>> out(owners.size());
+    if (owners.empty())
+        return out;
+    const FieldSpec &f = owners.front()->entity->field(field);
+    if (f.partnerField < 0)
+        return out;
+    // Unsaved changes put members that changed owner after the stored ones,
+    // an order only the owner's own fetch keeps.
+    if (hasChanges()) {
+        for (size_t i = 0; i < owners.size(); ++i)
+            out[i] = membersOf(owners[i], field);
+        return out;
+    }
+    // A member names its owner by object or by key, as the equality of links has it.
+    std::unordered_map<const RecordData *, size_t> byObject;
+    std::unordered_map<qint64, size_t> byKey;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        byObject.emplace(owners[i].get(), i);
+        if (owners[i]->pk != 0)
+            byKey.emplace(owners[i]->pk, i);
+    }
+    FetchDescriptor every;
+    every.entityName = f.target;
+    auto members = fetchData(every);
+    if (!members)
+        return out;
+    for (auto &member : *members) {
+        const auto *link = std::get_if<ObjectLink>(&member->values[size_t(f.partnerField)]);
+        if (!link)
+            continue;
+        std::optional<size_t> owner;
+        if (const auto it = byObject.find(link->object.get()); link->object && it != byObject.end())
+            owner = it->second;
+        else if (const auto key = linkKey(member->values[size_t(f.partnerField)]); key != 0)
+            if (const auto at = byKey.find(key); at != byKey.end())
+                owner = at->second;
+        if (owner)
+            out[*owner].push_back(std::move(member));
+    }
+    return out;
 }
 
 std::expected<Value, ObjectStoreError> ModelContext::valueAtKeyPath(const std::shared_ptr<RecordData> &start, QStringView keyPath)

@@ -130,6 +130,10 @@ private:
     std::expected<bool, ObjectStoreError> evaluate(const Predicate &predicate, const std::shared_ptr<RecordData> &data);
     std::expected<void, ObjectStoreError> sortInMemory(std::vector<std::shared_ptr<RecordData>> &records, const std::vector<SortDescriptor> &sortBy);
     std::vector<std::shared_ptr<RecordData>> membersOf(const std::shared_ptr<RecordData> &data, int field);
+    // membersOf for each of `owners` (records of one type): the same members
+    // in the same order, read in one fetch rather than one per owner while
+    // the context holds no unsaved changes.
+    std::vector<std::vector<std::shared_ptr<RecordData>>> membersOfEach(const std::vector<std::shared_ptr<RecordData>> &owners, int field);
 
     void noteChange(RecordData &data, int field);
     void deleteWithRules(const std::shared_ptr<RecordData> &data);

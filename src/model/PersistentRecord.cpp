@@ -5,6 +5,8 @@
 #include "Observation.h"
 #include "RecordData.h"
 
+#include <algorithm>
+
 namespace quimo {
 
 namespace {
@@ -177,6 +179,34 @@ std::vector<PersistentRecord> PersistentRecord::readToMany(int field) const
         if (auto m = weak.lock(); m && m->entity->name == f.target && f.partnerField >= 0
             && linkedObject(m->values[size_t(f.partnerField)]) == m_data)
             out.emplace_back(std::move(m));
+    return out;
+}
+
+std::vector<std::vector<PersistentRecord>> PersistentRecord::readToManyOfEach(const std::vector<PersistentRecord> &records, int field)
+{
+    std::vector<std::vector<PersistentRecord>> out;
+    out.reserve(records.size());
+    ModelContext *context = records.empty() ? nullptr : records.front().modelContext();
+    const bool shared = context && std::all_of(records.begin(), records.end(), [&](const PersistentRecord &r) {
+                            return r.m_data && r.m_data->context == context && r.m_data->entity == records.front().m_data->entity;
+                        });
+    if (!shared) {
+        for (const PersistentRecord &record : records)
+            out.push_back(record.readToMany(field));
+        return out;
+    }
+    std::vector<std::shared_ptr<RecordData>> owners;
+    owners.reserve(records.size());
+    for (const PersistentRecord &record : records) {
+        Observation::recordAccess(record.m_data, field);
+        owners.push_back(record.m_data);
+    }
+    for (auto &members : context->membersOfEach(owners, field)) {
+        std::vector<PersistentRecord> &each = out.emplace_back();
+        each.reserve(members.size());
+        for (auto &m : members)
+            each.emplace_back(std::move(m));
+    }
     return out;
 }
 

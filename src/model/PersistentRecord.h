@@ -80,6 +80,8 @@ protected:
     // whose context is gone, which can no longer fetch the other side.
     bool holdsLink(int field) const;
     std::vector<PersistentRecord> readToMany(int field) const;
+    // readToMany of each record, in one read where they share a context.
+    static std::vector<std::vector<PersistentRecord>> readToManyOfEach(const std::vector<PersistentRecord> &records, int field);
     void writeToOne(int field, const std::optional<PersistentRecord> &target);
 
     QString readText(int field) const;

@@ -36,6 +36,20 @@ std::vector<FileRule> Project::rules() const
     return out;
 }
 
+std::vector<std::vector<FileRule>> Project::rulesOfEach(const std::vector<Project> &projects)
+{
+    const std::vector<PersistentRecord> records(projects.begin(), projects.end());
+    std::vector<std::vector<FileRule>> out;
+    out.reserve(projects.size());
+    for (const auto &members : readToManyOfEach(records, kRules)) {
+        std::vector<FileRule> &rules = out.emplace_back();
+        rules.reserve(members.size());
+        for (const PersistentRecord &r : members)
+            rules.emplace_back(r.data());
+    }
+    return out;
+}
+
 void Project::addToRules(const FileRule &rule)
 {
     (void)addRelatedRecord(QStringLiteral("rules"), rule);

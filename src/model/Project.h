@@ -53,6 +53,8 @@ public:
     void setUpdatedAt(Instant v) { write(kUpdatedAt, v); }
 
     std::vector<FileRule> rules() const;
+    // The rules of each project, read at once: many projects cost one query.
+    static std::vector<std::vector<FileRule>> rulesOfEach(const std::vector<Project> &projects);
     void addToRules(const FileRule &rule);
     std::vector<Template> templates() const;
     void addToTemplates(const Template &templ);

@@ -17,7 +17,11 @@ RuleSnapshot::RuleSnapshot(const FileRule &rule)
 {
 }
 
-ProjectSnapshot::ProjectSnapshot(const Project &project)
+ProjectSnapshot::ProjectSnapshot(const Project &project) : ProjectSnapshot(project, project.rules())
+{
+}
+
+ProjectSnapshot::ProjectSnapshot(const Project &project, const std::vector<FileRule> &rules)
     : id(project.id()),
       name(project.name()),
       color(project.color()),
@@ -25,8 +29,9 @@ ProjectSnapshot::ProjectSnapshot(const Project &project)
       rootFolder(Project::lastPathComponent(rootPath)),
       projectNotes(project.projectNotes())
 {
-    for (const FileRule &rule : project.rules())
-        rules.emplace_back(rule);
+    this->rules.reserve(rules.size());
+    for (const FileRule &rule : rules)
+        this->rules.emplace_back(rule);
 }
 
 std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const
@@ -49,13 +54,16 @@ std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const
 
 std::vector<ProjectSnapshot> ProjectSnapshot::safeSnapshots(const std::vector<Project> &projects)
 {
+    std::vector<Project> live;
+    live.reserve(projects.size());
+    for (const Project &project : projects)
+        if (!project.isNull() && !project.isDeleted() && project.modelContext())
+            live.push_back(project);
+    const std::vector<std::vector<FileRule>> rules = Project::rulesOfEach(live);
     std::vector<ProjectSnapshot> out;
-    out.reserve(projects.size());
-    for (const Project &project : projects) {
-        if (project.isNull() || project.isDeleted() || !project.modelContext())
-            continue;
-        out.emplace_back(project);
-    }
+    out.reserve(live.size());
+    for (size_t i = 0; i < live.size(); ++i)
+        out.emplace_back(live[i], rules[i]);
     return out;
 }
 

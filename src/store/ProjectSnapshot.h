@@ -41,6 +41,8 @@ struct ProjectSnapshot {
 
     // Reads the record on the thread of its context.
     explicit ProjectSnapshot(const Project &project);
+    // The same, with its rules read already.
+    ProjectSnapshot(const Project &project, const std::vector<FileRule> &rules);
     ProjectSnapshot() = default;
     bool operator==(const ProjectSnapshot &) const = default;
 

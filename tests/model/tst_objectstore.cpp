@@ -252,6 +252,76 @@ private slots:
         QCOMPARE(vaults->front().historyEntry()->filename(), QStringLiteral("b.pdf"));
     }
 
+    // Reading every project's rules at once gives what each project's own
+    // list gives, in the same order, saved or with changes not yet saved.
+    void rulesReadAtOnceMatchEachProjectsOwn_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("saved") << "saved";
+        QTest::newRow("saved, read in a fresh context") << "fresh";
+        QTest::newRow("a rule moved, one deleted, a project new") << "unsaved";
+        QTest::newRow("projects of two contexts") << "two contexts";
+    }
+    void rulesReadAtOnceMatchEachProjectsOwn()
+    {
+        QFETCH(QString, state);
+        auto ctx = newContext();
+        std::vector<Project> projects;
+        std::vector<FileRule> rules;
+        for (const QString name : {"A", "B", "Empty", "C"}) {
+            projects.push_back(makeProject(name));
+            ctx->insert(projects.back());
+            if (name == QLatin1String("Empty"))
+                continue;
+            for (int i = 0; i < 3; ++i) {
+                rules.push_back(makeRule(projects.back(), RuleType::keyword, name + QString::number(i)));
+                ctx->insert(rules.back());
+            }
+        }
+        QVERIFY(ctx->save());
+        auto other = newContext();
+        if (state == QLatin1String("unsaved")) {
+            rules[1].setProject(projects[3]);
+            ctx->remove(rules[4]);
+            Project fresh = makeProject(QStringLiteral("Fresh"));
+            ctx->insert(fresh);
+            FileRule added = makeRule(fresh, RuleType::keyword, QStringLiteral("new"));
+            ctx->insert(added);
+            projects.push_back(fresh);
+            QVERIFY(ctx->hasChanges());
+        } else if (state == QLatin1String("fresh")) {
+            FetchDescriptor byName;
+            byName.sortBy.push_back(SortDescriptor::forward(QStringLiteral("name")));
+            auto fetched = other->fetch<Project>(byName); // A, B, C, Empty
+            QVERIFY(fetched && fetched->size() == 4);
+            projects = {(*fetched)[0], (*fetched)[1], (*fetched)[3], (*fetched)[2]};
+        } else if (state == QLatin1String("two contexts")) {
+            auto elsewhere = other->fetch<Project>();
+            QVERIFY(elsewhere && !elsewhere->empty());
+            projects.push_back(elsewhere->front());
+        }
+        const auto idsOf = [](const std::vector<FileRule> &list) {
+            QStringList ids;
+            for (const FileRule &r : list)
+                ids << r.id().toString();
+            return ids;
+        };
+        const auto atOnce = Project::rulesOfEach(projects);
+        QCOMPARE(atOnce.size(), projects.size());
+        for (size_t i = 0; i < projects.size(); ++i)
+            QCOMPARE(idsOf(atOnce[i]), idsOf(projects[i].rules()));
+        if (state == QLatin1String("unsaved")) {
+            QCOMPARE(idsOf(atOnce[0]), idsOf({rules[0], rules[2]}));
+            QCOMPARE(idsOf(atOnce[1]), idsOf({rules[3], rules[5]}));
+            QCOMPARE(idsOf(atOnce[3]), idsOf({rules[6], rules[7], rules[8], rules[1]}));
+            QCOMPARE(atOnce[4].size(), size_t(1));
+        } else {
+            QCOMPARE(atOnce[3].size(), size_t(3));
+            QCOMPARE(atOnce[3][2].id(), rules[8].id());
+        }
+        QVERIFY(atOnce[2].empty());
+    }
+
     void deleteRules()
     {
         auto ctx = newContext();
