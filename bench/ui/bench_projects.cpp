@@ -4,6 +4,11 @@
 // engine that has loaded its modules already, as the application's has when
 // the tab shows. The screen's figure includes reading the projects and their
 // rules from the store. Goal: at most twice the bare list's.
+// The *Shown cases time the same two as a tab is shown: loaded into a window
+// that has drawn text, a rounded fill and a symbol already, from the switch
+// to the next frame. A new window pays for setting up the drawing of every
+// kind of item it shows, which under software OpenGL (Xvfb) is most of a
+// first frame; a window already on screen has paid it.
 // Run under a display (xvfb-run -a bench_projects).
 
 #include "FirstWindow.h"
@@ -166,11 +171,99 @@ void BM_BareListView(benchmark::State &state)
             })", {{"rows", rows}});
 }
 
+// A window that has drawn what the main window draws before a tab shows,
+// then `page` set to `which`: the time from that switch to the next frame.
+void measureShown(benchmark::State &state, const QString &which, projectsui::ProjectsServices *services, const QStringList &rows)
+{
+    QQmlEngine engine;
+    installDesignSystem(engine);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+            import QtQuick
+            import QtQuick.Window
+            import Quimo.Design
+            import Quimo.Projects
+            Window {
+                id: w
+                property var services: null
+                property var rows: []
+                property string page: ""
+                width: 1100; height: 700; color: "#161618"
+                Row {
+                    visible: w.page === ""
+                    spacing: 8
+                    Text { text: "Quimo"; color: "white"; font: Design.body }
+                    Rectangle { width: 60; height: 24; radius: 10; color: Qt.rgba(1, 1, 1, 0.08); border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1) }
+                    SymbolIcon { name: "folder"; size: 15 }
+                }
+                Component { id: screen; ProjectsScreen { services: w.services } }
+                Component {
+                    id: bare
+                    ListView {
+                        model: w.rows
+                        delegate: Column {
+                            required property string modelData
+                            Text { text: modelData; color: "white"; font: Design.body }
+                            Text { text: "20 rules"; color: "gray"; font: Design.small }
+                        }
+                    }
+                }
+                Loader {
+                    width: w.page === "bare" ? 220 : parent.width
+                    height: parent.height
+                    sourceComponent: w.page === "screen" ? screen : w.page === "bare" ? bare : null
+                }
+            })",
+                      QUrl(QStringLiteral("qrc:/projects-shown.qml")));
+    for (auto _ : state) {
+        std::unique_ptr<QObject> root(
+            component.createWithInitialProperties({{"services", QVariant::fromValue(services)}, {"rows", rows}}));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        if (!window) {
+            state.SkipWithError(qPrintable(component.errorString()));
+            return;
+        }
+        window->show();
+        if (!waitForFrame(window)) {
+            state.SkipWithError("the window drew no frame");
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        window->setProperty("page", which);
+        if (!waitForFrame(window)) {
+            state.SkipWithError("the page drew no frame");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+void BM_BareListShown(benchmark::State &state)
+{
+    QStringList rows;
+    for (int i = 0; i < kProjects; ++i)
+        rows << projectName(i);
+    measureShown(state, QStringLiteral("bare"), nullptr, rows);
+}
+
+void BM_ProjectsScreenShown(benchmark::State &state)
+{
+    test::TempHome home;
+    auto container = filledStore(home, state);
+    projectsui::ProjectsServices services;
+    services.setContainer(container);
+    measureShown(state, QStringLiteral("screen"), &services, {});
+    DataStoreFileServices::install(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_BareListView)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectsList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProjectsScreen)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareListShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProjectsScreenShown)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -664,6 +664,37 @@ std::vector<std::vector<std::shared_ptr<RecordData>>> ModelContext::membersOfEac
     return out;
 }
 
+std::vector<qint64> ModelContext::memberCountsOfEach(const std::vector<std::shared_ptr<RecordData>> &owners, int field)
+{
+    std::vector<qint64> out(owners.size(), 0);
+    if (owners.empty())
+        return out;
+    const FieldSpec &f = owners.front()->entity->field(field);
+    const EntitySpec *target = m_schema->entity(f.target);
+    if (f.partnerField < 0 || !target)
+        return out;
+    // The stored links cannot tell where unsaved changes have moved members.
+    if (hasChanges()) {
+        const auto members = membersOfEach(owners, field);
+        for (size_t i = 0; i < owners.size(); ++i)
+            out[i] = qint64(members[i].size());
+        return out;
+    }
+    std::unordered_map<qint64, size_t> byKey;
+    for (size_t i = 0; i < owners.size(); ++i)
+        if (owners[i]->pk != 0)
+            byKey.emplace(owners[i]->pk, i);
+    const QString link = quoteIdentifier(target->field(f.partnerField).name);
+    auto stmt = m_connection->prepare(QStringLiteral("SELECT %1, COUNT(*) FROM %2 WHERE %1 IS NOT NULL GROUP BY %1").arg(link, quoteIdentifier(target->name)));
+    if (!stmt)
+        return out;
+    StatementReset reset(*stmt);
+    while (sqlite3_step(*stmt) == SQLITE_ROW)
+        if (const auto it = byKey.find(sqlite3_column_int64(*stmt, 0)); it != byKey.end())
+            out[it->second] = sqlite3_column_int64(*stmt, 1);
+    return out;
+}
+
 std::expected<Value, ObjectStoreError> ModelContext::valueAtKeyPath(const std::shared_ptr<RecordData> &start, QStringView keyPath)
 {
     std::shared_ptr<RecordData> data = start;

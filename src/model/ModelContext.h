@@ -134,6 +134,9 @@ private:
     // in the same order, read in one fetch rather than one per owner while
     // the context holds no unsaved changes.
     std::vector<std::vector<std::shared_ptr<RecordData>>> membersOfEach(const std::vector<std::shared_ptr<RecordData>> &owners, int field);
+    // How many members membersOf would give each of `owners`, counted by the
+    // store without reading the members while no changes are unsaved.
+    std::vector<qint64> memberCountsOfEach(const std::vector<std::shared_ptr<RecordData>> &owners, int field);
 
     void noteChange(RecordData &data, int field);
     void deleteWithRules(const std::shared_ptr<RecordData> &data);

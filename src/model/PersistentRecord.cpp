@@ -182,24 +182,35 @@ std::vector<PersistentRecord> PersistentRecord::readToMany(int field) const
     return out;
 }
 
-std::vector<std::vector<PersistentRecord>> PersistentRecord::readToManyOfEach(const std::vector<PersistentRecord> &records, int field)
+// The context all of `records` (of one type) are in, and their data, each
+// read observed; no context when they are not all in one.
+std::pair<ModelContext *, std::vector<std::shared_ptr<RecordData>>> PersistentRecord::ownersInOneContext(const std::vector<PersistentRecord> &records,
+                                                                                                      int field)
 {
-    std::vector<std::vector<PersistentRecord>> out;
-    out.reserve(records.size());
     ModelContext *context = records.empty() ? nullptr : records.front().modelContext();
     const bool shared = context && std::all_of(records.begin(), records.end(), [&](const PersistentRecord &r) {
                             return r.m_data && r.m_data->context == context && r.m_data->entity == records.front().m_data->entity;
                         });
-    if (!shared) {
-        for (const PersistentRecord &record : records)
-            out.push_back(record.readToMany(field));
-        return out;
-    }
+    if (!shared)
+        return {nullptr, {}};
     std::vector<std::shared_ptr<RecordData>> owners;
     owners.reserve(records.size());
     for (const PersistentRecord &record : records) {
         Observation::recordAccess(record.m_data, field);
         owners.push_back(record.m_data);
+    }
+    return {context, std::move(owners)};
+}
+
+std::vector<std::vector<PersistentRecord>> PersistentRecord::readToManyOfEach(const std::vector<PersistentRecord> &records, int field)
+{
+    std::vector<std::vector<PersistentRecord>> out;
+    out.reserve(records.size());
+    auto [context, owners] = ownersInOneContext(records, field);
+    if (!context) {
+        for (const PersistentRecord &record : records)
+            out.push_back(record.readToMany(field));
+        return out;
     }
     for (auto &members : context->membersOfEach(owners, field)) {
         std::vector<PersistentRecord> &each = out.emplace_back();
@@ -207,6 +218,18 @@ std::vector<std::vector<PersistentRecord>> PersistentRecord::readToManyOfEach(co
         for (auto &m : members)
             each.emplace_back(std::move(m));
     }
+    return out;
+}
+
+std::vector<qint64> PersistentRecord::countToManyOfEach(const std::vector<PersistentRecord> &records, int field)
+{
+    auto [context, owners] = ownersInOneContext(records, field);
+    if (context)
+        return context->memberCountsOfEach(owners, field);
+    std::vector<qint64> out;
+    out.reserve(records.size());
+    for (const PersistentRecord &record : records)
+        out.push_back(qint64(record.readToMany(field).size()));
     return out;
 }
 

@@ -82,6 +82,8 @@ protected:
     std::vector<PersistentRecord> readToMany(int field) const;
     // readToMany of each record, in one read where they share a context.
     static std::vector<std::vector<PersistentRecord>> readToManyOfEach(const std::vector<PersistentRecord> &records, int field);
+    // How many readToMany would give each record, without reading them.
+    static std::vector<qint64> countToManyOfEach(const std::vector<PersistentRecord> &records, int field);
     void writeToOne(int field, const std::optional<PersistentRecord> &target);
 
     QString readText(int field) const;
@@ -101,6 +103,9 @@ protected:
     static Value optionalValue(const std::optional<T> &v) { return v ? Value(*v) : Value(); }
 
 private:
+    static std::pair<ModelContext *, std::vector<std::shared_ptr<RecordData>>> ownersInOneContext(const std::vector<PersistentRecord> &records,
+                                                                                                 int field);
+
     std::shared_ptr<RecordData> m_data;
 };
 

@@ -50,6 +50,11 @@ std::vector<std::vector<FileRule>> Project::rulesOfEach(const std::vector<Projec
     return out;
 }
 
+std::vector<qint64> Project::ruleCountsOfEach(const std::vector<Project> &projects)
+{
+    return countToManyOfEach(std::vector<PersistentRecord>(projects.begin(), projects.end()), kRules);
+}
+
 void Project::addToRules(const FileRule &rule)
 {
     (void)addRelatedRecord(QStringLiteral("rules"), rule);

@@ -55,6 +55,8 @@ public:
     std::vector<FileRule> rules() const;
     // The rules of each project, read at once: many projects cost one query.
     static std::vector<std::vector<FileRule>> rulesOfEach(const std::vector<Project> &projects);
+    // How many rules each project has, counted without reading them.
+    static std::vector<qint64> ruleCountsOfEach(const std::vector<Project> &projects);
     void addToRules(const FileRule &rule);
     std::vector<Template> templates() const;
     void addToTemplates(const Template &templ);

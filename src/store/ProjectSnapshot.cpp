@@ -52,12 +52,17 @@ std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const
     return filtered;
 }
 
+bool ProjectSnapshot::isLive(const Project &project)
+{
+    return !project.isNull() && !project.isDeleted() && project.modelContext();
+}
+
 std::vector<ProjectSnapshot> ProjectSnapshot::safeSnapshots(const std::vector<Project> &projects)
 {
     std::vector<Project> live;
     live.reserve(projects.size());
     for (const Project &project : projects)
-        if (!project.isNull() && !project.isDeleted() && project.modelContext())
+        if (isLive(project))
             live.push_back(project);
     const std::vector<std::vector<FileRule>> rules = Project::rulesOfEach(live);
     std::vector<ProjectSnapshot> out;

@@ -55,6 +55,8 @@ struct ProjectSnapshot {
     // records that were deleted or no longer belong to a context. No access
     // filtering.
     static std::vector<ProjectSnapshot> safeSnapshots(const std::vector<Project> &projects);
+    // Whether a live record can be read: not deleted and still in a context.
+    static bool isLive(const Project &project);
 };
 
 } // namespace quimo

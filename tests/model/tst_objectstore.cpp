@@ -252,8 +252,9 @@ private slots:
         QCOMPARE(vaults->front().historyEntry()->filename(), QStringLiteral("b.pdf"));
     }
 
-    // Reading every project's rules at once gives what each project's own
-    // list gives, in the same order, saved or with changes not yet saved.
+    // Reading (or counting) every project's rules at once gives what each
+    // project's own list gives, in the same order, saved or with changes not
+    // yet saved.
     void rulesReadAtOnceMatchEachProjectsOwn_data()
     {
         QTest::addColumn<QString>("state");
@@ -307,9 +308,13 @@ private slots:
             return ids;
         };
         const auto atOnce = Project::rulesOfEach(projects);
+        const auto counted = Project::ruleCountsOfEach(projects);
         QCOMPARE(atOnce.size(), projects.size());
-        for (size_t i = 0; i < projects.size(); ++i)
+        QCOMPARE(counted.size(), projects.size());
+        for (size_t i = 0; i < projects.size(); ++i) {
             QCOMPARE(idsOf(atOnce[i]), idsOf(projects[i].rules()));
+            QCOMPARE(counted[i], qint64(atOnce[i].size()));
+        }
         if (state == QLatin1String("unsaved")) {
             QCOMPARE(idsOf(atOnce[0]), idsOf({rules[0], rules[2]}));
             QCOMPARE(idsOf(atOnce[1]), idsOf({rules[3], rules[5]}));

@@ -36,14 +36,14 @@ QHash<int, QByteArray> ProjectRows::roleNames() const
             {RuleCountRole, "ruleCount"}, {IsSelectedRole, "isSelected"}, {AccessibleRole, "accessibleName"}};
 }
 
-void ProjectRows::reset(const std::vector<ProjectSnapshot> &projects, const QUuid &selected)
+void ProjectRows::reset(const std::vector<ProjectSnapshot> &projects, const QHash<QUuid, int> &ruleCounts, const QUuid &selected)
 {
     const int before = int(m_rows.size());
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(projects.size());
     for (const ProjectSnapshot &p : projects)
-        m_rows.push_back({p.id, p.name, p.color, int(p.rules.size())});
+        m_rows.push_back({p.id, p.name, p.color, ruleCounts.value(p.id)});
     m_selected = selected;
     endResetModel();
     if (before != int(m_rows.size()))

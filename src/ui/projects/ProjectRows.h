@@ -29,7 +29,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(const std::vector<ProjectSnapshot> &projects, const QUuid &selected);
+    // `ruleCounts`: each project's number of rules, by id.
+    void reset(const std::vector<ProjectSnapshot> &projects, const QHash<QUuid, int> &ruleCounts, const QUuid &selected);
     void select(const QUuid &selected);
 
     // "Invoices, 3 rules": the word stays " rules" for one rule too.

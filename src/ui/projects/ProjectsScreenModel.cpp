@@ -116,10 +116,18 @@ void ProjectsScreenModel::refetch()
     if (m_query) {
         records.reserve(size_t(m_query->count()));
         for (int i = 0; i < m_query->count(); ++i)
-            records.push_back(m_query->recordAt<Project>(i));
+            if (const auto record = m_query->recordAt<Project>(i); ProjectSnapshot::isLive(record))
+                records.push_back(record);
     }
-    m_projects = ProjectSnapshot::safeSnapshots(records);
-    m_rows.reset(m_projects, effectiveId());
+    const std::vector<qint64> counts = Project::ruleCountsOfEach(records);
+    m_projects.clear();
+    m_projects.reserve(records.size());
+    m_ruleCounts.clear();
+    for (size_t i = 0; i < records.size(); ++i) {
+        const ProjectSnapshot &listed = m_projects.emplace_back(records[i], std::vector<FileRule>{});
+        m_ruleCounts.insert(listed.id, int(counts[i]));
+    }
+    m_rows.reset(m_projects, m_ruleCounts, effectiveId());
     followEffectiveProject();
     emit changed();
 }
@@ -166,7 +174,7 @@ QVariantMap ProjectsScreenModel::mapOf(const ProjectSnapshot &p) const
             {QStringLiteral("rootFolder"), p.rootFolder},
             {QStringLiteral("projectNotes"), p.projectNotes},
             {QStringLiteral("location"), ProjectNames::withTilde(p.rootPath, homeFolder())},
-            {QStringLiteral("ruleCount"), int(p.rules.size())}};
+            {QStringLiteral("ruleCount"), m_ruleCounts.value(p.id)}};
 }
 
 QVariantMap ProjectsScreenModel::selectedProject() const
@@ -200,9 +208,24 @@ void ProjectsScreenModel::selectId(std::optional<QUuid> id)
     emit changed();
 }
 
+void ProjectsScreenModel::readSelectedRules()
+{
+    m_selectedRuleFolders.clear();
+    const QUuid id = effectiveId();
+    for (int i = 0; m_query && !id.isNull() && i < m_query->count(); ++i) {
+        const auto record = m_query->recordAt<Project>(i);
+        if (!ProjectSnapshot::isLive(record) || record.id() != id)
+            continue;
+        for (const FileRule &rule : record.rules())
+            m_selectedRuleFolders << rule.targetFolder();
+        return;
+    }
+}
+
 void ProjectsScreenModel::followEffectiveProject()
 {
     m_rows.select(effectiveId());
+    readSelectedRules();
     const ProjectSnapshot *p = selected();
     if (!p)
         return;
@@ -379,11 +402,7 @@ QString ProjectsScreenModel::headerFolderName() const
 QString ProjectsScreenModel::headerRuleCount() const
 {
     const auto folder = m_folder.isEmpty() || m_folder == kRoot ? std::nullopt : findFolder(m_folder, m_tree);
-    int count = 0;
-    if (const ProjectSnapshot *p = selected(); p && folder)
-        for (const RuleSnapshot &rule : p->rules)
-            if (rule.targetFolder == folder->relativePath)
-                ++count;
+    const int count = folder ? int(m_selectedRuleFolders.count(folder->relativePath)) : 0;
     return QStringLiteral("%1 rules").arg(count);
 }
 

@@ -173,6 +173,7 @@ private:
     void refetch();
     void selectId(std::optional<QUuid> id);
     void followEffectiveProject();
+    void readSelectedRules();
     void refuse();
     QUuid effectiveId() const;
     QVariantMap mapOf(const ProjectSnapshot &project) const;
@@ -180,7 +181,12 @@ private:
 
     QPointer<ProjectsServices> m_services;
     std::unique_ptr<LiveQuery> m_query;
+    // The listed projects, read without their rules: the screen shows only
+    // how many each has and which folders the selected one's are for, and
+    // reading every rule of every project would cost more than the list.
     std::vector<ProjectSnapshot> m_projects;
+    QHash<QUuid, int> m_ruleCounts;
+    QStringList m_selectedRuleFolders;
     ProjectRows m_rows;
     RuleActionHost m_ruleActions;
     std::optional<QUuid> m_selected;
