@@ -213,6 +213,34 @@ private slots:
         QCOMPARE(f.all<Project>().size(), 0u);
     }
 
+    // The review's list of projects to add to shows how many rules each has.
+    void existingProjectsShowTheirRuleCounts()
+    {
+        BuilderFixture f;
+        {
+            auto context = ModelContext::create(*f.container);
+            for (const auto &[name, rules] : {std::pair{"Alpha", 2}, {"Beta", 1}, {"Gamma", 0}}) {
+                Project project(QUuid::createUuid(), name, QStringLiteral("#60A5FA"), f.H(QStringLiteral("Work/") + name), QString(), true,
+                                false, Instant::now(), Instant::now());
+                (*context)->insert(project);
+                for (int r = 0; r < rules; ++r) {
+                    FileRule::Init init;
+                    init.id = QUuid::createUuid();
+                    init.type = RuleType::folderNote;
+                    init.targetFolder = QStringLiteral("Folder %1").arg(r);
+                    init.project = project;
+                    (*context)->insert(FileRule(init));
+                }
+            }
+            QVERIFY((*context)->save());
+        }
+        f.controller->showStep(4);
+        QStringList shown;
+        for (const QVariant &row : f.controller->existingProjects())
+            shown << row.toMap().value("name").toString() + ": " + row.toMap().value("rules").toString();
+        QCOMPARE(shown, (QStringList{"Alpha: 2 rules", "Beta: 1 rule", "Gamma: 0 rules"}));
+    }
+
     // A plan of 2,000 folders goes through the review and the save whole.
     void largePlan()
     {

@@ -358,15 +358,17 @@ void ProjectBuilderController::refreshExistingProjects()
         m_projects = std::make_unique<LiveQuery>(m_services.container->mainContext(), byName);
         connect(m_projects.get(), &LiveQuery::refetched, this, &ProjectBuilderController::refreshExistingProjects);
     }
+    std::vector<Project> projects;
+    for (int i = 0; m_projects && i < m_projects->count(); ++i)
+        projects.push_back(m_projects->recordAt<Project>(i));
+    // Counted by the store: the list shows only how many rules each has.
+    const std::vector<qint64> ruleCounts = Project::ruleCountsOfEach(projects);
     QVariantList out;
-    if (m_projects)
-        for (int i = 0; i < m_projects->count(); ++i) {
-            const Project project = m_projects->recordAt<Project>(i);
-            out << QVariantMap{{QStringLiteral("id"), project.id().toString(QUuid::WithoutBraces)},
-                               {QStringLiteral("name"), project.name()},
-                               {QStringLiteral("color"), project.color()},
-                               {QStringLiteral("rules"), Docs::counted(qsizetype(project.rules().size()), QStringLiteral("rule"))}};
-        }
+    for (size_t i = 0; i < projects.size(); ++i)
+        out << QVariantMap{{QStringLiteral("id"), projects[i].id().toString(QUuid::WithoutBraces)},
+                           {QStringLiteral("name"), projects[i].name()},
+                           {QStringLiteral("color"), projects[i].color()},
+                           {QStringLiteral("rules"), Docs::counted(qsizetype(ruleCounts[i]), QStringLiteral("rule"))}};
     m_existingProjects = out;
     emit existingProjectsChanged();
 }
