@@ -146,12 +146,27 @@ void BM_ProjectsScreen(benchmark::State &state)
     DataStoreFileServices::install(nullptr);
 }
 
-void BM_BareListView(benchmark::State &state)
+// The inside of the yardstick's ListView: the window's `rows`, a name and a
+// rule count each.
+constexpr char kBareListBody[] = R"(
+                    model: w.rows
+                    delegate: Column {
+                        required property string modelData
+                        Text { text: modelData; color: "white"; font: Design.body }
+                        Text { text: "20 rules"; color: "gray"; font: Design.small }
+                    })";
+
+QStringList bareRows()
 {
     QStringList rows;
     for (int i = 0; i < kProjects; ++i)
         rows << projectName(i);
-    measure(state, R"(
+    return rows;
+}
+
+void BM_BareListView(benchmark::State &state)
+{
+    measure(state, QByteArray(R"(
             import QtQuick
             import QtQuick.Window
             import Quimo.Design
@@ -160,15 +175,9 @@ void BM_BareListView(benchmark::State &state)
                 required property var rows
                 width: 1100; height: 700; color: "#161618"
                 ListView {
-                    width: 220; height: parent.height
-                    model: w.rows
-                    delegate: Column {
-                        required property string modelData
-                        Text { text: modelData; color: "white"; font: Design.body }
-                        Text { text: "20 rules"; color: "gray"; font: Design.small }
-                    }
+                    width: 220; height: parent.height)") + kBareListBody + R"(
                 }
-            })", {{"rows", rows}});
+            })", {{"rows", bareRows()}});
 }
 
 // A window that has drawn what the main window draws before a tab shows,
@@ -178,7 +187,7 @@ void measureShown(benchmark::State &state, const QString &which, projectsui::Pro
     QQmlEngine engine;
     installDesignSystem(engine);
     QQmlComponent component(&engine);
-    component.setData(R"(
+    component.setData(QByteArray(R"(
             import QtQuick
             import QtQuick.Window
             import Quimo.Design
@@ -199,13 +208,7 @@ void measureShown(benchmark::State &state, const QString &which, projectsui::Pro
                 Component { id: screen; ProjectsScreen { services: w.services } }
                 Component {
                     id: bare
-                    ListView {
-                        model: w.rows
-                        delegate: Column {
-                            required property string modelData
-                            Text { text: modelData; color: "white"; font: Design.body }
-                            Text { text: "20 rules"; color: "gray"; font: Design.small }
-                        }
+                    ListView {)") + kBareListBody + R"(
                     }
                 }
                 Loader {
@@ -241,10 +244,7 @@ void measureShown(benchmark::State &state, const QString &which, projectsui::Pro
 
 void BM_BareListShown(benchmark::State &state)
 {
-    QStringList rows;
-    for (int i = 0; i < kProjects; ++i)
-        rows << projectName(i);
-    measureShown(state, QStringLiteral("bare"), nullptr, rows);
+    measureShown(state, QStringLiteral("bare"), nullptr, bareRows());
 }
 
 void BM_ProjectsScreenShown(benchmark::State &state)
