@@ -89,3 +89,98 @@ function(quimo_canonical_qmlcachegen)
     INITIALIZE_FROM_VARIABLE QUIMO_QT_QMLCACHEGEN_EXECUTABLE)
   set(QUIMO_QT_QMLCACHEGEN_EXECUTABLE ${wrapper} PARENT_SCOPE)
 endfunction()
+
+# Fewer, larger translation units. Every source of Quimo pays for loading a
+# precompiled header of about 200 MB (or for parsing the headers in it) and
+# for instantiating the same Qt, QCoro and JSON templates again; the screens'
+# compiled QML pays for Qt's private QML headers once per QML file. Compiling
+# a library's sources in batches pays for those once per batch.
+#
+# CMake's own unity build names each source by its absolute path inside the
+# generated file, so the compiler cache could share no batch between two
+# clones. These batches name their sources relative to the batch file, which
+# lies in the same place in every clone's build folder.
+#
+# Left out of the batches: sources with definitions or options of their own
+# (they would leak into the rest), sources that include their own moc output,
+# Qt's generated loaders and registrations, and any source marked
+# SKIP_UNITY_BUILD_INCLUSION.
+option(QUIMO_UNITY_BUILD "Compile each library's sources in batches" ON)
+set(QUIMO_UNITY_BATCH 8 CACHE STRING "Sources per batch")
+
+function(quimo_unity_build target)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(sources ${target} SOURCES)
+  set(unity_dir ${binary_dir}/unity)
+  set(members)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR source MATCHES "(_qmlcache_loader|_qmltyperegistrations|plugin_init|_autogen/)")
+      continue()
+    endif()
+    if(IS_ABSOLUTE "${source}")
+      set(path ${source})
+    else()
+      set(path ${source_dir}/${source})
+    endif()
+    set(own)
+    foreach(property COMPILE_DEFINITIONS COMPILE_OPTIONS INCLUDE_DIRECTORIES SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+      if(value)
+        set(own yes)
+      endif()
+    endforeach()
+    if(NOT own AND EXISTS ${path})
+      file(STRINGS ${path} moc_includes REGEX "#include \"[^\"]*\\.moc\"")
+      if(moc_includes)
+        set(own yes)
+      endif()
+    endif()
+    if(own)
+      continue()
+    endif()
+    list(APPEND members ${path})
+  endforeach()
+  list(LENGTH members count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batch_sources)
+  math(EXPR last "${count} - 1")
+  foreach(start RANGE 0 ${last} ${QUIMO_UNITY_BATCH})
+    list(SUBLIST members ${start} ${QUIMO_UNITY_BATCH} batch)
+    set(content "/* ${target}: sources compiled together */\n")
+    foreach(path IN LISTS batch)
+      file(RELATIVE_PATH relative ${unity_dir} ${path})
+      string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    math(EXPR index "${start} / ${QUIMO_UNITY_BATCH}")
+    set(file ${unity_dir}/${target}_${index}.cpp)
+    # Written only when it changes, so that configuring again rebuilds nothing.
+    file(CONFIGURE OUTPUT ${file} CONTENT "${content}" @ONLY)
+    list(APPEND batch_sources ${file})
+    # GCC takes an included source for a header, and a coroutine frame that
+    # holds one of its local lambdas for a header's type with a local field.
+    set_source_files_properties(${file} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    set_source_files_properties(${batch} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  endforeach()
+  target_sources(${target} PRIVATE ${batch_sources})
+endfunction()
+
+# quimo_unity_build_all(<dir>): every library and program made under <dir>.
+function(quimo_unity_build_all dir)
+  if(NOT QUIMO_UNITY_BUILD)
+    return()
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      quimo_unity_build(${target})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    quimo_unity_build_all(${subdir})
+  endforeach()
+endfunction()

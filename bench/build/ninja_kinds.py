@@ -13,6 +13,8 @@ GENERATED = re.compile(r'(_autogen/|qmlcache|\.rcc|qmltyperegistrations|_qmlcach
 
 def kind(output):
     if output.endswith('.o'):
+        if '/unity/' in output:
+            return 'library objects in batches (with their compiled QML)'
         if GENERATED.search(output):
             return 'generated code (moc, qmlcachegen, rcc) compiled'
         if output.startswith('tests/'):

@@ -17,12 +17,6 @@ namespace quimo::agent::SortPhases {
 
 namespace {
 
-QuimoResponse voiceOnly(const QString &voice)
-{
-    QuimoResponse r;
-    r.voice = voice;
-    return r;
-}
 
 bool isFolder(const QString &path)
 {
@@ -100,11 +94,11 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
     if (run.request.beforeSortMutation) {
         const bool allowed = co_await run.request.beforeSortMutation();
         if (!allowed || run.cancelled()) {
-            run.finalResponse = voiceOnly(QStringLiteral("The sort stopped before any files moved."));
+            run.finalResponse = QuimoResponse::voiceOnly(QStringLiteral("The sort stopped before any files moved."));
             co_return;
         }
     } else if (run.cancelled()) {
-        run.finalResponse = voiceOnly(QStringLiteral("The sort stopped before any files moved."));
+        run.finalResponse = QuimoResponse::voiceOnly(QStringLiteral("The sort stopped before any files moved."));
         co_return;
     }
     logTiming(run, QStringLiteral("copy_join ms=%1").arg(millisecondsSince(planStart), 0, 'f', 0));
@@ -126,7 +120,7 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
         const bool fits = co_await checking;
         run.times.tools += SortRunState::Clock::now() - checkStart;
         if (!run.executedMoves.empty() || ContentAccessEpoch::current() != run.epoch || !fits) {
-            run.finalResponse = voiceOnly(QStringLiteral("A file or destination changed. I left this sort in place."));
+            run.finalResponse = QuimoResponse::voiceOnly(QStringLiteral("A file or destination changed. I left this sort in place."));
             co_return;
         }
     }
@@ -218,7 +212,7 @@ QCoro::Task<void> executePlan(SortRunState &run, SortPlan::Validated plan, SortR
     } else {
         voice = QStringLiteral("Filed %1 file(s). %2 still need attention.").arg(moves).arg(uncertain.size());
     }
-    QuimoResponse response = voiceOnly(voice);
+    QuimoResponse response = QuimoResponse::voiceOnly(voice);
     if (!uncertain.isEmpty())
         response.uncertain = uncertain;
     run.finalResponse = std::move(response);

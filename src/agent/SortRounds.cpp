@@ -136,12 +136,6 @@ void readBlocks(SortRunState &run)
                        .arg(millisecondsSince(run.roundStart), 0, 'f', 0));
 }
 
-QuimoResponse voiceOnly(const QString &voice)
-{
-    QuimoResponse r;
-    r.voice = voice;
-    return r;
-}
 
 void moveInputToHistory(SortRunState &run)
 {
@@ -210,14 +204,14 @@ QCoro::Task<Step> runRounds(SortRunState &run, QByteArray firstBody, const SortA
         if (plans == 1 && run.toolCalls.size() == 1 && !run.finalResponse) {
             auto plan = SortPlan::validate(run.toolCalls.front().input, run.members, run.directoryReferences, true);
             if (!plan) {
-                run.finalResponse = voiceOnly(kRefusal);
+                run.finalResponse = QuimoResponse::voiceOnly(kRefusal);
                 co_return Step{};
             }
             co_await executePlan(run, std::move(*plan), SortRunState::Clock::now(), services);
             co_return Step{};
         }
         if (plans > 0) {
-            run.finalResponse = voiceOnly(kRefusal);
+            run.finalResponse = QuimoResponse::voiceOnly(kRefusal);
             co_return Step{};
         }
         if (run.finalResponse)

@@ -3,6 +3,7 @@
 // Every call runs on the main thread and never waits.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "ArrivalOperation.h"
 #include "QuimoSoundEffects.h"
@@ -12,10 +13,6 @@
 
 namespace quimo {
 
-namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
-}
-
 void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipBatchIntercept, bool knownStable,
                                             bool forceWaitMode, SortRequestOrigin origin)
 {
@@ -23,11 +20,11 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
     // that calls in here (retry, undo, stop) is bound to the new one.
     if (!FileAccessPolicy::permits(file.path()))
         return;
-    Log::info(kComponent, QStringLiteral("APPEARED"));
+    Log::info(kEngineLog, QStringLiteral("APPEARED"));
 
     if (!skipBatchIntercept) {
         if (isKnown(file)) {
-            Log::info(kComponent, QStringLiteral("ignoring self-event"));
+            Log::info(kEngineLog, QStringLiteral("ignoring self-event"));
             return;
         }
         if (isBannerBusy() || !m_queue.arrivalQueue().isEmpty()) {

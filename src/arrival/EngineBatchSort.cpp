@@ -3,6 +3,7 @@
 // outcome as history and a result banner.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "ArrivalOperation.h"
 #include "QuimoSoundEffects.h"
@@ -21,7 +22,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 const QString kBatch = QStringLiteral("Batch");
 
 // Every slash written as "\/", the members' form in the history block.
@@ -172,7 +172,7 @@ QCoro::Task<QList<DetectedFile>> NotificationEngine::awaitActiveGroupStability(T
         if (unsettled == 0)
             co_return settled;
         if (clock.now() - start > kGroupGateLimit) {
-            Log::info(kComponent,
+            Log::info(kEngineLog,
                       QStringLiteral("group gate — %1 file(s) never settled, leaving them in the inbox").arg(unsettled));
             co_return settled;
         }
@@ -339,7 +339,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
             endLine();
             co_return;
         }
-        Log::info(kComponent, QStringLiteral("batch classification error: ") + error.error.description());
+        Log::info(kEngineLog, QStringLiteral("batch classification error: ") + error.error.description());
         if (partial) {
             // What moved stays recorded and can be undone; a retry would sort it twice.
             engine.keepLastResult(*partial, snapshot, epoch, true);

@@ -3,6 +3,7 @@
 // vanished files taken out of the queue, the group and the banner.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "core/FileOps.h"
 #include "core/Log.h"
@@ -14,7 +15,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 
 bool hasPath(const QList<DetectedFile> &files, const QString &path)
 {
@@ -88,7 +88,7 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
 
     if (m_queue.markStable(path)) {
         refreshTray();
-        Log::info(kComponent, QStringLiteral("STABLE — queued file"));
+        Log::info(kEngineLog, QStringLiteral("STABLE — queued file"));
         return;
     }
     if (markStableBeyondQueue(path))
@@ -98,12 +98,12 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
         m_group.settled(path);
         if (!m_arrival.preFlightBackups().contains(path))
             backupSettledFile(file, false);
-        Log::info(kComponent, QStringLiteral("STABLE — group member (%1/%2)").arg(m_group.stablePaths().size()).arg(m_group.members().size()));
+        Log::info(kEngineLog, QStringLiteral("STABLE — group member (%1/%2)").arg(m_group.stablePaths().size()).arg(m_group.members().size()));
         return;
     }
 
     if (m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == file.url) {
-        Log::info(kComponent, QStringLiteral("STABLE"));
+        Log::info(kEngineLog, QStringLiteral("STABLE"));
         m_arrival.settled();
         if (auto *s = m_banner.currentState() ? std::get_if<BannerState::listening>(&*m_banner.currentState()) : nullptr;
             s && s->filename == file.filename && m_flow)
@@ -118,7 +118,7 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
     }
 
     m_arrival.rememberSettled(path, kSeenStableBank);
-    Log::info(kComponent, QStringLiteral("STABLE — banked for queued file (not current)"));
+    Log::info(kEngineLog, QStringLiteral("STABLE — banked for queued file (not current)"));
 }
 
 // The pre-flight copy runs on a worker: a large file or folder never holds
@@ -172,9 +172,9 @@ QCoro::Task<void> NotificationEngine::runPreFlightBackup(QPointer<NotificationEn
     if (!current)
         co_return;
     if (backup)
-        Log::info(kComponent, QStringLiteral("pre-flight backed up file to vault"));
+        Log::info(kEngineLog, QStringLiteral("pre-flight backed up file to vault"));
     else
-        Log::warning(kComponent, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
+        Log::warning(kEngineLog, QStringLiteral("pre-flight backup FAILED — sort will proceed without rescue path"));
     self->resumeStabilityWaiter();
 }
 
@@ -223,7 +223,7 @@ bool NotificationEngine::removeFromQueue(const QString &path, const QString &log
     if (!m_queue.withdraw([&](const QString &queued) { return queued == path; }))
         return false;
     refreshTray();
-    Log::info(kComponent, logLine);
+    Log::info(kEngineLog, logLine);
     return true;
 }
 
@@ -248,7 +248,7 @@ void NotificationEngine::handleFileLost(const QUrl &url)
             m_dragCopy->retain(urls);
         }
         if (m_group.members().isEmpty()) {
-            Log::info(kComponent, QStringLiteral("LOST — last group member, dismissing"));
+            Log::info(kEngineLog, QStringLiteral("LOST — last group member, dismissing"));
             if (m_speech)
                 m_speech->stopListening();
             m_tasks.cancel();
@@ -265,12 +265,12 @@ void NotificationEngine::handleFileLost(const QUrl &url)
             else if (isState<BannerState::batchListening>(m_banner.currentState()))
                 m_flow->show(BannerState::batchListening{filenames(m_group.members())});
         }
-        Log::info(kComponent, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_group.members().size()));
+        Log::info(kEngineLog, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_group.members().size()));
         return;
     }
 
     if (m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == url) {
-        Log::info(kComponent, QStringLiteral("LOST"));
+        Log::info(kEngineLog, QStringLiteral("LOST"));
         if (m_speech)
             m_speech->stopListening();
         m_tasks.cancel();
@@ -281,7 +281,7 @@ void NotificationEngine::handleFileLost(const QUrl &url)
             m_flow->dismiss();
         return;
     }
-    Log::info(kComponent, QStringLiteral("LOST — stale path mismatch, ignoring"));
+    Log::info(kEngineLog, QStringLiteral("LOST — stale path mismatch, ignoring"));
 }
 
 void NotificationEngine::handleFileVanished(const QUrl &url)

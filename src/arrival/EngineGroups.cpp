@@ -2,6 +2,7 @@
 // prompted (Speak, Type, Auto, Stash) or sorted at once as one batch.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "QuimoSoundEffects.h"
 
@@ -11,7 +12,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 const QString kArrivalModeKey = QStringLiteral("quimo.arrival.mode");
 } // namespace
 
@@ -37,7 +37,7 @@ void NotificationEngine::activateGroup(const QList<DetectedFile> &files, const Q
     if (m_flow)
         m_flow->cancelInFlightSingleSort();
 
-    Log::info(kComponent, QStringLiteral("group of %1 on the banner").arg(files.size()));
+    Log::info(kEngineLog, QStringLiteral("group of %1 on the banner").arg(files.size()));
 
     QSet<QString> settled;
     for (const DetectedFile &file : files) {
@@ -148,7 +148,7 @@ void NotificationEngine::ungroupActiveGroup()
     m_queue.putFirst(entries);
     m_queue.stopPicking();
     refreshTray();
-    Log::info(kComponent, QStringLiteral("ungrouped — 1 on the banner, %1 to the head of the queue").arg(entries.size()));
+    Log::info(kEngineLog, QStringLiteral("ungrouped — 1 on the banner, %1 to the head of the queue").arg(entries.size()));
     if (m_flow)
         m_flow->handleFileAppeared(first, true, stable.contains(first.path()), false, originOf(first));
 }

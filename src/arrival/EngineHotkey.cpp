@@ -7,6 +7,7 @@
 // the banner.
 
 #include "EngineHotkey.h"
+#include "arrival/EngineLog.h"
 
 #include "ArrivalOperation.h"
 #include "QuimoSoundEffects.h"
@@ -20,7 +21,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 
 QString quotedLine(const QString &label, const QString &text)
 {
@@ -174,7 +174,7 @@ void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationCon
         return;
     m_tasks.waitForQuestion(false);
     m_tasks.activity(std::nullopt);
-    Log::info(kComponent, QStringLiteral("hotkey triggered"));
+    Log::info(kEngineLog, QStringLiteral("hotkey triggered"));
 
     if (!context && m_banner.currentState())
         context = hotkeyContinuationContext(*m_banner.currentState());
@@ -278,7 +278,7 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
         if (context->epoch == epoch && context->snapshot == snapshot) {
             message = context->message(*question);
         } else {
-            Log::info(kComponent, QStringLiteral("hotkey continuation epoch mismatch \u2014 dropping entire context"));
+            Log::info(kEngineLog, QStringLiteral("hotkey continuation epoch mismatch \u2014 dropping entire context"));
             engine.m_hotkeyThread.dropConversation();
         }
     }
@@ -297,7 +297,7 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
     if (!outcome) {
         if (outcome.error().isCancellation())
             co_return;
-        Log::info(kComponent, QStringLiteral("hotkey error: ") + outcome.error().description());
+        Log::info(kEngineLog, QStringLiteral("hotkey error: ") + outcome.error().description());
         if (show(BannerState::error{QStringLiteral("Quimo"), QString(), kHotkeyFailure}) && engine.m_flow)
             engine.m_flow->scheduleAutoDismiss(kHotkeyErrorSeconds, true);
         co_return;

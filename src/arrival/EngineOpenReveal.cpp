@@ -18,7 +18,7 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("Quimo");
+const QString kRevealLog = QStringLiteral("Quimo");
 
 bool isFile(const QString &path)
 {
@@ -26,7 +26,7 @@ bool isFile(const QString &path)
     return info.exists() && !info.isDir();
 }
 
-QString lastComponent(const QString &path)
+QString revealLastComponent(const QString &path)
 {
     return QFileInfo(path).fileName();
 }
@@ -59,7 +59,7 @@ NotificationEngine::ResolutionInputs NotificationEngine::resolutionInputs(const 
 std::optional<QString> NotificationEngine::existingDestination(const QString &filename, const QString &destination)
 {
     const QString place = expandTilde(destination);
-    if (isFile(place) && lastComponent(place) == filename)
+    if (isFile(place) && revealLastComponent(place) == filename)
         return place;
     const QString inside = QDir(place).filePath(filename);
     if (QFileInfo::exists(inside))
@@ -108,7 +108,7 @@ QCoro::Task<void> NotificationEngine::resolveThen(QPointer<NotificationEngine> s
     if (!self)
         co_return;
     if (!path) {
-        Log::error(kComponent, QStringLiteral("NotificationEngine: %1 FAILED \u2014 no resolvable URL").arg(name));
+        Log::error(kRevealLog, QStringLiteral("NotificationEngine: %1 FAILED \u2014 no resolvable URL").arg(name));
         co_return;
     }
     action(*path);
@@ -142,7 +142,7 @@ QStringList NotificationEngine::notificationAttachmentPaths(const ResolutionInpu
     const QHash<QString, QString> renameMap = result ? result->renameMap : QHash<QString, QString>();
 
     for (const MovedFile &file : moved) {
-        const QString name = renameMap.value(file.file, lastComponent(file.file));
+        const QString name = renameMap.value(file.file, revealLastComponent(file.file));
         const QString to = expandTilde(file.to);
         add(isFile(to) ? std::optional<QString>(to) : existingDestination(name, file.to));
     }
@@ -161,7 +161,7 @@ QStringList NotificationEngine::notificationAttachmentPaths(const ResolutionInpu
                 const QString from = QDir::cleanPath(expandTilde(file.from));
                 QStringList names{file.originalFilename.value_or(file.file)};
                 for (auto it = renameMap.cbegin(); it != renameMap.cend(); ++it)
-                    if (it.value() == file.file || it.value() == lastComponent(file.to))
+                    if (it.value() == file.file || it.value() == revealLastComponent(file.to))
                         names << it.key();
                 if (from == path)
                     handled = true;

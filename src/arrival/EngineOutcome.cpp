@@ -3,6 +3,7 @@
 // texts and the error banner's message.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "InboxWatcher.h"
 
@@ -21,7 +22,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 
 template <typename T>
 const T *first(const std::optional<QList<T>> &list)
@@ -64,7 +64,7 @@ ToolChatResult NotificationEngine::withConfirmedFolders(ToolChatResult result)
         if (!folder || isFolder(item.path))
             confirmed << item;
         else
-            Log::info(kComponent, QStringLiteral("created folder not found, not recorded: ") + displayPath(item.path));
+            Log::info(kEngineLog, QStringLiteral("created folder not found, not recorded: ") + displayPath(item.path));
     }
     result.structured.created = confirmed;
     return result;

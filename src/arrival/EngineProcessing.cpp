@@ -4,6 +4,7 @@
 // after every wait it checks whether its flow was cancelled.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "ArrivalOperation.h"
 #include "QuimoSoundEffects.h"
@@ -21,7 +22,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 
 bool nonBlank(const std::optional<QString> &text)
 {
@@ -63,7 +63,7 @@ QCoro::Task<int> NotificationEngine::recordSilently(ToolChatResult result, Routi
     auto record = recordHistoryEntries(std::move(result), trigger, confidence, std::move(projects));
     co_await record;
     postFileChange();
-    Log::info(kComponent, QStringLiteral("sort finished after cancel — %1 op(s) recorded silently").arg(count));
+    Log::info(kEngineLog, QStringLiteral("sort finished after cancel — %1 op(s) recorded silently").arg(count));
     co_return count;
 }
 
@@ -141,7 +141,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
 
     // 2. The wait until the file settled.
     if (!engine.m_arrival.currentFileStable()) {
-        Log::info(kComponent, QStringLiteral("voice done, awaiting stability for ") + file.filename);
+        Log::info(kEngineLog, QStringLiteral("voice done, awaiting stability for ") + file.filename);
         show(BannerState::processing{file.filename, file.fileExtension, QStringLiteral("Downloading…")});
         OneShotSignal settled;
         const auto hook = task.onCancel([settled] { settled.resume({}); });
@@ -216,7 +216,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
             endLine();
             co_return;
         }
-        Log::info(kComponent, QStringLiteral("classification error: ") + error.error.description());
+        Log::info(kEngineLog, QStringLiteral("classification error: ") + error.error.description());
         bool shown = false;
         if (partial) {
             engine.keepLastResult(*partial, snapshot, epoch, false);

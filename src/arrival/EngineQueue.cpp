@@ -4,6 +4,7 @@
 // drains, and the tray says how many wait there.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
@@ -13,10 +14,6 @@
 #include <sys/stat.h>
 
 namespace quimo {
-
-namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
-}
 
 bool NotificationEngine::isKnown(const DetectedFile &file) const
 {
@@ -86,8 +83,8 @@ void NotificationEngine::enqueue(const QList<DetectedFile> &files, std::optional
         m_queue.editBeyond([&](QList<QueuedArrival> &list) { list.append(beyondIt); });
     const qsizetype beyond = beyondIt.size();
     if (beyond > 0)
-        Log::info(kComponent, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)").arg(beyond).arg(m_queue.beyondQueue().size()));
-    Log::info(kComponent, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
+        Log::info(kEngineLog, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)").arg(beyond).arg(m_queue.beyondQueue().size()));
+    Log::info(kEngineLog, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
                               .arg(files.size())
                               .arg(groupID ? QStringLiteral(" as a group") : QString())
                               .arg(m_queue.arrivalQueue().size()));
@@ -127,10 +124,10 @@ void NotificationEngine::advanceQueueIfIdle()
                 m_queue.setPicking(std::nullopt);
             refreshTray();
             if (files.isEmpty()) {
-                Log::info(kComponent, QStringLiteral("queue → skipped a group that can no longer be sorted"));
+                Log::info(kEngineLog, QStringLiteral("queue → skipped a group that can no longer be sorted"));
                 continue;
             }
-            Log::info(kComponent, QStringLiteral("queue → group of %1").arg(files.size()));
+            Log::info(kEngineLog, QStringLiteral("queue → group of %1").arg(files.size()));
             activateGroup(files, stablePaths, false, origins);
             return;
         }
@@ -139,10 +136,10 @@ void NotificationEngine::advanceQueueIfIdle()
             m_queue.unpick(head.id);
         refreshTray();
         if (!canStillArrive(head.file)) {
-            Log::info(kComponent, QStringLiteral("queue → skipped a file that can no longer be sorted"));
+            Log::info(kEngineLog, QStringLiteral("queue → skipped a file that can no longer be sorted"));
             continue;
         }
-        Log::info(kComponent, QStringLiteral("queue → next file"));
+        Log::info(kEngineLog, QStringLiteral("queue → next file"));
         if (m_flow)
             m_flow->handleFileAppeared(head.file, true, head.stable, false, head.origin);
         return;

@@ -14,7 +14,7 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("Quimo");
+const QString kReferencedLog = QStringLiteral("Quimo");
 
 QString kindName(ReferencedFileKind kind)
 {
@@ -156,7 +156,7 @@ QCoro::Task<void> NotificationEngine::locateThen(QPointer<NotificationEngine> se
     auto locating = runOnWorker([item] { return resolveReferencedFileURLUncached(item); });
     const std::optional<QUrl> url = co_await locating;
     if (!url) {
-        Log::error(kComponent, QStringLiteral("NotificationEngine: %1 FAILED \u2014 could not resolve item").arg(logTag));
+        Log::error(kReferencedLog, QStringLiteral("NotificationEngine: %1 FAILED \u2014 could not resolve item").arg(logTag));
         co_return;
     }
     // Opening and showing belong to the main thread; the file operation

@@ -4,6 +4,7 @@
 // The blocking parts run off the main thread.
 
 #include "NotificationEngine.h"
+#include "arrival/EngineLog.h"
 
 #include "ArrivalOperation.h"
 
@@ -20,7 +21,6 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("NotificationEngine");
 
 QStringList approvedFolders()
 {
@@ -105,12 +105,12 @@ QCoro::Task<NotificationEngine::SortSearch> NotificationEngine::prepareSortSearc
     searchStop.cancel();
     timerStop.cancel();
     if (!found)
-        Log::info(kComponent, QStringLiteral("pre-search timed out after 3s — proceeding without hint"));
+        Log::info(kEngineLog, QStringLiteral("pre-search timed out after 3s — proceeding without hint"));
     const QList<PreSearchFolderCandidate> candidates = found.value_or(QList<PreSearchFolderCandidate>());
     QStringList paths = explicitFolders;
     for (const PreSearchFolderCandidate &candidate : candidates)
         paths << candidate.path;
-    Log::info(kComponent, QStringLiteral("pre-search for sort — %1 folder candidates").arg(candidates.size()));
+    Log::info(kEngineLog, QStringLiteral("pre-search for sort — %1 folder candidates").arg(candidates.size()));
     co_return SortSearch{PreSearchEngine::formatAsContextBlock(candidates, *transcript), paths};
 }
 

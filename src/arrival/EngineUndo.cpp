@@ -17,11 +17,11 @@
 namespace quimo {
 
 namespace {
-const QString kComponent = QStringLiteral("Quimo");
+const QString kUndoLog = QStringLiteral("Quimo");
 
 void logUndoFailure(const QString &description)
 {
-    Log::error(kComponent, QStringLiteral("receipt Undo failed: %1").arg(description));
+    Log::error(kUndoLog, QStringLiteral("receipt Undo failed: %1").arg(description));
 }
 
 // The reverse move, with the watcher told that both ends are our own writes.

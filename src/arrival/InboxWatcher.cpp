@@ -26,7 +26,7 @@ namespace quimo {
 
 namespace {
 
-const QString kComponent = QStringLiteral("InboxWatcher");
+const QString kWatcherLog = QStringLiteral("InboxWatcher");
 
 QString errnoText(int error)
 {
@@ -140,19 +140,19 @@ public:
         if (auto names = currentFilenames()) {
             m_knownFiles = *names;
             m_baselineEstablished = true;
-            Log::info(kComponent, QStringLiteral("started — %1 existing files").arg(m_knownFiles.size()));
+            Log::info(kWatcherLog, QStringLiteral("started — %1 existing files").arg(m_knownFiles.size()));
         } else {
             m_knownFiles.clear();
             m_baselineEstablished = false;
-            Log::info(kComponent, QStringLiteral("baseline FAILED: %1 (will retry on first event)").arg(names.error()));
+            Log::info(kWatcherLog, QStringLiteral("baseline FAILED: %1 (will retry on first event)").arg(names.error()));
         }
 
         m_reopenTimer->start();
         if (m_dirfd < 0) {
-            Log::error(kComponent, QStringLiteral("FAILED to open inbox — fd=-1"));
+            Log::error(kWatcherLog, QStringLiteral("FAILED to open inbox — fd=-1"));
             return;
         }
-        Log::info(kComponent, QStringLiteral("monitoring fd=%1").arg(m_dirfd));
+        Log::info(kWatcherLog, QStringLiteral("monitoring fd=%1").arg(m_dirfd));
     }
 
     void stop()
@@ -216,7 +216,7 @@ private:
     // looked at until a folder is there again.
     void folderGone()
     {
-        Log::info(kComponent, QStringLiteral("inbox folder gone — waiting for it to exist again"));
+        Log::info(kWatcherLog, QStringLiteral("inbox folder gone — waiting for it to exist again"));
         for (auto it = m_stabilityTasks.cbegin(); it != m_stabilityTasks.cend(); ++it) {
             it.value().cancel();
             emitEvent(InboxEvent::lost(urlOf(it.key())));
@@ -261,7 +261,7 @@ private:
         }
         m_knownFiles = *names;
         m_baselineEstablished = true;
-        Log::info(kComponent, QStringLiteral("inbox folder back — %1 existing files").arg(m_knownFiles.size()));
+        Log::info(kWatcherLog, QStringLiteral("inbox folder back — %1 existing files").arg(m_knownFiles.size()));
     }
 
     void cancelPollers()
@@ -321,7 +321,7 @@ private:
                 type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_FIFO;
             }
             if (type == DT_LNK) {
-                Log::info(kComponent, QStringLiteral("skipping symlink %1 (unsupported in inbox)").arg(QFile::decodeName(entry->d_name)));
+                Log::info(kWatcherLog, QStringLiteral("skipping symlink %1 (unsupported in inbox)").arg(QFile::decodeName(entry->d_name)));
                 continue;
             }
             if (type != DT_REG && type != DT_DIR)
@@ -391,14 +391,14 @@ private:
         }
         auto listing = currentFilenames();
         if (!listing) {
-            Log::error(kComponent, QStringLiteral("scan FAILED — %1").arg(listing.error()));
+            Log::error(kWatcherLog, QStringLiteral("scan FAILED — %1").arg(listing.error()));
             return;
         }
         const QSet<QByteArray> names = *listing;
         if (!m_baselineEstablished) {
             m_knownFiles = names;
             m_baselineEstablished = true;
-            Log::info(kComponent,
+            Log::info(kWatcherLog,
                       QStringLiteral("baseline established on first event — %1 files (suppressed as pre-existing)").arg(names.size()));
             return;
         }
@@ -437,7 +437,7 @@ private:
 
         if (newNames.isEmpty())
             return;
-        Log::info(kComponent, QStringLiteral("detected %1 new file(s)").arg(newNames.size()));
+        Log::info(kWatcherLog, QStringLiteral("detected %1 new file(s)").arg(newNames.size()));
 
         struct Candidate {
             DetectedFile file;
@@ -449,11 +449,11 @@ private:
             const QString name = QFile::decodeName(raw);
             const QString path = m_directory + u'/' + name;
             if (takeIgnoreOnce(path)) {
-                Log::info(kComponent, QStringLiteral("ignoring undone file"));
+                Log::info(kWatcherLog, QStringLiteral("ignoring undone file"));
                 continue;
             }
             if (SelfWrites::consume(path)) {
-                Log::info(kComponent, QStringLiteral("ignoring self-write"));
+                Log::info(kWatcherLog, QStringLiteral("ignoring self-write"));
                 continue;
             }
             if (ignoredExtensions().contains(nameExtension(name)))
@@ -477,10 +477,10 @@ private:
         for (const Candidate &c : collected)
             files.append(c.file);
         if (files.size() == 1) {
-            Log::info(kComponent, QStringLiteral("APPEARED"));
+            Log::info(kWatcherLog, QStringLiteral("APPEARED"));
             emitEvent(InboxEvent::appeared(files.first()));
         } else {
-            Log::info(kComponent, QStringLiteral("APPEARED BURST (%1)").arg(files.size()));
+            Log::info(kWatcherLog, QStringLiteral("APPEARED BURST (%1)").arg(files.size()));
             emitEvent(InboxEvent::appearedBurst(files));
         }
         for (const Candidate &c : collected)
@@ -552,7 +552,7 @@ private:
                 previous = reading;
             }
             if (clock.now() - started >= kStabilityTimeout) {
-                Log::info(kComponent, QStringLiteral("stability timeout — firing .lost"));
+                Log::info(kWatcherLog, QStringLiteral("stability timeout — firing .lost"));
                 monitor->finishPoller(name, InboxEvent::lost(file.url), reading);
                 co_return;
             }

@@ -1,4 +1,5 @@
 #include "ChatEngine.h"
+#include "chat/ChatEngineLog.h"
 
 #include "agent/TurnState.h"
 #include "core/Log.h"
@@ -10,7 +11,6 @@
 namespace quimo::chat {
 namespace {
 
-const QString kLog = QStringLiteral("ChatEngine");
 
 QString idOrNil(const std::optional<QUuid> &id)
 {
@@ -79,7 +79,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     if (m_turnCount > 99)
         co_return std::nullopt;
     if (userMessageCount() > kThreadCap - 1) {
-        Log::info(kLog, QStringLiteral("send refused — thread at %1-message cap").arg(kThreadCap));
+        Log::info(kChatEngineLog, QStringLiteral("send refused — thread at %1-message cap").arg(kThreadCap));
         co_return std::nullopt;
     }
     if (m_isLoading || m_isSummarizing)
@@ -125,7 +125,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
         m_pendingInjectedFilePaths.clear();
         m_pendingInjectedExchangeCount = 0;
         m_pendingInjectedSnapshot.reset();
-        Log::info(kLog, QStringLiteral("privacy boundary changed — model history dropped (epoch %1 → %2)").arg(m_historyEpoch).arg(epoch));
+        Log::info(kChatEngineLog, QStringLiteral("privacy boundary changed — model history dropped (epoch %1 → %2)").arg(m_historyEpoch).arg(epoch));
     }
     m_historyEpoch = epoch;
     m_lastFileContentSnapshot = snapshot;
@@ -242,7 +242,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
         appendMessage(std::move(failed));
         if (ContentAccessEpoch::current() != epoch) {
             m_modelHistory.clear();
-            Log::info(kLog, QStringLiteral("privacy epoch changed mid-turn (error path) — history dropped"));
+            Log::info(kChatEngineLog, QStringLiteral("privacy epoch changed mid-turn (error path) — history dropped"));
         } else {
             m_modelHistory << ModelHistoryEntry{QStringLiteral("user"), composed}
                            << ModelHistoryEntry{QStringLiteral("assistant"),
@@ -258,7 +258,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
 
     const ToolChatResult &result = outcome->result;
     if (currentId(m_currentThread) != threadAtStart) {
-        Log::info(kLog, QStringLiteral("turn-commit REFUSED — thread changed mid-turn (was %1, now %2)")
+        Log::info(kChatEngineLog, QStringLiteral("turn-commit REFUSED — thread changed mid-turn (was %1, now %2)")
                             .arg(idOrNil(threadAtStart), idOrNil(currentId(m_currentThread))));
         finishTurn();
         // What it did on disk is recorded all the same (Undo needs it).
@@ -271,7 +271,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
     }
     if (ContentAccessEpoch::current() != epoch) {
         m_modelHistory.clear();
-        Log::info(kLog, QStringLiteral("privacy epoch changed mid-turn — exchange NOT committed to model history"));
+        Log::info(kChatEngineLog, QStringLiteral("privacy epoch changed mid-turn — exchange NOT committed to model history"));
     } else {
         m_modelHistory << ModelHistoryEntry{QStringLiteral("user"), outcome->modelVisibleMessage}
                        << ModelHistoryEntry{QStringLiteral("assistant"), agent::TurnState::compactAssistantHistoryEntry(result)};
@@ -294,7 +294,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
         requestModelTitle(m_currentThread->id, snapshot, epoch);
     finishTurn();
     if (!changesDisk(result)) {
-        Log::info(kLog, QStringLiteral("no disk operations in result, skipping history"));
+        Log::info(kChatEngineLog, QStringLiteral("no disk operations in result, skipping history"));
     } else if (m_historyRecorder) {
         const HistoryRecorder recorder = m_historyRecorder;
         auto recording = recorder(result, projects);

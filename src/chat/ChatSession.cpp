@@ -1,4 +1,5 @@
 #include "ChatEngine.h"
+#include "chat/ChatEngineLog.h"
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
@@ -8,11 +9,6 @@
 #include <QRegularExpression>
 
 namespace quimo::chat {
-namespace {
-
-const QString kLog = QStringLiteral("ChatEngine");
-
-} // namespace
 
 ChatEngine::ChatEngine(Services services, std::optional<QString> directory, QObject *parent)
     : QObject(parent)
@@ -103,7 +99,7 @@ void ChatEngine::rehydrateCurrentThread()
     if (!current)
         return;
     m_store.parkCurrent();
-    Log::info(kLog, QStringLiteral("launch fresh-start — parked thread %1 (%2 messages) to recents")
+    Log::info(kChatEngineLog, QStringLiteral("launch fresh-start — parked thread %1 (%2 messages) to recents")
                         .arg(ThreadCoding::uuidText(current->id))
                         .arg(current->messageCount));
 }
@@ -182,7 +178,7 @@ void ChatEngine::detachRunningTurn()
 {
     if (!m_isLoading || !m_runningTurn)
         return;
-    Log::info(kLog, QStringLiteral("thread switch — stopping the running turn"));
+    Log::info(kChatEngineLog, QStringLiteral("thread switch — stopping the running turn"));
     m_turnCancel.cancel();
     m_runningTurn.reset();
     clearLive();
@@ -193,10 +189,10 @@ bool ChatEngine::startNewThread()
 {
     detachRunningTurn();
     if (inFlight()) {
-        Log::info(kLog, QStringLiteral("startNewThread refused — turn or rollover in flight"));
+        Log::info(kChatEngineLog, QStringLiteral("startNewThread refused — turn or rollover in flight"));
         return false;
     }
-    Log::info(kLog, QStringLiteral("startNewThread EXECUTING"));
+    Log::info(kChatEngineLog, QStringLiteral("startNewThread EXECUTING"));
     persistCurrentThread();
     m_currentThread.reset();
     m_pendingSeedContext.reset();
@@ -224,11 +220,11 @@ bool ChatEngine::resumeThread(const QUuid &id)
     if (m_isLoading && m_store.isSupported(id) && (!m_currentThread || m_currentThread->id != id))
         detachRunningTurn();
     if (inFlight()) {
-        Log::info(kLog, QStringLiteral("resumeThread refused — turn or rollover in flight"));
+        Log::info(kChatEngineLog, QStringLiteral("resumeThread refused — turn or rollover in flight"));
         return false;
     }
     if (!m_store.isSupported(id)) {
-        Log::info(kLog, QStringLiteral("resumeThread refused — thread %1 is from a newer Quimo").arg(ThreadCoding::uuidText(id)));
+        Log::info(kChatEngineLog, QStringLiteral("resumeThread refused — thread %1 is from a newer Quimo").arg(ThreadCoding::uuidText(id)));
         return false;
     }
     auto record = m_store.loadThread(id);
@@ -252,10 +248,10 @@ std::pair<bool, bool> ChatEngine::adoptHotkeyThread(const QList<ChatExchange> &e
     if (exchanges.isEmpty())
         return {false, false};
     if (inFlight()) {
-        Log::info(kLog, QStringLiteral("adoptHotkeyThread REFUSED — turn or rollover in flight"));
+        Log::info(kChatEngineLog, QStringLiteral("adoptHotkeyThread REFUSED — turn or rollover in flight"));
         return {false, false};
     }
-    Log::info(kLog, QStringLiteral("adoptHotkeyThread EXECUTING (%1 exchanges)").arg(exchanges.size()));
+    Log::info(kChatEngineLog, QStringLiteral("adoptHotkeyThread EXECUTING (%1 exchanges)").arg(exchanges.size()));
     persistCurrentThread();
     m_currentThread.reset();
     m_pendingSeedContext.reset();
@@ -277,7 +273,7 @@ std::pair<bool, bool> ChatEngine::adoptHotkeyThread(const QList<ChatExchange> &e
         canAutoSend = continuationSnapshot && *continuationSnapshot == FileContentSnapshot::current()
                       && m_pendingInjectedSnapshot && userMessageCount() < kThreadCap;
         if (!canAutoSend)
-            Log::info(kLog, QStringLiteral("hotkey handoff auto-send refused — posture/epoch/cap gate"));
+            Log::info(kChatEngineLog, QStringLiteral("hotkey handoff auto-send refused — posture/epoch/cap gate"));
     }
     persistCurrentThread();
     return {true, canAutoSend};

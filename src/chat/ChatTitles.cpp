@@ -1,4 +1,5 @@
 #include "ChatEngine.h"
+#include "chat/ChatEngineLog.h"
 
 #include "core/Log.h"
 #include "files/ContentAccessEpoch.h"
@@ -9,7 +10,6 @@
 namespace quimo::chat {
 namespace {
 
-const QString kLog = QStringLiteral("ChatEngine");
 constexpr qsizetype kTranscriptBudget = 24000;
 
 } // namespace
@@ -99,7 +99,7 @@ QCoro::Task<void> ChatEngine::runTitleRequest(QPointer<ChatEngine> self, QUuid i
         co_return;
     self->m_titleCallsInFlight.remove(id);
     if (!answer)
-        Log::info(kLog, QStringLiteral("thread title call FAILED (heuristic title stands): %1").arg(answer.error().description()));
+        Log::info(kChatEngineLog, QStringLiteral("thread title call FAILED (heuristic title stands): %1").arg(answer.error().description()));
     auto record = self->findRecord(id);
     if (!record)
         co_return;
@@ -129,7 +129,7 @@ QCoro::Task<std::optional<QString>> ChatEngine::summarizeAndContinue()
     const FileContentSnapshot snapshot = FileContentSnapshot::current();
     const quint64 epoch = ContentAccessEpoch::current();
     if ((m_lastFileContentSnapshot && !(*m_lastFileContentSnapshot == snapshot)) || m_historyEpoch != epoch) {
-        Log::info(kLog, QStringLiteral("summarizeAndContinue REFUSED — privacy boundary changed (epoch %1 → %2)")
+        Log::info(kChatEngineLog, QStringLiteral("summarizeAndContinue REFUSED — privacy boundary changed (epoch %1 → %2)")
                             .arg(m_historyEpoch)
                             .arg(epoch));
         co_return std::nullopt;
@@ -142,27 +142,27 @@ QCoro::Task<std::optional<QString>> ChatEngine::summarizeAndContinue()
     if (!self)
         co_return std::nullopt;
     if (!answer) {
-        Log::info(kLog, QStringLiteral("summarizeAndContinue FAILED: %1").arg(answer.error().description()));
+        Log::info(kChatEngineLog, QStringLiteral("summarizeAndContinue FAILED: %1").arg(answer.error().description()));
         setSummarizing(false);
         co_return std::nullopt;
     }
     const QString summary = GraphemeText::trimmed(answer->handoff);
     if (summary.isEmpty()) {
-        Log::info(kLog, QStringLiteral("summarizeAndContinue got EMPTY handoff — thread unchanged"));
+        Log::info(kChatEngineLog, QStringLiteral("summarizeAndContinue got EMPTY handoff — thread unchanged"));
         setSummarizing(false);
         co_return std::nullopt;
     }
     if (m_isLoading || !m_currentThread || m_currentThread->id != threadId) {
-        Log::info(kLog, QStringLiteral("summarizeAndContinue commit REFUSED — thread changed during handoff call"));
+        Log::info(kChatEngineLog, QStringLiteral("summarizeAndContinue commit REFUSED — thread changed during handoff call"));
         setSummarizing(false);
         co_return std::nullopt;
     }
     if (ContentAccessEpoch::current() != epoch || !(FileContentSnapshot::current() == snapshot)) {
-        Log::info(kLog, QStringLiteral("summarizeAndContinue commit REFUSED — privacy boundary changed during handoff call"));
+        Log::info(kChatEngineLog, QStringLiteral("summarizeAndContinue commit REFUSED — privacy boundary changed during handoff call"));
         setSummarizing(false);
         co_return std::nullopt;
     }
-    Log::info(kLog, QStringLiteral("summarize rollover EXECUTING"));
+    Log::info(kChatEngineLog, QStringLiteral("summarize rollover EXECUTING"));
     persistCurrentThread();
     m_currentThread.reset();
     m_store.clearCurrentPointer(QStringLiteral("summarizeAndContinue"));

@@ -16,7 +16,7 @@ namespace quimo::chat {
 
 namespace {
 
-const QString kLog = QStringLiteral("FirstChatGuide");
+const QString kGuideLog = QStringLiteral("FirstChatGuide");
 
 struct StepName {
     FirstChatGuide::Step step;
@@ -521,7 +521,7 @@ QCoro::Task<void> FirstChatGuide::runInspection(QPointer<FirstChatGuide> guide, 
     if (!guide || !engine)
         co_return;
     if (!sampled) {
-        Log::info(kLog, QStringLiteral("sampling failed"));
+        Log::info(kGuideLog, QStringLiteral("sampling failed"));
         guide->inspectionFailed(engine, reduced, generation);
         co_return;
     }
@@ -542,7 +542,7 @@ QCoro::Task<void> FirstChatGuide::runInspection(QPointer<FirstChatGuide> guide, 
     if (!guide || !engine)
         co_return;
     if (!overview) {
-        Log::info(kLog, QStringLiteral("overview failed"));
+        Log::info(kGuideLog, QStringLiteral("overview failed"));
         guide->inspectionFailed(engine, reduced, generation);
         co_return;
     }

@@ -30,7 +30,7 @@
 namespace quimo::chat {
 namespace {
 
-const QString kLog = QStringLiteral("ChatEngine v2");
+const QString kTurnLoopLog = QStringLiteral("ChatEngine v2");
 
 struct Call {
     QString callId;
@@ -115,7 +115,7 @@ std::optional<ProxyError> TurnRun::pastDeadline() const
 {
     if (std::chrono::steady_clock::now() < deadlineAt)
         return std::nullopt;
-    Log::info(kLog, QStringLiteral("turn deadline passed — stopping the turn"));
+    Log::info(kTurnLoopLog, QStringLiteral("turn deadline passed — stopping the turn"));
     return ProxyError::transport(QNetworkReply::TimeoutError, QStringLiteral("the turn ran past its time"));
 }
 
@@ -250,7 +250,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         refusal = CallGuards::mvRetryText();
         ++toolLayerRejections;
         ran = Ran::guarded;
-        Log::info(kLog, QStringLiteral("mv retry cap rejected — source=%1 count=%2")
+        Log::info(kTurnLoopLog, QStringLiteral("mv retry cap rejected — source=%1 count=%2")
                             .arg(*moveSource)
                             .arg(state.mvAttemptsBySource.value(*moveSource)));
     }
@@ -266,7 +266,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         refusal = CallGuards::breakerBlockedText(chatTurn);
         ++toolLayerRejections;
         ran = Ran::guarded;
-        Log::info(kLog, QStringLiteral("circuit breaker blocked %1 (2 identical failures)").arg(call.name));
+        Log::info(kTurnLoopLog, QStringLiteral("circuit breaker blocked %1 (2 identical failures)").arg(call.name));
     }
 
     QString output;
@@ -362,7 +362,7 @@ ToolChatResult TurnRun::finish(std::optional<QuimoResponse> answer, int turns)
         if (guarded.voice != answer->voice)
             answer = guarded;
     }
-    Log::info(kLog, QStringLiteral("chat complete — turns=%1 phantom_turns=%2 tool_layer_rejections=%3 seen_paths=%4 "
+    Log::info(kTurnLoopLog, QStringLiteral("chat complete — turns=%1 phantom_turns=%2 tool_layer_rejections=%3 seen_paths=%4 "
                                    "sub_targets=%5 respond=%6 moves=%7")
                         .arg(turns)
                         .arg(invalidArgumentCount)
@@ -382,7 +382,7 @@ ToolChatResult TurnRun::finish(std::optional<QuimoResponse> answer, int turns)
         final.created = createdItems.isEmpty() ? std::nullopt : std::optional(createdItems);
         if (!chatTurn)
             final.needsContinuation = true;
-        Log::info(kLog, QStringLiteral("loop exhausted with %1 unreported moves — synthesized respond").arg(moves.size()));
+        Log::info(kTurnLoopLog, QStringLiteral("loop exhausted with %1 unreported moves — synthesized respond").arg(moves.size()));
     } else {
         final.voice = QStringLiteral("Quimo couldn't process that. Try again.");
     }
@@ -514,7 +514,7 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
         }
         ++turns;
         if (!sawCompleted) {
-            Log::info(kLog, QStringLiteral("stream ended WITHOUT response.completed — truncated turn, refusing to act on it"));
+            Log::info(kTurnLoopLog, QStringLiteral("stream ended WITHOUT response.completed — truncated turn, refusing to act on it"));
             failure = ProxyError::upstreamError();
             break;
         }
@@ -546,7 +546,7 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
         }
         const bool turnLimitReached = callsTaken >= kToolCallsPerTurn;
         if (dropped > 0)
-            Log::info(kLog, QStringLiteral("tool-call cap: %1 call(s) of round %2 not carried out").arg(dropped).arg(r + 1));
+            Log::info(kTurnLoopLog, QStringLiteral("tool-call cap: %1 call(s) of round %2 not carried out").arg(dropped).arg(r + 1));
         if (r == 0)
             turnItems.push_back(json{{"role", "user"}, {"content", toStd(modelVisible)}});
         else
@@ -581,7 +581,7 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
             break;
         if (roundCalls.empty()) {
             if (emptyTurnCount == 3) {
-                Log::info(kLog, QStringLiteral("empty-turn recovery exhausted — terminating loop"));
+                Log::info(kTurnLoopLog, QStringLiteral("empty-turn recovery exhausted — terminating loop"));
                 break;
             }
             input = json::array({json{{"type", "message"},

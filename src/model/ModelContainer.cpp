@@ -28,11 +28,6 @@ constexpr int kOpenAttempts = 4;
 constexpr int kBusyWaitMs = 5000;
 constexpr int kBusyRetryMs = 10;
 
-ObjectStoreError makeError(Code code, const QString &message)
-{
-    return ObjectStoreError::make(code, message);
-}
-
 std::optional<SchemaVersion> parseVersion(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
@@ -114,7 +109,7 @@ std::expected<void, ObjectStoreError> useWriteAheadLog(SqliteConnection &c)
         return std::unexpected(c.lastError(QStringLiteral("cannot switch to write-ahead logging")));
     const QString mode = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(*stmt, 0)));
     if (mode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-        return std::unexpected(makeError(Code::sqlite, QStringLiteral("the store refused write-ahead logging (%1)").arg(mode)));
+        return std::unexpected(ObjectStoreError::make(Code::sqlite, QStringLiteral("the store refused write-ahead logging (%1)").arg(mode)));
     return {};
 }
 
@@ -235,7 +230,7 @@ std::expected<void, ObjectStoreError> applyStructure(SqliteConnection &c, const 
 {
     for (const auto &old : from.models())
         if (!to.entity(old.name))
-            return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("%1 would lose the record type %2").arg(to.versionIdentifier().text(), old.name)));
+            return std::unexpected(ObjectStoreError::make(Code::noMigrationPath, QStringLiteral("%1 would lose the record type %2").arg(to.versionIdentifier().text(), old.name)));
     for (const auto &entity : to.models()) {
         const EntitySpec *old = from.entity(entity.name);
         QStringList statements;
@@ -244,7 +239,7 @@ std::expected<void, ObjectStoreError> applyStructure(SqliteConnection &c, const 
         } else {
             for (const auto &f : old->fields)
                 if (entity.fieldIndex(f.name) < 0)
-                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("%1 would lose the field %2.%3").arg(to.versionIdentifier().text(), entity.name, f.name)));
+                    return std::unexpected(ObjectStoreError::make(Code::noMigrationPath, QStringLiteral("%1 would lose the field %2.%3").arg(to.versionIdentifier().text(), entity.name, f.name)));
             for (const auto &f : entity.fields)
                 if (f.hasColumn && old->fieldIndex(f.name) < 0)
                     statements << to.addFieldStatements(entity, f);
@@ -370,13 +365,13 @@ std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::insp
         return ::lstat(QFile::encodeName(p).constData(), &st) == 0 && S_ISREG(st.st_mode);
     };
     if (!regularFile(path))
-        return std::unexpected(makeError(Code::io, QStringLiteral("not a regular file")));
+        return std::unexpected(ObjectStoreError::make(Code::io, QStringLiteral("not a regular file")));
     {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            return std::unexpected(makeError(Code::io, QStringLiteral("cannot read the file")));
+            return std::unexpected(ObjectStoreError::make(Code::io, QStringLiteral("cannot read the file")));
         if (f.read(16) != QByteArray("SQLite format 3\0", 16))
-            return std::unexpected(makeError(Code::notADatabase, QStringLiteral("the file is not an SQLite database")));
+            return std::unexpected(ObjectStoreError::make(Code::notADatabase, QStringLiteral("the file is not an SQLite database")));
     }
 
     auto examine = [&](SqliteConnection &c) -> std::expected<Inspection, ObjectStoreError> {
@@ -399,15 +394,15 @@ std::expected<ModelContainer::Inspection, ObjectStoreError> ModelContainer::insp
     }
     // Recent changes may live only in the log: read a private copy of both.
     if (!regularFile(wal))
-        return std::unexpected(makeError(Code::io, QStringLiteral("the write-ahead log is not a regular file")));
+        return std::unexpected(ObjectStoreError::make(Code::io, QStringLiteral("the write-ahead log is not a regular file")));
     QTemporaryDir dir;
     if (!dir.isValid())
-        return std::unexpected(makeError(Code::io, QStringLiteral("cannot make a temporary folder")));
+        return std::unexpected(ObjectStoreError::make(Code::io, QStringLiteral("cannot make a temporary folder")));
     const QString copy = dir.filePath(QStringLiteral("inspect.store"));
     if (auto r = FileOps::copyNoFollow(path, copy); !r)
-        return std::unexpected(makeError(Code::io, r.error().message));
+        return std::unexpected(ObjectStoreError::make(Code::io, r.error().message));
     if (auto r = FileOps::copyNoFollow(wal, copy + QStringLiteral("-wal")); !r)
-        return std::unexpected(makeError(Code::io, r.error().message));
+        return std::unexpected(ObjectStoreError::make(Code::io, r.error().message));
     auto c = SqliteConnection::open(copy, SqliteConnection::Mode::readWrite);
     if (!c)
         return std::unexpected(c.error());
@@ -425,13 +420,13 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
     if (auto r = c.configure(); !r)
         return std::unexpected(r.error());
     const SchemaVersion target = schema->versionIdentifier();
-    const auto readOnlyError = makeError(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
+    const auto readOnlyError = ObjectStoreError::make(Code::readOnly, QStringLiteral("the store needs changes but was opened without writes"));
     auto requireExact = [&](const VersionedSchema &s) -> std::expected<void, ObjectStoreError> {
         auto exact = hasExactTables(c, s);
         if (!exact)
             return std::unexpected(exact.error());
         if (!*exact)
-            return std::unexpected(makeError(Code::structureMismatch, QStringLiteral("the store's tables do not match schema %1").arg(s.versionIdentifier().text())));
+            return std::unexpected(ObjectStoreError::make(Code::structureMismatch, QStringLiteral("the store's tables do not match schema %1").arg(s.versionIdentifier().text())));
         return {};
     };
 
@@ -449,7 +444,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
             return std::unexpected(now.error());
         if (now->shape != inspection->shape || now->versionIdentifier != inspection->versionIdentifier || now->tables != inspection->tables) {
             changedMeanwhile = true;
-            return std::unexpected(makeError(Code::sqlite, QStringLiteral("the store changed while it was being opened")));
+            return std::unexpected(ObjectStoreError::make(Code::sqlite, QStringLiteral("the store changed while it was being opened")));
         }
         return {};
     };
@@ -480,15 +475,15 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                 return {};
             }
             case Inspection::Shape::foreign:
-                return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
+                return std::unexpected(ObjectStoreError::make(Code::foreignStore, QStringLiteral("the file carries a version mark that is not this store's")));
             case Inspection::Shape::unmarkedTables: {
                 if (plan)
-                    return std::unexpected(makeError(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
+                    return std::unexpected(ObjectStoreError::make(Code::unmarkedStore, QStringLiteral("the store carries no schema version mark")));
                 auto exact = hasExactTables(c, *schema);
                 if (!exact)
                     return std::unexpected(exact.error());
                 if (!*exact)
-                    return std::unexpected(makeError(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
+                    return std::unexpected(ObjectStoreError::make(Code::foreignStore, QStringLiteral("the file's tables are not those of schema %1").arg(target.text())));
                 if (!configuration.allowsSave)
                     return std::unexpected(readOnlyError);
                 snapshot.end();
@@ -515,9 +510,9 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                     break;
                 }
                 if (found > target)
-                    return std::unexpected(makeError(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
+                    return std::unexpected(ObjectStoreError::make(Code::newerVersion, QStringLiteral("the store was written with schema %1, newer than %2").arg(found.text(), target.text())));
                 if (!plan)
-                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
+                    return std::unexpected(ObjectStoreError::make(Code::noMigrationPath, QStringLiteral("the store is at schema %1 and no migration plan leads to %2").arg(found.text(), target.text())));
                 // The stages from the found version up to the target, in order.
                 std::vector<const MigrationStage *> chain;
                 SchemaVersion at = found;
@@ -528,7 +523,7 @@ std::expected<std::shared_ptr<ModelContainer>, ObjectStoreError> ModelContainer:
                     }
                 }
                 if (chain.empty() || at != target)
-                    return std::unexpected(makeError(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
+                    return std::unexpected(ObjectStoreError::make(Code::noMigrationPath, QStringLiteral("no migration stages lead from schema %1 to %2").arg(found.text(), target.text())));
                 if (auto r = requireExact(*chain.front()->from); !r)
                     return std::unexpected(r.error());
                 if (!configuration.allowsSave)

@@ -22,11 +22,6 @@ namespace {
 
 using Code = ObjectStoreError::Code;
 
-ObjectStoreError makeError(Code code, const QString &message)
-{
-    return ObjectStoreError::make(code, message);
-}
-
 qint64 linkKey(const Value &v)
 {
     if (const auto *l = std::get_if<ObjectLink>(&v))
@@ -58,7 +53,7 @@ void uuidToBytes(const QUuid &u, unsigned char *out)
 
 ObjectStoreError mismatch(const FieldSpec &field)
 {
-    return makeError(Code::typeMismatch, QStringLiteral("a value of the wrong type for the field %1").arg(field.name));
+    return ObjectStoreError::make(Code::typeMismatch, QStringLiteral("a value of the wrong type for the field %1").arg(field.name));
 }
 
 // Binds one value for a column (or comparison) of `field`'s kind.
@@ -169,13 +164,13 @@ public:
         for (qsizetype i = 0; i < parts.size(); ++i) {
             const int index = entity->fieldIndex(parts[i]);
             if (index < 0)
-                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 has no field %2").arg(entity->name, parts[i])));
+                return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("%1 has no field %2").arg(entity->name, parts[i])));
             const FieldSpec &field = entity->field(index);
             const bool last = i == parts.size() - 1;
             if (last && !field.isRelationship())
                 return std::make_pair(alias + QLatin1Char('.') + quoteIdentifier(field.name), &field);
             if (field.kind != FieldKind::ToOne)
-                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 is not a to-one relationship").arg(keyPath)));
+                return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("%1 is not a to-one relationship").arg(keyPath)));
             if (last && field.hasColumn)
                 return std::make_pair(alias + QLatin1Char('.') + quoteIdentifier(field.name), &field);
             // Step over the relationship with a join.
@@ -198,7 +193,7 @@ public:
             alias = joinAlias;
             entity = target;
         }
-        return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("empty key path")));
+        return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("empty key path")));
     }
 
     std::expected<QString, ObjectStoreError> condition(const Predicate &p, std::vector<std::pair<Value, const FieldSpec *>> &bindings)
@@ -222,7 +217,7 @@ public:
         }
         case Op::negate: {
             if (p.operands.size() != 1)
-                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("a negation takes one operand")));
+                return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("a negation takes one operand")));
             auto c = condition(p.operands.front(), bindings);
             if (!c)
                 return c;
@@ -704,16 +699,16 @@ std::expected<Value, ObjectStoreError> ModelContext::valueAtKeyPath(const std::s
             return Value();
         const int index = data->entity->fieldIndex(parts[i]);
         if (index < 0)
-            return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 has no field %2").arg(data->entity->name, parts[i].toString())));
+            return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("%1 has no field %2").arg(data->entity->name, parts[i].toString())));
         const FieldSpec &f = data->entity->field(index);
         const bool last = i == parts.size() - 1;
         if (!f.isRelationship()) {
             if (!last)
-                return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 is not a relationship").arg(f.name)));
+                return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("%1 is not a relationship").arg(f.name)));
             return data->values[size_t(index)];
         }
         if (f.kind == FieldKind::ToMany)
-            return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("%1 is a to-many relationship").arg(f.name)));
+            return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("%1 is a to-many relationship").arg(f.name)));
         std::shared_ptr<RecordData> next;
         if (f.hasColumn) {
             if (last)
@@ -753,7 +748,7 @@ std::expected<bool, ObjectStoreError> ModelContext::evaluate(const Predicate &p,
         return false;
     case Op::negate: {
         if (p.operands.size() != 1)
-            return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("a negation takes one operand")));
+            return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("a negation takes one operand")));
         auto r = evaluate(p.operands.front(), data);
         if (!r)
             return r;
@@ -781,7 +776,7 @@ std::expected<bool, ObjectStoreError> ModelContext::evaluate(const Predicate &p,
         return false;
     }
     if (lhs.index() != p.value.index())
-        return std::unexpected(makeError(Code::typeMismatch, QStringLiteral("the value compared with %1 has the wrong type").arg(p.keyPath)));
+        return std::unexpected(ObjectStoreError::make(Code::typeMismatch, QStringLiteral("the value compared with %1 has the wrong type").arg(p.keyPath)));
     const auto order = compareValues(lhs, p.value);
     switch (p.op) {
     case Op::equal:
@@ -857,7 +852,7 @@ std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> ModelC
 {
     const int entityIndex = m_schema->entityIndex(descriptor.entityName);
     if (entityIndex < 0)
-        return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("no record type %1 in schema %2").arg(descriptor.entityName, m_schema->versionIdentifier().text())));
+        return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("no record type %1 in schema %2").arg(descriptor.entityName, m_schema->versionIdentifier().text())));
     const EntitySpec &entity = m_schema->models()[size_t(entityIndex)];
     const bool localized = std::any_of(descriptor.sortBy.begin(), descriptor.sortBy.end(),
                                        [](const auto &s) { return s.comparison == SortDescriptor::Comparison::localizedStandard; });
@@ -948,7 +943,7 @@ std::expected<qint64, ObjectStoreError> ModelContext::fetchCount(const FetchDesc
 {
     const EntitySpec *entity = m_schema->entity(descriptor.entityName);
     if (!entity)
-        return std::unexpected(makeError(Code::invalidKeyPath, QStringLiteral("no record type %1").arg(descriptor.entityName)));
+        return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("no record type %1").arg(descriptor.entityName)));
     if (hasChanges() || descriptor.fetchLimit || descriptor.fetchOffset > 0) {
         auto rows = fetchData(descriptor);
         if (!rows)
@@ -999,7 +994,7 @@ std::expected<void, ObjectStoreError> ModelContext::insertRow(const std::shared_
         if (!link || !link->object || link->object->pk != 0)
             continue;
         if (link->object->context != this || link->object->state != RecordData::State::inserted)
-            return std::unexpected(makeError(Code::typeMismatch, QStringLiteral("%1.%2 refers to a record that is not in this context").arg(entity.name, f.name)));
+            return std::unexpected(ObjectStoreError::make(Code::typeMismatch, QStringLiteral("%1.%2 refers to a record that is not in this context").arg(entity.name, f.name)));
         if (auto r = insertRow(link->object); !r)
             return r;
     }
@@ -1038,7 +1033,7 @@ std::expected<void, ObjectStoreError> ModelContext::insertRow(const std::shared_
         return std::unexpected(m_connection->lastError(QStringLiteral("insert into %1 failed").arg(entity.name)));
     data->pk = sqlite3_last_insert_rowid(m_connection->handle());
     if (detachHolder(int(entityIndex), data->pk, data.get()))
-        return std::unexpected(makeError(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
+        return std::unexpected(ObjectStoreError::make(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
     return {};
 }
 
@@ -1073,7 +1068,7 @@ std::expected<void, ObjectStoreError> ModelContext::writeChanges()
         if (sqlite3_step(*stmt) != SQLITE_DONE)
             return std::unexpected(m_connection->lastError(QStringLiteral("update of %1 failed").arg(entity.name)));
         if (sqlite3_changes(m_connection->handle()) == 0)
-            return std::unexpected(makeError(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
+            return std::unexpected(ObjectStoreError::make(Code::recordGone, QStringLiteral("a changed %1 was deleted by another context").arg(entity.name)));
     }
 
     for (const auto &d : m_deleted) {
@@ -1095,7 +1090,7 @@ std::expected<void, ObjectStoreError> ModelContext::save(Durability durability)
     if (!hasChanges())
         return {};
     if (!m_allowsSave)
-        return std::unexpected(makeError(Code::readOnly, QStringLiteral("the store was opened without writes")));
+        return std::unexpected(ObjectStoreError::make(Code::readOnly, QStringLiteral("the store was opened without writes")));
     // Inside a transaction that someone else owns (a migration stage), the save
     // is a savepoint of it, and the did-save waits for nobody: nothing is
     // committed until that transaction is.

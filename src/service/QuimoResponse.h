@@ -103,6 +103,12 @@ struct QuimoResponse {
     // "voice" and the six file lists are strict; a malformed presentation or
     // chips list is dropped with a log line, a malformed needs_continuation
     // silently.
+    static QuimoResponse voiceOnly(const QString &voice)
+    {
+        QuimoResponse response;
+        response.voice = voice;
+        return response;
+    }
     static std::expected<QuimoResponse, WireError> fromJson(const json &value);
     static std::expected<QuimoResponse, WireError> decode(const QByteArray &bytes);
     json toJson() const;

@@ -11,13 +11,13 @@ namespace quimo {
 
 namespace {
 
-QString lastComponent(const QString &path)
+QString historyLastComponent(const QString &path)
 {
     return Project::lastPathComponent(path);
 }
 
 // The folder of a full path (the path without its last component).
-QString folderOf(const QString &path)
+QString historyFolderOf(const QString &path)
 {
     qsizetype end = path.size();
     while (end > 1 && path[end - 1] == QLatin1Char('/'))
@@ -32,7 +32,7 @@ QString folderOf(const QString &path)
 // with a dot has none).
 QString dottedExtension(const QString &path)
 {
-    const QString name = lastComponent(path);
+    const QString name = historyLastComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)
         return QString();
@@ -125,11 +125,11 @@ DataStoreCore::Result<std::vector<PersistentIdentifier>> DataStoreCore::recordFo
                           expiry, std::nullopt);
         HistoryEntry::Init init;
         init.id = QUuid::createUuid();
-        init.filename = lastComponent(record.destinationFilePath);
+        init.filename = historyLastComponent(record.destinationFilePath);
         init.fileExtension = dottedExtension(record.destinationFilePath);
         init.fileSize = record.fileSize;
-        init.sourcePath = folderOf(record.sourceFilePath);
-        init.destinationPath = folderOf(record.destinationFilePath);
+        init.sourcePath = historyFolderOf(record.sourceFilePath);
+        init.destinationPath = historyFolderOf(record.destinationFilePath);
         init.confidence = ConfidenceLevel::high;
         init.trigger = RoutingTrigger::folderSorter;
         init.projectId = record.projectId;

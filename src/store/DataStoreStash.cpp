@@ -17,15 +17,15 @@ namespace quimo {
 
 namespace {
 
-using Code = DataStoreError::Code;
+using StashCode = DataStoreError::Code;
 
-QString lastComponentOf(const QString &path)
+QString stashLastComponent(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-QString folderOf(const QString &path)
+QString stashFolderOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
@@ -36,7 +36,7 @@ QString folderOf(const QString &path)
 // "pdf" for "Report.PDF"; empty without an extension.
 QString lowerExtensionOf(const QString &path)
 {
-    const QString name = lastComponentOf(path);
+    const QString name = stashLastComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || dot == name.size() - 1)
         return QString();
@@ -121,7 +121,7 @@ DataStoreCore::Result<std::optional<StashSnapshot>> DataStoreCore::stashSnapshot
     if (*row) {
         snapshot.pending = openJournalPlan(**row, **stash);
         if (!snapshot.pending)
-            return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+            return std::unexpected(DataStoreError::of(StashCode::fileReadCorruptFile));
     }
     return std::optional<StashSnapshot>(snapshot);
 }
@@ -153,7 +153,7 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
     if ((*snapshot)->pending)
         return (*snapshot)->pending;
     if ((*snapshot)->path != plan.source)
-        return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+        return std::unexpected(DataStoreError::of(StashCode::fileReadCorruptFile));
     // The stashed file left its place and another one took its name: that
     // one is not ours to throw away, and the item is gone.
     if ((*snapshot)->recorded && !plan.isFile(*(*snapshot)->recorded)) {
@@ -169,13 +169,13 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
         return std::optional<StashTrashPlan>();
     }
 
-    const QString name = lastComponentOf(plan.source);
+    const QString name = stashLastComponent(plan.source);
     HistoryEntry::Init init;
     init.id = plan.id;
     init.filename = name;
     init.fileExtension = lowerExtensionOf(plan.source);
     init.fileSize = plan.size;
-    init.sourcePath = folderOf(plan.source);
+    init.sourcePath = stashFolderOf(plan.source);
     init.destinationPath = QString();
     init.confidence = ConfidenceLevel::high;
     init.trigger = RoutingTrigger::stash;
@@ -201,7 +201,7 @@ DataStoreCore::Result<std::optional<StashTrashPlan>> DataStoreCore::beginStashTr
     // rather than what this context caches.
     const auto readBackFailed = [this](std::optional<ObjectStoreError> error = std::nullopt) {
         m_context->rollback();
-        return std::unexpected(error ? DataStoreError::fromStore(*error) : DataStoreError::of(Code::fileWriteUnknown));
+        return std::unexpected(error ? DataStoreError::fromStore(*error) : DataStoreError::of(StashCode::fileWriteUnknown));
     };
     if (!m_container)
         return readBackFailed();
@@ -229,16 +229,16 @@ DataStoreCore::Result<void> DataStoreCore::finishStashTrash(const QUuid &id, con
     if (!stash)
         return std::unexpected(stash.error());
     if (!*stash)
-        return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+        return std::unexpected(DataStoreError::of(StashCode::fileReadCorruptFile));
     auto row = fetchById<HistoryEntry>(id);
     if (!row)
         return std::unexpected(row.error());
     if (!*row || !isTrashJournalRow(**row) || (*row)->currentFilePath() != (*stash)->stashPath())
-        return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+        return std::unexpected(DataStoreError::of(StashCode::fileReadCorruptFile));
 
     const QString path = QDir::cleanPath(destination);
-    (*row)->setDestinationPath(folderOf(path));
-    (*row)->setFilename(lastComponentOf(path));
+    (*row)->setDestinationPath(stashFolderOf(path));
+    (*row)->setFilename(stashLastComponent(path));
     (*row)->setCurrentFilePath(path);
     (*row)->setIsPending(false);
     m_context->remove(**stash);
@@ -262,7 +262,7 @@ DataStoreCore::Result<void> DataStoreCore::extendStashEntry(const QUuid &id, int
     if (*row) {
         // Extending cancels a move to the Trash that was begun and not finished.
         if ((*row)->action() != HistoryAction::trash || !(*row)->isPending())
-            return std::unexpected(DataStoreError::of(Code::fileReadCorruptFile));
+            return std::unexpected(DataStoreError::of(StashCode::fileReadCorruptFile));
         m_context->remove(**row);
     }
     (*stash)->setExpiresAt(calendarDaysAfter((*stash)->expiresAt(), additionalDays));

@@ -15,7 +15,7 @@ namespace quimo {
 
 namespace {
 
-const QString kComponent = QStringLiteral("HotkeyManager");
+const QString kHotkeyLog = QStringLiteral("HotkeyManager");
 
 // Stored key codes (the virtual key codes of the settings) and their X key symbols.
 const std::map<quint16, std::pair<quint32, const char *>> &keyTable()
@@ -169,13 +169,13 @@ bool HotkeyManager::registerHotkey(quint64 modifiers, quint16 keyCode, std::func
     xcb_connection_t *connection = x11Connection();
     const auto keysym = keysymForKeyCode(keyCode);
     if (!connection) {
-        Log::info(kComponent, QStringLiteral("no global key grab in this session — bind `quimo --hotkey` to %1 in the "
+        Log::info(kHotkeyLog, QStringLiteral("no global key grab in this session — bind `quimo --hotkey` to %1 in the "
                                              "desktop's shortcut settings")
                                   .arg(shortcutText(modifiers, keyCode)));
         return false;
     }
     if (!keysym) {
-        Log::info(kComponent, QStringLiteral("failed to register hotkey: unknown key code %1").arg(keyCode));
+        Log::info(kHotkeyLog, QStringLiteral("failed to register hotkey: unknown key code %1").arg(keyCode));
         return false;
     }
     xcb_key_symbols_t *symbols = xcb_key_symbols_alloc(connection);
@@ -188,7 +188,7 @@ bool HotkeyManager::registerHotkey(quint64 modifiers, quint16 keyCode, std::func
             const auto cookie = xcb_grab_key_checked(connection, 1, root, mask | variant, codes[i],
                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
-                Log::info(kComponent, QStringLiteral("failed to register hotkey: %1").arg(error->error_code));
+                Log::info(kHotkeyLog, QStringLiteral("failed to register hotkey: %1").arg(error->error_code));
                 free(error);
                 failed = true;
                 break;
@@ -209,7 +209,7 @@ bool HotkeyManager::registerHotkey(quint64 modifiers, quint16 keyCode, std::func
         QCoreApplication::instance()->installNativeEventFilter(this);
         m_filterInstalled = true;
     }
-    Log::info(kComponent, QStringLiteral("registered hotkey (keyCode=%1, mods=%2) — no permissions needed")
+    Log::info(kHotkeyLog, QStringLiteral("registered hotkey (keyCode=%1, mods=%2) — no permissions needed")
                               .arg(keyCode)
                               .arg(carbonModifiers(modifiers)));
     return true;

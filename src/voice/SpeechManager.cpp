@@ -22,7 +22,7 @@ namespace quimo {
 
 namespace {
 
-const QString kComponent = QStringLiteral("SpeechManager");
+const QString kSpeechLog = QStringLiteral("SpeechManager");
 
 std::chrono::nanoseconds seconds(double s)
 {
@@ -75,7 +75,7 @@ bool sendAudioDone(StreamShared &s)
         s.socket->sendBinaryMessage(*bytes);
     const qint64 sent = s.socket ? s.socket->sendTextMessage(QStringLiteral("{\"type\":\"audio.done\"}")) : -1;
     if (sent <= 0) {
-        Log::info(kComponent, QStringLiteral("audio.done send failed — force closing: %1")
+        Log::info(kSpeechLog, QStringLiteral("audio.done send failed — force closing: %1")
                                   .arg(s.socket ? s.socket->errorString() : QStringLiteral("the socket is gone")));
         locked(s.state, [](StreamState &st) { st.ended = true; });
         s.closeSocket();
@@ -92,7 +92,7 @@ QCoro::Task<void> runSender(std::shared_ptr<StreamShared> s)
         if (s->senderToken.isCancelled() || locked(s->state, [](StreamState &st) { return st.ended; }))
             break;
         if (s->control->cancelRequested()) {
-            Log::info(kComponent, QStringLiteral("stt-stream cancelled — discarding"));
+            Log::info(kSpeechLog, QStringLiteral("stt-stream cancelled — discarding"));
             if (s->callbacks.onCountdown)
                 s->callbacks.onCountdown(std::nullopt);
             locked(s->state, [](StreamState &st) { st.ended = true; });
@@ -122,7 +122,7 @@ QCoro::Task<void> runSender(std::shared_ptr<StreamShared> s)
             s->callbacks.onQuiet(quiet);
         if (doneSent) {
             if (now - doneAt > limits.doneAfterAudioDone) {
-                Log::info(kComponent, QStringLiteral("no transcript.done %1s after audio.done — force closing")
+                Log::info(kSpeechLog, QStringLiteral("no transcript.done %1s after audio.done — force closing")
                                           .arg(limits.doneAfterAudioDone, 0, 'f', 0));
                 locked(s->state, [](StreamState &st) { st.ended = true; });
                 s->closeSocket();
@@ -131,7 +131,7 @@ QCoro::Task<void> runSender(std::shared_ptr<StreamShared> s)
             continue;
         }
         if (!hasSpeech && elapsed > limits.noTranscript) {
-            Log::info(kComponent,
+            Log::info(kSpeechLog,
                       QStringLiteral("stt-stream no speech in %1s — abandoning").arg(limits.noTranscript, 0, 'f', 0));
             if (s->callbacks.onCountdown)
                 s->callbacks.onCountdown(std::nullopt);
@@ -166,7 +166,7 @@ QCoro::Task<void> runSender(std::shared_ptr<StreamShared> s)
             if (!first)
                 continue;
             if (elapsed > limits.softCap && !finish)
-                Log::info(kComponent, QStringLiteral("soft cap %1s — finalizing before server ceiling").arg(limits.softCap, 0, 'f', 0));
+                Log::info(kSpeechLog, QStringLiteral("soft cap %1s — finalizing before server ceiling").arg(limits.softCap, 0, 'f', 0));
             if (!sendAudioDone(*s))
                 break;
             continue;
@@ -182,7 +182,7 @@ QCoro::Task<void> runSender(std::shared_ptr<StreamShared> s)
             });
             if (!go)
                 continue;
-            Log::info(kComponent, QStringLiteral("transcript stall %1s — finishing").arg(quiet, 0, 'f', 2));
+            Log::info(kSpeechLog, QStringLiteral("transcript stall %1s — finishing").arg(quiet, 0, 'f', 2));
             if (!sendAudioDone(*s))
                 break;
         }
@@ -213,13 +213,13 @@ void SpeechManager::reportMicrophoneAtStartup(const AudioInputProvider &input)
 {
     if (input.available && input.available())
         return;
-    Log::info(kComponent, QStringLiteral("launch — no input device; speaking works once one is connected, input modes kept"));
+    Log::info(kSpeechLog, QStringLiteral("launch — no input device; speaking works once one is connected, input modes kept"));
 }
 
 QCoro::Task<std::optional<QString>> SpeechManager::startListening(CaptureControl::Mode mode)
 {
     if (!microphoneAvailable()) {
-        Log::info(kComponent, QStringLiteral("BAILING — no input device"));
+        Log::info(kSpeechLog, QStringLiteral("BAILING — no input device"));
         co_return std::nullopt;
     }
     if (m_activeControl)
@@ -272,7 +272,7 @@ QCoro::Task<std::optional<QString>> SpeechManager::runCapture(std::shared_ptr<Ca
     const StreamOutcome outcome = co_await streamingCapture(control, input, callbacks, limits, token);
     if (!outcome.unavailable)
         co_return outcome.text;
-    Log::info(kComponent, QStringLiteral("streaming unavailable — falling back to batch"));
+    Log::info(kSpeechLog, QStringLiteral("streaming unavailable — falling back to batch"));
     co_return co_await captureAndTranscribe(control, input, callbacks.onLevel, callbacks.onQuiet, limits, token);
 }
 
@@ -301,7 +301,7 @@ QCoro::Task<SpeechManager::StreamOutcome> SpeechManager::streamingCapture(std::s
     const StreamOutcome unavailable{true, std::nullopt};
     auto made = ProxyClient::makeSttStreamTask();
     if (!made) {
-        Log::info(kComponent, QStringLiteral("stt-stream signing failed: %1").arg(made.error().description()));
+        Log::info(kSpeechLog, QStringLiteral("stt-stream signing failed: %1").arg(made.error().description()));
         co_return unavailable;
     }
     if (!*made)
@@ -317,14 +317,14 @@ QCoro::Task<SpeechManager::StreamOutcome> SpeechManager::streamingCapture(std::s
         const bool slept = co_await Clock::system().sleep(seconds(timeout), timer);
         if (!slept || timer.isCancelled() || !socket)
             co_return;
-        Log::info(kComponent, QStringLiteral("stt-stream ready timeout — cancelling upgrade"));
+        Log::info(kSpeechLog, QStringLiteral("stt-stream ready timeout — cancelling upgrade"));
         socket->close(QWebSocketProtocol::CloseCodeNormal);
         socket->abort();
     }(QPointer<QWebSocket>(socket), readyTimer, limits.readyTimeout);
 
     const SpeechSocketMessage first = co_await inbox.next();
     if (first.kind == SpeechSocketMessage::Kind::closed) {
-        Log::info(kComponent, QStringLiteral("stt-stream upgrade failed: %1").arg(first.text));
+        Log::info(kSpeechLog, QStringLiteral("stt-stream upgrade failed: %1").arg(first.text));
         closeSocket();
         readyTimer.cancel();
         co_return unavailable;
@@ -374,7 +374,7 @@ QCoro::Task<SpeechManager::StreamOutcome> SpeechManager::streamingCapture(std::s
         closeSocket();
         co_return unavailable;
     }
-    Log::info(kComponent, QStringLiteral("stt-stream listening"));
+    Log::info(kSpeechLog, QStringLiteral("stt-stream listening"));
     shared->state.lastGrowthAt = CaptureControl::uptimeSeconds();
     runSender(shared);
 
@@ -407,7 +407,7 @@ QCoro::Task<SpeechManager::StreamOutcome> SpeechManager::streamingCapture(std::s
             control->logTiming(QStringLiteral("transcript_done"));
             locked(shared->state, [](StreamState &st) { st.ended = true; });
         } else if (type == "error") {
-            Log::info(kComponent, QStringLiteral("stt-stream error event: %1").arg(message.text));
+            Log::info(kSpeechLog, QStringLiteral("stt-stream error event: %1").arg(message.text));
             locked(shared->state, [](StreamState &st) { st.ended = true; });
         }
     }
@@ -439,12 +439,12 @@ QCoro::Task<std::optional<QString>> SpeechManager::captureAndTranscribe(std::sha
     std::unique_ptr<AudioInput> device = input.make ? input.make() : nullptr;
     const auto format = device ? device->open() : std::expected<AudioInputFormat, QString>(std::unexpected(QString()));
     if (!format || format->channels <= 0) {
-        Log::info(kComponent, QStringLiteral("BAILING — no input channels"));
+        Log::info(kSpeechLog, QStringLiteral("BAILING — no input channels"));
         co_return std::nullopt;
     }
     auto created = TempWavFile::create();
     if (!created) {
-        Log::info(kComponent, QStringLiteral("BAILING — couldn't create audio file: %1").arg(created.error()));
+        Log::info(kSpeechLog, QStringLiteral("BAILING — couldn't create audio file: %1").arg(created.error()));
         level(0);
         co_return std::nullopt;
     }
@@ -454,21 +454,21 @@ QCoro::Task<std::optional<QString>> SpeechManager::captureAndTranscribe(std::sha
     sinks.onLevel = onLevel;
     sinks.onBlockLevel = [vad](float v) { vad->process(v); };
     sinks.onAudio = [file](std::span<const float> mono) { file->append(mono); };
-    sinks.onConverterError = [] { Log::info(kComponent, QStringLiteral("converter error: unknown")); };
+    sinks.onConverterError = [] { Log::info(kSpeechLog, QStringLiteral("converter error: unknown")); };
     auto blocks = CaptureBlocks::make(*format, sinks);
     if (!blocks) {
-        Log::info(kComponent, QStringLiteral("BAILING — couldn't construct the resampler"));
+        Log::info(kSpeechLog, QStringLiteral("BAILING — couldn't construct the resampler"));
         level(0);
         co_return std::nullopt;
     }
     std::shared_ptr<CaptureBlocks> tap(std::move(*blocks));
     if (auto started = device->start([tap](const float *data, qsizetype frames) { tap->push(data, frames); }); !started) {
-        Log::info(kComponent, QStringLiteral("BAILING — audio engine failed: %1").arg(started.error()));
+        Log::info(kSpeechLog, QStringLiteral("BAILING — audio engine failed: %1").arg(started.error()));
         level(0);
         co_return std::nullopt;
     }
-    Log::info(kComponent, QStringLiteral("audio tap installed + engine started"));
-    Log::info(kComponent, QStringLiteral("listening"));
+    Log::info(kSpeechLog, QStringLiteral("audio tap installed + engine started"));
+    Log::info(kSpeechLog, QStringLiteral("listening"));
     const double start = VADState::wallClockNow();
     const auto mode = control->mode();
     const bool automatic = mode == CaptureControl::Mode::automatic;
@@ -491,28 +491,28 @@ QCoro::Task<std::optional<QString>> SpeechManager::captureAndTranscribe(std::sha
             onQuiet(snap.detected && std::isfinite(voiceAge) ? voiceAge : 0.0);
         if (control->finishRequested()) {
             if (snap.detected) {
-                Log::info(kComponent, QStringLiteral("manual finish — ending capture"));
+                Log::info(kSpeechLog, QStringLiteral("manual finish — ending capture"));
                 break;
             }
-            Log::info(kComponent, QStringLiteral("manual finish before speech — cancelling"));
+            Log::info(kSpeechLog, QStringLiteral("manual finish before speech — cancelling"));
             abandon();
             co_return std::nullopt;
         }
         if (snap.detected) {
             if (automatic && voiceAge > limits.silenceAfterSpeech) {
-                Log::info(kComponent, QStringLiteral("silence timeout (%1s) — ending capture").arg(voiceAge, 0, 'f', 2));
+                Log::info(kSpeechLog, QStringLiteral("silence timeout (%1s) — ending capture").arg(voiceAge, 0, 'f', 2));
                 break;
             }
             const double longest = automatic ? limits.longestAutomatic : limits.longestManual;
             if (elapsed > longest) {
-                Log::info(kComponent, QStringLiteral("max capture (%1s) reached — ending capture (noisy room?)")
+                Log::info(kSpeechLog, QStringLiteral("max capture (%1s) reached — ending capture (noisy room?)")
                                           .arg(longest, 0, 'f', 0));
                 break;
             }
         } else {
             const double limit = automatic ? limits.noSpeechAutomatic : limits.noSpeechManual;
             if (elapsed > limit) {
-                Log::info(kComponent, QStringLiteral("no speech in %1s — finishing").arg(limit, 0, 'f', 0));
+                Log::info(kSpeechLog, QStringLiteral("no speech in %1s — finishing").arg(limit, 0, 'f', 0));
                 abandon();
                 co_return std::nullopt;
             }
@@ -529,22 +529,22 @@ QCoro::Task<std::optional<QString>> SpeechManager::captureAndTranscribe(std::sha
     const auto data = file->finishAndRead();
     file->remove();
     if (!data) {
-        Log::info(kComponent, QStringLiteral("couldn't read captured audio: %1").arg(data.error()));
+        Log::info(kSpeechLog, QStringLiteral("couldn't read captured audio: %1").arg(data.error()));
         co_return std::nullopt;
     }
     if (data->size() <= 44) {
-        Log::info(kComponent, QStringLiteral("captured 0 bytes — no upload"));
+        Log::info(kSpeechLog, QStringLiteral("captured 0 bytes — no upload"));
         co_return std::nullopt;
     }
-    Log::info(kComponent, QStringLiteral("uploading %1 bytes to /v2/stt").arg(data->size()));
+    Log::info(kSpeechLog, QStringLiteral("uploading %1 bytes to /v2/stt").arg(data->size()));
     const auto answer = co_await ProxyClient::sendStt(*data, QStringLiteral("audio/wav"), ActionType::voice, token);
     if (!answer) {
-        Log::info(kComponent, QStringLiteral("STT upload failed: %1").arg(answer.error().description()));
+        Log::info(kSpeechLog, QStringLiteral("STT upload failed: %1").arg(answer.error().description()));
         co_return std::nullopt;
     }
     const json parsed = json::parse(answer->body.toStdString(), nullptr, false);
     if (!parsed.is_object() || !parsed.contains("text") || !parsed["text"].is_string()) {
-        Log::info(kComponent, QStringLiteral("malformed STT response"));
+        Log::info(kSpeechLog, QStringLiteral("malformed STT response"));
         co_return std::nullopt;
     }
     const QString text = QString::fromStdString(parsed["text"].get<std::string>()).trimmed();

@@ -17,7 +17,7 @@ namespace quimo::VoiceCleanup {
 
 namespace {
 
-const QString kComponent = QStringLiteral("VoiceCleanup");
+const QString kCleanupLog = QStringLiteral("VoiceCleanup");
 
 } // namespace
 
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QString>> clean(QString rawTranscript, QStringList fol
                                                         ActionType::voice, token);
     if (!answer) {
         roundTrip();
-        Log::info(kComponent, QStringLiteral("degraded — returning raw transcript. Cause: %1").arg(answer.error().description()));
+        Log::info(kCleanupLog, QStringLiteral("degraded — returning raw transcript. Cause: %1").arg(answer.error().description()));
         co_return rawTranscript;
     }
     if (const auto timing = answer->header(QStringLiteral("Server-Timing")))

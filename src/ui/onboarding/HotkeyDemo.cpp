@@ -9,7 +9,7 @@
 namespace quimo::onboarding {
 
 namespace {
-const QString kComponent = QStringLiteral("HotkeyDemo");
+const QString kDemoLog = QStringLiteral("HotkeyDemo");
 constexpr quint64 kDefaultModifiers = HotkeyManager::kCommand;
 constexpr quint16 kDefaultKeyCode = 42;
 } // namespace
@@ -176,7 +176,7 @@ void HotkeyDemo::start()
     if (m_started)
         return;
     m_started = true;
-    Log::info(kComponent, QStringLiteral("live monitors installed"));
+    Log::info(kDemoLog, QStringLiteral("live monitors installed"));
     restartPlayback();
 }
 
@@ -192,7 +192,7 @@ void HotkeyDemo::stop()
     m_keyLit = false;
     if (hadFeedback)
         emit glowChanged();
-    Log::info(kComponent, QStringLiteral("live monitors torn down"));
+    Log::info(kDemoLog, QStringLiteral("live monitors torn down"));
 }
 
 void HotkeyDemo::setAnswered(bool answered)

@@ -20,7 +20,7 @@ namespace quimo::onboarding {
 
 namespace {
 
-const QString kComponent = QStringLiteral("OnboardingShellV2");
+const QString kFlowLog = QStringLiteral("OnboardingShellV2");
 
 struct StepInfo {
     QString id;
@@ -165,7 +165,7 @@ bool OnboardingFlow::isCurrent(const QString &from, const char *call) const
 {
     if (from == m_step)
         return true;
-    Log::info(kComponent, QStringLiteral("stale %1(from: %2) ignored (current: %3)")
+    Log::info(kFlowLog, QStringLiteral("stale %1(from: %2) ignored (current: %3)")
                               .arg(QLatin1String(call), describe(from), describe(m_step)));
     return false;
 }

@@ -11,7 +11,7 @@ namespace quimo::onboarding {
 
 namespace {
 
-const QString kComponent = QStringLiteral("ContinuationShellV2");
+const QString kContinuationLog = QStringLiteral("ContinuationShellV2");
 
 } // namespace
 
@@ -111,7 +111,7 @@ bool WelcomeBackFlow::isCurrent(const QString &from, const char *call) const
 {
     if (from == m_step)
         return true;
-    Log::info(kComponent, QStringLiteral("stale %1(from: %2) ignored (current: %3)")
+    Log::info(kContinuationLog, QStringLiteral("stale %1(from: %2) ignored (current: %3)")
                               .arg(QLatin1String(call), from, m_step));
     return false;
 }
@@ -137,7 +137,7 @@ void WelcomeBackFlow::advanceWith(const QString &from, Commit commit)
     if (from == QLatin1String("watchAndSort") && !m_probeResolved) {
         m_parkedCommit = std::move(commit);
         m_parked = true;
-        Log::info(kComponent, QStringLiteral("advance parked awaiting permissions probe"));
+        Log::info(kContinuationLog, QStringLiteral("advance parked awaiting permissions probe"));
         return;
     }
     if (commit)
@@ -235,7 +235,7 @@ void WelcomeBackFlow::finishProbe(bool needsAttention)
     m_needsPermissions = needsAttention;
     m_probeResolved = true;
     if (needsAttention)
-        Log::info(kComponent, QStringLiteral("unhealthy folder detected — permissions preflight enabled"));
+        Log::info(kContinuationLog, QStringLiteral("unhealthy folder detected — permissions preflight enabled"));
     emit probeChanged();
     replayParkedAdvance();
 }
