@@ -103,7 +103,7 @@ private slots:
         } else {
             dialog->selectFile(absolute.constFirst());
         }
-        dialog->accept();
+        static_cast<QDialog *>(dialog)->accept(); // virtual: the file dialog's own
         QTRY_COMPARE(chosen.size(), 1);
         QStringList got;
         for (const QUrl &url : chosen.first().first().value<QList<QUrl>>())
@@ -157,7 +157,7 @@ private slots:
         QTRY_VERIFY((dialog = openDialog()));
         picker.reset();
         dialog->selectFile(home.home());
-        dialog->accept();
+        static_cast<QDialog *>(dialog)->accept(); // virtual: the file dialog's own
         QTRY_COMPARE(openDialogs(), 0);
     }
 };
