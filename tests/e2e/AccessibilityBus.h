@@ -93,16 +93,19 @@ public:
     bool pressWhenReady(const Node &from, const QString &roleName, const QString &name);
 
     // The first object below `from` (breadth first) with this role name (any
-    // role when empty) and a name that starts with `name`. Hidden objects are left out when
-    // `showingOnly`: what a screen reader offers is what is on screen.
-    std::optional<Node> find(const Node &from, const QString &roleName, const QString &name, bool showingOnly = true)
+    // role when empty) and a name that starts with `name` (is `name`, when
+    // `exactly`). Hidden objects are left out when `showingOnly`: what a
+    // screen reader offers is what is on screen.
+    std::optional<Node> find(const Node &from, const QString &roleName, const QString &name, bool showingOnly = true,
+                             bool exactly = false)
     {
         QList<Node> queue{from};
         for (int visited = 0; !queue.isEmpty() && visited < 20000; ++visited) {
             const Node node = queue.takeFirst();
             if (qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE"))
                 qDebug() << node.path << role(node) << this->name(node);
-            if (this->name(node).startsWith(name) && (roleName.isEmpty() || role(node) == roleName)
+            const QString nodeName = this->name(node);
+            if ((exactly ? nodeName == name : nodeName.startsWith(name)) && (roleName.isEmpty() || role(node) == roleName)
                 && (!showingOnly || hasState(node, kShowing)))
                 return node;
             const int children = property(node, QStringLiteral("ChildCount")).toInt();

@@ -88,7 +88,8 @@ private slots:
         const QString button = QStringLiteral("push button");
 
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Projects")), "no Projects in the sidebar");
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("New Project")), "the Projects screen offers no New Project");
+        // With no project yet the screen offers to create the first.
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Create Project")), "the Projects screen offers no Create Project");
         const auto name = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("Project name"));
         QVERIFY2(name, "the new-project sheet has no name field");
         QVERIFY(tree.focus(*name));
@@ -98,7 +99,11 @@ private slots:
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Browse")), "the sheet offers no Browse");
         QVERIFY(choose(tree, *app, QStringLiteral("Pick the folder where Quimo will create this project"),
                        h + QStringLiteral("/Documents/Work"), QStringLiteral("Pick")));
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Create")), "Create never became possible");
+        const auto create = waitFor([&]() -> std::optional<Node> {
+            auto found = tree.find(*app, button, QStringLiteral("Create"), true, true);
+            return found && tree.enabled(*found) ? found : std::nullopt;
+        });
+        QVERIFY2(create && tree.press(*create), "Create never became possible");
 
         const QString root = h + QStringLiteral("/Documents/Work/Taxes");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root).isDir(), 20000);
@@ -127,6 +132,8 @@ private slots:
         const QString button = QStringLiteral("push button");
 
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Quimo")), "no chat in the sidebar");
+        // A fresh home's first chat is the guided walkthrough; the composer follows it.
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Exit walkthrough")), "the first chat offers no way out");
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Attach files")), "the composer offers no attach button");
         QVERIFY(choose(tree, *app, QStringLiteral("Select files to attach to this message"), notes, QStringLiteral("Attach")));
         QVERIFY2(tree.waitToFind(*app, button, QStringLiteral("Remove ") + notes), "the file is not attached to the message");
