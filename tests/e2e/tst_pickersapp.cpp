@@ -8,6 +8,7 @@
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
 
+#include "core/UserDefaults.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -99,6 +100,9 @@ private slots:
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Browse")), "the sheet offers no Browse");
         QVERIFY(choose(tree, *app, QStringLiteral("Pick the folder where Quimo will create this project"),
                        h + QStringLiteral("/Documents/Work"), QStringLiteral("Pick")));
+        const auto location = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("Pick a destination folder"));
+        QVERIFY2(location, "the sheet has no location field");
+        QTRY_VERIFY2_WITH_TIMEOUT(tree.text(*location).endsWith(QStringLiteral("Documents/Work")), qPrintable(tree.text(*location)), 10000);
         const auto create = waitFor([&]() -> std::optional<Node> {
             auto found = tree.find(*app, button, QStringLiteral("Create"), true, true);
             return found && tree.enabled(*found) ? found : std::nullopt;
@@ -119,6 +123,9 @@ private slots:
         TempHome home;
         const QString h = home.home();
         prepareOnboardedHome(h, QStringLiteral("skip"));
+        // The guided first chat, owed after onboarding, is taken as seen: the
+        // plain chat and its composer are what this is about.
+        UserDefaults::standard().remove(QStringLiteral("firstChatGuide.pending.v1"));
         const QString notes = h + QStringLiteral("/Documents/notes.txt");
         {
             QFile file(notes);
@@ -132,8 +139,6 @@ private slots:
         const QString button = QStringLiteral("push button");
 
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Quimo")), "no chat in the sidebar");
-        // A fresh home's first chat is the guided walkthrough; the composer follows it.
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Exit walkthrough")), "the first chat offers no way out");
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Attach files")), "the composer offers no attach button");
         QVERIFY(choose(tree, *app, QStringLiteral("Select files to attach to this message"), notes, QStringLiteral("Attach")));
         QVERIFY2(tree.waitToFind(*app, button, QStringLiteral("Remove ") + notes), "the file is not attached to the message");
