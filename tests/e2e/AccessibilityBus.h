@@ -287,11 +287,9 @@ inline bool AccessibleTree::pressWhenReady(const Node &from, const QString &role
 class AccessibleProgram
 {
 public:
-    AccessibleProgram(const QString &program, const QStringList &arguments, const QString &workingDirectory = {})
+    AccessibleProgram(const QString &program, const QStringList &arguments)
     {
         m_process.setProcessEnvironment(accessibleEnvironment());
-        if (!workingDirectory.isEmpty())
-            m_process.setWorkingDirectory(workingDirectory);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&m_process, &QProcess::readyRead, &m_process, [this] { m_log += m_process.readAll(); });
         m_process.start(program, arguments);
