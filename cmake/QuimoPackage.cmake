@@ -3,9 +3,11 @@ set(CPACK_PACKAGE_NAME quimo)
 set(CPACK_PACKAGE_VENDOR "Quimo")
 set(CPACK_PACKAGE_CONTACT "Quimo <hello@quimo.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop file organiser that sorts what arrives in your inbox folders")
-set(CPACK_PACKAGE_DESCRIPTION "Quimo watches the folders you name as inboxes (by default Downloads) and,
-with a hosted language-model service, files each new file into the right approved folder, renames it or
-keeps it in the Stash. Every change is backed up, journalled and undoable.")
+set(CPACK_PACKAGE_DESCRIPTION "Quimo watches the folders you name as inboxes (by default Downloads)
+and, with a hosted language-model service, files each new file into the
+right approved folder, renames it or keeps it in the Stash. Every change
+is backed up, journalled and undoable. The hosted service is not part of
+this package: Quimo needs its address (see quimo(1)).")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://quimo.app")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
