@@ -3,9 +3,11 @@ set(CPACK_PACKAGE_NAME quimo)
 set(CPACK_PACKAGE_VENDOR "Quimo")
 set(CPACK_PACKAGE_CONTACT "Quimo <hello@quimo.app>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Desktop file organiser that sorts what arrives in your inbox folders")
-set(CPACK_PACKAGE_DESCRIPTION "Quimo watches the folders you name as inboxes (by default Downloads) and,
-with a hosted language-model service, files each new file into the right approved folder, renames it or
-keeps it in the Stash. Every change is backed up, journalled and undoable.")
+set(CPACK_PACKAGE_DESCRIPTION "Quimo watches the folders you name as inboxes (by default Downloads)
+and, with a hosted language-model service, files each new file into the
+right approved folder, renames it or keeps it in the Stash. Every change
+is backed up, journalled and undoable. The hosted service is not part of
+this package: Quimo needs its address (see quimo(1)).")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://quimo.app")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
@@ -19,13 +21,25 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The shared libraries are found from the programs; what they load at run time
-# (Qt's QML modules, the platform and image plugins, recognition data) is not.
+# is not: the QML modules the screens import (the whole chain, as
+# tests/package/tst_runtimedeps reads it from the QML), the SVG plug-ins of
+# the icons, the recognition data and a session bus. scripts/bootstrap
+# installs the same set.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qml6-module-qtqml, qml6-module-qtqml-workerscript, qml6-module-qtquick, qml6-module-qtquick-controls, \
-qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtquick-templates, qml6-module-qtquick-shapes, \
-qml6-module-qtquick-dialogs, qml6-module-qt-labs-platform, qml6-module-qtmultimedia, \
-qml6-module-qt5compat-graphicaleffects, qml6-module-qtwebsockets, qt6-qpa-plugins, libqt6svg6, libqt6sql6-sqlite, \
-tesseract-ocr-eng, dbus-user-session | dbus-x11")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, fonts-inter, gnome-keyring | kwalletmanager")
+  "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick, \
+qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-window, \
+qml6-module-qtquick-templates, qml6-module-qtquick-shapes, libqt6svg6, tesseract-ocr-eng, \
+dbus-user-session | dbus-x11")
+# Quimo works without these: TIFF and WebP pictures are not read, a Wayland
+# session runs it through XWayland, file choosers are Qt's own rather than
+# the desktop's, text falls back to the desktop's font, and secrets to a
+# private file.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland, \
+qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme, fonts-inter, gnome-keyring | kwalletmanager")
+# .doc files are read for their text only where catdoc is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "catdoc")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# `cpack` installs from the build as it stands: scripts/package builds only
+# the application's targets first, so installing must not build everything.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 include(CPack)

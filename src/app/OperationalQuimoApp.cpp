@@ -10,6 +10,7 @@
 #include "files/FileAccessService.h"
 #include "files/FinderServiceHandler.h"
 #include "files/FolderAccessBridge.h"
+#include "ui/design/FilePicker.h"
 #include "model/ModelContainer.h"
 #include "platform/UpdateChecker.h"
 #include "service/ContextEstimator.h"
@@ -33,7 +34,7 @@ OperationalQuimoApp::OperationalQuimoApp(std::shared_ptr<ModelContainer> contain
       m_container(std::move(container)),
       m_links(std::move(links)),
       m_housekeepers(housekeepers),
-      m_folderAccess(std::make_unique<FolderAccessBridge>()),
+      m_folderAccess(std::make_unique<FolderAccessBridge>(&FilePicker::chooseFolderToApprove)),
       m_settings(std::make_unique<SettingsManager>(UserDefaults::standard(), m_folderAccess.get())),
       m_contextEstimator(std::make_unique<ContextEstimator>()),
       m_finderServiceHandler(std::make_unique<FinderServiceHandler>())

@@ -13,10 +13,13 @@
 #include "service/RequestSigner.h"
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/NotificationWindow.h"
+#include "ui/design/FileManagerIntegration.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFile>
+#include <QIcon>
+#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -172,6 +175,33 @@ int setCredential()
     return 0;
 }
 
+// `quimo FILE…` takes the file manager's road: quimo-send-to writes the
+// files for the running Quimo and rings its doorbell, and Quimo asks before
+// anything moves. The helper runs in this launch's folder, so relative paths
+// mean what they meant to whoever typed them. A later launch waits for the
+// delivery before it exits; the first one does not wait for it at all.
+void handFilesOver(const QStringList &files, bool wait)
+{
+    if (files.isEmpty())
+        return;
+    const QString sendTo = quimo::FileManagerIntegration::locateSendTo(QCoreApplication::applicationDirPath());
+    if (sendTo.isEmpty()) {
+        Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to is missing; the files given are not sorted"));
+        std::fprintf(stderr, "quimo: quimo-send-to is missing, so the files given were not handed to Quimo\n");
+        return;
+    }
+    if (!wait) {
+        if (!QProcess::startDetached(sendTo, files))
+            Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to could not be started"));
+        return;
+    }
+    QProcess helper;
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(sendTo, files);
+    if (!helper.waitForFinished(30000))
+        Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to did not finish"));
+}
+
 // --version, --help and mistyped options are answered without a display.
 bool answersWithoutWindow(int argc, char *argv[])
 {
@@ -193,7 +223,7 @@ bool answersWithoutWindow(int argc, char *argv[])
 }
 
 int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQmlApplicationEngine> window,
-                   SingleInstance &instance)
+                   SingleInstance &instance, const QStringList &files)
 {
     QuimoApplication quimo(std::move(container), std::move(window));
     // Before the window is made, so its sidebar lists the tab from the start.
@@ -209,6 +239,7 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
     quimo.followInstance(instance);
     if (QApplication::arguments().contains(QStringLiteral("--settings")))
         quimo.openSettings();
+    handFilesOver(files, false);
     Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
     const int code = QApplication::exec();
     Log::info(QStringLiteral("App"), QStringLiteral("quit"));
@@ -235,6 +266,11 @@ int main(int argc, char *argv[])
     SessionDisplay::preferX11();
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));
+    // Docks and task switchers on X11 match the window to its menu entry by
+    // the entry's StartupWMClass ("Quimo", the application's name) and show
+    // this icon: the installed theme's, else the one built in.
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("app.quimo.Quimo"),
+                                                 QIcon(QStringLiteral(":/Quimo/App/app.quimo.Quimo.svg"))));
     QCommandLineParser parser;
     describe(app, parser);
     if (parser.isSet(QStringLiteral("gallery")))
@@ -256,6 +292,7 @@ int main(int argc, char *argv[])
 
     switch (instance.claim(QApplication::arguments().mid(1))) {
     case SingleInstance::Role::Secondary:
+        handFilesOver(parser.positionalArguments(), true);
         return 0;
     case SingleInstance::Role::Failed:
         return 1;
@@ -274,5 +311,5 @@ int main(int argc, char *argv[])
         window.reset();
         return runStorageRecovery();
     }
-    return runOperational(std::move(container), std::move(window), instance);
+    return runOperational(std::move(container), std::move(window), instance, parser.positionalArguments());
 }

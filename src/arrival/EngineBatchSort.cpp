@@ -350,6 +350,10 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
             postFileChange();
             engine.m_result.nextErrorRetryable(false);
             fail(kPartialFailureMessage);
+        } else if (error.error.kind == ProxyError::Kind::noServiceAddress) {
+            // No retry can reach a service that has no address.
+            engine.m_result.nextErrorRetryable(false);
+            fail(ProxyError::kNoServiceAddressText);
         } else {
             fail(QStringLiteral("Batch sort failed. Tap retry."));
         }

@@ -190,6 +190,8 @@ NotificationEngine::Failure NotificationEngine::userFacingFailure(const ProxyErr
     case Kind::notSigned:
     case Kind::unauthorized:
         return {kAccountMessage, false};
+    case Kind::noServiceAddress:
+        return {ProxyError::kNoServiceAddressText, false};
     case Kind::answerTooLarge:
     case Kind::transport:
         break;

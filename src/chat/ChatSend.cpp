@@ -42,6 +42,8 @@ QString ChatEngine::failureSentence(const ProxyError &error)
     case ProxyError::Kind::notSigned:
     case ProxyError::Kind::unauthorized:
         return QStringLiteral("Quimo couldn't confirm this device with its service. Try again in a moment.");
+    case ProxyError::Kind::noServiceAddress:
+        return ProxyError::kNoServiceAddressText;
     default:
         return QStringLiteral("Quimo is having trouble right now. Try again in a moment.");
     }

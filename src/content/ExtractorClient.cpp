@@ -5,6 +5,7 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -95,15 +96,19 @@ ExtractorClient &ExtractorClient::shared()
 QString ExtractorClient::programPath()
 {
     const QString programDir = QCoreApplication::applicationDirPath();
-    const QString beside = programDir + QStringLiteral("/" QUIMO_EXTRACT_FILE);
-    if (!programDir.isEmpty() && QFile::exists(beside))
-        return beside;
+    // Installed: in the private folder of the same prefix (/usr/libexec/quimo
+    // for /usr/bin/quimo), found from the program's own folder so an unpacked
+    // or relocated installation uses its own helper.
+    const QString installed =
+        QDir::cleanPath(programDir + QStringLiteral("/" QUIMO_EXTRACT_FROM_BINDIR "/" QUIMO_EXTRACT_FILE));
+    if (!programDir.isEmpty() && QFile::exists(installed))
+        return installed;
     // A program run from the build tree (and only such a program) uses the
     // one built there, so an installed program never runs from a build folder.
     const QString buildDir = QStringLiteral(QUIMO_BUILD_DIR);
     if (!programDir.isEmpty() && programDir.startsWith(buildDir + QLatin1Char('/')))
         return QStringLiteral(QUIMO_EXTRACT_BUILD_PATH);
-    return beside;
+    return installed;
 }
 
 QString ExtractorClient::reason(Failure failure)

@@ -8,12 +8,9 @@
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 
-#include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <map>
 #include <mutex>
@@ -102,26 +99,6 @@ std::optional<QByteArray> makeBookmark(const QString &resolvedFolder)
 std::optional<Resolution> resolveData(const QByteArray &data)
 {
     return FileBookmark::resolve(data, FileBookmark::Kind::folder);
-}
-
-QCoro::Task<std::optional<QString>> pickFolder()
-{
-    QPointer<QFileDialog> dialog = new QFileDialog;
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setFileMode(QFileDialog::Directory);
-    // Directories only, one at a time, and no "new folder" button.
-    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
-    dialog->setWindowTitle(QStringLiteral("Choose a folder Quimo can access"));
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Approve"));
-    dialog->setModal(true);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    std::optional<QString> chosen;
-    if (dialog && result == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().constFirst();
-    if (dialog)
-        dialog->deleteLater();
-    co_return chosen;
 }
 
 void saveBookmark(const QString &path)

@@ -22,10 +22,6 @@ namespace quimo {
 // stopping access only keeps the start-once table and its counts.
 namespace BookmarkManager {
 
-// Shows the folder chooser ("Choose a folder Quimo can access", "Approve") on
-// the main thread; nothing when the user cancels.
-QCoro::Task<std::optional<QString>> pickFolder();
-
 // Records the folder's anchor and stores its reference; a reference that
 // cannot be made is not stored.
 void saveBookmark(const QString &path);

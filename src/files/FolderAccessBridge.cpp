@@ -6,9 +6,16 @@
 
 namespace quimo {
 
+FolderAccessBridge::FolderAccessBridge(Chooser chooser)
+    : m_chooser(std::move(chooser))
+{
+}
+
 QCoro::Task<std::optional<QString>> FolderAccessBridge::pickFolder()
 {
-    co_return co_await BookmarkManager::pickFolder();
+    if (!m_chooser)
+        co_return std::nullopt;
+    co_return co_await m_chooser();
 }
 
 void FolderAccessBridge::recordGrant(const QString &path, UserDefaults &defaults)

@@ -2,6 +2,8 @@
 
 #include "store/SettingsManager.h"
 
+#include <functional>
+
 namespace quimo {
 
 // The settings object's view of the file-access layer: folder chooser,
@@ -9,11 +11,18 @@ namespace quimo {
 class FolderAccessBridge final : public SettingsFolderAccess
 {
 public:
+    // The folder chooser belongs to the screens; the application hands it in.
+    using Chooser = std::function<QCoro::Task<std::optional<QString>>()>;
+    explicit FolderAccessBridge(Chooser chooser);
+
     QCoro::Task<std::optional<QString>> pickFolder() override;
     void recordGrant(const QString &path, UserDefaults &defaults) override;
     QString bookmarkKey(const QString &path) override;
     std::optional<QByteArray> makeBookmark(const QString &resolvedPath) override;
     void refreshFileAccess() override;
+
+private:
+    Chooser m_chooser;
 };
 
 } // namespace quimo

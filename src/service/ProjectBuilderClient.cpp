@@ -97,8 +97,8 @@ QCoro::Task<std::expected<Bytes, ProjectBuilderClientError>> postJSON(QString en
         co_return std::unexpected(fromSession(ProxyError::cancelled()));
     const QUrl url(endpoint);
     if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
-        co_return std::unexpected(fromSession(ProxyError::transport(
-            QNetworkReply::ProtocolUnknownError, QStringLiteral("no hosted service address is configured"))));
+        co_return std::unexpected(
+            fromSession(ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured"))));
     const QString credential = ProxyClient::readCredential();
     if (credential.isEmpty())
         co_return std::unexpected(ofKind(Error::Kind::notSigned));

@@ -63,14 +63,13 @@ template <typename T>
 using Result = std::expected<T, ProxyError>;
 
 // A missing or unusable base address: the request cannot go anywhere, and
-// fails the way an unsupported address fails in the session.
+// asking again cannot help until the address is set.
 std::optional<ProxyError> unusableAddress(const QString &endpoint)
 {
     const QUrl url(endpoint);
     if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
         return std::nullopt;
-    return ProxyError::transport(QNetworkReply::ProtocolUnknownError,
-                                 QStringLiteral("no hosted service address is configured"));
+    return ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured"));
 }
 
 std::optional<ProxyError> refuseAtStart(const QString &endpoint, const CancellationToken &token)

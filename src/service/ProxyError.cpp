@@ -30,6 +30,8 @@ QString ProxyError::description() const
         return QStringLiteral("ProxyError.answerTooLarge(%1)").arg(message);
     case Kind::transport:
         return QStringLiteral("transport error %1: %2").arg(int(transportCode)).arg(message);
+    case Kind::noServiceAddress:
+        return message;
     }
     return {};
 }

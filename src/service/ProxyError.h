@@ -20,7 +20,13 @@ struct ProxyError {
         staleThread,
         answerTooLarge,  // message: which cap the answer passed; nothing of it is kept
         transport,       // transportCode and message: the session's error unchanged
+        noServiceAddress, // message: what is wrong with the address; nothing was sent, and no retry can help
     };
+
+    // What a person reads when no usable service address is set: banner and chat.
+    static inline const QString kNoServiceAddressText = QStringLiteral(
+        "Quimo can't sort yet: no service address is set. Set QUIMO_SERVICE_URL as the README's "
+        "Hosted service section shows, then restart Quimo.");
 
     Kind kind = Kind::invalidResponse;
     int status = 0;
@@ -42,6 +48,10 @@ struct ProxyError {
     static ProxyError transport(QNetworkReply::NetworkError code, const QString &description)
     {
         return {Kind::transport, 0, description, code};
+    }
+    static ProxyError noServiceAddress(const QString &what)
+    {
+        return {Kind::noServiceAddress, 0, what, QNetworkReply::NoError};
     }
     // The error of work that was cancelled before or while it ran.
     static ProxyError cancelled();

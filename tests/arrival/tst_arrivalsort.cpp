@@ -368,6 +368,32 @@ private slots:
         }
     }
 
+    // With no service address no retry can succeed: the banner says what is
+    // missing and where it is set, for one file and for a group alike.
+    void noServiceAddressOffersNoRetry_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("single") << false;
+        QTest::newRow("group") << true;
+    }
+    void noServiceAddressOffersNoRetry()
+    {
+        QFETCH(bool, group);
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
+        const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
+        rig.agent.failAfterMoves = ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured"));
+        if (group)
+            rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
+        else
+            rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2")
+                                        .arg(group ? QStringLiteral("Batch") : QStringLiteral("a.pdf"), ProxyError::kNoServiceAddressText));
+        QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
+        QVERIFY(exists(first.path()));
+    }
+
     // A newer arrival takes the banner over while the agent is moving: the
     // move already made is recorded silently and the old flow shows nothing.
     // The whole road with the real sort agent: the arrival flow asks the
@@ -723,6 +749,7 @@ private slots:
         QTest::newRow("not signed") << int(K::notSigned) << NotificationEngine::kAccountMessage << false;
         QTest::newRow("unauthorized") << int(K::unauthorized) << NotificationEngine::kAccountMessage << false;
         QTest::newRow("transport") << int(K::transport) << "Sorting failed. Tap retry." << true;
+        QTest::newRow("no service address") << int(K::noServiceAddress) << ProxyError::kNoServiceAddressText << false;
     }
     void failureTexts()
     {

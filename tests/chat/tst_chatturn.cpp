@@ -4,6 +4,7 @@
 #include "chat/TurnLoop.h"
 
 #include "files/ContentAccessEpoch.h"
+#include "service/ServiceConfig.h"
 
 #include <QFloat16>
 #include <QTest>
@@ -152,6 +153,20 @@ private slots:
             QCOMPARE(result->structured.moved.value_or(QList<MovedFile>()).size(), moved);
         QCOMPARE(QFile::exists(bed.H("Work/Finance/invoice.pdf")), moved > 0);
         QVERIFY(engine->store().loadThread(engine->currentThread()->id)->messages.size() == 2);
+    }
+
+    // Without a service address the chat says what is missing and where it
+    // is set, and nothing is sent.
+    void noServiceAddressIsSaidInTheChat()
+    {
+        ChatTestBed bed;
+        ServiceConfig::setCurrent(ServiceConfig{});
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Do it")));
+        QVERIFY(!result);
+        QCOMPARE(engine->messages().size(), 2);
+        QCOMPARE(engine->messages()[1].content, ProxyError::kNoServiceAddressText);
+        QVERIFY(bed.service.service->requests().isEmpty());
     }
 
     // The answer reports only folders the tools made.

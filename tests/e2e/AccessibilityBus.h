@@ -92,17 +92,21 @@ public:
     // testing folders); false when it never does.
     bool pressWhenReady(const Node &from, const QString &roleName, const QString &name);
 
-    // The first object below `from` (breadth first) with this role name and
-    // a name that starts with `name`. Hidden objects are left out when
-    // `showingOnly`: what a screen reader offers is what is on screen.
-    std::optional<Node> find(const Node &from, const QString &roleName, const QString &name, bool showingOnly = true)
+    // The first object below `from` (breadth first) with this role name (any
+    // role when empty) and a name that starts with `name` (is `name`, when
+    // `exactly`). Hidden objects are left out when `showingOnly`: what a
+    // screen reader offers is what is on screen.
+    std::optional<Node> find(const Node &from, const QString &roleName, const QString &name, bool showingOnly = true,
+                             bool exactly = false)
     {
         QList<Node> queue{from};
         for (int visited = 0; !queue.isEmpty() && visited < 20000; ++visited) {
             const Node node = queue.takeFirst();
             if (qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE"))
                 qDebug() << node.path << role(node) << this->name(node);
-            if (this->name(node).startsWith(name) && role(node) == roleName && (!showingOnly || hasState(node, kShowing)))
+            const QString nodeName = this->name(node);
+            if ((exactly ? nodeName == name : nodeName.startsWith(name)) && (roleName.isEmpty() || role(node) == roleName)
+                && (!showingOnly || hasState(node, kShowing)))
                 return node;
             const int children = property(node, QStringLiteral("ChildCount")).toInt();
             for (int i = 0; i < children; ++i) {
@@ -145,6 +149,16 @@ public:
         constexpr uint kKeyString = 4;
         call << 0 << text << kKeyString;
         return m_bus.call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
+    // Replaces an entry field's text, as an assistive tool's dictation does.
+    bool setText(const Node &node, const QString &text)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.a11y.atspi.EditableText"),
+                                                           QStringLiteral("SetTextContents"));
+        call << text;
+        const QDBusMessage reply = m_bus.call(call);
+        return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
     }
 
     // The object's text, as a screen reader reads an entry field.

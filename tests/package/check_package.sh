@@ -15,7 +15,9 @@ echo "package: $(basename "$deb")"
 
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#' >"$work/files"
 for expected in \
-  /usr/bin/quimo /usr/bin/quimo-extract /usr/bin/quimo-send-to \
+  /usr/bin/quimo /usr/libexec/quimo/quimo-extract /usr/bin/quimo-send-to \
+  /usr/share/doc/quimo/copyright /usr/share/doc/quimo/changelog.gz \
+  /usr/share/man/man1/quimo.1.gz /usr/share/man/man1/quimo-send-to.1.gz \
   /usr/share/applications/app.quimo.Quimo.desktop \
   /usr/share/metainfo/app.quimo.Quimo.metainfo.xml \
   /usr/share/dbus-1/services/app.quimo.Quimo.service \
@@ -30,12 +32,14 @@ for module in quimo_service_crypto quimo_core_secret quimo_voice_media; do
   grep -q "/usr/lib/.*quimo/lib$module.so\$" "$work/files" ||
     { echo "missing from the package: the module $module"; exit 1; }
 done
+# The extractor is Quimo's private helper, not a command.
+if grep -q "^/usr/bin/quimo-extract$" "$work/files"; then echo "quimo-extract is on PATH"; exit 1; fi
 if grep -q "^/usr/local\|/tests/\|/bench/" "$work/files"; then
   echo "the package holds files it should not:"; grep "^/usr/local\|/tests/\|/bench/" "$work/files"; exit 1
 fi
 
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6core6 libpoppler-qt6 libsqlite3 libssl3 qml6-module-qtquick-controls qt6-qpa-plugins; do
+for needed in libqt6core6 libpoppler-qt6 libsqlite3 libssl3 qml6-module-qtquick-controls qml6-module-qtqml-models tesseract-ocr-eng; do
   grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed: $depends"; exit 1; }
 done
 grep -q "Exec=/usr/bin/quimo$" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/dbus-1/services/app.quimo.Quimo.service)
@@ -56,10 +60,14 @@ key=$(env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/.local/share" 
 [ "$(printf '%s' "$key" | base64 -d | wc -c)" = 65 ] || { echo "no device key: $key"; cat "$work/key.log"; exit 1; }
 if grep -qi "module not found\|cannot load" "$work/key.log"; then cat "$work/key.log"; exit 1; fi
 
+grep -q "^StartupWMClass=Quimo$" "$root/usr/share/applications/app.quimo.Quimo.desktop" ||
+  { echo "the menu entry does not name the window's class"; exit 1; }
+zcat "$root/usr/share/man/man1/quimo.1.gz" | grep -q "^\.TH QUIMO 1" || { echo "no manual page for quimo"; exit 1; }
+
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/app.quimo.Quimo.desktop"
 fi
 if command -v appstreamcli >/dev/null; then
-  appstreamcli validate --no-net "$root/usr/share/metainfo/app.quimo.Quimo.metainfo.xml"
+  appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/app.quimo.Quimo.metainfo.xml"
 fi
 echo "package ok"

@@ -173,8 +173,8 @@ private slots:
         auto upload = QCoro::waitFor(ProxyClient::sendStt("a", QStringLiteral("audio/wav"), ActionType::voice));
         auto report = QCoro::waitFor(ProxyClient::sendBugReport(QStringLiteral("A"), QStringLiteral("B"), std::nullopt));
         for (const ProxyError &error : {stream.error(), post.error(), upload.error(), report.error()}) {
-            QVERIFY(error.isTransport());
-            QCOMPARE(error.transportCode, QNetworkReply::ProtocolUnknownError);
+            QCOMPARE(error.kind, ProxyError::Kind::noServiceAddress);
+            QCOMPARE(error.description(), QStringLiteral("no hosted service address is configured"));
         }
         QVERIFY(!QCoro::waitFor(ProxyClient::fetchLatestVersion()));
         auto socket = ProxyClient::makeSttStreamTask();

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quimo.Design
 import Quimo.BugReport
 
@@ -28,15 +27,13 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.45)
     }
 
-    Loader {
+    FilePicker {
         id: chooser
-        active: false
-        sourceComponent: FileDialog {
-            nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"]
-            fileMode: FileDialog.OpenFile
-            onAccepted: report.attachFiles([selectedFile])
-        }
-        onLoaded: item.open()
+        title: "Choose a screenshot"
+        acceptLabel: "Attach"
+        mode: FilePicker.File
+        nameFilters: ["Images (*.png *.jpg *.jpeg *.gif *.bmp *.webp *.tif *.tiff)"]
+        onChosen: urls => report.attachFiles(urls)
     }
 
     ScrollView {
@@ -96,6 +93,7 @@ Item {
                 spacing: 6
                 width: parent.width
                 SectionTitle { text: "SCREENSHOT" }
+                FilePickerNote { width: parent.width; picker: chooser }
                 Item {
                     id: zone
                     objectName: "screenshotZone"
@@ -158,13 +156,14 @@ Item {
                         image: report.screenshot
                     }
                     MouseArea {
+                        objectName: "chooseScreenshot"
                         anchors.fill: parent
                         enabled: !report.hasScreenshot
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            chooser.active = false
-                            chooser.active = true
-                        }
+                        onClicked: chooser.open()
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Choose a screenshot"
+                        Accessible.onPressAction: chooser.open()
                     }
                     AbstractButton {
                         objectName: "removeScreenshot"

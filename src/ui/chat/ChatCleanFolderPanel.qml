@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quimo.Chat
 import Quimo.Design
 
@@ -11,16 +10,12 @@ Column {
     readonly property var paths: root.flows.cleanFolderPaths
     spacing: 12
 
-    Loader {
-        id: picker
-        active: false
-        sourceComponent: FolderDialog {
-            title: "Pick the folder to clean up"
-            acceptLabel: "Choose"
-            onAccepted: root.flows.pickCleanFolders([selectedFolder])
-        }
-        onLoaded: item.open()
-        function open() { if (item) item.open(); else active = true }
+    FilePicker {
+        id: filePicker
+        title: "Pick the folder to clean up"
+        acceptLabel: "Choose"
+        mode: FilePicker.Folder
+        onChosen: urls => root.flows.pickCleanFolders(urls)
     }
 
     Column {
@@ -45,7 +40,7 @@ Column {
             ChatFlowOption {
                 objectName: "pickCleanFolder"
                 label: root.paths.length === 0 ? "Choose…" : "Add…"
-                onClicked: picker.open()
+                onClicked: filePicker.open()
             }
         }
         ChatFlowNote {
@@ -82,4 +77,5 @@ Column {
             color: Qt.rgba(0.973, 0.443, 0.443, 0.9)
         }
     }
+    FilePickerNote { width: parent.width; picker: filePicker }
 }

@@ -24,20 +24,13 @@ Column {
         function onFocusComposer() { root.takeFocus() }
     }
 
-    // The picker is made on first use: a file dialog is heavy to build and
-    // most visits attach nothing.
-    PartLoader {
-        id: picker
-        kept: true
-        address: "qrc:/Quimo/Chat/ChatAttachPicker.qml"
-        initial: ({ screen: root.screen })
-        onLoaded: item.open()
-        function open() {
-            if (item)
-                item.open()
-            else
-                shown = true
-        }
+    // The files to attach to the next message.
+    FilePicker {
+        id: filePicker
+        title: "Select files to attach to this message"
+        acceptLabel: "Attach"
+        mode: FilePicker.Files
+        onChosen: urls => root.screen.attachFiles(urls)
     }
 
     // The open flow's panel, made only while a flow is open.
@@ -99,6 +92,13 @@ Column {
             y: 8
             width: parent.width - 16
             spacing: 8
+
+            FilePickerNote {
+                width: parent.width
+                leftPadding: 8
+                rightPadding: 8
+                picker: filePicker
+            }
 
             Text {
                 objectName: "attachWarning"
@@ -173,7 +173,7 @@ Column {
                     Accessible.name: "Attach files"
                     ToolTip.text: "Attach files"
                     ToolTip.visible: hovered
-                    onClicked: picker.open()
+                    onClicked: filePicker.open()
                 }
 
                 ChatRoundButton {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quimo.Chat
 import Quimo.Design
 
@@ -11,39 +10,26 @@ Column {
     readonly property bool hasItems: root.flows.moveItems.length > 0
     spacing: 12
 
-    Loader {
+    FilePicker {
         id: itemPicker
-        active: false
-        sourceComponent: FileDialog {
-            title: "Pick the files to move"
-            acceptLabel: "Choose"
-            fileMode: FileDialog.OpenFiles
-            onAccepted: root.flows.pickMoveItems(selectedFiles)
-        }
-        onLoaded: item.open()
-        function open() { if (item) item.open(); else active = true }
+        title: "Pick the files to move"
+        acceptLabel: "Choose"
+        mode: FilePicker.Files
+        onChosen: urls => root.flows.pickMoveItems(urls)
     }
-    Loader {
+    FilePicker {
         id: folderItemPicker
-        active: false
-        sourceComponent: FolderDialog {
-            title: "Pick a folder to move — it moves whole"
-            acceptLabel: "Choose"
-            onAccepted: root.flows.pickMoveItems([selectedFolder])
-        }
-        onLoaded: item.open()
-        function open() { if (item) item.open(); else active = true }
+        title: "Pick a folder to move — it moves whole"
+        acceptLabel: "Choose"
+        mode: FilePicker.Folder
+        onChosen: urls => root.flows.pickMoveItems(urls)
     }
-    Loader {
+    FilePicker {
         id: destinationPicker
-        active: false
-        sourceComponent: FolderDialog {
-            title: "Pick where things should land"
-            acceptLabel: "Choose"
-            onAccepted: root.flows.pickMoveDestination(selectedFolder)
-        }
-        onLoaded: item.open()
-        function open() { if (item) item.open(); else active = true }
+        title: "Pick where things should land"
+        acceptLabel: "Choose"
+        mode: FilePicker.Folder
+        onChosen: urls => root.flows.pickMoveDestination(urls[0])
     }
 
     Column {
@@ -142,4 +128,7 @@ Column {
             color: Qt.rgba(0.973, 0.443, 0.443, 0.9)
         }
     }
+    FilePickerNote { width: parent.width; picker: itemPicker }
+    FilePickerNote { width: parent.width; picker: folderItemPicker }
+    FilePickerNote { width: parent.width; picker: destinationPicker }
 }

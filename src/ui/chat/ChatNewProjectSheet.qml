@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quimo.Chat
 import Quimo.Design
 
@@ -93,6 +92,7 @@ Column {
                 onClicked: root.importPath !== "" ? root.importPath = "" : folderPicker.pick(true)
             }
         }
+        FilePickerNote { width: parent.width; picker: folderPicker }
     }
 
     GlassInput {
@@ -123,28 +123,23 @@ Column {
         }
     }
 
-    // Made on first use: most sheets keep the default place.
-    Loader {
+    FilePicker {
         id: folderPicker
         property bool adopting: false
-        active: false
         function pick(adopt) {
-            adopting = adopt
-            if (item)
-                item.open()
+            if (folderPicker.isOpen)
+                return
+            folderPicker.adopting = adopt
+            folderPicker.open()
+        }
+        title: adopting ? "Use this folder as the project" : "Make the project folder in"
+        mode: FilePicker.Folder
+        onChosen: urls => {
+            const path = decodeURIComponent(urls[0].toString().replace(/^file:\/\//, ""))
+            if (folderPicker.adopting)
+                root.importPath = path
             else
-                active = true
+                root.parentLocation = path
         }
-        sourceComponent: FolderDialog {
-            title: folderPicker.adopting ? "Use this folder as the project" : "Make the project folder in"
-            onAccepted: {
-                const path = decodeURIComponent(selectedFolder.toString().replace(/^file:\/\//, ""))
-                if (folderPicker.adopting)
-                    root.importPath = path
-                else
-                    root.parentLocation = path
-            }
-        }
-        onLoaded: item.open()
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Dialogs
 import Quimo.Chat
 import Quimo.Design
 
@@ -9,17 +8,12 @@ Column {
     required property ChatFlowPanels flows
     spacing: 4
 
-    Loader {
-        id: picker
-        active: false
-        sourceComponent: FileDialog {
-            title: "Pick the files to rename"
-            acceptLabel: "Choose"
-            fileMode: FileDialog.OpenFiles
-            onAccepted: root.flows.pickRenameFiles(selectedFiles)
-        }
-        onLoaded: item.open()
-        function open() { if (item) item.open(); else active = true }
+    FilePicker {
+        id: filePicker
+        title: "Pick the files to rename"
+        acceptLabel: "Choose"
+        mode: FilePicker.Files
+        onChosen: urls => root.flows.pickRenameFiles(urls)
     }
 
     ChatFlowNote { text: "Which files?" }
@@ -46,7 +40,7 @@ Column {
         ChatFlowOption {
             objectName: "pickRenameFiles"
             label: root.flows.renameFiles.length > 0 ? "Add…" : "Browse…"
-            onClicked: picker.open()
+            onClicked: filePicker.open()
         }
     }
     ChatFlowNote {
@@ -54,4 +48,5 @@ Column {
         text: root.flows.renamePickWarning
         color: Qt.rgba(0.976, 0.451, 0.086, 0.9)
     }
+    FilePickerNote { width: parent.width; picker: filePicker }
 }

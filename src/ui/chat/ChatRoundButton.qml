@@ -18,6 +18,8 @@ AbstractButton {
     implicitWidth: 32
     implicitHeight: 32
     hoverEnabled: true
+    // Assistive tools press it as a click does; a disabled button does nothing.
+    Accessible.onPressAction: if (root.enabled) root.clicked()
 
     background: Rectangle {
         radius: width / 2

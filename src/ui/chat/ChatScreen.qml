@@ -40,23 +40,17 @@ Item {
         function onStateChanged() { model.applicationActiveChanged(Qt.application.state === Qt.ApplicationActive) }
     }
 
-    // The folder the guide should look at, asked for with a folder dialog
-    // made on first use.
-    PartLoader {
+    // The folder the guided first chat should look at.
+    FilePicker {
         id: folderPicker
-        kept: true
-        address: "qrc:/Quimo/Chat/ChatFolderPicker.qml"
-        initial: ({ screen: model })
-        onLoaded: item.open()
+        title: "Look at this folder"
+        acceptLabel: "Look at this folder"
+        mode: FilePicker.Folder
+        onChosen: urls => model.firstChatFolderPicked(urls[0])
     }
     Connections {
         target: model
-        function onPickFirstChatFolder() {
-            if (folderPicker.item)
-                folderPicker.item.open()
-            else
-                folderPicker.shown = true
-        }
+        function onPickFirstChatFolder() { folderPicker.open() }
         function onHideApplication() {
             if (root.Window.window)
                 root.Window.window.hide()
@@ -164,5 +158,16 @@ Item {
         kept: true
         address: "qrc:/Quimo/Chat/ChatProjectDraftSheet.qml"
         initial: ({ objectName: "newProjectSheet", screen: model })
+    }
+
+    // Above the composer, where the guide's choices were.
+    FilePickerNote {
+        picker: folderPicker
+        z: 2
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 140
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width - 48, 520)
+        horizontalAlignment: Text.AlignHCenter
     }
 }

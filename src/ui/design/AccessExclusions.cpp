@@ -3,7 +3,8 @@
 #include "core/AppPaths.h"
 #include "store/SettingsManager.h"
 
-#include <QFileDialog>
+#include "FilePicker.h"
+
 #include <QPointer>
 #include <QVariantMap>
 
@@ -49,13 +50,14 @@ void AccessExclusions::add()
         append(FileAccessExclusion{QStringLiteral("~/Documents/Private"), std::nullopt, std::nullopt});
         return;
     }
-    QPointer<QFileDialog> dialog = new QFileDialog;
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Exclude"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, &AccessExclusions::addPaths);
-    dialog->open();
+    [](QPointer<AccessExclusions> self) -> QCoro::Task<void> {
+        FilePicker::Request request;
+        request.acceptLabel = QStringLiteral("Exclude");
+        request.mode = FilePicker::Mode::Folder;
+        const FilePicker::Result chosen = co_await FilePicker::choose(std::move(request));
+        if (self && chosen)
+            self->addPaths(*chosen);
+    }(this);
 }
 
 void AccessExclusions::addPaths(const QStringList &paths)

@@ -8,6 +8,7 @@
 #include "files/FileAccessService.h"
 #include "files/OnboardingAccessCheckpoint.h"
 #include "store/SettingsManager.h"
+#include "ui/design/FilePicker.h"
 #include "voice/AudioInput.h"
 
 #include <QCoro/QCoroTask>
@@ -268,7 +269,7 @@ void OnboardingFlow::pickFolder(const QString &purpose)
     }
     QPointer<OnboardingFlow> self(this);
     [](QPointer<OnboardingFlow> self, QString purpose) -> QCoro::Task<void> {
-        const std::optional<QString> chosen = co_await BookmarkManager::pickFolder();
+        const std::optional<QString> chosen = co_await FilePicker::chooseFolderToApprove();
         if (!self || !chosen)
             co_return;
         self->approveFolder(*chosen);

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quimo.Design
 import Quimo.Projects
 
@@ -164,6 +163,7 @@ Column {
             font: Design.micro
             color: Qt.rgba(1, 1, 1, 0.35)
         }
+        FilePickerNote { width: parent.width; picker: folderPicker }
         Text {
             objectName: "createPreview"
             visible: form.preview !== ""
@@ -220,29 +220,23 @@ Column {
         }
     }
 
-    // Made on first use.
-    Loader {
+    FilePicker {
         id: folderPicker
         property bool importing: false
-        active: false
         function pick(importing) {
+            if (folderPicker.isOpen)
+                return
             folderPicker.importing = importing
-            if (item)
-                item.open()
+            folderPicker.open()
+        }
+        title: importing ? "Choose a folder Quimo can access" : "Pick the folder where Quimo will create this project"
+        acceptLabel: importing ? "Approve" : "Pick"
+        mode: FilePicker.Folder
+        onChosen: urls => {
+            if (folderPicker.importing)
+                form.importFolder(urls[0].toString())
             else
-                active = true
+                form.pickLocation(urls[0].toString())
         }
-        sourceComponent: FolderDialog {
-            title: folderPicker.importing ? "Choose a folder Quimo can access"
-                                          : "Pick the folder where Quimo will create this project"
-            acceptLabel: folderPicker.importing ? "Approve" : "Pick"
-            onAccepted: {
-                if (folderPicker.importing)
-                    form.importFolder(selectedFolder.toString())
-                else
-                    form.pickLocation(selectedFolder.toString())
-            }
-        }
-        onLoaded: item.open()
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quimo.Design
 import Quimo.Projects
 import Quimo.Rules
@@ -32,6 +31,8 @@ Item {
         x: 16; y: 8
         width: banner.width - 32
         spacing: 12
+
+        FilePickerNote { width: parent.width; picker: rootPicker }
 
         Rectangle {
             objectName: "orphanHeader"
@@ -68,7 +69,7 @@ Item {
                     implicitHeight: reassignContent.implicitHeight + 8
                     ToolTip.visible: hovered
                     ToolTip.text: "Point this project at its new location on disk. Existing rules keep their relative paths and re-resolve against the new root."
-                    onClicked: rootPicker.active ? rootPicker.item.open() : (rootPicker.active = true)
+                    onClicked: rootPicker.open()
                     background: Rectangle {
                         radius: height / 2
                         color: Qt.rgba(0.376, 0.647, 0.98, 0.1)
@@ -254,14 +255,11 @@ Item {
         }
     }
 
-    Loader {
+    FilePicker {
         id: rootPicker
-        active: false
-        sourceComponent: FolderDialog {
-            title: "Choose the project's folder"
-            acceptLabel: "Choose"
-            onAccepted: orphans.reassignProjectFolder(selectedFolder.toString())
-        }
-        onLoaded: item.open()
+        title: "Choose the project's folder"
+        acceptLabel: "Choose"
+        mode: FilePicker.Folder
+        onChosen: urls => orphans.reassignProjectFolder(urls[0].toString())
     }
 }

@@ -3,7 +3,8 @@
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
 
-#include <QFileDialog>
+#include "ui/design/FilePicker.h"
+
 #include <QPointer>
 
 namespace quimo {
@@ -38,13 +39,14 @@ bool ContentAccessSettings::showsDoNotRead() const { return readContents() || !d
 
 void ContentAccessSettings::pickDoNotRead(bool folders)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog;
-    dialog->setFileMode(folders ? QFileDialog::Directory : QFileDialog::ExistingFiles);
-    dialog->setOptions(folders ? QFileDialog::ShowDirsOnly | QFileDialog::ReadOnly : QFileDialog::ReadOnly);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Hide"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::filesSelected, this, &ContentAccessSettings::addDoNotRead);
-    dialog->open();
+    FilePicker::Request request;
+    request.acceptLabel = QStringLiteral("Hide");
+    request.mode = folders ? FilePicker::Mode::Folder : FilePicker::Mode::Files;
+    [](QPointer<ContentAccessSettings> self, FilePicker::Request request) -> QCoro::Task<void> {
+        const FilePicker::Result chosen = co_await FilePicker::choose(std::move(request));
+        if (self && chosen)
+            self->addDoNotRead(*chosen);
+    }(this, request);
 }
 
 void ContentAccessSettings::addDoNotRead(const QStringList &paths)
