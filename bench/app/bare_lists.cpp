@@ -80,13 +80,28 @@ int main(int argc, char *argv[])
                 else if (page === "stash")
                     stashLog.onNextFrame(stashRows.rowCount() + " items")
             }
+            // Pressed through the accessibility bus as the application's own
+            // sidebar and tabs are.
+            component Pressable: Rectangle {
+                id: pressable
+                property string title
+                property int role: Accessible.Button
+                signal pressed()
+                width: 90; height: 30; color: "#333"
+                Accessible.role: role
+                Accessible.name: title
+                Accessible.onPressAction: pressed()
+                Text { anchors.centerIn: parent; text: pressable.title; color: "white" }
+                TapHandler { onTapped: pressable.pressed() }
+            }
             Row {
                 id: bar
-                Button { text: "Home"; onClicked: w.page = "home" }
-                Button { text: "History"; onClicked: { w.page = "history"; w.shown() } }
-                Button { text: "Stash"; onClicked: { w.page = "stash"; w.shown() } }
-                TabButton { text: "All"; Accessible.role: Accessible.PageTab; onClicked: { w.projects = false; w.shown() } }
-                TabButton { text: "Projects"; Accessible.role: Accessible.PageTab; onClicked: { w.projects = true; w.shown() } }
+                spacing: 4
+                Pressable { title: "Home"; onPressed: w.page = "home" }
+                Pressable { title: "History"; onPressed: { w.page = "history"; w.shown() } }
+                Pressable { title: "Stash"; onPressed: { w.page = "stash"; w.shown() } }
+                Pressable { title: "All"; role: Accessible.PageTab; onPressed: { w.projects = false; w.shown() } }
+                Pressable { title: "Projects"; role: Accessible.PageTab; onPressed: { w.projects = true; w.shown() } }
                 TextField {
                     width: 200
                     Accessible.name: "Search files"

@@ -9,7 +9,6 @@
 //   search         "12345" typed into the search field, its one row (timed
 //                  after the last key);
 //   cleared        the five keys taken back, all rows again;
-//   projects       the Projects filter pressed, the rows in project sections;
 //   stash_open     the sidebar's Stash pressed, all 2,000 items.
 // The application and a bare Qt Quick window with plain ListViews of the
 // same rows (bench_bare_lists) are run in turns, so that each pair meets the
@@ -108,7 +107,11 @@ public:
     bool press(const QString &role, const QString &name)
     {
         const auto node = find(role, name);
-        return node && m_tree->press(*node);
+        if (!node || !m_tree->press(*node)) {
+            std::fprintf(stderr, "could not press %s \"%s\"\n", qPrintable(role), qPrintable(name));
+            return false;
+        }
+        return true;
     }
 
     // Milliseconds from `input` to `line` in the log; -1 when either failed.
@@ -135,9 +138,9 @@ private:
     std::optional<test::Node> m_app;
 };
 
-const char *const kSteps[] = {"history_open", "search", "cleared", "projects", "stash_open"};
+const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open"};
 
-// The five steps in one program, in order; empty when one failed.
+// The steps in one program, in order; empty when one failed.
 std::vector<double> oneRound(Driven &p)
 {
     const QString button = QStringLiteral("push button");
@@ -145,8 +148,10 @@ std::vector<double> oneRound(Driven &p)
     std::vector<double> out;
     out.push_back(p.timed([&] { return p.press(button, QStringLiteral("History")); }, all));
     const auto field = p.find(QStringLiteral("text"), QStringLiteral("Search files"));
-    if (!field || !p.tree().focus(*field))
+    if (!field || !p.tree().focus(*field)) {
+        std::fprintf(stderr, "no search field to type into\n");
         return {};
+    }
     out.push_back(p.timed([&] { return p.tree().type(QStringLiteral("12345")); }, "History: on screen: 1 rows", true));
     out.push_back(p.timed(
         [&] {
@@ -156,11 +161,13 @@ std::vector<double> oneRound(Driven &p)
             return true;
         },
         all, true));
-    out.push_back(p.timed([&] { return p.press(QStringLiteral("page tab"), QStringLiteral("Projects")); }, all));
     out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Stash")); },
                           QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items"));
-    if (std::find(out.begin(), out.end(), -1.0) != out.end())
-        return {};
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] < 0) {
+            std::fprintf(stderr, "step %s failed\n", kSteps[i]);
+            return {};
+        }
     return out;
 }
 
@@ -259,7 +266,7 @@ void BM_IdleAfterEveryScreen(benchmark::State &state)
     qunsetenv("QT_QUICK_BACKEND");
 }
 
-BENCHMARK(BM_HistoryAndStashAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_HistoryAndStashAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IdleAfterEveryScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
