@@ -213,26 +213,43 @@ void BM_HistoryAndStashAgainstBare(benchmark::State &state)
     }
 }
 
-// CPU ticks and context switches of every thread of the process.
-std::pair<double, double> cpuAndSwitches(qint64 pid)
-{
+// The process's CPU ticks (its ended threads' too) and the context switches
+// of each of its threads, by thread id.
+struct Activity {
     double ticks = 0;
-    double switches = 0;
+    std::map<QString, double> switches;
+};
+
+Activity activityOf(qint64 pid)
+{
+    Activity out;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        out.ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
+    }
     const QString base = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat(base + u'/' + task + QStringLiteral("/stat"));
-        if (stat.open(QIODevice::ReadOnly)) {
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            ticks += fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
-        }
         QFile status(base + u'/' + task + QStringLiteral("/status"));
         if (status.open(QIODevice::ReadOnly))
             for (const QByteArray &line : status.readAll().split('\n'))
                 if (line.contains("ctxt_switches:"))
-                    switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+                    out.switches[task] += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
     }
-    return {ticks, switches};
+    return out;
+}
+
+// Context switches between two readings: those of the threads alive at the
+// second, counted from the first (or from their start).
+double switchesBetween(const Activity &before, const Activity &after)
+{
+    double sum = 0;
+    for (const auto &[task, count] : after.switches) {
+        const auto was = before.switches.find(task);
+        sum += count - (was == before.switches.end() ? 0 : was->second);
+    }
+    return sum;
 }
 
 void BM_IdleAfterEveryScreen(benchmark::State &state)
@@ -256,12 +273,12 @@ void BM_IdleAfterEveryScreen(benchmark::State &state)
         const qint64 pid = p.process().processId();
         state.counters["rss_MB"] = procMegabytes(pid, "status", QStringLiteral("VmRSS"));
         state.counters["rss_goal_MB"] = 150;
-        const auto before = cpuAndSwitches(pid);
+        const Activity before = activityOf(pid);
         p.process().readFor(60'000);
-        const auto after = cpuAndSwitches(pid);
+        const Activity after = activityOf(pid);
         const double tick = double(sysconf(_SC_CLK_TCK));
-        state.counters["idle_cpu_percent"] = (after.first - before.first) / tick / 60.0 * 100.0;
-        state.counters["idle_wakeups_per_s"] = (after.second - before.second) / 60.0;
+        state.counters["idle_cpu_percent"] = (after.ticks - before.ticks) / tick / 60.0 * 100.0;
+        state.counters["idle_wakeups_per_s"] = switchesBetween(before, after) / 60.0;
     }
     qunsetenv("QT_QUICK_BACKEND");
 }
