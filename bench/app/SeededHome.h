@@ -2,7 +2,8 @@
 
 // A temporary home as a long-time user has it: onboarding and the welcome-back
 // flow done, ~/Documents and ~/Downloads approved (~/Downloads the inbox), and
-// a store of `historyRows` sorted files.
+// a store of `historyRows` sorted files, filed into ~/Documents/Archive or
+// into the folder `destinationOf` gives the file of that number.
 
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -17,10 +18,11 @@
 #include <QUuid>
 
 #include <cstdlib>
+#include <functional>
 
 namespace quimo::bench {
 
-inline void seedLongTimeUser(const QString &home, int historyRows)
+inline void seedLongTimeUser(const QString &home, int historyRows, const std::function<QString(int)> &destinationOf = {})
 {
     auto container = ContainerFactory::makeContainer();
     auto context = container->makeContext();
@@ -30,7 +32,7 @@ inline void seedLongTimeUser(const QString &home, int historyRows)
         init.filename = QStringLiteral("file-%1.pdf").arg(i);
         init.fileExtension = QStringLiteral("pdf");
         init.sourcePath = QStringLiteral("~/Downloads");
-        init.destinationPath = QStringLiteral("~/Documents/Archive");
+        init.destinationPath = destinationOf ? destinationOf(i) : QStringLiteral("~/Documents/Archive");
         init.timestamp = Instant::now().addSeconds(-i * 60);
         (*context)->insert(HistoryEntry(init));
     }

@@ -1,4 +1,6 @@
 // The yardstick: a QApplication showing one Qt Quick window, and nothing else.
+#include "FirstFrameLog.h"
+
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -22,12 +24,6 @@ int main(int argc, char *argv[])
     std::fflush(stderr);
     // The application logs the same line when its first frame is swapped.
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, &app,
-        [] {
-            std::fprintf(stderr, "[Quimo] App: first frame shown\n");
-            std::fflush(stderr);
-        },
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    logFirstFrame(window);
     return app.exec();
 }

@@ -25,6 +25,10 @@ void StashStartup::startWatcher()
 
 QCoro::Task<void> StashStartup::purgeExpired(std::shared_ptr<ModelContainer> container)
 {
+    // Records whose file was sorted away or put back go first, so the purge
+    // finds no item missing.
+    auto cleaning = StashLifecycle::shared().cleanUp(container);
+    co_await cleaning;
     auto purge = StashLifecycle::shared().purge(std::move(container));
     co_await purge;
 }

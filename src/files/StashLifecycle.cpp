@@ -3,11 +3,17 @@
 #include "FileAccessPolicy.h"
 #include "StashManager.h"
 
+#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "model/ModelContainer.h"
+#include "model/ModelContext.h"
+#include "model/StashEntry.h"
 #include "store/DataStore.h"
 
+#include <QFile>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <map>
 
@@ -164,7 +170,7 @@ QCoro::Task<bool> StashLifecycle::purge(std::shared_ptr<ModelContainer> containe
     co_return all;
 }
 
-QCoro::Task<bool> StashLifecycle::extend(QUuid id, int days, std::shared_ptr<ModelContainer> container, QString root)
+QCoro::Task<bool> StashLifecycle::extend(QUuid id, qint64 days, std::shared_ptr<ModelContainer> container, QString root)
 {
     if (!co_await claim(id, container.get()))
         co_return false;
@@ -224,6 +230,27 @@ QCoro::Task<void> StashLifecycle::reconcile(std::vector<QUuid> ids, std::shared_
             busy.remove(id);
     });
     co_await releaseTask;
+}
+
+QCoro::Task<void> StashLifecycle::cleanUp(std::shared_ptr<ModelContainer> container)
+{
+    auto looking = runOnWorker([container] {
+        std::vector<QUuid> gone;
+        auto context = container->makeContext();
+        if (!context)
+            return gone;
+        auto records = (**context).fetch<StashEntry>();
+        if (!records)
+            return gone;
+        struct stat st;
+        for (const StashEntry &record : *records)
+            if (::lstat(QFile::encodeName(AppPaths::expandTilde(record.stashPath())).constData(), &st) != 0)
+                gone.push_back(record.id());
+        return gone;
+    });
+    std::vector<QUuid> gone = co_await looking;
+    if (!gone.empty())
+        co_await reconcile(std::move(gone), std::move(container));
 }
 
 QCoro::Task<void> StashLifecycle::adopt(std::vector<UntrackedStashFile> files, std::shared_ptr<ModelContainer> container)

@@ -54,11 +54,15 @@ public:
     // Trashes every expired item; true only when each of them went.
     QCoro::Task<bool> purge(std::shared_ptr<ModelContainer> container);
     // Pushes the expiry back by `days` calendar days from the present expiry.
-    QCoro::Task<bool> extend(QUuid id, int days, std::shared_ptr<ModelContainer> container, QString root);
+    QCoro::Task<bool> extend(QUuid id, qint64 days, std::shared_ptr<ModelContainer> container, QString root);
     // Claims the item for a sort; on true the claim stays until release().
     QCoro::Task<bool> reserveForSort(QUuid id, std::shared_ptr<ModelContainer> container);
     // Deletes records found without a file (the store keeps those it must).
     QCoro::Task<void> reconcile(std::vector<QUuid> ids, std::shared_ptr<ModelContainer> container);
+    // Reconciles every record whose file is gone: the Stash's clean-up, run
+    // at start and after History's Undo whether or not the Stash screen is
+    // ever opened.
+    QCoro::Task<void> cleanUp(std::shared_ptr<ModelContainer> container);
     // Creates records for files found in the stash folder without one.
     QCoro::Task<void> adopt(std::vector<UntrackedStashFile> files, std::shared_ptr<ModelContainer> container);
 

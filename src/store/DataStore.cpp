@@ -208,7 +208,7 @@ DataStore::Task<void> DataStore::finishStashTrash(QUuid id, QString destination)
     return perform([=](DataStoreCore &core) { return core.finishStashTrash(id, destination); });
 }
 
-DataStore::Task<void> DataStore::extendStashEntry(QUuid id, int additionalDays)
+DataStore::Task<void> DataStore::extendStashEntry(QUuid id, qint64 additionalDays)
 {
     return perform([=](DataStoreCore &core) { return core.extendStashEntry(id, additionalDays); });
 }

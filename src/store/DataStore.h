@@ -136,9 +136,10 @@ public:
     Task<void> finishStashTrash(QUuid id, QString destination);
     // Moves the expiry `additionalDays` calendar days past the present expiry
     // (not past now); drops a begun trash journal row.
-    Task<void> extendStashEntry(QUuid id, int additionalDays);
+    Task<void> extendStashEntry(QUuid id, qint64 additionalDays);
     // Deletes the records that a completed chat move took out of the Stash
-    // after they were stashed; every other record stays.
+    // after they were stashed, or whose stashing History's Undo took back;
+    // every other record stays.
     Task<void> deleteOrphanedStashEntries(std::vector<QUuid> ids);
     Task<void> adoptUntrackedStashEntries(std::vector<UntrackedStashFile> files);
 

@@ -102,7 +102,7 @@ public:
     Result<std::vector<QUuid>> expiredStashIDs(Instant now);
     Result<std::optional<StashTrashPlan>> beginStashTrash(const StashTrashPlan &plan, bool expiredOnly);
     Result<void> finishStashTrash(const QUuid &id, const QString &destination);
-    Result<void> extendStashEntry(const QUuid &id, int additionalDays);
+    Result<void> extendStashEntry(const QUuid &id, qint64 additionalDays);
     Result<void> deleteOrphanedStashEntries(const std::vector<QUuid> &ids);
     Result<void> adoptUntrackedStashEntries(const std::vector<UntrackedStashFile> &files);
 

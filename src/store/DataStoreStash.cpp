@@ -249,7 +249,7 @@ DataStoreCore::Result<void> DataStoreCore::finishStashTrash(const QUuid &id, con
     return {};
 }
 
-DataStoreCore::Result<void> DataStoreCore::extendStashEntry(const QUuid &id, int additionalDays)
+DataStoreCore::Result<void> DataStoreCore::extendStashEntry(const QUuid &id, qint64 additionalDays)
 {
     auto stash = fetchById<StashEntry>(id);
     if (!stash)
@@ -292,6 +292,14 @@ DataStoreCore::Result<void> DataStoreCore::deleteOrphanedStashEntries(const std:
     auto moves = m_context->fetch<HistoryEntry>(completed);
     if (!moves)
         return std::unexpected(DataStoreError::fromStore(moves.error()));
+    // The stashing itself taken back from History: the file went back where
+    // it came from, and the record's item with it.
+    FetchDescriptor undone;
+    undone.predicate = Predicate::equal(QStringLiteral("isUndone"), Value(true));
+    auto undoneRows = m_context->fetch<HistoryEntry>(undone);
+    if (!undoneRows)
+        return std::unexpected(DataStoreError::fromStore(undoneRows.error()));
+    std::erase_if(*undoneRows, [](const HistoryEntry &e) { return e.trigger() != RoutingTrigger::stash; });
 
     for (const StashEntry &stash : stashRows) {
         auto snapshot = stashSnapshot(stash.id());
@@ -300,14 +308,17 @@ DataStoreCore::Result<void> DataStoreCore::deleteOrphanedStashEntries(const std:
         if (!*snapshot || (*snapshot)->pending)
             continue;
         const QString stashPath = AppPaths::expandTilde(stash.stashPath());
+        const auto inPlace = [&](const QString &folder, const QString &name) {
+            return QDir::cleanPath(AppPaths::expandTilde(folder) + QLatin1Char('/') + name) == stashPath;
+        };
         const bool movedOut = std::any_of(moves->begin(), moves->end(), [&](const HistoryEntry &move) {
-            if (move.timestamp() < stash.stashedAt())
-                return false;
-            const QString name = move.originalFilename().value_or(move.filename());
-            const QString source = QDir::cleanPath(AppPaths::expandTilde(move.sourcePath()) + QLatin1Char('/') + name);
-            return source == stashPath;
+            return move.timestamp() >= stash.stashedAt()
+                && inPlace(move.sourcePath(), move.originalFilename().value_or(move.filename()));
         });
-        if (movedOut)
+        const bool putBack = std::any_of(undoneRows->begin(), undoneRows->end(), [&](const HistoryEntry &stashing) {
+            return stashing.timestamp() >= stash.stashedAt() && inPlace(stashing.destinationPath(), stashing.filename());
+        });
+        if (movedOut || putBack)
             m_context->remove(stash);
     }
     if (auto saved = m_context->save(); !saved) {

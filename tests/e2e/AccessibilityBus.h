@@ -142,13 +142,16 @@ public:
     // through the desktop's own device-event controller.
     bool type(const QString &text)
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                           QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
-                                                           QStringLiteral("org.a11y.atspi.DeviceEventController"),
-                                                           QStringLiteral("GenerateKeyboardEvent"));
         constexpr uint kKeyString = 4;
-        call << 0 << text << kKeyString;
-        return m_bus.call(call).type() == QDBusMessage::ReplyMessage;
+        return keyboardEvent(0, text, kKeyString);
+    }
+
+    // Presses and releases the key of an X keysym (BackSpace: 0xff08) where
+    // the keyboard focus is.
+    bool pressKey(uint keysym)
+    {
+        constexpr uint kKeySym = 3;
+        return keyboardEvent(int(keysym), QString(), kKeySym);
     }
 
     // Replaces an entry field's text, as an assistive tool's dictation does.
@@ -172,6 +175,17 @@ public:
     }
 
 private:
+    // A key event made by the desktop's own device-event controller.
+    bool keyboardEvent(int code, const QString &text, uint kind)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                           QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                                           QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                                           QStringLiteral("GenerateKeyboardEvent"));
+        call << code << text << kind;
+        return m_bus.call(call).type() == QDBusMessage::ReplyMessage;
+    }
+
     // Bits of the state set (AtspiStateType).
     static constexpr int kEnabled = 8;
     static constexpr int kShowing = 25;

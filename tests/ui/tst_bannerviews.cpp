@@ -997,6 +997,45 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The panel made at start and never shown, its card resting in the
+    // listening state: nothing in it ticks or animates. Shown, the waveform's
+    // pulse and the caret run; hidden again, they stop.
+    void aHiddenBannerRunsNoTimer()
+    {
+        const auto running = [](NotificationWindow &window) {
+            // Every item drawn in the panel (those a loader made too) and
+            // what each holds.
+            QStringList out;
+            QList<QQuickItem *> items{window.panel()->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                items += items[i]->childItems();
+                for (QObject *o : items[i]->children()) {
+                    const bool ticks = QByteArray(o->metaObject()->className()).startsWith("QQmlTimer")
+                        || o->inherits("QQuickAbstractAnimation");
+                    if (ticks && o->property("running").toBool())
+                        out << QString::fromLatin1(o->metaObject()->className()) + u'@' + items[i]->objectName();
+                }
+            }
+            return out;
+        };
+        Recorder recorder;
+        NotificationWindow window;
+        window.prepare();
+        QVERIFY(!window.panel()->isVisible());
+        QCoreApplication::processEvents();
+        QVERIFY2(running(window).isEmpty(), qPrintable(running(window).join(u'\n')));
+
+        window.updateBanner(updateFor(S::listening{"scan.pdf", "pdf", true}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(running(window).join(u' ').contains(QStringLiteral("QQmlTimer")));
+
+        bool gone = false;
+        window.dismiss([&] { gone = true; });
+        QTRY_VERIFY(gone);
+        QTRY_VERIFY2(running(window).isEmpty(), qPrintable(running(window).join(u'\n')));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The card's width follows its row of pills, measured even though the
     // measuring row is never seen.
     void cardGrowsWithItsPills()

@@ -477,8 +477,18 @@ private slots:
         QTRY_COMPARE(inbox.count(), 2);
     }
 
-    void undoBesideANewFile()
+    // A trash taken back from History: beside a file that took its name
+    // meanwhile, never replacing it; refused, saying why, once its copy in
+    // the vault is gone.
+    void undoOfAnInboxTrash_data()
     {
+        QTest::addColumn<QString>("since");
+        QTest::newRow("a new file at its name") << "taken";
+        QTest::newRow("its copy in the vault gone") << "gone";
+    }
+    void undoOfAnInboxTrash()
+    {
+        QFETCH(QString, since);
         const QString path = touch(h + "/Downloads/notes", "old notes");
         InboxListModel inbox;
         inbox.setServices(m_services.get());
@@ -486,10 +496,18 @@ private slots:
         QSignalSpy finished(&inbox, &InboxListModel::trashFinished);
         inbox.trashFile(0);
         QTRY_COMPARE(finished.size(), 1);
-        // A new file took the name meanwhile: it is never replaced.
-        touch(path, "new notes");
         const auto entry = onlyTrashRecord();
         QVERIFY(entry);
+        if (since == "gone") {
+            QVERIFY(QFile::remove(*VaultManager::pathOf(entry->vaultRecord()->vaultFilename())));
+            const auto result = HistoryUndo::undoPlain(*m_container, entry->id(), 7);
+            QCOMPARE(result.outcome, HistoryUndo::Outcome::failed);
+            QCOMPARE(result.refusal, QStringLiteral("Not undone \u2014 its copy in the vault is gone"));
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(!onlyTrashRecord()->isUndone());
+            return;
+        }
+        touch(path, "new notes");
         const auto result = HistoryUndo::undoPlain(*m_container, entry->id(), 7);
         QCOMPARE(result.outcome, HistoryUndo::Outcome::undone);
         QCOMPARE(result.returnedPath, h + "/Downloads/notes (1)");

@@ -1,4 +1,5 @@
 #include "../files/FilesFixture.h"
+#include "support/LogCapture.h"
 #include "support/PoolThreads.h"
 #include "support/TempHome.h"
 
@@ -6,14 +7,18 @@
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/ChatFileMove.h"
+#include "files/StashLifecycle.h"
+#include "files/StashManager.h"
 #include "files/StoreFileServices.h"
 #include "files/VaultManager.h"
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "model/StashEntry.h"
 #include "model/VaultRecord.h"
 #include "store/ChatMoveJournal.h"
+#include "store/DataStore.h"
 #include "ui/history/HistoryListModel.h"
 #include "ui/history/HistoryListing.h"
 #include "ui/history/HistoryRowText.h"
@@ -23,7 +28,9 @@
 #include "support/QuickItems.h"
 #include "ui/design/SymbolImageProvider.h"
 
+#include <QCollator>
 #include <QCoro/QCoroSignal>
+#include <QRandomGenerator>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -33,6 +40,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
+
+#include <map>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_HistoryPlugin)
@@ -88,6 +97,82 @@ QString layout(const std::vector<L::Row> &rows, const std::vector<L::Item> &from
     if (!first)
         sections << current + u':' + names.join(u',');
     return sections.join(u';');
+}
+
+// The arrangement as the screen first made it, the yardstick for the one
+// it makes now: every record walks every project, and the search picks
+// records before they are ordered and cut into sections.
+std::vector<L::Row> arrangedByWalkingProjects(const std::vector<L::Item> &items, const std::vector<L::ProjectRoot> &projects,
+                                              const L::Query &q)
+{
+    const auto fold = [](const QString &t) { return t.normalized(QString::NormalizationForm_C).toLower(); };
+    const QString needle = fold(q.searchText);
+    std::vector<std::optional<L::Attribution>> attributed;
+    std::vector<int> kept;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const L::Item &it = items[i];
+        attributed.push_back(L::attribution(it, projects, q.home));
+        const auto &a = attributed.back();
+        const bool hit = needle.isEmpty() || fold(it.filename).contains(needle)
+            || (it.projectName && fold(*it.projectName).contains(needle)) || (a && fold(a->name).contains(needle))
+            || fold(it.destinationPath).contains(needle);
+        if (hit && (!q.projectsOnly || a))
+            kept.push_back(int(i));
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) {
+        const L::Item &x = items[size_t(a)];
+        const L::Item &y = items[size_t(b)];
+        switch (q.sortKey) {
+        case L::SortKey::recent:
+            return x.timestamp > y.timestamp;
+        case L::SortKey::oldest:
+            return x.timestamp < y.timestamp;
+        case L::SortKey::name:
+            return collator.compare(x.filename, y.filename) < 0;
+        case L::SortKey::size:
+            return x.fileSize > y.fileSize;
+        }
+        return false;
+    });
+    std::vector<L::Row> rows;
+    if (q.projectsOnly) {
+        QStringList names;
+        QHash<QString, QString> colour;
+        for (int i : kept) {
+            const L::Attribution &a = *attributed[size_t(i)];
+            if (!colour.contains(a.name)) {
+                colour.insert(a.name, a.color);
+                names << a.name;
+            }
+        }
+        std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+        for (const QString &name : names)
+            for (int i : kept)
+                if (attributed[size_t(i)]->name == name)
+                    rows.push_back({i, name, colour[name]});
+    } else if (q.sortKey == L::SortKey::name || q.sortKey == L::SortKey::size) {
+        for (int i : kept)
+            rows.push_back({i, QString(), QString()});
+    } else {
+        std::map<QDate, std::vector<int>, std::greater<>> days;
+        for (int i : kept)
+            days[items[size_t(i)].timestamp.toDateTime().toLocalTime().date()].push_back(i);
+        for (const auto &[day, members] : days)
+            for (int i : members)
+                rows.push_back({i, L::dayLabel(day, q.today), QString()});
+    }
+    return rows;
+}
+
+// Rows as comparable lines: record, section and its colour.
+QStringList rowLines(const std::vector<L::Row> &rows)
+{
+    QStringList out;
+    for (const L::Row &r : rows)
+        out << QString::number(r.index) + u'|' + r.section + u'|' + r.sectionColor;
+    return out;
 }
 
 // Records what Ask hands over.
@@ -188,6 +273,73 @@ class TestHistoryScreen : public QObject
         return names;
     }
 
+    // Records of every kind for the screen to draw, newest first, half an
+    // hour apart.
+    static void seedScreenRecords(ModelContext &context, int records)
+    {
+        const Instant now = Instant::now();
+        const HistoryAction actions[] = {HistoryAction::move, HistoryAction::rename, HistoryAction::makeFolder, HistoryAction::trash};
+        for (int i = 0; i < records; ++i) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("Invoice %1 for the quarterly review.pdf").arg(i);
+            init.fileExtension = QStringLiteral("pdf");
+            init.fileSize = 1000 + i;
+            init.sourcePath = QStringLiteral("~/Downloads");
+            init.destinationPath = QStringLiteral("~/Work/Acme/Invoices");
+            init.trigger = RoutingTrigger(i % 8);
+            init.action = actions[i % 4];
+            init.ruleType = QStringLiteral("chat_transaction");
+            init.originalFilename = QStringLiteral("scan_%1.pdf").arg(i);
+            init.isUndone = i % 7 == 3;
+            init.timestamp = now.addSeconds(-qint64(i) * 1800);
+            if (i % 5 == 1) {
+                init.projectName = QStringLiteral("Acme");
+                init.projectColor = QStringLiteral("#22C55E");
+                init.voiceQuote = QStringLiteral("put the invoices with Acme");
+            }
+            context.insert(HistoryEntry(init));
+        }
+    }
+
+    // The keys reach either end of a long list and page through it, and the
+    // bar shows: rows drawn on the way show no warning either.
+    void pageThrough(QQuickWindow *window)
+    {
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QVERIFY(model);
+        const auto nameAt = [&](int row) { return model->data(model->index(row), HistoryListModel::FilenameRole).toString(); };
+        QQuickItem *list = itemsNamed(window, QStringLiteral("historyList")).value(0);
+        QVERIFY(list);
+        QTRY_VERIFY(list->hasActiveFocus());
+        QVERIFY(!itemsNamed(window, QStringLiteral("historyScrollBar")).isEmpty());
+        const auto shownNames = [&] {
+            QStringList names;
+            for (QQuickItem *item : itemsNamed(window, QStringLiteral("historyRowName")))
+                names << item->property("text").toString();
+            return names;
+        };
+
+        QTest::keyClick(window, Qt::Key_End);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QTRY_VERIFY(shownNames().contains(nameAt(model->count() - 1)));
+        QTest::keyClick(window, Qt::Key_Home);
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        QTRY_VERIFY(shownNames().contains(nameAt(0)));
+        const auto contentY = [&] { return list->property("contentY").toReal(); };
+        qreal y = contentY();
+        for (int page = 0; page < 40; ++page) {
+            QTest::keyClick(window, Qt::Key_PageDown);
+            QTRY_VERIFY(contentY() > y);
+            y = contentY();
+        }
+        for (int page = 0; page < 5; ++page) {
+            QTest::keyClick(window, Qt::Key_PageUp);
+            QTRY_VERIFY(contentY() < y);
+            y = contentY();
+        }
+    }
+
 private slots:
     void initTestCase() { g_previous = qInstallMessageHandler(recordWarnings); }
 
@@ -222,29 +374,7 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), sortKey);
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         ModelContext &context = container->mainContext();
-        const Instant now = Instant::now();
-        const HistoryAction actions[] = {HistoryAction::move, HistoryAction::rename, HistoryAction::makeFolder, HistoryAction::trash};
-        for (int i = 0; i < records; ++i) {
-            HistoryEntry::Init init;
-            init.id = QUuid::createUuid();
-            init.filename = QStringLiteral("Invoice %1 for the quarterly review.pdf").arg(i);
-            init.fileExtension = QStringLiteral("pdf");
-            init.fileSize = 1000 + i;
-            init.sourcePath = QStringLiteral("~/Downloads");
-            init.destinationPath = QStringLiteral("~/Work/Acme/Invoices");
-            init.trigger = RoutingTrigger(i % 8);
-            init.action = actions[i % 4];
-            init.ruleType = QStringLiteral("chat_transaction");
-            init.originalFilename = QStringLiteral("scan_%1.pdf").arg(i);
-            init.isUndone = i % 7 == 3;
-            init.timestamp = now.addSeconds(-qint64(i) * 1800);
-            if (i % 5 == 1) {
-                init.projectName = QStringLiteral("Acme");
-                init.projectColor = QStringLiteral("#22C55E");
-                init.voiceQuote = QStringLiteral("put the invoices with Acme");
-            }
-            context.insert(HistoryEntry(init));
-        }
+        seedScreenRecords(context, records);
         QVERIFY(context.save());
         HistoryScreenServices services;
         services.container = container;
@@ -261,6 +391,8 @@ private slots:
             QVERIFY(itemsNamed(window, QStringLiteral("historyRowName"), false).size() < 100);
         }
         shootScreen(window, "history-" + QString::fromUtf8(QTest::currentDataTag()));
+        if (records > 1)
+            pageThrough(window);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -335,6 +467,68 @@ private slots:
         const std::vector<L::ProjectRoot> projects{{"Alpha", "#111111", "~/Work"}, {"Zeta", "#222222", "~/Work/Acme"}};
         const L::Item item{"f", "~/Work/Acme/Invoices", std::nullopt, std::nullopt, Instant::now(), 1};
         QCOMPARE(L::attribution(item, projects, h), (L::Attribution{"Alpha", "#111111"}));
+        QCOMPARE(L::ProjectIndex(projects, h).attribution(item), (L::Attribution{"Alpha", "#111111"}));
+    }
+
+    // Two hundred projects with nested, shared, absolute, "~"-relative and
+    // slash-ended roots, and records in, beside and under them: the rows
+    // found through the index of roots, with the search picking from the
+    // arranged rows, are the rows of walking every project, row for row.
+    void manyProjectsArrangeAsWalkingThemAll()
+    {
+        QRandomGenerator random(69);
+        std::vector<L::ProjectRoot> projects;
+        QStringList roots;
+        for (int i = 0; i < 200; ++i) {
+            QString root;
+            switch (i % 6) {
+            case 0: root = QStringLiteral("~/Work/Client%1").arg(i); break;
+            case 1: root = QStringLiteral("~/Work/Client%1/Sub").arg(i - 1); break;
+            case 2: root = H(QStringLiteral("Work/Abs%1").arg(i)); break;
+            case 3: root = roots.at(int(random.bounded(i))); break; // a root another project has
+            case 4: root = QStringLiteral("~/Work/Trail%1/").arg(i); break;
+            default: root = i == 5 ? QStringLiteral("~") : QStringLiteral("~/Work"); break;
+            }
+            roots << root;
+            // A few names twice, in colours of their own.
+            const QString name = i % 17 == 0 ? QStringLiteral("Shared") : QStringLiteral("Project %1").arg(i, 3, 10, QLatin1Char('0'));
+            projects.push_back({name, QStringLiteral("#%1").arg(i * 40503 % 0xFFFFFF, 6, 16, QLatin1Char('0')), root});
+        }
+        std::stable_sort(projects.begin(), projects.end(),
+                         [](const L::ProjectRoot &a, const L::ProjectRoot &b) { return a.name < b.name; });
+        const QStringList tails{QString(), "/", "/Invoices", "/Sub/Deeper/x", "Old", "/Trail"};
+        const QDateTime noon(QDate::currentDate(), QTime(12, 0));
+        std::vector<L::Item> items;
+        for (int i = 0; i < 3000; ++i) {
+            const QString root = roots.at(int(random.bounded(roots.size())));
+            QString destination = random.bounded(8) == 0 ? QStringLiteral("~/Elsewhere/%1").arg(i % 13)
+                                                          : root + tails.at(int(random.bounded(tails.size())));
+            if (random.bounded(20) == 0)
+                destination = destination.replace(QStringLiteral("~/"), h + u'/');
+            L::Item item{QStringLiteral("%1-%2.%3").arg(i % 3 ? "Report" : "café", QString::number(i % 400),
+                                                       i % 2 ? "pdf" : "PNG"),
+                         destination, std::nullopt, std::nullopt,
+                         Instant::fromDateTime(noon.addSecs(-qint64(random.bounded(5 * 86400)))), qint64(random.bounded(50))};
+            if (random.bounded(4) == 0) {
+                item.projectName = QStringLiteral("Recorded %1").arg(i % 5);
+                item.projectColor = QStringLiteral("#ABCDEF");
+            }
+            items.push_back(item);
+        }
+        const L::Prepared prepared = L::prepare(items, L::ProjectIndex(projects, h));
+        for (const bool projectsOnly : {false, true}) {
+            for (const L::SortKey key : {L::SortKey::recent, L::SortKey::oldest, L::SortKey::name, L::SortKey::size}) {
+                for (const QString search : {"", "client", "project 01", "sub/", "png", "CAFÉ", "recorded", "shared", "zzz"}) {
+                    const L::Query query{projectsOnly, search, key, h, QDate::currentDate()};
+                    const QStringList expected = rowLines(arrangedByWalkingProjects(items, projects, query));
+                    QCOMPARE(rowLines(L::arrange(items, prepared, query)), expected);
+                    // A search picked from the rows arranged without it.
+                    const L::Query unsearched{projectsOnly, QString(), key, h, QDate::currentDate()};
+                    QCOMPARE(rowLines(L::search(prepared, L::arrange(items, prepared, unsearched), search, projectsOnly)),
+                             expected);
+                }
+            }
+        }
     }
 
     // ---- the texts of a row ----------------------------------------------------
@@ -532,6 +726,86 @@ private slots:
             // A refused undo suppresses nothing.
             QVERIFY(ignored.isEmpty());
         }
+    }
+
+    // A stashed file put back by History's Undo ends its stash record with
+    // the undo. One put back while nothing cleaned up ends with the next
+    // clean-up, which runs at start without the Stash screen; a stashed file
+    // that left in any other way keeps its record listed.
+    void aStashRecordEndsWithTheUndoThatPutItsFileBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("recordKept");
+        QTest::newRow("undone from History") << "undo" << false;
+        QTest::newRow("put back before, cleaned up at start") << "earlier" << false;
+        QTest::newRow("gone some other way") << "gone" << true;
+    }
+    void aStashRecordEndsWithTheUndoThatPutItsFileBack()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, recordKept);
+        StashManager::setStashDirectoryForTesting(H("Stash"));
+        const auto unfixed = qScopeGuard([] { StashManager::setStashDirectoryForTesting(std::nullopt); });
+        QVERIFY(StashManager::ensureStashDirectory());
+        touch(H("Stash/s.pdf"), "stashed");
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        DataStore store(container);
+        QVERIFY(QCoro::waitFor(store.createStashEntry("s.pdf", "pdf", 7, H("Inbox"), H("Stash/s.pdf"), 7, std::nullopt)));
+        const QUuid id = addRecord(container->mainContext(), "s.pdf", "Inbox", "Stash", RoutingTrigger::stash,
+                                   HistoryAction::move, std::nullopt, QStringLiteral("s.pdf")).id();
+        const auto stashRecords = [&] {
+            auto context = container->makeContext();
+            return (*context)->fetch<StashEntry>().value().size();
+        };
+        QCOMPARE(stashRecords(), size_t(1));
+
+        if (how == "undo") {
+            QStringList ignored;
+            QCOMPARE(runUndo(container, id, false, &ignored), HistoryUndo::Outcome::undone);
+            QVERIFY(QFileInfo::exists(H("Inbox/s.pdf")));
+        } else {
+            if (how == "earlier") {
+                QVERIFY(QFile::rename(H("Stash/s.pdf"), H("Inbox/s.pdf")));
+                QVERIFY(ChatMoveJournalCore(container->mainContext()).markUndone(id));
+            } else {
+                QVERIFY(QFile::remove(H("Stash/s.pdf")));
+            }
+            QCOMPARE(stashRecords(), size_t(1));
+            QCoro::waitFor(StashLifecycle::shared().cleanUp(container));
+        }
+        QCOMPARE(stashRecords(), size_t(recordKept ? 1 : 0));
+    }
+
+    // An undo refused says why on its row and in the log: here the folder
+    // the file was filed into is now a link out of the approved folders.
+    void aRefusedUndoSaysWhyInTheRow()
+    {
+        mkdirs(H("Outside/Dest"));
+        touch(H("Outside/Dest/a.pdf"), "content");
+        QVERIFY(QFile::link(H("Outside/Dest"), H("Work/Dest")));
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Dest", RoutingTrigger::rule,
+                                             HistoryAction::move, QStringLiteral("extension"));
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::UndoRefusalRole).toString(), QString());
+
+        const LogCapture log;
+        QSignalSpy finished(&model, &HistoryListModel::undoFinished);
+        model.undo(0);
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+        const QString why = QStringLiteral("Not undone \u2014 the file is now outside your approved folders");
+        QCOMPARE(model.data(model.index(0), HistoryListModel::UndoRefusalRole).toString(), why);
+        QVERIFY(log.contains(QStringLiteral("refused: ") + why));
+        QVERIFY(!log.contains(QStringLiteral("a.pdf")));
+        // Nothing moved, nothing marked.
+        QVERIFY(QFileInfo::exists(H("Outside/Dest/a.pdf")));
+        QVERIFY(!QFileInfo::exists(H("Inbox/a.pdf")));
+        QVERIFY(!reread(*container, entry.id())->isUndone());
     }
 
     void groupUndoTakesBackEveryMember()
@@ -883,16 +1157,19 @@ private slots:
         QTRY_COMPARE(shown(), (QStringList{"alpha.pdf", "alphabet.txt", "alpine.png", "alps.txt"}));
     }
 
-    // An arrangement that a newer one overtook arrives late and is dropped:
-    // the list keeps the newer one's rows.
-    void aStaleArrangementIsDropped_data()
+    // An arrangement that a newer one overtook is cancelled on the worker,
+    // and dropped should it arrive all the same: the list keeps the newer
+    // one's rows. A search meanwhile picks at once from the rows shown.
+    void anOvertakenArrangementIsCancelled_data()
     {
         QTest::addColumn<QString>("overtakenBy");
         QTest::addColumn<QStringList>("names");
-        QTest::newRow("a new search") << "search" << QStringList{"b.pdf"};
-        QTest::newRow("a save") << "save" << QStringList{"a1.pdf", "a2.pdf", "a3.pdf"};
+        QTest::newRow("a new order") << "order" << QStringList{"a1.pdf", "a2.pdf", "b.pdf"};
+        QTest::newRow("the filter") << "filter" << QStringList{};
+        // Read again and arranged by the size still chosen: all of one size.
+        QTest::newRow("a save") << "save" << QStringList{"a1.pdf", "a2.pdf", "b.pdf", "a3.pdf"};
     }
-    void aStaleArrangementIsDropped()
+    void anOvertakenArrangementIsCancelled()
     {
         QFETCH(QString, overtakenBy);
         QFETCH(QStringList, names);
@@ -901,20 +1178,20 @@ private slots:
         for (const QString name : {"a1.pdf", "a2.pdf", "b.pdf"})
             addRecord(container->mainContext(), name, "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
                       QStringLiteral("extension"));
-        // The first arrangement asked for after arming waits on the worker
+        // The first arrangement by size after arming waits on the worker
         // until the gate opens.
         QSemaphore reached;
         QSemaphore gate;
-        QSemaphore passed;
         std::atomic<bool> armed = false;
+        std::optional<CancellationToken> held;
         HistoryScreenServices services;
         services.container = container;
-        services.arrangingOnWorker = [&](const QString &searchText) {
-            if (searchText != QLatin1String("a") || !armed.exchange(false))
+        services.arrangingOnWorker = [&](const L::Query &query, const CancellationToken &token) {
+            if (query.sortKey != L::SortKey::size || !armed.exchange(false))
                 return;
+            held = token;
             reached.release();
             gate.acquire();
-            passed.release();
         };
         HistoryListModel model;
         QVERIFY(!model.ready());
@@ -927,22 +1204,127 @@ private slots:
         // Even a failed check opens the gate, or the held worker outlives the test.
         const auto opened = qScopeGuard([&] { gate.release(); });
         armed = true;
-        model.setSearchText(QStringLiteral("a"));
-        // The newer arrangement starts only once the older one is held, or
-        // on a busy machine the newer one could reach the gate first.
+        model.setSortKey(QStringLiteral("size"));
         QVERIFY(reached.tryAcquire(1, 10000));
-        if (overtakenBy == "search")
-            model.setSearchText(QStringLiteral("b"));
+        // While it is held, a search shows its rows from what is arranged.
+        model.setSearchText(QStringLiteral("b"));
+        QCOMPARE(shown(), QStringList{"b.pdf"});
+        model.setSearchText(QString());
+        QCOMPARE(shown(), (QStringList{"a1.pdf", "a2.pdf", "b.pdf"}));
+        QVERIFY(!held->isCancelled());
+        if (overtakenBy == "order")
+            model.setSortKey(QStringLiteral("name"));
+        else if (overtakenBy == "filter")
+            model.setProjectsOnly(true);
         else
             addRecord(container->mainContext(), "a3.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
                       QStringLiteral("extension"));
+        // Cancelled while it is still held.
+        QTRY_VERIFY(held->isCancelled());
         QTRY_COMPARE(shown(), names);
-
         gate.release();
-        QVERIFY(passed.tryAcquire(1, 10000));
         QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
         QCOMPARE(shown(), names);
+    }
+
+    // Keys typed and taken back, the filter and the order switched, and a
+    // record saved, all in quick succession while arrangements are on the
+    // worker: no row that misses the search in the field is shown at any
+    // moment, and the list settles on the last search's result. Each step:
+    // "t:text" types the text a key at a time, "b" deletes a key, "c" clears,
+    // "p" and "a" pick Projects and All, "s:key" an order, "w:name" saves a
+    // record by that name.
+    void theLastSearchIsTheOneShown_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("a word typed") << QStringList{"t:report-1"};
+        QTest::newRow("typed, taken back, typed on") << QStringList{"t:repo", "b", "b", "t:x", "b", "t:port-2"};
+        QTest::newRow("the filter switched between keys") << QStringList{"t:acme", "p", "t:/inv", "a", "b"};
+        QTest::newRow("cleared mid-word, typed again") << QStringList{"t:inv", "c", "t:PDF"};
+        QTest::newRow("orders between keys") << QStringList{"s:name", "t:r", "s:size", "t:e", "s:oldest", "b", "s:recent"};
+        QTest::newRow("a save between keys") << QStringList{"t:rep", "w:report-new.pdf", "t:ort-n"};
+        QTest::newRow("a search that leaves nothing") << QStringList{"p", "t:zzz", "s:size"};
+    }
+    void theLastSearchIsTheOneShown()
+    {
+        QFETCH(QStringList, steps);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("recent"));
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        std::vector<L::Item> items;
+        const Instant now = Instant::now();
+        const auto add = [&](const QString &name, const QString &destination, int age) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = name;
+            init.fileExtension = QFileInfo(name).suffix();
+            init.fileSize = age % 11;
+            init.sourcePath = QStringLiteral("~/Inbox");
+            init.destinationPath = destination;
+            init.timestamp = now.addSeconds(-age * 3600);
+            context.insert(HistoryEntry(init));
+            items.push_back({name, destination, std::nullopt, std::nullopt, init.timestamp, init.fileSize});
+        };
+        for (int i = 0; i < 400; ++i)
+            add(QStringLiteral("%1-%2.%3").arg(i % 3 ? "report" : "invoice").arg(i).arg(i % 2 ? "pdf" : "txt"),
+                i % 4 ? QStringLiteral("~/Work/Acme/Invoices") : QStringLiteral("~/Other"), i);
+        QVERIFY(context.save());
+        DataStore store(container);
+        QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Acme"), QStringLiteral("#22C55E"), H("Work/Acme"), QString())));
+        const std::vector<L::ProjectRoot> projects{{"Acme", "#22C55E", H("Work/Acme")}};
+
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 400);
+        // The search every row shown must match, checked at every change of
+        // the list.
+        const auto matches = [&](const QString &name) {
+            const auto item = std::find_if(items.begin(), items.end(), [&](const L::Item &i) { return i.filename == name; });
+            if (item == items.end())
+                return false;
+            const std::vector<L::Item> one{*item};
+            return !arrangedByWalkingProjects(one, projects, {false, model.searchText(), L::SortKey::recent, h, QDate::currentDate()})
+                        .empty();
+        };
+        QStringList strays;
+        const auto checkShown = [&] {
+            for (const QString &name : shownNames(model))
+                if (!matches(name))
+                    strays << model.searchText() + u':' + name;
+        };
+        connect(&model, &QAbstractItemModel::modelReset, this, checkShown);
+
+        for (const QString &step : steps) {
+            const QString arg = step.mid(2);
+            if (step.startsWith("t:")) {
+                for (const QChar key : arg)
+                    model.setSearchText(model.searchText() + key);
+            } else if (step == "b") {
+                model.setSearchText(model.searchText().chopped(1));
+            } else if (step == "c") {
+                model.setSearchText(QString());
+            } else if (step == "p" || step == "a") {
+                model.setProjectsOnly(step == "p");
+            } else if (step.startsWith("s:")) {
+                model.setSortKey(arg);
+            } else if (step.startsWith("w:")) {
+                add(arg, QStringLiteral("~/Work/Acme/Invoices"), 0);
+                QVERIFY(context.save());
+            }
+            checkShown();
+        }
+        const L::Query last{model.projectsOnly(), model.searchText(), L::sortKeyFromRaw(model.sortKey()), h, QDate::currentDate()};
+        QStringList expected;
+        for (const L::Row &r : arrangedByWalkingProjects(items, projects, last))
+            expected << items[size_t(r.index)].filename;
+        QTRY_COMPARE(shownNames(model), expected);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(10000));
+        QCoreApplication::processEvents();
+        QCOMPARE(shownNames(model), expected);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.mid(0, 10).join(u'\n')));
     }
 
     void sortKeyIsStoredAndAnUnknownOneIsKept()

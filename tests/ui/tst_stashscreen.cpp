@@ -249,6 +249,28 @@ private slots:
 
     // ---- the preview of a card -------------------------------------------------------
 
+    void previewKind_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("png") << "png" << "image";
+        QTest::newRow("upper case") << "PNG" << "image";
+        QTest::newRow("mixed case pdf") << "Pdf" << "image";
+        QTest::newRow("heic") << "heic" << "image";
+        QTest::newRow("md") << "Md" << "text";
+        QTest::newRow("yml") << "yml" << "text";
+        QTest::newRow("command") << "command" << "text";
+        QTest::newRow("plist") << "plist" << "text";
+        for (const char *outside : {"tif", "htm", "svg", "heif", "markdown", "ini", "", "docx"})
+            QTest::newRow(outside) << QString::fromLatin1(outside) << "none";
+    }
+    void previewKind()
+    {
+        QFETCH(QString, extension);
+        QFETCH(QString, kind);
+        QCOMPARE(FilePreview::stashKindFor(extension), kind);
+    }
+
     void previewText_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -256,12 +278,16 @@ private slots:
         QTest::newRow("ten lines give six")
             << QByteArray("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n") << "1\n2\n3\n4\n5\n6";
         QTest::newRow("two lines") << QByteArray("one\ntwo") << "one\ntwo";
+        QTest::newRow("CR LF: each a break of its own") << QByteArray("a\r\nb\r\nc\r\nd\r\n") << "a\n\nb\n\nc";
+        QTest::newRow("the other breaks") << QByteArray("a\x0B" "b\x0C" "c\xC2\x85" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f\ng")
+                                          << "a\nb\nc\nd\ne\nf";
         QTest::newRow("blank lines first are trimmed") << QByteArray("\n\n  hello\n") << "hello";
+        QTest::newRow("six blank lines first") << QByteArray("\n\n\n\n\n\nhello") << QString();
         // 1,023 bytes of text, then a three-byte character cut after its first byte.
-        QTest::newRow("a character cut at the limit is left out")
-            << QByteArray(1023, 'a') + QByteArray("\xE2\x82\xAC") << QString(1023, u'a');
+        QTest::newRow("a character cut at the limit") << QByteArray(1023, 'a') + QByteArray("\xE2\x82\xAC") << QString();
         QTest::newRow("a whole character at the limit stays")
             << QByteArray(1021, 'a') + QByteArray("\xE2\x82\xAC") << QString(1021, u'a') + QChar(0x20AC);
+        QTest::newRow("not UTF-8") << QByteArray("caf\xE9 cr\xE8me") << QString();
         QTest::newRow("empty") << QByteArray() << QString();
     }
     void previewText()
@@ -269,7 +295,107 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QString, expected);
         const QString path = touch(stash + "/note.txt", bytes);
-        QCOMPARE(FilePreview::readText(path), expected);
+        QCOMPARE(FilePreview::readStashText(path), expected);
+    }
+
+    void extendDays_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("days"); // 0: refused
+        QTest::newRow("7") << "7" << qint64(7);
+        QTest::newRow("+3") << "+3" << qint64(3);
+        QTest::newRow("999999") << "999999" << qint64(999999);
+        QTest::newRow("beyond a 32-bit count") << "5000000000" << qint64(5000000000);
+        for (const char *refused : {"", "0", "-2", " 5", "5 ", "2.5", "abc", "+", "99999999999999999999"})
+            QTest::newRow(refused[0] ? refused : "empty") << QString::fromLatin1(refused) << qint64(0);
+    }
+    void extendDays()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, days);
+        QCOMPARE(S::extendDays(text).value_or(0), days);
+    }
+
+    // With content reading off (as it starts), a card still previews its
+    // stashed text and picture.
+    void cardsPreviewWithoutContentReading()
+    {
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, false);
+        stashed("notes.txt", "Meeting notes\n- agenda");
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownItem("grid", engine, root, window));
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashPreviewText")).size(), 1);
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashPreviewText")).front()->property("text").toString(),
+                 QStringLiteral("Meeting notes\n- agenda"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Extend opens "Add days" inside the window, reading 7 each time it
+    // opens; Add takes a whole number of days and closes, anything else
+    // leaves it open as typed.
+    void addDays_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("card") << "grid";
+        QTest::newRow("list row") << "list";
+    }
+    void addDays()
+    {
+        QFETCH(QString, mode);
+        stashed("notes.txt", "Meeting notes");
+        const Instant before = records().front().expiresAt();
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QQuickItem *item = shownItem(mode, engine, root, window);
+        QVERIFY(item);
+        const auto click = [&](QQuickItem *target) {
+            QTest::mouseClick(window, Qt::LeftButton, {}, target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+        };
+        const auto open = [&]() -> QQuickItem * {
+            QTest::mouseMove(window, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            if (!QTest::qWaitFor([&] { return itemsNamed(window, QStringLiteral("stashExtend")).size() == 1; }))
+                return nullptr;
+            QQuickItem *extend = itemsNamed(window, QStringLiteral("stashExtend")).front();
+            if (!QTest::qWaitFor([&] { return extend->opacity() * extend->parentItem()->opacity() > 0.99; }))
+                return nullptr;
+            click(extend);
+            if (!QTest::qWaitFor([&] { return itemsNamed(window, QStringLiteral("stashExtendDays")).size() == 1; }))
+                return nullptr;
+            return itemsNamed(window, QStringLiteral("stashExtendDays")).front();
+        };
+        QQuickItem *days = open();
+        QVERIFY(days);
+        QCOMPARE(days->property("text").toString(), QStringLiteral("7"));
+        // The whole popover, its Add button too, lies inside the window.
+        QQuickItem *add = itemsNamed(window, QStringLiteral("stashExtendAdd")).value(0);
+        QVERIFY(add);
+        QTRY_VERIFY(add->width() > 0);
+        const QRectF addBox = add->mapRectToScene(QRectF(0, 0, add->width(), add->height()));
+        QVERIFY2(QRectF(0, 0, window->width(), window->height()).contains(addBox),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(addBox.x()).arg(addBox.y()).arg(addBox.width()).arg(addBox.height())));
+
+        // Refused: stays open as typed, nothing extended.
+        days->setProperty("text", QStringLiteral("2.5"));
+        click(add);
+        QVERIFY(add->isVisible());
+        QCOMPARE(days->property("text").toString(), QStringLiteral("2.5"));
+        // Dismissed with 12 typed, opened again: 7.
+        days->setProperty("text", QStringLiteral("12"));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!add->isVisible());
+        days = open();
+        QVERIFY(days);
+        QCOMPARE(days->property("text").toString(), QStringLiteral("7"));
+        days->setProperty("text", QStringLiteral("9999"));
+        add = itemsNamed(window, QStringLiteral("stashExtendAdd")).value(0);
+        QVERIFY(add);
+        click(add);
+        QTRY_VERIFY(!add->isVisible());
+        QTRY_VERIFY(records().front().expiresAt() > before.addSeconds(9998LL * 86400));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // ---- the folder and the records in step -------------------------------------

@@ -4,6 +4,7 @@
 #include "files/FileAccessPolicy.h"
 #include "files/FileContentSnapshot.h"
 #include "files/FileRevealer.h"
+#include "files/StashManager.h"
 #include "tools/ToolExecutor.h"
 
 #include <QFile>
@@ -44,6 +45,15 @@ std::optional<QString> readableTarget(const QString &path)
 {
     auto target = approvedTarget(path);
     if (!target || !FileContentSnapshot::current().canReadContent(*target))
+        return std::nullopt;
+    return target;
+}
+
+std::optional<QString> stashTarget(const QString &path)
+{
+    auto target = approvedTarget(path);
+    const auto folder = CanonicalPath::canonicalize(StashManager::stashDirectory());
+    if (!target || !folder || !FileAccessPolicy::allows(*target, {*folder}))
         return std::nullopt;
     return target;
 }

@@ -30,6 +30,9 @@ QThreadPool &pool();
 std::optional<QString> approvedTarget(const QString &path);
 // The same, and content reading is on and allows the path.
 std::optional<QString> readableTarget(const QString &path);
+// The canonical form of a path inside the stash folder: Quimo's own folder,
+// whose items it previews whatever the content reading setting says.
+std::optional<QString> stashTarget(const QString &path);
 
 // Opens a regular file (no link followed on the way, nor as its last part).
 std::expected<FileOps::Descriptor, int> openRegularNoLinks(const QString &canonical);

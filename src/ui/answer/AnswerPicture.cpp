@@ -60,6 +60,16 @@ void AnswerPicture::setCrop(bool crop)
         reload();
 }
 
+void AnswerPicture::setStash(bool stash)
+{
+    if (stash == m_stash)
+        return;
+    m_stash = stash;
+    emit stashChanged();
+    if (isComponentComplete())
+        reload();
+}
+
 void AnswerPicture::setRadius(qreal radius)
 {
     if (qFuzzyCompare(radius, m_radius))
@@ -103,7 +113,9 @@ void AnswerPicture::reload()
     const QSize box = boxInPixels();
     if (!m_path.isEmpty() && box.isEmpty())
         return; // decoded once the item has its size
-    const auto target = m_path.isEmpty() ? std::nullopt : AnswerFileAccess::readableTarget(m_path);
+    const auto target = m_path.isEmpty() ? std::nullopt
+        : m_stash                          ? AnswerFileAccess::stashTarget(m_path)
+                                           : AnswerFileAccess::readableTarget(m_path);
     if (!target) {
         m_settled = true;
         emit loadedChanged();

@@ -20,6 +20,9 @@ class AnswerPicture : public QQuickPaintedItem
     // Fill the item and crop the overflow (cards), or fit inside it (heroes).
     Q_PROPERTY(bool crop READ crop WRITE setCrop NOTIFY cropChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+    // A stashed file: read inside the stash folder only, and whatever the
+    // content reading setting says.
+    Q_PROPERTY(bool stash READ stash WRITE setStash NOTIFY stashChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
     Q_PROPERTY(QSize decodedSize READ decodedSize NOTIFY loadedChanged)
     // The last load has ended, with a picture or without one.
@@ -43,6 +46,8 @@ public:
     void setCrop(bool crop);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
+    bool stash() const { return m_stash; }
+    void setStash(bool stash);
     bool loaded() const { return !m_image.isNull(); }
     QSize decodedSize() const { return m_image.size(); }
     bool settled() const { return m_settled; }
@@ -64,6 +69,7 @@ signals:
     void pathChanged();
     void cropChanged();
     void radiusChanged();
+    void stashChanged();
     void loadedChanged();
 
 protected:
@@ -81,6 +87,7 @@ private:
     bool m_settled = false;
     QSize m_requested;
     quint64 m_generation = 0;
+    bool m_stash = false;
 };
 
 } // namespace quimo

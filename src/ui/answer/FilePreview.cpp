@@ -4,6 +4,8 @@
 #include "AnswerLayout.h"
 
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
 
 #include <cstring>
 
@@ -27,10 +29,48 @@ const QStringList kTextExtensions = {
     QStringLiteral("rtf"),  QStringLiteral("html"), QStringLiteral("htm"),      QStringLiteral("tex"),
 };
 
-QCoro::Task<void> readPreview(QPointer<FilePreview> self, QString canonical,
+// The stash card's kinds: a closed list, compared exactly.
+const QStringList kStashPictures = {
+    QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("heic"),
+    QStringLiteral("tiff"), QStringLiteral("bmp"),  QStringLiteral("webp"), QStringLiteral("pdf"),
+};
+const QStringList kStashTexts = {
+    QStringLiteral("txt"),   QStringLiteral("md"),    QStringLiteral("json"), QStringLiteral("xml"),   QStringLiteral("yaml"),
+    QStringLiteral("yml"),   QStringLiteral("toml"),  QStringLiteral("csv"),  QStringLiteral("tsv"),   QStringLiteral("swift"),
+    QStringLiteral("py"),    QStringLiteral("js"),    QStringLiteral("ts"),   QStringLiteral("jsx"),   QStringLiteral("tsx"),
+    QStringLiteral("rb"),    QStringLiteral("go"),    QStringLiteral("rs"),   QStringLiteral("c"),     QStringLiteral("cpp"),
+    QStringLiteral("h"),     QStringLiteral("java"),  QStringLiteral("kt"),   QStringLiteral("cs"),    QStringLiteral("php"),
+    QStringLiteral("html"),  QStringLiteral("css"),   QStringLiteral("scss"), QStringLiteral("sass"),  QStringLiteral("less"),
+    QStringLiteral("vue"),   QStringLiteral("svelte"), QStringLiteral("sh"),  QStringLiteral("bat"),   QStringLiteral("command"),
+    QStringLiteral("r"),     QStringLiteral("m"),     QStringLiteral("mm"),   QStringLiteral("lua"),   QStringLiteral("dart"),
+    QStringLiteral("zig"),   QStringLiteral("asm"),   QStringLiteral("sql"),  QStringLiteral("log"),   QStringLiteral("plist"),
+};
+
+// The first bytes of a file, read through a descriptor that followed no link.
+QByteArray firstBytes(const QString &canonical, bool *read)
+{
+    auto fd = AnswerFileAccess::openRegularNoLinks(canonical);
+    *read = bool(fd);
+    QByteArray bytes;
+    if (!fd)
+        return bytes;
+    bytes.resize(FilePreview::kTextBytes);
+    qsizetype filled = 0;
+    while (filled < FilePreview::kTextBytes) {
+        const ssize_t n = ::read(fd->get(), bytes.data() + filled, size_t(FilePreview::kTextBytes - filled));
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+QCoro::Task<void> readPreview(QPointer<FilePreview> self, QString canonical, bool stash,
                               std::function<void(FilePreview *, const QString &)> deliver)
 {
-    auto task = AnswerFileAccess::run([canonical] { return FilePreview::readText(canonical); });
+    auto task = AnswerFileAccess::run(
+        [canonical, stash] { return stash ? FilePreview::readStashText(canonical) : FilePreview::readText(canonical); });
     const QString text = co_await task;
     if (self)
         deliver(self, text);
@@ -64,23 +104,40 @@ QString FilePreview::kindFor(const QString &extension)
     return QStringLiteral("none");
 }
 
+QString FilePreview::stashKindFor(const QString &extension)
+{
+    const QString lower = extension.toLower();
+    if (kStashPictures.contains(lower))
+        return QStringLiteral("image");
+    if (kStashTexts.contains(lower))
+        return QStringLiteral("text");
+    return QStringLiteral("none");
+}
+
+QString FilePreview::readStashText(const QString &canonical)
+{
+    bool read = false;
+    const QByteArray bytes = firstBytes(canonical, &read);
+    if (!read)
+        return QString();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return QString();
+    // Every line break of its own, so a CR LF leaves an empty line between.
+    static const QRegularExpression kBreak(QStringLiteral("[\\n\\x{000B}\\f\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    return text.split(kBreak).mid(0, kTextLines).join(QLatin1Char('\n')).trimmed();
+}
+
 QString FilePreview::readText(const QString &canonical)
 {
-    auto fd = AnswerFileAccess::openRegularNoLinks(canonical);
-    if (!fd)
+    bool read = false;
+    QByteArray bytes = firstBytes(canonical, &read);
+    if (!read)
         return QString();
-    QByteArray bytes(kTextBytes, Qt::Uninitialized);
-    qsizetype filled = 0;
-    while (filled < kTextBytes) {
-        const ssize_t n = ::read(fd->get(), bytes.data() + filled, size_t(kTextBytes - filled));
-        if (n <= 0)
-            break;
-        filled += n;
-    }
-    bytes.truncate(filled);
     // The cut may fall inside a character: the partial character goes, so the
     // last line does not end in a replacement mark.
-    if (filled == kTextBytes)
+    if (bytes.size() == kTextBytes)
         bytes.truncate(wholeUtf8Prefix(bytes));
     const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     return lines.mid(0, kTextLines).join(QLatin1Char('\n')).trimmed();
@@ -95,6 +152,26 @@ void FilePreview::setPath(const QString &path)
     start();
 }
 
+void FilePreview::setStash(bool stash)
+{
+    if (stash == m_stash)
+        return;
+    m_stash = stash;
+    emit pathChanged();
+    if (m_generation > 0)
+        start();
+}
+
+void FilePreview::setExtension(const QString &extension)
+{
+    if (extension == m_extension)
+        return;
+    m_extension = extension;
+    emit pathChanged();
+    if (m_generation > 0)
+        start();
+}
+
 void FilePreview::apply(const QString &state, const QString &text)
 {
     m_state = state;
@@ -106,15 +183,15 @@ void FilePreview::start()
 {
     const quint64 generation = ++m_generation;
     apply(QStringLiteral("pending"), QString());
-    const auto target = AnswerFileAccess::readableTarget(m_path);
+    const auto target = m_stash ? AnswerFileAccess::stashTarget(m_path) : AnswerFileAccess::readableTarget(m_path);
     if (!target)
         return apply(QStringLiteral("none"), QString());
-    const QString kind = kindFor(AnswerLayout::extension(m_path).toLower());
+    const QString kind = m_stash ? stashKindFor(m_extension) : kindFor(AnswerLayout::extension(m_path).toLower());
     if (kind == QLatin1String("image"))
         return apply(kind, QString());
     if (kind != QLatin1String("text"))
         return apply(QStringLiteral("none"), QString());
-    readPreview(this, *target, [generation](FilePreview *self, const QString &text) {
+    readPreview(this, *target, m_stash, [generation](FilePreview *self, const QString &text) {
         if (self->m_generation != generation)
             return; // a later path owns the preview now
         self->apply(text.isEmpty() ? QStringLiteral("none") : QStringLiteral("text"), text);

@@ -18,6 +18,11 @@ class FilePreview : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY pathChanged)
+    // A stashed file, whose record gives its extension: read inside the stash
+    // folder only, whatever the content reading setting says, and by the
+    // stash card's own list of kinds and reading of texts.
+    Q_PROPERTY(bool stash READ stash WRITE setStash NOTIFY pathChanged)
+    Q_PROPERTY(QString extension READ extension WRITE setExtension NOTIFY pathChanged)
     Q_PROPERTY(QString state READ state NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
 public:
@@ -28,6 +33,10 @@ public:
 
     QString path() const { return m_path; }
     void setPath(const QString &path);
+    bool stash() const { return m_stash; }
+    void setStash(bool stash);
+    QString extension() const { return m_extension; }
+    void setExtension(const QString &extension);
     QString state() const { return m_state; }
     QString text() const { return m_text; }
 
@@ -35,6 +44,13 @@ public:
     static QString kindFor(const QString &extension);
     // The first lines of the file's first bytes, trimmed; empty when unreadable.
     static QString readText(const QString &canonical);
+    // A stashed file's kind by its extension, in any letter case: "image"
+    // (pictures and the first page of a PDF), "text" or "none".
+    static QString stashKindFor(const QString &extension);
+    // A stashed text's first six lines of its first 1,024 bytes, each of the
+    // Unicode line breaks ending a line of its own, trimmed; empty when the
+    // file cannot be read or those bytes are not whole UTF-8.
+    static QString readStashText(const QString &canonical);
     // How many leading bytes hold whole UTF-8 characters only: a character
     // cut off at the end is left out.
     static qsizetype wholeUtf8Prefix(const QByteArray &bytes);
@@ -48,6 +64,8 @@ private:
     void apply(const QString &state, const QString &text);
 
     QString m_path;
+    bool m_stash = false;
+    QString m_extension;
     QString m_state = QStringLiteral("pending");
     QString m_text;
     quint64 m_generation = 0;

@@ -50,7 +50,7 @@ Item {
         opacity: box.caretOn ? 1 : 0
     }
     Timer {
-        running: box.visible
+        running: box.visible && Design.onScreen(box.Window.visibility)
         repeat: true
         interval: 550
         onTriggered: box.caretOn = !box.caretOn

@@ -20,7 +20,7 @@ Item {
 
     Timer {
         // At most thirty redraws a second, only while on screen.
-        running: wave.visible && wave.showsIdlePulse && !wave.banner.levelActive(wave.level)
+        running: wave.visible && Design.onScreen(wave.Window.visibility) && wave.showsIdlePulse && !wave.banner.levelActive(wave.level)
         repeat: true
         interval: 33
         onTriggered: wave.time = Date.now() / 1000

@@ -17,7 +17,7 @@ Row {
         size: 11
         color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
         SequentialAnimation on opacity {
-            running: !Design.reduceMotion && spinner.visible
+            running: !Design.reduceMotion && spinner.visible && Design.onScreen(spinner.Window.visibility)
             loops: Animation.Infinite
             NumberAnimation { from: 1; to: 0.35; duration: 600 }
             NumberAnimation { from: 0.35; to: 1; duration: 600 }

@@ -39,7 +39,7 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.55)
             font: Design.body
             SequentialAnimation on opacity {
-                running: !Design.reduceMotion && root.visible
+                running: !Design.reduceMotion && root.visible && Design.onScreen(root.Window.visibility)
                 loops: Animation.Infinite
                 NumberAnimation { to: 0.45; duration: 700 }
                 NumberAnimation { to: 1.0; duration: 700 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QWindow>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -104,6 +105,13 @@ public:
     void setReduceMotion(bool on);
 
     Q_INVOKABLE QColor hex(const QString &text) const { return DesignColor::fromHex(text); }
+    // Whether a window of this visibility (an item's `Window.visibility`) is
+    // on screen: what ticks or animates runs only while its window is, or it
+    // would wake the machine for nobody to see.
+    Q_INVOKABLE bool onScreen(int visibility) const
+    {
+        return visibility != QWindow::Hidden && visibility != QWindow::Minimized;
+    }
     // The bundled drawing of a symbol name; empty for a name without one.
     Q_INVOKABLE QString symbolFile(const QString &name) const;
     // The symbol image of a bundled drawing in a colour. Made here rather than

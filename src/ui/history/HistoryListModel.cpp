@@ -124,7 +124,11 @@ void HistoryListModel::setSearchText(const QString &text)
         return;
     m_searchText = text;
     emit searchTextChanged();
-    rebuild();
+    if (!m_ready)
+        return; // the first arrangement, on its way, shows the search
+    // A longer search keeps only rows the shorter one kept.
+    const bool narrows = !m_shownSearch.isEmpty() && text.contains(m_shownSearch);
+    showSearched(narrows ? m_rows : m_arranged);
 }
 
 HistoryListing::SortKey HistoryListModel::currentKey() const
@@ -173,41 +177,46 @@ QString HistoryListModel::sortIconOf(const QString &raw) const
 
 void HistoryListModel::rebuild(bool reread)
 {
-    // Whatever is still on its way was asked for before this and is dropped.
+    // Whatever is still on its way was asked for before this: it stops where
+    // it is, and is dropped should it arrive all the same.
     const quint64 generation = ++m_generation;
+    m_arranging.cancel();
+    m_arranging = CancellationToken();
     if (!m_services || !m_services->container) {
         apply({});
         return;
     }
-    HistoryListing::Query query{m_projectsOnly, m_searchText, currentKey(), m_home, QDate::currentDate()};
+    // Arranged without the search, which picks from the rows on the spot.
+    HistoryListing::Query query{m_projectsOnly, QString(), currentKey(), m_home, QDate::currentDate()};
     const bool read = reread || m_snapshotStale;
-    runArrange(this, generation, m_services->container, read ? nullptr : m_snapshot, std::move(query), m_limit,
+    runArrange(this, generation, m_arranging, m_services->container, read ? nullptr : m_snapshot, std::move(query), m_limit,
                m_services->fetchingOnWorker, m_services->arrangingOnWorker);
 }
 
-QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation,
+QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation, CancellationToken token,
                                                std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
                                                HistoryListing::Query query, int limit, std::function<void()> fetching,
-                                               std::function<void(const QString &)> arriving)
+                                               std::function<void(const HistoryListing::Query &, const CancellationToken &)> arriving)
 {
     auto arranging = runOnWorker([container = std::move(container), cached = std::move(cached), query = std::move(query),
-                                  limit, fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
+                                  limit, token, fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
         if (!cached) {
             if (fetching)
                 fetching();
-            cached = readStore(*container, limit);
+            cached = readStore(*container, limit, token);
         }
         if (arriving)
-            arriving(query.searchText);
-        return arrange(std::move(cached), query);
+            arriving(query, token);
+        return arrange(std::move(cached), query, token);
     });
     Arrangement arrangement = co_await arranging;
-    if (!self || self->m_generation != generation)
+    if (!self || self->m_generation != generation || token.isCancelled())
         co_return;
     self->apply(std::move(arrangement));
 }
 
-std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container, int limit)
+std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container, int limit,
+                                                                              const CancellationToken &token)
 {
     auto out = std::make_shared<Snapshot>();
     out->limit = limit;
@@ -274,37 +283,33 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
                                   sharedOptional(entry.projectColor()), entry.timestamp(), entry.fileSize()});
             record = PersistentRecord();
         }
-        if (records->size() < size_t(kPage))
+        if (records->size() < size_t(kPage) || token.isCancelled())
             break;
         page.fetchOffset += kPage;
     }
+    if (token.isCancelled())
+        return out; // dropped on arrival
     out->projects.reserve(projectRecords->size());
     for (const auto &record : *projectRecords) {
         const Project p(record.data());
         out->projects.push_back({p.name(), p.color(), p.rootPath()});
     }
+    // The projects are looked up by their roots, once for the whole read.
+    out->prepared = HistoryListing::prepare(out->items, HistoryListing::ProjectIndex(out->projects, QDir::homePath()));
     return out;
 }
 
-HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query)
+HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query,
+                                                       const CancellationToken &token)
 {
     Arrangement out;
+    out.projectsOnly = query.projectsOnly;
     if (snapshot->limit > 0) {
         // The newest first, as read: no sections, search or order of its own.
-        for (size_t i = 0; i < snapshot->ids.size(); ++i) {
+        for (size_t i = 0; i < snapshot->ids.size(); ++i)
             out.rows.push_back({int(i), QString(), QString()});
-            out.rowOfId.insert(snapshot->ids[i], int(i));
-        }
-        out.snapshot = std::move(snapshot);
-        return out;
-    }
-    out.rows = HistoryListing::arrange(snapshot->items, snapshot->projects, query);
-    out.rowOfId.reserve(qsizetype(out.rows.size()));
-    for (size_t i = 0; i < out.rows.size(); ++i) {
-        const auto &r = out.rows[i];
-        if (!r.sectionColor.isEmpty() && !out.sectionColors.contains(r.section))
-            out.sectionColors.insert(r.section, r.sectionColor);
-        out.rowOfId.insert(snapshot->ids[size_t(r.index)], int(i));
+    } else if (!token.isCancelled()) {
+        out.rows = HistoryListing::arrange(snapshot->items, snapshot->prepared, query, [&token] { return token.isCancelled(); });
     }
     out.snapshot = std::move(snapshot);
     return out;
@@ -312,8 +317,6 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
 
 void HistoryListModel::apply(Arrangement arrangement)
 {
-    const int before = count();
-    beginResetModel();
     if (arrangement.snapshot) {
         // A snapshot read after the last save is current until the next one.
         if (arrangement.snapshot != m_snapshot && !m_rebuildScheduled)
@@ -325,17 +328,40 @@ void HistoryListModel::apply(Arrangement arrangement)
         m_snapshot = std::make_shared<const Snapshot>();
         renewReader();
     }
-    m_rows = std::move(arrangement.rows);
-    m_sectionColors = std::move(arrangement.sectionColors);
-    m_rowOfId = std::move(arrangement.rowOfId);
-    m_views.clear();
-    endResetModel();
-    if (count() != before)
-        emit countChanged();
+    m_arranged = std::move(arrangement.rows);
+    m_arrangedProjectsOnly = arrangement.projectsOnly;
+    showSearched(m_arranged);
     if (!m_ready) {
         m_ready = true;
         emit readyChanged();
     }
+}
+
+void HistoryListModel::showSearched(const std::vector<HistoryListing::Row> &rows)
+{
+    const int before = count();
+    // The dashboard's few newest records take no search.
+    std::vector<HistoryListing::Row> shown = m_snapshot->limit > 0
+        ? rows
+        : HistoryListing::search(m_snapshot->prepared, rows, m_searchText, m_arrangedProjectsOnly);
+    QHash<QString, QString> sectionColors;
+    QHash<QUuid, int> rowOfId;
+    rowOfId.reserve(qsizetype(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto &r = shown[i];
+        if (!r.sectionColor.isEmpty() && !sectionColors.contains(r.section))
+            sectionColors.insert(r.section, r.sectionColor);
+        rowOfId.insert(m_snapshot->ids[size_t(r.index)], int(i));
+    }
+    beginResetModel();
+    m_rows = std::move(shown);
+    m_shownSearch = m_snapshot->limit > 0 ? QString() : m_searchText;
+    m_sectionColors = std::move(sectionColors);
+    m_rowOfId = std::move(rowOfId);
+    m_views.clear();
+    endResetModel();
+    if (count() != before)
+        emit countChanged();
 }
 
 int HistoryListModel::rowCount(const QModelIndex &parent) const
@@ -354,7 +380,8 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {VoiceQuoteRole, "voiceQuote"},     {IsUndoneRole, "isUndone"},
             {InactiveRole, "inactive"},         {SectionRole, "section"},
             {SectionColorRole, "sectionColor"}, {UndoHelpRole, "undoHelp"},
-            {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"}};
+            {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"},
+            {UndoRefusalRole, "undoRefusal"}};
 }
 
 void HistoryListModel::renewReader()
@@ -430,6 +457,7 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
         || (!restorable && (action == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
     v.undo = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(facts), state.undoFailed, entry.vaultExpired(),
                                         state.isUndoing);
+    v.undoRefusal = facts.isUndone ? QString() : state.refusal;
     return v;
 }
 
@@ -442,7 +470,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.section;
     if (role == SectionColorRole)
         return row.sectionColor;
-    if (role < EntryIdRole || role > UndoDimmedRole)
+    if (role < EntryIdRole || role > UndoRefusalRole)
         return {};
     const RowView *view = m_views.object(index.row());
     if (!view) {
@@ -487,6 +515,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return view->undo.enabled;
     case UndoDimmedRole:
         return view->undo.dimmed;
+    case UndoRefusalRole:
+        return view->undoRefusal;
     default:
         return {};
     }
@@ -522,6 +552,7 @@ void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(
     differs(UndoHelpRole, now.undo.help != was->undo.help);
     differs(UndoEnabledRole, now.undo.enabled != was->undo.enabled);
     differs(UndoDimmedRole, now.undo.dimmed != was->undo.dimmed);
+    differs(UndoRefusalRole, now.undoRefusal != was->undoRefusal);
     m_views.insert(*row, new RowView(now));
     if (!roles.isEmpty())
         emit dataChanged(index(*row), index(*row), roles);
@@ -542,6 +573,7 @@ void HistoryListModel::undo(int row)
     changeRowState(id, [](RowState &s) {
         s.isUndoing = true;
         s.undoFailed = false;
+        s.refusal.clear();
     });
     const int retention = m_services->vaultRetentionDays ? m_services->vaultRetentionDays() : 7;
     runUndo(this, m_services->container, id, journalled, retention, m_services->ignoreInWatchers);
@@ -550,16 +582,19 @@ void HistoryListModel::undo(int row)
 QCoro::Task<void> HistoryListModel::runUndo(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
                                             bool journalled, int retention, std::function<void(const QString &)> ignore)
 {
-    auto undoing = HistoryUndo::undo(std::move(container), id, journalled, retention, std::move(ignore));
+    auto refusal = std::make_shared<QString>();
+    auto undoing = HistoryUndo::undo(std::move(container), id, journalled, retention, std::move(ignore),
+                                     [refusal](const QString &why) { *refusal = why; });
     const HistoryUndo::Outcome outcome = co_await undoing;
     if (!self)
         co_return;
     self->changeRowState(id, [&](RowState &s) {
         s.isUndoing = false;
-        // A plain undo that is refused reports nothing; only the journal's
-        // failure shows on the button.
+        // The journal's failure also shows on the button; every refusal
+        // says why on the row's own line.
         s.undoFailed = journalled && outcome == HistoryUndo::Outcome::failed;
         s.fileMissing = outcome == HistoryUndo::Outcome::fileMissing;
+        s.refusal = outcome == HistoryUndo::Outcome::failed ? *refusal : QString();
     });
     emit self->undoFinished(id.toString(QUuid::WithoutBraces), outcome == HistoryUndo::Outcome::undone);
 }

@@ -3,6 +3,7 @@
 #include "HistoryListing.h"
 #include "HistoryRowText.h"
 
+#include "core/CancellationToken.h"
 #include "model/HistoryEntry.h"
 #include "model/PersistentIdentifier.h"
 #include "model/PersistentRecord.h"
@@ -42,20 +43,22 @@ public:
     std::function<int()> vaultRetentionDays;
     // Where Ask sends a file to be sorted as if it had just arrived.
     ScreenDoor *screenDoor = nullptr;
-    // Called on the worker just before the arrangement, with the search
-    // text; a test holds one back here to let a newer one overtake it.
-    std::function<void(const QString &)> arrangingOnWorker;
+    // Called on the worker just before the arrangement, with what it
+    // arranges for and its cancellation; a test holds one back here to let a
+    // newer one overtake it.
+    std::function<void(const HistoryListing::Query &, const CancellationToken &)> arrangingOnWorker;
     // Called on the worker each time the records are read from the store.
     std::function<void()> fetchingOnWorker;
 };
 
 // The History screen's list: every history record, filtered, searched,
 // ordered and cut into sections. The records are read from the store when
-// it saves; a new search, filter or order arranges the records already
-// read. The read and the arrangement run on a worker; each carries a
-// generation, and one that a newer request overtook is dropped when it
-// arrives. Each row carries the texts its line draws and the state of its
-// undo.
+// it saves; a new filter or order arranges the records already read. The
+// read and the arrangement run on a worker; one that a newer request
+// overtook is cancelled, and dropped should it arrive all the same. A search
+// only picks, on the spot, the arranged rows it keeps, so every row shown
+// matches the search in the field. Each row carries the texts its line draws
+// and the state of its undo.
 class HistoryListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -98,6 +101,7 @@ public:
         UndoHelpRole,
         UndoEnabledRole,
         UndoDimmedRole,
+        UndoRefusalRole,
     };
 
     explicit HistoryListModel(QObject *parent = nullptr);
@@ -170,6 +174,7 @@ private:
         bool fileMissing = false;
         bool mayRecover = false;
         QString resolvedPath; // where the last look found the file
+        QString refusal;      // why the last undo was refused
         friend bool operator==(const RowState &, const RowState &) = default;
     };
     // What one row shows, worked out once for all its roles: a delegate
@@ -192,6 +197,7 @@ private:
         bool isUndone = false;
         bool inactive = false;
         HistoryRowText::UndoButton undo;
+        QString undoRefusal;
     };
     // The records as last read from the store, with what the arrangement
     // needs of them; shared read-only between the list and its workers.
@@ -202,22 +208,30 @@ private:
         std::vector<QUuid> ids;
         std::vector<HistoryListing::Item> items;
         std::vector<HistoryListing::ProjectRoot> projects;
+        // Each record's project and searched texts, for every arrangement
+        // of this read.
+        HistoryListing::Prepared prepared;
         int limit = 0; // read cut to the newest `limit` records (0: all)
     };
-    // What a worker hands back: the records read and their rows.
+    // What a worker hands back: the records read and their rows, arranged
+    // without the search.
     struct Arrangement {
         std::shared_ptr<const Snapshot> snapshot;
         std::vector<HistoryListing::Row> rows;
-        QHash<QString, QString> sectionColors;
-        QHash<QUuid, int> rowOfId;
+        bool projectsOnly = false;
     };
-    static std::shared_ptr<const Snapshot> readStore(const ModelContainer &container, int limit);
-    static Arrangement arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query);
-    static QCoro::Task<void> runArrange(QPointer<HistoryListModel> self, quint64 generation,
+    static std::shared_ptr<const Snapshot> readStore(const ModelContainer &container, int limit,
+                                                     const CancellationToken &token);
+    static Arrangement arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query,
+                               const CancellationToken &token);
+    static QCoro::Task<void> runArrange(QPointer<HistoryListModel> self, quint64 generation, CancellationToken token,
                                         std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
                                         HistoryListing::Query query, int limit, std::function<void()> fetching,
-                                        std::function<void(const QString &)> arriving);
+                                        std::function<void(const HistoryListing::Query &, const CancellationToken &)> arriving);
     void apply(Arrangement arrangement);
+    // Shows the arranged rows that the search keeps; `rows` are the arranged
+    // rows themselves or those of a search that the present one contains.
+    void showSearched(const std::vector<HistoryListing::Row> &rows);
     // Arranges again; `reread` reads the store first, otherwise the records
     // already read are arranged (unless a save since asks for a read).
     void rebuild(bool reread = false);
@@ -244,11 +258,18 @@ private:
     // The store saved since the snapshot was read.
     bool m_snapshotStale = true;
     quint64 m_generation = 0;
+    // The arrangement on its way, cancelled when a newer one is asked for.
+    CancellationToken m_arranging;
     bool m_rebuildScheduled = false;
     bool m_ready = false;
     bool m_projectsOnly = false;
     int m_limit = 0;
     QString m_searchText;
+    // The last arrangement, before the search, and the search its shown rows
+    // answer.
+    std::vector<HistoryListing::Row> m_arranged;
+    bool m_arrangedProjectsOnly = false;
+    QString m_shownSearch;
     std::vector<HistoryListing::Row> m_rows;
     QHash<QUuid, RowState> m_rowStates;
     QHash<QString, QString> m_sectionColors;

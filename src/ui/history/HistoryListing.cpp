@@ -73,6 +73,73 @@ std::optional<Attribution> attribution(const Item &item, const std::vector<Proje
     return std::nullopt;
 }
 
+ProjectIndex::ProjectIndex(const std::vector<ProjectRoot> &projects, const QString &home) : m_home(home)
+{
+    m_projects.reserve(projects.size());
+    for (const ProjectRoot &p : projects) {
+        const QString root = expandHome(p.rootPath, home);
+        if (!m_firstOfRoot.contains(root))
+            m_firstOfRoot.insert(root, int(m_projects.size()));
+        m_projects.push_back({p.name, p.color});
+    }
+}
+
+std::optional<Attribution> ProjectIndex::attribution(const Item &item) const
+{
+    // A root holds the destination when it is the destination or the part of
+    // it before one of its slashes: every such part is looked up, and of the
+    // projects found the one first in order wins, as when walking them all.
+    const QString destination = expandHome(item.destinationPath, m_home);
+    int first = -1;
+    const auto consider = [&](QStringView root) {
+        const auto found = m_firstOfRoot.constFind(root.toString());
+        if (found != m_firstOfRoot.cend() && (first < 0 || *found < first))
+            first = *found;
+    };
+    if (!m_firstOfRoot.isEmpty()) {
+        consider(destination);
+        for (qsizetype slash = destination.indexOf(u'/'); slash >= 0; slash = destination.indexOf(u'/', slash + 1))
+            consider(QStringView(destination).left(slash));
+    }
+    if (first >= 0)
+        return m_projects[size_t(first)];
+    if (item.projectName && item.projectColor)
+        return Attribution{*item.projectName, *item.projectColor};
+    return std::nullopt;
+}
+
+Prepared prepare(const std::vector<Item> &items, const ProjectIndex &index)
+{
+    Prepared out;
+    out.contextOf.reserve(items.size());
+    out.foldedNames.reserve(items.size());
+    QHash<QString, int> contextOfKey;
+    for (const Item &item : items) {
+        // What decides the attribution and the searched texts other than
+        // the name; a zero char cannot stand in a path or a name.
+        QString key = item.destinationPath;
+        key += QChar(0);
+        if (item.projectName)
+            key += u'+' + *item.projectName;
+        key += QChar(0);
+        if (item.projectColor)
+            key += u'+' + *item.projectColor;
+        auto found = contextOfKey.constFind(key);
+        if (found == contextOfKey.cend()) {
+            Prepared::Context context;
+            context.attribution = index.attribution(item);
+            context.foldedProjectName = item.projectName ? folded(*item.projectName) : QString();
+            context.foldedAttribution = context.attribution ? folded(context.attribution->name) : QString();
+            context.foldedDestination = folded(item.destinationPath);
+            found = contextOfKey.insert(key, int(out.contexts.size()));
+            out.contexts.push_back(std::move(context));
+        }
+        out.contextOf.push_back(*found);
+        out.foldedNames.push_back(folded(item.filename));
+    }
+    return out;
+}
+
 QString dayLabel(QDate day, QDate today)
 {
     if (day == today)
@@ -84,29 +151,62 @@ QString dayLabel(QDate day, QDate today)
 
 std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<ProjectRoot> &projects, const Query &query)
 {
-    // Attribution is asked once per record: the project filter, the search
-    // and the project sections all need it.
-    std::vector<std::optional<Attribution>> attributed(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        attributed[i] = attribution(items[i], projects, query.home);
+    return arrange(items, prepare(items, ProjectIndex(projects, query.home)), query);
+}
 
-    const QString needle = folded(query.searchText);
+std::vector<Row> search(const Prepared &prepared, const std::vector<Row> &rows, const QString &searchText, bool projectsOnly)
+{
+    if (searchText.isEmpty())
+        return rows;
+    const QString needle = folded(searchText);
+    // The texts shared by many records are searched once each.
+    std::vector<char> contextHit(prepared.contexts.size());
+    for (size_t c = 0; c < prepared.contexts.size(); ++c) {
+        const Prepared::Context &context = prepared.contexts[c];
+        contextHit[c] = (!context.foldedProjectName.isEmpty() && context.foldedProjectName.contains(needle))
+            || (context.attribution && context.foldedAttribution.contains(needle))
+            || context.foldedDestination.contains(needle);
+    }
+    std::vector<Row> kept;
+    kept.reserve(rows.size());
+    const QString *section = nullptr;
+    QString sectionColor;
+    for (const Row &row : rows) {
+        const size_t i = size_t(row.index);
+        const int context = prepared.contextOf[i];
+        if (!contextHit[size_t(context)] && !prepared.foldedNames[i].contains(needle))
+            continue;
+        if (projectsOnly && (!section || *section != row.section)) {
+            // A project section is coloured by the first record it lists.
+            section = &row.section;
+            const auto &a = prepared.contexts[size_t(context)].attribution;
+            sectionColor = a ? a->color : row.sectionColor;
+        }
+        kept.push_back({row.index, row.section, projectsOnly ? sectionColor : row.sectionColor});
+    }
+    return kept;
+}
+
+std::vector<Row> arrange(const std::vector<Item> &items, const Prepared &prepared, const Query &query,
+                         const std::function<bool()> &cancelled)
+{
+    // Asked every few thousand records, and around each sort.
+    const auto givenUp = [&](size_t i = 0) { return cancelled && i % 4096 == 0 && cancelled(); };
+    const auto attributed = [&](int i) -> const std::optional<Attribution> & {
+        return prepared.contexts[size_t(prepared.contextOf[size_t(i)])].attribution;
+    };
+
     std::vector<int> kept;
     kept.reserve(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        const Item &item = items[i];
-        if (query.projectsOnly && !attributed[i])
+        if (givenUp(i))
+            return {};
+        if (query.projectsOnly && !attributed(int(i)))
             continue;
-        if (!needle.isEmpty()) {
-            const bool hit = folded(item.filename).contains(needle)
-                || (item.projectName && folded(*item.projectName).contains(needle))
-                || (attributed[i] && folded(attributed[i]->name).contains(needle))
-                || folded(item.destinationPath).contains(needle);
-            if (!hit)
-                continue;
-        }
         kept.push_back(int(i));
     }
+    if (givenUp())
+        return {};
 
     switch (query.sortKey) {
     case SortKey::recent:
@@ -126,6 +226,8 @@ std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<Proje
         break;
     }
 
+    if (givenUp())
+        return {};
     std::vector<Row> rows;
     rows.reserve(kept.size());
     if (query.projectsOnly) {
@@ -139,7 +241,7 @@ std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<Proje
         std::vector<Group> groups;
         QHash<QString, size_t> byName;
         for (int i : kept) {
-            const auto &a = attributed[size_t(i)];
+            const auto &a = attributed(i);
             if (!a)
                 continue;
             auto found = byName.constFind(a->name);
@@ -155,12 +257,12 @@ std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<Proje
         for (const Group &g : groups)
             for (int i : g.members)
                 rows.push_back({i, g.name, g.color});
-        return rows;
+        return search(prepared, rows, query.searchText, true);
     }
     if (query.sortKey == SortKey::name || query.sortKey == SortKey::size) {
         for (int i : kept)
             rows.push_back({i, QString(), QString()});
-        return rows;
+        return search(prepared, rows, query.searchText, false);
     }
     // Sections by local calendar day, newest day first whatever the order
     // inside each day.
@@ -183,7 +285,7 @@ std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<Proje
         for (int i : members)
             rows.push_back({i, label, QString()});
     }
-    return rows;
+    return search(prepared, rows, query.searchText, false);
 }
 
 } // namespace quimo::HistoryListing

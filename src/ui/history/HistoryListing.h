@@ -3,8 +3,10 @@
 #include "model/Instant.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -45,6 +47,41 @@ struct Attribution {
 // else the project recorded with the record when both its name and colour are.
 std::optional<Attribution> attribution(const Item &item, const std::vector<ProjectRoot> &projects, const QString &home);
 
+// The projects by their expanded roots, made once for a list of projects: a
+// record finds its project by looking up each folder above its destination,
+// in place of trying every project in turn.
+class ProjectIndex
+{
+public:
+    ProjectIndex() = default;
+    ProjectIndex(const std::vector<ProjectRoot> &projects, const QString &home);
+    // As `attribution()` above, over the projects the index was made of.
+    std::optional<Attribution> attribution(const Item &item) const;
+
+private:
+    QString m_home;
+    std::vector<Attribution> m_projects;
+    // An expanded root to the first project (in the order given) that has it.
+    QHash<QString, int> m_firstOfRoot;
+};
+
+// What every arrangement of one read of the records needs of them, worked
+// out once: each record's project and the lower-cased texts a search looks
+// through. Most records share their folder and project with many others, so
+// those are kept once for each distinct combination.
+struct Prepared {
+    struct Context {
+        std::optional<Attribution> attribution;
+        QString foldedProjectName; // empty when the record names no project
+        QString foldedAttribution;
+        QString foldedDestination;
+    };
+    std::vector<Context> contexts;
+    std::vector<int> contextOf;      // by item
+    std::vector<QString> foldedNames; // by item
+};
+Prepared prepare(const std::vector<Item> &items, const ProjectIndex &index);
+
 struct Query {
     bool projectsOnly = false;
     QString searchText;
@@ -61,6 +98,19 @@ struct Row {
 
 // `projects` in ascending name order, as the screen's query delivers them.
 std::vector<Row> arrange(const std::vector<Item> &items, const std::vector<ProjectRoot> &projects, const Query &query);
+
+// The same over prepared records. Gives up and returns nothing once
+// `cancelled` answers true (asked now and then on the way).
+std::vector<Row> arrange(const std::vector<Item> &items, const Prepared &prepared, const Query &query,
+                         const std::function<bool()> &cancelled = {});
+
+// The rows of an arrangement without search that `searchText` keeps, in the
+// same order and sections: what arranging with that search gives. `rows` may
+// also be an arrangement with a search that `searchText` contains, since every
+// record the longer text matches the shorter one matches too.
+// Under the Projects filter (`projectsOnly`) a section takes the colour of
+// the first record it keeps.
+std::vector<Row> search(const Prepared &prepared, const std::vector<Row> &rows, const QString &searchText, bool projectsOnly);
 
 // "Today", "Yesterday", or the date as "MMMM d, yyyy".
 QString dayLabel(QDate day, QDate today);

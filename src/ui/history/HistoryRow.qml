@@ -29,6 +29,8 @@ Item {
     required property string undoHelp
     required property bool undoEnabled
     required property bool undoDimmed
+    // Why the last Undo was refused; empty when it was not.
+    required property string undoRefusal
     // The row last clicked: it shows its actions as a hovered one does, for
     // the keyboard and assistive tools.
     property bool selected: false
@@ -234,6 +236,17 @@ Item {
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
             }
+        }
+
+        Text {
+            objectName: "historyUndoRefusal"
+            visible: row.undoRefusal.length > 0
+            width: parent.width
+            text: row.undoRefusal
+            textFormat: Text.PlainText
+            font.pixelSize: 11
+            color: Qt.rgba(0.984, 0.749, 0.141, 0.85)
+            elide: Text.ElideRight
         }
 
         Text {

@@ -17,6 +17,12 @@ Item {
         objectName: "historyModel"
         services: screen.services
     }
+    // The log says when each list reaches the screen.
+    ScreenLog { id: frames; component: "History" }
+    Connections {
+        target: history
+        function onModelReset() { frames.onNextFrame(history.count + " rows") }
+    }
 
     opacity: shown || Design.reduceMotion ? 1 : 0
     property bool shown: false
@@ -134,6 +140,8 @@ Item {
         TextInput {
             id: searchField
             objectName: "historySearch"
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Search files"
             anchors.left: glass.right
             anchors.leftMargin: 8
             anchors.right: clear.visible ? clear.left : parent.right
@@ -209,6 +217,31 @@ Item {
         Connections {
             target: history
             function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1 }
+        }
+        // A bar to drag and the keys that reach either end: fifty thousand
+        // rows are too many for the wheel alone.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "historyScrollBar"
+            policy: ScrollBar.AsNeeded
+        }
+        Keys.onPressed: event => {
+            switch (event.key) {
+            case Qt.Key_Home:
+                list.positionViewAtBeginning()
+                break
+            case Qt.Key_End:
+                list.positionViewAtEnd()
+                break
+            case Qt.Key_PageDown:
+                list.contentY = Math.min(list.contentY + list.height, list.originY + list.contentHeight - list.height)
+                break
+            case Qt.Key_PageUp:
+                list.contentY = Math.max(list.contentY - list.height, list.originY)
+                break
+            default:
+                return
+            }
+            event.accepted = true
         }
         // Space previews the hovered row, else the one clicked, and closes
         // the preview again.

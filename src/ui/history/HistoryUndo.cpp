@@ -5,10 +5,12 @@
 #include "arrival/InboxWatcher.h"
 #include "core/Async.h"
 #include "core/FileOps.h"
+#include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "files/ChatFileMove.h"
 #include "files/FileAccessPolicy.h"
 #include "files/HistoryFileResolver.h"
+#include "files/StashLifecycle.h"
 #include "files/VaultManager.h"
 #include "model/FetchDescriptor.h"
 #include "model/HistoryEntry.h"
@@ -48,6 +50,22 @@ QString returnName(const HistoryEntry &entry)
     return oldName ? entry.originalFilename().value_or(entry.filename()) : entry.filename();
 }
 
+// Why an undo was refused, as its row says it.
+constexpr char kUnread[] = "Not undone — its record could not be read";
+constexpr char kNoVaultCopy[] = "Not undone — the vault kept no copy of this file";
+constexpr char kVaultCopyGone[] = "Not undone — its copy in the vault is gone";
+constexpr char kNoFreeName[] = "Not undone — the folder it came from has no free name for it";
+constexpr char kSourceOutside[] = "Not undone — the file is now outside your approved folders";
+constexpr char kTargetOutside[] = "Not undone — the folder it came from is outside your approved folders";
+constexpr char kNoBackup[] = "Not undone — no backup copy of the file could be made first";
+constexpr char kNotMoved[] = "Not undone — the file could not be moved back";
+constexpr char kJournalFailed[] = "Undo failed — the file or its location changed";
+
+PlainResult refusedBecause(const char *why)
+{
+    return {Outcome::failed, {}, QString::fromUtf8(why)};
+}
+
 } // namespace
 
 namespace {
@@ -78,24 +96,24 @@ PlainResult restoreFromVault(HistoryEntry &entry, ModelContext &context)
 {
     const auto record = entry.vaultRecord();
     if (!record || record->isLargeFile())
-        return {};
+        return refusedBecause(kNoVaultCopy);
     const auto copy = VaultManager::pathOf(record->vaultFilename());
     if (!copy || !nameTaken(*copy))
-        return {Outcome::fileMissing, {}};
+        return refusedBecause(kVaultCopyGone);
     const QString folder = returnFolder(entry);
     const auto name = HistoryRowText::freeReturnName(entry.filename(),
                                                      [&](const QString &n) { return nameTaken(folder + u'/' + n); });
     if (!name)
-        return {};
+        return refusedBecause(kNoFreeName);
     const QString target = folder + u'/' + *name;
     if (!ChatFileMove::validatedPath(target, ToolExecutor::loadApprovedExpandedPaths()))
-        return {};
+        return refusedBecause(kTargetOutside);
     // The vault is our own folder, which the gate refuses by design: its side
     // is read with the core copy, which follows no link and replaces nothing.
     InboxWatcher::expectSelfWrite(target);
     if (!FileOps::copyNoFollow(*copy, target)) {
         InboxWatcher::forgetSelfWrite(target);
-        return {};
+        return refusedBecause(kNotMoved);
     }
     ChatMoveJournalCore(context).markUndone(entry.id());
     return {Outcome::undone, target};
@@ -116,14 +134,14 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
 {
     auto context = container.makeContext();
     if (!context)
-        return {};
+        return refusedBecause(kUnread);
     auto fetched = fetchEntry(**context, id);
     if (!fetched)
-        return {};
+        return refusedBecause(kUnread);
     HistoryEntry entry = *fetched;
     const auto facts = HistoryRowText::undoFacts(entry);
     if (!HistoryRowText::canUndoRecordedMove(facts))
-        return {};
+        return {}; // the row offers no undo to refuse
     if (HistoryRowText::restoresFromVault(facts))
         return restoreFromVault(entry, **context);
 
@@ -136,23 +154,25 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     const auto name = HistoryRowText::freeReturnName(returnName(entry),
                                                      [&](const QString &n) { return nameTaken(folder + u'/' + n); });
     if (!name)
-        return {};
+        return refusedBecause(kNoFreeName);
     const QString target = folder + u'/' + *name;
 
     const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
-    if (!ChatFileMove::validatedPath(present, roots) || !ChatFileMove::validatedPath(target, roots))
-        return {};
+    if (!ChatFileMove::validatedPath(present, roots))
+        return refusedBecause(kSourceOutside);
+    if (!ChatFileMove::validatedPath(target, roots))
+        return refusedBecause(kTargetOutside);
 
     // A copy of the file as it is now goes into the vault first, so the
     // undo itself can be taken back.
     const auto backup = VaultManager::backupFile(present);
     if (!backup)
-        return {};
+        return refusedBecause(kNoBackup);
     InboxWatcher::expectSelfWrite(target);
     if (!FileAccessPolicy::moveItem(present, target)) {
         InboxWatcher::forgetSelfWrite(target);
         VaultManager::deleteVaultFile(backup->vaultFilename);
-        return {};
+        return refusedBecause(kNotMoved);
     }
 
     const Instant now = Instant::now();
@@ -166,23 +186,41 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
 }
 
 QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
-                          std::function<void(const QString &)> ignoreInWatchers)
+                          std::function<void(const QString &)> ignoreInWatchers, std::function<void(const QString &)> refused)
 {
-    if (!container)
+    const auto tell = [&](const PlainResult &result) {
+        if (result.refusal.isEmpty())
+            return;
+        // The file's name and folders stay out of the log.
+        Log::info(QStringLiteral("HistoryUndo"),
+                  QStringLiteral("undo of %1 refused: %2").arg(id.toString(QUuid::WithoutBraces).toUpper(), result.refusal));
+        if (refused)
+            refused(result.refusal);
+    };
+    if (!container) {
+        tell(refusedBecause(kUnread));
         co_return Outcome::failed;
+    }
     if (journalled) {
         JournalChatMoveUndo journal(container);
         MovedFile move;
         move.historyEntryId = id;
         auto undoing = journal.undoMove(move);
         const bool done = co_await undoing;
+        if (!done)
+            tell(refusedBecause(kJournalFailed));
         co_return done ? Outcome::undone : Outcome::failed;
     }
     auto working = runOnWorker([container, id, vaultRetentionDays] { return undoPlain(*container, id, vaultRetentionDays); });
     const PlainResult result = co_await working;
+    tell(result);
     if (result.outcome == Outcome::undone) {
         if (ignoreInWatchers)
             ignoreInWatchers(QFileInfo(result.returnedPath).fileName());
+        // A file put back out of the Stash ends its stash record now, not
+        // when the Stash screen next looks.
+        auto cleaning = StashLifecycle::shared().cleanUp(container);
+        co_await cleaning;
         NotificationCenter::instance().post(QStringLiteral("QuimoFileChange"));
     }
     co_return result.outcome;

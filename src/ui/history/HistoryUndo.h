@@ -28,6 +28,7 @@ enum class Outcome {
 struct PlainResult {
     Outcome outcome = Outcome::failed;
     QString returnedPath; // with `undone`: where the file is now
+    QString refusal;      // with `failed`: why, as the row tells it
 };
 
 // Finds the record's file again with the thorough search (which stores what
@@ -39,9 +40,11 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
 
 // Either road, from the main thread. `ignoreInWatchers` is told the file's
 // returned name once it is back, so the inbox watchers do not take it for a
-// new arrival. Posts "QuimoFileChange" when a file moved.
+// new arrival; `refused`, why an undo that failed was refused. Posts
+// "QuimoFileChange" when a file moved.
 QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
-                          std::function<void(const QString &)> ignoreInWatchers);
+                          std::function<void(const QString &)> ignoreInWatchers,
+                          std::function<void(const QString &)> refused = {});
 
 } // namespace HistoryUndo
 } // namespace quimo

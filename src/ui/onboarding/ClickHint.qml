@@ -17,7 +17,7 @@ Column {
         color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.85)
     }
     SequentialAnimation on offset {
-        running: hint.visible && !Design.reduceMotion
+        running: hint.visible && !Design.reduceMotion && Design.onScreen(hint.Window.visibility)
         loops: Animation.Infinite
         NumberAnimation { to: -4; duration: 1400; easing.type: Easing.InOutQuad }
         NumberAnimation { to: 4; duration: 1400; easing.type: Easing.InOutQuad }

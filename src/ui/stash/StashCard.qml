@@ -6,8 +6,8 @@ import Quimo.Answer
 import Quimo.DragCopy
 
 // One stashed file as a card of the grid: its name and size, a preview of its
-// contents (the answer views' previewer: a picture, the first lines of a
-// text, else its type), and below either where it came from and the time it has left or,
+// contents (a picture, a PDF's first page, the first lines of a text, else
+// its type), and below either where it came from and the time it has left or,
 // on hover, its actions. Dragging it drags out a copy of the file.
 Rectangle {
     id: card
@@ -22,7 +22,9 @@ Rectangle {
     required property string expiryColor
 
     signal sortRequested(int index)
-    signal extendRequested(int index, int days)
+    // Extends by the days typed into "Add days"; answers whether they were
+    // taken.
+    property var extendBy: null
     signal revealRequested(int index)
     signal trashRequested(int index)
     // The pointer entered the card or clicked it.
@@ -100,7 +102,7 @@ Rectangle {
         height: 110
         color: filePreview.state === "image" ? Qt.rgba(0, 0, 0, 0.2) : Qt.rgba(1, 1, 1, 0.02)
         clip: true
-        FilePreview { id: filePreview; path: card.stashPath }
+        FilePreview { id: filePreview; stash: true; extension: card.fileExtension; path: card.stashPath }
         // Only the view of what the preview found is made: a card holds one
         // of a picture, the first lines of a text, or its type.
         Loader {
@@ -109,6 +111,7 @@ Rectangle {
             sourceComponent: AnswerPicture {
                 id: picture
                 path: card.stashPath
+                stash: true
                 crop: false
                 FileChip {
                     anchors.centerIn: parent
@@ -179,16 +182,22 @@ Rectangle {
             anchors.fill: parent
             active: card.hovered || card.actionsOut
             sourceComponent: Item {
-                opacity: card.hovered ? 1 : 0
-                // Kept while they still show, fading out.
-                Component.onCompleted: card.actionsOut = opacity > 0
-                onOpacityChanged: card.actionsOut = opacity > 0
+                id: actionBox
+                opacity: card.hovered || extend.extending ? 1 : 0
+                // Kept while they still show, fading out, or their "Add days" is open.
+                function keep() { card.actionsOut = opacity > 0 || extend.extending }
+                Component.onCompleted: keep()
+                onOpacityChanged: keep()
                 Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 4
                     StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: card.sortRequested(card.index) }
-                    StashActionButton { objectName: "stashExtend"; icon: "clock"; label: "Extend by 7 days"; onClicked: card.extendRequested(card.index, 7) }
+                    StashExtendButton {
+                        id: extend
+                        accept: days => !!card.extendBy && card.extendBy(card.index, days)
+                        onExtendingChanged: actionBox.keep()
+                    }
                     StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
                 }
                 StashActionButton {

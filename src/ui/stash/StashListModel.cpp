@@ -313,7 +313,16 @@ QCoro::Task<void> StashListModel::runAction(QPointer<StashListModel> self, QStri
     emit self->actionFinished(action, ok);
 }
 
-void StashListModel::extend(int row, int days)
+bool StashListModel::extendBy(int row, const QString &daysText)
+{
+    const auto days = StashListing::extendDays(daysText);
+    if (!days)
+        return false;
+    extend(row, *days);
+    return true;
+}
+
+void StashListModel::extend(int row, qint64 days)
 {
     const QUuid id = idAt(row);
     if (id.isNull() || days < 1 || !m_services)

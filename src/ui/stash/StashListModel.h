@@ -106,7 +106,10 @@ public:
     QString folderLabel() const;
 
     // The item actions, by row; each returns at once.
-    Q_INVOKABLE void extend(int row, int days);
+    void extend(int row, qint64 days);
+    // Extends by the days typed into "Add days"; false (and nothing done)
+    // when the text is no whole number of at least 1.
+    Q_INVOKABLE bool extendBy(int row, const QString &daysText);
     Q_INVOKABLE void sortItem(int row);
     Q_INVOKABLE void trash(int row);
     Q_INVOKABLE void reveal(int row);

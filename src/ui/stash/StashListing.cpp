@@ -120,6 +120,20 @@ QString expiryColor(Instant expiresAt, Instant now)
     return QString();
 }
 
+std::optional<qint64> extendDays(const QString &text)
+{
+    QStringView digits(text);
+    if (digits.startsWith(u'+') || digits.startsWith(u'-'))
+        digits = digits.mid(1);
+    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 days = QStringView(text).toLongLong(&ok, 10);
+    if (!ok || days < 1)
+        return std::nullopt;
+    return days;
+}
+
 int lifeChoice(int storedDays)
 {
     return storedDays == 3 || storedDays == 30 ? storedDays : 7;

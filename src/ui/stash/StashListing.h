@@ -39,6 +39,11 @@ QString expiryLabel(Instant expiresAt, Instant now);
 // Red under a day left, amber under three, else empty (the plain colour).
 QString expiryColor(Instant expiresAt, Instant now);
 
+// The day count typed into "Add days": an optional "+" or "-" and decimal
+// digits, nothing else (no blanks), within 64 bits and at least 1; none
+// otherwise.
+std::optional<qint64> extendDays(const QString &text);
+
 // The life choices of newly stashed files: 3, 7 or 30 days; any other stored
 // value shows as 7.
 int lifeChoice(int storedDays);

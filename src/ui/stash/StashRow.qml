@@ -20,7 +20,9 @@ Item {
     required property string expiryColor
 
     signal sortRequested(int index)
-    signal extendRequested(int index, int days)
+    // Extends by the days typed into "Add days"; answers whether they were
+    // taken.
+    property var extendBy: null
     signal revealRequested(int index)
     signal trashRequested(int index)
     // The pointer entered the row or clicked it.
@@ -139,66 +141,20 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             active: row.hovered || row.actionsOut
             sourceComponent: Row {
-                readonly property bool extending: extendPopup.active && extendPopup.item.popup.opened
+                readonly property bool extending: extend.extending
                 // Kept while they still show, fading out, or their extend box is open.
                 function keep() { row.actionsOut = opacity > 0 || extending }
                 Component.onCompleted: keep()
                 onOpacityChanged: keep()
                 onExtendingChanged: keep()
                 spacing: 4
-                opacity: row.hovered ? 1 : 0
-                enabled: row.hovered
+                opacity: row.hovered || extending ? 1 : 0
+                enabled: row.hovered || extending
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 StashActionButton { objectName: "stashSort"; icon: "QuimoSF"; label: "Sort with Quimo"; onClicked: row.sortRequested(row.index) }
-                StashActionButton {
-                    objectName: "stashExtend"; icon: "clock"; label: "Extend"
-                    onClicked: {
-                        extendPopup.active = true
-                        extendPopup.item.popup.open()
-                    }
-                    // Made on the first click: most rows are never extended.
-                    Loader {
-                        id: extendPopup
-                        anchors.fill: parent
-                        active: false
-                        sourceComponent: Item {
-                            readonly property alias popup: popup
-                            Popup {
-                                id: popup
-                                y: parent.height + 4
-                                width: 170
-                                padding: 12
-                                background: Rectangle { color: "#2A2A2E"; radius: 8; border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1) }
-                                contentItem: Column {
-                                    spacing: 8
-                                    Text { text: "Add days"; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 0.4; color: Qt.rgba(1, 1, 1, 0.45) }
-                                    Row {
-                                        spacing: 6
-                                        Rectangle {
-                                            width: 50; height: days.implicitHeight + 8; radius: 4
-                                            color: Qt.rgba(1, 1, 1, 0.06)
-                                            border.width: 0.5; border.color: Qt.rgba(1, 1, 1, 0.1)
-                                            TextInput {
-                                                id: days
-                                                anchors.fill: parent
-                                                anchors.margins: 4
-                                                text: "7"
-                                                font.family: "monospace"
-                                                font.pixelSize: 12
-                                                color: "white"
-                                                validator: IntValidator { bottom: 1; top: 3650 }
-                                            }
-                                        }
-                                        Button {
-                                            text: "Add"
-                                            enabled: parseInt(days.text) >= 1
-                                            onClicked: { row.extendRequested(row.index, parseInt(days.text)); popup.close() }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
+                StashExtendButton {
+                    id: extend
+                    accept: days => !!row.extendBy && row.extendBy(row.index, days)
                 }
                 StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: row.revealRequested(row.index) }
                 StashActionButton { objectName: "stashTrash"; icon: "trash"; label: "Trash"; tint: "#F87171"; onClicked: row.trashRequested(row.index) }

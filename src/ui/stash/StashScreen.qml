@@ -12,12 +12,17 @@ Item {
     property StashScreenServices services: null
     property bool showConfig: false
 
+    // The log says when each list reaches the screen.
+    ScreenLog { id: frames; component: "Stash" }
     StashListModel {
         id: stash
         objectName: "stashModel"
         services: screen.services
         // The rows changed: the index pointed at may name another file now.
-        onModelReset: screen.pointedIndex = -1
+        onModelReset: {
+            screen.pointedIndex = -1
+            frames.onNextFrame(stash.count + " items")
+        }
     }
 
     property bool shown: false
@@ -302,7 +307,7 @@ Item {
                 selected: index === screen.pointedIndex
                 onPointed: (index, clicked) => screen.point(index, clicked)
                 onSortRequested: index => stash.sortItem(index)
-                onExtendRequested: (index, days) => stash.extend(index, days)
+                extendBy: (index, days) => stash.extendBy(index, days)
                 onRevealRequested: index => stash.reveal(index)
                 onTrashRequested: index => stash.trash(index)
             }
@@ -356,7 +361,7 @@ Item {
                     selected: cell.index === screen.pointedIndex
                     onPointed: (index, clicked) => screen.point(index, clicked)
                     onSortRequested: index => stash.sortItem(index)
-                    onExtendRequested: (index, days) => stash.extend(index, days)
+                    extendBy: (index, days) => stash.extendBy(index, days)
                     onRevealRequested: index => stash.reveal(index)
                     onTrashRequested: index => stash.trash(index)
                 }

@@ -36,7 +36,7 @@ ChatAssistantRow {
             Accessible.ignored: true
             // The pulse: a steady breathing of the symbol, still under reduced motion.
             SequentialAnimation on opacity {
-                running: !root.reducedMotion
+                running: !root.reducedMotion && root.visible && Design.onScreen(root.Window.visibility)
                 loops: Animation.Infinite
                 NumberAnimation { to: 0.45; duration: 700; easing.type: Easing.InOutSine }
                 NumberAnimation { to: 1; duration: 700; easing.type: Easing.InOutSine }

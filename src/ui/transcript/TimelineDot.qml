@@ -25,7 +25,7 @@ Item {
         opacity: Design.reduceMotion ? 0.35 : 1 - dot.pulsePhase / 1.2
     }
     NumberAnimation on pulsePhase {
-        running: dot.pulsing && !Design.reduceMotion
+        running: dot.pulsing && !Design.reduceMotion && dot.visible && Design.onScreen(dot.Window.visibility)
         from: 0
         to: 1.2
         duration: 1600

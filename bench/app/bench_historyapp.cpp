@@ -1,0 +1,307 @@
+// History and Stash at scale, through the real binary: a home seeded through
+// the application's own store code with 50,000 history records filed into the
+// folders of 200 projects, the 200 projects, and 2,000 stashed files. Each
+// step is timed from its input (a press through the accessibility bus, keys
+// typed through the desktop's device-event controller) to the log line its
+// screen writes once the frame that shows the result is on screen ("History:
+// on screen: N rows", "Stash: on screen: N items"):
+//   history_open   the sidebar's History pressed, all 50,000 rows;
+//   search         "12345" typed into the search field, its one row (timed
+//                  after the last key);
+//   cleared        the five keys taken back, all rows again;
+//   stash_open     the sidebar's Stash pressed, all 2,000 items.
+// The application and a bare Qt Quick window with plain ListViews of the
+// same rows (bench_bare_lists) are run in turns, so that each pair meets the
+// same machine; `<step>_ratio` compares their means.
+// BM_IdleAfterEveryScreen visits every screen of the application under the
+// software renderer, comes back to the dashboard and reads the resident set
+// there, then the CPU time and the wake-ups (context switches of all its
+// threads) over 60 s of rest.
+// Run under a display and a session bus:
+//   xvfb-run -a dbus-run-session -- bench_historyapp
+#include "LoggingProcess.h"
+#include "ProcMemory.h"
+#include "SeededHome.h"
+
+#include "e2e/AccessibilityBus.h"
+#include "files/StashManager.h"
+#include "model/StashEntry.h"
+#include "store/DataStore.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <unistd.h>
+#include <numeric>
+#include <vector>
+
+using namespace quimo;
+
+namespace {
+
+constexpr int kHistoryRows = 50'000;
+constexpr int kProjects = 200;
+constexpr int kStashItems = 2'000;
+
+std::unique_ptr<test::TempHome> home;
+
+QString projectName(int i)
+{
+    return QStringLiteral("Project %1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+void seedHome()
+{
+    bench::seedLongTimeUser(home->home(), kHistoryRows, [](int i) {
+        return QStringLiteral("~/Documents/Projects/") + projectName(i % kProjects) + QStringLiteral("/Invoices");
+    });
+    auto container = ContainerFactory::makeContainer();
+    DataStore store(container);
+    for (int i = 0; i < kProjects; ++i) {
+        const QString root = QStringLiteral("~/Documents/Projects/") + projectName(i);
+        QDir().mkpath(home->home() + root.mid(1));
+        if (!QCoro::waitFor(store.createProject(projectName(i), QStringLiteral("#22C55E"), root, QString())))
+            std::abort();
+    }
+    auto context = container->makeContext();
+    if (!StashManager::ensureStashDirectory())
+        std::abort();
+    const Instant now = Instant::now();
+    for (int i = 0; i < kStashItems; ++i) {
+        const QString name = QStringLiteral("stashed-%1.txt").arg(i);
+        const QString path = StashManager::stashDirectory() + u'/' + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write("Meeting notes\n- agenda\n") < 0)
+            std::abort();
+        (*context)->insert(StashEntry(QUuid::createUuid(), name, QStringLiteral("txt"), file.size(), QString(), path,
+                                      now.addSeconds(-i * 60), now.addSeconds(7 * 86400 - i * 60), std::nullopt));
+    }
+    if (!(*context)->save())
+        std::abort();
+}
+
+// One program on the accessibility bus, driven as a person drives it.
+class Driven
+{
+public:
+    Driven(const QString &program, const QStringList &arguments, const QString &name) : m_process(program, arguments)
+    {
+        if (!m_process.waitFor("first frame shown"))
+            return;
+        m_tree = test::AccessibleTree::ofSession();
+        m_app = m_tree ? m_tree->waitForApplication(name) : std::nullopt;
+    }
+    bool ready() const { return m_app.has_value(); }
+
+    std::optional<test::Node> find(const QString &role, const QString &name)
+    {
+        return test::waitFor([&] { return m_tree->find(*m_app, role, name); });
+    }
+    bool press(const QString &role, const QString &name)
+    {
+        const auto node = find(role, name);
+        if (!node || !m_tree->press(*node)) {
+            std::fprintf(stderr, "could not press %s \"%s\"\n", qPrintable(role), qPrintable(name));
+            return false;
+        }
+        return true;
+    }
+
+    // Milliseconds from `input` to `line` in the log; -1 when either failed.
+    // `fromAfter`: the clock starts once the input is made (typed keys).
+    double timed(const std::function<bool()> &input, const QByteArray &line, bool fromAfter = false)
+    {
+        const qsizetype from = m_process.output().size();
+        QElapsedTimer timer;
+        timer.start();
+        if (!input())
+            return -1;
+        const qint64 start = fromAfter ? timer.nsecsElapsed() : 0;
+        if (!m_process.waitFor(line, from))
+            return -1;
+        return double(timer.nsecsElapsed() - start) / 1e6;
+    }
+
+    test::AccessibleTree &tree() { return *m_tree; }
+    LoggingProcess &process() { return m_process; }
+
+private:
+    LoggingProcess m_process;
+    std::unique_ptr<test::AccessibleTree> m_tree;
+    std::optional<test::Node> m_app;
+};
+
+const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open"};
+
+// The steps in one program, in order; empty when one failed.
+std::vector<double> oneRound(Driven &p)
+{
+    const QString button = QStringLiteral("push button");
+    const QByteArray all = QByteArray("History: on screen: ") + QByteArray::number(kHistoryRows) + " rows";
+    std::vector<double> out;
+    out.push_back(p.timed([&] { return p.press(button, QStringLiteral("History")); }, all));
+    const auto field = p.find(QStringLiteral("text"), QStringLiteral("Search files"));
+    if (!field || !p.tree().focus(*field)) {
+        std::fprintf(stderr, "no search field to type into\n");
+        return {};
+    }
+    out.push_back(p.timed([&] { return p.tree().type(QStringLiteral("12345")); }, "History: on screen: 1 rows", true));
+    out.push_back(p.timed(
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                if (!p.tree().pressKey(0xff08))
+                    return false;
+            return true;
+        },
+        all, true));
+    out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Stash")); },
+                          QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items"));
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] < 0) {
+            std::fprintf(stderr, "step %s failed\n", kSteps[i]);
+            return {};
+        }
+    return out;
+}
+
+QProcessEnvironment accessible()
+{
+    return test::accessibleEnvironment();
+}
+
+double mean(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+void BM_HistoryAndStashAgainstBare(benchmark::State &state)
+{
+    std::map<std::string, std::vector<double>> app;
+    std::map<std::string, std::vector<double>> bare;
+    for (auto _ : state) {
+        for (const bool isBare : {true, false}) {
+            Driven p(isBare ? QStringLiteral(BARE_LISTS_BINARY) : QStringLiteral(QUIMO_BINARY),
+                     isBare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
+                     isBare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+            if (!p.ready()) {
+                state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
+                return;
+            }
+            p.process().readFor(2000); // the start-up work done, as a person would wait
+            const std::vector<double> times = oneRound(p);
+            if (times.empty()) {
+                std::fprintf(stderr, "%s", p.process().output().right(4000).constData());
+                state.SkipWithError(isBare ? "a step of the bare window failed" : "a step of the application failed");
+                return;
+            }
+            for (size_t i = 0; i < times.size(); ++i)
+                (isBare ? bare : app)[kSteps[i]].push_back(times[i]);
+        }
+        state.SetIterationTime(app["history_open"].back() / 1000.0);
+    }
+    for (const char *step : kSteps) {
+        state.counters[std::string(step) + "_ms"] = mean(app[step]);
+        state.counters[std::string(step) + "_bare_ms"] = mean(bare[step]);
+        state.counters[std::string(step) + "_ratio"] = mean(app[step]) / std::max(mean(bare[step]), 0.001);
+    }
+}
+
+// The process's CPU ticks (its ended threads' too) and the context switches
+// of each of its threads, by thread id.
+struct Activity {
+    double ticks = 0;
+    std::map<QString, double> switches;
+};
+
+Activity activityOf(qint64 pid)
+{
+    Activity out;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        out.ticks = fields.value(11).toDouble() + fields.value(12).toDouble(); // utime, stime
+    }
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(base + u'/' + task + QStringLiteral("/status"));
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.contains("ctxt_switches:"))
+                    out.switches[task] += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+    }
+    return out;
+}
+
+// Context switches between two readings: those of the threads alive at the
+// second, counted from the first (or from their start).
+double switchesBetween(const Activity &before, const Activity &after)
+{
+    double sum = 0;
+    for (const auto &[task, count] : after.switches) {
+        const auto was = before.switches.find(task);
+        sum += count - (was == before.switches.end() ? 0 : was->second);
+    }
+    return sum;
+}
+
+void BM_IdleAfterEveryScreen(benchmark::State &state)
+{
+    qputenv("QT_QUICK_BACKEND", "software");
+    for (auto _ : state) {
+        Driven p(QStringLiteral(QUIMO_BINARY), {QStringLiteral("--dashboard")}, QStringLiteral("Quimo"));
+        if (!p.ready()) {
+            state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
+            return;
+        }
+        const QString button = QStringLiteral("push button");
+        for (const char *screen : {"Quimo", "History", "Projects", "Stash", "Settings", "Bug Report", "Dashboard"}) {
+            if (!p.press(button, QString::fromLatin1(screen))) {
+                state.SkipWithError("a sidebar entry is missing");
+                return;
+            }
+            p.process().readFor(QByteArray(screen) == "History" ? 5000 : 1500);
+        }
+        p.process().readFor(10'000); // settle: deferred work, caches, the allocator
+        const qint64 pid = p.process().processId();
+        state.counters["rss_MB"] = procMegabytes(pid, "status", QStringLiteral("VmRSS"));
+        state.counters["rss_goal_MB"] = 150;
+        const Activity before = activityOf(pid);
+        p.process().readFor(60'000);
+        const Activity after = activityOf(pid);
+        const double tick = double(sysconf(_SC_CLK_TCK));
+        state.counters["idle_cpu_percent"] = (after.ticks - before.ticks) / tick / 60.0 * 100.0;
+        state.counters["idle_wakeups_per_s"] = switchesBetween(before, after) / 60.0;
+    }
+    qunsetenv("QT_QUICK_BACKEND");
+}
+
+BENCHMARK(BM_HistoryAndStashAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IdleAfterEveryScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    home = std::make_unique<test::TempHome>();
+    seedHome();
+    // The programs' accessibility bridge on, on the X platform that carries it.
+    const QProcessEnvironment env = accessible();
+    for (const QString &name : {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("QT_QPA_PLATFORM")})
+        qputenv(name.toUtf8().constData(), env.value(name).toUtf8());
+    qputenv("HISTORY_ROWS", QByteArray::number(kHistoryRows));
+    qputenv("STASH_ROWS", QByteArray::number(kStashItems));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.reset();
+    return 0;
+}
