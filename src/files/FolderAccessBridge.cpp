@@ -3,12 +3,18 @@
 #include "ApprovedPath.h"
 #include "BookmarkManager.h"
 #include "FileAccessService.h"
+#include "FolderApproval.h"
 
 namespace quimo {
 
 QCoro::Task<std::optional<QString>> FolderAccessBridge::pickFolder()
 {
     co_return co_await BookmarkManager::pickFolder();
+}
+
+std::expected<QString, QString> FolderAccessBridge::approvableFolder(const QString &path)
+{
+    return FolderApproval::check(path);
 }
 
 void FolderAccessBridge::recordGrant(const QString &path, UserDefaults &defaults)

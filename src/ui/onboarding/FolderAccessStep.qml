@@ -78,6 +78,16 @@ OnboardingStep {
                 style: GlassButton.Style.Secondary
                 onClicked: step.flow.pickFolder("folder")
             }
+            Text {
+                objectName: "selectionError"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: step.flow.selectionError
+                textFormat: Text.PlainText
+                font: Design.caption
+                color: Design.warning
+                wrapMode: Text.WordWrap
+            }
         }
         ColumnLayout {
             visible: step.mode === "everything"

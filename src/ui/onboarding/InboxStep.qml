@@ -109,5 +109,15 @@ OnboardingStep {
             style: GlassButton.Style.Secondary
             onClicked: step.flow.pickFolder("inbox")
         }
+        Text {
+            objectName: "selectionError"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: step.flow.selectionError
+            textFormat: Text.PlainText
+            font: Design.caption
+            color: Design.warning
+            wrapMode: Text.WordWrap
+        }
     }
 }
