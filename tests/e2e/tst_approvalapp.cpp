@@ -71,8 +71,10 @@ private slots:
             const auto field = steps.shown(QStringLiteral("text"), QStringLiteral("Directory"));
             if (!field || !tree.focus(*field) || !tree.type(path))
                 return false;
+            // Answered once the chooser has closed: the step takes input again.
             return QTest::qWaitFor([&] { return tree.text(*field) == path; }, 10000)
-                && steps.pressButton(QStringLiteral("Approve"));
+                && steps.pressButton(QStringLiteral("Approve"))
+                && QTest::qWaitFor([&] { return !tree.find(*app, QStringLiteral("dialog"), QStringLiteral("Choose a folder")); }, 10000);
         };
 
         const QString toFolders = steps.toFolderStep();
@@ -81,7 +83,7 @@ private slots:
         QVERIFY2(choose(QStringLiteral("/etc")), "the folder chooser could not be answered");
         QVERIFY2(steps.shown(QStringLiteral("label"), kRefusal), "the refusal is not shown");
         QVERIFY2(choose(bed.H(QStringLiteral("Documents"))), "the folder chooser could not be answered");
-        // Continue is offered once a folder is listed.
+        QVERIFY2(steps.shown(FirstRunSteps::kButton, QStringLiteral("Remove ~/Documents")), "the approved folder is not listed");
         QVERIFY(steps.pressButton(QStringLiteral("Continue")));
         const QString toTheEnd = steps.fromInboxesToTheEnd();
         QVERIFY2(toTheEnd.isEmpty(), qPrintable(toTheEnd));
@@ -89,10 +91,11 @@ private slots:
         QVERIFY(bed.quimo->stop());
 
         {
-            // Nothing of /etc was recorded; Downloads was seeded beside Documents.
+            // Nothing of /etc was recorded: the folders are Documents, with
+            // the inboxes the first run approved (Downloads, Desktop).
             UserDefaults stored(settingsFile);
             QCOMPARE(SettingsManager::loadStringArray(stored, QStringLiteral("approvedFolders"), {}),
-                     (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")}));
+                     (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop")}));
             for (const QString &key : stored.keys())
                 QVERIFY2(!stored.stringValue(key).startsWith(QLatin1String("/etc")), qPrintable(key));
             // Then the file is edited by hand, and sorting set to need no answer.

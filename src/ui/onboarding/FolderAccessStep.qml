@@ -80,6 +80,8 @@ OnboardingStep {
             }
             Text {
                 objectName: "selectionError"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 Layout.fillWidth: true
                 visible: text.length > 0
                 text: step.flow.selectionError

@@ -349,8 +349,8 @@ void OnboardingFlow::confirmInboxes(const QStringList &paths)
         if (!stored.isEmpty() && !kept.contains(stored))
             kept.append(stored);
     }
-    if (kept.isEmpty())
-        return;
+    if (kept.isEmpty() && !paths.isEmpty())
+        return; // every one refused: the step stays, showing why
     m_setup.approvedInboxPaths = kept;
     emit setupChanged();
     advance(QStringLiteral("inboxes"));

@@ -54,6 +54,8 @@ ColumnLayout {
         }
         SettingsText {
             objectName: "folderRefusal"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: text.length > 0
             text: tab.folders.refusal
             color: Design.warning
@@ -88,6 +90,8 @@ ColumnLayout {
         // Shown here only while the approved folders are hidden.
         SettingsText {
             objectName: "inboxRefusal"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             visible: text.length > 0 && tab.folders.wholeComputer
             text: tab.folders.refusal
             color: Design.warning
