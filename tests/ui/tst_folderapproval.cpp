@@ -82,10 +82,35 @@ QStringList grantKeys()
     return keys;
 }
 
-QByteArray jsonList(const QStringList &list)
+// The row of the table being run, in a home of its own.
+struct Row {
+    TempHome home;
+    QString path;   // the folder as chosen
+    QString stored; // how it is stored and shown when approved; "" when refused
+    bool refused() const { return stored.isEmpty(); }
+};
+
+std::unique_ptr<Row> currentRow()
 {
-    return jsonStrings(list);
+    QFETCH(QString, row);
+    QFETCH(QString, stored);
+    auto r = std::make_unique<Row>();
+    r->path = placeOf(row, r->home);
+    r->stored = stored;
+    return r;
 }
+
+// The first run over settings in the current home.
+struct FirstRun {
+    SettingsManager settings{UserDefaults::standard()};
+    OnboardingFlow flow;
+    FirstRun()
+    {
+        flow.setSettingsObject(&settings);
+        flow.setOtherChecksPass(true);
+        flow.setInputDeviceCheck([] { return true; });
+    }
+};
 
 } // namespace
 
@@ -119,10 +144,9 @@ private slots:
     // references: nothing recorded for a refused folder.
     void everyApprovalPath()
     {
-        QFETCH(QString, row);
-        QFETCH(QString, stored);
-        TempHome home;
-        const QString path = placeOf(row, home);
+        const auto row = currentRow();
+        const QString &path = row->path;
+        const QString &stored = row->stored;
         const auto checked = FolderApproval::check(path);
         QCOMPARE(checked.has_value(), !stored.isEmpty());
         if (!checked)
@@ -142,15 +166,11 @@ private slots:
     void onboardingFolderStep_data() { everyApprovalPath_data(); }
     void onboardingFolderStep()
     {
-        QFETCH(QString, row);
-        QFETCH(QString, stored);
-        TempHome home;
-        const QString path = placeOf(row, home);
-        SettingsManager settings(UserDefaults::standard());
-        OnboardingFlow flow;
-        flow.setSettingsObject(&settings);
-        flow.setOtherChecksPass(true);
-        flow.setInputDeviceCheck([] { return true; });
+        const auto row = currentRow();
+        const QString &path = row->path;
+        const QString &stored = row->stored;
+        FirstRun run;
+        OnboardingFlow &flow = run.flow;
         walk(flow, QStringLiteral("firstProject"));
         QCOMPARE(flow.approveFolder(QStringLiteral("~/Documents")), QStringLiteral("~/Documents"));
         const QStringList before = grantKeys();
@@ -169,7 +189,7 @@ private slots:
         flow.chooseFolderAccess(false, flow.approvedFolderPaths());
         walk(flow, QStringLiteral("done"));
         flow.complete();
-        const QStringList approved = settings.approvedFolders();
+        const QStringList approved = run.settings.approvedFolders();
         QVERIFY(!approved.contains(QStringLiteral("/")));
         if (stored.isEmpty())
             QCOMPARE(approved, (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")}));
@@ -183,13 +203,11 @@ private slots:
     void onboardingInboxStep_data() { everyApprovalPath_data(); }
     void onboardingInboxStep()
     {
-        QFETCH(QString, row);
-        QFETCH(QString, stored);
-        TempHome home;
-        const QString path = placeOf(row, home);
-        SettingsManager settings(UserDefaults::standard());
-        OnboardingFlow flow;
-        flow.setSettingsObject(&settings);
+        const auto row = currentRow();
+        const QString &path = row->path;
+        const QString &stored = row->stored;
+        FirstRun run;
+        OnboardingFlow &flow = run.flow;
         walk(flow, QStringLiteral("inboxes"));
         const QStringList before = grantKeys();
         flow.confirmInboxes({path});
@@ -209,10 +227,9 @@ private slots:
     void settingsLists_data() { everyApprovalPath_data(); }
     void settingsLists()
     {
-        QFETCH(QString, row);
-        QFETCH(QString, stored);
-        TempHome home;
-        const QString path = placeOf(row, home);
+        const auto row = currentRow();
+        const QString &path = row->path;
+        const QString &stored = row->stored;
         ChosenFolder chooser(path);
         SettingsManager settings(UserDefaults::standard(), &chooser);
         settings.setApprovedFolders({QStringLiteral("~/Documents")});
@@ -239,12 +256,11 @@ private slots:
     void handEditedSettings_data() { everyApprovalPath_data(); }
     void handEditedSettings()
     {
-        QFETCH(QString, row);
-        QFETCH(QString, stored);
-        TempHome home;
-        const QString path = placeOf(row, home);
-        UserDefaults::standard().setValue(QStringLiteral("approvedFolders"), jsonList({QStringLiteral("~/Documents"), path}));
-        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonList({QStringLiteral("~/Downloads"), path}));
+        const auto row = currentRow();
+        const QString &path = row->path;
+        const QString &stored = row->stored;
+        UserDefaults::standard().setValue(QStringLiteral("approvedFolders"), jsonStrings({QStringLiteral("~/Documents"), path}));
+        UserDefaults::standard().setValue(QStringLiteral("inboxPath"), jsonStrings({QStringLiteral("~/Downloads"), path}));
         LogCapture log;
         SettingsManager settings(UserDefaults::standard());
         FolderApproval::dropRefusedStoredFolders(settings);
