@@ -10,6 +10,7 @@
 #include "files/FileAccessService.h"
 #include "files/FinderServiceHandler.h"
 #include "files/FolderAccessBridge.h"
+#include "files/FolderApproval.h"
 #include "ui/design/FilePicker.h"
 #include "model/ModelContainer.h"
 #include "platform/UpdateChecker.h"
@@ -40,6 +41,8 @@ OperationalQuimoApp::OperationalQuimoApp(std::shared_ptr<ModelContainer> contain
       m_finderServiceHandler(std::make_unique<FinderServiceHandler>())
 {
     Q_ASSERT(m_container);
+    // A hand-edited settings file may list places no approval would give.
+    FolderApproval::dropRefusedStoredFolders(*m_settings);
     connect(m_finderServiceHandler.get(), &FinderServiceHandler::activationRequested, this,
             &OperationalQuimoApp::activationRequested);
     // Onboarding finished while the application runs: start now, without a relaunch.

@@ -23,10 +23,13 @@ QCoro::Task<std::optional<PublishedRelease>> fetchPublished()
     co_return PublishedRelease{*published->version, published->notes, published->downloadUrl};
 }
 
-Updater::Parts updaterParts()
+Updater::Parts updaterParts(const QString &currentVersion)
 {
     Updater::Parts parts;
     parts.publicKey = Updater::builtInPublicKey();
+    parts.packageName = QStringLiteral("quimo");
+    parts.currentVersion = currentVersion;
+    parts.architecture = Updater::packageArchitecture();
     parts.releasePage = Updater::builtInReleasePage();
     parts.packageFolder = QDir(AppPaths::dataDir()).filePath(QStringLiteral("Updates"));
     parts.download = Updater::httpsDownload;
@@ -40,8 +43,8 @@ Updater::Parts updaterParts()
 
 UpdateStartup::UpdateStartup(QString currentVersion, QObject *parent)
     : QObject(parent),
-      m_checker(std::move(currentVersion), UpdateChecker::readBundledNotes(), fetchPublished),
-      m_updater(updaterParts())
+      m_checker(currentVersion, UpdateChecker::readBundledNotes(), fetchPublished),
+      m_updater(updaterParts(currentVersion))
 {
     connect(&ProxyNotifications::instance(), &ProxyNotifications::apiSuccess, &m_checker,
             &UpdateChecker::serviceSucceeded);
@@ -63,7 +66,7 @@ void UpdateStartup::feed(mainui::UpdateStatus &status)
     };
     show();
     connect(&m_checker, &UpdateChecker::changed, &status, show);
-    status.startUpdate = [this] { m_updater.installUpdate(m_checker.downloadUrl()); };
+    status.startUpdate = [this] { m_updater.installUpdate(m_checker.downloadUrl(), m_checker.latestVersion()); };
     status.startCheck = [this] { m_checker.checkForUpdates(); };
 }
 

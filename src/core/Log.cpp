@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <map>
@@ -57,11 +58,49 @@ void sendToJournal(State &s, const QByteArray &line, Level level, const char *ca
     ::send(s.journalSocket, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+bool needsEscape(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) // C0, DEL, C1
+        || c == 0x2028 || c == 0x2029            // line and paragraph separators
+        || c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069);         // direction marks, embeddings, isolates
+}
+
+} // namespace
+
+QString escapeControls(const QString &text)
+{
+    const auto plain = std::find_if(text.begin(), text.end(), [](QChar c) { return needsEscape(c.unicode()); });
+    if (plain == text.end())
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!needsEscape(u))
+            out.append(c);
+        else if (u == u'\n')
+            out.append(QLatin1String("\\n"));
+        else if (u == u'\r')
+            out.append(QLatin1String("\\r"));
+        else if (u == u'\t')
+            out.append(QLatin1String("\\t"));
+        else if (u < 0x100)
+            out.append(QStringLiteral("\\x%1").arg(unsigned(u), 2, 16, QLatin1Char('0')));
+        else
+            out.append(QStringLiteral("\\u%1").arg(unsigned(u), 4, 16, QLatin1Char('0')));
+    }
+    return out;
+}
+
+namespace {
+
 void write(const QString &line, Level level, const char *category = nullptr)
 {
-    // Embedded newlines would split one event into several lines.
-    QString single = line;
-    single.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Whatever a line quotes (a name, a path, a version, a service's message)
+    // may hold a line break or a terminal control: written raw it would split
+    // one event into several lines or forge a line of its own.
+    const QString single = escapeControls(line);
     const QByteArray utf8 = single.toUtf8();
 
     State &s = state();

@@ -34,6 +34,11 @@ using Sink = std::function<void(const QString &line)>;
 int addSink(Sink sink);
 void removeSink(int id);
 
+// The text with every control character (line breaks, terminal escapes,
+// direction overrides) written as a visible escape ("\n", "\x1b", "\u202e").
+// Every line is written through it.
+QString escapeControls(const QString &text);
+
 // Switches stderr and journal output off (sinks still receive lines).
 void setQuiet(bool quiet);
 

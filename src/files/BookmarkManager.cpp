@@ -2,6 +2,7 @@
 
 #include "ApprovedPath.h"
 #include "FileBookmark.h"
+#include "FolderApproval.h"
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
@@ -101,13 +102,16 @@ std::optional<Resolution> resolveData(const QByteArray &data)
     return FileBookmark::resolve(data, FileBookmark::Kind::folder);
 }
 
-void saveBookmark(const QString &path)
+std::expected<QString, QString> saveBookmark(const QString &path)
 {
+    const std::expected<QString, QString> folder = FolderApproval::check(path);
+    if (!folder)
+        return folder;
     UserDefaults &defaults = UserDefaults::standard();
-    ApprovedPath::recordGrant(path, defaults);
-    const QString r = resolvedPath(path);
-    if (const auto data = makeBookmark(r))
-        defaults.setValue(hashedKey(r), *data);
+    ApprovedPath::recordGrant(*folder, defaults);
+    if (const auto data = makeBookmark(*folder))
+        defaults.setValue(hashedKey(*folder), *data);
+    return folder;
 }
 
 void removeBookmark(const QString &path)

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace quimo {
@@ -22,9 +23,11 @@ namespace quimo {
 // stopping access only keeps the start-once table and its counts.
 namespace BookmarkManager {
 
-// Records the folder's anchor and stores its reference; a reference that
-// cannot be made is not stored.
-void saveBookmark(const QString &path);
+// Approves a folder: runs the approval test (FolderApproval), then records
+// the anchor of the folder the path resolves to and stores its reference (a
+// reference that cannot be made is not stored). Gives that folder, or the
+// refusal, in which case nothing is recorded.
+std::expected<QString, QString> saveBookmark(const QString &path);
 // Forgets the reference of a folder (access already started is kept).
 void removeBookmark(const QString &path);
 // The folder the stored reference resolves to, with access started once.

@@ -29,7 +29,7 @@ namespace {
 
 using CanonicalPath::Match;
 
-// Places of the system that the whole-computer mode never touches. The home
+// Places of the system that no mode touches. The home
 // folder and the removable-media roots are tested first: they may lie below
 // one of these (/run/media/$USER, a home under /tmp in a sandbox).
 const QStringList kSystemRoots = {
@@ -161,9 +161,9 @@ bool refused(const QString &candidate, bool broad, const QStringList &excluded, 
     if (isKeyFile(candidate))
         return true;
 
-    if (!broad)
-        return false;
-
+    // Every mode: the system's own places and other users' homes. An
+    // approved folder never lies there, but a path handed in from outside
+    // (a tool's argument, a link inside an approved folder) may.
     if (!inHome && Volumes::removableRootOf(candidate).isEmpty()) {
         for (const QString &root : kSystemRoots) {
             if (CanonicalPath::isWithin(candidate, root))
@@ -175,6 +175,9 @@ bool refused(const QString &candidate, bool broad, const QStringList &excluded, 
         if (CanonicalPath::isWithin(candidate, kUsersFolder))
             return true; // other users' homes and /home itself
     }
+
+    if (!broad)
+        return false;
 
     for (const QStringView part : QStringView(candidate).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (part.startsWith(QLatin1Char('.')))

@@ -24,9 +24,10 @@ class Clock;
 // allow test `allows` (is it permitted and inside a still-anchored root?). Two
 // modes: the approved folders (default) and the whole computer with connected
 // drives ("quimo.fileAccess.macAndDrives"), where fixed tables of protected
-// places apply. Key files and the private places of the home folder (its
+// places apply. Key files, the system's places (/etc, /usr, /var, /proc,
+// ..., other users' homes) and the private places of the home folder (its
 // dot-folders and dot-files, autostart and systemd user folders, our own data
-// folder) are refused in both modes.
+// folder) are refused in both modes, for reading, listing and moving alike.
 //
 // The live tests keep what they read from the settings, the drive lists and
 // the approved folders' anchors, and take it afresh when a setting changes

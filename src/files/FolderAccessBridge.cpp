@@ -3,6 +3,7 @@
 #include "ApprovedPath.h"
 #include "BookmarkManager.h"
 #include "FileAccessService.h"
+#include "FolderApproval.h"
 
 namespace quimo {
 
@@ -16,6 +17,11 @@ QCoro::Task<std::optional<QString>> FolderAccessBridge::pickFolder()
     if (!m_chooser)
         co_return std::nullopt;
     co_return co_await m_chooser();
+}
+
+std::expected<QString, QString> FolderAccessBridge::approvableFolder(const QString &path)
+{
+    return FolderApproval::check(path);
 }
 
 void FolderAccessBridge::recordGrant(const QString &path, UserDefaults &defaults)

@@ -16,6 +16,7 @@ public:
     explicit FolderAccessBridge(Chooser chooser);
 
     QCoro::Task<std::optional<QString>> pickFolder() override;
+    std::expected<QString, QString> approvableFolder(const QString &path) override;
     void recordGrant(const QString &path, UserDefaults &defaults) override;
     QString bookmarkKey(const QString &path) override;
     std::optional<QByteArray> makeBookmark(const QString &resolvedPath) override;

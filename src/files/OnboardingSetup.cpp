@@ -2,6 +2,7 @@
 
 #include "ApprovedPath.h"
 #include "BookmarkManager.h"
+#include "FolderApproval.h"
 #include "OnboardingAccessCheckpoint.h"
 
 #include "core/UserDefaults.h"
@@ -80,15 +81,17 @@ void OnboardingCompletion::persistSetup(const OnboardingSetup &setup)
     if (!setup.aboutText.isEmpty())
         m_settings.setAboutText(setup.aboutText);
 
+    // What the steps hand over was tested as it was chosen; tested again here,
+    // where it becomes the stored settings, so nothing else can slip in.
     QStringList inboxes;
-    for (const QString &path : setup.approvedInboxPaths)
+    for (const QString &path : FolderApproval::keepApprovable(setup.approvedInboxPaths, QStringLiteral("inbox")))
         inboxes.append(tildeHome(path.startsWith(QLatin1Char('~')) ? SettingsManager::expandedAndStandardized(path)
                                                                    : path));
     m_settings.setInboxPaths(inboxes);
     if (m_settings.onInboxPathsChanged)
         m_settings.onInboxPathsChanged();
 
-    QStringList folders = setup.approvedFolderPaths;
+    QStringList folders = FolderApproval::keepApprovable(setup.approvedFolderPaths, QStringLiteral("approved folder"));
     const bool seed = m_seededDownloadsThisRun || !m_defaults.boolValue(kSeededDownloadsKey);
     if (seed) {
         folders.append(kDownloads);

@@ -1,6 +1,9 @@
 #include "UpdateChecker.h"
 
+#include "core/Log.h"
+
 #include <QFile>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QStringDecoder>
 
@@ -81,6 +84,13 @@ std::optional<std::strong_ordering> compareVersions(const QString &a, const QStr
     return std::strong_ordering::equal;
 }
 
+bool isStrictVersion(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("\\A[0-9]{1,9}(\\.[0-9]{1,9}){0,7}(-[0-9A-Za-z]+(\\.[0-9A-Za-z]+)*)?\\z"));
+    return text.size() <= 64 && pattern.match(text).hasMatch();
+}
+
 WhatsNewDecision decideWhatsNew(const std::optional<QString> &lastSeenVersion, const QString &currentVersion)
 {
     if (!lastSeenVersion)
@@ -133,6 +143,11 @@ QCoro::Task<void> UpdateChecker::checkForUpdates()
     const std::optional<PublishedRelease> answer = co_await m_fetch();
     if (!self || !answer || answer->version.isEmpty())
         co_return;
+    if (!isStrictVersion(answer->version)) {
+        Log::warning(QStringLiteral("Updates"),
+                     QStringLiteral("the feed's version \"%1\" is not a version; nothing is offered").arg(answer->version));
+        co_return;
+    }
     const bool differs = m_latest != answer->version || m_publishedNotes != answer->notes
         || m_downloadUrl != answer->downloadUrl;
     m_latest = answer->version;

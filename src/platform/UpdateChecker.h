@@ -21,6 +21,12 @@ namespace quimo {
 // comes before the bare number, and two suffixes compare as text.
 std::optional<std::strong_ordering> compareVersions(const QString &a, const QString &b);
 
+// A version as the feed and the signed statements must write it: numbers
+// joined by dots ("2", "2.0.1"), optionally followed by "-" and a pre-release
+// of letters, digits and dots ("2.0-beta.2"); at most 64 characters. Nothing
+// else (spaces, markup, line breaks) is a version that can be offered.
+bool isStrictVersion(const QString &text);
+
 // What the start-up does about the what's-new sheet once its update check is
 // over: store the running version on the first run, show the sheet when the
 // version whose notes were last confirmed is another one, else nothing.
@@ -66,7 +72,8 @@ public:
     // something; otherwise the bundled ones (possibly none).
     std::optional<QString> releaseNotes() const;
 
-    // Asks the feed once, unthrottled.
+    // Asks the feed once, unthrottled. An answer whose version is not a
+    // strict version is refused with a log line: nothing of it is offered.
     QCoro::Task<void> checkForUpdates();
     // A successful request to the hosted service: checks again unless a
     // check started less than a minute ago (wall-clock time, so a clock set

@@ -341,10 +341,14 @@ streamResponses(QString endpoint, QByteArray payload, ActionType actionType, QSt
             continue;
         }
         if (status == 500 || status == 502 || status == 503) {
-            if (!allowAutomaticRetries || !upstreamRetryAvailable || attempt + 1 >= maximumAttempts)
+            if (!allowAutomaticRetries || !upstreamRetryAvailable)
                 co_return std::unexpected(ProxyError::upstreamError());
             if (!co_await waitSeconds(1.0, token))
                 co_return std::unexpected(ProxyError::cancelled());
+            // The retry is due but the attempts are spent (earlier answers were
+            // rate limits): the service is busy rather than broken.
+            if (attempt + 1 >= maximumAttempts)
+                co_return std::unexpected(ProxyError::rateLimited());
             upstreamRetryAvailable = false;
             ++attempt;
             continue;

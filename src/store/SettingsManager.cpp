@@ -385,12 +385,27 @@ QCoro::Task<std::optional<QString>> SettingsManager::pickAndGrantFolder()
     const std::optional<QString> chosen = co_await m_folderAccess->pickFolder();
     if (!chosen)
         co_return std::nullopt;
-    m_folderAccess->recordGrant(*chosen, m_defaults);
-    const QString canonical = QFileInfo(*chosen).canonicalFilePath();
-    const QString resolved = canonical.isEmpty() ? *chosen : canonical;
-    if (const auto bookmark = m_folderAccess->makeBookmark(resolved))
-        m_defaults.setValue(m_folderAccess->bookmarkKey(resolved), *bookmark);
-    co_return chosen;
+    const std::expected<QString, QString> folder = m_folderAccess->approvableFolder(*chosen);
+    const QString refusal = folder ? QString() : folder.error();
+    if (refusal != m_folderRefusal) {
+        m_folderRefusal = refusal;
+        emit folderRefusalChanged();
+    }
+    if (!folder)
+        co_return std::nullopt; // nothing is recorded for a refused folder
+    m_folderAccess->recordGrant(*folder, m_defaults);
+    if (const auto bookmark = m_folderAccess->makeBookmark(*folder))
+        m_defaults.setValue(m_folderAccess->bookmarkKey(*folder), *bookmark);
+    co_return *folder;
+}
+
+void SettingsManager::setRefusedFolders(const QStringList &approvedFolders, const QStringList &inboxPaths)
+{
+    if (approvedFolders == m_refusedApprovedFolders && inboxPaths == m_refusedInboxPaths)
+        return;
+    m_refusedApprovedFolders = approvedFolders;
+    m_refusedInboxPaths = inboxPaths;
+    emit refusedFoldersChanged();
 }
 
 QCoro::Task<void> SettingsManager::addApprovedFolder()

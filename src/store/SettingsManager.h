@@ -6,6 +6,7 @@
 #include "VocabularyEntry.h"
 
 #include <QCoro/QCoroTask>
+#include <expected>
 #include <QObject>
 #include <QStringList>
 
@@ -26,6 +27,9 @@ public:
     virtual ~SettingsFolderAccess() = default;
     // Shows the folder chooser; nullopt when the user cancels.
     virtual QCoro::Task<std::optional<QString>> pickFolder() = 0;
+    // The folder a chosen path stands for (links resolved) when it may be
+    // approved, else the refusal the person reads.
+    virtual std::expected<QString, QString> approvableFolder(const QString &path) = 0;
     // Records the anchors of a newly approved root.
     virtual void recordGrant(const QString &path, UserDefaults &defaults) = 0;
     // The user-defaults key of a folder's bookmark ("bookmark:" + hex SHA-256).
@@ -62,6 +66,9 @@ class SettingsManager : public QObject
     Q_PROPERTY(int stashLifeDays READ stashLifeDays WRITE setStashLifeDays NOTIFY stashLifeDaysChanged)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     Q_PROPERTY(QString hotkeyDisplayString READ hotkeyDisplayString NOTIFY hotkeyDisplayStringChanged)
+    // Why the last folder chosen in Settings was not approved; empty once a
+    // later choice is approved. Not stored.
+    Q_PROPERTY(QString folderRefusal READ folderRefusal NOTIFY folderRefusalChanged)
 
 public:
     // Modifier bits of the stored hotkey (the key-event flag values).
@@ -147,6 +154,13 @@ public:
     std::function<void()> onHotkeyChanged;
     std::function<void()> onContentAccessChanged;
 
+    QString folderRefusal() const { return m_folderRefusal; }
+    // The stored folders and inboxes the start-up dropped as refused, shown
+    // as such in Settings for the rest of the run. Not stored.
+    QStringList refusedApprovedFolders() const { return m_refusedApprovedFolders; }
+    QStringList refusedInboxPaths() const { return m_refusedInboxPaths; }
+    void setRefusedFolders(const QStringList &approvedFolders, const QStringList &inboxPaths);
+
     // Folder-list operations.
     QCoro::Task<void> addApprovedFolder();
     Q_INVOKABLE void removeApprovedFolder(int index);
@@ -198,6 +212,8 @@ signals:
     void voiceVocabularyChanged();
     void stashLifeDaysChanged();
     void hotkeyDisplayStringChanged();
+    void folderRefusalChanged();
+    void refusedFoldersChanged();
 
 private:
     QString lastSeenVersionText() const { return lastSeenVersion().value_or(QString()); }
@@ -206,8 +222,9 @@ private:
     void saveList(const QStringList &list, const QString &key);
     void contentAccessChanged();
     void mergeApprovedFolder(const QString &newPath);
-    // Steps shared by adding an approved folder and an inbox: pick, grant,
-    // bookmark. Returns the chosen path, nullopt when cancelled.
+    // Steps shared by adding an approved folder and an inbox: pick, test,
+    // grant, bookmark. Returns the approved folder (links resolved), nullopt
+    // when cancelled or refused (the refusal is then shown).
     QCoro::Task<std::optional<QString>> pickAndGrantFolder();
     void removeBookmarkEntry(const QString &storedPath);
 
@@ -234,6 +251,9 @@ private:
     std::vector<VocabularyEntry> m_voiceVocabulary;
     int m_stashLifeDays = 7;
     QString m_appVersion;
+    QString m_folderRefusal;
+    QStringList m_refusedApprovedFolders;
+    QStringList m_refusedInboxPaths;
 };
 
 } // namespace quimo

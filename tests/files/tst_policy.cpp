@@ -48,7 +48,7 @@ private:
     std::unique_ptr<TempHome> m_home;
     std::unique_ptr<FakeDrives> m_drives;
     QString h;
-    QString outside; // a folder outside the home folder, on no drive
+    QString outside; // a folder outside the home folder and every root, on a drive not connected as a root
 
     QString H(const QString &rel) const { return h + '/' + rel; }
 
@@ -57,8 +57,8 @@ private slots:
     {
         m_home = std::make_unique<TempHome>();
         h = m_home->home();
-        outside = mkdirs(m_home->path() + "/outside");
         m_drives = std::make_unique<FakeDrives>(m_home->path() + "/drives");
+        outside = mkdirs(m_drives->mediaRoot() + "/outside");
         touch(H("Work/docs/a.txt"));
         touch(H("Work/Private/secret.txt"));
         touch(H("Work/PrivateNotes/n.txt"));
@@ -100,20 +100,27 @@ private slots:
             QTest::newRow(qPrintable(QString(m) + "lower-case library")) << "~/Documents/library" << broad << true;
             QTest::newRow(qPrintable(QString(m) + "home itself")) << "~" << broad << true;
             QTest::newRow(qPrintable(QString(m) + "drive file")) << "@/USB/docs/a.txt" << broad << true;
+            // The system's places and other users' homes, in every mode.
+            QTest::newRow(qPrintable(QString(m) + "etc")) << "/etc/hostname" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "group passwords")) << "/etc/gshadow" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "usr")) << "/usr/bin/env" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "usr/share")) << "/usr/share/doc" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "var")) << "/var/log/syslog" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "proc")) << "/proc/1/environ" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "sys")) << "/sys/kernel" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "dev")) << "/dev/sda" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "boot")) << "/boot/vmlinuz" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "lib64")) << "/lib64/x" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "run")) << "/run/user/1/x" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "tmp outside home")) << "/tmp/quimo-elsewhere" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "root home")) << "/root/x" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "other user")) << "/home/other/Documents" << broad << false;
+            QTest::newRow(qPrintable(QString(m) + "users folder")) << "/home" << broad << false;
         }
         // Folders mode: only exclusions and the rules above; the rest is the allow test's business.
         QTest::newRow("folders: hidden file in a project") << "~/project/.git/config" << false << true;
-        QTest::newRow("folders: system place") << "/etc/hostname" << false << true;
         QTest::newRow("folders: package") << "~/Apps/Tool.app/Contents" << false << true;
         // Broad mode tables.
-        QTest::newRow("broad: etc") << "/etc/hostname" << true << false;
-        QTest::newRow("broad: usr") << "/usr/bin/env" << true << false;
-        QTest::newRow("broad: lib64") << "/lib64/x" << true << false;
-        QTest::newRow("broad: run") << "/run/user/1/x" << true << false;
-        QTest::newRow("broad: tmp outside home") << "/tmp/quimo-elsewhere" << true << false;
-        QTest::newRow("broad: root home") << "/root/x" << true << false;
-        QTest::newRow("broad: other user") << "/home/other/Documents" << true << false;
-        QTest::newRow("broad: users folder") << "/home" << true << false;
         QTest::newRow("broad: hidden in project") << "~/project/.git/config" << true << false;
         QTest::newRow("broad: package") << "~/Apps/Tool.app/Contents" << true << false;
         QTest::newRow("broad: photo library") << "~/Pictures/Photos Library.photoslibrary" << true << false;
@@ -128,6 +135,48 @@ private slots:
         QFETCH(bool, permitted);
         path.replace('@', m_drives->mediaRoot());
         QCOMPARE(P::permits(path, broad, {}, h), permitted);
+    }
+
+    // A settings file may name the root, or a folder holding a link to a
+    // system place: reading, listing and moving there are refused all the
+    // same, in both modes; the person's own files stay reachable.
+    void systemAndHiddenPlacesRefusedThroughAnyRoot_data()
+    {
+        QTest::addColumn<bool>("broad");
+        QTest::newRow("folders") << false;
+        QTest::newRow("whole computer") << true;
+    }
+    void systemAndHiddenPlacesRefusedThroughAnyRoot()
+    {
+        QFETCH(bool, broad);
+        setBroad(broad);
+        touch(H(".ssh/id_rsa"));
+        touch(H(".config/app/token"));
+        touch(H("Documents/a.txt"));
+        QVERIFY(QFile::link("/etc", H("Work/etc-link")));
+        QVERIFY(QFile::link(H(".config"), H("Work/config-link")));
+        approve({"/", "~/Work"});
+        const QStringList roots{"/", "~/Work"};
+        const P::Snapshot snapshot = P::snapshot();
+        for (const QString &path : {QStringLiteral("/etc/gshadow"), QStringLiteral("/etc"), QStringLiteral("/usr/share"),
+                                    QStringLiteral("/var/log"), H(".ssh/id_rsa"), H(".config/app/token"),
+                                    H("Work/etc-link/hostname"), H("Work/config-link/app/token")}) {
+            // Reading and listing, live and through a snapshot taken for a walk.
+            QVERIFY2(!P::allows(path, roots), qPrintable(path));
+            QVERIFY2(!snapshot.allows(path), qPrintable(path));
+            QVERIFY2(!P::discoverable(path), qPrintable(path));
+            if (const auto canonical = CanonicalPath::canonicalize(path))
+                QVERIFY2(!snapshot.permitsCanonical(*canonical), qPrintable(path));
+            // Moving, out of there and into there.
+            const auto refused = [](const std::expected<void, FileAccessError> &r) {
+                return !r && r.error() == FileAccessError::readNoPermission();
+            };
+            QVERIFY2(refused(P::validateTransfer(path, H("Documents/moved"))), qPrintable(path));
+            QVERIFY2(refused(P::moveItem(H("Documents/a.txt"), path + "/a.txt")), qPrintable(path));
+        }
+        QVERIFY(QFileInfo::exists(H("Documents/a.txt")));
+        QVERIFY(P::allows(H("Documents/a.txt"), roots));
+        QVERIFY(snapshot.allows(H("Work/docs/a.txt")));
     }
 
     void exclusionsInTheDenyTest()

@@ -1,10 +1,14 @@
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include "platform/UpdateChecker.h"
 #include "platform/Updater.h"
 #include "service/Cryptography.h"
 
+#include "core/Json.h"
+
 #include <QCoro/QCoroTask>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -214,23 +218,80 @@ private slots:
         QCOMPARE(Updater::parseSignature(file).has_value(), read);
     }
 
-    // Only a package whose detached signature verifies against the built-in
-    // key reaches the installer; every other case opens the release page.
-    void installOnlyWhatVerifies_data()
+    void strictVersions_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("strict");
+        QTest::newRow("one number") << "2" << true;
+        QTest::newRow("three numbers") << "2.0.1" << true;
+        QTest::newRow("pre-release") << "2.0-beta.2" << true;
+        QTest::newRow("markup") << "2.0 <b>x</b>" << false;
+        QTest::newRow("line break inside") << "9.0\n[Quimo] Updater: verified package handed" << false;
+        QTest::newRow("line break at the end") << "2.0\n" << false;
+        QTest::newRow("leading space") << " 2.0" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("empty part") << "2..0" << false;
+        QTest::newRow("path in the pre-release") << "2.0-../../x" << false;
+        QTest::newRow("word") << "latest" << false;
+        QTest::newRow("too long") << QString(QStringLiteral("1.")).repeated(40) + QStringLiteral("1") << false;
+    }
+    void strictVersions()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, strict);
+        QCOMPARE(isStrictVersion(text), strict);
+    }
+
+    // A feed version that is not a version is refused, not offered, and its
+    // log line stays one line.
+    void feedVersionNotAVersionIsNotOffered()
+    {
+        test::LogCapture log;
+        for (const QString &version : {QStringLiteral("2.0 <b>x</b>"), QStringLiteral("9.0\n[Quimo] Updater: verified package handed")}) {
+            UpdateChecker checker(QStringLiteral("1.0"), std::nullopt, [version] {
+                return answer(PublishedRelease{version, QStringLiteral("notes"), QStringLiteral("https://example.test/quimo_9.0_amd64.deb")});
+            });
+            QCoro::waitFor(checker.checkForUpdates());
+            QVERIFY(!checker.isUpdateAvailable());
+            QCOMPARE(checker.latestVersion(), std::optional<QString>());
+            QCOMPARE(checker.downloadUrl(), std::optional<QString>());
+        }
+        QCOMPARE(log.count(QStringLiteral("is not a version")), 2);
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
+    }
+
+    // Only a package whose signed statement names this program's package,
+    // the feed's newer version, this machine's architecture and the bytes
+    // downloaded reaches the installer; every other case opens the release page.
+    void installOnlyWhatTheStatementNames_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<bool>("installed");
-        QTest::newRow("good signature") << "good" << true;
-        QTest::newRow("good signature in base64") << "base64" << true;
+        QTest::newRow("good statement") << "good" << true;
+        QTest::newRow("good statement, signature in base64") << "base64" << true;
         QTest::newRow("missing signature") << "missing" << false;
-        QTest::newRow("signature of other bytes") << "bad" << false;
-        QTest::newRow("signed by another key") << "wrongKey" << false;
+        QTest::newRow("missing statement") << "noStatement" << false;
+        QTest::newRow("statement signed by another key") << "wrongKey" << false;
+        QTest::newRow("signature of the package bytes alone") << "bytesSigned" << false;
+        QTest::newRow("statement signed without its prefix") << "noPrefix" << false;
+        QTest::newRow("older signed package offered as newer") << "older" << false;
+        QTest::newRow("other file signed, offered as a package") << "otherFile" << false;
         QTest::newRow("package changed after signing") << "tampered" << false;
+        QTest::newRow("name with path parts") << "pathName" << false;
+        QTest::newRow("another package's name") << "otherName" << false;
+        QTest::newRow("feed version not a version") << "feedNotVersion" << false;
+        QTest::newRow("statement version not a version") << "statementNotVersion" << false;
+        QTest::newRow("same version as running") << "same" << false;
+        QTest::newRow("wrong architecture") << "wrongArch" << false;
+        QTest::newRow("address names another file") << "otherAddress" << false;
+        QTest::newRow("statement with an extra member") << "extraMember" << false;
+        QTest::newRow("statement digest in upper case") << "upperDigest" << false;
         QTest::newRow("no download address") << "noAddress" << false;
         QTest::newRow("plain http address") << "http" << false;
         QTest::newRow("no software installer") << "noInstaller" << false;
     }
-    void installOnlyWhatVerifies()
+    void installOnlyWhatTheStatementNames()
     {
         QFETCH(QString, scenario);
         QFETCH(bool, installed);
@@ -238,29 +299,84 @@ private slots:
         const TestKey builtIn;
         const TestKey other;
         const QByteArray package = QByteArray("!<arch>\n a package of quimo 2.0 ") + QByteArray(4096, 'p');
-        std::map<QString, QByteArray> served{{QStringLiteral("https://example.test/quimo_2.0.deb"), package}};
-        QByteArray signature = builtIn.sign(package);
-        if (scenario == QStringLiteral("bad"))
-            signature = builtIn.sign("other bytes");
-        else if (scenario == QStringLiteral("wrongKey"))
-            signature = other.sign(package);
-        else if (scenario == QStringLiteral("tampered"))
-            served[QStringLiteral("https://example.test/quimo_2.0.deb")] = package + "x";
-        if (scenario == QStringLiteral("base64"))
+        QByteArray served = package;
+        QString address = QStringLiteral("https://example.test/pool/quimo_2.0_amd64.deb");
+        std::optional<QString> feedVersion = QStringLiteral("2.0");
+        ordered_json statement = {{"name", "quimo"},
+                                  {"version", "2.0"},
+                                  {"architecture", "amd64"},
+                                  {"sha256", QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex().toStdString()}};
+        const auto is = [&](const char *name) { return scenario == QLatin1String(name); };
+        if (is("older")) {
+            // A 0.1 package its key once signed, offered by the feed as 99.0.
+            const QByteArray old = "!<arch>\n quimo 0.1";
+            served = old;
+            statement["version"] = "0.1";
+            statement["sha256"] = QCryptographicHash::hash(old, QCryptographicHash::Sha256).toHex().toStdString();
+            feedVersion = QStringLiteral("99.0");
+            address = QStringLiteral("https://example.test/pool/quimo_99.0_amd64.deb");
+        } else if (is("otherFile")) {
+            // A notes.txt the key once signed, served as the package.
+            served = "Release notes: nothing to install here.\n";
+        } else if (is("tampered")) {
+            served = package + "x";
+        } else if (is("pathName")) {
+            statement["name"] = "../../quimo";
+            address = QStringLiteral("https://example.test/pool/..%2F..%2Fquimo_2.0_amd64.deb");
+        } else if (is("otherName")) {
+            statement["name"] = "quimo-helper";
+            address = QStringLiteral("https://example.test/pool/quimo-helper_2.0_amd64.deb");
+        } else if (is("feedNotVersion")) {
+            feedVersion = QStringLiteral("2.0 <b>x</b>");
+        } else if (is("statementNotVersion")) {
+            statement["version"] = "2.0\n";
+            feedVersion = QStringLiteral("2.0\n");
+        } else if (is("same")) {
+            statement["version"] = "1.0";
+            feedVersion = QStringLiteral("1.0");
+            address = QStringLiteral("https://example.test/pool/quimo_1.0_amd64.deb");
+        } else if (is("wrongArch")) {
+            statement["architecture"] = "arm64";
+            address = QStringLiteral("https://example.test/pool/quimo_2.0_arm64.deb");
+        } else if (is("otherAddress")) {
+            address = QStringLiteral("https://example.test/pool/quimo_2.0_amd64.deb.txt");
+        } else if (is("extraMember")) {
+            statement["install"] = "now";
+        } else if (is("upperDigest")) {
+            statement["sha256"] = QString::fromStdString(statement["sha256"].get<std::string>()).toUpper().toStdString();
+        }
+        const QByteArray statementFile = QByteArray::fromStdString(statement.dump());
+        QByteArray signature = builtIn.sign(PackageStatement::kSignedPrefix + statementFile);
+        if (is("wrongKey"))
+            signature = other.sign(PackageStatement::kSignedPrefix + statementFile);
+        else if (is("bytesSigned"))
+            signature = builtIn.sign(package);
+        else if (is("otherFile"))
+            signature = builtIn.sign(served);
+        else if (is("noPrefix"))
+            signature = builtIn.sign(statementFile);
+        else if (is("base64"))
             signature = signature.toBase64() + "\n";
-        if (scenario != QStringLiteral("missing"))
-            served[QStringLiteral("https://example.test/quimo_2.0.deb.sig")] = signature;
+
+        std::map<QString, QByteArray> files{{address, served}};
+        if (!is("noStatement"))
+            files[address + QStringLiteral(".statement")] = statementFile;
+        if (!is("missing"))
+            files[address + QStringLiteral(".statement.sig")] = signature;
 
         auto installer = std::make_shared<RecordingInstaller>();
-        installer->present = scenario != QStringLiteral("noInstaller");
+        installer->present = !is("noInstaller");
         QList<QUrl> opened;
         Updater::Parts parts;
         parts.publicKey = builtIn.publicKey();
+        parts.packageName = QStringLiteral("quimo");
+        parts.currentVersion = QStringLiteral("1.0");
+        parts.architecture = QStringLiteral("amd64");
         parts.releasePage = QUrl(QStringLiteral("https://example.test/releases"));
         parts.packageFolder = home.path() + QStringLiteral("/data/Quimo/Updates");
-        parts.download = [&served](QUrl url, qint64 limit) -> QCoro::Task<DownloadResult> {
-            auto it = served.find(url.toString());
-            if (it == served.end())
+        parts.download = [&files](QUrl url, qint64 limit) -> QCoro::Task<DownloadResult> {
+            auto it = files.find(url.toString());
+            if (it == files.end())
                 co_return DownloadResult{std::nullopt, QStringLiteral("status 404")};
             if (it->second.size() > limit)
                 co_return DownloadResult{std::nullopt, QStringLiteral("too large")};
@@ -271,24 +387,28 @@ private slots:
         parts.openUrl = [&opened](const QUrl &url) { opened << url; };
         Updater updater(parts);
 
-        std::optional<QString> address = QStringLiteral("https://example.test/quimo_2.0.deb");
-        if (scenario == QStringLiteral("noAddress"))
-            address.reset();
-        else if (scenario == QStringLiteral("http"))
-            address = QStringLiteral("http://example.test/quimo_2.0.deb");
-        const Updater::Outcome outcome = QCoro::waitFor(updater.installUpdate(address));
+        std::optional<QString> offered = address;
+        if (is("noAddress"))
+            offered.reset();
+        else if (is("http"))
+            offered = QStringLiteral("http://example.test/pool/quimo_2.0_amd64.deb");
+        test::LogCapture log;
+        const Updater::Outcome outcome = QCoro::waitFor(updater.installUpdate(offered, feedVersion));
 
         QCOMPARE(outcome == Updater::Outcome::handedToInstaller, installed);
         QCOMPARE(installer->handed.size(), installed ? 1 : 0);
         QCOMPARE(opened, installed ? QList<QUrl>() : QList<QUrl>{parts.releasePage});
         const QStringList saved = QDir(parts.packageFolder).entryList(QDir::Files);
         QCOMPARE(saved.size(), installed ? 1 : 0);
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1Char('\n')), qPrintable(line));
         if (installed) {
             QFile file(installer->handed.first());
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), package);
             QVERIFY(installer->handed.first().endsWith(QStringLiteral(".deb")));
             QCOMPARE(file.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+            QVERIFY(log.contains(QStringLiteral("[Quimo] Updater: verified package quimo 2.0 (amd64) handed to the software installer")));
         }
     }
 

@@ -72,9 +72,13 @@ private slots:
                                              << "ProxyError.upstreamError";
         QTest::newRow("upstream then busy waits by attempt") << QList<int>{503, 429, 200} << busy << true << 3
                                                              << QList<double>{1.0, 1.2} << "ok";
-        // The last attempt answered 5xx: an upstream failure, at once.
+        // The last attempt answered 5xx with the upstream retry still unused:
+        // its wait is made, then no attempt is left, so the service is busy.
         QTest::newRow("5xx on the last attempt") << QList<int>{429, 429, 429, 429, 503} << busy << true << 5
-                                                 << QList<double>{0.6, 1.2, 2.4, 4.8} << "ProxyError.upstreamError";
+                                                 << QList<double>{0.6, 1.2, 2.4, 4.8, 1.0} << "ProxyError.rateLimited";
+        QTest::newRow("5xx on the last attempt after the upstream retry")
+            << QList<int>{503, 429, 429, 429, 502} << busy << true << 5 << QList<double>{1.0, 1.2, 2.4, 4.8}
+            << "ProxyError.upstreamError";
         QTest::newRow("501") << QList<int>{501} << busy << true << 1 << QList<double>{} << "ProxyError.httpError(501)";
         QTest::newRow("204") << QList<int>{204} << busy << true << 1 << QList<double>{} << "ProxyError.httpError(204)";
         QTest::newRow("401") << QList<int>{401} << busy << true << 1 << QList<double>{} << "ProxyError.unauthorized";

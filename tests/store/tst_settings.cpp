@@ -23,6 +23,7 @@ public:
     int refreshes = 0;
 
     QCoro::Task<std::optional<QString>> pickFolder() override { co_return nextPick; }
+    std::expected<QString, QString> approvableFolder(const QString &path) override { return path; }
     void recordGrant(const QString &path, UserDefaults &) override { grants.append(path); }
     QString bookmarkKey(const QString &path) override { return QStringLiteral("bookmark:") + path; }
     std::optional<QByteArray> makeBookmark(const QString &resolvedPath) override { return resolvedPath.toUtf8(); }

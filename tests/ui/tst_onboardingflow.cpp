@@ -508,6 +508,8 @@ private slots:
         QTest::newRow("removed") << false << "+H/a|H/b,-H/a" << QStringList{"~/b"};
         QTest::newRow("removing what is not listed") << false << "+H/a,-H/c" << QStringList{"~/a"};
         QTest::newRow("preview adds its sample once") << true << "+,+" << QStringList{"~/Documents/Private"};
+        // A link is excluded as the folder it resolves to, one place with it.
+        QTest::newRow("a link and its folder") << false << "+H/Docs-link|H/Documents" << QStringList{"~/Documents"};
     }
     void exclusionEdits()
     {
@@ -517,6 +519,7 @@ private slots:
         TempHome home;
         test::mkdirs(home.home() + QStringLiteral("/Downloads"));
         test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        QFile::link(home.home() + QStringLiteral("/Documents"), home.home() + QStringLiteral("/Docs-link"));
         Bed bed;
         bed.flow.setPreviewMode(preview);
         AccessExclusions &exclusions = *bed.flow.exclusions();

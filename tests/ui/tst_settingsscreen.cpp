@@ -11,6 +11,7 @@
 #include "core/KeychainWrapper.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
+#include "files/FolderApproval.h"
 #include "files/VaultManager.h"
 #include "platform/Volumes.h"
 #include "store/FileAccessExclusion.h"
@@ -51,6 +52,7 @@ class PickedFolder : public SettingsFolderAccess
 public:
     std::optional<QString> next;
     QCoro::Task<std::optional<QString>> pickFolder() override { co_return next; }
+    std::expected<QString, QString> approvableFolder(const QString &path) override { return FolderApproval::check(path); }
     void recordGrant(const QString &path, UserDefaults &defaults) override { ApprovedPath::recordGrant(path, defaults); }
     QString bookmarkKey(const QString &path) override { return QStringLiteral("bookmark:") + path; }
     std::optional<QByteArray> makeBookmark(const QString &resolvedPath) override { return resolvedPath.toUtf8(); }
@@ -570,8 +572,9 @@ private slots:
     // and a click on the tab switch asks the owner for the other tab.
     void screenDrawsBothTabs()
     {
-        approve({"~/Work"});
+        approve({"~/Work", "/etc"}); // the second as a hand-edited file may hold it
         Bed bed;
+        FolderApproval::dropRefusedStoredFolders(bed.settings);
         bed.settings.setFileContentAccessEnabled(true);
         bed.settings.addDoNotReadPath(h + "/Work/Clients");
         QQmlEngine engine;
@@ -597,10 +600,25 @@ private slots:
         QVERIFY(tabs);
         QTest::mouseClick(window, Qt::LeftButton, {}, tabs->mapToScene(QPointF(tabs->width() * 0.75, tabs->height() / 2)).toPoint());
         QTRY_COMPARE(root->property("tab").toString(), QString("files"));
-        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 1);
+        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 2);
         QCOMPARE(itemsNamed(window, "hotkeyToggle").size(), 0);
         QCOMPARE(itemsNamed(window, "inboxRow").size(), 2);
         QCOMPARE(itemsNamed(window, "requiredBadge").size(), 1); // the only approved folder
+        // The refused entry of the file is shown as such, after the others.
+        QList<QQuickItem *> refusedPath, refusedState;
+        collect(itemsNamed(window, "approvedRow").value(1), "folderPath", refusedPath);
+        collect(itemsNamed(window, "approvedRow").value(1), "folderState", refusedState);
+        QCOMPARE(refusedPath.value(0)->property("text").toString(), QString("/etc"));
+        QVERIFY(refusedState.value(0)->isVisible());
+        QCOMPARE(refusedState.value(0)->property("text").toString(),
+                 QString("· refused: Choose a personal folder outside system files and app data."));
+        // A folder chosen here and refused: its refusal under the button.
+        QVERIFY(itemsNamed(window, "folderRefusal").isEmpty());
+        bed.folders.next = "/usr/share";
+        bed.model.folders()->addApprovedFolder();
+        QTRY_COMPARE(itemsNamed(window, "folderRefusal").size(), 1);
+        QCOMPARE(itemsNamed(window, "folderRefusal").value(0)->property("text").toString(), FolderApproval::kRefusal);
+        QCOMPARE(bed.settings.approvedFolders(), QStringList{"~/Work"});
         QCOMPARE(itemsNamed(window, "doNotReadBlock").size(), 1);
         QTRY_COMPARE(itemsNamed(window, "folderPermissionRow").size(), 3);
         shoot(window, "files");

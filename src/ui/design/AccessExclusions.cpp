@@ -1,5 +1,7 @@
 #include "AccessExclusions.h"
 
+#include "files/CanonicalPath.h"
+
 #include "core/AppPaths.h"
 #include "store/SettingsManager.h"
 
@@ -66,7 +68,9 @@ void AccessExclusions::addPaths(const QStringList &paths)
         const QString absolute = SettingsManager::expandedAndStandardized(path);
         if (absolute.isEmpty() || !absolute.startsWith(QLatin1Char('/')))
             continue;
-        append(FileAccessExclusion{absolute, std::nullopt, std::nullopt});
+        // A link excludes the folder it resolves to, as a link approves it:
+        // the link's own name would keep only that one way in closed.
+        append(FileAccessExclusion{CanonicalPath::canonicalize(absolute).value_or(absolute), std::nullopt, std::nullopt});
     }
 }
 

@@ -109,5 +109,17 @@ OnboardingStep {
             style: GlassButton.Style.Secondary
             onClicked: step.flow.pickFolder("inbox")
         }
+        Text {
+            objectName: "selectionError"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: step.flow.selectionError
+            textFormat: Text.PlainText
+            font: Design.caption
+            color: Design.warning
+            wrapMode: Text.WordWrap
+        }
     }
 }

@@ -6,6 +6,7 @@
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
 #include "files/FileAccessService.h"
+#include "files/FolderApproval.h"
 #include "files/OnboardingAccessCheckpoint.h"
 #include "store/SettingsManager.h"
 #include "ui/design/FilePicker.h"
@@ -239,17 +240,40 @@ void OnboardingFlow::chooseFolderAccess(bool broad, const QStringList &folders)
     advance(QStringLiteral("firstProject"));
 }
 
-void OnboardingFlow::approveFolder(const QString &path)
+QString OnboardingFlow::approveFolder(const QString &path)
 {
     if (path.isEmpty())
-        return;
-    const QString stored = OnboardingCompletion::tildeHome(SettingsManager::expandedAndStandardized(path));
-    if (!m_preview)
-        BookmarkManager::saveBookmark(stored);
+        return {};
+    // A preview touches no disk and records nothing, but refuses the same.
+    const std::expected<QString, QString> folder = m_preview ? FolderApproval::check(path) : BookmarkManager::saveBookmark(path);
+    if (!folder) {
+        showRefusal(folder.error());
+        return {};
+    }
+    const QString stored = FolderApproval::storedForm(*folder);
     if (!m_setup.approvedFolderPaths.contains(stored)) {
         m_setup.approvedFolderPaths.append(stored);
         emit setupChanged();
     }
+    return stored;
+}
+
+QString OnboardingFlow::approvedForm(const QString &path)
+{
+    const auto folder = FolderApproval::check(path);
+    if (!folder) {
+        showRefusal(folder.error());
+        return {};
+    }
+    return FolderApproval::storedForm(*folder);
+}
+
+void OnboardingFlow::showRefusal(const QString &refusal)
+{
+    if (m_selectionError == refusal)
+        return;
+    m_selectionError = refusal;
+    emit selectionErrorChanged();
 }
 
 void OnboardingFlow::removeApprovedFolder(const QString &path)
@@ -272,9 +296,10 @@ void OnboardingFlow::pickFolder(const QString &purpose)
         const std::optional<QString> chosen = co_await FilePicker::chooseFolderToApprove();
         if (!self || !chosen)
             co_return;
-        self->approveFolder(*chosen);
+        const QString stored = self->approveFolder(*chosen);
+        if (stored.isEmpty())
+            co_return; // refused: not an inbox either
         if (purpose == QLatin1String("inbox")) {
-            const QString stored = OnboardingCompletion::tildeHome(SettingsManager::expandedAndStandardized(*chosen));
             QStringList selection = self->m_inboxDraft.value_or(self->defaultInboxes());
             if (!selection.contains(stored))
                 selection.append(stored);
@@ -316,9 +341,18 @@ void OnboardingFlow::confirmInboxes(const QStringList &paths)
 {
     if (!isCurrent(QStringLiteral("inboxes"), "advance"))
         return;
-    for (const QString &p : unapprovedInboxes(paths))
-        approveFolder(p);
-    m_setup.approvedInboxPaths = paths;
+    // An inbox is approved like any folder; one the test refuses is not kept.
+    const QStringList unapproved = unapprovedInboxes(paths);
+    QStringList kept;
+    for (const QString &p : paths) {
+        // Kept as the folder it resolves to, as the approved folders are.
+        const QString stored = unapproved.contains(p) ? approveFolder(p) : approvedForm(p);
+        if (!stored.isEmpty() && !kept.contains(stored))
+            kept.append(stored);
+    }
+    if (kept.isEmpty() && !paths.isEmpty())
+        return; // every one refused: the step stays, showing why
+    m_setup.approvedInboxPaths = kept;
     emit setupChanged();
     advance(QStringLiteral("inboxes"));
 }
@@ -437,7 +471,8 @@ void OnboardingFlow::hydrateResume()
     m_setup.userName = checkpoint->name;
     m_setup.aboutText = checkpoint->about;
     m_contentAccess = checkpoint->contentAccess;
-    m_setup.approvedFolderPaths = checkpoint->paths;
+    // The checkpoint is a stored file like any other: what it lists is tested again.
+    m_setup.approvedFolderPaths = FolderApproval::keepApprovable(checkpoint->paths, QStringLiteral("approved folder"));
     m_setup.accessExclusions = checkpoint->exclusions;
     m_exclusions.reread();
     m_resumeAccessSettings = true;

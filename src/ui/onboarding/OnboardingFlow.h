@@ -46,6 +46,9 @@ class OnboardingFlow : public QObject
     // Null until the content-access step reports, then a Boolean.
     Q_PROPERTY(QVariant fileContentAccessEnabled READ fileContentAccessEnabled NOTIFY setupChanged)
     Q_PROPERTY(QStringList approvedFolderPaths READ approvedFolderPaths NOTIFY setupChanged)
+    // Set when a folder the person chose was refused; it stays for the rest
+    // of the run, whatever is chosen or removed later.
+    Q_PROPERTY(QString selectionError READ selectionError NOTIFY selectionErrorChanged)
     Q_PROPERTY(bool macAndDrivesAccess READ macAndDrivesAccess NOTIFY setupChanged)
     Q_PROPERTY(bool accessChoiceMade READ accessChoiceMade NOTIFY setupChanged)
     // Null until the inbox step first reports a selection.
@@ -99,6 +102,7 @@ public:
     QString aboutText() const { return m_setup.aboutText; }
     QVariant fileContentAccessEnabled() const;
     QStringList approvedFolderPaths() const { return m_setup.approvedFolderPaths; }
+    QString selectionError() const { return m_selectionError; }
     bool macAndDrivesAccess() const { return m_setup.macAndDrivesAccess; }
     bool accessChoiceMade() const { return m_accessChoiceMade; }
     QVariant inboxDraft() const;
@@ -124,9 +128,11 @@ public:
     Q_INVOKABLE void submitProfile(const QString &name, const QString &about);
     Q_INVOKABLE void chooseContentAccess(bool allowed);
     Q_INVOKABLE void chooseFolderAccess(bool broad, const QStringList &folders);
-    // Saves the reference of a folder the user picked and adds it to the
-    // approved folders once.
-    Q_INVOKABLE void approveFolder(const QString &path);
+    // Approves a folder the user picked: when the approval test passes, saves
+    // its reference and adds the folder it resolves to to the approved
+    // folders once, and gives that folder's stored form ("~/..."); when it
+    // fails, records nothing, sets `selectionError` and gives "".
+    Q_INVOKABLE QString approveFolder(const QString &path);
     Q_INVOKABLE void removeApprovedFolder(const QString &path);
     // Shows the desktop's folder chooser, then approves the chosen folder.
     // "inbox" adds it to the inbox selection too.
@@ -172,12 +178,17 @@ signals:
     void probeDeadlineMsChanged();
     void previewCompleted();
     void connectedDrivesChanged();
+    void selectionErrorChanged();
 
 private:
     UserDefaults &defaults() const;
     // False, with the stale call logged, when `from` is no longer on screen:
     // what a step that has gone reports changes nothing.
     bool isCurrent(const QString &from, const char *call) const;
+    // The approval test without recording anything: the folder's stored
+    // form, or "" with the refusal shown.
+    QString approvedForm(const QString &path);
+    void showRefusal(const QString &refusal);
     void moveTo(const QString &step, bool forward);
     void jumpTo(const QString &step);
     void checkPermissionsAndAdvance();
@@ -196,6 +207,7 @@ private:
     bool m_resumeAccessSettings = false;
     OnboardingSetup m_setup;
     AccessExclusions m_exclusions;
+    QString m_selectionError;
     std::optional<bool> m_contentAccess;
     bool m_accessChoiceMade = false;
     bool m_inboxOfferShown = false;

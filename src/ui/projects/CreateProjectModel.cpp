@@ -175,13 +175,13 @@ void CreateProjectModel::takeImport(const QString &folder, const std::optional<P
         return;
     }
     m_nestingError.clear();
-    if (!FileAccessPolicy::permits(folder)) {
+    // Importing approves the folder: the same test as every other approval.
+    if (!FileAccessPolicy::permits(folder) || !BookmarkManager::saveBookmark(folder)) {
         m_error = QStringLiteral("Quimo doesn't work in that folder. Pick another one.");
         emit changed();
         return;
     }
     m_error.clear();
-    BookmarkManager::saveBookmark(folder);
     m_imported = folder;
     m_name = GraphemeText::prefix(PathText::lastComponent(folder), ProjectNames::kNameLimit);
     m_location = PathText::parentPath(folder);

@@ -292,12 +292,11 @@ void OrphanedRulesModel::reassignProjectFolder(const QString &folder)
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
         return;
     path = QDir::cleanPath(path);
-    if (!FileAccessPolicy::permits(path)) {
+    if (!FileAccessPolicy::permits(path) || !BookmarkManager::saveBookmark(path)) {
         m_error = QStringLiteral("Quimo doesn't work in that folder. Pick another one.");
         emit changed();
         return;
     }
-    BookmarkManager::saveBookmark(path);
     const QUuid id = projectId();
     runWrite([id, path](DataStore &store) { return store.reassignProjectFolder(id, path); });
 }

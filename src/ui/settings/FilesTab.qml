@@ -52,6 +52,15 @@ ColumnLayout {
             style: GlassButton.Style.Secondary
             onClicked: tab.folders.addApprovedFolder()
         }
+        SettingsText {
+            objectName: "folderRefusal"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            visible: text.length > 0
+            text: tab.folders.refusal
+            color: Design.warning
+            Layout.fillWidth: true
+        }
     }
     ColumnLayout {
         spacing: 8
@@ -77,6 +86,16 @@ ColumnLayout {
             label: "Add Inbox"
             style: GlassButton.Style.Secondary
             onClicked: tab.folders.addInbox()
+        }
+        // Shown here only while the approved folders are hidden.
+        SettingsText {
+            objectName: "inboxRefusal"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            visible: text.length > 0 && tab.folders.wholeComputer
+            text: tab.folders.refusal
+            color: Design.warning
+            Layout.fillWidth: true
         }
     }
 

@@ -1,5 +1,6 @@
 #include "FolderListsModel.h"
 
+#include "files/FolderApproval.h"
 #include "store/SettingsManager.h"
 
 #include <QVariantMap>
@@ -13,12 +14,25 @@ FolderListsModel::FolderListsModel(SettingsManager &settings, QObject *parent) :
     connect(&settings, &SettingsManager::inboxPathsChanged, this, &FolderListsModel::followSettings);
     connect(&settings, &SettingsManager::macAndDrivesAccessChanged, this, &FolderListsModel::rowsChanged);
     connect(&m_looks, &FolderLookReader::updated, this, &FolderListsModel::rowsChanged);
+    connect(&settings, &SettingsManager::refusedFoldersChanged, this, &FolderListsModel::rowsChanged);
+    connect(&settings, &SettingsManager::folderRefusalChanged, this, &FolderListsModel::refusalChanged);
     m_approved = settings.approvedFolders();
     m_inboxes = settings.inboxPaths();
 }
 
 bool FolderListsModel::canAddInbox() const { return m_inboxes.size() < kInboxLimit; }
 bool FolderListsModel::wholeComputer() const { return m_settings.macAndDrivesAccess(); }
+QString FolderListsModel::refusal() const { return m_settings.folderRefusal(); }
+
+QVariantList FolderListsModel::approvedRows() const
+{
+    return rows(m_approved, m_settings.refusedApprovedFolders(), true);
+}
+
+QVariantList FolderListsModel::inboxRows() const
+{
+    return rows(m_inboxes, m_settings.refusedInboxPaths(), false);
+}
 
 void FolderListsModel::followSettings()
 {
@@ -38,7 +52,7 @@ QCoro::Task<void> FolderListsModel::settled()
     return m_looks.settled();
 }
 
-QVariantList FolderListsModel::rows(const QStringList &paths, bool approved) const
+QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList &refused, bool approved) const
 {
     QVariantList out;
     for (qsizetype i = 0; i < paths.size(); ++i) {
@@ -60,6 +74,18 @@ QVariantList FolderListsModel::rows(const QStringList &paths, bool approved) con
             {QStringLiteral("approved"), approved},
         };
         out.append(row);
+    }
+    for (const QString &path : refused) {
+        out.append(QVariantMap{
+            {QStringLiteral("path"), path},
+            {QStringLiteral("index"), -1},
+            {QStringLiteral("countText"), QString()},
+            {QStringLiteral("state"), QStringLiteral("refused")},
+            {QStringLiteral("refusal"), FolderApproval::kRefusal},
+            {QStringLiteral("removable"), false},
+            {QStringLiteral("canRemove"), false},
+            {QStringLiteral("approved"), approved},
+        });
     }
     return out;
 }

@@ -28,16 +28,21 @@ class FolderListsModel : public QObject
     Q_PROPERTY(QVariantList inboxRows READ inboxRows NOTIFY rowsChanged)
     Q_PROPERTY(bool canAddInbox READ canAddInbox NOTIFY rowsChanged)
     Q_PROPERTY(bool wholeComputer READ wholeComputer NOTIFY rowsChanged)
+    // Why the last folder chosen here was not approved, else "".
+    Q_PROPERTY(QString refusal READ refusal NOTIFY refusalChanged)
 
 public:
     static constexpr int kInboxLimit = 3;
 
     explicit FolderListsModel(SettingsManager &settings, QObject *parent = nullptr);
 
-    QVariantList approvedRows() const { return rows(m_approved, true); }
-    QVariantList inboxRows() const { return rows(m_inboxes, false); }
+    // A stored folder the start-up refused follows the list as a row of its
+    // own: state "refused", its `refusal` text, nothing to remove.
+    QVariantList approvedRows() const;
+    QVariantList inboxRows() const;
     bool canAddInbox() const;
     bool wholeComputer() const;
+    QString refusal() const;
 
     // Reads every folder again (when the tab comes on screen).
     Q_INVOKABLE void refresh();
@@ -51,9 +56,10 @@ public:
 
 signals:
     void rowsChanged();
+    void refusalChanged();
 
 private:
-    QVariantList rows(const QStringList &paths, bool approved) const;
+    QVariantList rows(const QStringList &paths, const QStringList &refused, bool approved) const;
     void followSettings();
 
     SettingsManager &m_settings;

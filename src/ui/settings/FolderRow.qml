@@ -12,8 +12,10 @@ GlassSurface {
     required property var folder
     signal removeRequested(int index)
 
+    readonly property bool refused: folder.state === "refused"
     readonly property string stateText: folder.state === "missing" ? "· missing"
-                                       : folder.state === "unreadable" ? "· can't be read" : ""
+                                       : folder.state === "unreadable" ? "· can't be read"
+                                       : refused ? "· refused: " + folder.refusal : ""
     depth: Design.Card
     roundedClip: false // the row's content keeps clear of the corners
     Layout.fillWidth: true
@@ -54,7 +56,7 @@ GlassSurface {
         }
         SettingsText {
             objectName: "requiredBadge"
-            visible: !row.folder.canRemove
+            visible: !row.folder.canRemove && !row.refused
             text: "· required"
             font.pixelSize: 10
             font.weight: Font.Medium
