@@ -216,31 +216,38 @@ private slots:
     // ends (one that ignores SIGTERM too) and reports a silent failure.
     void misbehavingChild_data()
     {
+        // A child that ends on its own gets all the time it needs, so that a
+        // busy machine cannot turn a flood into a time-out; one that never
+        // ends is stopped after 400 ms.
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("timeoutMs");
+        constexpr int ends = 60000, hangs = 400;
         QTest::newRow("floods both pipes")
             << "head -c 3000000 /dev/zero | tr '\\0' b >&2 & head -c 5000000 /dev/zero | tr '\\0' a; wait"
-            << QString(50000, 'a');
+            << QString(50000, 'a') << ends;
         QTest::newRow("floods standard error")
-            << "head -c 3000000 /dev/zero | tr '\\0' b >&2" << QString(5000, 'b');
-        QTest::newRow("never exits") << "sleep 30" << "{\"error\": \"command timed out after 30s\"}";
+            << "head -c 3000000 /dev/zero | tr '\\0' b >&2" << QString(5000, 'b') << ends;
+        QTest::newRow("never exits") << "sleep 30" << "{\"error\": \"command timed out after 30s\"}" << hangs;
         QTest::newRow("ignores SIGTERM") << "trap '' TERM; sleep 30; sleep 30"
-                                         << "{\"error\": \"command timed out after 30s\"}";
-        QTest::newRow("fails silently") << "exit 3" << "{\"error\": \"mkdir failed with exit status 3\"}";
-        QTest::newRow("succeeds silently") << "exit 0" << "(no output)";
-        QTest::newRow("leaves a process holding the pipes") << "echo made; sleep 3 &" << "made\n";
+                                         << "{\"error\": \"command timed out after 30s\"}" << hangs;
+        QTest::newRow("fails silently") << "exit 3" << "{\"error\": \"mkdir failed with exit status 3\"}" << ends;
+        QTest::newRow("succeeds silently") << "exit 0" << "(no output)" << ends;
+        QTest::newRow("leaves a process holding the pipes") << "echo made; sleep 3 &" << "made\n" << ends;
     }
     void misbehavingChild()
     {
         QFETCH(QString, script);
         QFETCH(QString, expected);
+        QFETCH(int, timeoutMs);
         ToolExecutor::setCommandProgramForTesting(QStringLiteral("mkdir"), QStringLiteral("/bin/sh"),
                                                   {QStringLiteral("-c"), script, QStringLiteral("sh")});
-        ToolExecutor::setCommandTimeoutForTesting(std::chrono::milliseconds(400));
+        ToolExecutor::setCommandTimeoutForTesting(std::chrono::milliseconds(timeoutMs));
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(run("mkdir ~/Work/Stand"), expected);
-        QVERIFY(timer.elapsed() < 8000);
+        // A child left running would hold the tool for its whole 30 or 60 s.
+        QVERIFY(timer.elapsed() < 20000);
     }
 
     void makeFolderHandlers()
