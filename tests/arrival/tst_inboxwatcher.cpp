@@ -425,6 +425,37 @@ private slots:
         QCOMPARE(record.events.first().files.first().url, QUrl::fromLocalFile(inbox + QStringLiteral("/arrived.pdf")));
     }
 
+    // A download saved into the folder the moment it is made again (a
+    // browser makes the missing folder and saves at once), before the
+    // watcher has looked: created after the old folder went, it is a new
+    // arrival, not a file that was there. (A folder made earlier and moved
+    // into place keeps its files as present: see above.)
+    void aFileSavedAsTheFolderIsMadeAgainArrives_data() { inboxFolderGoesAndComesBack_data(); }
+    void aFileSavedAsTheFolderIsMadeAgainArrives()
+    {
+        QFETCH(QString, how);
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record);
+        const QString away = m_home->home() + QStringLiteral("/Away");
+        if (how == "deleted")
+            QVERIFY(QDir(inbox).removeRecursively());
+        else
+            QVERIFY(QFile::rename(inbox, away));
+        if (how == "linked")
+            QVERIFY(QFile::link(away, inbox));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
+        if (how == "linked")
+            QVERIFY(QFile::remove(inbox));
+        // Made and saved into in one step as far as the watcher can see.
+        const QString made = m_home->home() + QStringLiteral("/Made");
+        QVERIFY(QDir().mkpath(made));
+        writeFile(made + QStringLiteral("/saved.pdf"));
+        QVERIFY(QFile::rename(made, inbox));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared saved.pdf"), QStringLiteral("stable saved.pdf")}), 10'000);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back — 0 existing files")));
+    }
+
     void stoppedWatcherEndsItsPollers()
     {
         EventRecord record;
