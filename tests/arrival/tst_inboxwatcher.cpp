@@ -31,6 +31,20 @@ private:
         return watcher;
     }
 
+    // The inbox folder leaves its path, `how` a row of
+    // inboxFolderGoesAndComesBack_data says; `away` is a folder afterwards
+    // (the inbox itself, unless it was deleted).
+    bool takeTheInboxAway(const QString &how, const QString &away)
+    {
+        if (how == "deleted") {
+            if (!QDir(inbox).removeRecursively() || !QDir().mkpath(away))
+                return false;
+        } else if (!QFile::rename(inbox, away)) {
+            return false;
+        }
+        return how != "linked" || QFile::link(away, inbox);
+    }
+
 private slots:
     void init()
     {
@@ -402,14 +416,7 @@ private slots:
         EventRecord record;
         auto watcher = watch(record);
         const QString away = m_home->home() + QStringLiteral("/Away");
-        if (how == "deleted") {
-            QVERIFY(QDir(inbox).removeRecursively());
-            QDir().mkpath(away);
-        } else {
-            QVERIFY(QFile::rename(inbox, away));
-        }
-        if (how == "linked")
-            QVERIFY(QFile::link(away, inbox));
+        QVERIFY(takeTheInboxAway(how, away));
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
         writeFile(away + QStringLiteral("/elsewhere.pdf"));
         settle(300);
@@ -438,12 +445,7 @@ private slots:
         EventRecord record;
         auto watcher = watch(record);
         const QString away = m_home->home() + QStringLiteral("/Away");
-        if (how == "deleted")
-            QVERIFY(QDir(inbox).removeRecursively());
-        else
-            QVERIFY(QFile::rename(inbox, away));
-        if (how == "linked")
-            QVERIFY(QFile::link(away, inbox));
+        QVERIFY(takeTheInboxAway(how, away));
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
         if (how == "linked")
             QVERIFY(QFile::remove(inbox));
