@@ -74,6 +74,28 @@ class TestIndexer : public QObject
         return o;
     }
 
+    // Whether the index file records `path` in progress, read without a
+    // writer of its own (an indexer may still be making the file).
+    bool recordedInProgress(const QString &path) const
+    {
+        sqlite3 *handle = nullptr;
+        bool found = false;
+        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *statement = nullptr;
+            const QByteArray bytes = path.toUtf8();
+            if (sqlite3_prepare_v2(handle, "SELECT reason FROM unreadable_files WHERE path = ?", -1, &statement, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                found = sqlite3_step(statement) == SQLITE_ROW &&
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))) ==
+                            ContentIndexStore::kReasonInProgress;
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(handle);
+        return found;
+    }
+
     static void setContentAccess(bool on) { UserDefaults::standard().setValue(AccessSettings::kContentAccess, on); }
 
     static QStringList search(const QString &word, const QString &path)
@@ -485,25 +507,7 @@ private slots:
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.start(QCoreApplication::applicationFilePath(), {QStringLiteral("indexing_app"), h + "/Work", db});
         QVERIFY(app.waitForStarted());
-        // Read without a writer of its own: the application may still be making the file.
-        const auto recordedInProgress = [&] {
-            sqlite3 *handle = nullptr;
-            bool found = false;
-            if (sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-                sqlite3_stmt *statement = nullptr;
-                const QByteArray path = loop.toUtf8();
-                if (sqlite3_prepare_v2(handle, "SELECT reason FROM unreadable_files WHERE path = ?", -1, &statement, nullptr) == SQLITE_OK) {
-                    sqlite3_bind_text(statement, 1, path.constData(), int(path.size()), SQLITE_TRANSIENT);
-                    found = sqlite3_step(statement) == SQLITE_ROW &&
-                            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))) ==
-                                ContentIndexStore::kReasonInProgress;
-                }
-                sqlite3_finalize(statement);
-            }
-            sqlite3_close(handle);
-            return found;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(recordedInProgress(), 60'000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordedInProgress(loop), 60'000);
         ::kill(pid_t(app.processId()), SIGKILL);
         QVERIFY(app.waitForFinished());
 
@@ -575,7 +579,7 @@ private slots:
             ContentIndexer indexer(o);
             indexer.start(false);
             // The other files take a moment; then the child spins on this one.
-            QTest::qWait(1500);
+            QTRY_VERIFY_WITH_TIMEOUT(recordedInProgress(loop), 60'000);
             QVERIFY(indexer.isRunning());
             QElapsedTimer timer;
             timer.start();

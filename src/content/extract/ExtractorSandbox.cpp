@@ -158,7 +158,7 @@ bool confineFiles(const char *program)
     // The dynamic loader, wherever this system keeps it.
     for (const char *loaders : {"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/usr/libexec"})
         ok = ok && allowBeneath(ruleset, loaders, run, handled);
-    for (const char *file : {"/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime"})
+    for (const char *file : {"/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime", "/etc/locale.alias"})
         ok = ok && allowBeneath(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
     ok = ok && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
     ::close(ruleset);
