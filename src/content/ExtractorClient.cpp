@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -126,6 +127,12 @@ private:
     Launcher()
     {
         std::thread([this] {
+            // Made before main() may block the signals it handles itself
+            // (SIGTERM, ...): this thread takes none of them. Its children
+            // unblock all before they start.
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
             std::unique_lock lock(m_mutex);
             for (;;) {
                 m_changed.wait(lock, [this] { return !m_jobs.empty(); });
