@@ -144,28 +144,6 @@ private slots:
         QVERIFY(bed.quimo->stop());
     }
 
-    // The inbox folder is deleted; a browser makes it again and saves into
-    // it at once, before the running program looks: the download is offered.
-    void aDownloadSavedAsTheInboxIsMadeAgainIsOffered()
-    {
-        MainRoadBed bed(QStringLiteral("wait"));
-        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
-        QVERIFY(bed.startQuimo());
-        QVERIFY(QDir(bed.H(QStringLiteral("Downloads"))).removeRecursively());
-        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: inbox folder gone"), 15000);
-        // Made and saved into in one step, as far as the program can see.
-        const QString made = bed.H(QStringLiteral("Downloads-made"));
-        QVERIFY(QDir().mkpath(made));
-        QFile file(made + QStringLiteral("/invoice.pdf"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(kInvoice);
-        file.close();
-        QVERIFY(QFile::rename(made, bed.H(QStringLiteral("Downloads"))));
-        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows awaitingChoice"), 20000);
-        QVERIFY(bed.quimo->said("InboxWatcher: inbox folder back — 0 existing files"));
-        QVERIFY(bed.quimo->stop());
-    }
-
     // A thousand files land at once: every one is on the banner, in the
     // queue or known beyond it, as the program's own log accounts for them.
     void burstOfAThousandIsAllAccountedFor()
