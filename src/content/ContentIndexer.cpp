@@ -86,7 +86,7 @@ public:
     // this returns: what starts the extractor's child there, so that the
     // first file does not pay for the start within its time limit.
     ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token,
-              std::function<std::chrono::milliseconds()> readerPause, const std::function<void()> &first)
+              std::function<std::chrono::milliseconds()> readerPause, bool idle, const std::function<void()> &first)
         : m_extract(std::move(extract)), m_token(std::move(token)), m_readerPause(std::move(readerPause))
     {
         m_hook = m_token.onCancel([this] {
@@ -94,9 +94,10 @@ public:
             m_changed.notify_all();
         });
         std::promise<void> started;
-        m_thread = std::thread([this, &first, &started] {
+        m_thread = std::thread([this, idle, &first, &started] {
             sched_param none{};
-            ::sched_setscheduler(0, SCHED_IDLE, &none);
+            if (idle)
+                ::sched_setscheduler(0, SCHED_IDLE, &none);
             if (first)
                 first();
             started.set_value();
@@ -207,10 +208,11 @@ ContentIndexer &ContentIndexer::shared()
 
 namespace {
 
-// The indexer's child reads at idle priority, like the indexer.
-ExtractorClient::Limits idleLimits(ExtractorClient::Limits limits)
+// The indexer's child reads at the indexer's priority.
+ExtractorClient::Limits childLimits(const ContentIndexerOptions &options)
 {
-    limits.idlePriority = true;
+    ExtractorClient::Limits limits = options.extractorLimits;
+    limits.idlePriority = options.idlePriority;
     return limits;
 }
 
@@ -218,7 +220,7 @@ ExtractorClient::Limits idleLimits(ExtractorClient::Limits limits)
 
 ContentIndexer::ContentIndexer(Options options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_client(std::make_unique<ExtractorClient>(idleLimits(m_options.extractorLimits)))
+      m_client(std::make_unique<ExtractorClient>(childLimits(m_options)))
 {
     if (!m_options.resolveRoots)
         m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
@@ -226,11 +228,12 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
         m_options.extract = [client = m_client.get()](const QString &path) {
             return ContentExtractor::read(path, {}, *client);
         };
-    // One thread that stays, at idle priority (the extractor it starts
-    // inherits that), and runs never overlap.
+    // One thread that stays, at idle priority (the extractor's child is
+    // started at the same), and runs never overlap.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
-    m_worker.setThreadPriority(QThread::IdlePriority);
+    if (m_options.idlePriority)
+        m_worker.setThreadPriority(QThread::IdlePriority);
 }
 
 ContentIndexer::~ContentIndexer()
@@ -537,6 +540,7 @@ bool ContentIndexer::backfill(Run &run)
     // superseded run does not wait for the document under way.
     ReadAhead ahead(
         m_options.extract, run.token, [client = m_client.get()] { return client->startBlockedFor(); },
+        m_options.idlePriority,
         [&] { run.readerVersion = m_client->readerVersion(); });
     const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
     const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });

@@ -29,6 +29,10 @@ struct ContentIndexerOptions {
     Extract extract;                           // default: ContentExtractor::read through the indexer's own child
     ExtractorClient::Limits extractorLimits;   // of that child
     std::chrono::milliseconds pacing{3};       // pause after each candidate file
+    // Work (and read, in the child) at idle priority, in time the machine
+    // does not otherwise use. Tests of what the indexer does turn it off: on
+    // a machine kept busy they would wait for idle time that never comes.
+    bool idlePriority = true;
 };
 
 

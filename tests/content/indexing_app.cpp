@@ -25,6 +25,7 @@ int indexingApp(int argc, char **argv)
     options.resolveRoots = [root = arguments.at(1)] { return QStringList{root}; };
     options.databasePath = arguments.at(2);
     options.pacing = std::chrono::milliseconds(0);
+    options.idlePriority = false;
     options.extractorLimits = test::hostileExtractorLimits();
     options.extractorLimits.wallClock = std::chrono::minutes(5);
     options.extractorLimits.cpuSeconds = 300;

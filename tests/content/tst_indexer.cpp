@@ -50,6 +50,7 @@ class TestIndexer : public QObject
         ContentIndexer::Options o;
         o.databasePath = db;
         o.pacing = std::chrono::milliseconds(0);
+        o.idlePriority = false; // a busy machine must not starve the tests
         o.extract = [counter, hook](const QString &path) {
             int calls = 0;
             {
@@ -70,6 +71,7 @@ class TestIndexer : public QObject
         ContentIndexer::Options o;
         o.databasePath = db;
         o.pacing = std::chrono::milliseconds(0);
+        o.idlePriority = false;
         o.extractorLimits = hostileExtractorLimits();
         return o;
     }
