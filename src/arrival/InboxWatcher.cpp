@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace quimo {
@@ -384,10 +385,14 @@ private:
         return m_ignoreOnce.remove(path) > 0;
     }
 
-    // The time of day as birth times give it, since the epoch.
+    // The time of day from the clock the kernel stamps new files with (its
+    // coarse clock, a tick behind the precise one), since the epoch: a file
+    // made after this moment never has an earlier birth time.
     static Clock::Duration wallClockNow()
     {
-        return std::chrono::duration_cast<Clock::Duration>(std::chrono::system_clock::now().time_since_epoch());
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
 
     Clock::Duration creationDate(const QByteArray &name) const
