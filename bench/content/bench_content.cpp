@@ -280,7 +280,7 @@ void BM_OcrPerImage(benchmark::State &state)
     }
     size_t i = 0;
     for (auto _ : state) {
-        auto text = ImageText::recognize(ImageText::load(bytes[i++ % bytes.size()]));
+        auto text = ImageText::recognize(ImageText::load(bytes[i++ % bytes.size()], "png"));
         benchmark::DoNotOptimize(text);
     }
 }

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace quimo {
@@ -140,6 +141,7 @@ public:
         if (auto names = currentFilenames()) {
             m_knownFiles = *names;
             m_baselineEstablished = true;
+            m_lastSeenAt = wallClockNow();
             Log::info(kWatcherLog, QStringLiteral("started — %1 existing files").arg(m_knownFiles.size()));
         } else {
             m_knownFiles.clear();
@@ -247,6 +249,8 @@ private:
         if (m_dirfd >= 0) {
             if (!stillTheInbox())
                 folderGone();
+            else
+                m_lastSeenAt = wallClockNow();
             return;
         }
         openFolder();
@@ -259,9 +263,18 @@ private:
             m_source = nullptr;
             return;
         }
-        m_knownFiles = *names;
+        // What was created after the old folder was last seen went into the
+        // folder made again (a browser that makes the missing folder and saves
+        // into it at once): new arrivals, not what was there at start.
+        QSet<QByteArray> present = *names;
+        if (m_lastSeenAt)
+            present.removeIf([&](const QByteArray &name) { return creationDate(name) >= *m_lastSeenAt; });
+        m_knownFiles = present;
         m_baselineEstablished = true;
+        m_lastSeenAt = wallClockNow();
         Log::info(kWatcherLog, QStringLiteral("inbox folder back — %1 existing files").arg(m_knownFiles.size()));
+        if (present.size() < names->size())
+            scanForNewFiles();
     }
 
     void cancelPollers()
@@ -372,6 +385,16 @@ private:
         return m_ignoreOnce.remove(path) > 0;
     }
 
+    // The time of day from the clock the kernel stamps new files with (its
+    // coarse clock, a tick behind the precise one), since the epoch: a file
+    // made after this moment never has an earlier birth time.
+    static Clock::Duration wallClockNow()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
     Clock::Duration creationDate(const QByteArray &name) const
     {
         struct statx stx {};
@@ -389,6 +412,7 @@ private:
             folderGone();
             return;
         }
+        m_lastSeenAt = wallClockNow();
         auto listing = currentFilenames();
         if (!listing) {
             Log::error(kWatcherLog, QStringLiteral("scan FAILED — %1").arg(listing.error()));
@@ -587,6 +611,9 @@ private:
     QTimer *m_scanTimer = nullptr;
     QTimer *m_reopenTimer = nullptr;
     QSet<QByteArray> m_knownFiles;
+    // When the inbox folder was last seen at its path (wall clock): what a
+    // folder made there again holds from after then is new.
+    std::optional<Clock::Duration> m_lastSeenAt;
     QHash<QByteArray, EntryReading> m_gaveUp;
     bool m_baselineEstablished = false;
     QHash<QString, Clock::Duration> m_ignoreOnce; // exact path → when it was asked for

@@ -11,10 +11,18 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <sys/mman.h>
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
+#include <csignal>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +36,8 @@ namespace {
 
 constexpr int kLegacyDocTimeoutMs = 10'000;
 constexpr qint64 kLegacyDocOutputCap = 16'000'000;
+// quimo-extract's answer when it cannot confine an outside reader.
+constexpr int kUnconfinedExitCode = 4;
 
 // A descriptor that closes itself.
 struct Fd {
@@ -98,6 +108,27 @@ std::optional<QByteArray> askAbout(const QByteArray &bytes, ExtractorProtocol::R
     if (answer.reply != ExtractorProtocol::Reply::done)
         return std::nullopt;
     return answer.payload;
+}
+
+// The largest answer to a reading: its three texts at their cap, and room for the rest.
+constexpr quint32 kMaxExtractAnswer = quint32(3 * kMaxChars * 2 + 1'048'576);
+
+bool withinCap(const std::optional<QString> &text, qsizetype cap = kMaxChars)
+{
+    return !text || text->size() <= cap;
+}
+
+// Whether a reading's result is an answer to this file: the kind its
+// extension names, the size and time it was sent with, a SHA-256 digest, and
+// texts within their caps.
+bool answers(const Result &result, const QString &ext, const Identity &id)
+{
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+    const auto expectedKind = imageExtensions().contains(ext) ? IndexedDocument::Kind::image : IndexedDocument::Kind::document;
+    return result.kind == expectedKind && result.sizeBytes == id.sizeBytes && result.mtime == id.mtime &&
+           digest.match(result.sha256).hasMatch() && withinCap(result.docText) && withinCap(result.imageText) &&
+           withinCap(result.imageDescription) && withinCap(result.noTextReason, 256) && result.extractor.size() <= 64 &&
+           result.readerVersion.size() <= 4096;
 }
 
 } // namespace
@@ -173,19 +204,34 @@ bool legacyDocReaderAvailable()
     return !QStandardPaths::findExecutable(QStringLiteral("catdoc")).isEmpty();
 }
 
-std::optional<QString> legacyDocText(int fd)
+std::optional<QString> legacyDocText(int fd, const ExtractorClient &client)
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("catdoc"));
-    if (program.isEmpty() || ::lseek(fd, 0, SEEK_SET) != 0)
+    const QString catdoc = QStandardPaths::findExecutable(QStringLiteral("catdoc"));
+    if (catdoc.isEmpty() || ::lseek(fd, 0, SEEK_SET) != 0)
         return std::nullopt;
+    const ExtractorClient::Limits &limits = client.limits();
     QProcess process;
-    process.setProgram(program);
-    // The open file itself becomes the reader's input: no path is looked up again.
-    process.setArguments({QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("/dev/stdin")});
+    // catdoc runs as the extractor does: started through it, under the same
+    // limits, confined before it starts (ExtractorSandbox).
+    process.setProgram(limits.program.isEmpty() ? ExtractorClient::programPath() : limits.program);
+    process.setArguments({QStringLiteral("--outside-reader"), catdoc, QStringLiteral("-w"), QStringLiteral("-d"),
+                          QStringLiteral("utf-8")});
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardErrorFile(QProcess::nullDevice());
-    process.setChildProcessModifier([fd] { ::dup2(fd, STDIN_FILENO); });
+    const rlimit memory{rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};
+    const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds)};
+    const rlimit noCore{0, 0};
+    process.setChildProcessModifier([fd, memory, cpu, noCore] {
+        // The open file itself becomes the reader's input: no path is looked up again.
+        ::dup2(fd, STDIN_FILENO);
+        // No other descriptor of the application reaches it.
+        ::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::setrlimit(RLIMIT_AS, &memory);
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
     process.start(QIODevice::ReadOnly);
     if (!process.waitForStarted(kLegacyDocTimeoutMs))
         return std::nullopt;
@@ -210,6 +256,14 @@ std::optional<QString> legacyDocText(int fd)
         return std::nullopt;
     }
     output += process.readAllStandardOutput();
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == kUnconfinedExitCode) {
+        static std::once_flag said;
+        std::call_once(said, [] {
+            Log::warning(QStringLiteral("Content"),
+                         QStringLiteral("catdoc was not run: this system cannot confine it, so Word 97 documents give no text"));
+        });
+        return std::nullopt;
+    }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -241,16 +295,25 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
     const Identity id = identityOf(st);
     if (id.sizeBytes > kMaxFileBytes)
         return {};
-    const ExtractorClient::Answer answer = client.request(
-        ExtractorProtocol::Request::extract, ExtractorMessages::pack(ext, options.recognizeText, id.sizeBytes, id.mtime), fd.fd);
+    const ExtractorClient::Answer answer =
+        client.request(ExtractorProtocol::Request::extract,
+                       ExtractorMessages::pack(ext, options.recognizeText, id.sizeBytes, id.mtime), fd.fd, kMaxExtractAnswer);
     if (answer.failure != ExtractorClient::Failure::none)
-        return {std::nullopt, ExtractorClient::reason(answer.failure)};
-    Result result;
-    if (answer.reply == ExtractorProtocol::Reply::nothing || !ExtractorMessages::unpack(answer.payload, result))
+        return {std::nullopt, ExtractorClient::reason(answer.failure), answer.failure == ExtractorClient::Failure::unavailable};
+    if (answer.reply == ExtractorProtocol::Reply::nothing)
         return {};
-    if (answer.reply == ExtractorProtocol::Reply::legacyDocument) {
+    // What the child says is checked against what it was asked: a reader
+    // that was subverted by a document must not fill the index.
+    Result result;
+    const bool legacy = answer.reply == ExtractorProtocol::Reply::legacyDocument;
+    if ((answer.reply != ExtractorProtocol::Reply::done && !legacy) || (legacy && ext != QLatin1String("doc")) ||
+        !ExtractorMessages::unpack(answer.payload, result) || !answers(result, ext, id)) {
+        Log::warning(QStringLiteral("Content"), QStringLiteral("the document reader's answer did not fit its request; it is replaced"));
+        return {std::nullopt, ExtractorClient::reason(client.refuse().failure)};
+    }
+    if (legacy) {
         // catdoc is a program of its own; it reads the same open file.
-        result.docText = legacyDocText(fd.fd);
+        result.docText = legacyDocText(fd.fd, client);
         if (!result.docText)
             return {};
     }

@@ -79,6 +79,9 @@ std::optional<Identity> identity(const QString &path);
 struct Outcome {
     std::optional<Result> result;
     QString failure; // empty when the reader ran to its end
+    // The reader itself did not work (it could not be started): the failure
+    // is not the file's, and the file is to be read once it works again.
+    bool readerFailed = false;
 };
 Outcome read(const QString &path, const Options &options, ExtractorClient &client);
 // Through the shared client (the file tools' and previews').
@@ -116,7 +119,8 @@ struct PdfFacts {
 };
 std::optional<PdfFacts> pdfFacts(const QByteArray &bytes);
 // A .doc through catdoc, when it is installed; `fd` is the open file.
-std::optional<QString> legacyDocText(int fd);
+// catdoc runs under the limits of `client`'s child, confined the same way.
+std::optional<QString> legacyDocText(int fd, const ExtractorClient &client);
 bool legacyDocReaderAvailable();
 
 // The whole of a regular file, read through one descriptor that does not

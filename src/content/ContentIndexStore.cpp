@@ -64,6 +64,14 @@ const char *const kSchemaV3[] = {
     "ALTER TABLE unreadable_files ADD COLUMN reason TEXT NOT NULL DEFAULT ''",
 };
 
+// The full-text index emptied, and filled again from the documents in their
+// index form (after the index form changed).
+constexpr const char *kEmptyIndex = "INSERT INTO documents_fts(documents_fts) VALUES ('delete-all')";
+constexpr const char *kFillIndex =
+    "INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
+    " SELECT id, quimo_index_form(doc_text), quimo_index_form(image_text), quimo_index_form(image_description)"
+    " FROM documents";
+
 // The full-text index holds each text's index form (indexForm): the
 // triggers pass the columns through quimo_index_form, registered on the
 // writer connection, and the index is filled again in that form. Only a
@@ -87,10 +95,8 @@ const char *const kSchemaV4[] = {
     " INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
     " VALUES (new.id, quimo_index_form(new.doc_text), quimo_index_form(new.image_text),"
     " quimo_index_form(new.image_description)); END",
-    "INSERT INTO documents_fts(documents_fts) VALUES ('delete-all')",
-    "INSERT INTO documents_fts(rowid, doc_text, image_text, image_description)"
-    " SELECT id, quimo_index_form(doc_text), quimo_index_form(image_text), quimo_index_form(image_description)"
-    " FROM documents",
+    kEmptyIndex,
+    kFillIndex,
 };
 
 // Images and PDFs that gave no text carry why, and the readers' version, so
@@ -102,31 +108,50 @@ const char *const kSchemaV5[] = {
     " WHERE coalesce(doc_text, '') = '' AND coalesce(image_text, '') = ''",
 };
 
+// The index form keeps words written half in Latin letters together and a
+// run's last character: the index is filled again in that form.
+const char *const kSchemaV6[] = {
+    kEmptyIndex,
+    kFillIndex,
+};
+
 bool isCjk(char32_t code)
 {
+    // The kana length mark (コーヒー), the kanji repetition mark (人々) and
+    // the kana voicing marks belong to script Common, but stand inside words.
+    if (code == 0x30FC || code == 0xFF70 || code == 0x3005 || code == 0x309B || code == 0x309C)
+        return true;
     const QChar::Script script = QChar::script(code);
     return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
 }
 
-// The runs of Chinese and Japanese characters in `text`, each as its characters.
-QList<QStringList> cjkRuns(const QString &text)
+// A text cut where it changes between Chinese or Japanese characters and
+// anything else: each piece is either a run of such characters (as its
+// characters) or the text between two runs.
+struct Piece {
+    bool cjk = false;
+    QStringList characters; // of a run
+    QString text;           // of anything else
+};
+
+QList<Piece> cjkPieces(const QString &text)
 {
-    QList<QStringList> runs;
-    QStringList current;
+    QList<Piece> pieces;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
-        if (isCjk(code)) {
-            current.append(text.mid(i, pair ? 2 : 1));
-        } else if (!current.isEmpty()) {
-            runs.append(std::exchange(current, {}));
-        }
+        const QString character = text.mid(i, pair ? 2 : 1);
+        const bool cjk = isCjk(code);
+        if (pieces.isEmpty() || pieces.last().cjk != cjk)
+            pieces.append(Piece{cjk, {}, {}});
+        if (cjk)
+            pieces.last().characters.append(character);
+        else
+            pieces.last().text += character;
         if (pair)
             ++i;
     }
-    if (!current.isEmpty())
-        runs.append(current);
-    return runs;
+    return pieces;
 }
 
 // Overlapping pairs of a run's characters ("東京都" gives "東京 京都"); a
@@ -372,6 +397,7 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
         {"v3_unreadable_reason", kSchemaV3, std::size(kSchemaV3)},
         {"v4_index_form", kSchemaV4, std::size(kSchemaV4)},
         {"v5_no_text_reason", kSchemaV5, std::size(kSchemaV5)},
+        {"v6_index_form_whole_words", kSchemaV6, std::size(kSchemaV6)},
     };
     for (const Migration &migration : migrations) {
         auto check = db.prepare(QStringLiteral("SELECT 1 FROM schema_migrations WHERE identifier = ?"));
@@ -406,7 +432,8 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
 namespace {
 
 // Whether `sql` (path, size and time bound in that order) finds a row.
-bool identityRowExists(SqliteConnection &db, const QString &sql, const QString &path, qint64 sizeBytes, double mtime)
+bool identityRowExists(SqliteConnection &db, const QString &sql, const QString &path, qint64 sizeBytes, double mtime,
+                       const std::optional<QString> &fourth = std::nullopt)
 {
     auto s = db.prepare(sql);
     if (!s)
@@ -415,21 +442,28 @@ bool identityRowExists(SqliteConnection &db, const QString &sql, const QString &
     bindText(*s, 1, path);
     sqlite3_bind_int64(*s, 2, sizeBytes);
     sqlite3_bind_double(*s, 3, mtime);
+    if (fourth)
+        bindText(*s, 4, *fourth);
     return sqlite3_step(*s) == SQLITE_ROW;
 }
 
-// One statement with `texts` bound in order, in a transaction of its own.
+// One statement with `texts` bound in order.
+std::expected<void, ContentIndexError> stepTexts(SqliteConnection &db, const QString &sql, const QStringList &texts,
+                                                 const QString &context)
+{
+    auto s = db.prepare(sql);
+    if (!s)
+        return std::unexpected(errorOf(db.handle(), context));
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        bindText(*s, int(i + 1), texts.at(i));
+    return step(db, *s, context);
+}
+
+// The same, in a transaction of its own.
 std::expected<void, ContentIndexError> writeTexts(SqliteConnection &db, const QString &sql, const QStringList &texts,
                                                   const QString &context)
 {
-    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
-        auto s = db.prepare(sql);
-        if (!s)
-            return std::unexpected(errorOf(db.handle(), context));
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            bindText(*s, int(i + 1), texts.at(i));
-        return step(db, *s, context);
-    });
+    return inTransaction(db, [&] { return stepTexts(db, sql, texts, context); });
 }
 
 // Inserts or replaces the file's unreadable record.
@@ -452,22 +486,19 @@ std::expected<void, ContentIndexError> recordUnreadable(SqliteConnection &db, co
 
 bool ContentIndexStore::isUpToDate(const QString &path, qint64 sizeBytes, double mtime, const QString &readerVersion) const
 {
-    auto s = m_db->prepare(QStringLiteral("SELECT 1 FROM documents\nWHERE path = ?1 AND size_bytes = ?2 AND mtime = ?3\n"
-                                          "AND (no_text_reason IS NULL OR ?4 = '' OR reader_version = ?4)\nLIMIT 1"));
-    if (!s)
-        return false;
-    StatementReset reset(*s);
-    bindText(*s, 1, path);
-    sqlite3_bind_int64(*s, 2, sizeBytes);
-    sqlite3_bind_double(*s, 3, mtime);
-    bindText(*s, 4, readerVersion);
-    return sqlite3_step(*s) == SQLITE_ROW;
+    return identityRowExists(*m_db,
+                             QStringLiteral("SELECT 1 FROM documents\nWHERE path = ?1 AND size_bytes = ?2 AND mtime = ?3\n"
+                                            "AND (no_text_reason IS NULL OR ?4 = '' OR reader_version = ?4)\nLIMIT 1"),
+                             path, sizeBytes, mtime, readerVersion);
 }
 
 bool ContentIndexStore::isKnownUnreadable(const QString &path, qint64 sizeBytes, double mtime) const
 {
-    return identityRowExists(*m_db, QStringLiteral("SELECT 1 FROM unreadable_files WHERE path = ? AND size_bytes = ? AND mtime = ? LIMIT 1"),
-                             path, sizeBytes, mtime);
+    // A file whose reading an ended application interrupted is read once more.
+    return identityRowExists(*m_db,
+                             QStringLiteral("SELECT 1 FROM unreadable_files WHERE path = ? AND size_bytes = ? AND mtime = ?"
+                                            " AND reason <> ? LIMIT 1"),
+                             path, sizeBytes, mtime, kReasonToReadAgain);
 }
 
 std::expected<void, ContentIndexError> ContentIndexStore::upsert(const IndexedDocument &document)
@@ -531,19 +562,55 @@ std::expected<void, ContentIndexError> ContentIndexStore::upsertAll(const std::v
 std::expected<void, ContentIndexError> ContentIndexStore::markInProgress(const QString &path, qint64 sizeBytes, double mtime)
 {
     SqliteConnection &db = *m_db;
-    return inTransaction(db, [&] { return recordUnreadable(db, path, sizeBytes, mtime, kReasonInProgress); });
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        // The second try of an interrupted reading says so: interrupted
+        // again, it is not tried a third time.
+        auto s = db.prepare(QStringLiteral(
+            "INSERT INTO unreadable_files (path, size_bytes, mtime, reason) VALUES (?1, ?2, ?3, ?4)\n"
+            "ON CONFLICT(path) DO UPDATE SET reason = CASE WHEN unreadable_files.reason = ?5"
+            " AND unreadable_files.size_bytes = ?2 AND unreadable_files.mtime = ?3 THEN ?6 ELSE ?4 END,"
+            " size_bytes = ?2, mtime = ?3"));
+        if (!s)
+            return std::unexpected(errorOf(db.handle(), QStringLiteral("in progress")));
+        bindText(*s, 1, path);
+        sqlite3_bind_int64(*s, 2, sizeBytes);
+        sqlite3_bind_double(*s, 3, mtime);
+        bindText(*s, 4, kReasonInProgress);
+        bindText(*s, 5, kReasonToReadAgain);
+        bindText(*s, 6, kReasonInProgressAgain);
+        return step(db, *s, QStringLiteral("in progress"));
+    });
 }
 
 std::expected<void, ContentIndexError> ContentIndexStore::clearInProgress(const QString &path)
 {
+    // A second try that was called off keeps its one try.
+    if (auto kept = writeTexts(*m_db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE path = ? AND reason = ?"),
+                               {kReasonToReadAgain, path, kReasonInProgressAgain}, QStringLiteral("in progress"));
+        !kept)
+        return kept;
     return writeTexts(*m_db, QStringLiteral("DELETE FROM unreadable_files WHERE path = ? AND reason = ?"),
                       {path, kReasonInProgress}, QStringLiteral("in progress"));
 }
 
 std::expected<void, ContentIndexError> ContentIndexStore::settleInterrupted()
 {
-    return writeTexts(*m_db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE reason = ?"),
-                      {kReasonInterrupted, kReasonInProgress}, QStringLiteral("interrupted"));
+    SqliteConnection &db = *m_db;
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        // Interrupted on its second try: not read again until it changes.
+        // Interrupted once: read again once. A reader that could not start
+        // said nothing about the file (older versions recorded it).
+        const std::pair<QString, QStringList> steps[] = {
+            {QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE reason = ?"), {kReasonInterrupted, kReasonInProgressAgain}},
+            {QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE reason = ?"), {kReasonToReadAgain, kReasonInProgress}},
+            {QStringLiteral("DELETE FROM unreadable_files WHERE reason = ?"), {kReasonReaderNotStarted}},
+        };
+        for (const auto &[sql, texts] : steps) {
+            if (auto r = stepTexts(db, sql, texts, QStringLiteral("interrupted")); !r)
+                return r;
+        }
+        return {};
+    });
 }
 
 std::optional<QString> ContentIndexStore::unreadableReason(const QString &path) const
@@ -741,15 +808,23 @@ void ContentIndexStore::deleteFiles(const QString &path)
 QString ContentIndexStore::indexForm(const QString &text)
 {
     QString form = foldSharpS(text);
-    const QList<QStringList> runs = cjkRuns(form);
-    if (runs.isEmpty())
+    const QList<Piece> pieces = cjkPieces(form);
+    if (std::none_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.cjk; }))
         return form;
-    // The pairs follow the text, so the positions of its own words (and so
-    // their snippets) stay as they are.
-    QStringList pairs;
-    for (const QStringList &run : runs)
-        pairs.append(bigrams(run));
-    return form + QLatin1Char('\n') + pairs.join(QLatin1Char('\n'));
+    // After the text, the text again with each run of Chinese or Japanese
+    // characters as its overlapping pairs and then its last character on
+    // its own (so a word at the end of a run is found by its first
+    // character too), the rest of the text between them as it is: a word
+    // written half in Latin letters keeps its parts next to each other.
+    // The text comes first, so the positions of its own words (and so their
+    // snippets) stay as they are.
+    QString paired;
+    for (const Piece &piece : pieces)
+        paired += piece.cjk ? QLatin1Char(' ') + bigrams(piece.characters) +
+                                  (piece.characters.size() > 1 ? QLatin1Char(' ') + piece.characters.last() : QString()) +
+                                  QLatin1Char(' ')
+                            : piece.text;
+    return form + QLatin1Char('\n') + paired;
 }
 
 QString ContentIndexStore::matchExpression(const QStringList &keywords)
@@ -757,15 +832,25 @@ QString ContentIndexStore::matchExpression(const QStringList &keywords)
     QStringList terms;
     for (const QString &raw : keywords) {
         const QString keyword = foldSharpS(raw.trimmed());
-        const QList<QStringList> runs = cjkRuns(keyword);
-        if (!runs.isEmpty()) {
-            // Words inside a run of kana or kanji are found by its pairs; a
-            // single character by the pairs it begins.
-            QStringList phrases;
-            for (const QStringList &run : runs)
-                phrases.append(run.size() == 1 ? QStringLiteral("\"%1\"*").arg(run.first())
-                                               : QStringLiteral("\"%1\"").arg(bigrams(run)));
-            terms.append(QStringLiteral("(%1)").arg(phrases.join(QStringLiteral(" AND "))));
+        const QList<Piece> pieces = cjkPieces(keyword);
+        if (std::any_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.cjk; })) {
+            // One phrase of the keyword's index form: the pairs of its runs
+            // of kana or kanji, and its other words, in their order. A run of
+            // one character at its end is found as the first of a pair too,
+            // or as a run's last character.
+            QStringList parts;
+            for (const Piece &piece : pieces) {
+                // A run that ends inside the keyword ends there in the text
+                // too, where its last character follows its pairs.
+                const bool closed = piece.cjk && &piece != &pieces.last() && piece.characters.size() > 1;
+                QString part = piece.cjk ? bigrams(piece.characters) + (closed ? QLatin1Char(' ') + piece.characters.last() : QString())
+                                         : piece.text;
+                part.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+                parts.append(part);
+            }
+            const bool openEnd = pieces.last().cjk && pieces.last().characters.size() == 1;
+            terms.append(QStringLiteral("(\"%1\"%2)").arg(parts.join(QLatin1Char(' ')).simplified(),
+                                                            openEnd ? QStringLiteral("*") : QString()));
             continue;
         }
         const QString compact = compactForm(keyword);

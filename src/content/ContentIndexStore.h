@@ -92,21 +92,27 @@ public:
                                                           const QString &reason = kReasonNoText);
 
     // Before a file goes to the extractor it is recorded as in progress (as
-    // an unreadable file with that reason, keeping any older text): if the
-    // application ends while the file is read, the next start does not try
-    // it again until it changes. A text or an unreadable record replaces it.
+    // an unreadable file with that reason, keeping any older text). The
+    // application's end is not the file's fault (the reader is a child of its
+    // own): the next start reads such a file once more, and only a file whose
+    // second reading was interrupted too is not tried again until it changes.
+    // A text or an unreadable record replaces it.
     std::expected<void, ContentIndexError> markInProgress(const QString &path, qint64 sizeBytes, double mtime);
     // Forgets the in-progress record of a reading that was called off.
     std::expected<void, ContentIndexError> clearInProgress(const QString &path);
-    // In-progress records left by an earlier process become unreadable,
-    // with kReasonInterrupted.
+    // In-progress records left by an earlier process: a first reading's is to
+    // be read again (kReasonToReadAgain), a second's becomes unreadable with
+    // kReasonInterrupted. Records of a reader that could not start go.
     std::expected<void, ContentIndexError> settleInterrupted();
     // Why the file is recorded unreadable; nothing when it is not.
     std::optional<QString> unreadableReason(const QString &path) const;
 
     static inline const QString kReasonNoText = QStringLiteral("no text");
     static inline const QString kReasonInProgress = QStringLiteral("in progress");
+    static inline const QString kReasonInProgressAgain = QStringLiteral("in progress again");
+    static inline const QString kReasonToReadAgain = QStringLiteral("interrupted, to be read again");
     static inline const QString kReasonInterrupted = QStringLiteral("reading did not finish");
+    static inline const QString kReasonReaderNotStarted = QStringLiteral("the document reader could not be started");
 
     std::expected<QStringList, ContentIndexError> imagePathsNeedingLabels() const;
     std::expected<void, ContentIndexError> setImageLabels(const QString &path, const std::optional<QString> &description);

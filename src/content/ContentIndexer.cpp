@@ -74,11 +74,11 @@ private:
 
 // Reads documents one ahead of the indexer: while the indexer writes what
 // one file gave, the extractor already reads the next. One thread of its own
-// asks the extractor, at the indexer's idle priority, so the extractor's
-// child stays the same from file to file and inherits that priority. Files
-// are read in the order given, one at a time, so a file that crashes or
-// outlasts a limit is still the one blamed. Once the run is called off, the
-// files still waiting are answered unread.
+// asks the extractor, at the indexer's idle priority. Files are read in the
+// order given, one at a time, so a file that crashes or outlasts a limit is
+// still the one blamed. When the reader itself does not work, the file waits
+// for it (the pause grows with each failed start) and is read once it does.
+// Once the run is called off, the files still waiting are answered unread.
 class ContentIndexer::ReadAhead
 {
 public:
@@ -86,13 +86,18 @@ public:
     // this returns: what starts the extractor's child there, so that the
     // first file does not pay for the start within its time limit.
     ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token,
-              const std::function<void()> &first)
-        : m_extract(std::move(extract)), m_token(std::move(token))
+              std::function<std::chrono::milliseconds()> readerPause, bool idle, const std::function<void()> &first)
+        : m_extract(std::move(extract)), m_token(std::move(token)), m_readerPause(std::move(readerPause))
     {
+        m_hook = m_token.onCancel([this] {
+            std::lock_guard lock(m_mutex);
+            m_changed.notify_all();
+        });
         std::promise<void> started;
-        m_thread = std::thread([this, &first, &started] {
+        m_thread = std::thread([this, idle, &first, &started] {
             sched_param none{};
-            ::sched_setscheduler(0, SCHED_IDLE, &none);
+            if (idle)
+                ::sched_setscheduler(0, SCHED_IDLE, &none);
             if (first)
                 first();
             started.set_value();
@@ -108,6 +113,7 @@ public:
         }
         m_changed.notify_all();
         m_thread.join();
+        m_token.removeCallback(m_hook);
     }
 
     // Queues a file; it is read as soon as the ones before it are.
@@ -120,21 +126,26 @@ public:
         m_changed.notify_all();
     }
 
+    struct Read {
+        ContentExtractor::Outcome outcome;
+        qint64 ms = 0; // from the moment its reading began, not its queueing
+    };
+
     // The oldest queued file's outcome, once it is read.
-    ContentExtractor::Outcome take()
+    Read take()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_jobs.empty() && m_jobs.front().outcome.has_value(); });
-        ContentExtractor::Outcome outcome = std::move(*m_jobs.front().outcome);
+        m_changed.wait(lock, [this] { return !m_jobs.empty() && m_jobs.front().read.has_value(); });
+        Read read = std::move(*m_jobs.front().read);
         m_jobs.pop_front();
         --m_next;
-        return outcome;
+        return read;
     }
 
 private:
     struct Job {
         QString path;
-        std::optional<ContentExtractor::Outcome> outcome;
+        std::optional<Read> read;
     };
 
     void serve()
@@ -146,18 +157,41 @@ private:
                 return;
             const QString path = m_jobs[m_next].path;
             lock.unlock();
-            ContentExtractor::Outcome outcome = m_token.isCancelled() ? ContentExtractor::Outcome{} : m_extract(path);
+            QElapsedTimer timer;
+            timer.start();
+            ContentExtractor::Outcome outcome = read(path);
+            const qint64 ms = timer.elapsed();
             lock.lock();
             // The indexer takes jobs from the front only once they are read,
             // so this one is still at m_next.
-            m_jobs[m_next].outcome = std::move(outcome);
+            m_jobs[m_next].read = Read{std::move(outcome), ms};
             ++m_next;
             m_changed.notify_all();
         }
     }
 
+    // The file's outcome once the reader worked on it, or nothing (unread)
+    // when the run is called off first.
+    ContentExtractor::Outcome read(const QString &path)
+    {
+        for (;;) {
+            if (m_token.isCancelled())
+                return {};
+            ContentExtractor::Outcome outcome = m_extract(path);
+            if (!outcome.readerFailed)
+                return outcome;
+            const auto pause = std::max(m_readerPause(), std::chrono::milliseconds(100));
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, pause, [this] { return m_stopping || m_token.isCancelled(); });
+            if (m_stopping)
+                return {};
+        }
+    }
+
     std::function<ContentExtractor::Outcome(const QString &)> m_extract;
     CancellationToken m_token;
+    std::function<std::chrono::milliseconds()> m_readerPause;
+    CancellationToken::CallbackId m_hook{};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
@@ -172,8 +206,21 @@ ContentIndexer &ContentIndexer::shared()
     return *instance;
 }
 
+namespace {
+
+// The indexer's child reads at the indexer's priority.
+ExtractorClient::Limits childLimits(const ContentIndexerOptions &options)
+{
+    ExtractorClient::Limits limits = options.extractorLimits;
+    limits.idlePriority = options.idlePriority;
+    return limits;
+}
+
+} // namespace
+
 ContentIndexer::ContentIndexer(Options options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_client(std::make_unique<ExtractorClient>(m_options.extractorLimits))
+    : QObject(parent), m_options(std::move(options)),
+      m_client(std::make_unique<ExtractorClient>(childLimits(m_options)))
 {
     if (!m_options.resolveRoots)
         m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
@@ -181,11 +228,12 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
         m_options.extract = [client = m_client.get()](const QString &path) {
             return ContentExtractor::read(path, {}, *client);
         };
-    // One thread that stays, at idle priority (the extractor it starts
-    // inherits that), and runs never overlap.
+    // One thread that stays, at idle priority (the extractor's child is
+    // started at the same), and runs never overlap.
     m_worker.setMaxThreadCount(1);
     m_worker.setExpiryTimeout(-1);
-    m_worker.setThreadPriority(QThread::IdlePriority);
+    if (m_options.idlePriority)
+        m_worker.setThreadPriority(QThread::IdlePriority);
 }
 
 ContentIndexer::~ContentIndexer()
@@ -490,7 +538,10 @@ bool ContentIndexer::backfill(Run &run)
 
     // The extractor reads the next file while the last one is written. A
     // superseded run does not wait for the document under way.
-    ReadAhead ahead(m_options.extract, run.token, [&] { run.readerVersion = m_client->readerVersion(); });
+    ReadAhead ahead(
+        m_options.extract, run.token, [client = m_client.get()] { return client->startBlockedFor(); },
+        m_options.idlePriority,
+        [&] { run.readerVersion = m_client->readerVersion(); });
     const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
     const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });
     std::deque<Reading> readings; // handed to the extractor, oldest first
@@ -499,7 +550,8 @@ bool ContentIndexer::backfill(Run &run)
             return;
         const Reading last = readings.front();
         readings.pop_front();
-        account(last.path, last.index, finishFile(run, last, ahead.take()));
+        const ReadAhead::Read read = ahead.take();
+        account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
     };
 
     QStringList walked;
@@ -515,7 +567,7 @@ bool ContentIndexer::backfill(Run &run)
                 return;
             }
             ahead.push(path);
-            readings.push_back({path, size, mtime, index, QDateTime::currentMSecsSinceEpoch(), checkedUnder});
+            readings.push_back({path, size, mtime, index, checkedUnder});
             while (readings.size() >= kFilesAhead)
                 finishReading();
         });
@@ -573,13 +625,13 @@ std::optional<ContentIndexer::Outcome> ContentIndexer::prepareFile(Run &run, con
     return std::nullopt;
 }
 
-ContentIndexer::Outcome ContentIndexer::finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read)
+ContentIndexer::Outcome ContentIndexer::finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read,
+                                                   qint64 elapsed)
 {
     const QString &path = reading.path;
     const qint64 size = reading.size;
     const double mtime = reading.mtime;
     const int index = reading.index;
-    const qint64 elapsed = QDateTime::currentMSecsSinceEpoch() - reading.startedMs;
     const std::optional<ContentExtractor::Result> &result = read.result;
     const QString name = path.section(QLatin1Char('/'), -1);
     // Read again only when a setting that decides it was written meanwhile.

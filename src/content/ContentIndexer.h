@@ -29,6 +29,10 @@ struct ContentIndexerOptions {
     Extract extract;                           // default: ContentExtractor::read through the indexer's own child
     ExtractorClient::Limits extractorLimits;   // of that child
     std::chrono::milliseconds pacing{3};       // pause after each candidate file
+    // Work (and read, in the child) at idle priority, in time the machine
+    // does not otherwise use. Tests of what the indexer does turn it off: on
+    // a machine kept busy they would wait for idle time that never comes.
+    bool idlePriority = true;
 };
 
 
@@ -104,7 +108,6 @@ private:
         qint64 size = 0;
         double mtime = 0;
         int index = 0;
-        qint64 startedMs = 0;
         quint64 accessVersion = 0; // the access snapshot it was allowed under
     };
 
@@ -117,8 +120,9 @@ private:
     // What a file comes to without reading it (unchanged, refused, known
     // unreadable), or nothing once it is marked in progress and may be read.
     std::optional<Outcome> prepareFile(Run &run, const QString &path, qint64 size, double mtime);
-    // Records what the extractor made of a file prepared before.
-    Outcome finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read);
+    // Records what the extractor made of a file prepared before, which it
+    // read in `elapsed` ms (its wait in the queue left out).
+    Outcome finishFile(Run &run, const Reading &reading, const ContentExtractor::Outcome &read, qint64 elapsed);
     // Writes the texts read so far, if they may still be read.
     void writeRead(Run &run);
     bool backfillImageLabels(Run &run);

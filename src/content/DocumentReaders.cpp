@@ -2,6 +2,14 @@
 
 #include <poppler-qt6.h>
 
+// The PDF library's own parser, which the Qt interface does not open up:
+// what a page draws, as the library reads it.
+#include <Gfx.h>
+#include <GfxState.h>
+#include <OutputDev.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+
 #include <algorithm>
 
 namespace quimo::DocumentReaders {
@@ -13,69 +21,66 @@ namespace {
 // a few hundred bytes could hold it for hours.
 constexpr qint64 kMaxDeclaredImagePixels = qint64(1) << 28;
 
-bool isPdfSpace(char c)
+// Walks a page's drawing operations without drawing anything, and notes
+// the size of every image the PDF library parsed: image objects and inline
+// images alike, however their names are written or their streams packed, in
+// forms, patterns, annotations and glyphs of drawn fonts.
+class ImageSizes : public OutputDev
 {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+public:
+    bool oversized = false;
 
-// The whole number written right after the key at `at` (of length `keyLength`);
-// nothing when it is anything else, a reference to another object included.
-std::optional<qint64> numberAfter(const QByteArray &bytes, qsizetype at, qsizetype keyLength)
-{
-    qsizetype i = at + keyLength;
-    while (i < bytes.size() && isPdfSpace(bytes[i]))
-        ++i;
-    const qsizetype start = i;
-    qint64 value = 0;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - start < 12)
-        value = value * 10 + (bytes[i++] - '0');
-    if (i == start || (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'))
-        return std::nullopt;
-    // "5 0 R" names an object; its value is not here.
-    qsizetype j = i;
-    while (j < bytes.size() && isPdfSpace(bytes[j]))
-        ++j;
-    if (j < bytes.size() && j > i && bytes[j] >= '0' && bytes[j] <= '9') {
-        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9')
-            ++j;
-        while (j < bytes.size() && isPdfSpace(bytes[j]))
-            ++j;
-        if (j < bytes.size() && bytes[j] == 'R')
-            return std::nullopt;
+    bool upsideDown() override { return true; }
+    bool useDrawChar() override { return false; }
+    bool interpretType3Chars() override { return true; }
+    bool useTilingPatternFill() override { return true; }
+    // A pattern's cell is drawn once and repeated by the renderer: its
+    // images are looked at once here, however many times it repeats.
+    bool tilingPatternFill(GfxState *, Gfx *gfx, Catalog *, GfxTilingPattern *pattern, const double *matrix, int, int,
+                           int, int, double, double) override
+    {
+        if (m_depth < kMaxDepth && !oversized) {
+            ++m_depth;
+            gfx->drawForm(pattern->getContentStream(), pattern->getResDict(), matrix, pattern->getBBox());
+            --m_depth;
+        }
+        return true;
     }
-    return value;
-}
+    void drawImageMask(GfxState *, Object *, Stream *, int width, int height, bool, bool, bool) override
+    {
+        note(width, height);
+    }
+    void setSoftMaskFromImageMask(GfxState *, Object *, Stream *, int width, int height, bool, bool, double *) override
+    {
+        note(width, height);
+    }
+    void drawImage(GfxState *, Object *, Stream *, int width, int height, GfxImageColorMap *, bool, const int *, bool) override
+    {
+        note(width, height);
+    }
+    void drawMaskedImage(GfxState *, Object *, Stream *, int width, int height, GfxImageColorMap *, bool, Stream *,
+                         int maskWidth, int maskHeight, bool, bool) override
+    {
+        note(width, height);
+        note(maskWidth, maskHeight);
+    }
+    void drawSoftMaskedImage(GfxState *, Object *, Stream *, int width, int height, GfxImageColorMap *, bool, Stream *,
+                             int maskWidth, int maskHeight, GfxImageColorMap *, bool) override
+    {
+        note(width, height);
+        note(maskWidth, maskHeight);
+    }
 
-// Whether an image dictionary declares more pixels than may be drawn. An
-// image is a stream, and a PDF never packs a stream's dictionary into a
-// compressed object stream, so its /Width and /Height stand in the file as
-// text. Sizes given by reference are not seen here; such a file still ends
-// at the reader's time limit.
-bool declaresOversizedImage(const QByteArray &bytes)
-{
-    constexpr qsizetype kReach = 4096;
-    for (qsizetype at = bytes.indexOf("/Width"); at >= 0; at = bytes.indexOf("/Width", at + 1)) {
-        const std::optional<qint64> width = numberAfter(bytes, at, 6);
-        if (!width || *width <= 0)
-            continue;
-        // The height of the same dictionary: after the object's start, before its stream.
-        const qsizetype objectStart = bytes.lastIndexOf("obj", at);
-        const qsizetype begin = std::max(objectStart < 0 ? 0 : objectStart, at - kReach);
-        qsizetype end = std::min(bytes.size(), at + kReach);
-        for (const char *closing : {"stream", "endobj"}) {
-            const qsizetype found = bytes.indexOf(closing, at);
-            if (found >= 0)
-                end = std::min(end, found);
-        }
-        const QByteArray dictionary = bytes.mid(begin, end - begin);
-        for (qsizetype h = dictionary.indexOf("/Height"); h >= 0; h = dictionary.indexOf("/Height", h + 1)) {
-            const std::optional<qint64> height = numberAfter(dictionary, h, 7);
-            if (height && *height > 0 && *width > kMaxDeclaredImagePixels / *height)
-                return true;
-        }
+private:
+    static constexpr int kMaxDepth = 8;
+    int m_depth = 0;
+
+    void note(int width, int height)
+    {
+        if (width > 0 && height > 0 && qint64(width) > kMaxDeclaredImagePixels / qint64(height))
+            oversized = true;
     }
-    return false;
-}
+};
 
 } // namespace
 
@@ -92,12 +97,26 @@ std::optional<PdfDocument> PdfDocument::open(const QByteArray &bytes)
         return std::nullopt;
     document->setRenderHint(Poppler::Document::Antialiasing, true);
     document->setRenderHint(Poppler::Document::TextAntialiasing, true);
-    return PdfDocument(std::move(document), declaresOversizedImage(bytes));
+    // The same bytes through the library's parser, which reads them in place.
+    auto parsed = std::make_unique<PDFDoc>(new MemStream(bytes.constData(), 0, bytes.size(), Object(objNull)));
+    if (!parsed->isOk())
+        return std::nullopt;
+    return PdfDocument(std::move(document), bytes, std::move(parsed));
 }
 
-PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, bool oversizedImage)
-    : m_document(std::move(document)), m_oversizedImage(oversizedImage)
+PdfDocument::PdfDocument(std::unique_ptr<Poppler::Document> document, QByteArray bytes, std::unique_ptr<PDFDoc> parsed)
+    : m_document(std::move(document)), m_bytes(std::move(bytes)), m_parsed(std::move(parsed))
 {
+}
+
+bool PdfDocument::drawsOversizedImage(int index) const
+{
+    if (index < 0 || index >= m_parsed->getNumPages())
+        return true;
+    ImageSizes sizes;
+    // As drawn for the screen (annotations included), at any resolution: sizes are the images' own.
+    m_parsed->displayPage(&sizes, index + 1, 72, 72, 0, false, true, false);
+    return sizes.oversized;
 }
 
 PdfDocument::PdfDocument(PdfDocument &&other) noexcept = default;
@@ -127,7 +146,7 @@ std::optional<QSizeF> PdfDocument::pageSize(int index) const
 
 QImage PdfDocument::render(int index, double dpi) const
 {
-    if (m_oversizedImage)
+    if (drawsOversizedImage(index))
         return {};
     std::unique_ptr<Poppler::Page> page = m_document->page(index);
     if (!page)

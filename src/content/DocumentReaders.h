@@ -11,6 +11,7 @@
 namespace Poppler {
 class Document;
 }
+class PDFDoc;
 
 namespace quimo::DocumentReaders {
 
@@ -32,15 +33,20 @@ public:
     // a text layer.
     std::optional<QString> pageText(int page) const;
     std::optional<QSizeF> pageSize(int page) const;
-    // A null image when the page cannot be drawn, or when the document holds
-    // an image larger than may be drawn (its text layer is still read).
+    // A null image when the page cannot be drawn, or when it draws an image
+    // larger than may be drawn (its text layer is still read).
     QImage render(int page, double dpi) const;
+    // Whether the page draws an image of more pixels than may be drawn, by
+    // the sizes the PDF library parsed. The renderer walks every declared
+    // pixel even when the data behind them is a single byte.
+    bool drawsOversizedImage(int page) const;
     QString info(const QString &key) const;
 
 private:
-    PdfDocument(std::unique_ptr<Poppler::Document> document, bool oversizedImage);
+    PdfDocument(std::unique_ptr<Poppler::Document> document, QByteArray bytes, std::unique_ptr<PDFDoc> parsed);
     std::unique_ptr<Poppler::Document> m_document;
-    bool m_oversizedImage = false;
+    QByteArray m_bytes; // what m_parsed reads in place
+    std::unique_ptr<PDFDoc> m_parsed;
 };
 
 } // namespace quimo::DocumentReaders

@@ -10,7 +10,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -20,6 +22,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -72,9 +78,89 @@ bool readWithin(int socket, char *data, size_t size, const timespec &deadline)
     return true;
 }
 
+qint64 monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+timespec deadlineAfter(std::chrono::milliseconds span)
+{
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += span.count() / 1000;
+    deadline.tv_nsec += (span.count() % 1000) * 1'000'000;
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    return deadline;
+}
+
+// How long a child has to raise its filter and say it is ready.
+constexpr std::chrono::milliseconds kStartLimit{30'000};
+
+// One thread that lasts as long as the process and forks every child. The
+// kernel sends a child its parent-death signal when the *thread* that forked
+// it ends; forked from a pool thread, a child would die when that thread
+// went idle, possibly in the middle of another caller's document.
+class Launcher
+{
+public:
+    static Launcher &instance()
+    {
+        static Launcher *launcher = new Launcher; // never ends: its children are tied to it
+        return *launcher;
+    }
+
+    // Runs `work` on the launcher thread and waits for it.
+    void run(const std::function<void()> &work)
+    {
+        std::unique_lock lock(m_mutex);
+        const quint64 ticket = ++m_queued;
+        m_jobs.push_back(&work);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_done >= ticket; });
+    }
+
+private:
+    Launcher()
+    {
+        std::thread([this] {
+            // Made before main() may block the signals it handles itself
+            // (SIGTERM, ...): this thread takes none of them. Its children
+            // unblock all before they start.
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            std::unique_lock lock(m_mutex);
+            for (;;) {
+                m_changed.wait(lock, [this] { return !m_jobs.empty(); });
+                const std::function<void()> *work = m_jobs.front();
+                m_jobs.pop_front();
+                (*work)();
+                ++m_done;
+                m_changed.notify_all();
+            }
+        }).detach();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<const std::function<void()> *> m_jobs;
+    quint64 m_queued = 0;
+    quint64 m_done = 0;
+};
+
 } // namespace
 
-ExtractorClient::ExtractorClient(Limits limits) : m_limits(limits) {}
+// The launcher thread takes the scheduling of the thread that makes it, and
+// could not leave an idle priority: it is made as the program starts, on
+// its main thread, before any worker asks.
+[[maybe_unused]] const bool launcherMade = (Launcher::instance(), true);
+
+ExtractorClient::ExtractorClient(Limits limits) : m_limits(std::move(limits)) {}
 
 ExtractorClient::~ExtractorClient()
 {
@@ -126,6 +212,8 @@ QString ExtractorClient::reason(Failure failure)
         return QStringLiteral("reading used more than its processor time");
     case Failure::memoryLimit:
         return QStringLiteral("reading needed more than its memory limit");
+    case Failure::wrongAnswer:
+        return QStringLiteral("the document reader gave an answer that does not fit the file");
     }
     return {};
 }
@@ -159,12 +247,62 @@ void ExtractorClient::stop()
     endChild(true);
 }
 
+std::chrono::milliseconds ExtractorClient::startBlockedFor() const
+{
+    return std::chrono::milliseconds(std::max<qint64>(0, m_startBlockedUntilMs - monotonicMs()));
+}
+
+void ExtractorClient::noteFailedStart()
+{
+    ++m_failedStarts;
+    const qint64 first = std::max<qint64>(1, m_limits.startRetry.count());
+    const qint64 delay = std::min<qint64>(first << std::min(m_failedStarts - 1, 20), kMaxStartRetry.count());
+    m_startBlockedUntilMs = monotonicMs() + delay;
+    Log::error(QStringLiteral("Content"), QStringLiteral("the document reader could not be started (%1); trying again in %2s")
+                                              .arg(m_limits.program.isEmpty() ? programPath() : m_limits.program)
+                                              .arg(double(delay) / 1000.0, 0, 'f', 1));
+}
+
 bool ExtractorClient::startChild()
 {
-    const QByteArray program = QFile::encodeName(programPath());
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+    bool forked = false;
+    Launcher::instance().run([&] { forked = forkChild(); });
+    // A cancel while the child starts ends it too.
+    m_busyPid = m_pid.load();
+    const bool ready = forked && awaitReady();
+    m_busyPid = 0;
+    if (ready) {
+        m_failedStarts = 0;
+        m_startBlockedUntilMs = 0;
+        return true;
+    }
+    endChild(true);
+    noteFailedStart();
+    return false;
+}
+
+bool ExtractorClient::awaitReady()
+{
+    unsigned char bytes[ExtractorProtocol::kHeaderBytes];
+    if (!readWithin(m_socket, reinterpret_cast<char *>(bytes), sizeof bytes, deadlineAfter(kStartLimit)))
         return false;
+    const ExtractorProtocol::Header header = ExtractorProtocol::decodeHeader(bytes);
+    return header.code == quint32(ExtractorProtocol::Reply::ready) && header.id == 0 && header.size == 0;
+}
+
+bool ExtractorClient::forkChild()
+{
+    const QByteArray program = QFile::encodeName(m_limits.program.isEmpty() ? programPath() : m_limits.program);
+    // The child's standard input and output: it has nothing to read there,
+    // and nothing it writes may reach the application's log.
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull < 0)
+        return false;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        ::close(devNull);
+        return false;
+    }
     // Everything the child needs is made before fork: after it, in a
     // process with other threads, only async-signal-safe calls are allowed.
     const QByteArray cpu = QByteArray::number(m_limits.cpuSeconds);
@@ -198,11 +336,13 @@ bool ExtractorClient::startChild()
     const rlimit cpuLimit{lifetimeCpu, lifetimeCpu};
     const rlimit noCore{0, 0};
     const pid_t parent = ::getpid();
+    const bool idle = m_limits.idlePriority;
 
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pair[0]);
         ::close(pair[1]);
+        ::close(devNull);
         return false;
     }
     if (pid == 0) {
@@ -210,6 +350,12 @@ bool ExtractorClient::startChild()
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(kNoProgramExitCode);
+        if (::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(devNull, STDOUT_FILENO) < 0)
+            ::_exit(kNoProgramExitCode);
+        if (idle) {
+            sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+        }
         if (pair[1] == 3) {
             ::fcntl(3, F_SETFD, 0);
         } else if (::dup2(pair[1], 3) < 0) {
@@ -227,12 +373,13 @@ bool ExtractorClient::startChild()
         ::_exit(kNoProgramExitCode);
     }
     ::close(pair[1]);
+    ::close(devNull);
     m_pid = pid;
     m_socket = pair[0];
     m_served = 0;
-    m_startedBy = pid_t(::syscall(SYS_gettid));
     return true;
 }
+
 
 void ExtractorClient::endChild(bool kill)
 {
@@ -272,21 +419,23 @@ ExtractorClient::Failure ExtractorClient::collect(bool killed)
         return Failure::cpuLimit;
     if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kMemoryExitCode)
         return Failure::memoryLimit;
-    if (ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kNoProgramExitCode)
-        return Failure::unavailable;
     return Failure::crashed;
 }
 
-ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd)
+ExtractorClient::Answer ExtractorClient::refuse()
 {
     std::lock_guard lock(m_mutex);
-    // A child started by another thread is ended and started again from
-    // this one: it is sent SIGKILL when its starting thread ends (a pool
-    // thread that went idle), possibly while it reads for this request.
-    if (m_pid > 0 && (m_served >= m_limits.filesPerChild || m_startedBy != pid_t(::syscall(SYS_gettid))))
+    endChild(true);
+    return Answer::failed(Failure::wrongAnswer);
+}
+
+ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
+                                                 quint32 maxPayload)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pid > 0 && m_served >= m_limits.filesPerChild)
         endChild(true);
-    // A child that ended while idle (its parent thread went away, which ends
-    // it too) is replaced rather than blamed on this request.
+    // A child that ended while idle is replaced rather than blamed on this request.
     if (m_pid > 0) {
         int status = 0;
         if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -294,50 +443,36 @@ ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request requ
             endChild(false);
         }
     }
-    if (m_pid <= 0 && !startChild()) {
-        Log::error(QStringLiteral("Content"), QStringLiteral("the document reader could not be started"));
+    // While a child could not start, requests do not try again before
+    // their pause is over: the reader's own failure is no document's.
+    if (m_pid <= 0 && (startBlockedFor().count() > 0 || !startChild()))
         return Answer::failed(Failure::unavailable);
-    }
     ++m_served;
     struct Busy {
         std::atomic<pid_t> &pid;
         ~Busy() { pid = 0; }
     } busy{m_busyPid};
     m_busyPid = m_pid.load();
-    timespec deadline{};
-    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += m_limits.wallClock.count() / 1000;
-    deadline.tv_nsec += (m_limits.wallClock.count() % 1000) * 1'000'000;
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        ++deadline.tv_sec;
-        deadline.tv_nsec -= 1'000'000'000;
-    }
-    auto failed = [&](bool timedOut) {
-        const Failure failure = collect(timedOut);
-        if (failure == Failure::unavailable)
-            Log::error(QStringLiteral("Content"),
-                       QStringLiteral("the document reader could not be started (%1)").arg(programPath()));
-        return Answer::failed(failure);
-    };
-    if (!ExtractorProtocol::writeFrame(m_socket, quint32(request), arguments, fd))
+    const timespec deadline = deadlineAfter(m_limits.wallClock);
+    auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
+    if (++m_lastId == 0)
+        ++m_lastId;
+    const quint32 id = m_lastId;
+    if (!ExtractorProtocol::writeFrame(m_socket, quint32(request), id, arguments, fd))
         return failed(false);
-    unsigned char header[8];
-    if (!readWithin(m_socket, reinterpret_cast<char *>(header), sizeof header, deadline))
+    unsigned char bytes[ExtractorProtocol::kHeaderBytes];
+    if (!readWithin(m_socket, reinterpret_cast<char *>(bytes), sizeof bytes, deadline))
         return failed(remainingMs(deadline) <= 0);
-    quint32 code = 0;
-    quint32 size = 0;
-    for (int i = 0; i < 4; ++i) {
-        code |= quint32(header[i]) << (8 * i);
-        size |= quint32(header[4 + i]) << (8 * i);
-    }
-    if (size > ExtractorProtocol::kMaxPayload) {
-        collect(true);
-        return Answer::failed(Failure::crashed);
+    const ExtractorProtocol::Header header = ExtractorProtocol::decodeHeader(bytes);
+    // An answer to another request, or larger than this one may be, ends the child.
+    if (header.id != id || header.size > std::min(maxPayload, ExtractorProtocol::kMaxPayload)) {
+        endChild(true);
+        return Answer::failed(Failure::wrongAnswer);
     }
     Answer answer;
-    answer.reply = ExtractorProtocol::Reply(code);
-    answer.payload.resize(qsizetype(size));
-    if (!readWithin(m_socket, answer.payload.data(), size, deadline))
+    answer.reply = ExtractorProtocol::Reply(header.code);
+    answer.payload.resize(qsizetype(header.size));
+    if (!readWithin(m_socket, answer.payload.data(), header.size, deadline))
         return failed(remainingMs(deadline) <= 0);
     if (answer.reply == ExtractorProtocol::Reply::memoryLimit) {
         collect(false);

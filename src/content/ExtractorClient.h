@@ -25,6 +25,15 @@ struct ExtractorLimits {
     // Lets the child act on test inputs that crash, loop or allocate
     // (tests only; the child refuses them otherwise).
     bool testInputs = false;
+    // Runs the child at idle priority (the indexer's: it reads only in time
+    // the machine does not otherwise use).
+    bool idlePriority = false;
+    // The pause after a child that could not start, doubled after each
+    // further one (up to kMaxStartRetry): meanwhile requests answer
+    // `unavailable` without trying.
+    std::chrono::milliseconds startRetry{1000};
+    // The program; empty for programPath() (tests name a stand-in).
+    QString program;
 };
 
 // The application's side of `quimo-extract`: one child program, started on
@@ -33,7 +42,12 @@ struct ExtractorLimits {
 // without a network and unable to open any file by its path; the parent ends
 // it when a request outlasts its wall-clock limit. A child that crashed, ran
 // past a limit or served `filesPerChild` requests is replaced by a new one on
-// the next request. Calls from several threads take turns.
+// the next request. Calls from several threads take turns, and share the one
+// child: it is started from a thread that lasts as long as the application,
+// so it ends with the application and never with the thread that asked.
+//
+// Nothing the child answers is taken on trust: an answer must carry its
+// request's id and fit its bounds, or the child is ended at once.
 class ExtractorClient
 {
 public:
@@ -46,6 +60,7 @@ public:
         timeLimit,
         cpuLimit,
         memoryLimit,
+        wrongAnswer, // the child answered what was not asked, or beyond its bounds
     };
 
     struct Answer {
@@ -66,6 +81,8 @@ public:
     ExtractorClient(const ExtractorClient &) = delete;
     ExtractorClient &operator=(const ExtractorClient &) = delete;
 
+    const Limits &limits() const { return m_limits; }
+
     // The client of the file tools and the previews (shorter limits than the indexer's).
     static ExtractorClient &shared();
 
@@ -73,8 +90,19 @@ public:
     // program that runs from there.
     static QString programPath();
 
-    // Sends one request with `fd` (which stays the caller's) and waits for its answer.
-    Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd);
+    // Sends one request with `fd` (which stays the caller's) and waits for
+    // its answer, which may be at most `maxPayload` bytes.
+    Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
+                   quint32 maxPayload = ExtractorProtocol::kMaxPayload);
+
+    // Ends the child that gave an answer its caller found wrong: the next
+    // request is served by a new one. Answers `wrongAnswer`.
+    Answer refuse();
+
+    // How long until a child may be started again after one that could not
+    // start; zero when a request may start one now.
+    std::chrono::milliseconds startBlockedFor() const;
+    static constexpr std::chrono::milliseconds kMaxStartRetry{300'000};
 
     // The child's readers' version (FormatReaders::readerVersion); empty
     // when the child cannot be asked.
@@ -94,6 +122,10 @@ public:
 
 private:
     bool startChild();
+    // Forks the child (on the launcher thread); false when it could not.
+    bool forkChild();
+    bool awaitReady();
+    void noteFailedStart();
     void endChild(bool kill);
     Failure collect(bool killed);
 
@@ -103,9 +135,9 @@ private:
     std::atomic<pid_t> m_busyPid{0}; // the child while a request is under way
     int m_socket = -1;
     int m_served = 0;
-    // The thread that started the child: the child ends when that thread
-    // does (it dies with its parent), so another thread starts its own.
-    pid_t m_startedBy = 0;
+    quint32 m_lastId = 0;
+    int m_failedStarts = 0;
+    std::atomic<qint64> m_startBlockedUntilMs{0}; // monotonic clock
 };
 
 } // namespace quimo

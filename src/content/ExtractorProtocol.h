@@ -1,9 +1,10 @@
 #pragma once
 
 // The framed form in which the application and `quimo-extract` talk over
-// their socket pair. Every message is one frame: an 8-byte header (a 32-bit
-// code and a 32-bit payload length, both little-endian) and the payload, a
-// QDataStream. A request carries the document's descriptor beside its header
+// their socket pair. Every message is one frame: a 12-byte header (a 32-bit
+// code, a 32-bit request id and a 32-bit payload length, all little-endian)
+// and the payload, a QDataStream. An answer carries its request's id, so the
+// parent never takes an answer to one request for another's. A request carries the document's descriptor beside its header
 // (SCM_RIGHTS); the child never opens a file by its path.
 //
 // Both sides are built from this header, so it holds only what both need.
@@ -34,19 +35,41 @@ enum class Reply : quint32 {
     nothing = 2,      // the document gives nothing (not a readable document of its kind)
     legacyDocument = 3, // a compound Word document: the parent runs its own reader on it
     memoryLimit = 4,  // the reader ran out of its memory; the child ends after this frame
+    ready = 5,        // sent once, id 0, when the child's filter is up and it serves
 };
 
 inline constexpr quint32 kMaxPayload = 96u * 1024 * 1024;
 
+inline constexpr size_t kHeaderBytes = 12;
+
+// The header's three numbers.
+struct Header {
+    quint32 code = 0;
+    quint32 id = 0;
+    quint32 size = 0;
+};
+
+inline Header decodeHeader(const unsigned char *bytes)
+{
+    Header h;
+    for (int i = 0; i < 4; ++i) {
+        h.code |= quint32(bytes[i]) << (8 * i);
+        h.id |= quint32(bytes[4 + i]) << (8 * i);
+        h.size |= quint32(bytes[8 + i]) << (8 * i);
+    }
+    return h;
+}
+
 // Writes one frame, with `fd` beside it when it is not negative. False when
 // the other side is gone.
-inline bool writeFrame(int socket, quint32 code, const QByteArray &payload, int fd = -1)
+inline bool writeFrame(int socket, quint32 code, quint32 id, const QByteArray &payload, int fd = -1)
 {
-    unsigned char header[8];
+    unsigned char header[kHeaderBytes];
     const quint32 size = quint32(payload.size());
     for (int i = 0; i < 4; ++i) {
         header[i] = (code >> (8 * i)) & 0xff;
-        header[4 + i] = (size >> (8 * i)) & 0xff;
+        header[4 + i] = (id >> (8 * i)) & 0xff;
+        header[8 + i] = (size >> (8 * i)) & 0xff;
     }
     iovec parts[2] = {{header, sizeof header}, {const_cast<char *>(payload.constData()), size_t(payload.size())}};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -127,18 +150,13 @@ inline bool readExactly(int socket, char *data, size_t size, int *fd)
 
 // Reads one frame's header; false at the end of the stream, on an error or
 // when the length is beyond kMaxPayload.
-inline bool readHeader(int socket, quint32 *code, quint32 *size, int *fd)
+inline bool readHeader(int socket, Header *header, int *fd)
 {
-    unsigned char header[8];
-    if (!readExactly(socket, reinterpret_cast<char *>(header), sizeof header, fd))
+    unsigned char bytes[kHeaderBytes];
+    if (!readExactly(socket, reinterpret_cast<char *>(bytes), sizeof bytes, fd))
         return false;
-    *code = 0;
-    *size = 0;
-    for (int i = 0; i < 4; ++i) {
-        *code |= quint32(header[i]) << (8 * i);
-        *size |= quint32(header[4 + i]) << (8 * i);
-    }
-    return *size <= kMaxPayload;
+    *header = decodeHeader(bytes);
+    return header->size <= kMaxPayload;
 }
 
 } // namespace quimo::ExtractorProtocol

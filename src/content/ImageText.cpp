@@ -39,12 +39,15 @@ tesseract::TessBaseAPI *engine()
 
 } // namespace
 
-QImage load(const QByteArray &bytes, int maxPixelSize)
+QImage load(const QByteArray &bytes, const QByteArray &format, int maxPixelSize)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    // Only the named format's decoder: bytes of another format under its
+    // name are no image of it.
+    QImageReader reader(&buffer, format);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && std::max(size.width(), size.height()) > maxPixelSize)

@@ -17,9 +17,10 @@ namespace ImageText {
 // for document text, and a bounded cost per image.
 constexpr int kMaxPixelSize = 2000;
 
-// The image in `bytes` read with its orientation applied and its longest side
-// bounded to `maxPixelSize`; a null image when it cannot be decoded.
-QImage load(const QByteArray &bytes, int maxPixelSize = kMaxPixelSize);
+// The image in `bytes`, decoded as `format` ("png", "jpeg", ...) and no
+// other, read with its orientation applied and its longest side bounded to
+// `maxPixelSize`; a null image when it cannot be decoded as that format.
+QImage load(const QByteArray &bytes, const QByteArray &format, int maxPixelSize = kMaxPixelSize);
 
 // The recognised lines, joined with line feeds; nothing when the image is
 // null, the engine cannot start, or no text is found.

@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
+#include "core/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -309,8 +310,8 @@ std::optional<Found> lookUpFirefox(Database &db, const QString &path)
 class Snapshot
 {
 public:
-    Snapshot(const QString &database, Clock::time_point deadline)
-        : m_deadline(deadline)
+    Snapshot(const QString &database, Clock::time_point deadline, qint64 maxBytes)
+        : m_deadline(deadline), m_left(maxBytes)
     {
         const auto runtime = AppPaths::runtimeDir();
         if (!runtime)
@@ -360,29 +361,36 @@ private:
             ::unlink(target.constData());
         return ok;
     }
-    bool copyBetween(int in, int out) const
+    // Within the bytes the copy may still take (a file that grew since it
+    // was measured stops there).
+    bool copyBetween(int in, int out)
     {
         constexpr size_t kPiece = size_t(8) << 20;
+        const qint64 allowed = m_left;
         // In the kernel where the file system can (no trip through our
         // memory); by reading and writing where it cannot.
         for (;;) {
-            if (Clock::now() >= m_deadline)
+            if (Clock::now() >= m_deadline || m_left < 0)
                 return false;
             const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kPiece, 0);
             if (moved == 0)
                 return true;
             if (moved < 0)
                 break;
+            m_left -= moved;
         }
+        m_left = allowed;
         if (::lseek(in, 0, SEEK_SET) != 0 || ::ftruncate(out, 0) != 0 || ::lseek(out, 0, SEEK_SET) != 0)
             return false;
         char buffer[1 << 16];
         for (;;) {
-            if (Clock::now() >= m_deadline)
+            if (Clock::now() >= m_deadline || m_left < 0)
                 return false;
             const ssize_t got = ::read(in, buffer, sizeof buffer);
             if (got == 0)
                 return true;
+            if (got > 0)
+                m_left -= got;
             if (got < 0) {
                 if (errno == EINTR)
                     continue;
@@ -399,9 +407,22 @@ private:
     }
 
     Clock::time_point m_deadline;
+    qint64 m_left = 0; // bytes the copy may still take
     QString m_dir;
     QString m_path;
 };
+
+// The bytes a copy of the database and its log would take.
+qint64 copySize(const QString &database)
+{
+    qint64 total = 0;
+    for (const QString &file : {database, database + QStringLiteral("-wal")}) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(file).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            total += st.st_size;
+    }
+    return total;
+}
 
 // Whether the database may be opened where it lies: a rollback-journal
 // file with nothing beside it. SQLite opens a log or journal it finds beside
@@ -440,8 +461,18 @@ std::optional<Found> lookUpIn(const QString &database, const QString &path, cons
     }
     if (Clock::now() >= deadline)
         return std::nullopt;
-    // The browser keeps its history locked while it runs.
-    Snapshot snapshot(database, deadline);
+    // The browser keeps its history locked while it runs. A copy goes into
+    // memory on most systems: one too large is not made at all.
+    if (const qint64 size = copySize(database); size > options.maxCopyBytes) {
+        Log::info(QStringLiteral("DownloadHistory"),
+                  QStringLiteral("not looked up in %1: it is locked by its browser and a copy would take %2 MB, more than "
+                                 "the %3 MB a lookup may copy")
+                      .arg(database)
+                      .arg(double(size) / 1048576.0, 0, 'f', 1)
+                      .arg(double(options.maxCopyBytes) / 1048576.0, 0, 'f', 1));
+        return std::nullopt;
+    }
+    Snapshot snapshot(database, deadline, options.maxCopyBytes);
     if (snapshot.path().isEmpty())
         return std::nullopt;
     if (snapshot.hasLog()) {

@@ -22,6 +22,10 @@ struct Options {
     std::chrono::milliseconds budget{250};
     // Keep the answer for the next lookup of the same unchanged file.
     bool remember = true;
+    // A history a running browser holds locked is read from a private copy
+    // in the runtime folder (memory on most systems): of at most this many
+    // bytes, database and log together. A larger one is not looked up.
+    qint64 maxCopyBytes = 64LL * 1024 * 1024;
     // Every statement run, with the values bound to it (for tests).
     std::function<void(const QString &sql, const QStringList &bindings)> onQuery;
 };

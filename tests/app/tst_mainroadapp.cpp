@@ -389,7 +389,12 @@ private slots:
         QTRY_VERIFY(estimator.personaTokens() > persona);
 
         DataStore store(m_app->operational().container());
-        const int projects = estimator.projectCount();
+        // The runs the earlier cases' projects started are all in first: one
+        // of them publishing later would look like a run of this case.
+        const auto stored = QCoro::waitFor(store.fetchProjectsForSorting());
+        QVERIFY(stored);
+        const int projects = int(stored->size());
+        QTRY_COMPARE(estimator.projectCount(), projects);
         mkdirs(H(QStringLiteral("Documents/Gamma")));
         QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Gamma"), QStringLiteral("#34D399"),
                                                    H(QStringLiteral("Documents/Gamma")), {})));

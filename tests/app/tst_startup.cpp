@@ -202,6 +202,7 @@ struct ContentBed {
         ContentIndexer::Options o;
         o.databasePath = db;
         o.pacing = std::chrono::milliseconds(0);
+        o.idlePriority = false; // a busy machine must not starve the test
         return o;
     }
     ContentIndexer indexer;
@@ -457,8 +458,7 @@ private slots:
     // and switching content reading off deletes the index.
     void contentIndexFollowsOnboardingAndAccessChanges()
     {
-        // The indexer runs at idle priority: on a machine busy with other tests
-        // it waits its turn, which can take far longer than the usual wait.
+        // Indexing takes its time on a machine busy with other tests.
         constexpr int kIndexWait = 60000;
         const QString db = home->path() + QStringLiteral("/index.db");
         test::touch(home->home() + QStringLiteral("/Work/plan.txt"), "quarterly roadmap");

@@ -31,6 +31,20 @@ private:
         return watcher;
     }
 
+    // The inbox folder leaves its path, `how` a row of
+    // inboxFolderGoesAndComesBack_data says; `away` is a folder afterwards
+    // (the inbox itself, unless it was deleted).
+    bool takeTheInboxAway(const QString &how, const QString &away)
+    {
+        if (how == "deleted") {
+            if (!QDir(inbox).removeRecursively() || !QDir().mkpath(away))
+                return false;
+        } else if (!QFile::rename(inbox, away)) {
+            return false;
+        }
+        return how != "linked" || QFile::link(away, inbox);
+    }
+
 private slots:
     void init()
     {
@@ -402,14 +416,7 @@ private slots:
         EventRecord record;
         auto watcher = watch(record);
         const QString away = m_home->home() + QStringLiteral("/Away");
-        if (how == "deleted") {
-            QVERIFY(QDir(inbox).removeRecursively());
-            QDir().mkpath(away);
-        } else {
-            QVERIFY(QFile::rename(inbox, away));
-        }
-        if (how == "linked")
-            QVERIFY(QFile::link(away, inbox));
+        QVERIFY(takeTheInboxAway(how, away));
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
         writeFile(away + QStringLiteral("/elsewhere.pdf"));
         settle(300);
@@ -423,6 +430,32 @@ private slots:
         writeFile(inbox + QStringLiteral("/arrived.pdf"));
         QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared arrived.pdf"), QStringLiteral("stable arrived.pdf")}), 3000);
         QCOMPARE(record.events.first().files.first().url, QUrl::fromLocalFile(inbox + QStringLiteral("/arrived.pdf")));
+    }
+
+    // A download saved into the folder the moment it is made again (a
+    // browser makes the missing folder and saves at once), before the
+    // watcher has looked: created after the old folder went, it is a new
+    // arrival, not a file that was there. (A folder made earlier and moved
+    // into place keeps its files as present: see above.)
+    void aFileSavedAsTheFolderIsMadeAgainArrives_data() { inboxFolderGoesAndComesBack_data(); }
+    void aFileSavedAsTheFolderIsMadeAgainArrives()
+    {
+        QFETCH(QString, how);
+        LogCapture log;
+        EventRecord record;
+        auto watcher = watch(record);
+        const QString away = m_home->home() + QStringLiteral("/Away");
+        QVERIFY(takeTheInboxAway(how, away));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
+        if (how == "linked")
+            QVERIFY(QFile::remove(inbox));
+        // Made and saved into in one step as far as the watcher can see.
+        const QString made = m_home->home() + QStringLiteral("/Made");
+        QVERIFY(QDir().mkpath(made));
+        writeFile(made + QStringLiteral("/saved.pdf"));
+        QVERIFY(QFile::rename(made, inbox));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared saved.pdf"), QStringLiteral("stable saved.pdf")}), 10'000);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back — 0 existing files")));
     }
 
     void stoppedWatcherEndsItsPollers()

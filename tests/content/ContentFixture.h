@@ -227,8 +227,9 @@ inline QByteArray entityPackage(const QString &part, int references)
 }
 
 // A one-page PDF whose only image, one byte of grey, declares its size with
-// `sizeEntries` (say "/Width 1/Height 1") and fills the page.
-inline QByteArray imagePdf(const QByteArray &sizeEntries)
+// `sizeEntries` (say "/Width 1/Height 1") and fills the page; `objects` are
+// more objects, numbered from 6.
+inline QByteArray imagePdf(const QByteArray &sizeEntries, const QByteArray &objects = {})
 {
     return "%PDF-1.4\n"
            "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
@@ -236,8 +237,28 @@ inline QByteArray imagePdf(const QByteArray &sizeEntries)
            "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</XObject<</Im1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
            "4 0 obj <</Length 30>> stream\nq 612 0 0 792 0 0 cm /Im1 Do Q\nendstream endobj\n"
            "5 0 obj <</Type/XObject/Subtype/Image" + sizeEntries + "/ColorSpace/DeviceGray"
-           "/BitsPerComponent 8/Length 1>> stream\nx\nendstream endobj\n"
-           "trailer <</Root 1 0 R/Size 6>>\n%%EOF\n";
+           "/BitsPerComponent 8/Length 1>> stream\nx\nendstream endobj\n" + objects +
+           "trailer <</Root 1 0 R/Size 7>>\n%%EOF\n";
+}
+
+// A one-page PDF that draws an inline image of one byte of grey declaring
+// `width` by `height` pixels, inside a content stream compressed with Flate.
+inline QByteArray inlineImagePdf(int width, int height)
+{
+    const QByteArray content = "q 612 0 0 792 0 0 cm BI /W " + QByteArray::number(width) + " /H " + QByteArray::number(height) +
+                               " /CS /G /BPC 8 ID x EI Q\n";
+    uLongf packedSize = compressBound(uLong(content.size()));
+    QByteArray packed(qsizetype(packedSize), Qt::Uninitialized);
+    compress(reinterpret_cast<Bytef *>(packed.data()), &packedSize, reinterpret_cast<const Bytef *>(content.constData()),
+             uLong(content.size()));
+    packed.resize(qsizetype(packedSize));
+    return "%PDF-1.4\n"
+           "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+           "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+           "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R>> endobj\n"
+           "4 0 obj <</Length " + QByteArray::number(packed.size()) + "/Filter/FlateDecode>> stream\n" + packed +
+           "\nendstream endobj\n"
+           "trailer <</Root 1 0 R/Size 5>>\n%%EOF\n";
 }
 
 // A one-page PDF whose only image claims a million by a million pixels.

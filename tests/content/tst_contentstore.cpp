@@ -52,6 +52,8 @@ private slots:
         QTest::newRow("sharp s folded") << QStringList{"Weißgerber"} << "\"Weissgerber\"";
         QTest::newRow("kanji run as pairs") << QStringList{"東京都"} << "(\"東京 京都\")";
         QTest::newRow("one kanji") << QStringList{"駅"} << "(\"駅\"*)";
+        QTest::newRow("latin and kanji in one phrase") << QStringList{"ABC株式会社"} << "(\"ABC 株式 式会 会社\")";
+        QTest::newRow("a run closed inside the keyword") << QStringList{"株式会社ABC"} << "(\"株式 式会 会社 社 ABC\")";
     }
     void matchExpressions()
     {
@@ -118,6 +120,38 @@ private slots:
             QVERIFY(store->upsert(document("/r/z.txt", "北京市人民政府")));
         }
         QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly(keywords, 10, db)), expected);
+    }
+
+    // Japanese words as a person types them, through the store's own query
+    // form: a word at the end of a run, a word with the kana length mark, and
+    // a word written half in Latin letters, which must match whole.
+    void japaneseWordsAreFound_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("the last character of a run") << "集合場所は大阪駅。" << "駅" << true;
+        QTest::newRow("a word ending a run") << "集合場所は大阪駅。" << "大阪駅" << true;
+        QTest::newRow("a word inside a run") << "集合場所は大阪駅。" << "場所" << true;
+        QTest::newRow("the length mark inside a word") << "朝はコーヒーを飲みます。" << "コーヒー" << true;
+        QTest::newRow("a word of kana and a length mark, whole") << "朝はコーヒーを飲みます。" << "コーヒーを" << true;
+        QTest::newRow("latin and kanji, the same") << "ABC株式会社の請求書" << "ABC株式会社" << true;
+        QTest::newRow("latin and kanji, another company") << "XYZ株式会社の請求書" << "ABC株式会社" << false;
+        QTest::newRow("latin and kanji, a space between") << "ABC 株式会社" << "ABC株式会社" << true;
+        QTest::newRow("kanji then latin") << "株式会社ABCの件" << "株式会社ABC" << true;
+        QTest::newRow("kanji then other latin") << "株式会社XYZの件" << "株式会社ABC" << false;
+        QTest::newRow("a pair not in the text") << "集合場所は大阪駅。" << "阪場" << false;
+    }
+    void japaneseWordsAreFound()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, keyword);
+        QFETCH(bool, found);
+        {
+            auto store = openStore();
+            QVERIFY(store->upsert(document("/r/j.txt", text)));
+        }
+        QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({keyword}, 10, db)), found ? QStringList{"/r/j.txt"} : QStringList{});
     }
 
     void searchWithinAFolderIsExact_data()
@@ -206,6 +240,35 @@ private slots:
         QVERIFY(!store->isUpToDate("/r/a.txt", 1, 1));
         QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({"newword"}, 5, db)), QStringList{"/r/a.txt"});
         QVERIFY(ContentIndexStore::searchReadOnly({"oldword"}, 5, db).empty());
+    }
+
+    // A reading the application's end interrupted is tried once more; one
+    // interrupted on that second try too is not tried again until the file
+    // changes. A second try called off keeps its one try. What a reader
+    // that could not start left behind (older versions) is forgotten.
+    void anInterruptedReadingIsTriedOnceMore()
+    {
+        auto store = openStore();
+        QVERIFY(store->markInProgress("/r/a.txt", 5, 5));
+        QVERIFY(store->markUnreadable("/r/old.txt", 1, 1, ContentIndexStore::kReasonReaderNotStarted));
+        QVERIFY(store->settleInterrupted());
+        QCOMPARE(store->unreadableReason("/r/a.txt"), std::optional(ContentIndexStore::kReasonToReadAgain));
+        QVERIFY(!store->isKnownUnreadable("/r/a.txt", 5, 5));
+        QCOMPARE(store->unreadableReason("/r/old.txt"), std::nullopt);
+
+        QVERIFY(store->markInProgress("/r/a.txt", 5, 5));
+        QVERIFY(store->clearInProgress("/r/a.txt"));
+        QCOMPARE(store->unreadableReason("/r/a.txt"), std::optional(ContentIndexStore::kReasonToReadAgain));
+
+        QVERIFY(store->markInProgress("/r/a.txt", 5, 5));
+        QVERIFY(store->settleInterrupted());
+        QCOMPARE(store->unreadableReason("/r/a.txt"), std::optional(ContentIndexStore::kReasonInterrupted));
+        QVERIFY(store->isKnownUnreadable("/r/a.txt", 5, 5));
+
+        // Changed since, it is a new file: its first reading again.
+        QVERIFY(store->markInProgress("/r/a.txt", 6, 6));
+        QVERIFY(store->settleInterrupted());
+        QCOMPARE(store->unreadableReason("/r/a.txt"), std::optional(ContentIndexStore::kReasonToReadAgain));
     }
 
     // A batch is written as one: a path given twice ends with its last

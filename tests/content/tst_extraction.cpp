@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("latin-1 text") << "latin.txt" << QByteArray("caf\xe9 cr\xe8me") << "text" << "café crème";
         QTest::newRow("windows-1252 text") << "cp.md" << QByteArray("\x93quoted\x94 \x80 5") << "text"
                                            << "\u201Cquoted\u201D \u20AC 5";
+        QTest::newRow("utf-8 with one stray latin-1 byte") << "names.txt" << QByteArray("M\xC3\xBCller, Stra\xDF""e 4") << "text"
+                                                           << "müller, stra\uFFFDe 4";
         QTest::newRow("html charset") << "l.htm" << QByteArray("<meta charset=\"iso-8859-1\"><p>caf\xE9</p>") << "html" << "café";
         QTest::newRow("rtf") << "r.rtf"
                              << QByteArray("{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Helvetica;}}{\\colortbl;\\red0\\green0\\blue0;}"
@@ -261,9 +263,9 @@ private slots:
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
         QVERIFY(big.save(&buffer, "PNG"));
-        const QImage loaded = ImageText::load(png);
+        const QImage loaded = ImageText::load(png, "png");
         QCOMPARE(loaded.size(), QSize(2000, 1000));
-        QCOMPARE(ImageText::load(QByteArray("not an image")).isNull(), true);
+        QCOMPARE(ImageText::load(QByteArray("not an image"), "png").isNull(), true);
     }
 
     // Damaged or hostile files give a clear "no text", quickly.

@@ -5,6 +5,8 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
@@ -12,7 +14,9 @@
 #include <QPainter>
 #include <QTest>
 
+#include <linux/landlock.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -149,19 +153,141 @@ private slots:
         QVERIFY(children[6] != children[5]);
     }
 
-    // The child dies with the thread that started it (a pool thread that
-    // went idle): a request from another thread afterwards is still read,
-    // never answered by a child on its way out.
-    void aChildOfAThreadThatEndedIsNotAsked()
+    // One child serves every caller, whichever thread asks, and lives on
+    // when the thread that first asked ends (a pool thread gone idle).
+    void oneChildServesEveryThread()
     {
         ExtractorClient client(hostileExtractorLimits());
         const QString words = file(QStringLiteral("words.md"), "words");
-        for (int round = 0; round < 20; ++round) {
-            std::thread starter([&] { QVERIFY(ContentExtractor::read(words, {}, client).result); });
-            starter.join();
+        pid_t child = 0;
+        for (int round = 0; round < 5; ++round) {
+            std::thread caller([&] { QVERIFY(ContentExtractor::read(words, {}, client).result); });
+            caller.join();
             const auto outcome = ContentExtractor::read(words, {}, client);
             QVERIFY2(outcome.result, qPrintable(outcome.failure));
             QCOMPARE(outcome.result->docText, std::optional(QStringLiteral("words")));
+            if (round == 0)
+                child = client.childPid();
+            QCOMPARE(client.childPid(), child);
+        }
+    }
+
+    // Nothing the child writes on its standard output reaches the
+    // application's, and it reads nothing from the application's input.
+    void theChildsStandardStreamsLeadNowhere()
+    {
+        ExtractorClient client(hostileExtractorLimits());
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("a.txt"), "words"), {}, client).result);
+        const pid_t child = client.childPid();
+        for (int stream : {0, 1})
+            QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(child).arg(stream)).symLinkTarget(), QStringLiteral("/dev/null"));
+    }
+
+    // A child that cannot start (its program missing, or ending before it
+    // serves, as when its filter cannot be set up) is a failure of the
+    // reader, not of the file; the next start waits, longer each time.
+    void aReaderThatCannotStartIsNotTheFilesFailure_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QByteArray>("mode");
+        QTest::newRow("no program") << QStringLiteral("/nonexistent/quimo-extract") << QByteArray();
+        QTest::newRow("ends before it serves") << QStringLiteral(QUIMO_EXTRACT_STANDIN) << QByteArray("exit");
+    }
+    void aReaderThatCannotStartIsNotTheFilesFailure()
+    {
+        QFETCH(QString, program);
+        QFETCH(QByteArray, mode);
+        qputenv("QUIMO_STANDIN_MODE", mode);
+        const auto unset = qScopeGuard([] { qunsetenv("QUIMO_STANDIN_MODE"); });
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.program = program;
+        limits.startRetry = std::chrono::milliseconds(1000);
+        ExtractorClient client(limits);
+        const QString words = file(QStringLiteral("words.txt"), "words");
+        const auto first = ContentExtractor::read(words, {}, client);
+        QVERIFY(!first.result);
+        QVERIFY(first.readerFailed);
+        QCOMPARE(first.failure, QStringLiteral("the document reader could not be started"));
+        QVERIFY(client.startBlockedFor().count() > 0);
+        // Within the pause, no start is tried at all.
+        QVERIFY(ContentExtractor::read(words, {}, client).readerFailed);
+        QTRY_COMPARE_WITH_TIMEOUT(client.startBlockedFor().count(), 0, 10'000);
+        QVERIFY(ContentExtractor::read(words, {}, client).readerFailed);
+        QVERIFY2(client.startBlockedFor() > std::chrono::milliseconds(1000), "the second pause is not longer");
+    }
+
+    // An answer that does not fit its request ends the child that gave it:
+    // nothing of it is kept, the file is charged with a wrong answer, and
+    // a new child serves the next request.
+    void anAnswerThatDoesNotFitIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("another request's id") << QByteArray("wrong-id") << "note.txt";
+        QTest::newRow("an answer larger than any reading") << QByteArray("huge-payload") << "note.txt";
+        QTest::newRow("a text beyond the cap") << QByteArray("over-cap") << "note.txt";
+        QTest::newRow("an image for a note") << QByteArray("wrong-kind") << "note.txt";
+        QTest::newRow("a document for a picture") << QByteArray() << "photo.png";
+        QTest::newRow("another size") << QByteArray("wrong-size") << "note.txt";
+    }
+    void anAnswerThatDoesNotFitIsRefused()
+    {
+        QFETCH(QByteArray, mode);
+        QFETCH(QString, name);
+        qputenv("QUIMO_STANDIN_MODE", mode);
+        const auto unset = qScopeGuard([] { qunsetenv("QUIMO_STANDIN_MODE"); });
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.program = QStringLiteral(QUIMO_EXTRACT_STANDIN);
+        ExtractorClient client(limits);
+        const QString path = file(name, "a short note");
+        const auto outcome = ContentExtractor::read(path, {}, client);
+        QVERIFY(!outcome.result);
+        QVERIFY(!outcome.readerFailed);
+        QCOMPARE(outcome.failure, QStringLiteral("the document reader gave an answer that does not fit the file"));
+        QCOMPARE(client.childPid(), 0);
+        // The stand-in answers a well-formed reading of a note, from a new child.
+        qputenv("QUIMO_STANDIN_MODE", QByteArray());
+        const auto next = ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client);
+        QCOMPARE(next.result->docText, std::optional(QStringLiteral("stand-in words")));
+        QVERIFY(client.childPid() > 0);
+    }
+
+    // catdoc reads a Word 97 document confined as the child is: the
+    // application's settings cannot be read, nothing written, no socket made
+    // and no process started (the stand-in reports what it could do).
+    void theDocReaderRunsConfined()
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QByteArray(QUIMO_CATDOC_STANDIN_DIR) + ':' + path);
+        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+        writeBytes(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json"), "{}");
+        ExtractorClient client(hostileExtractorLimits());
+        const QByteArray word97 = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0');
+        const auto outcome = ContentExtractor::read(file(QStringLiteral("memo.doc"), word97), {}, client);
+        QVERIFY(outcome.failure.isEmpty());
+        // Where the kernel cannot confine it, it is not run at all.
+        const bool confinable = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+        QCOMPARE(bool(outcome.result), confinable);
+        if (outcome.result)
+            QCOMPARE(outcome.result->docText->trimmed(), QStringLiteral("read refused write refused socket refused program refused"));
+        QVERIFY(!QFile::exists(qEnvironmentVariable("HOME") + QStringLiteral("/written-by-catdoc")));
+    }
+
+    // An SVG drawing under a picture's name is no picture of that format:
+    // it is not decoded at all, and the child lives on.
+    void anotherFormatUnderAnImageNameIsNotDecoded()
+    {
+        ExtractorClient client(hostileExtractorLimits());
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first"), {}, client).result);
+        const pid_t child = client.childPid();
+        const QByteArray svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+                               "<text x=\"2\" y=\"20\">words</text></svg>";
+        for (const QString &name : {QStringLiteral("drawing.png"), QStringLiteral("drawing.jpg"), QStringLiteral("drawing.webp")}) {
+            const auto outcome = ContentExtractor::read(file(name, svg), {}, client);
+            QCOMPARE(outcome.failure, QString());
+            QVERIFY(outcome.result);
+            QCOMPARE(outcome.result->noTextReason, std::optional(QStringLiteral("no reader for this image format")));
+            QCOMPARE(client.childPid(), child);
         }
     }
 
@@ -220,9 +346,10 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const auto outcome = ContentExtractor::read(file(name, package), {}, client);
+        // Refused at once: expanding it would have run into the child's
+        // time limit, and the child would not be the same.
         QVERIFY(outcome.failure.isEmpty());
         QVERIFY(!outcome.result);
-        QVERIFY(timer.elapsed() < 1500);
         const pid_t child = client.childPid();
         QVERIFY(child > 0);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
@@ -249,31 +376,39 @@ private slots:
     // limit, and the same child reads the next file.
     void anImageTooLargeToDrawIsNotDrawn_data()
     {
-        QTest::addColumn<QByteArray>("sizeEntries");
-        QTest::newRow("a million square") << QByteArray("/Width 1000000/Height 1000000");
-        QTest::newRow("height first, spaced over lines") << QByteArray("\n/Height  70000\r\n/Width\t70000\n");
-        QTest::newRow("a thin strip") << QByteArray("/Width 100000000/Height 10");
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::newRow("a million square") << imagePdf("/Width 1000000/Height 1000000");
+        QTest::newRow("height first, spaced over lines") << imagePdf("\n/Height  70000\r\n/Width\t70000\n");
+        QTest::newRow("a thin strip") << imagePdf("/Width 100000000/Height 10");
+        QTest::newRow("a name written with escapes") << imagePdf("/W#69dth 1000000/H#65ight 1000000");
+        QTest::newRow("sizes given by reference") << imagePdf("/Width 6 0 R/Height 6 0 R", "6 0 obj 1000000 endobj\n");
+        QTest::newRow("an inline image in a compressed stream") << inlineImagePdf(1000000, 1000000);
     }
     void anImageTooLargeToDrawIsNotDrawn()
     {
-        QFETCH(QByteArray, sizeEntries);
+        QFETCH(QByteArray, pdf);
         ExtractorClient::Limits limits = hostileExtractorLimits();
         limits.recognition = true;
         ExtractorClient client(limits);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first"), {}, client).result);
         const pid_t child = client.childPid();
-        const auto outcome = ContentExtractor::read(file(QStringLiteral("huge.pdf"), imagePdf(sizeEntries)), {}, client);
+        const auto outcome = ContentExtractor::read(file(QStringLiteral("huge.pdf"), pdf), {}, client);
         QCOMPARE(outcome.failure, QString());
         QVERIFY(!outcome.result || !outcome.result->docText);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
         QCOMPARE(client.childPid(), child);
+        // Nor in a preview: no page, at once, rather than at the time limit.
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(ContentExtractor::pdfFirstPage(pdf, QSize(200, 200)).isNull());
+        QVERIFY2(timer.elapsed() < 10'000, "the preview waited for its time limit");
     }
 
     // A page with an image of an ordinary size is still drawn.
     void aPageWithAnOrdinaryImageIsDrawn()
     {
-        const QImage page = ContentExtractor::pdfFirstPage(imagePdf("/Width 2/Height 1"), QSize(200, 200));
-        QVERIFY(!page.isNull());
+        QVERIFY(!ContentExtractor::pdfFirstPage(imagePdf("/Width 2/Height 1"), QSize(200, 200)).isNull());
+        QVERIFY(!ContentExtractor::pdfFirstPage(inlineImagePdf(2, 1), QSize(200, 200)).isNull());
     }
 };
 

@@ -5,14 +5,19 @@
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
 
 #include <atomic>
+
+#include <signal.h>
 
 #include <sqlite3.h>
 
@@ -45,6 +50,7 @@ class TestIndexer : public QObject
         ContentIndexer::Options o;
         o.databasePath = db;
         o.pacing = std::chrono::milliseconds(0);
+        o.idlePriority = false; // a busy machine must not starve the tests
         o.extract = [counter, hook](const QString &path) {
             int calls = 0;
             {
@@ -57,6 +63,39 @@ class TestIndexer : public QObject
             return ContentExtractor::Outcome{ContentExtractor::extract(path, {.recognizeText = false}), QString()};
         };
         return o;
+    }
+
+    // An indexer of its own child, which acts on the test inputs.
+    ContentIndexer::Options hostileOptions() const
+    {
+        ContentIndexer::Options o;
+        o.databasePath = db;
+        o.pacing = std::chrono::milliseconds(0);
+        o.idlePriority = false;
+        o.extractorLimits = hostileExtractorLimits();
+        return o;
+    }
+
+    // Whether the index file records `path` in progress, read without a
+    // writer of its own (an indexer may still be making the file).
+    bool recordedInProgress(const QString &path) const
+    {
+        sqlite3 *handle = nullptr;
+        bool found = false;
+        if (sqlite3_open_v2(QFile::encodeName(db).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *statement = nullptr;
+            const QByteArray bytes = path.toUtf8();
+            if (sqlite3_prepare_v2(handle, "SELECT reason FROM unreadable_files WHERE path = ?", -1, &statement, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(statement, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                found = sqlite3_step(statement) == SQLITE_ROW &&
+                        QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))) ==
+                            ContentIndexStore::kReasonInProgress;
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_close(handle);
+        return found;
     }
 
     static void setContentAccess(bool on) { UserDefaults::standard().setValue(AccessSettings::kContentAccess, on); }
@@ -107,6 +146,30 @@ private slots:
         QCOMPARE(UserDefaults::standard().stringValue(ContentPreparationNoticeState::kKey), QStringLiteral("completed"));
         QVERIFY(log.contains(QStringLiteral("[Quimo] index: backfill done — 4 indexed, 4 total, ")));
         QCOMPARE(log.count(QStringLiteral("[Quimo] index: file ")), 4);
+    }
+
+    // Each file's line gives the time its own reading took: the file queued
+    // behind a slow one does not count its wait.
+    void theReadTimeLeavesOutTheWaitInTheQueue()
+    {
+        QVERIFY(QFile::remove(h + "/Work/garbage.txt")); // every file read gives a line
+        Counter counter;
+        ContentIndexer indexer(options(counter, [](int calls) {
+            if (calls == 1)
+                QThread::msleep(1500);
+        }));
+        test::LogCapture log;
+        indexer.start(false);
+        indexer.waitForIdle();
+        static const QRegularExpression line(QStringLiteral("\\[Quimo\\] index: file \\d+ indexed[^\\n]*\\((\\d+)ms\\)"));
+        QList<qint64> times;
+        for (const QString &text : log.lines())
+            if (const auto match = line.match(text); match.hasMatch())
+                times << match.captured(1).toLongLong();
+        std::sort(times.begin(), times.end());
+        QCOMPARE(times.size(), 4);
+        QVERIFY2(times.last() >= 1500, qPrintable(QString::number(times.last())));
+        QVERIFY2(times.at(times.size() - 2) < 1000, "a file counted its wait behind the slow one");
     }
 
     // The second run reads nothing that did not change, not even the file
@@ -357,10 +420,7 @@ private slots:
         touch(h + "/Work/crash.txt", "QUIMO-TEST-CRASH");
         touch(h + "/Work/loop.txt", "QUIMO-TEST-LOOP");
         touch(h + "/Work/allocate.txt", "QUIMO-TEST-ALLOCATE");
-        ContentIndexer::Options o;
-        o.databasePath = db;
-        o.pacing = std::chrono::milliseconds(0);
-        o.extractorLimits = hostileExtractorLimits();
+        ContentIndexer::Options o = hostileOptions();
         {
             ContentIndexer indexer(o);
             QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
@@ -389,32 +449,124 @@ private slots:
         QCOMPARE(counter.taken(), QStringList{});
     }
 
-    // A file that was being read when the application ended is recorded as
-    // unfinished and not read again until it changes.
-    void aFileBeingReadWhenTheApplicationEndedIsNotTriedAgain()
+    // A reading the application did not finish (it ended meanwhile) is
+    // tried once more at the next start; interrupted on that try too, the
+    // file is recorded unfinished and not read again until it changes.
+    void anInterruptedReadingIsTriedOnceMore()
     {
         const QString plan = h + "/Work/plan.txt";
-        {
+        const auto interrupt = [&] {
             const auto store = ContentIndexStore::open(db);
             QVERIFY(store);
             const auto id = ContentExtractor::identity(plan);
             QVERIFY((*store)->markInProgress(plan, id->sizeBytes, id->mtime));
-        }
+        };
+        interrupt();
         Counter counter;
+        {
+            ContentIndexer indexer(options(counter));
+            indexer.start(false);
+            indexer.waitForIdle();
+        }
+        QVERIFY(counter.taken().contains(QStringLiteral("plan.txt")));
+        QCOMPARE(search("quarterly", db), QStringList{plan});
+
+        touch(plan, "quarterly roadmap, changed");
+        interrupt();
+        {
+            // The start that tries it again, ended while it reads it.
+            const auto store = ContentIndexStore::open(db);
+            QVERIFY((*store)->settleInterrupted());
+        }
+        interrupt();
         ContentIndexer indexer(options(counter));
         indexer.start(false);
         indexer.waitForIdle();
         QVERIFY(!counter.taken().contains(QStringLiteral("plan.txt")));
-        QVERIFY(!search("quarterly", db).contains(plan));
         {
             const auto store = ContentIndexStore::open(db);
             QCOMPARE((*store)->unreadableReason(plan), std::optional(ContentIndexStore::kReasonInterrupted));
         }
-        touch(plan, "quarterly roadmap, changed");
+        touch(plan, "quarterly roadmap, changed again");
         indexer.start(false);
         indexer.waitForIdle();
         QCOMPARE(counter.taken(), QStringList{"plan.txt"});
         QCOMPARE(search("quarterly", db), QStringList{plan});
+    }
+
+    // The application is killed while its reader spins on a document: the
+    // document is not to blame for that. The next start reads it again
+    // (and its reader, not the application, now ends on it), and every other
+    // file, the one queued behind it included, is read.
+    void aDocumentUnderWayWhenTheApplicationIsKilledIsReadAgain()
+    {
+        const QString loop = touch(h + "/Work/loop.txt", "QUIMO-TEST-LOOP");
+        const auto reasonOf = [&](const QString &path) -> std::optional<QString> {
+            const auto store = ContentIndexStore::open(db);
+            return store ? (*store)->unreadableReason(path) : std::nullopt;
+        };
+        QProcess app;
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(QCoreApplication::applicationFilePath(), {QStringLiteral("indexing_app"), h + "/Work", db});
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(recordedInProgress(loop), 60'000);
+        ::kill(pid_t(app.processId()), SIGKILL);
+        QVERIFY(app.waitForFinished());
+
+        ContentIndexer::Options o = hostileOptions();
+        ContentIndexer indexer(o);
+        QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(reasonOf(loop), std::optional(QStringLiteral("reading took longer than its time limit")));
+        QCOMPARE(search("roadmap", db).size(), 4);
+    }
+
+    // A reader that cannot start is no file's fault: nothing is recorded for
+    // any file, the starts are spaced out more and more instead of one a
+    // file, and once the reader works again every file is read.
+    void aReaderThatCannotStartCostsNoFile()
+    {
+        const QString mode = writeBytes(home->path() + "/standin-mode", "exit");
+        const QString starts = home->path() + "/standin-starts";
+        qputenv("QUIMO_STANDIN_MODE_FILE", mode.toLocal8Bit());
+        qputenv("QUIMO_STANDIN_LOG", starts.toLocal8Bit());
+        qputenv("QUIMO_STANDIN_REAL", QUIMO_EXTRACT_PROGRAM);
+        const auto unset = qScopeGuard([] {
+            for (const char *name : {"QUIMO_STANDIN_MODE_FILE", "QUIMO_STANDIN_LOG", "QUIMO_STANDIN_REAL"})
+                qunsetenv(name);
+        });
+        const auto startCount = [&] {
+            QFile f(starts);
+            return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
+        };
+        ContentIndexer::Options o = hostileOptions();
+        o.extractorLimits.program = QStringLiteral(QUIMO_EXTRACT_STANDIN);
+        o.extractorLimits.startRetry = std::chrono::milliseconds(200);
+        ContentIndexer indexer(o);
+        QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+        QElapsedTimer timer;
+        timer.start();
+        indexer.start(false);
+        QTRY_VERIFY_WITH_TIMEOUT(startCount() >= 3, 30'000);
+        // Three starts, paused 200 and 400 ms between them, for five files.
+        QVERIFY2(timer.elapsed() >= 600, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(ended.isEmpty());
+        {
+            const auto store = ContentIndexStore::open(db);
+            QVERIFY(store);
+            for (const char *name : {"plan.txt", "notes/idea.md", "page.html", "Node_Modules/kept.md", "garbage.txt"}) {
+                const QString path = h + "/Work/" + QLatin1String(name);
+                QVERIFY2(!(*store)->unreadableReason(path) ||
+                             *(*store)->unreadableReason(path) == ContentIndexStore::kReasonInProgress,
+                         name);
+            }
+        }
+        writeBytes(mode, "real");
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60'000);
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        QCOMPARE(search("roadmap", db).size(), 4);
     }
 
     // Quitting ends the document under way at once; the file is neither
@@ -422,17 +574,14 @@ private slots:
     void quittingDoesNotWaitForTheDocumentUnderWay()
     {
         const QString loop = touch(h + "/Work/slow.txt", "QUIMO-TEST-LOOP");
-        ContentIndexer::Options o;
-        o.databasePath = db;
-        o.pacing = std::chrono::milliseconds(0);
-        o.extractorLimits = hostileExtractorLimits();
+        ContentIndexer::Options o = hostileOptions();
         o.extractorLimits.wallClock = std::chrono::minutes(2);
         o.extractorLimits.cpuSeconds = 120;
         {
             ContentIndexer indexer(o);
             indexer.start(false);
             // The other files take a moment; then the child spins on this one.
-            QTest::qWait(1500);
+            QTRY_VERIFY_WITH_TIMEOUT(recordedInProgress(loop), 60'000);
             QVERIFY(indexer.isRunning());
             QElapsedTimer timer;
             timer.start();

@@ -1,5 +1,6 @@
 #include "support/BrowserHistoryFixtures.h"
 #include "support/FifoTrap.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include "core/AppPaths.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QUrl>
 
@@ -207,6 +209,30 @@ private slots:
         QCOMPARE(H::whereFroms(file, options()), QStringList{QStringLiteral("https://locked.example/f.pdf")});
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quimo");
         QVERIFY(QDir(runtime).entryList({QStringLiteral("history-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
+
+    // A locked history larger than a lookup may copy is not copied at all:
+    // the lookup says so in the log and answers nothing, and nothing is left
+    // in the runtime folder.
+    void aLockedHistoryTooLargeToCopyIsNotCopied()
+    {
+        test::LogCapture log;
+        const QString file = download(QStringLiteral("big.pdf"));
+        const QString path = chromiumHistory();
+        Db browser(path, kChromiumSchema);
+        browser.exec(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE;"));
+        addChromiumDownload(browser, 1, file, 1000, 0, {QStringLiteral("https://locked.example/f.pdf")}, {});
+        H::Options o = options();
+        o.remember = false;
+        o.maxCopyBytes = QFileInfo(path).size() - 1;
+        QVERIFY(H::whereFroms(file, o).isEmpty());
+        QVERIFY(log.contains(QStringLiteral("[Quimo] DownloadHistory: not looked up in ") + path +
+                             QStringLiteral(": it is locked by its browser and a copy would take ")));
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quimo");
+        QVERIFY(QDir(runtime).entryList({QStringLiteral("history-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+        // Within the bound, the same history is read.
+        o.maxCopyBytes = QFileInfo(path).size();
+        QCOMPARE(H::whereFroms(file, o), QStringList{QStringLiteral("https://locked.example/f.pdf")});
     }
 
     // History files made to hurt the lookup: it answers at once with what

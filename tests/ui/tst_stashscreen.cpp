@@ -481,7 +481,9 @@ private slots:
             QVERIFY(!QFileInfo::exists(path));
             QVERIFY(QFileInfo::exists(h + "/.local/share/Trash/files/item.pdf"));
             QVERIFY(records().empty());
-            QVERIFY(!model->needsAttention());
+            // The list reads the store again after the action's last save,
+            // which may be after the action says it is done.
+            QTRY_VERIFY(!model->needsAttention());
         } else if (action == "trashReplaced") {
             QVERIFY(QFile::remove(path));
             touch(path, "someone else's");

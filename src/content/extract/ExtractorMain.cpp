@@ -36,6 +36,7 @@ namespace {
 
 constexpr int kSocket = 3;
 constexpr int kMemoryExitCode = 3;
+constexpr int kUnconfinedExitCode = 4;
 
 struct Settings {
     int cpuSeconds = 60;
@@ -44,15 +45,19 @@ struct Settings {
     QString readerVersion; // known before the filter goes up
 };
 
-// Loads every image format plugin now: after the filter, no plugin file can be opened.
+// Loads the plugins of the image formats read now: after the filter, no
+// plugin file can be opened. Only those: a plugin of another format (SVG,
+// which needs a graphical application) is never loaded, so no bytes can
+// reach it.
 void loadImagePlugins()
 {
     // Asked about nothing, some plugins say so on the error stream; that is not news.
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+    for (const QByteArray &format : FormatReaders::imageFormats()) {
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
         QImageReader reader(&empty, format);
+        reader.setAutoDetectImageFormat(false); // or every plugin would be asked
         (void)reader.canRead();
     }
     qInstallMessageHandler(previous);
@@ -72,7 +77,7 @@ void armCpuLimit(int seconds)
 
 // Inputs that only a test child acts on: a reader that crashes, loops,
 // allocates without end, or tries to leave its filter.
-std::optional<QByteArray> testInput(int fd, const Settings &settings)
+std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &identity, const Settings &settings)
 {
     if (!settings.testInputs)
         return std::nullopt;
@@ -109,16 +114,19 @@ std::optional<QByteArray> testInput(int fd, const Settings &settings)
         ContentExtractor::Result result;
         result.docText = report;
         result.extractor = QStringLiteral("test");
+        result.sizeBytes = identity.sizeBytes;
+        result.mtime = identity.mtime;
+        result.sha256 = QString(64, QLatin1Char('0'));
         return Messages::pack(result);
     }
     return std::nullopt;
 }
 
 // Answers one request; false when the socket is gone.
-bool serve(quint32 code, const QByteArray &arguments, int fd, const Settings &settings)
+bool serve(quint32 code, quint32 id, const QByteArray &arguments, int fd, const Settings &settings)
 {
-    auto answer = [](Protocol::Reply reply, const QByteArray &payload = {}) {
-        return Protocol::writeFrame(kSocket, quint32(reply), payload);
+    auto answer = [id](Protocol::Reply reply, const QByteArray &payload = {}) {
+        return Protocol::writeFrame(kSocket, quint32(reply), id, payload);
     };
     if (Protocol::Request(code) == Protocol::Request::version)
         return answer(Protocol::Reply::done, Messages::pack(settings.readerVersion));
@@ -132,7 +140,7 @@ bool serve(quint32 code, const QByteArray &arguments, int fd, const Settings &se
         ContentExtractor::Identity identity;
         if (!Messages::unpack(arguments, ext, recognise, identity.sizeBytes, identity.mtime))
             return answer(Protocol::Reply::nothing);
-        if (auto test = testInput(fd, settings))
+        if (auto test = testInput(fd, identity, settings))
             return answer(Protocol::Reply::done, *test);
         FormatReaders::Extraction read =
             FormatReaders::extract(fd, ext, identity, {.recognizeText = recognise && settings.recognition});
@@ -174,8 +182,23 @@ bool serve(quint32 code, const QByteArray &arguments, int fd, const Settings &se
 
 } // namespace
 
+// `quimo-extract --outside-reader PROGRAM ARGS...`: confines itself as the
+// extractor is confined, then becomes PROGRAM (catdoc), which reads the
+// document on its standard input and writes text on its standard output.
+int runOutsideReader(char **argv)
+{
+    if (!ExtractorSandbox::enterForOutsideReader(argv[0])) {
+        std::fputs("quimo-extract: the outside reader cannot be confined on this system; not starting it\n", stderr);
+        return kUnconfinedExitCode;
+    }
+    ::execv(argv[0], argv);
+    return 127;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 3 && QByteArrayView(argv[1]) == "--outside-reader")
+        return runOutsideReader(argv + 2);
     Settings settings;
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView arg(argv[i]);
@@ -216,24 +239,27 @@ int main(int argc, char **argv)
         ::dup2(quiet, STDERR_FILENO);
         ::close(quiet);
     }
+    // Only now does the parent count on it: a child that ends before this
+    // could not start, whatever document comes next.
+    if (!Protocol::writeFrame(kSocket, quint32(Protocol::Reply::ready), 0, {}))
+        return 0;
     for (;;) {
-        quint32 code = 0;
-        quint32 size = 0;
+        Protocol::Header header;
         int fd = -1;
-        if (!Protocol::readHeader(kSocket, &code, &size, &fd))
+        if (!Protocol::readHeader(kSocket, &header, &fd))
             return 0;
-        QByteArray arguments(qsizetype(size), Qt::Uninitialized);
-        if (!Protocol::readExactly(kSocket, arguments.data(), size, &fd)) {
+        QByteArray arguments(qsizetype(header.size), Qt::Uninitialized);
+        if (!Protocol::readExactly(kSocket, arguments.data(), header.size, &fd)) {
             if (fd >= 0)
                 ::close(fd);
             return 0;
         }
         bool sent = false;
         try {
-            sent = serve(code, arguments, fd, settings);
+            sent = serve(header.code, header.id, arguments, fd, settings);
         } catch (const std::bad_alloc &) {
             // Said once, then the child ends: its heap is not to be trusted any more.
-            Protocol::writeFrame(kSocket, quint32(Protocol::Reply::memoryLimit), {});
+            Protocol::writeFrame(kSocket, quint32(Protocol::Reply::memoryLimit), header.id, {});
             ::_exit(kMemoryExitCode);
         }
         if (fd >= 0)

@@ -86,11 +86,27 @@ QString limited(const QString &text, qsizetype maxUnits)
     return GraphemeText::prefixWithinUnits(text, maxUnits);
 }
 
+QByteArray imageFormatFor(const QString &ext)
+{
+    static const QHash<QString, QByteArray> formats{
+        {"png", "png"},   {"jpg", "jpeg"},  {"jpeg", "jpeg"}, {"heic", "heif"}, {"heif", "heif"},
+        {"tiff", "tiff"}, {"tif", "tiff"},  {"gif", "gif"},   {"bmp", "bmp"},   {"webp", "webp"},
+    };
+    return formats.value(ext);
+}
+
+QList<QByteArray> imageFormats()
+{
+    return {"png", "jpeg", "heif", "tiff", "gif", "bmp", "webp"};
+}
+
 QString readerVersion(bool recognition)
 {
     QStringList formats;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        formats << QString::fromLatin1(format);
+    const QList<QByteArray> supported = QImageReader::supportedImageFormats();
+    for (const QByteArray &format : imageFormats())
+        if (supported.contains(format))
+            formats << QString::fromLatin1(format);
     const QString ocr = !recognition ? QStringLiteral("off")
                         : ImageText::isAvailable() ? QStringLiteral("eng")
                                                    : QStringLiteral("no data");
@@ -119,8 +135,14 @@ std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit)
         return limited(*text);
     if (bom || prefix.contains('\0'))
         return std::nullopt;
-    // Not UTF-8 and no mark: an older 8-bit text, read as Windows-1252 (a
-    // superset of Latin-1's printable characters), the way read_file reads it.
+    // UTF-8 with a stray byte of another encoding (a name pasted from an
+    // older file): the valid text is kept, and only the bad byte replaced.
+    const QString lenient = QString::fromUtf8(prefix);
+    if (std::any_of(lenient.cbegin(), lenient.cend(), [](QChar c) { return c.unicode() > 0x7F && c != QChar::ReplacementCharacter; }))
+        return limited(lenient);
+    // No UTF-8 beyond ASCII and no mark: an older 8-bit text, read as
+    // Windows-1252 (a superset of Latin-1's printable characters), the way
+    // read_file reads it.
     return limited(windows1252(QByteArrayView(bytes).first(std::min<qint64>(bytes.size(), byteLimit))));
 }
 
@@ -316,14 +338,19 @@ Extraction extract(int fd, const QString &ext, const Identity &identity, const O
     if (imageExtensions().contains(ext)) {
         result.kind = IndexedDocument::Kind::image;
         result.extractor = QStringLiteral("vision-ocr+labels");
+        // Decided by the extension alone: bytes of another format (an SVG
+        // named .png) go to no decoder at all.
+        const QByteArray format = imageFormatFor(ext);
         QBuffer probe;
         probe.setData(bytes);
         probe.open(QIODevice::ReadOnly);
-        if (QImageReader::imageFormat(&probe).isEmpty()) {
+        QImageReader named(&probe, format);
+        named.setAutoDetectImageFormat(false);
+        if (!named.canRead()) {
             result.noTextReason = QStringLiteral("no reader for this image format");
         } else {
             if (options.recognizeText)
-                result.imageText = ImageText::recognize(ImageText::load(bytes));
+                result.imageText = ImageText::recognize(ImageText::load(bytes, format));
             if (!result.imageText)
                 result.noTextReason = recognitionReason();
         }

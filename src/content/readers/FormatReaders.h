@@ -35,11 +35,18 @@ Extraction extract(int fd, const QString &ext, const ContentExtractor::Identity 
 // file that gave no text is read again when this changes.
 QString readerVersion(bool recognition);
 
+// The image format an image extension names ("jpeg" for "jpg"), the one
+// format its bytes are decoded as; empty for any other extension.
+QByteArray imageFormatFor(const QString &ext);
+// Every format imageFormatFor names, whether or not a decoder is at hand.
+QList<QByteArray> imageFormats();
+
 
 // Plain text: the first `byteLimit` bytes cut on a character boundary, then
-// valid UTF-8 (or the encoding its byte-order mark names), else Windows-1252;
-// text holding NUL characters, or not valid in the encoding its mark names,
-// gives nothing.
+// valid UTF-8 (or the encoding its byte-order mark names); UTF-8 with bytes
+// that are not, each such byte replaced (U+FFFD); else Windows-1252. Text
+// holding NUL characters, or not valid in the encoding its mark names, gives
+// nothing.
 std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit = ContentExtractor::kMaxTextBytes);
 std::optional<QString> htmlText(const QByteArray &bytes);
 std::optional<QString> pdfText(const QByteArray &bytes);
