@@ -12,6 +12,7 @@
 #include "core/NotificationCenter.h"
 #include "model/FetchDescriptor.h"
 #include "model/HistoryEntry.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/history/HistoryUndo.h"
 #include "ui/projects/ProjectsScreenModel.h"
@@ -40,6 +41,12 @@ using namespace quimo::projectsui;
 using namespace quimo::treeui;
 
 namespace {
+
+// What a spawn says of a name it will not make a folder.
+QString refused(const QString &name, const QString &why)
+{
+    return QStringLiteral("\u201C%1\u201D can\u2019t be a folder name. %2").arg(NameDisplay::text(name), why);
+}
 
 const char kHarness[] = R"(
     import QtQuick
@@ -465,11 +472,19 @@ private slots:
         QTest::newRow("trimmed") << "  Acme Corp\t" << "Clients/Acme Corp,Clients/Acme Corp/Invoices,Clients/Acme Corp/{year}";
         QTest::newRow("slash made a dash") << "North/South" << "Clients/North-South,Clients/North-South/Invoices,Clients/North-South/{year}";
         QTest::newRow("a token") << "{x}" << plain;
-        QTest::newRow("empty") << "   " << plain;
+        QTest::newRow("empty") << "   " << refused("", "The name is empty.");
         QTest::newRow("closing brace alone") << "x}" << "Clients/x},Clients/x}/Invoices,Clients/x}/{year}";
-        QTest::newRow("two dots") << ".." << plain;
-        QTest::newRow("one dot") << "." << plain;
+        QTest::newRow("two dots") << ".." << refused("..", "“.” and “..” are not names a folder or file can have.");
+        QTest::newRow("one dot") << "." << refused(".", "“.” and “..” are not names a folder or file can have.");
         QTest::newRow("dots after the slash is made a dash") << "../.." << "Clients/..-..,Clients/..-../Invoices,Clients/..-../{year}";
+        QTest::newRow("line break") << "Acme\nCorp" << refused("Acme\nCorp", "The name holds a line break.");
+        QTest::newRow("direction control") << QStringLiteral("Acme\u202Efdp.exe")
+                                           << refused(QStringLiteral("Acme\u202Efdp.exe"), "The name holds a direction control character.");
+        QTest::newRow("escape") << "Acme\x1b[2J" << refused("Acme\x1b[2J", "The name holds a control character.");
+        QTest::newRow("300 characters") << QString(300, u'a') << refused(QString(300, u'a'), "The name is longer than 255 bytes.");
+        QTest::newRow("markup is only text") << "<b>Acme" << "Clients/<b>Acme,Clients/<b>Acme/Invoices,Clients/<b>Acme/{year}";
+        QTest::newRow("emoji sequence") << QString::fromUtf8("👨‍👩‍👧 Acme")
+                                        << QString::fromUtf8("Clients/👨‍👩‍👧 Acme,Clients/👨‍👩‍👧 Acme/Invoices,Clients/👨‍👩‍👧 Acme/{year}");
     }
     void spawnNames()
     {
@@ -479,6 +494,35 @@ private slots:
             {"path":"Clients/{client}/{year}"}]})"});
         const auto plan = TemplateRows::plan(rows, "Clients/{client}", name);
         QCOMPARE(plan ? plan->folders.join(',') : plan.error(), result);
+    }
+
+    // A template whose folders (written by the hosted service) hold names
+    // that may not become folders: each is left out with its reason and
+    // what is below it; the rest is made.
+    void spawnLeavesOutRefusedTemplateFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("line break") << "Report\nfinal" << "The name holds a line break.";
+        QTest::newRow("direction control") << QStringLiteral("Report \u202Efdp.exe") << "The name holds a direction control character.";
+        QTest::newRow("300 characters") << QString(300, u'r') << "The name is longer than 255 bytes.";
+        QTest::newRow("leading space") << " Report" << "The name starts or ends with a space.";
+        QTest::newRow("control") << "Report\x07" << "The name holds a control character.";
+    }
+    void spawnLeavesOutRefusedTemplateFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        using json = nlohmann::json;
+        json structure = {{"folders", json::array({{{"path", "Clients/{client}"}}, {{"path", "Clients/{client}/Invoices"}},
+                                                   {{"path", ("Clients/{client}/" + folder).toStdString()}},
+                                                   {{"path", ("Clients/{client}/" + folder + "/Below").toStdString()}}})}};
+        const auto rows = TemplateRows::build({QString::fromStdString(structure.dump())});
+        const auto plan = TemplateRows::plan(rows, "Clients/{client}", "Acme");
+        QVERIFY(plan);
+        QCOMPARE(plan->folders, (QStringList{"Clients/Acme", "Clients/Acme/Invoices"}));
+        QCOMPARE(plan->templatePaths.size(), plan->folders.size());
+        QCOMPARE(plan->refused, QStringList{refused(folder, reason)});
     }
 
     // A spawn through the panel: the folders on disk, the rules copied; and
@@ -528,7 +572,7 @@ private slots:
         if (error.isEmpty()) {
             bed.panel.setSpawnError({});
             QVERIFY(!bed.run([&] { bed.panel.spawnInstance("Clients/{client}", "Acme"); }));
-            QCOMPARE(bed.panel.spawnError(), QString("“Acme” already exists."));
+            QCOMPARE(bed.panel.spawnError(), "“" + NameDisplay::text("Acme") + "” already exists.");
         }
     }
 

@@ -11,6 +11,7 @@
 #include "core/SelfWrites.h"
 #include "model/GraphemeText.h"
 #include "ui/design/DesignColor.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
@@ -548,7 +549,7 @@ private slots:
         form.setName("  Freelance\t");
         form.pickLocation("file://" + f.H("Work"));
         QTRY_COMPARE(form.location(), f.H("Work"));
-        QCOMPARE(form.preview(), QString("Quimo will create Work/  Freelance\t/"));
+        QCOMPARE(form.preview(), "Quimo will create " + NameDisplay::text("Work/  Freelance\t/"));
         QCOMPARE(form.locationDisplay(), QString("~/Work"));
         form.pickCustomColor("#ff8800");
         form.setNotes("My freelance business");

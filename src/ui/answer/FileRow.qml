@@ -52,7 +52,7 @@ Item {
             AnswerText {
                 objectName: "name"
                 Layout.fillWidth: true
-                text: row.entry.name
+                text: NameDisplay.text(row.entry.name)
                 size: 11
                 weight: Font.Medium
                 elide: Text.ElideMiddle

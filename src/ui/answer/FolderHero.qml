@@ -43,7 +43,7 @@ Item {
             AnswerText {
                 objectName: "name"
                 Layout.fillWidth: true
-                text: hero.entry.name
+                text: NameDisplay.text(hero.entry.name)
                 size: 13
                 weight: Font.Medium
                 elide: Text.ElideMiddle
@@ -60,7 +60,7 @@ Item {
             AnswerText {
                 objectName: "detail"
                 Layout.fillWidth: true
-                text: hero.entry.labelled ? hero.entry.realName + "  ·  " + hero.entry.parent : hero.entry.parent
+                text: hero.entry.labelled ? NameDisplay.text(hero.entry.realName) + "  ·  " + NameDisplay.text(hero.entry.parent) : NameDisplay.text(hero.entry.parent)
                 size: 9
                 level: 0.2
                 elide: Text.ElideMiddle

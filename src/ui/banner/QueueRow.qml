@@ -80,7 +80,7 @@ Item {
         BannerLabel {
             objectName: "rowName"
             anchors.verticalCenter: parent.verticalCenter
-            text: queueRow.row.filename
+            text: NameDisplay.text(queueRow.row.filename)
             size: 11
             level: queueRow.hovered || (queueRow.picking && queueRow.row.picked) ? 0.85 : 0.55
             maximumLineCount: 1

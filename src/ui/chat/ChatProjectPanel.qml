@@ -36,7 +36,7 @@ Column {
             id: optionRow
             spacing: 4
             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: option.symbol; size: 11; color: Qt.rgba(1, 1, 1, 0.55) }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: option.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: option.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
         }
     }
 
@@ -78,7 +78,7 @@ Column {
                         leftPadding: 4
                         spacing: 8
                         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: modelData.color }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+                        NameText { anchors.verticalCenter: parent.verticalCenter; name: modelData.name; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
                     }
                 }
             }
@@ -140,10 +140,10 @@ Column {
                         id: editRow
                         spacing: 4
                         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: root.target.colorHex ?? "transparent" }
-                        Text {
+                        NameText {
                             objectName: "projectTargetName"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.target.name ?? ""
+                            name: root.target.name ?? ""
                             font: Design.small
                             color: Qt.rgba(1, 1, 1, 0.85)
                         }

@@ -95,6 +95,7 @@ GlassSurface {
         spacing: 8
         SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "envelope.open"; size: 24; color: Qt.rgba(1, 1, 1, 0.3) }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: inbox.emptyLine
             font: Design.caption

@@ -49,14 +49,14 @@ Item {
         fileExtension: row.fileExtension
         size: 24
     }
-    Text {
+    NameText {
         objectName: "inboxRowName"
         anchors.left: chip.right
         anchors.leftMargin: 8
         anchors.right: actions.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        text: row.name
+        name: row.name
         font: Design.small
         color: Qt.rgba(1, 1, 1, 0.85)
         elide: Text.ElideMiddle

@@ -146,8 +146,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: Row {
                     spacing: 4
-                    Text {
-                        text: row.originalFilename
+                    NameText {
+                        name: row.originalFilename
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.strikeout: true
@@ -161,9 +161,9 @@ Item {
                     }
                 }
             }
-            Text {
+            NameText {
                 objectName: "historyRowName"
-                text: row.filename
+                name: row.filename
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.Medium
@@ -189,9 +189,9 @@ Item {
         Row {
             spacing: 4
             width: parent.width
-            Text {
+            NameText {
                 visible: row.action === "move"
-                text: row.sourceLabel
+                name: row.sourceLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
@@ -202,20 +202,22 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.action === "rename" || row.action === "makeFolder"
                 text: row.action === "rename" ? "in" : "Created in"
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, row.action === "rename" ? 0.20 : 0.28)
             }
-            Text {
+            NameText {
                 visible: row.action !== "trash"
-                text: row.destinationLabel
+                name: row.destinationLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.action === "trash"
                 text: row.trashText
                 font: Design.small
@@ -227,9 +229,9 @@ Item {
                 color: Design.hex(row.projectColor)
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            NameText {
                 visible: row.detailed && row.projectName.length > 0
-                text: row.projectName
+                name: row.projectName
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
@@ -277,6 +279,7 @@ Item {
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 Text {
                     id: badgeText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: row.triggerLabel
                     font.pixelSize: 9
@@ -345,6 +348,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: Math.max(40, implicitWidth)
             horizontalAlignment: Text.AlignRight
             anchors.verticalCenter: parent.verticalCenter

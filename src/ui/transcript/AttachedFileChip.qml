@@ -53,11 +53,11 @@ Item {
             entry: ({ icon: chip.icon })
             size: 14
         }
-        Text {
+        NameText {
             objectName: "chipName"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 240)
-            text: chip.name
+            name: chip.name
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             maximumLineCount: 1

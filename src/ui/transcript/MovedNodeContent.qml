@@ -35,7 +35,7 @@ Item {
                 x: 26
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, trailing.x - x - 8)
-                text: row.node.file
+                name: row.node.file
                 level: row.undone ? 0.3 : 0.85
                 struck: row.undone
             }
@@ -75,12 +75,12 @@ Item {
                 }
             }
         }
-        Text {
+        NameText {
             objectName: "destination"
             visible: !row.undone
             x: 26
             width: column.width - 26
-            text: row.node.destination
+            name: row.node.destination
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: Text.ElideMiddle

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <optional>
 #include <QStringList>
 
 #include <expected>
@@ -26,6 +28,10 @@ QString parentOf(const QString &relativePath);
 QString lastComponent(const QString &relativePath);
 // `parent` and `name` joined ("name" alone below the root).
 QString joined(const QString &parent, const QString &name);
+
+// Why a name typed or given for a new folder may not be one, as the sentence
+// the user reads; none when it may (the one file-name rule).
+std::optional<QString> nameRefusal(const QString &name);
 
 // The project root as the tree works on it: "~" expanded, canonical, inside
 // the home folder (never the home folder itself, never "/"), an existing

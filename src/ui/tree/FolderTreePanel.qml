@@ -223,7 +223,7 @@ Item {
     TreeDialog {
         id: errorDialog
         objectName: "spawnErrorDialog"
-        title: "Couldn't spawn"
+        title: tree.spawnPartial ? "Some folders weren't made" : "Couldn't spawn"
         message: tree.spawnError
         hasCancel: false
         actionLabel: "OK"

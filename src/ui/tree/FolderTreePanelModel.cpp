@@ -17,6 +17,7 @@
 #include "model/Template.h"
 #include "store/DataStore.h"
 #include "ui/projects/ProjectNames.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -221,6 +222,8 @@ QString FolderTreePanelModel::dragMimeType() const
 
 void FolderTreePanelModel::setSpawnError(const QString &error)
 {
+    if (error.isEmpty())
+        m_spawnPartial = false;
     if (m_spawnError == error)
         return;
     m_spawnError = error;
@@ -545,6 +548,7 @@ bool FolderTreePanelModel::drop(const QString &target, const QStringList &format
 void FolderTreePanelModel::spawnInstance(const QString &templateId, const QString &name)
 {
     auto planned = TemplateRows::plan(m_templates, templateId, name);
+    m_spawnPartial = false;
     if (!planned) {
         if (!planned.error().isEmpty())
             setSpawnError(planned.error());
@@ -571,7 +575,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
     };
     auto done = [this, plan, templateId](Work work) {
         if (work.declined) {
-            setSpawnError(QStringLiteral("“") + plan.name + QStringLiteral("” already exists."));
+            setSpawnError(QStringLiteral("“") + NameDisplay::text(plan.name) + QStringLiteral("” already exists."));
             emit operationFinished(QStringLiteral("spawn"), false);
             return;
         }
@@ -594,11 +598,18 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
                                   .arg(plan.name, templateId)
                                   .arg(plan.folders.size())
                                   .arg(clones.size()));
-        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = QPointer(this)] {
+        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = QPointer(this), plan] {
             if (!self)
                 return;
             self->refresh();
             self->loadRecords();
+            if (!plan.refused.isEmpty()) {
+                Log::info(kComponent, QStringLiteral("spawn left out %1 template folders whose names can't be folders")
+                                          .arg(plan.refused.size()));
+                self->m_spawnPartial = true;
+                self->setSpawnError(QStringLiteral("\u201C%1\u201D was made without these folders: ").arg(NameDisplay::text(plan.name)) +
+                                    plan.refused.join(u' '));
+            }
             emit self->operationFinished(QStringLiteral("spawn"), true);
         });
     };

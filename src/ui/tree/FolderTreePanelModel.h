@@ -59,6 +59,8 @@ class FolderTreePanelModel : public QObject
     Q_PROPERTY(bool treeEmpty READ treeEmpty NOTIFY treeChanged)
     Q_PROPERTY(QString location READ location NOTIFY projectChanged)
     Q_PROPERTY(QString spawnError READ spawnError WRITE setSpawnError NOTIFY spawnErrorChanged)
+    // Whether the last spawn was made, with some of its folders left out.
+    Q_PROPERTY(bool spawnPartial READ spawnPartial NOTIFY spawnErrorChanged)
     // Where an instance would be made, as the user reads it ("~/..."): shown
     // in the spawn dialog, whose button confirms it.
     Q_PROPERTY(QString spawnPlace READ spawnPlace NOTIFY treeChanged)
@@ -79,6 +81,7 @@ public:
     bool treeEmpty() const { return m_rows.tree().isEmpty(); }
     QString location() const;
     QString spawnError() const { return m_spawnError; }
+    bool spawnPartial() const { return m_spawnPartial; }
     void setSpawnError(const QString &error);
     QString spawnPlace() const;
     QString dragMimeType() const;
@@ -135,6 +138,7 @@ private:
     int m_scanGeneration = 0;
     int m_recordsGeneration = 0;
     QString m_spawnError;
+    bool m_spawnPartial = false;
     bool m_appeared = false;
 };
 

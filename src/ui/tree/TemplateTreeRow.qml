@@ -43,10 +43,10 @@ Item {
             readonly property real room: content.width - 15 - (badge.visible ? badge.width + 4 : 0) - (spawn.visible ? spawn.width + 4 : 0)
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
-            Text {
+            NameText {
                 objectName: "templateName"
                 width: Math.min(implicitWidth, texts.room)
-                text: row.modelData.name
+                name: row.modelData.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
