@@ -83,8 +83,9 @@ const char kScreenHarness[] = R"(
 
 QQuickItem *textItem(QQuickWindow *window, const QString &name, const QString &text)
 {
+    // A name is shown through the name display; other texts as they are.
     for (QQuickItem *item : itemsNamed(window, name))
-        if (item->property("text").toString() == text)
+        if (const QString shown = item->property("text").toString(); shown == text || shown == NameDisplay::text(text))
             return item;
     return nullptr;
 }
@@ -772,7 +773,7 @@ private slots:
         QTest::qWait(200);
         const QList<QQuickItem *> missing = itemsNamed(window, "missingFolder");
         QCOMPARE(missing.size(), 1);
-        QCOMPARE(missing.first()->property("text").toString(), QStringLiteral("Gone"));
+        QCOMPARE(missing.first()->property("text").toString(), NameDisplay::text(QStringLiteral("Gone")));
         saveScreenshot(window, QStringLiteral("projects with orphaned rules"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

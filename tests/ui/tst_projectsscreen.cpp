@@ -891,7 +891,7 @@ private slots:
         const struct { const char *path; const char *title; } steps[] = {{"Invoices", "Invoices"}, {"__ROOT__", "Project Settings"}};
         for (const auto &step : steps) {
             QVERIFY(screen->chooseFolder(step.path));
-            QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), QString(step.title));
+            QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), NameDisplay::text(QString(step.title)));
             if (reduceMotion) {
                 QCOMPARE(header->opacity(), 1.0);
                 QTest::qWait(50);
@@ -1003,7 +1003,7 @@ private slots:
                 QTRY_VERIFY(visibleItem(window, "folderRow"));
                 screen->chooseFolder("Invoices");
                 QTRY_VERIFY(visibleItem(window, "ruleEditorPlaceholder"));
-                QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), QString("Invoices"));
+                QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), NameDisplay::text("Invoices"));
                 screen->chooseFolder("__ROOT__");
                 QTRY_VERIFY(visibleItem(window, "projectSettingsPanel"));
                 shoot(window, "settings");

@@ -8,6 +8,7 @@
 #include "arrival/EngineDoors.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
@@ -175,7 +176,7 @@ void InboxListModel::removePath(const QString &path)
 
 void InboxListModel::sortFile(int row)
 {
-    if (row < 0 || row >= count() || !m_services || !m_services->screenDoor)
+    if (row < 0 || row >= count() || !m_services || !m_services->screenDoor || !actionable(row))
         return;
     Log::info(kComponent, QStringLiteral("Quimo button clicked"));
     m_services->screenDoor->handleDetectedFileFromDashboard(detected(m_files[size_t(row)]));
@@ -184,7 +185,7 @@ void InboxListModel::sortFile(int row)
 
 void InboxListModel::stashFile(int row)
 {
-    if (row < 0 || row >= count() || !m_services || !m_services->stashDoor)
+    if (row < 0 || row >= count() || !m_services || !m_services->stashDoor || !actionable(row))
         return;
     const InboxScan::InboxFile file = m_files[size_t(row)];
     m_services->stashDoor->stashFromInbox(detected(file));
@@ -193,9 +194,20 @@ void InboxListModel::stashFile(int row)
     removePath(file.path);
 }
 
+bool InboxListModel::actionable(int row) const
+{
+    // A name that is not UTF-8 is listed (escaped) so the card counts every
+    // file, but the sorting, stashing and trash paths below take names as
+    // text, which would name another file: such a file is left where it is.
+    if (!FileName::hasRawBytes(m_files[size_t(row)].path))
+        return true;
+    Log::info(kComponent, QStringLiteral("left alone: its name is not UTF-8"));
+    return false;
+}
+
 void InboxListModel::trashFile(int row)
 {
-    if (row < 0 || row >= count() || !m_services || !m_services->container)
+    if (row < 0 || row >= count() || !m_services || !m_services->container || !actionable(row))
         return;
     runTrash(this, m_services, m_files[size_t(row)].path);
 }

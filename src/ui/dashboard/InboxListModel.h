@@ -74,6 +74,7 @@ signals:
     void trashFinished(const QString &path, const QString &trashedPath);
 
 private:
+    bool actionable(int row) const;
     static QCoro::Task<void> runScan(QPointer<InboxListModel> self, quint64 generation, QStringList paths,
                                      std::function<void(const QStringList &)> scanning);
     static QCoro::Task<void> runTrash(QPointer<InboxListModel> self, QPointer<DashboardServices> services, QString path);
