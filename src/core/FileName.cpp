@@ -5,10 +5,16 @@
 namespace quimo::FileName {
 namespace {
 
-constexpr char16_t kRawByteBase = 0xDC00;
+// A byte that is not part of valid UTF-8 is held as U+10FF00 + byte, in the
+// last private-use plane: unlike a lone surrogate, that is valid text, so it
+// survives the store, JSON and every UTF-8 round trip. Only bytes from 0x80
+// up can be invalid, so U+10FF80 to U+10FFFF are used; a name that really
+// holds one of those (as UTF-8) has each of its bytes held the same way, so
+// every name decodes to one text and back to its own bytes.
+constexpr char32_t kRawByteBase = 0x10FF00;
 constexpr qsizetype kMostBytes = 255;
 
-bool isRawByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
+bool isRawByte(char32_t c) { return c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF; }
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when the byte there
 // does not start one (overlong forms, surrogates and values past U+10FFFF
@@ -48,6 +54,15 @@ qsizetype validSequence(QByteArrayView bytes, qsizetype at)
     return length;
 }
 
+// The scalar at `i` (a surrogate pair counts as one), and how many units it takes.
+std::pair<char32_t, qsizetype> scalarAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text[i + 1]), 2};
+    return {c.unicode(), 1};
+}
+
 } // namespace
 
 bool isLineBreak(char32_t c) { return c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
@@ -57,6 +72,13 @@ bool isDirectionControl(char32_t c)
     return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
 }
 
+std::optional<unsigned char> rawByte(char32_t c)
+{
+    if (!isRawByte(c))
+        return std::nullopt;
+    return static_cast<unsigned char>(c - kRawByteBase);
+}
+
 QString decode(QByteArrayView bytes)
 {
     QString out;
@@ -64,12 +86,15 @@ QString decode(QByteArrayView bytes)
     qsizetype at = 0;
     while (at < bytes.size()) {
         const qsizetype length = validSequence(bytes, at);
-        if (length == 0) {
-            out.append(QChar(char16_t(kRawByteBase + static_cast<unsigned char>(bytes[at]))));
+        const QString piece = length > 0 ? QString::fromUtf8(bytes.sliced(at, length)) : QString();
+        if (length == 0 || (length == 4 && isRawByte(QChar::surrogateToUcs4(piece[0], piece[1])))) {
+            const char32_t held = kRawByteBase + static_cast<unsigned char>(bytes[at]);
+            out.append(QChar(QChar::highSurrogate(held)));
+            out.append(QChar(QChar::lowSurrogate(held)));
             ++at;
             continue;
         }
-        out.append(QString::fromUtf8(bytes.sliced(at, length)));
+        out.append(piece);
         at += length;
     }
     return out;
@@ -82,14 +107,14 @@ QByteArray encode(QStringView name)
     QByteArray out;
     out.reserve(name.size());
     qsizetype start = 0;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name[i].unicode();
-        // A high surrogate before it makes a pair, not a raw byte.
-        if (!isRawByte(c) || (i > 0 && name[i - 1].isHighSurrogate()))
-            continue;
-        out.append(name.sliced(start, i - start).toUtf8());
-        out.append(char(c - kRawByteBase));
-        start = i + 1;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [scalar, units] = scalarAt(name, i);
+        if (isRawByte(scalar)) {
+            out.append(name.sliced(start, i - start).toUtf8());
+            out.append(char(scalar - kRawByteBase));
+            start = i + units;
+        }
+        i += units;
     }
     out.append(name.sliced(start).toUtf8());
     return out;
@@ -97,9 +122,12 @@ QByteArray encode(QStringView name)
 
 bool hasRawBytes(QStringView name)
 {
-    for (qsizetype i = 0; i < name.size(); ++i)
-        if (isRawByte(name[i].unicode()) && !(i > 0 && name[i - 1].isHighSurrogate()))
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [scalar, units] = scalarAt(name, i);
+        if (isRawByte(scalar))
             return true;
+        i += units;
+    }
     return false;
 }
 

@@ -26,6 +26,9 @@ private slots:
         QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << true;
         QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << true;
         QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << true;
+        // A name that really holds a character of the range used for held
+        // bytes keeps its bytes too.
+        QTest::newRow("held-byte range as UTF-8") << QByteArray("a\xF4\x8F\xBF\xA9b") << true;
         QTest::newRow("every high byte") << [] {
             QByteArray all;
             for (int b = 0x80; b <= 0xFF; ++b)
@@ -43,13 +46,15 @@ private slots:
             QCOMPARE(text, QString::fromUtf8(bytes));
     }
 
-    // A text that holds a real surrogate pair next to a raw byte keeps both.
-    void pairBesideRawByte()
+    // Held bytes are valid text: they survive a trip through UTF-8 (the
+    // store, JSON) and still encode to the bytes they came from.
+    void heldBytesSurviveUtf8()
     {
-        const QByteArray bytes("\xF0\x9F\x93\x84\xE9");
+        const QByteArray bytes("\xF0\x9F\x93\x84 caf\xE9 \xFF");
         const QString text = FileName::decode(bytes);
-        QCOMPARE(text.size(), 3);
-        QCOMPARE(FileName::encode(text), bytes);
+        QCOMPARE(FileName::encode(QString::fromUtf8(text.toUtf8())), bytes);
+        QCOMPARE(FileName::rawByte(U'\U0010FFE9'), std::optional<unsigned char>(0xE9));
+        QCOMPARE(FileName::rawByte(U'\u00E9'), std::optional<unsigned char>());
     }
 
     void refusal_data()

@@ -108,11 +108,8 @@ QStringList unescapedTexts(QQuickItem *item)
     QStringList out;
     if (item->inherits("QQuickText") && item->isVisible()) {
         const QString text = item->property("text").toString();
-        for (const QChar c : text)
-            if (c == u'\n' || c == QChar(0x202E) || (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)) {
-                out << text;
-                break;
-            }
+        if (text.contains(u'\n') || text.contains(QChar(0x202E)) || FileName::hasRawBytes(text))
+            out << text;
     }
     for (QQuickItem *child : item->childItems())
         out << unescapedTexts(child);

@@ -21,8 +21,13 @@ QString text(const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const QChar c = name.at(i);
         if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
-            out.append(c);
-            out.append(name.at(++i));
+            if (const auto byte = FileName::rawByte(QChar::surrogateToUcs4(c, name.at(i + 1)))) {
+                out.append(QStringLiteral("\\x") + hex(*byte, 2));
+            } else {
+                out.append(c);
+                out.append(name.at(i + 1));
+            }
+            ++i;
             continue;
         }
         const char16_t u = c.unicode();
@@ -30,8 +35,6 @@ QString text(const QString &name)
             continue; // one mark for CR LF
         if (FileName::isLineBreak(u)) {
             out.append(QChar(kLineBreakMark));
-        } else if (u >= 0xDC80 && u <= 0xDCFF) {
-            out.append(QStringLiteral("\\x") + hex(u - 0xDC00, 2));
         } else if (c.isSurrogate()) {
             out.append(QStringLiteral("\\u") + hex(u, 4));
         } else if (u < 0x20 || u == 0x7F) {

@@ -12,7 +12,7 @@ namespace quimo::NameDisplay {
 // The name as shown: direction controls (U+202A–U+202E, U+2066–U+2069,
 // U+200E, U+200F, U+061C) and other control characters as visible escapes
 // ("\u202E", "\x1B"), a line break as "⏎", a byte that is not UTF-8 (held as
-// FileName's raw-byte surrogate) as "\xE9", the whole isolated (U+2068 …
+// FileName's held byte) as "\xE9", the whole isolated (U+2068 …
 // U+2069) so it cannot reorder the text beside it.
 QString text(const QString &name);
 // The same, escaped for a view that composes rich text on purpose.
