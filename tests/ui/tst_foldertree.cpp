@@ -279,6 +279,14 @@ private slots:
         QTest::newRow("create climbing out") << "" << "create" << "" << "../../Escaped" << false << QStringList{}
                                              << QStringList{"../../Escaped", "../Escaped"} << all
                                              << "[Quimo] FolderTreePanel: create failed:";
+        QTest::newRow("create a name with a line break")
+            << "" << "create" << "Work" << "Re\nports" << false << QStringList{} << QStringList{"Work/Re\nports"} << all
+            << "[Quimo] FolderTreePanel: create failed: " + refused("Re\nports", "The name holds a line break.");
+        QTest::newRow("rename to a name with a direction control")
+            << "" << "rename" << "Reports" << QStringLiteral("Sums\u202Efdp.exe") << false << QStringList{"Reports"}
+            << QStringList{QStringLiteral("Sums\u202Efdp.exe")} << all
+            << "[Quimo] FolderTreePanel: rename failed: " +
+                   refused(QStringLiteral("Sums\u202Efdp.exe"), "The name holds a direction control character.");
         QTest::newRow("create below a parent made a link") << "link:Work" << "create" << "Work" << "New" << false
                                                            << QStringList{} << QStringList{"../Outside/New"} << all
                                                            << "[Quimo] FolderTreePanel: create failed:";
