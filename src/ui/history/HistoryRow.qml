@@ -56,7 +56,7 @@ Item {
         pointed(index, hovered, false)
     }
     Accessible.role: Accessible.ListItem
-    Accessible.name: filename
+    Accessible.name: NameDisplay.text(filename)
     Accessible.selected: selected
     Accessible.onPressAction: pointed(index, hovered, true)
 
