@@ -30,6 +30,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
@@ -154,6 +156,20 @@ struct TreeBed {
         return finished.front().at(1).toBool();
     }
 
+    // Runs "rename" (a to b), "move" (a into b) or "trash" (a); answers
+    // whether it was done.
+    bool change(const QString &operation, const QString &a, const QString &b)
+    {
+        return run([&] {
+            if (operation == "rename")
+                panel.renameFolder(a, b);
+            else if (operation == "move")
+                panel.moveFolder(a, b);
+            else
+                panel.trashFolder(a);
+        });
+    }
+
     QStringList ruleTargets() const
     {
         QStringList out;
@@ -182,6 +198,23 @@ struct TreeBed {
         if (!root)
             qWarning() << component.errorString();
         return root;
+    }
+
+    // The panel shown (see show), once its window is exposed, with the
+    // panel's own model.
+    struct Shown {
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        FolderTreePanelModel *panel = nullptr;
+    };
+    Shown showExposed(QQmlEngine &engine)
+    {
+        Shown shown{std::unique_ptr<QObject>(show(engine))};
+        shown.window = qobject_cast<QQuickWindow *>(shown.root.get());
+        if (!shown.window || !QTest::qWaitForWindowExposed(shown.window))
+            return {};
+        shown.panel = shown.root->property("panel").value<QObject *>()->property("model").value<FolderTreePanelModel *>();
+        return shown;
     }
 
     bool exists(const QString &relative) const { return QFileInfo(root + '/' + relative).isDir(); }
@@ -388,14 +421,7 @@ private slots:
         TreeBed bed;
         QVERIFY(bed.open());
         QVERIFY(bed.panel.select(selected));
-        QVERIFY(bed.run([&] {
-            if (operation == "rename")
-                bed.panel.renameFolder(a, b);
-            else if (operation == "move")
-                bed.panel.moveFolder(a, b);
-            else
-                bed.panel.trashFolder(a);
-        }));
+        QVERIFY(bed.change(operation, a, b));
         QCOMPARE(bed.screen.selectedFolderPath(), after);
     }
 
@@ -837,9 +863,10 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field"); // "-" no field
-        QTest::newRow("rename") << "renameButton" << "Rename Folder" << "Rename \"Reports\"" << "Reports";
+        // The name is isolated from the words around it.
+        QTest::newRow("rename") << "renameButton" << "Rename Folder" << QStringLiteral("Rename \"\u2068Reports\u2069\"") << "Reports";
         QTest::newRow("trash") << "trashButton" << "Delete Folder"
-                               << "Move \"Reports\" to Trash? This affects the real folder on disk." << "-";
+                               << QStringLiteral("Move \"\u2068Reports\u2069\" to Trash? This affects the real folder on disk.") << "-";
         QTest::newRow("spawn") << "spawnButton" << "New Clients/{client}"
                                << "Creates the folders and rules from the Clients/{client} template under this name.\nIn ~/Work/Proj"
                                << "";
@@ -879,6 +906,76 @@ private slots:
         QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't spawn"));
         click(window, itemsNamed(window, "dialogAction").value(0));
         QTRY_COMPARE(panel->spawnError(), QString());
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A folder whose name is not UTF-8 is listed, and a rename, move or
+    // trash of it (or into it) is refused with a sentence saying so and why;
+    // nothing on disk changes and no history row is written.
+    void changeOfANameThatIsNotText_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("refused");
+        const QString raw = QString::fromUcs4(U"Caf\U0010FFE9");
+        QTest::newRow("rename") << "rename" << raw << "Cafe" << QStringLiteral("Quimo can\u2019t rename this folder: the name "
+                                                                               "\u2068Caf\\xE9\u2069 holds bytes that are not text");
+        QTest::newRow("move") << "move" << raw << "Reports" << QStringLiteral("Quimo can\u2019t move this folder: the name "
+                                                                            "\u2068Caf\\xE9\u2069 holds bytes that are not text");
+        QTest::newRow("move into it") << "move" << "Reports" << raw
+                                      << QStringLiteral("Quimo can\u2019t move this folder: the name \u2068Caf\\xE9\u2069 holds "
+                                                        "bytes that are not text");
+        QTest::newRow("trash") << "trash" << raw << "" << QStringLiteral("Quimo can\u2019t move this folder to the Trash: the name "
+                                                                       "\u2068Caf\\xE9\u2069 holds bytes that are not text");
+    }
+    void changeOfANameThatIsNotText()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, refused);
+        TreeBed bed;
+        const QByteArray raw = QFile::encodeName(bed.root) + "/Caf\xE9";
+        QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+        QVERIFY(bed.open());
+        QVERIFY(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()).contains(QString::fromUcs4(U"Caf\U0010FFE9")));
+        const qsizetype rowsBefore = bed.history().size();
+        QSignalSpy told(&bed.panel, &FolderTreePanelModel::changeErrorChanged);
+        QVERIFY(!bed.change(operation, a, b));
+        QCOMPARE(told.count(), 1);
+        QVERIFY2(bed.panel.changeError().startsWith(refused), qPrintable(bed.panel.changeError()));
+        QVERIFY(bed.panel.changeError().endsWith(QStringLiteral("Do it in your file manager instead.")));
+        struct stat st {};
+        QCOMPARE(::lstat(raw.constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QVERIFY(bed.exists("Reports"));
+        QVERIFY(!bed.exists("Cafe"));
+        QCOMPARE(bed.history().size(), rowsBefore);
+        // The lower layer refuses the same way, whoever calls it.
+        const auto direct = operation == "trash" ? FolderOperations::trash(bed.root, a)
+                            : operation == "move" ? FolderOperations::move(bed.root, a, b)
+                                                  : FolderOperations::rename(bed.root, a, b);
+        QVERIFY(!direct);
+        QVERIFY2(direct.error().startsWith(refused), qPrintable(direct.error()));
+    }
+
+    // The refusal shows in a dialog of its own, and closes with OK.
+    void changeRefusalShows()
+    {
+        TreeBed bed;
+        QQmlEngine engine;
+        const TreeBed::Shown shown = bed.showExposed(engine);
+        QVERIFY(shown.panel);
+        QQuickWindow *window = shown.window;
+        FolderTreePanelModel *panel = shown.panel;
+        QTRY_VERIFY(panel->scanned());
+        panel->trashFolder(QString::fromUcs4(U"Caf\U0010FFE9"));
+        QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't change the folder"));
+        QVERIFY(textItem(window, "dialogMessage", panel->changeError()));
+        click(window, itemsNamed(window, "dialogAction").value(0));
+        QTRY_COMPARE(panel->changeError(), QString());
         QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

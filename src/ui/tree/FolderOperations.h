@@ -33,6 +33,15 @@ QString joined(const QString &parent, const QString &name);
 // the user reads; none when it may (the one file-name rule).
 std::optional<QString> nameRefusal(const QString &name);
 
+// What the tree does to a folder, for the sentence below.
+enum class Change { rename, move, trash };
+// Why the tree will not make `change` to the folder at `relativePath` (or
+// into `intoPath`), as the sentence the user reads; none when it may. A
+// folder whose name, or a parent's name, is not UTF-8 is listed, but the
+// gate that checks every change reads paths as text, so such a folder is
+// changed in the user's file manager instead.
+std::optional<QString> changeRefusal(Change change, const QString &relativePath, const QString &intoPath = {});
+
 // The project root as the tree works on it: "~" expanded, canonical, inside
 // the home folder (never the home folder itself, never "/"), an existing
 // folder, and allowed by the gate among the approved folders.

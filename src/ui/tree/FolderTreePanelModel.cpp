@@ -220,6 +220,24 @@ QString FolderTreePanelModel::dragMimeType() const
     return FolderDrop::kMimeType;
 }
 
+void FolderTreePanelModel::setChangeError(const QString &error)
+{
+    if (m_changeError == error)
+        return;
+    m_changeError = error;
+    emit changeErrorChanged();
+}
+
+bool FolderTreePanelModel::refused(const QString &operation, std::optional<QString> why)
+{
+    if (!why)
+        return false;
+    Log::info(kComponent, QStringLiteral("%1 refused: %2").arg(operation, *why));
+    setChangeError(*why);
+    emit operationFinished(operation, false);
+    return true;
+}
+
 void FolderTreePanelModel::setSpawnError(const QString &error)
 {
     if (error.isEmpty())
@@ -372,6 +390,8 @@ void FolderTreePanelModel::renameFolder(const QString &relativePath, const QStri
         emit operationFinished(QStringLiteral("rename"), false);
         return;
     }
+    if (refused(QStringLiteral("rename"), FolderOperations::changeRefusal(FolderOperations::Change::rename, relativePath)))
+        return;
     const QString parent = FolderOperations::parentOf(relativePath);
     // A name holding "/" names a place below the old parent: the folder
     // goes there, when that folder exists, under the name's last part.
@@ -415,6 +435,8 @@ void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
         emit operationFinished(QStringLiteral("move"), false);
         return;
     }
+    if (refused(QStringLiteral("move"), FolderOperations::changeRefusal(FolderOperations::Change::move, from, to)))
+        return;
     const QString newRelative = FolderOperations::joined(to, FolderOperations::lastComponent(from));
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), from, to, newRelative] {
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
@@ -468,6 +490,8 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
         emit operationFinished(QStringLiteral("trash"), false);
         return;
     }
+    if (refused(QStringLiteral("trash"), FolderOperations::changeRefusal(FolderOperations::Change::trash, relativePath)))
+        return;
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), relativePath, container = container(),
                  id = projectId()] {
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
