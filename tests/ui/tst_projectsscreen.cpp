@@ -348,7 +348,8 @@ private slots:
         screen.appear();
         ProjectRows *rows = screen.projects();
         QCOMPARE(rows->data(rows->index(0), ProjectRows::RuleCountRole).toInt(), 3);
-        QCOMPARE(rows->data(rows->index(0), ProjectRows::AccessibleRole).toString(), QString("Clients 9, 3 rules"));
+        // The name is read as the rows show it, isolated from the count.
+        QCOMPARE(rows->data(rows->index(0), ProjectRows::AccessibleRole).toString(), QStringLiteral("\u2068Clients 9\u2069, 3 rules"));
         QCOMPARE(rows->data(rows->index(0), ProjectRows::IsSelectedRole).toBool(), true);
         QCOMPARE(screen.selectedProjectId(), idText(ids[2]));
         QVERIFY(screen.selectProject(idText(ids[0])));

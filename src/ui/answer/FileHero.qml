@@ -28,7 +28,7 @@ Item {
         onPreview: path => hero.preview(path)
     }
     Accessible.role: Accessible.Button
-    Accessible.name: hero.entry.name
+    Accessible.name: NameDisplay.text(hero.entry.name)
 
     Column {
         id: column

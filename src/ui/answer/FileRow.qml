@@ -36,7 +36,7 @@ Item {
         onPreview: path => row.preview(path)
     }
     Accessible.role: Accessible.Button
-    Accessible.name: row.entry.name
+    Accessible.name: NameDisplay.text(row.entry.name)
     Accessible.description: row.detail
 
     RowLayout {

@@ -28,7 +28,7 @@ Item {
         onClicked: AnswerActions.open(hero.entry.path, "presentation.folder")
     }
     Accessible.role: Accessible.Button
-    Accessible.name: hero.entry.name
+    Accessible.name: NameDisplay.text(hero.entry.name)
 
     RowLayout {
         id: content

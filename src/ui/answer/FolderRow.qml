@@ -24,7 +24,7 @@ Item {
         onClicked: AnswerActions.open(row.entry.path, "presentation.folder")
     }
     Accessible.role: Accessible.Button
-    Accessible.name: row.entry.name
+    Accessible.name: NameDisplay.text(row.entry.name)
 
     RowLayout {
         id: content

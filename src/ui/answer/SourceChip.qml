@@ -24,7 +24,7 @@ Item {
         logTag: "presentation.answer.source"
     }
     Accessible.role: Accessible.Button
-    Accessible.name: chip.entry.name || ""
+    Accessible.name: NameDisplay.text(chip.entry.name || "")
 
     RowLayout {
         id: content

@@ -17,7 +17,7 @@ Item {
     readonly property bool hovered: hover.hovered
 
     implicitHeight: 30
-    Accessible.name: row.filename
+    Accessible.name: NameDisplay.text(row.filename)
 
     // The row under the pointer is the one Space previews.
     HoverHandler {

@@ -67,7 +67,7 @@ Column {
                     width: 208
                     implicitHeight: projectRow.implicitHeight + 10
                     hoverEnabled: true
-                    Accessible.name: modelData.name
+                    Accessible.name: NameDisplay.text(modelData.name)
                     onClicked: {
                         picker.close()
                         root.flows.chooseExistingProject(modelData.id)
@@ -126,7 +126,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: editRow.implicitWidth
                     implicitHeight: editRow.implicitHeight
-                    Accessible.name: "Edit project " + (root.target.name ?? "")
+                    Accessible.name: "Edit project " + NameDisplay.text(root.target.name ?? "")
                     onClicked: {
                         if (root.existing) {
                             picker.parent = targetChip

@@ -81,7 +81,7 @@ ColumnLayout {
                         objectName: "removeExclusion"
                         implicitWidth: 44
                         implicitHeight: 44
-                        Accessible.name: "Remove exclusion " + row.modelData.name
+                        Accessible.name: "Remove exclusion " + NameDisplay.text(row.modelData.name)
                         background: null
                         contentItem: Item {
                             SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }

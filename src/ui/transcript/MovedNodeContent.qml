@@ -70,7 +70,7 @@ Item {
                     label: row.node.undoFailed ? qsTr("Retry Undo") : qsTr("Undo")
                     tint: Qt.rgba(1, 1, 1, 0.85)
                     enabled: row.node.undoEnabled
-                    Accessible.name: qsTr("Undo move of %1").arg(row.node.file)
+                    Accessible.name: qsTr("Undo move of %1").arg(NameDisplay.text(row.node.file))
                     onClicked: row.message.undoMove(row.node.index)
                 }
             }

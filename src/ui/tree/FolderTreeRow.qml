@@ -234,5 +234,5 @@ Item {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: row.name
+    Accessible.name: NameDisplay.text(row.name)
 }
