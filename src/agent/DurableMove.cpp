@@ -1,5 +1,6 @@
 #include "DurableMove.h"
 
+#include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
@@ -12,7 +13,9 @@
 #include "tools/ToolExecutor.h"
 #include "tools/ToolJson.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 #include <cstring>
@@ -225,6 +228,15 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
         found = MemberIdentity{id->filesystemId, id->inode};
     if (outsideRun(named, found))
         return fail(notMember);
+
+    // A new name the move would give the item (it comes from the service)
+    // passes the one rule for names that become files; a name kept is not judged.
+    const QString expandedDestination = QDir::cleanPath(AppPaths::expandTilde(*destination));
+    const bool into = !request.expectedDestinationDirectory && QFileInfo(expandedDestination).isDir();
+    const QString newName = QFileInfo(expandedDestination).fileName();
+    if (!into && newName != QFileInfo(QDir::cleanPath(AppPaths::expandTilde(named))).fileName())
+        if (const auto why = FileName::refusal(newName))
+            return fail(QStringLiteral("Move refused: the new name can't be a file name. ") + *why);
 
     const QStringList roots = ApprovedRoots::expandedPaths();
     auto move = ChatFileMove::prepare(named, *destination, roots, request.expectedDestinationDirectory,

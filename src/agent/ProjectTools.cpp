@@ -2,6 +2,7 @@
 
 #include "ProjectSummary.h"
 
+#include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
@@ -137,6 +138,9 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
     name = firstCharacters(name, 25);
     if (name.isEmpty())
         co_return error(QStringLiteral("create_project: missing 'name'."));
+    if (const auto why = FileName::refusal(name); why && !(draft && draft->importPath))
+        co_return error(QStringLiteral("create_project: the name can't be a folder name. ") + *why +
+                        QStringLiteral(" Pick another name and re-send the full call."));
 
     // 3. Location: "~" expanded before it is judged.
     QString location;
@@ -181,6 +185,13 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
         const auto path = sanitizeRelativeFolderPath(raw);
         if (!path) {
             invalid << (raw.isEmpty() ? QStringLiteral("(empty)") : raw);
+            continue;
+        }
+        const QStringList parts = path->split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        const auto refused = std::find_if(parts.cbegin(), parts.cend(),
+                                          [](const QString &part) { return FileName::refusal(part).has_value(); });
+        if (refused != parts.cend()) {
+            invalid << raw + QStringLiteral(" (") + *FileName::refusal(*refused) + QLatin1Char(')');
             continue;
         }
         const QString note = ToolJson::string(folder, "note").value_or(QString()).trimmed();

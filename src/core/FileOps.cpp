@@ -1,4 +1,6 @@
 #include "FileOps.h"
+
+#include "FileName.h"
 #include "FileOpsInternal.h"
 
 #include <QFile>
@@ -806,7 +808,7 @@ std::expected<FileIdentity, FileOpError> captureIdentityAt(int dir, const QByteA
 
 std::expected<FileIdentity, FileOpError> captureIdentity(const QString &path)
 {
-    return captureIdentityAt(AT_FDCWD, QFile::encodeName(path));
+    return captureIdentityAt(AT_FDCWD, FileName::encode(path));
 }
 
 void setRenameFunctionForTesting(RenameFunction function)

@@ -6,10 +6,14 @@
 
 #include "core/AppPaths.h"
 #include "core/Async.h"
+#include "core/FileName.h"
+#include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "platform/Volumes.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 
@@ -925,10 +929,77 @@ std::expected<void, FileAccessError> createDirectory(const QString &path, bool w
     return {};
 }
 
+namespace {
+
+// QFile::moveToTrash names the item by its text, which cannot carry a name
+// that is not UTF-8 (held with FileName's raw-byte surrogates): such an item
+// goes into the home trash here, as the freedesktop.org trash is laid out: an
+// info file made first (its name claims the slot), then the item renamed
+// beside it without replacing anything. The trash must be on the item's file
+// system; across file systems nothing is moved.
+std::expected<void, FileAccessError> trashRawName(const QString &path, QString *resultingPath)
+{
+    const QByteArray source = FileName::encode(AppPaths::expandTilde(path));
+    const qsizetype slash = source.lastIndexOf('/');
+    if (slash < 0 || slash + 1 == source.size())
+        return std::unexpected(FileAccessError{FileAccessError::Kind::FileSystem, EINVAL, QStringLiteral("move to Trash: not a full path")});
+    const QByteArray name = source.mid(slash + 1);
+    auto parent = FileOps::openDirectoryNoLinks(AT_FDCWD, FileName::decode(slash == 0 ? QByteArray("/") : source.left(slash)));
+    if (!parent)
+        return std::unexpected(FileAccessError::fromFileOp(parent.error()));
+    // Folders go through the checks of a folder transfer, which need the name as text.
+    struct stat st {};
+    if (::fstatat(parent->get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return systemError(QStringLiteral("move to Trash"));
+    if (S_ISDIR(st.st_mode))
+        return std::unexpected(FileAccessError::readNoPermission());
+    const QString trash = QFileInfo(AppPaths::dataDir()).path() + QStringLiteral("/Trash");
+    auto files = AppPaths::openPrivateDir(trash + QStringLiteral("/files"));
+    if (!files)
+        return std::unexpected(FileAccessError::fromFileOp(files.error()));
+    FileOps::Descriptor filesDir(*files);
+    auto info = AppPaths::openPrivateDir(trash + QStringLiteral("/info"));
+    if (!info)
+        return std::unexpected(FileAccessError::fromFileOp(info.error()));
+    FileOps::Descriptor infoDir(*info);
+    const QByteArray record = "[Trash Info]\nPath=" + source.toPercentEncoding("/") + "\nDeletionDate=" +
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + "\n";
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QByteArray slot = attempt == 0 ? name : name + '.' + QByteArray::number(attempt);
+        const QByteArray infoName = slot + ".trashinfo";
+        FileOps::Descriptor claim(::openat(infoDir.get(), infoName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!claim.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return systemError(QStringLiteral("move to Trash"));
+        }
+        if (::write(claim.get(), record.constData(), size_t(record.size())) != record.size()) {
+            ::unlinkat(infoDir.get(), infoName.constData(), 0);
+            return systemError(QStringLiteral("move to Trash"));
+        }
+        auto moved = FileOps::renameNoReplaceAt(parent->get(), name, filesDir.get(), slot);
+        if (!moved) {
+            ::unlinkat(infoDir.get(), infoName.constData(), 0);
+            if (moved.error().code == EEXIST)
+                continue;
+            return std::unexpected(FileAccessError::fromFileOp(moved.error()));
+        }
+        if (resultingPath)
+            *resultingPath = trash + QStringLiteral("/files/") + FileName::decode(slot);
+        return {};
+    }
+    errno = EEXIST;
+    return systemError(QStringLiteral("move to Trash"));
+}
+
+} // namespace
+
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath)
 {
     if (!permits(path))
         return std::unexpected(FileAccessError::readNoPermission());
+    if (FileName::hasRawBytes(path))
+        return trashRawName(path, resultingPath);
     if (isDirectoryNoFollow(path) && !permitsDirectoryTransfer(path))
         return std::unexpected(FileAccessError::readNoPermission());
     QFile file(AppPaths::expandTilde(path));

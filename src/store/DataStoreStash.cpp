@@ -340,7 +340,7 @@ DataStoreCore::Result<void> DataStoreCore::adoptUntrackedStashEntries(const std:
     for (const StashEntry &row : *rows)
         known.insert(row.stashPath());
     for (const UntrackedStashFile &file : files) {
-        if (known.contains(file.stashPath) || !QFileInfo::exists(file.stashPath))
+        if (known.contains(file.stashPath) || !FileOps::captureIdentity(file.stashPath))
             continue;
         known.insert(file.stashPath);
         StashEntry entry(QUuid::createUuid(), file.filename, file.fileExtension, file.fileSize, QString(), file.stashPath, file.stashedAt,

@@ -2,6 +2,7 @@
 
 #include "DataStoreFileServices.h"
 
+#include "core/FileName.h"
 #include "core/FileOps.h"
 
 #include <QDir>
@@ -25,8 +26,8 @@ QString standardized(const QString &path)
 QString resolvingLinks(const QString &path)
 {
     char buffer[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), buffer))
-        return QFile::decodeName(buffer);
+    if (::realpath(FileName::encode(path).constData(), buffer))
+        return FileName::decode(buffer);
     if (errno != ENOENT && errno != ENOTDIR)
         return path;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

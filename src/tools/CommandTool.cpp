@@ -4,6 +4,7 @@
 #include "FileMetadataReader.h"
 #include "ToolJson.h"
 
+#include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
@@ -244,6 +245,16 @@ ChildProcess::Result makeFoldersInProcess(const QStringList &paths, bool withPar
     result.started = true;
     result.exitStatus = 0;
     for (const QString &path : paths) {
+        // Each level this makes takes its name from the command: one that
+        // may not be a folder name is refused with its reason, the others made.
+        std::optional<QString> refused;
+        for (QString level = path; !refused && level.size() > 1 && !exists(level); level = QFileInfo(level).path())
+            refused = FileName::refusal(QFileInfo(level).fileName());
+        if (refused) {
+            result.exitStatus = 1;
+            result.err += QStringLiteral("mkdir: cannot create directory '%1': %2\n").arg(path, *refused).toUtf8();
+            continue;
+        }
         const auto made = FolderMaker::make(path, roots, withParents);
         if (made)
             continue;

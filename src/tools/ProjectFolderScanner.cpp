@@ -4,6 +4,7 @@
 #include "StringOrder.h"
 
 #include "core/Async.h"
+#include "core/FileName.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
@@ -57,7 +58,7 @@ QList<ScannedFolder> scanAt(int dirFd, const QString &path, int depth, Walk &wal
             continue;
         if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
             continue; // files and links (d_type tells without a lookup)
-        names << QFile::decodeName(e->d_name);
+        names << FileName::decode(e->d_name); // a name that is not UTF-8 is kept, byte for byte
     }
     ::closedir(dir);
     StringOrder::sort(names);
@@ -66,7 +67,7 @@ QList<ScannedFolder> scanAt(int dirFd, const QString &path, int depth, Walk &wal
             break;
         if (junkFolderNames().contains(name))
             continue;
-        const QByteArray native = QFile::encodeName(name);
+        const QByteArray native = FileName::encode(name);
         struct stat st {};
         if (::fstatat(dirFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
             continue;

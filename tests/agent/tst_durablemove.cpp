@@ -197,6 +197,12 @@ private slots:
         QTest::newRow("outside the run") << "outsideRun" << "Move refused: that file is not one of the files of this request.";
         QTest::newRow("epoch moved before the start") << "staleEpoch" << DurableMove::cancellationMessage();
         QTest::newRow("cancelled") << "cancelled" << DurableMove::cancellationMessage();
+        QTest::newRow("new name with a direction control")
+            << "directionName" << "Move refused: the new name can't be a file name. The name holds a direction control character.";
+        QTest::newRow("new name with a line break")
+            << "lineBreakName" << "Move refused: the new name can't be a file name. The name holds a line break.";
+        QTest::newRow("new name of 300 characters")
+            << "longName" << "Move refused: the new name can't be a file name. The name is longer than 255 bytes.";
     }
     void refusals()
     {
@@ -227,6 +233,13 @@ private slots:
         }
         if (kind == "cancelled")
             cancel.cancel();
+        // Names the service gives the file as it moves.
+        if (kind == "directionName")
+            r.input["destination"] = toStd(H(QStringLiteral("Work/invoice\u202Efdp.exe")));
+        if (kind == "lineBreakName")
+            r.input["destination"] = toStd(H("Work/invoice\nfinal.pdf"));
+        if (kind == "longName")
+            r.input["destination"] = toStd(H("Work/" + QString(300, u'i') + ".pdf"));
         const auto result = mover(account).execute(r, cancel);
         QCOMPARE(result.output, DurableMove::errorObject(message));
         verifyUntouched(result);

@@ -66,8 +66,9 @@ private slots:
         QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Dashboard")); }),
                  "the window is not on the accessibility bus");
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 1 of the inbox"), 10000);
+        // The name in the button's name is isolated from the words around it.
         const auto trash = waitFor([&] {
-            return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move statement.pdf to Trash"));
+            return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move \u2068statement.pdf\u2069 to Trash"));
         });
         QVERIFY2(trash, "the inbox row offers no Move to Trash");
         QVERIFY(tree.press(*trash));
@@ -89,7 +90,7 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), contents);
         // And off the card.
-        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move statement.pdf to Trash")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Move \u2068statement.pdf\u2069 to Trash")), 10000);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };

@@ -66,7 +66,7 @@ private slots:
         QVERIFY2(historyTab, "no History in the sidebar");
         QVERIFY(tree.press(*historyTab));
 
-        const auto row = waitFor([&] { return tree.find(*app, QStringLiteral("list item"), QStringLiteral("report.pdf")); });
+        const auto row = waitFor([&] { return tree.find(*app, QStringLiteral("list item"), QStringLiteral("\u2068report.pdf")); });
         QVERIFY2(row, "the sorted file's line is not on the History screen");
         QVERIFY(tree.press(*row));
         // Its Undo, shown now that the line is chosen (its help text follows "Undo").

@@ -1,11 +1,16 @@
 #include "FilesFixture.h"
 
 #include "core/Async.h"
+#include "core/FileName.h"
 #include "files/AccessSettings.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 
 #include <QDirIterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -498,6 +503,43 @@ private slots:
         QVERIFY(!r);
         QCOMPARE(r.error(), FileAccessError::readNoPermission());
         QVERIFY(QFileInfo::exists(H("Work/b.txt")));
+    }
+
+    // A file whose name is not UTF-8 goes to the Trash as itself: the name
+    // in the Trash is its bytes, and the info file gives the place it left.
+    void trashNameThatIsNotUtf8()
+    {
+        const QByteArray name("caf\xE9 menu.pdf");
+        const QByteArray raw = QFile::encodeName(H("Work/docs")) + '/' + name;
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "menu", 4), ssize_t(4));
+        ::close(fd);
+        QString inTrash;
+        QVERIFY(P::trashItem(FileName::decode(raw), &inTrash));
+        struct stat st {};
+        QCOMPARE(::lstat(raw.constData(), &st), -1);
+        const QByteArray trashed = FileName::encode(inTrash);
+        QVERIFY(trashed.endsWith("/Trash/files/" + name));
+        QCOMPARE(::lstat(trashed.constData(), &st), 0);
+        QCOMPARE(st.st_size, off_t(4));
+        const QByteArray infoPath = trashed.left(trashed.indexOf("/files/")) + "/info/" + name + ".trashinfo";
+        const int infoFd = ::open(infoPath.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(infoFd >= 0);
+        char record[512] = {};
+        const ssize_t got = ::read(infoFd, record, sizeof record - 1);
+        ::close(infoFd);
+        QVERIFY(got > 0);
+        QVERIFY(QByteArray(record).startsWith("[Trash Info]\nPath=" + raw.toPercentEncoding("/") + "\nDeletionDate="));
+
+        // A second file of that name takes the next free place beside it.
+        const int again = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(again >= 0);
+        ::close(again);
+        QString second;
+        QVERIFY(P::trashItem(FileName::decode(raw), &second));
+        QVERIFY(FileName::encode(second).endsWith("/Trash/files/" + name + ".1"));
+        QCOMPARE(::lstat(trashed.constData(), &st), 0);
     }
 };
 

@@ -275,6 +275,16 @@ private slots:
                  QStringLiteral("{\"error\": \"make_folder: missing 'parent' (the directory inside which to create the "
                                 "new folder). Provide an absolute path with or without ~.\"}"));
         QCOMPARE(ToolExecutor::executeMakeFolder(args({{"parent", "~/Work"}, {"name", "../x"}})), kDotDot);
+        // A name from the service that may not be a folder's is refused with
+        // its reason, and nothing of that path is made.
+        for (const auto &[name, reason] : {std::pair{QStringLiteral("Re\u202Efdp.exe"), "direction control character"},
+                                           std::pair{QStringLiteral("Two\nlines"), "line break"},
+                                           std::pair{QString(300, u'x'), "longer than 255 bytes"}}) {
+            const QString refused =
+                ToolExecutor::executeMakeFolder(args({{"parent", "~/Work"}, {"name", ("Plans/" + name).toStdString()}}));
+            QVERIFY2(refused.contains(QLatin1String(reason)), qPrintable(refused.left(300)));
+            QVERIFY(!QFileInfo::exists(h + "/Work/Plans"));
+        }
 
         const QString made = ToolExecutor::executeOpenChatMakeFolder(args({{"parent", "~/Work"}, {"name", "Taxes"}}));
         QCOMPARE(made, success(h + "/Work/Taxes", true));

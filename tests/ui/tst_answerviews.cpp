@@ -9,6 +9,7 @@
 #include "platform/Revealer.h"
 #include "files/FilesFixture.h"
 #include "support/FakeDesktop.h"
+#include "ui/design/NameDisplay.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
@@ -570,6 +571,8 @@ private slots:
         Scene scene(presentation(json), chat ? PresentationContext::chat : PresentationContext::banner);
         QVERIFY(scene.ready());
         QTRY_COMPARE(scene.all(part).size(), count);
+        for (QString &name : names)
+            name = NameDisplay::text(name);
         if (!names.isEmpty())
             QCOMPARE(scene.texts(QStringLiteral("name")), names);
         QVERIFY(scene.view()->height() > 0);
@@ -600,7 +603,7 @@ private slots:
             QCOMPARE(scene.texts(QStringLiteral("marker")), (QStringList{"1.", "2.", "3.", "•", "•"}));
             QCOMPARE(scene.texts(QStringLiteral("label")), QStringList{"GATE"});
             QCOMPARE(scene.texts(QStringLiteral("heading")), QStringList{"BRING"});
-            QCOMPARE(scene.texts(QStringLiteral("sourceName")), QStringList{"notes.md"});
+            QCOMPARE(scene.texts(QStringLiteral("sourceName")), QStringList{NameDisplay::text("notes.md")});
             auto *value = scene.all(QStringLiteral("value")).value(0);
             QVERIFY(value);
             QCOMPARE(value->property("font").value<QFont>().pixelSize(), 22); // the single card is the hero

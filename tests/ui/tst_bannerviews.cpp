@@ -13,6 +13,7 @@
 #include "core/UserDefaults.h"
 #include "files/DragCopyCache.h"
 #include "ui/answer/AnswerFiles.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/answer/ReferencedFiles.h"
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/BannerModel.h"
@@ -256,19 +257,19 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("voice");
         QTest::addColumn<QString>("count");
-        QTest::newRow("processing default") << NotificationState(S::processing{"a.pdf", "pdf", {}}) << "a.pdf" << ""
+        QTest::newRow("processing default") << NotificationState(S::processing{"a.pdf", "pdf", {}}) << NameDisplay::text("a.pdf") << ""
                                             << "Sorting..." << "" << "";
         QTest::newRow("batch processing default")
             << NotificationState(S::batchProcessing{4, {}}) << "Routing 4 files\u2026" << "" << "Sorting\u2026" << "" << "";
         QTest::newRow("hotkey processing default")
             << NotificationState(S::hotkeyProcessing{"taxes", {}}) << "\"taxes\"" << "" << "Thinking..." << "" << "";
         QTest::newRow("status given") << NotificationState(S::processing{"a.pdf", "pdf", QStringLiteral("Reading")})
-                                      << "a.pdf" << "" << "Reading" << "" << "";
+                                      << NameDisplay::text("a.pdf") << "" << "Reading" << "" << "";
         QTest::newRow("batch done singular, no voice")
             << NotificationState(S::batchDone{1, ""}) << "" << "" << "" << "Sorted." << "1 file moved";
         QTest::newRow("batch done zero") << NotificationState(S::batchDone{0, "Done"}) << "" << "" << ""
                                          << "\u201CDone\u201D" << "0 files moved";
-        QTest::newRow("done without voice") << NotificationState(S::done{"a.pdf", "pdf", "/x", ""}) << "a.pdf" << ""
+        QTest::newRow("done without voice") << NotificationState(S::done{"a.pdf", "pdf", "/x", ""}) << NameDisplay::text("a.pdf") << ""
                                             << "" << "" << "";
         QTest::newRow("hotkey response keeps empty quotes")
             << NotificationState(S::hotkeyResponse{"q", "", nullptr}) << "" << "" << "" << "\u201C\u201D" << "";
@@ -278,7 +279,7 @@ private slots:
                                          << "Sorting 4 files" << "a, b, c, + 1 more" << "" << "" << "";
         QTest::newRow("group") << NotificationState(S::groupAwaitingChoice{{"a", "b"}}) << "2 files arrived together."
                                << "a, b" << "" << "" << "";
-        QTest::newRow("error shows message") << NotificationState(S::error{"a.pdf", "pdf", "No space"}) << "a.pdf"
+        QTest::newRow("error shows message") << NotificationState(S::error{"a.pdf", "pdf", "No space"}) << NameDisplay::text("a.pdf")
                                              << "No space" << "" << "" << "";
     }
     void stateTexts()
@@ -945,7 +946,7 @@ private slots:
         QTest::addColumn<bool>("typing");
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("text");
-        QTest::newRow("listening") << NotificationState(S::listening{"scan.pdf", "pdf", true}) << false << "title" << "scan.pdf";
+        QTest::newRow("listening") << NotificationState(S::listening{"scan.pdf", "pdf", true}) << false << "title" << NameDisplay::text("scan.pdf");
         QTest::newRow("listening typed") << NotificationState(S::listening{"scan.pdf", "pdf", false}) << true
                                          << "instructionField" << "";
         QTest::newRow("awaiting") << NotificationState(S::awaitingChoice{"scan.pdf", "pdf", false}) << false << "prompt"
@@ -955,7 +956,7 @@ private slots:
         QTest::newRow("processing") << NotificationState(S::processing{"scan.pdf", "pdf", {}}) << false << "status"
                                     << "Sorting...";
         QTest::newRow("done") << NotificationState(S::done{"scan.pdf", "pdf", "/home/me/Documents/Work/Invoices", "Filed."})
-                              << false << "destination" << "Documents/Work/Invoices";
+                              << false << "destination" << NameDisplay::text("Documents/Work/Invoices");
         QTest::newRow("error") << NotificationState(S::error{"scan.pdf", "pdf", "The folder is gone"}) << false << "message"
                                << "The folder is gone";
         QTest::newRow("hotkey listening") << NotificationState(S::hotkeyListening{}) << false << "title"

@@ -7,6 +7,7 @@
 #include "support/fakeservice/ServiceTestBed.h"
 
 #include "ui/bugreport/BugReportModel.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -134,7 +135,7 @@ private slots:
         QVERIFY(window);
         auto *model = root->findChild<BugReportModel *>(QStringLiteral("bugReportModel"));
         QVERIFY(model);
-        QCOMPARE(statusText(window), QStringLiteral("Sending as Ada"));
+        QCOMPARE(statusText(window), "Sending as " + NameDisplay::text("Ada"));
         QQuickItem *send = itemsNamed(window, QStringLiteral("sendReport")).value(0);
         QVERIFY(send && !send->isEnabled());
 
@@ -154,7 +155,7 @@ private slots:
         QVERIFY(model->isSubmitting());
         QVERIFY(!send->isEnabled());
         // Still said while the report is on its way.
-        QCOMPARE(statusText(window), QStringLiteral("Sending as Ada"));
+        QCOMPARE(statusText(window), "Sending as " + NameDisplay::text("Ada"));
         if (reply == QStringLiteral("timeout")) {
             QTRY_COMPARE(bed.service->requestCount(QStringLiteral("/v1/bug-report")), 1);
             idle.advance(std::chrono::seconds(31));

@@ -2,6 +2,8 @@
 
 #include "BuilderFixture.h"
 
+#include "ui/design/NameDisplay.h"
+
 #include <QFileInfo>
 #include <QTest>
 
@@ -54,7 +56,7 @@ private slots:
         QVERIFY(apply["addendums"] == json::array());
         QVERIFY(apply["rules_pass"] == studioRulesPass());
         QCOMPARE(f.controller->planFolders()->count(), 4);
-        QVERIFY(f.controller->onSaveText().contains(QStringLiteral("<b>client</b>")));
+        QVERIFY(f.controller->onSaveMarkup().contains(QStringLiteral("<b>") + NameDisplay::markup(QStringLiteral("client")) + QStringLiteral("</b>")));
         QCOMPARE(f.controller->rootProblem(), QString());
         QCOMPARE(f.controller->saveRootPath(), f.H("Work/Studio"));
     }

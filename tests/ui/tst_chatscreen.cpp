@@ -13,6 +13,7 @@
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "support/LogCapture.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/chat/AttachGate.h"
 #include "ui/chat/ChatFlowPanels.h"
 #include "ui/chat/ChatFlows.h"
@@ -1852,7 +1853,7 @@ private slots:
         shoot(window, "set up project");
         screen->exitFlow();
         screen->offerCreatedProject(agent::CreatedProject{QUuid::createUuid(), "Taxes"});
-        QTRY_VERIFY(textShown(window->contentItem(), QString::fromUtf8("View \u201CTaxes\u201D in Projects")));
+        QTRY_VERIFY(textShown(window->contentItem(), "View \u201C" + NameDisplay::text("Taxes") + "\u201D in Projects"));
         shoot(window, "created project chip");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -2065,7 +2066,9 @@ private:
 
     static bool textShown(QQuickItem *item, const QString &text)
     {
-        if (item->isVisible() && item->property("text").toString() == text)
+        // A name is shown through the name display; other texts as they are.
+        if (const QString shown = item->property("text").toString();
+            item->isVisible() && (shown == text || shown == NameDisplay::text(text)))
             return true;
         for (QQuickItem *child : item->childItems())
             if (textShown(child, text))

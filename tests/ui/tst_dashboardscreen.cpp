@@ -32,7 +32,10 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DashboardPlugin)
@@ -662,6 +665,57 @@ private slots:
         auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
         QCOMPARE(recent->data(recent->index(0), HistoryListModel::InactiveRole).toBool(), false);
         QCOMPARE(recent->data(recent->index(0), HistoryListModel::UndoEnabledRole).toBool(), true);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A name that is not UTF-8: each action leaves the file where it is and
+    // the card says which action was not done and why, naming the file as it
+    // is listed.
+    void actionOnANameThatIsNotText_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("ask") << "inboxAskButton" << QString::fromUtf8("Quimo can’t sort \u2068caf\\xE9.txt\u2069: ");
+        QTest::newRow("stash") << "inboxStashButton" << QString::fromUtf8("Quimo can’t stash \u2068caf\\xE9.txt\u2069: ");
+        QTest::newRow("trash") << "inboxTrashButton"
+                               << QString::fromUtf8("Quimo can’t move \u2068caf\\xE9.txt\u2069 to the Trash: ");
+    }
+    void actionOnANameThatIsNotText()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, refused);
+        const QByteArray path = QFile::encodeName(h + "/Downloads/") + "caf\xE9.txt";
+        {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, "kept", 4), 4);
+            QCOMPARE(::close(fd), 0);
+        }
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("inboxRowName")).isEmpty());
+        QQuickItem *notice = itemsNamed(window, QStringLiteral("inboxNotice"), false).value(0);
+        QVERIFY(notice);
+        QVERIFY(!notice->isVisible());
+        QQuickItem *pressed = itemsNamed(window, button).value(0);
+        QVERIFY(pressed);
+        QTest::mouseClick(window, Qt::LeftButton, {}, pressed->mapToScene(QPointF(12, 12)).toPoint());
+        QTRY_VERIFY(notice->isVisible());
+        const QString said = notice->property("text").toString();
+        QVERIFY2(said.startsWith(refused), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("not text")) && said.contains(QStringLiteral("Rename it in your file manager")),
+                 qPrintable(said));
+        // Nothing was handed on or trashed, the file is where it was, whole,
+        // and still listed.
+        QVERIFY(m_doors.asked.isEmpty());
+        QVERIFY(m_doors.stashed.isEmpty());
+        QVERIFY(!onlyTrashRecord());
+        struct stat st;
+        QCOMPARE(::stat(path.constData(), &st), 0);
+        QCOMPARE(qint64(st.st_size), qint64(4));
+        QCOMPARE(inboxOf(window)->count(), 1);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

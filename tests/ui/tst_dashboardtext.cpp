@@ -1,4 +1,5 @@
 #include "../files/FilesFixture.h"
+#include "core/FileName.h"
 #include "support/TempHome.h"
 
 #include "model/ContainerFactory.h"
@@ -302,8 +303,9 @@ private slots:
         QTest::newRow("right-to-left override") << QByteArray("invoice\xe2\x80\xaegpj.exe") << true << "exe";
         QTest::newRow("trailing dot") << QByteArray("name.") << true << "";
         QTest::newRow("very long") << QByteArray(250, 'x') + ".bin" << true << "bin";
-        // Not valid UTF-8: a path made of its text would name another file.
-        QTest::newRow("not UTF-8") << QByteArray("caf\xe9.txt") << false << "";
+        // Not valid UTF-8: listed with its stray byte kept, so the path
+        // still names this very entry.
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9.txt") << true << "txt";
     }
     void scanHostileNames()
     {
@@ -320,7 +322,7 @@ private slots:
         if (!listed)
             return;
         // The path names the very entry: it opens again by what it holds.
-        QCOMPARE(QFile::encodeName(files.front().path), raw);
+        QCOMPARE(FileName::encode(files.front().path), raw);
         QCOMPARE(files.front().ext, ext);
     }
 

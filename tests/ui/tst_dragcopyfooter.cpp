@@ -6,6 +6,7 @@
 #include "arrival/DragCopyCoordinator.h"
 #include "files/DragCopyCache.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/dragcopy/DragCopyFooterModel.h"
 
 #include <QClipboard>
@@ -192,7 +193,7 @@ private slots:
             QQuickItem *root = window.rootObject();
             QTRY_COMPARE(texts(root, QStringLiteral("dragCopyStatus")),
                          (QStringList{DragCopyCoordinator::kReady, DragCopyFailure::kFileUnavailable}));
-            QCOMPARE(texts(root, QStringLiteral("dragCopyFilename")).last(), QStringLiteral("notes"));
+            QCOMPARE(texts(root, QStringLiteral("dragCopyFilename")).last(), NameDisplay::text(QStringLiteral("notes")));
             QCOMPARE(texts(root, QStringLiteral("dragCopySizeLimitText")), QStringList{DragCopyFailure::kTooLarge});
             QVERIFY(root->property("visible").toBool());
             QVERIFY(root->implicitHeight() > 88);

@@ -48,7 +48,7 @@ public:
 
 private:
     QString m_path;
-    FolderAccessBridge m_bridge;
+    FolderAccessBridge m_bridge{{}};
 };
 
 // A home with the places the table names: Documents, hidden folders, Quimo's

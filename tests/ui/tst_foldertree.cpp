@@ -12,6 +12,7 @@
 #include "core/NotificationCenter.h"
 #include "model/FetchDescriptor.h"
 #include "model/HistoryEntry.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/history/HistoryUndo.h"
 #include "ui/projects/ProjectsScreenModel.h"
@@ -29,6 +30,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_TreePlugin)
@@ -40,6 +43,12 @@ using namespace quimo::projectsui;
 using namespace quimo::treeui;
 
 namespace {
+
+// What a spawn says of a name it will not make a folder.
+QString refused(const QString &name, const QString &why)
+{
+    return QStringLiteral("\u201C%1\u201D can\u2019t be a folder name. %2").arg(NameDisplay::text(name), why);
+}
 
 const char kHarness[] = R"(
     import QtQuick
@@ -76,8 +85,9 @@ const char kScreenHarness[] = R"(
 
 QQuickItem *textItem(QQuickWindow *window, const QString &name, const QString &text)
 {
+    // A name is shown through the name display; other texts as they are.
     for (QQuickItem *item : itemsNamed(window, name))
-        if (item->property("text").toString() == text)
+        if (const QString shown = item->property("text").toString(); shown == text || shown == NameDisplay::text(text))
             return item;
     return nullptr;
 }
@@ -146,6 +156,20 @@ struct TreeBed {
         return finished.front().at(1).toBool();
     }
 
+    // Runs "rename" (a to b), "move" (a into b) or "trash" (a); answers
+    // whether it was done.
+    bool change(const QString &operation, const QString &a, const QString &b)
+    {
+        return run([&] {
+            if (operation == "rename")
+                panel.renameFolder(a, b);
+            else if (operation == "move")
+                panel.moveFolder(a, b);
+            else
+                panel.trashFolder(a);
+        });
+    }
+
     QStringList ruleTargets() const
     {
         QStringList out;
@@ -174,6 +198,23 @@ struct TreeBed {
         if (!root)
             qWarning() << component.errorString();
         return root;
+    }
+
+    // The panel shown (see show), once its window is exposed, with the
+    // panel's own model.
+    struct Shown {
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        FolderTreePanelModel *panel = nullptr;
+    };
+    Shown showExposed(QQmlEngine &engine)
+    {
+        Shown shown{std::unique_ptr<QObject>(show(engine))};
+        shown.window = qobject_cast<QQuickWindow *>(shown.root.get());
+        if (!shown.window || !QTest::qWaitForWindowExposed(shown.window))
+            return {};
+        shown.panel = shown.root->property("panel").value<QObject *>()->property("model").value<FolderTreePanelModel *>();
+        return shown;
     }
 
     bool exists(const QString &relative) const { return QFileInfo(root + '/' + relative).isDir(); }
@@ -271,6 +312,14 @@ private slots:
         QTest::newRow("create climbing out") << "" << "create" << "" << "../../Escaped" << false << QStringList{}
                                              << QStringList{"../../Escaped", "../Escaped"} << all
                                              << "[Quimo] FolderTreePanel: create failed:";
+        QTest::newRow("create a name with a line break")
+            << "" << "create" << "Work" << "Re\nports" << false << QStringList{} << QStringList{"Work/Re\nports"} << all
+            << "[Quimo] FolderTreePanel: create failed: " + refused("Re\nports", "The name holds a line break.");
+        QTest::newRow("rename to a name with a direction control")
+            << "" << "rename" << "Reports" << QStringLiteral("Sums\u202Efdp.exe") << false << QStringList{"Reports"}
+            << QStringList{QStringLiteral("Sums\u202Efdp.exe")} << all
+            << "[Quimo] FolderTreePanel: rename failed: " +
+                   refused(QStringLiteral("Sums\u202Efdp.exe"), "The name holds a direction control character.");
         QTest::newRow("create below a parent made a link") << "link:Work" << "create" << "Work" << "New" << false
                                                            << QStringList{} << QStringList{"../Outside/New"} << all
                                                            << "[Quimo] FolderTreePanel: create failed:";
@@ -372,14 +421,7 @@ private slots:
         TreeBed bed;
         QVERIFY(bed.open());
         QVERIFY(bed.panel.select(selected));
-        QVERIFY(bed.run([&] {
-            if (operation == "rename")
-                bed.panel.renameFolder(a, b);
-            else if (operation == "move")
-                bed.panel.moveFolder(a, b);
-            else
-                bed.panel.trashFolder(a);
-        }));
+        QVERIFY(bed.change(operation, a, b));
         QCOMPARE(bed.screen.selectedFolderPath(), after);
     }
 
@@ -465,11 +507,19 @@ private slots:
         QTest::newRow("trimmed") << "  Acme Corp\t" << "Clients/Acme Corp,Clients/Acme Corp/Invoices,Clients/Acme Corp/{year}";
         QTest::newRow("slash made a dash") << "North/South" << "Clients/North-South,Clients/North-South/Invoices,Clients/North-South/{year}";
         QTest::newRow("a token") << "{x}" << plain;
-        QTest::newRow("empty") << "   " << plain;
+        QTest::newRow("empty") << "   " << refused("", "The name is empty.");
         QTest::newRow("closing brace alone") << "x}" << "Clients/x},Clients/x}/Invoices,Clients/x}/{year}";
-        QTest::newRow("two dots") << ".." << plain;
-        QTest::newRow("one dot") << "." << plain;
+        QTest::newRow("two dots") << ".." << refused("..", "“.” and “..” are not names a folder or file can have.");
+        QTest::newRow("one dot") << "." << refused(".", "“.” and “..” are not names a folder or file can have.");
         QTest::newRow("dots after the slash is made a dash") << "../.." << "Clients/..-..,Clients/..-../Invoices,Clients/..-../{year}";
+        QTest::newRow("line break") << "Acme\nCorp" << refused("Acme\nCorp", "The name holds a line break.");
+        QTest::newRow("direction control") << QStringLiteral("Acme\u202Efdp.exe")
+                                           << refused(QStringLiteral("Acme\u202Efdp.exe"), "The name holds a direction control character.");
+        QTest::newRow("escape") << "Acme\x1b[2J" << refused("Acme\x1b[2J", "The name holds a control character.");
+        QTest::newRow("300 characters") << QString(300, u'a') << refused(QString(300, u'a'), "The name is longer than 255 bytes.");
+        QTest::newRow("markup is only text") << "<b>Acme" << "Clients/<b>Acme,Clients/<b>Acme/Invoices,Clients/<b>Acme/{year}";
+        QTest::newRow("emoji sequence") << QString::fromUtf8("👨‍👩‍👧 Acme")
+                                        << QString::fromUtf8("Clients/👨‍👩‍👧 Acme,Clients/👨‍👩‍👧 Acme/Invoices,Clients/👨‍👩‍👧 Acme/{year}");
     }
     void spawnNames()
     {
@@ -479,6 +529,35 @@ private slots:
             {"path":"Clients/{client}/{year}"}]})"});
         const auto plan = TemplateRows::plan(rows, "Clients/{client}", name);
         QCOMPARE(plan ? plan->folders.join(',') : plan.error(), result);
+    }
+
+    // A template whose folders (written by the hosted service) hold names
+    // that may not become folders: each is left out with its reason and
+    // what is below it; the rest is made.
+    void spawnLeavesOutRefusedTemplateFolders_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("line break") << "Report\nfinal" << "The name holds a line break.";
+        QTest::newRow("direction control") << QStringLiteral("Report \u202Efdp.exe") << "The name holds a direction control character.";
+        QTest::newRow("300 characters") << QString(300, u'r') << "The name is longer than 255 bytes.";
+        QTest::newRow("leading space") << " Report" << "The name starts or ends with a space.";
+        QTest::newRow("control") << "Report\x07" << "The name holds a control character.";
+    }
+    void spawnLeavesOutRefusedTemplateFolders()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        using json = nlohmann::json;
+        json structure = {{"folders", json::array({{{"path", "Clients/{client}"}}, {{"path", "Clients/{client}/Invoices"}},
+                                                   {{"path", ("Clients/{client}/" + folder).toStdString()}},
+                                                   {{"path", ("Clients/{client}/" + folder + "/Below").toStdString()}}})}};
+        const auto rows = TemplateRows::build({QString::fromStdString(structure.dump())});
+        const auto plan = TemplateRows::plan(rows, "Clients/{client}", "Acme");
+        QVERIFY(plan);
+        QCOMPARE(plan->folders, (QStringList{"Clients/Acme", "Clients/Acme/Invoices"}));
+        QCOMPARE(plan->templatePaths.size(), plan->folders.size());
+        QCOMPARE(plan->refused, QStringList{refused(folder, reason)});
     }
 
     // A spawn through the panel: the folders on disk, the rules copied; and
@@ -528,7 +607,7 @@ private slots:
         if (error.isEmpty()) {
             bed.panel.setSpawnError({});
             QVERIFY(!bed.run([&] { bed.panel.spawnInstance("Clients/{client}", "Acme"); }));
-            QCOMPARE(bed.panel.spawnError(), QString("“Acme” already exists."));
+            QCOMPARE(bed.panel.spawnError(), "“" + NameDisplay::text("Acme") + "” already exists.");
         }
     }
 
@@ -728,7 +807,7 @@ private slots:
         QTest::qWait(200);
         const QList<QQuickItem *> missing = itemsNamed(window, "missingFolder");
         QCOMPARE(missing.size(), 1);
-        QCOMPARE(missing.first()->property("text").toString(), QStringLiteral("Gone"));
+        QCOMPARE(missing.first()->property("text").toString(), NameDisplay::text(QStringLiteral("Gone")));
         saveScreenshot(window, QStringLiteral("projects with orphaned rules"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -784,9 +863,10 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("field"); // "-" no field
-        QTest::newRow("rename") << "renameButton" << "Rename Folder" << "Rename \"Reports\"" << "Reports";
+        // The name is isolated from the words around it.
+        QTest::newRow("rename") << "renameButton" << "Rename Folder" << QStringLiteral("Rename \"\u2068Reports\u2069\"") << "Reports";
         QTest::newRow("trash") << "trashButton" << "Delete Folder"
-                               << "Move \"Reports\" to Trash? This affects the real folder on disk." << "-";
+                               << QStringLiteral("Move \"\u2068Reports\u2069\" to Trash? This affects the real folder on disk.") << "-";
         QTest::newRow("spawn") << "spawnButton" << "New Clients/{client}"
                                << "Creates the folders and rules from the Clients/{client} template under this name.\nIn ~/Work/Proj"
                                << "";
@@ -826,6 +906,76 @@ private slots:
         QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't spawn"));
         click(window, itemsNamed(window, "dialogAction").value(0));
         QTRY_COMPARE(panel->spawnError(), QString());
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A folder whose name is not UTF-8 is listed, and a rename, move or
+    // trash of it (or into it) is refused with a sentence saying so and why;
+    // nothing on disk changes and no history row is written.
+    void changeOfANameThatIsNotText_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<QString>("refused");
+        const QString raw = QString::fromUcs4(U"Caf\U0010FFE9");
+        QTest::newRow("rename") << "rename" << raw << "Cafe" << QStringLiteral("Quimo can\u2019t rename this folder: the name "
+                                                                               "\u2068Caf\\xE9\u2069 holds bytes that are not text");
+        QTest::newRow("move") << "move" << raw << "Reports" << QStringLiteral("Quimo can\u2019t move this folder: the name "
+                                                                            "\u2068Caf\\xE9\u2069 holds bytes that are not text");
+        QTest::newRow("move into it") << "move" << "Reports" << raw
+                                      << QStringLiteral("Quimo can\u2019t move this folder: the name \u2068Caf\\xE9\u2069 holds "
+                                                        "bytes that are not text");
+        QTest::newRow("trash") << "trash" << raw << "" << QStringLiteral("Quimo can\u2019t move this folder to the Trash: the name "
+                                                                       "\u2068Caf\\xE9\u2069 holds bytes that are not text");
+    }
+    void changeOfANameThatIsNotText()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(QString, refused);
+        TreeBed bed;
+        const QByteArray raw = QFile::encodeName(bed.root) + "/Caf\xE9";
+        QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+        QVERIFY(bed.open());
+        QVERIFY(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()).contains(QString::fromUcs4(U"Caf\U0010FFE9")));
+        const qsizetype rowsBefore = bed.history().size();
+        QSignalSpy told(&bed.panel, &FolderTreePanelModel::changeErrorChanged);
+        QVERIFY(!bed.change(operation, a, b));
+        QCOMPARE(told.count(), 1);
+        QVERIFY2(bed.panel.changeError().startsWith(refused), qPrintable(bed.panel.changeError()));
+        QVERIFY(bed.panel.changeError().endsWith(QStringLiteral("Do it in your file manager instead.")));
+        struct stat st {};
+        QCOMPARE(::lstat(raw.constData(), &st), 0);
+        QVERIFY(S_ISDIR(st.st_mode));
+        QVERIFY(bed.exists("Reports"));
+        QVERIFY(!bed.exists("Cafe"));
+        QCOMPARE(bed.history().size(), rowsBefore);
+        // The lower layer refuses the same way, whoever calls it.
+        const auto direct = operation == "trash" ? FolderOperations::trash(bed.root, a)
+                            : operation == "move" ? FolderOperations::move(bed.root, a, b)
+                                                  : FolderOperations::rename(bed.root, a, b);
+        QVERIFY(!direct);
+        QVERIFY2(direct.error().startsWith(refused), qPrintable(direct.error()));
+    }
+
+    // The refusal shows in a dialog of its own, and closes with OK.
+    void changeRefusalShows()
+    {
+        TreeBed bed;
+        QQmlEngine engine;
+        const TreeBed::Shown shown = bed.showExposed(engine);
+        QVERIFY(shown.panel);
+        QQuickWindow *window = shown.window;
+        FolderTreePanelModel *panel = shown.panel;
+        QTRY_VERIFY(panel->scanned());
+        panel->trashFolder(QString::fromUcs4(U"Caf\U0010FFE9"));
+        QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't change the folder"));
+        QVERIFY(textItem(window, "dialogMessage", panel->changeError()));
+        click(window, itemsNamed(window, "dialogAction").value(0));
+        QTRY_COMPARE(panel->changeError(), QString());
         QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

@@ -14,6 +14,7 @@
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
 #include "ui/banner/BannerModel.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/content/PreparationStatusModel.h"
 #include "voice/HotkeyManager.h"
 #include "ui/design/HotkeySettings.h"
@@ -299,7 +300,7 @@ private slots:
         update.state = b.notificationState();
         model.setUpdate(update);
         QCOMPARE(model.kind(), kind);
-        QCOMPARE(model.title(), title);
+        QCOMPARE(model.title(), NameDisplay::text(title));
         if (kind == QLatin1String("processing"))
             QCOMPARE(model.status(), detail);
         if (kind == QLatin1String("done"))

@@ -11,6 +11,7 @@
 #include "core/SelfWrites.h"
 #include "model/GraphemeText.h"
 #include "ui/design/DesignColor.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
@@ -347,7 +348,8 @@ private slots:
         screen.appear();
         ProjectRows *rows = screen.projects();
         QCOMPARE(rows->data(rows->index(0), ProjectRows::RuleCountRole).toInt(), 3);
-        QCOMPARE(rows->data(rows->index(0), ProjectRows::AccessibleRole).toString(), QString("Clients 9, 3 rules"));
+        // The name is read as the rows show it, isolated from the count.
+        QCOMPARE(rows->data(rows->index(0), ProjectRows::AccessibleRole).toString(), QStringLiteral("\u2068Clients 9\u2069, 3 rules"));
         QCOMPARE(rows->data(rows->index(0), ProjectRows::IsSelectedRole).toBool(), true);
         QCOMPARE(screen.selectedProjectId(), idText(ids[2]));
         QVERIFY(screen.selectProject(idText(ids[0])));
@@ -548,7 +550,7 @@ private slots:
         form.setName("  Freelance\t");
         form.pickLocation("file://" + f.H("Work"));
         QTRY_COMPARE(form.location(), f.H("Work"));
-        QCOMPARE(form.preview(), QString("Quimo will create Work/  Freelance\t/"));
+        QCOMPARE(form.preview(), "Quimo will create " + NameDisplay::text("Work/  Freelance\t/"));
         QCOMPARE(form.locationDisplay(), QString("~/Work"));
         form.pickCustomColor("#ff8800");
         form.setNotes("My freelance business");
@@ -890,7 +892,7 @@ private slots:
         const struct { const char *path; const char *title; } steps[] = {{"Invoices", "Invoices"}, {"__ROOT__", "Project Settings"}};
         for (const auto &step : steps) {
             QVERIFY(screen->chooseFolder(step.path));
-            QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), QString(step.title));
+            QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), NameDisplay::text(QString(step.title)));
             if (reduceMotion) {
                 QCOMPARE(header->opacity(), 1.0);
                 QTest::qWait(50);
@@ -1002,7 +1004,7 @@ private slots:
                 QTRY_VERIFY(visibleItem(window, "folderRow"));
                 screen->chooseFolder("Invoices");
                 QTRY_VERIFY(visibleItem(window, "ruleEditorPlaceholder"));
-                QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), QString("Invoices"));
+                QCOMPARE(findItem(window->contentItem(), "rightHeaderTitle")->property("text").toString(), NameDisplay::text("Invoices"));
                 screen->chooseFolder("__ROOT__");
                 QTRY_VERIFY(visibleItem(window, "projectSettingsPanel"));
                 shoot(window, "settings");

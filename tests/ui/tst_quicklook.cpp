@@ -10,6 +10,7 @@
 #include "files/AccessSettings.h"
 #include "files/FilesFixture.h"
 #include "support/TempHome.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/banner/QueueTrayModel.h"
@@ -264,7 +265,7 @@ private slots:
         QTRY_COMPARE(look.model()->state(), QStringLiteral("info"));
         const QList<QQuickItem *> facts = test::itemsNamed(look.window(), QStringLiteral("factsName"));
         QCOMPARE(facts.size(), 1);
-        QCOMPARE(facts.first()->property("text").toString(), QStringLiteral("blob.bin"));
+        QCOMPARE(facts.first()->property("text").toString(), NameDisplay::text(QStringLiteral("blob.bin")));
 
         QVERIFY(look.toggle(D("blob.bin")));
         QVERIFY(!look.shown());

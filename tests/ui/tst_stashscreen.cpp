@@ -1,6 +1,8 @@
 #include "../files/FilesFixture.h"
 #include "ScreenWindow.h"
 #include "support/QuickItems.h"
+#include "core/FileName.h"
+#include "ui/design/NameDisplay.h"
 #include "support/TempHome.h"
 
 #include "arrival/EngineDoors.h"
@@ -30,6 +32,10 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -419,6 +425,51 @@ private slots:
             shown << model->data(model->index(i), StashListModel::FilenameRole).toString();
         QVERIFY(shown.contains("q3.pdf"));
         QCOMPARE(model->countLine(), QStringLiteral("2 files"));
+    }
+
+    // A name that is not UTF-8 is taken in like any other (so it expires),
+    // its record naming the very file, and is shown with the byte escaped.
+    void fileNamedInAnotherEncodingIsAdopted()
+    {
+        const QByteArray raw = QFile::encodeName(stash) + "/caf\xE9.pdf";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+        touch(stash + "/plain.pdf", "p");
+        auto model = shownModel();
+        QTRY_COMPARE_WITH_TIMEOUT(model->count(), 2, 10000);
+        QStringList paths;
+        for (const StashEntry &e : records())
+            paths << e.stashPath();
+        QVERIFY(paths.contains(FileName::decode(raw)));
+        QStringList shown;
+        for (int i = 0; i < model->count(); ++i)
+            shown << NameDisplay::text(model->data(model->index(i), StashListModel::FilenameRole).toString());
+        QVERIFY2(shown.contains(NameDisplay::text(FileName::decode("caf\xE9.pdf"))), qPrintable(shown.join(u' ')));
+        QVERIFY(NameDisplay::text(FileName::decode("caf\xE9.pdf")).contains(QStringLiteral("caf\\xE9.pdf")));
+        // Checked against the disk, the record stands: the file is found by its bytes.
+        QSignalSpy finished(model.get(), &StashListModel::actionFinished);
+        const auto finishedAs = [&](const QString &action) {
+            for (const QVariantList &args : finished)
+                if (args.at(0).toString() == action)
+                    return std::optional<bool>(args.at(1).toBool());
+            return std::optional<bool>();
+        };
+        model->cleanRemovedFromDisk();
+        QTRY_VERIFY(finishedAs(QStringLiteral("clean")));
+        QCOMPARE(records().size(), size_t(2));
+        // And it leaves for the Trash the way an expired file does.
+        int row = 0;
+        while (model->data(model->index(row), StashListModel::StashPathRole).toString() != FileName::decode(raw))
+            ++row;
+        model->trash(row);
+        QTRY_VERIFY(finishedAs(QStringLiteral("trash")));
+        QCOMPARE(finishedAs(QStringLiteral("trash")), std::optional<bool>(true));
+        struct stat st {};
+        QCOMPARE(::lstat(raw.constData(), &st), -1);
+        const QByteArray inTrash = qgetenv("XDG_DATA_HOME") + "/Trash/files/caf\xE9.pdf";
+        QCOMPARE(::lstat(inTrash.constData(), &st), 0);
+        QTRY_COMPARE(model->count(), 1);
     }
 
     void removedFilesLeaveOnlyWhenSortedAway_data()

@@ -18,6 +18,7 @@
 #include "store/ChatMoveJournal.h"
 #include "store/DataStoreFileServices.h"
 #include "support/LogCapture.h"
+#include "ui/design/NameDisplay.h"
 #include "support/QuickItems.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/banner/QuickLook.h"
@@ -835,7 +836,7 @@ private slots:
         QCOMPARE(all("movedNode").size(), 3);
         QCOMPARE(texts("undoneLabel").size(), 1); // gone.pdf is not at its destination
         QCOMPARE(texts("undoLabel"), (QStringList{"Undo", "Undo", "Undo all 3"}));
-        QCOMPARE(texts("destination"), (QStringList{"\u2192 Work/Invoices", "\u2192 Invoices/invoice-april.pdf"}));
+        QCOMPARE(texts("destination"), (QStringList{NameDisplay::text("\u2192 Work/Invoices"), NameDisplay::text("\u2192 Invoices/invoice-april.pdf")}));
         QCOMPARE(all("renamedNode").size(), 1);
         QCOMPARE(all("createdNode").size(), 2);
         QCOMPARE(all("deletedNode").size(), 1);

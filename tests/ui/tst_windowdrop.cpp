@@ -67,7 +67,7 @@ private slots:
                                              << QStringList{"a.pdf", "a.pdf"} << "";
         QTest::newRow("a folder") << QStringList{"folder"} << false << QStringList{"Folder"} << "";
         QTest::newRow("a symbolic link") << QStringList{"link"} << false << QStringList{}
-                                         << "“shortcut.pdf” is a link: drop the file itself.";
+                                         << "“\u2068shortcut.pdf\u2069” is a link: drop the file itself.";
         QTest::newRow("a web link") << QStringList{"web"} << false << QStringList{}
                                     << "Only files from this computer can be dropped here.";
         QTest::newRow("plain text") << QStringList{} << true << QStringList{}
@@ -75,8 +75,8 @@ private slots:
         QTest::newRow("a file with text") << QStringList{"file:a.pdf"} << true << QStringList{"a.pdf"} << "";
         QTest::newRow("outside the approved folders")
             << QStringList{"outside:c.pdf"} << false << QStringList{}
-            << "“c.pdf” is outside the folders Quimo may use. Add its folder in Settings first.";
-        QTest::newRow("gone meanwhile") << QStringList{"gone"} << false << QStringList{} << "“gone.pdf” isn’t there any more.";
+            << "“\u2068c.pdf\u2069” is outside the folders Quimo may use. Add its folder in Settings first.";
+        QTest::newRow("gone meanwhile") << QStringList{"gone"} << false << QStringList{} << "“\u2068gone.pdf\u2069” isn’t there any more.";
         QTest::newRow("some taken, two refused")
             << QStringList{"web", "file:a.pdf", "outside:c.pdf"} << false << QStringList{"a.pdf"}
             << "2 of the dropped items weren’t taken. Only files from this computer can be dropped here.";

@@ -46,6 +46,7 @@ ApplicationWindow {
                     spacing: 6
 
                     Text {
+                        textFormat: Text.PlainText
                         text: pane.contrast ? "Increased contrast" : "Standard contrast"
                         font: Design.title
                         color: Qt.rgba(1, 1, 1, 0.95)
@@ -57,6 +58,7 @@ ApplicationWindow {
                                 ["Body text", Design.body], ["Caption text", Design.caption], ["Small text", Design.small],
                                 ["Micro text", Design.micro], ["Nano text", Design.nano], ["monoCaption 0123", Design.monoCaption]]
                         delegate: Text {
+                            textFormat: Text.PlainText
                             required property var modelData
                             text: modelData[0]
                             font: modelData[1]
@@ -91,6 +93,7 @@ ApplicationWindow {
                                 increasedContrast: pane.contrast
                                 width: 70; height: 44
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.centerIn: parent
                                     text: depthTile.modelData[1]
                                     font: Design.small

@@ -42,9 +42,10 @@ Rectangle {
         contentItem: RowLayout {
             spacing: 8
             SymbolIcon { name: row.symbol; size: 13; color: row.tint }
-            Text { text: row.label; color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13 }
+            Text { textFormat: Text.PlainText; text: row.label; color: Qt.rgba(1, 1, 1, 0.85); font.pixelSize: 13 }
             Item { Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 visible: row.trailing.length > 0
                 text: row.trailing
                 color: Qt.rgba(1, 1, 1, 0.55)
@@ -82,6 +83,7 @@ Rectangle {
                     border.color: Qt.rgba(1, 1, 1, 0.08)
                 }
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     text: segments.labels[index]
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -100,7 +102,7 @@ Rectangle {
         signal toggled(bool on)
         Layout.fillWidth: true
         Layout.topMargin: 2
-        Text { text: toggle.caption; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 11 }
+        Text { textFormat: Text.PlainText; text: toggle.caption; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 11 }
         Item { Layout.fillWidth: true }
         GlassToggle {
             isOn: toggle.checked
@@ -149,6 +151,7 @@ Rectangle {
                 color: panel.model.paused ? "orange" : "white"
             }
             Text {
+                textFormat: Text.PlainText
                 text: panel.model.paused ? "Paused" : "Watching"
                 color: panel.model.paused ? "orange" : Qt.rgba(1, 1, 1, 0.85)
                 font.pixelSize: 13
@@ -238,6 +241,7 @@ Rectangle {
         Divider {}
 
         Text {
+            textFormat: Text.PlainText
             Layout.topMargin: 4
             Layout.leftMargin: 12
             Layout.rightMargin: 12

@@ -1,5 +1,6 @@
 #include "AnswerLayout.h"
 
+#include "core/FileName.h"
 #include "ui/design/PathText.h"
 #include "ui/design/TextLength.h"
 
@@ -11,13 +12,6 @@ namespace {
 bool present(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
-}
-
-// Characters that change how the text around them is ordered or shown.
-bool hidesOrder(char32_t c)
-{
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F
-        || c == 0x061C;
 }
 
 QString normalisedFigure(QString text)
@@ -99,7 +93,7 @@ QString visibleName(const QString &name)
     out.reserve(name.size());
     for (const char32_t c : name.toUcs4()) {
         const QChar::Category category = QChar::category(c);
-        if (hidesOrder(c) || category == QChar::Other_Control || category == QChar::Other_Format)
+        if (FileName::isDirectionControl(c) || category == QChar::Other_Control || category == QChar::Other_Format)
             out.append(QChar(QChar::ReplacementCharacter));
         else
             out.append(QString::fromUcs4(&c, 1));

@@ -80,7 +80,7 @@ Rectangle {
                 AnswerText {
                     objectName: "sourceName"
                     width: Math.min(implicitWidth, column.width - 13)
-                    text: view.card.hasSource ? view.card.source.name : ""
+                    text: NameDisplay.text(view.card.hasSource ? view.card.source.name : "")
                     size: 9
                     level: 0.35
                     elide: Text.ElideMiddle
@@ -90,7 +90,7 @@ Rectangle {
                     objectName: "sourceRealName"
                     visible: view.card.hasSource === true && view.card.source.labelled === true
                     width: Math.min(implicitWidth, column.width / 2)
-                    text: view.card.hasSource ? "(" + view.card.source.realName + ")" : ""
+                    text: view.card.hasSource ? "(" + NameDisplay.text(view.card.source.realName) + ")" : ""
                     size: 9
                     level: 0.35
                     elide: Text.ElideMiddle

@@ -28,7 +28,7 @@ Item {
         onPreview: path => hero.preview(path)
     }
     Accessible.role: Accessible.Button
-    Accessible.name: hero.entry.name
+    Accessible.name: NameDisplay.text(hero.entry.name)
 
     Column {
         id: column
@@ -101,7 +101,7 @@ Item {
             AnswerText {
                 objectName: "name"
                 Layout.fillWidth: true
-                text: hero.entry.name
+                text: NameDisplay.text(hero.entry.name)
                 size: 11
                 weight: Font.Medium
                 elide: Text.ElideMiddle
@@ -113,7 +113,7 @@ Item {
             objectName: "detail"
             width: column.width
             visible: hero.entry.labelled
-            text: hero.entry.realName + "  ·  " + hero.entry.parent
+            text: NameDisplay.text(hero.entry.realName) + "  ·  " + NameDisplay.text(hero.entry.parent)
             size: 9
             level: 0.35
             elide: Text.ElideMiddle

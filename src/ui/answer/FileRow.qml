@@ -36,7 +36,7 @@ Item {
         onPreview: path => row.preview(path)
     }
     Accessible.role: Accessible.Button
-    Accessible.name: row.entry.name
+    Accessible.name: NameDisplay.text(row.entry.name)
     Accessible.description: row.detail
 
     RowLayout {
@@ -52,7 +52,7 @@ Item {
             AnswerText {
                 objectName: "name"
                 Layout.fillWidth: true
-                text: row.entry.name
+                text: NameDisplay.text(row.entry.name)
                 size: 11
                 weight: Font.Medium
                 elide: Text.ElideMiddle

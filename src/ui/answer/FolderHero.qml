@@ -28,7 +28,7 @@ Item {
         onClicked: AnswerActions.open(hero.entry.path, "presentation.folder")
     }
     Accessible.role: Accessible.Button
-    Accessible.name: hero.entry.name
+    Accessible.name: NameDisplay.text(hero.entry.name)
 
     RowLayout {
         id: content
@@ -43,7 +43,7 @@ Item {
             AnswerText {
                 objectName: "name"
                 Layout.fillWidth: true
-                text: hero.entry.name
+                text: NameDisplay.text(hero.entry.name)
                 size: 13
                 weight: Font.Medium
                 elide: Text.ElideMiddle
@@ -60,7 +60,7 @@ Item {
             AnswerText {
                 objectName: "detail"
                 Layout.fillWidth: true
-                text: hero.entry.labelled ? hero.entry.realName + "  ·  " + hero.entry.parent : hero.entry.parent
+                text: hero.entry.labelled ? NameDisplay.text(hero.entry.realName) + "  ·  " + NameDisplay.text(hero.entry.parent) : NameDisplay.text(hero.entry.parent)
                 size: 9
                 level: 0.2
                 elide: Text.ElideMiddle

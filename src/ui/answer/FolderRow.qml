@@ -24,7 +24,7 @@ Item {
         onClicked: AnswerActions.open(row.entry.path, "presentation.folder")
     }
     Accessible.role: Accessible.Button
-    Accessible.name: row.entry.name
+    Accessible.name: NameDisplay.text(row.entry.name)
 
     RowLayout {
         id: content
@@ -43,7 +43,7 @@ Item {
             AnswerText {
                 objectName: "name"
                 Layout.fillWidth: true
-                text: row.entry.name
+                text: NameDisplay.text(row.entry.name)
                 size: 11
                 weight: Font.Medium
                 elide: Text.ElideMiddle

@@ -75,7 +75,7 @@ Item {
                     objectName: "oldName"
                     visible: (row.item.oldName || "").length > 0
                     Layout.maximumWidth: content.width * 0.5
-                    text: row.item.oldName || ""
+                    text: NameDisplay.text(row.item.oldName || "")
                     size: 11
                     weight: Font.Medium
                     elide: Text.ElideMiddle
@@ -90,7 +90,7 @@ Item {
                 AnswerText {
                     objectName: "name"
                     Layout.maximumWidth: content.width - 120
-                    text: row.item.name || ""
+                    text: NameDisplay.text(row.item.name || "")
                     size: 11
                     weight: Font.Medium
                     elide: Text.ElideMiddle
@@ -119,8 +119,8 @@ Item {
                 Layout.fillWidth: true
                 // The real file name leads, so a label cannot hide what a click opens.
                 text: realName.length > 0 && (row.item.pathText || "").length > 0
-                    ? realName + " \u00B7 " + row.item.pathText
-                    : realName + (row.item.pathText || "")
+                    ? NameDisplay.text(realName) + " \u00B7 " + NameDisplay.text(row.item.pathText)
+                    : NameDisplay.text(realName + (row.item.pathText || ""))
                 size: 9
                 level: 0.35
                 elide: Text.ElideMiddle

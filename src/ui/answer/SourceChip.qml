@@ -24,7 +24,7 @@ Item {
         logTag: "presentation.answer.source"
     }
     Accessible.role: Accessible.Button
-    Accessible.name: chip.entry.name || ""
+    Accessible.name: NameDisplay.text(chip.entry.name || "")
 
     RowLayout {
         id: content
@@ -35,7 +35,7 @@ Item {
         SymbolIcon { name: "doc.fill"; size: 11; color: Design.info }
         AnswerText {
             objectName: "name"
-            text: chip.entry.name || ""
+            text: NameDisplay.text(chip.entry.name || "")
             size: 13
             weight: Font.Medium
             elide: Text.ElideMiddle
@@ -46,7 +46,7 @@ Item {
             objectName: "realName"
             visible: chip.entry.labelled === true
             Layout.fillWidth: true
-            text: chip.entry.realName || ""
+            text: NameDisplay.text(chip.entry.realName || "")
             size: 10
             level: 0.35
             elide: Text.ElideMiddle

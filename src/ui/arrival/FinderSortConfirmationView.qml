@@ -47,6 +47,7 @@ GlassSurface {
             wrapMode: Text.Wrap
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "count"
             text: view.countText
             font: Design.small
@@ -79,9 +80,9 @@ GlassSurface {
                         required property var modelData
                         width: entryColumn.width
                         spacing: 4
-                        Text {
+                        NameText {
                             width: parent.width
-                            text: modelData.name
+                            name: modelData.name
                             font: Design.body
                             color: view.primaryText
                             elide: Text.ElideMiddle
@@ -101,6 +102,7 @@ GlassSurface {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "error"
             Layout.fillWidth: true
             visible: view.hasError

@@ -288,7 +288,7 @@ Item {
                     BannerLabel {
                         id: renamed
                         objectName: "renamedFrom"
-                        text: card.banner.renamedFrom + " \u2192"
+                        text: NameDisplay.text(card.banner.renamedFrom) + " \u2192"
                         size: 10; level: 0.35
                         font.strikeout: true
                         maximumLineCount: 1
@@ -345,7 +345,7 @@ Item {
             }
             BannerLabel {
                 objectName: "destination"
-                text: card.banner.destination
+                text: NameDisplay.text(card.banner.destination)
                 size: 11
                 color: Qt.rgba(Design.success.r, Design.success.g, Design.success.b, 0.7)
                 maximumLineCount: 1

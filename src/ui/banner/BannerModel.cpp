@@ -6,6 +6,7 @@
 
 #include "ui/answer/ReferencedFiles.h"
 #include "ui/design/ActivitySymbol.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QVariantMap>
 
@@ -217,12 +218,12 @@ QString BannerModel::title() const
     using namespace BannerState;
     return std::visit(
         Overloaded{
-            [](const listening &s) { return s.filename; },
-            [](const awaitingChoice &s) { return s.filename; },
+            [](const listening &s) { return NameDisplay::text(s.filename); },
+            [](const awaitingChoice &s) { return NameDisplay::text(s.filename); },
             [](const groupAwaitingChoice &s) { return QStringLiteral("%1 files arrived together.").arg(s.filenames.size()); },
-            [](const processing &s) { return s.filename; },
-            [](const done &s) { return s.filename; },
-            [](const error &s) { return s.filename; },
+            [](const processing &s) { return NameDisplay::text(s.filename); },
+            [](const done &s) { return NameDisplay::text(s.filename); },
+            [](const error &s) { return NameDisplay::text(s.filename); },
             [](const hotkeyProcessing &s) { return QStringLiteral("\"%1\"").arg(s.query); },
             [](const hotkeyResponse &) { return QString(); },
             [](const batchPrompt &s) { return QStringLiteral("%1 files arrived.").arg(s.filenames.size()); },

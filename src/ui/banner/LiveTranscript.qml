@@ -20,7 +20,7 @@ Item {
     // The words and the caret are laid out as one paragraph, so the caret
     // keeps its place after the last word; each item draws its own half and
     // leaves the other transparent.
-    function paragraph(wordsColor, caretColor) {
+    function paragraphMarkup(wordsColor, caretColor) {
         const escape = s => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
         return "<i><font color=\"" + wordsColor + "\">" + escape(shownText)
             + "</font></i><font color=\"" + caretColor + "\"> \u258F</font>"
@@ -35,7 +35,7 @@ Item {
         wrapMode: Text.Wrap
         font.family: Design.fontFamily
         font.pixelSize: 13
-        text: box.paragraph(box.dimmed ? "#59ffffff" : "#9effffff", "#00ffffff")
+        text: box.paragraphMarkup(box.dimmed ? "#59ffffff" : "#9effffff", "#00ffffff")
     }
     // The caret blinks by its opacity alone: nothing is laid out again.
     Text {
@@ -46,7 +46,7 @@ Item {
         wrapMode: Text.Wrap
         font.family: Design.fontFamily
         font.pixelSize: 13
-        text: box.paragraph("#00ffffff", "#9effffff")
+        text: box.paragraphMarkup("#00ffffff", "#9effffff")
         opacity: box.caretOn ? 1 : 0
     }
     Timer {

@@ -17,7 +17,7 @@ Item {
     readonly property bool hovered: hover.hovered
 
     implicitHeight: 30
-    Accessible.name: row.filename
+    Accessible.name: NameDisplay.text(row.filename)
 
     // The row under the pointer is the one Space previews.
     HoverHandler {
@@ -80,7 +80,7 @@ Item {
         BannerLabel {
             objectName: "rowName"
             anchors.verticalCenter: parent.verticalCenter
-            text: queueRow.row.filename
+            text: NameDisplay.text(queueRow.row.filename)
             size: 11
             level: queueRow.hovered || (queueRow.picking && queueRow.row.picked) ? 0.85 : 0.55
             maximumLineCount: 1

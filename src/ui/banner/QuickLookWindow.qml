@@ -80,10 +80,10 @@ Window {
                 width: 96
                 height: 96
             }
-            Text {
+            NameText {
                 objectName: "factsName"
                 anchors.horizontalCenter: parent.horizontalCenter
-                text: preview.model.name
+                name: preview.model.name
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.85)
                 font.family: Design.fontFamily

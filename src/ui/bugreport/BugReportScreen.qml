@@ -239,11 +239,12 @@ Item {
                         color: parent.state === "success" ? Design.success : Design.error
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "sendStatusText"
                         anchors.verticalCenter: parent.verticalCenter
                         text: parent.state === "success" ? "Sent. Thanks for catching that."
                             : parent.state === "failure" ? report.errorMessage
-                            : report.firstName.length > 0 ? "Sending as " + report.firstName : ""
+                            : report.firstName.length > 0 ? "Sending as " + NameDisplay.text(report.firstName) : ""
                         font.family: Design.fontFamily
                         font.pixelSize: parent.state === "idle" ? 11 : 12
                         font.weight: parent.state === "idle" ? Font.Normal : Font.Medium
@@ -283,6 +284,7 @@ Item {
                             color: "white"
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: report.isSubmitting ? "Sending…" : "Send Report"
                             font.family: Design.fontFamily

@@ -48,6 +48,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             text: root.text
             font.family: Design.fontFamily
             font.pixelSize: root.pointSize

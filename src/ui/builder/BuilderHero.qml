@@ -10,6 +10,7 @@ Column {
     property int titleSize: 28
     spacing: 10
     Text {
+        textFormat: Text.PlainText
         text: root.stepText
         font.family: Design.fontFamily
         font.pixelSize: 10
@@ -18,6 +19,7 @@ Column {
         color: Qt.rgba(1, 1, 1, 0.35)
     }
     Text {
+        textFormat: Text.PlainText
         width: root.width
         text: root.title
         elide: Text.ElideRight
@@ -28,6 +30,7 @@ Column {
         color: Qt.rgba(1, 1, 1, 0.85)
     }
     Text {
+        textFormat: Text.PlainText
         visible: root.subtitle.length > 0
         width: root.width
         text: root.subtitle

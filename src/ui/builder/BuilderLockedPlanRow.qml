@@ -16,6 +16,7 @@ Item {
 
     Text {
         id: prefixText
+        textFormat: Text.PlainText
         y: 4
         visible: root.prefix.length > 0
         width: visible ? implicitWidth : 0
@@ -33,7 +34,7 @@ Item {
         Row {
             spacing: 8
             SymbolIcon { name: root.isRoot ? "folder.badge.plus" : "folder"; size: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
-            Text { text: root.name; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 13; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
+            NameText { name: root.name; font.family: "monospace"; font.pixelSize: 13; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
             ProjectBuilderTemplatePill { kind: root.kind; text: root.pill; anchors.verticalCenter: parent.verticalCenter }
         }
         Text {

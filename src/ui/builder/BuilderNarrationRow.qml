@@ -8,6 +8,7 @@ BuilderCard {
     property string text
     implicitHeight: Math.max(body.implicitHeight, 12) + 20
     Text {
+        textFormat: Text.PlainText
         x: 14
         y: 10
         width: 60

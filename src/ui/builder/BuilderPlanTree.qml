@@ -28,6 +28,7 @@ ListView {
         color: selected ? Qt.rgba(1, 1, 1, 0.06) : "transparent"
         Text {
             id: prefixText
+            textFormat: Text.PlainText
             x: 14
             anchors.verticalCenter: parent.verticalCenter
             visible: line.prefix.length > 0
@@ -48,9 +49,9 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 SymbolIcon { anchors.centerIn: parent; name: line.isRoot ? "folder.badge.plus" : "folder"; size: 13; color: Qt.rgba(1, 1, 1, line.selected ? 0.85 : 0.55) }
             }
-            Text {
+            NameText {
                 width: Math.min(implicitWidth, Math.max(0, line.width - nameRow.x - 14 - 26 - pillItem.width - count.width - 24))
-                text: line.name
+                name: line.name
                 textFormat: Text.PlainText
                 elide: Text.ElideMiddle
                 font.family: Design.fontFamily
@@ -62,6 +63,7 @@ ListView {
         }
         Text {
             id: count
+            textFormat: Text.PlainText
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter

@@ -58,19 +58,6 @@ void takeRevisedDraft(ProjectBuilderDraft &draft, const JSONValue &document)
         draft.templateKindRaw = *kind;
 }
 
-QString boldMarkup(const QString &text)
-{
-    // The sentence is plain text with **bold** spans; everything else is escaped.
-    const QStringList parts = text.split(QStringLiteral("**"));
-    QString out;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString escaped = parts[i].toHtmlEscaped();
-        out += (i % 2 == 1 && i + 1 < parts.size()) ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>")
-                                                    : (i % 2 == 1 ? QStringLiteral("**") + escaped : escaped);
-    }
-    return out;
-}
-
 } // namespace
 
 ProjectBuilderController::ProjectBuilderController(Services services, QObject *parent)
@@ -274,12 +261,12 @@ QString ProjectBuilderController::projectNotes() const
     return Docs::text(m_draft.draft, QStringLiteral("project_notes"));
 }
 
-QString ProjectBuilderController::onSaveText() const
+QString ProjectBuilderController::onSaveMarkup() const
 {
     const auto folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
-    return boldMarkup(Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
-                                            ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(),
-                                            reviewRootPath()));
+    return Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
+                                 ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(), reviewRootPath(),
+                                 Docs::CopyForm::markup);
 }
 
 QString ProjectBuilderController::rootProblem() const

@@ -52,7 +52,7 @@ class ProjectBuilderController : public QObject
     Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
     Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY changed)
     Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY changed)
-    Q_PROPERTY(QString onSaveText READ onSaveText NOTIFY changed)
+    Q_PROPERTY(QString onSaveMarkup READ onSaveMarkup NOTIFY changed)
     Q_PROPERTY(QString rootProblem READ rootProblem NOTIFY changed)
     // The folder the save makes the project in, as it really is (links
     // resolved), shown for the user to confirm; empty while it is refused.
@@ -103,7 +103,7 @@ public:
     QString reviewName() const;
     QString reviewRootPath() const;
     QString projectNotes() const;
-    QString onSaveText() const;
+    QString onSaveMarkup() const;
     QString rootProblem() const;
     QString saveRootPath() const;
     QVariantList existingProjects() const { return m_existingProjects; }

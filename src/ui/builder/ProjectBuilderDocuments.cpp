@@ -1,5 +1,7 @@
 #include "ProjectBuilderDocuments.h"
 
+#include "ui/design/NameDisplay.h"
+
 #include <QSet>
 
 namespace quimo::builderui {
@@ -81,11 +83,12 @@ const QString *textAt(const JSONValue &rule, const char *key)
     return rule.stringAt(QLatin1String(key));
 }
 
-QString boldList(const QStringList &names)
+QString boldList(const QStringList &names, CopyForm form)
 {
     QStringList out;
     for (const QString &name : names)
-        out << QStringLiteral("**") + name + QStringLiteral("**");
+        out << (form == CopyForm::markup ? QStringLiteral("<b>") + NameDisplay::markup(name) + QStringLiteral("</b>")
+                                         : QStringLiteral("**") + name + QStringLiteral("**"));
     return out.join(QStringLiteral(", "));
 }
 
@@ -165,23 +168,26 @@ QString reviewRuleValue(const QString &type, const JSONValue &rule)
 }
 
 QString whenInvokedCopy(const QString &kind, const QStringList &templates, const QStringList &subTemplates,
-                        const QString &projectName, const QString &rootPath)
+                        const QString &projectName, const QString &rootPath, CopyForm form)
 {
-    const QString name = projectName.isEmpty() ? QStringLiteral("the project") : projectName;
+    const auto outside = [form](const QString &text) {
+        return form == CopyForm::markup ? NameDisplay::markup(text) : text;
+    };
+    const QString name = projectName.isEmpty() ? QStringLiteral("the project") : outside(projectName);
     if (templates.isEmpty())
         return QStringLiteral("Static project. Saves once into ") +
-               (rootPath.isEmpty() ? QStringLiteral("~/Projects/") + name : rootPath) +
+               (rootPath.isEmpty() ? QStringLiteral("~/Projects/") + name : outside(rootPath)) +
                QStringLiteral(" with the folders below. No templates to invoke \u2014 drop files directly into the folders.");
     QStringList phrases;
     for (const QString &t : templates)
-        phrases << QStringLiteral("\"Make me a new ") + t + QStringLiteral(".\"");
+        phrases << QStringLiteral("\"Make me a new ") + outside(t) + QStringLiteral(".\"");
     QString out = QStringLiteral("Saves ") + name + QStringLiteral(", then includes ") +
                   (templates.size() == 1 ? QStringLiteral("1 template") : QString::number(templates.size()) + QStringLiteral(" templates")) +
-                  QStringLiteral(": ") + boldList(templates) + QStringLiteral(". Say ") + phrases.join(QStringLiteral(" or ")) +
+                  QStringLiteral(": ") + boldList(templates, form) + QStringLiteral(". Say ") + phrases.join(QStringLiteral(" or ")) +
                   QStringLiteral(" and Quimo spawns the substructure.");
     if (!subTemplates.isEmpty())
         out += QStringLiteral(" Nested sub-template") + (subTemplates.size() == 1 ? QString() : QStringLiteral("s")) +
-               QStringLiteral(": ") + boldList(subTemplates) + QStringLiteral(" \u2014 invoked separately inside the parent.");
+               QStringLiteral(": ") + boldList(subTemplates, form) + QStringLiteral(" \u2014 invoked separately inside the parent.");
     if (kind == u"hybrid")
         out += QStringLiteral(" Some folders are static (always present); others spawn per template.");
     return out;

@@ -58,10 +58,12 @@ QString lockedRuleValue(const QString &type, const JSONValue &rule);
 // The value of a rule as the review shows it ("—" where it is missing).
 QString reviewRuleValue(const QString &type, const JSONValue &rule);
 
-// The one sentence that says what saving does with this draft; spans in
-// double asterisks are meant bold.
+// The one sentence that says what saving does with this draft. As plain
+// text, spans in double asterisks are meant bold; as markup (for a rich-text
+// view) every name is escaped before it is put in and bold spans are <b>.
+enum class CopyForm { plain, markup };
 QString whenInvokedCopy(const QString &kind, const QStringList &templates, const QStringList &subTemplates,
-                        const QString &projectName, const QString &rootPath);
+                        const QString &projectName, const QString &rootPath, CopyForm form = CopyForm::plain);
 
 // The line shown for a failed pass.
 QString friendlyError(const ProjectBuilderClientError &error);

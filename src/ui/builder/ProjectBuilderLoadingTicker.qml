@@ -5,6 +5,7 @@ import Quimo.Design
 // dwell + fade seconds while it is on screen.
 Text {
     id: root
+    textFormat: Text.PlainText
     property var phases: []
     property real dwellSeconds: 4.5
     property real fadeSeconds: 0.45

@@ -4,12 +4,15 @@
 #include "ProjectBuilderTemplateClassification.h"
 
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/SelfWrites.h"
 #include "files/CanonicalPath.h"
 #include "files/FolderMaker.h"
 #include "model/GraphemeText.h"
+#include "ui/design/NameDisplay.h"
+#include "ui/design/PathText.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -28,15 +31,32 @@ QString quoted(const QString &text)
     return QStringLiteral("\u201c") + text + QStringLiteral("\u201d");
 }
 
+// A name the plan would give a folder: why it may not be one, or nothing.
+std::optional<QString> nameProblem(const QString &name)
+{
+    if (const auto why = FileName::refusal(name))
+        return QStringLiteral("The plan names a folder Quimo won’t make: ") + quoted(NameDisplay::text(name)) +
+               QStringLiteral(". ") + *why + QStringLiteral(" Ask for a revision.");
+    return std::nullopt;
+}
+
 // A folder path of the plan, relative to the root: the reason it is refused,
 // or nothing.
 std::optional<QString> folderProblem(const QString &path)
 {
+    const auto outside = [&] {
+        return QStringLiteral("The plan names a folder outside its project: ") + quoted(NameDisplay::text(path)) +
+               QStringLiteral(". Ask for a revision.");
+    };
     if (path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('~')))
-        return QStringLiteral("The plan names a folder outside its project: ") + quoted(path) + QStringLiteral(". Ask for a revision.");
-    for (const QString &segment : ProjectBuilderTemplateClassifier::segments(path))
+        return outside();
+    const QStringList segments = ProjectBuilderTemplateClassifier::segments(path);
+    for (const QString &segment : segments)
         if (segment == u".." || segment == u"." || segment.contains(QChar(0)))
-            return QStringLiteral("The plan names a folder outside its project: ") + quoted(path) + QStringLiteral(". Ask for a revision.");
+            return outside();
+    for (const QString &segment : segments)
+        if (auto problem = nameProblem(segment))
+            return problem;
     return std::nullopt;
 }
 
@@ -212,6 +232,8 @@ std::expected<QString, QString> target(const ProjectBuilderDraft &draft, const P
                                  ? ProjectBuilderDocuments::defaultProjectRootPath(projectNameOf(draft), context.home)
                                  : draft.rootPath;
     if (const auto problem = rootProblem(rootText, context))
+        return std::unexpected(*problem);
+    if (const auto problem = nameProblem(PathText::lastComponent(rootText)))
         return std::unexpected(*problem);
     for (const JSONValue &folder : ProjectBuilderDocuments::array(draft.draft, QStringLiteral("folders")))
         if (const QString *path = folder.stringAt(QStringLiteral("path")))

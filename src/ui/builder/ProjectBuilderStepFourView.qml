@@ -111,7 +111,7 @@ Item {
                         Text {
                             objectName: "onSaveText"
                             width: parent.width
-                            text: root.controller.onSaveText
+                            text: root.controller.onSaveMarkup
                             textFormat: Text.StyledText
                             wrapMode: Text.Wrap
                             font: Design.small
@@ -121,7 +121,7 @@ Item {
                             objectName: "saveRootPath"
                             visible: root.controller.saveRootPath.length > 0
                             width: parent.width
-                            text: "Makes its folders in " + root.controller.saveRootPath
+                            text: "Makes its folders in " + NameDisplay.text(root.controller.saveRootPath)
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font: Design.small
@@ -169,8 +169,8 @@ Item {
                             Column {
                                 width: 180 - 24 - 16 - newBadge.width - 9
                                 spacing: 1
-                                Text { objectName: "newProjectName"; width: parent.width; text: root.shownName; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
-                                Text { objectName: "folderCount"; text: root.controller.planFolders.count + (root.controller.planFolders.count === 1 ? " folder" : " folders"); font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+                                NameText { objectName: "newProjectName"; width: parent.width; name: root.shownName; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                                Text { textFormat: Text.PlainText; objectName: "folderCount"; text: root.controller.planFolders.count + (root.controller.planFolders.count === 1 ? " folder" : " folders"); font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
                             }
                             Rectangle {
                                 id: newBadge
@@ -201,8 +201,8 @@ Item {
                                 Rectangle { width: 7; height: 7; radius: 3.5; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
                                 Column {
                                     spacing: 1
-                                    Text { width: 140; text: modelData.name; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.32) }
-                                    Text { text: modelData.rules; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+                                    NameText { width: 140; name: modelData.name; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.32) }
+                                    Text { textFormat: Text.PlainText; text: modelData.rules; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
                                 }
                             }
                             HoverHandler { id: projectHover }
@@ -220,8 +220,8 @@ Item {
                         topPadding: 14
                         bottomPadding: 10
                         spacing: 2
-                        Text { text: root.shownName; textFormat: Text.PlainText; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
-                        Text { visible: root.controller.reviewRootPath.length > 0; text: root.controller.reviewRootPath; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
+                        NameText { name: root.shownName; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                        NameText { visible: root.controller.reviewRootPath.length > 0; name: root.controller.reviewRootPath; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
                     }
                     Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
                     BuilderPlanTree {
@@ -249,8 +249,8 @@ Item {
                             width: parent.width
                             spacing: 8
                             SymbolIcon { name: root.detail.isRoot ? "folder.badge.plus" : "folder"; size: 14; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
-                            Text { objectName: "detailName"; width: parent.width - 30 - ruleCountText.width; text: root.detail.name ?? ""; textFormat: Text.PlainText; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
-                            Text { id: ruleCountText; objectName: "detailRuleCount"; text: root.detail.ruleCount ?? ""; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+                            NameText { objectName: "detailName"; width: parent.width - 30 - ruleCountText.width; name: root.detail.name ?? ""; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                            Text { textFormat: Text.PlainText; id: ruleCountText; objectName: "detailRuleCount"; text: root.detail.ruleCount ?? ""; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
                         }
                         ProjectBuilderTemplatePill { kind: root.detail.kind ?? "staticFolder"; text: root.detail.pill ?? "" }
                         Column {
@@ -266,7 +266,7 @@ Item {
                                 required property var modelData
                                 width: detailColumn.width
                                 spacing: 6
-                                Text { text: modelData.title; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
+                                Text { textFormat: Text.PlainText; text: modelData.title; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
                                 Flow {
                                     width: parent.width
                                     spacing: 6

@@ -108,6 +108,7 @@ Item {
         }
         Item { width: 1; height: 8 }
         Text {
+            textFormat: Text.PlainText
             objectName: "ideaCounter"
             anchors.right: parent.right
             anchors.rightMargin: 4

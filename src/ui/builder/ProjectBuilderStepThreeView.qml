@@ -96,7 +96,7 @@ Item {
                     y: 14
                     spacing: 8
                     Text { text: "LOCKED PLAN"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.35) }
-                    Text { objectName: "lockedPlanSummary"; text: root.controller.lockedPlanSummary; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+                    Text { textFormat: Text.PlainText; objectName: "lockedPlanSummary"; text: root.controller.lockedPlanSummary; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
                 }
             }
         }
@@ -204,6 +204,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "addendumStatus"
                         visible: root.addendumStatus.length > 0
                         text: root.addendumStatus
@@ -230,6 +231,7 @@ Item {
         BuilderBottomBar {
             width: parent.width
             status: Text {
+                textFormat: Text.PlainText
                 y: parent ? (parent.height - height) / 2 : 0
                 text: root.canContinue ? "All set — let's see the draft." : "Answer everything to build."
                 font: Design.body

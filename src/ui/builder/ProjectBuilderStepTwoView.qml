@@ -85,6 +85,7 @@ Item {
             width: parent.width
             status: [
                 Text {
+                    textFormat: Text.PlainText
                     visible: !root.isLoading
                     y: parent ? (parent.height - height) / 2 : 0
                     text: root.canContinue ? "Locked in — let's plan the rules." : "Answer everything to continue."

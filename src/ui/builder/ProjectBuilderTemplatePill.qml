@@ -16,10 +16,10 @@ Rectangle {
     color: Qt.rgba(roleColor.r, roleColor.g, roleColor.b, 0.1)
     border.width: 0.5
     border.color: Qt.rgba(roleColor.r, roleColor.g, roleColor.b, 0.3)
-    Text {
+    NameText {
         id: label
         anchors.centerIn: parent
-        text: root.text
+        name: root.text
         font.family: Design.fontFamily
         font.pixelSize: 10
         font.bold: true

@@ -28,6 +28,7 @@ GlassSurface {
             font: Design.heading
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "capExplanation"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

@@ -13,6 +13,7 @@ AbstractButton {
     background: GlassSurface { depth: Design.Control }
     contentItem: Text {
         id: label
+        textFormat: Text.PlainText
         text: root.title
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

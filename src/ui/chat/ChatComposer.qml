@@ -67,8 +67,9 @@ Column {
                 leftPadding: 12
                 SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(0.545, 0.361, 0.965, 0.85); anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "View \u201C" + projectChip.projectName + "\u201D in Projects"
+                    text: "View \u201C" + NameDisplay.text(projectChip.projectName) + "\u201D in Projects"
                     color: Qt.rgba(1, 1, 1, 0.85)
                     font: Design.small
                 }
@@ -101,6 +102,7 @@ Column {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "attachWarning"
                 visible: root.screen.attachWarning !== ""
                 width: parent.width
@@ -141,6 +143,7 @@ Column {
                             spacing: 6
                             SymbolIcon { name: "doc"; size: 11; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData.substring(modelData.lastIndexOf("/") + 1)
                                 elide: Text.ElideMiddle
@@ -253,11 +256,13 @@ Column {
                                                 Column {
                                                     spacing: 1
                                                     Text {
+                                                        textFormat: Text.PlainText
                                                         text: flowItem.modelData.title
                                                         color: Qt.rgba(1, 1, 1, 0.85)
                                                         font: Design.body
                                                     }
                                                     Text {
+                                                        textFormat: Text.PlainText
                                                         width: 240
                                                         wrapMode: Text.Wrap
                                                         text: flowItem.modelData.subtitle
@@ -314,6 +319,7 @@ Column {
                                 color: Qt.rgba(0.753, 0.518, 0.988, 0.85)
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: root.screen.activeFlowTitle
                                 color: Qt.rgba(1, 1, 1, 0.85)

@@ -138,6 +138,7 @@ Item {
                 spacing: 4
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "threadCount"
                     visible: root.screen.countText !== ""
                     width: parent.width

@@ -17,6 +17,7 @@ Item {
             width: parent.width
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 objectName: "chatGreeting"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
@@ -28,6 +29,7 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "chatGreetingQuip"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter

@@ -46,6 +46,7 @@ Column {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "findFileWhenLabel"
                         text: root.flows.findFileWhen
                         font: Design.body

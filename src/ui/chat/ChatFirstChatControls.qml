@@ -24,6 +24,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            textFormat: Text.PlainText
             text: root.controls.busyText ?? ""
             font: Design.caption
             color: Qt.rgba(1, 1, 1, 0.55)
@@ -69,6 +70,7 @@ Column {
                     }
                     contentItem: Text {
                         id: pillLabel
+                        textFormat: Text.PlainText
                         text: parent.text
                         font: Design.caption
                         color: Qt.rgba(1, 1, 1, 0.85)

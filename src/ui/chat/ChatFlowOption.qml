@@ -23,6 +23,7 @@ AbstractButton {
     }
     contentItem: Text {
         id: labelText
+        textFormat: Text.PlainText
         text: chip.label
         font: Design.small
         color: Qt.rgba(1, 1, 1, chip.selected ? 0.85 : 0.55)

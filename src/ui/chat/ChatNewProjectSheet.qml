@@ -71,11 +71,12 @@ Column {
         width: parent.width - 2 * root.padding
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             objectName: "projectLocation"
             width: parent.width
             elide: Text.ElideMiddle
-            text: root.importPath !== "" ? "Uses " + root.importPath
-                                         : "In " + root.parentLocation + "/"
+            text: root.importPath !== "" ? "Uses " + NameDisplay.text(root.importPath)
+                                         : "In " + NameDisplay.text(root.parentLocation + "/")
             color: Qt.rgba(1, 1, 1, 0.7)
             font: Design.caption
         }

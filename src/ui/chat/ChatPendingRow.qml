@@ -23,6 +23,7 @@ Item {
                 SymbolIcon { anchors.centerIn: parent; name: "QuimoSF"; size: 11; color: "white" }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: root.screen.liveToolName !== "" ? "Quimo · " + root.screen.liveToolName : "Quimo"
                 color: Qt.rgba(1, 1, 1, 0.55)

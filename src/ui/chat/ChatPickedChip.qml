@@ -30,16 +30,17 @@ Rectangle {
             size: 11
             color: Qt.rgba(0.753, 0.518, 0.988, 0.85)
         }
-        Text {
+        NameText {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, chip.maxNameWidth)
-            text: chip.name
+            name: chip.name
             elide: Text.ElideMiddle
             maximumLineCount: 1
             font: Design.small
             color: Qt.rgba(1, 1, 1, 0.85)
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: chip.note !== ""
             text: chip.note

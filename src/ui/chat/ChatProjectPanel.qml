@@ -36,7 +36,7 @@ Column {
             id: optionRow
             spacing: 4
             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: option.symbol; size: 11; color: Qt.rgba(1, 1, 1, 0.55) }
-            Text { anchors.verticalCenter: parent.verticalCenter; text: option.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
+            Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: option.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
         }
     }
 
@@ -67,7 +67,7 @@ Column {
                     width: 208
                     implicitHeight: projectRow.implicitHeight + 10
                     hoverEnabled: true
-                    Accessible.name: modelData.name
+                    Accessible.name: NameDisplay.text(modelData.name)
                     onClicked: {
                         picker.close()
                         root.flows.chooseExistingProject(modelData.id)
@@ -78,7 +78,7 @@ Column {
                         leftPadding: 4
                         spacing: 8
                         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: modelData.color }
-                        Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+                        NameText { anchors.verticalCenter: parent.verticalCenter; name: modelData.name; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
                     }
                 }
             }
@@ -126,7 +126,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     implicitWidth: editRow.implicitWidth
                     implicitHeight: editRow.implicitHeight
-                    Accessible.name: "Edit project " + (root.target.name ?? "")
+                    Accessible.name: "Edit project " + NameDisplay.text(root.target.name ?? "")
                     onClicked: {
                         if (root.existing) {
                             picker.parent = targetChip
@@ -140,10 +140,10 @@ Column {
                         id: editRow
                         spacing: 4
                         Rectangle { anchors.verticalCenter: parent.verticalCenter; width: 9; height: 9; radius: 4.5; color: root.target.colorHex ?? "transparent" }
-                        Text {
+                        NameText {
                             objectName: "projectTargetName"
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.target.name ?? ""
+                            name: root.target.name ?? ""
                             font: Design.small
                             color: Qt.rgba(1, 1, 1, 0.85)
                         }

@@ -38,6 +38,7 @@ AbstractButton {
                 color: Qt.rgba(1, 1, 1, 0.35)
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, 280)
                 text: root.chip.text !== undefined ? root.chip.text : ""

@@ -35,6 +35,7 @@ AbstractButton {
             color: Qt.rgba(1, 1, 1, root.glyphOpacity)
         }
         Text {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             visible: root.symbol === ""
             text: root.glyph

@@ -82,6 +82,7 @@ Item {
                                 spacing: 8
                                 leftPadding: 4
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 14
                                     text: entry.modelData.icon === "clock" ? "◷" : "●"
@@ -94,6 +95,7 @@ Item {
                                     width: 300 - 32 - 30
                                     spacing: 1
                                     Text {
+                                        textFormat: Text.PlainText
                                         width: parent.width
                                         text: entry.modelData.title
                                         elide: Text.ElideRight
@@ -103,6 +105,7 @@ Item {
                                         font.weight: entry.modelData.emphasized ? Font.DemiBold : Font.Normal
                                     }
                                     Text {
+                                        textFormat: Text.PlainText
                                         width: parent.width
                                         text: entry.modelData.subtitle
                                         elide: Text.ElideRight
@@ -120,6 +123,7 @@ Item {
                     Component {
                         id: noticeComponent
                         Text {
+                            textFormat: Text.PlainText
                             topPadding: 4
                             bottomPadding: 4
                             text: entry.modelData.title

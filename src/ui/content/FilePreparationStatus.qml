@@ -26,6 +26,7 @@ Item {
 
         Text {
             id: pillText
+            textFormat: Text.PlainText
             objectName: "pillLabel"
             anchors.centerIn: parent
             text: root.model.label
@@ -89,6 +90,7 @@ Item {
                 color: Qt.rgba(1, 1, 1, root.textOpacity)
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 text: root.model.explanation
                 font.family: Design.caption.family
@@ -138,6 +140,7 @@ Item {
                     }
                     Text {
                         id: estimateText
+                        textFormat: Text.PlainText
                         objectName: "remainingText"
                         anchors.right: parent.right
                         text: "About " + root.model.remainingPercent + "% remaining"
@@ -158,6 +161,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "phaseLine"
                 visible: root.model.remainingPercent < 0
                 text: root.model.phaseLine

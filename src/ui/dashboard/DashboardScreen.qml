@@ -46,16 +46,12 @@ Item {
         textFormat: Text.StyledText
         // The name is the user's own text: escaped before it is styled.
         text: dashboard.greeting
-              + (dashboard.userName.length > 0 ? "<b>, " + screen.escaped(dashboard.userName) + "</b>" : "")
+              + (dashboard.userName.length > 0 ? "<b>, " + NameDisplay.markup(dashboard.userName) + "</b>" : "")
               + ". It's <b>" + dashboard.dateText + "</b>."
         font: Design.body
         color: Qt.rgba(1, 1, 1, 0.55)
         elide: Text.ElideRight
         maximumLineCount: 1
-    }
-
-    function escaped(text) {
-        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
     }
 
     GlassSurface {

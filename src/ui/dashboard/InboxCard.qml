@@ -95,6 +95,7 @@ GlassSurface {
         spacing: 8
         SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "envelope.open"; size: 24; color: Qt.rgba(1, 1, 1, 0.3) }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: inbox.emptyLine
             font: Design.caption
@@ -110,12 +111,32 @@ GlassSurface {
         anchors.bottom: parent.bottom
         anchors.left: parent.left
         anchors.right: parent.right
-        height: openRow.implicitHeight + 24
+        height: notice.height + openRow.implicitHeight + 24
+        // Why the action just pressed was not done (the model's sentence
+        // carries the name already escaped).
+        Item {
+            id: notice
+            x: 16
+            y: 8
+            width: parent.width - 32
+            height: inbox.notice === "" ? 0 : noticeText.implicitHeight + 6
+            Text {
+                id: noticeText
+                objectName: "inboxNotice"
+                width: parent.width
+                visible: inbox.notice !== ""
+                text: inbox.notice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Design.caption
+                color: Design.warning
+            }
+        }
         Row {
             id: openRow
             objectName: "inboxOpenFolder"
             x: 16
-            y: 8
+            y: 8 + notice.height
             spacing: 4
             Text { text: "View in your file manager"; font: Design.caption; color: Qt.rgba(1, 1, 1, 0.35) }
             SymbolIcon { name: "arrow.up.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }

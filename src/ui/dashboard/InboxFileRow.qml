@@ -49,14 +49,14 @@ Item {
         fileExtension: row.fileExtension
         size: 24
     }
-    Text {
+    NameText {
         objectName: "inboxRowName"
         anchors.left: chip.right
         anchors.leftMargin: 8
         anchors.right: actions.left
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        text: row.name
+        name: row.name
         font: Design.small
         color: Qt.rgba(1, 1, 1, 0.85)
         elide: Text.ElideMiddle
@@ -71,19 +71,19 @@ Item {
         HistoryIconButton {
             objectName: "inboxAskButton"
             // Each row's own, so that a screen reader tells the rows apart.
-            Accessible.name: "Ask Quimo about " + row.name
+            Accessible.name: "Ask Quimo about " + NameDisplay.text(row.name)
             icon: "QuimoSF"; help: "Ask Quimo"
             onClicked: row.sortRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxStashButton"
-            Accessible.name: "Stash " + row.name
+            Accessible.name: "Stash " + NameDisplay.text(row.name)
             icon: "tray.and.arrow.down"; help: "Stash"
             onClicked: row.stashRequested(row.index)
         }
         HistoryIconButton {
             objectName: "inboxTrashButton"
-            Accessible.name: "Move " + row.name + " to Trash"
+            Accessible.name: "Move " + NameDisplay.text(row.name) + " to Trash"
             icon: "trash"; help: "Move to Trash"
             onClicked: row.trashRequested(row.index)
         }

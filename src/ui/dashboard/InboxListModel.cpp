@@ -8,11 +8,13 @@
 #include "arrival/EngineDoors.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
+#include "core/FileName.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/FileRevealer.h"
 #include "store/SettingsManager.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -175,7 +177,7 @@ void InboxListModel::removePath(const QString &path)
 
 void InboxListModel::sortFile(int row)
 {
-    if (row < 0 || row >= count() || !m_services || !m_services->screenDoor)
+    if (row < 0 || row >= count() || !m_services || !m_services->screenDoor || !actionable(row, Action::sort))
         return;
     Log::info(kComponent, QStringLiteral("Quimo button clicked"));
     m_services->screenDoor->handleDetectedFileFromDashboard(detected(m_files[size_t(row)]));
@@ -184,7 +186,7 @@ void InboxListModel::sortFile(int row)
 
 void InboxListModel::stashFile(int row)
 {
-    if (row < 0 || row >= count() || !m_services || !m_services->stashDoor)
+    if (row < 0 || row >= count() || !m_services || !m_services->stashDoor || !actionable(row, Action::stash))
         return;
     const InboxScan::InboxFile file = m_files[size_t(row)];
     m_services->stashDoor->stashFromInbox(detected(file));
@@ -193,9 +195,38 @@ void InboxListModel::stashFile(int row)
     removePath(file.path);
 }
 
+bool InboxListModel::actionable(int row, Action action)
+{
+    // A name that is not UTF-8 is listed (escaped) so the card counts every
+    // file, but the sorting, stashing and Trash paths take names as text,
+    // which would name another file: such a file is left where it is, and
+    // the card says so and why.
+    const InboxScan::InboxFile &file = m_files[size_t(row)];
+    if (!FileName::hasRawBytes(file.path)) {
+        setNotice({});
+        return true;
+    }
+    Log::info(kComponent, QStringLiteral("left alone: its name is not UTF-8"));
+    const QString name = NameDisplay::text(file.name);
+    const QString what = action == Action::sort    ? QStringLiteral("Quimo can’t sort %1").arg(name)
+                         : action == Action::stash ? QStringLiteral("Quimo can’t stash %1").arg(name)
+                                                   : QStringLiteral("Quimo can’t move %1 to the Trash").arg(name);
+    setNotice(what + QStringLiteral(": its name holds bytes that are not text (shown as \\x…), which this "
+                                    "action can’t handle. Rename it in your file manager, then try again."));
+    return false;
+}
+
+void InboxListModel::setNotice(const QString &notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    emit noticeChanged();
+}
+
 void InboxListModel::trashFile(int row)
 {
-    if (row < 0 || row >= count() || !m_services || !m_services->container)
+    if (row < 0 || row >= count() || !m_services || !m_services->container || !actionable(row, Action::trash))
         return;
     runTrash(this, m_services, m_files[size_t(row)].path);
 }

@@ -34,6 +34,9 @@ class InboxListModel : public QAbstractListModel
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     // One of six lines, drawn when the card is made, for an empty inbox.
     Q_PROPERTY(QString emptyLine READ emptyLine CONSTANT)
+    // Why the last action pressed on a row could not be done; empty when the
+    // last one could.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
 public:
     enum Role { PathRole = Qt::UserRole + 1, NameRole, ExtensionRole };
@@ -51,6 +54,7 @@ public:
     int count() const { return int(m_files.size()); }
     bool ready() const { return m_ready; }
     QString emptyLine() const;
+    QString notice() const { return m_notice; }
 
     // Lists the folders again.
     Q_INVOKABLE void refresh();
@@ -70,10 +74,14 @@ signals:
     void foldersChanged();
     void countChanged();
     void readyChanged();
+    void noticeChanged();
     // A trash ended: the file's path, and where it went (empty: it did not).
     void trashFinished(const QString &path, const QString &trashedPath);
 
 private:
+    enum class Action { sort, stash, trash };
+    bool actionable(int row, Action action);
+    void setNotice(const QString &notice);
     static QCoro::Task<void> runScan(QPointer<InboxListModel> self, quint64 generation, QStringList paths,
                                      std::function<void(const QStringList &)> scanning);
     static QCoro::Task<void> runTrash(QPointer<InboxListModel> self, QPointer<DashboardServices> services, QString path);
@@ -87,6 +95,7 @@ private:
     quint64 m_generation = 0;
     bool m_ready = false;
     int m_quipIndex = 0;
+    QString m_notice;
 };
 
 } // namespace quimo

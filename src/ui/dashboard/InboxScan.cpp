@@ -3,6 +3,7 @@
 #include "arrival/DetectedFile.h"
 #include "arrival/InboxWatcher.h"
 #include "core/AppPaths.h"
+#include "core/FileName.h"
 #include "core/FileOps.h"
 
 #include <QFile>
@@ -38,11 +39,9 @@ void listFolder(const QString &folder, std::vector<InboxFile> &out)
     while (const dirent *entry = ::readdir(stream)) {
         if (entry->d_name[0] == '.')
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
-        // A name that does not read back as the same bytes (not valid in
-        // the file names' encoding) could not be acted on: it is not listed.
-        if (QFile::encodeName(name) != QByteArrayView(entry->d_name))
-            continue;
+        // A name that is not UTF-8 is listed too, its stray bytes kept (and
+        // shown escaped), so the card counts every file there is.
+        const QString name = FileName::decode(entry->d_name);
         const QString ext = nameExtension(name);
         if (partial.contains(ext))
             continue;

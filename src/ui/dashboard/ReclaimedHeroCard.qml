@@ -46,12 +46,14 @@ Column {
                     spacing: 2
                     Text {
                         id: number
+                        textFormat: Text.PlainText
                         objectName: "reclaimedValue"
                         text: part.modelData.value
                         font: Design.display
                         color: Qt.rgba(1, 1, 1, 0.85)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "reclaimedUnit"
                         text: part.modelData.unit
                         font: Design.heading
@@ -65,6 +67,7 @@ Column {
     }
 
     Text {
+        textFormat: Text.PlainText
         objectName: "reclaimedCaption"
         width: parent.width
         text: hero.caption

@@ -23,6 +23,7 @@ ColumnLayout {
         Layout.leftMargin: 28
     }
     Text {
+        textFormat: Text.PlainText
         text: "System files, app data, hidden configuration, other users’ files, and backup volumes stay outside broad access. Network shares are added through specific-folder access. Your Content Access choice still applies; automatic sorting only watches the inboxes you choose."
         font: Design.body
         color: Qt.rgba(1, 1, 1, 0.55)
@@ -69,8 +70,8 @@ ColumnLayout {
                     id: row
                     required property var modelData
                     Layout.fillWidth: true
-                    Text {
-                        text: row.modelData.path
+                    NameText {
+                        name: row.modelData.path
                         font: Design.body
                         color: Qt.rgba(1, 1, 1, 0.85)
                         elide: Text.ElideMiddle
@@ -80,7 +81,7 @@ ColumnLayout {
                         objectName: "removeExclusion"
                         implicitWidth: 44
                         implicitHeight: 44
-                        Accessible.name: "Remove exclusion " + row.modelData.name
+                        Accessible.name: "Remove exclusion " + NameDisplay.text(row.modelData.name)
                         background: null
                         contentItem: Item {
                             SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }

@@ -65,6 +65,7 @@ GlassSurface {
                     color: parent.done ? Design.success : Qt.rgba(1, 1, 1, 0.85)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: parent.done ? "Installed" : (row.integration.anyFound ? "Not installed" : "Not available")
                     font: Design.small
@@ -74,6 +75,7 @@ GlassSurface {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "integrationDescription"
             Layout.fillWidth: true
             wrapMode: Text.Wrap
@@ -87,6 +89,7 @@ GlassSurface {
         Repeater {
             model: row.integration.managers.length > 1 ? row.integration.managers : []
             delegate: Text {
+                textFormat: Text.PlainText
                 required property var modelData
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
@@ -97,6 +100,7 @@ GlassSurface {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "integrationInstruction"
             Layout.fillWidth: true
             visible: row.integration.anyFound && !row.integration.allInstalled
@@ -109,6 +113,7 @@ GlassSurface {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "integrationMessage"
             Layout.fillWidth: true
             visible: text.length > 0

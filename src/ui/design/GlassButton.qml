@@ -63,6 +63,7 @@ AbstractButton {
                 color: control.labelColor
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.label
                 color: control.labelColor

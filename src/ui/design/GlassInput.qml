@@ -75,6 +75,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             visible: root.hasLimit
             width: root.width
             horizontalAlignment: Text.AlignRight

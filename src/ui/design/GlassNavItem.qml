@@ -85,6 +85,7 @@ AbstractButton {
         }
         Text {
             id: labelText
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: item.availableWidth - 30
             elide: Text.ElideRight

@@ -86,6 +86,7 @@ Item {
                 onClicked: root.activated(modelData)
                 contentItem: Text {
                     id: segmentText
+                    textFormat: Text.PlainText
                     text: root.textFor(segment.modelData)
                     leftPadding: 12
                     rightPadding: 12

@@ -51,6 +51,7 @@ AbstractButton {
                 color: link.labelColor
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !link.compact
                 text: link.title

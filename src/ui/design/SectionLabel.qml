@@ -4,6 +4,7 @@ import Quimo.Design
 // The small upper-case heading over a group of settings or rows.
 Text {
     id: root
+    textFormat: Text.PlainText
     property string label
     property bool isHighlighted: false
     property bool increasedContrast: Design.increasedContrast

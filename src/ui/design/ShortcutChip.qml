@@ -32,6 +32,7 @@ AbstractButton {
     Keys.onPressed: event => event.accepted = chip.recorder.handleKeyWithScanCode(event.key, event.modifiers, event.nativeScanCode)
     contentItem: Text {
         id: chipText
+        textFormat: Text.PlainText
         objectName: "shortcutText"
         text: chip.recording ? (chip.asLink ? "Press your shortcut…" : "Press shortcut...")
                              : (chip.asLink ? chip.idleText : chip.recorder.displayString)

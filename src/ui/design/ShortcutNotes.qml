@@ -13,6 +13,7 @@ ColumnLayout {
     visible: recorder.refusal.length > 0 || !recorder.grabAvailable
     Text {
         id: refusal
+        textFormat: Text.PlainText
         objectName: "shortcutRefusal"
         Layout.fillWidth: true
         horizontalAlignment: notes.textAlignment

@@ -92,9 +92,9 @@ Item {
                             x: 8
                             y: 3
                             spacing: 4
-                            Text {
+                            NameText {
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: pill.modelData
+                                name: pill.modelData
                                 font.family: root.isMono ? Design.monoCaption.family : Design.small.family
                                 font.pixelSize: 11
                                 font.weight: Font.Medium
@@ -150,6 +150,7 @@ Item {
 
                     Text {
                         id: prompt
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         visible: editor.tags.length === 0 && input.text.length === 0
                         text: root.placeholder
@@ -161,6 +162,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             visible: root.limit >= 0
             width: root.width
             horizontalAlignment: Text.AlignRight

@@ -42,6 +42,7 @@ Column {
     Column {
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             objectName: "exampleCounter"
             text: gallery.examples.header
             font.family: Design.micro.family
@@ -51,6 +52,7 @@ Column {
             color: Qt.rgba(1, 1, 1, 0.35)
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "exampleQuestion"
             text: "\u201C" + gallery.current.question + "\u201D"
             font.family: Design.fontFamily
@@ -85,6 +87,7 @@ Column {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "quip"
                 width: card.width
                 visible: card.example.quip.length > 0
@@ -172,6 +175,7 @@ Column {
                                 spacing: 6
                                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: modelData[1]; size: 12; color: Qt.rgba(1, 1, 1, 0.85) }
                                 Text {
+                                    textFormat: Text.PlainText
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: modelData[0]
                                     font.family: Design.fontFamily

@@ -19,6 +19,7 @@ Flow {
             required property int index
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: samples.names[sample.index]
                 color: Qt.rgba(1, 1, 1, 0.45)
                 font.pixelSize: 10
@@ -47,6 +48,7 @@ Flow {
             required property int index
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 text: "waiting: " + samples.trayNames[arrangement.index]
                 color: Qt.rgba(1, 1, 1, 0.45)
                 font.pixelSize: 10

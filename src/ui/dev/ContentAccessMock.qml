@@ -58,6 +58,7 @@ Item {
                     width: parent.width - 94
                     spacing: 10
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: card.title
                         elide: Text.ElideRight
@@ -67,6 +68,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.85)
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: card.body
                         wrapMode: Text.Wrap
@@ -96,6 +98,7 @@ Item {
                         width: cardColumn.width - 24 - 70
                         spacing: 4
                         Text {
+                            textFormat: Text.PlainText
                             text: card.noteTitle
                             font.family: Design.fontFamily
                             font.pixelSize: 14
@@ -103,6 +106,7 @@ Item {
                             color: Qt.rgba(1, 1, 1, 0.85)
                         }
                         Text {
+                            textFormat: Text.PlainText
                             width: parent.width
                             text: card.noteBody
                             wrapMode: Text.Wrap
@@ -131,6 +135,7 @@ Item {
                             spacing: 6
                             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: modelData[0]; size: 10; color: Qt.rgba(1, 1, 1, 0.55) }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: modelData[1]
                                 font.family: Design.small.family
@@ -153,6 +158,7 @@ Item {
         spacing: 10
         Tile { anchors.verticalCenter: parent.verticalCenter; icon: parent.icon }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: parent.label
             font: Design.body

@@ -45,6 +45,7 @@ Item {
                     onClicked: dev.section = modelData[0]
                     background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, tab.selected ? 0.11 : 0.04) }
                     contentItem: Text {
+                        textFormat: Text.PlainText
                         text: tab.modelData[1]
                         font.family: Design.fontFamily
                         font.pixelSize: 12
@@ -113,6 +114,7 @@ Item {
                             spacing: 8
                             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: opener.modelData[2]; size: 13; color: Qt.rgba(1, 1, 1, 0.85) }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: opener.modelData[1]
                                 font.family: Design.fontFamily

@@ -20,7 +20,7 @@ Item {
     implicitHeight: appearance.implicitHeight
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: rowFilename + ", " + rowStatus
+    Accessible.name: NameDisplay.text(rowFilename) + ", " + rowStatus
     Accessible.ignored: false
 
     DragCopyRowAppearance {

@@ -31,6 +31,7 @@ GlassSurface {
             border.width: 0.5
             border.color: Qt.rgba(1, 1, 1, 0.18)
             Text {
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 width: parent.width - 4
                 horizontalAlignment: Text.AlignHCenter
@@ -45,16 +46,17 @@ GlassSurface {
             width: content.width - chip.width - symbol.width - 2 * content.spacing
             anchors.verticalCenter: parent.verticalCenter
             spacing: 4
-            Text {
+            NameText {
                 objectName: "dragCopyFilename"
                 width: parent.width
-                text: look.filename
+                name: look.filename
                 font: Design.caption
                 color: Qt.rgba(1, 1, 1, 0.85)
                 elide: Text.ElideMiddle
                 maximumLineCount: 1
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "dragCopyStatus"
                 width: parent.width
                 text: look.status

@@ -48,6 +48,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "dragCopySizeLimitText"
             width: content.width - mark.width - content.spacing
             text: line.message

@@ -58,7 +58,7 @@ Item {
         pointed(index, hovered, false)
     }
     Accessible.role: Accessible.ListItem
-    Accessible.name: filename
+    Accessible.name: NameDisplay.text(filename)
     Accessible.selected: selected
     Accessible.onPressAction: pointed(index, hovered, true)
 
@@ -148,8 +148,8 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 sourceComponent: Row {
                     spacing: 4
-                    Text {
-                        text: row.originalFilename
+                    NameText {
+                        name: row.originalFilename
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.strikeout: true
@@ -163,9 +163,9 @@ Item {
                     }
                 }
             }
-            Text {
+            NameText {
                 objectName: "historyRowName"
-                text: row.filename
+                name: row.filename
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.Medium
@@ -191,9 +191,9 @@ Item {
         Row {
             spacing: 4
             width: parent.width
-            Text {
+            NameText {
                 visible: row.action === "move"
-                text: row.sourceLabel
+                name: row.sourceLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
@@ -204,20 +204,22 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.action === "rename" || row.action === "makeFolder"
                 text: row.action === "rename" ? "in" : "Created in"
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, row.action === "rename" ? 0.20 : 0.28)
             }
-            Text {
+            NameText {
                 visible: row.action !== "trash"
-                text: row.destinationLabel
+                name: row.destinationLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideRight
             }
             Text {
+                textFormat: Text.PlainText
                 visible: row.action === "trash"
                 text: row.trashText
                 font: Design.small
@@ -229,9 +231,9 @@ Item {
                 color: Design.hex(row.projectColor)
                 anchors.verticalCenter: parent.verticalCenter
             }
-            Text {
+            NameText {
                 visible: row.detailed && row.projectName.length > 0
-                text: row.projectName
+                name: row.projectName
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
@@ -290,6 +292,7 @@ Item {
                 Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 Text {
                     id: badgeText
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: row.triggerLabel
                     font.pixelSize: 9
@@ -358,6 +361,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             width: Math.max(40, implicitWidth)
             horizontalAlignment: Text.AlignRight
             anchors.verticalCenter: parent.verticalCenter

@@ -68,6 +68,7 @@ Item {
                         Accessible.selected: current
                         Text {
                             id: tabText
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: tab.modelData.title
                             font.pixelSize: 11
@@ -96,6 +97,7 @@ Item {
                 spacing: 4
                 SymbolIcon { id: sortSymbol; name: history.sortIcon; size: 10; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
                 Text {
+                    textFormat: Text.PlainText
                     // Where the bundled set lacks the key's symbol, its title stands in.
                     visible: !sortSymbol.visible
                     text: history.sortTitle(history.sortKey)
@@ -271,9 +273,9 @@ Item {
                     color: Design.hex(header.color_)
                     anchors.verticalCenter: parent.verticalCenter
                 }
-                Text {
+                NameText {
                     id: headerText
-                    text: header.section.toUpperCase()
+                    name: header.section.toUpperCase()
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.8

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,8 +16,9 @@ namespace {
 
 enum class Refusal { notAFile, gone, link, outside, folder };
 
-QString reason(Refusal refusal, const QString &name)
+QString reason(Refusal refusal, const QString &dropped)
 {
+    const QString name = NameDisplay::text(dropped);
     switch (refusal) {
     case Refusal::notAFile: return QStringLiteral("Only files from this computer can be dropped here.");
     case Refusal::gone: return QStringLiteral("“%1” isn’t there any more.").arg(name);

@@ -98,6 +98,7 @@ Item {
                 spacing: 12
                 // On while Quimo watches the inbox, off while it is paused.
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "watchingLabel"
                     anchors.verticalCenter: parent.verticalCenter
                     text: content.controls && content.controls.paused ? "Paused" : "Watching"

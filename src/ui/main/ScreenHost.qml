@@ -119,6 +119,7 @@ Item {
         border.color: Qt.rgba(1, 1, 1, 0.12)
         Text {
             id: dropText
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             width: parent.width - 28
             horizontalAlignment: Text.AlignHCenter

@@ -14,6 +14,7 @@ Item {
         width: Math.min(parent.width - 64, 480)
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             objectName: "placeholderTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -22,6 +23,7 @@ Item {
             font: Design.title
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "placeholderText"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter

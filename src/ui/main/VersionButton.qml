@@ -22,6 +22,7 @@ AbstractButton {
     background: null
     contentItem: Text {
         id: label
+        textFormat: Text.PlainText
         text: "v" + button.version
         font.family: Design.small.family
         font.pixelSize: Design.small.pixelSize

@@ -45,6 +45,7 @@ GlassSheet {
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "whatsNewVersion"
                     anchors.baseline: productName.baseline
                     text: "v" + (sheet.updates ? sheet.updates.currentVersion : "")

@@ -24,7 +24,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 6
         SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: button.icon; size: 13; color: Qt.rgba(1, 1, 1, 0.85) }
-        Text { text: button.label; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+        Text { textFormat: Text.PlainText; text: button.label; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
     }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
     TapHandler { id: tap; onTapped: button.activated() }

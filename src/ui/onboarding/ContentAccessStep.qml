@@ -61,6 +61,7 @@ OnboardingStep {
             Layout.alignment: Qt.AlignTop
             spacing: 16
             Text {
+                textFormat: Text.PlainText
                 text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal
                 font: Design.micro
                 color: Qt.rgba(1, 1, 1, 0.35)
@@ -126,8 +127,8 @@ OnboardingStep {
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: 4
-                            Text { text: modelData.title; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
-                            Text { Layout.fillWidth: true; text: modelData.detail; font: Design.body; color: Qt.rgba(1, 1, 1, 0.55); wrapMode: Text.WordWrap }
+                            Text { textFormat: Text.PlainText; text: modelData.title; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+                            Text { textFormat: Text.PlainText; Layout.fillWidth: true; text: modelData.detail; font: Design.body; color: Qt.rgba(1, 1, 1, 0.55); wrapMode: Text.WordWrap }
                         }
                     }
                 }
@@ -181,6 +182,7 @@ OnboardingStep {
                         // The card is an example: its chip and breakdown take no clicks.
                         enabled: false
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "demoQuestion"
                             Layout.fillWidth: true
                             text: "\u201C" + demo.question + "\u201D"
@@ -196,6 +198,7 @@ OnboardingStep {
                             answer: demo.presentation.answer
                         }
                         Text {
+                            textFormat: Text.PlainText
                             Layout.fillWidth: true
                             text: "\u201C" + demo.quip + "\u201D"
                             font.family: Design.body.family
@@ -212,6 +215,7 @@ OnboardingStep {
                 spacing: 12
                 ExampleArrow { symbol: "chevron.left"; label: "Previous example"; onActivated: demo.advanceDemo(-1) }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "positionText"
                     Layout.minimumWidth: 100
                     horizontalAlignment: Text.AlignHCenter

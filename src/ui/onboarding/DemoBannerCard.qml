@@ -18,6 +18,7 @@ Column {
         visible: holder.demo.captionText.length > 0
         SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: holder.demo.captionIcon; size: 10; color: Qt.rgba(1, 1, 1, 0.2) }
         Text {
+            textFormat: Text.PlainText
             objectName: "demoCaption"
             width: holder.width - 30
             text: holder.demo.captionText

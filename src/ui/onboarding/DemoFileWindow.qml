@@ -62,11 +62,12 @@ Rectangle {
                     x: 52
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
-                    Text { text: row.modelData.name; font: Design.small; color: Qt.rgba(1, 1, 1, 0.85) }
+                    Text { textFormat: Text.PlainText; text: row.modelData.name; font: Design.small; color: Qt.rgba(1, 1, 1, 0.85) }
                     Row {
                         spacing: 4
                         SymbolIcon { visible: row.modelData.hasVoice; name: "mic.fill"; size: 10; color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.85) }
                         Text {
+                            textFormat: Text.PlainText
                             text: row.modelData.hasVoice ? "voice" : "no command"
                             font.family: Design.small.family
                             font.pixelSize: Design.small.pixelSize

@@ -42,7 +42,7 @@ OnboardingStep {
                 objectName: "doneBody"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 440
-                text: "Quimo is running. Try it with any file in " + step.inboxName + " \u2014 the banner pops up within a second or two."
+                text: "Quimo is running. Try it with any file in " + NameDisplay.text(step.inboxName) + " \u2014 the banner pops up within a second or two."
             }
             GlassButton {
                 objectName: "openQuimo"

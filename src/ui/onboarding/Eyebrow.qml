@@ -18,6 +18,7 @@ Row {
         color: eyebrow.color
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         text: eyebrow.text
         font.family: Design.micro.family

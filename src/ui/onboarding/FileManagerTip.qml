@@ -53,6 +53,7 @@ Rectangle {
                 color: Qt.rgba(1, 1, 1, 0.55)
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tipNote"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 420

@@ -108,6 +108,7 @@ OnboardingStep {
                 return a === "denied"
             })
             Text {
+                textFormat: Text.PlainText
                 objectName: "connectedDrives"
                 Layout.fillWidth: true
                 readonly property var drives: step.flow.connectedDrives
@@ -121,10 +122,11 @@ OnboardingStep {
                 wrapMode: Text.WordWrap
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "unreadablePlaces"
                 Layout.fillWidth: true
                 visible: parent.unreadable.length > 0
-                text: "Quimo can't read these places with your permissions: " + parent.unreadable.join(", ")
+                text: "Quimo can't read these places with your permissions: " + parent.unreadable.map(place => NameDisplay.text(place)).join(", ")
                 font: Design.body
                 color: Design.warning
                 wrapMode: Text.WordWrap

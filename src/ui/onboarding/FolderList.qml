@@ -27,14 +27,15 @@ ColumnLayout {
                 anchors.leftMargin: 14
                 anchors.rightMargin: 8
                 spacing: 10
-                Text {
+                NameText {
                     Layout.fillWidth: true
-                    text: row.modelData
+                    name: row.modelData
                     elide: Text.ElideMiddle
                     font: Design.body
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: list.showAccess
                     text: row.state_ === "granted" ? "Readable"
                         : row.state_ === "denied" ? "Quimo can't read this folder"

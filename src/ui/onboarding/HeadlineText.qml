@@ -3,6 +3,7 @@ import Quimo.Design
 
 // A screen's large headline; each line stays one line.
 Text {
+    textFormat: Text.PlainText
     wrapMode: Text.NoWrap
     elide: Text.ElideRight
     font.family: Design.fontFamily

@@ -67,6 +67,7 @@ OnboardingStep {
                 Layout.alignment: Qt.AlignTop
                 spacing: 16
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "situation"
                     Layout.fillWidth: true
                     text: demo.situation
@@ -75,6 +76,7 @@ OnboardingStep {
                     wrapMode: Text.WordWrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "question"
                     Layout.fillWidth: true
                     text: "\u201C" + demo.question + "\u201D"
@@ -116,6 +118,7 @@ OnboardingStep {
             spacing: 12
             ExampleArrow { symbol: "chevron.left"; label: "Previous example"; enabled: !demo.recording; onActivated: demo.step(-1) }
             Text {
+                textFormat: Text.PlainText
                 objectName: "counter"
                 Layout.minimumWidth: 100
                 horizontalAlignment: Text.AlignHCenter

@@ -59,6 +59,7 @@ OnboardingStep {
                     required property string modelData
                     Layout.fillWidth: true
                     Text {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         text: modelData.split("/").filter(p => p.length > 0).pop() || modelData
                         elide: Text.ElideMiddle

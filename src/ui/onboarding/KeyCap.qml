@@ -18,6 +18,7 @@ Rectangle {
     Behavior on border.color { enabled: !Design.reduceMotion; ColorAnimation { duration: 150 } }
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: cap.text
         font: Design.onboardingBody

@@ -3,6 +3,7 @@ import Quimo.Design
 
 // The paragraph under a screen's headline.
 Text {
+    textFormat: Text.PlainText
     font.family: Design.fontFamily
     font.pixelSize: 15
     font.weight: Font.Medium

@@ -41,7 +41,7 @@ Rectangle {
             spacing: 2
             Row {
                 spacing: 4
-                Text { text: card.title; font.family: Design.body.family; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                Text { textFormat: Text.PlainText; text: card.title; font.family: Design.body.family; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
                 Rectangle {
                     visible: card.value === "wait"
                     anchors.verticalCenter: parent.verticalCenter
@@ -53,6 +53,7 @@ Rectangle {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 Layout.fillWidth: true
                 text: card.description
                 elide: Text.ElideRight

@@ -36,6 +36,7 @@ Item {
         anchors.bottomMargin: 84
         spacing: 14
         Text {
+            textFormat: Text.PlainText
             objectName: "stepTitle"
             Layout.fillWidth: true
             visible: step.title.length > 0
@@ -48,6 +49,7 @@ Item {
             wrapMode: Text.WordWrap
         }
         Text {
+            textFormat: Text.PlainText
             Layout.fillWidth: true
             visible: step.body.length > 0
             text: step.body

@@ -35,6 +35,7 @@ OnboardingStep {
         FileManagerIntegrationRow { Layout.fillWidth: true }
         SectionLabel { text: "Voice" }
         Text {
+            textFormat: Text.PlainText
             objectName: "voiceLine"
             Layout.fillWidth: true
             text: step.hasInputDevice ? "A microphone is connected: you can talk to Quimo."

@@ -52,6 +52,7 @@ OnboardingStep {
                     spacing: 4
                     SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "hourglass"; size: 12; color: Qt.rgba(1, 1, 1, 0.55) }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "daysLeft"
                         text: step.days + " days left"
                         font: Design.caption

@@ -63,7 +63,7 @@ OnboardingStep {
                             anchors.centerIn: parent
                             spacing: 6
                             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: modelData.icon; size: 10; color: Qt.rgba(1, 1, 1, 0.55) }
-                            Text { text: modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
+                            Text { textFormat: Text.PlainText; text: modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, 0.55) }
                         }
                     }
                 }

@@ -10,6 +10,7 @@
 #include "files/FolderMaker.h"
 #include "model/GraphemeText.h"
 #include "ui/design/DesignColor.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/PathText.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ QString CreateProjectModel::preview() const
     if (importMode() || m_location.isEmpty())
         return {};
     const QString name = m_name.isEmpty() ? QStringLiteral("<name>") : m_name;
-    return QStringLiteral("Quimo will create %1/%2/").arg(PathText::lastComponent(m_location), name);
+    return QStringLiteral("Quimo will create %1").arg(NameDisplay::text(PathText::lastComponent(m_location) + u'/' + name + u'/'));
 }
 
 bool CreateProjectModel::canCreate() const

@@ -48,6 +48,7 @@ Column {
                 spacing: 4
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "square.and.arrow.down"; size: 10; color: "white"; opacity: 0.4 }
                 Text {
+                    textFormat: Text.PlainText
                     text: form.importMode ? "Re-import…" : "Import existing folder instead"
                     font: Design.small
                     color: Qt.rgba(1, 1, 1, 0.4)
@@ -55,6 +56,7 @@ Column {
             }
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             wrapMode: Text.Wrap
             text: form.importMode ? "Name is locked to the imported folder. Rename later from project settings if needed."

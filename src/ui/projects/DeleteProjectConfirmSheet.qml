@@ -19,7 +19,7 @@ Column {
             objectName: "deleteTitle"
             width: parent.width
             wrapMode: Text.Wrap
-            text: "Delete " + sheet.projectName + "?"
+            text: "Delete " + NameDisplay.text(sheet.projectName) + "?"
             textFormat: Text.PlainText
             font: Design.heading
             color: Qt.rgba(1, 1, 1, 0.85)

@@ -61,12 +61,12 @@ Column {
             height: rootText.implicitHeight + 16
             radius: 10
             color: Qt.rgba(1, 1, 1, 0.03)
-            Text {
+            NameText {
                 id: rootText
                 x: 12; y: 8
                 width: parent.width - 24
                 elide: Text.ElideMiddle
-                text: sheet.project.location ?? ""
+                name: sheet.project.location ?? ""
                 textFormat: Text.PlainText
                 font.family: "monospace"
                 font.pixelSize: Design.caption.pixelSize
@@ -88,6 +88,7 @@ Column {
         }
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "editError"
         visible: text !== ""
         width: sheet.width - 2 * sheet.padding

@@ -30,10 +30,10 @@ ListView {
             leftPadding: 16
             spacing: 6
             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "gearshape"; size: 12; color: "white"; opacity: 0.5 }
-            Text {
+            NameText {
                 anchors.verticalCenter: parent.verticalCenter
                 width: rootRow.width - 60
-                text: list.screen.selectedProject.rootFolder ?? ""
+                name: list.screen.selectedProject.rootFolder ?? ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Design.caption
@@ -73,10 +73,10 @@ ListView {
             leftPadding: 16 + row.modelData.depth * 14
             spacing: 6
             SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder"; size: 12; color: "white"; opacity: 0.4 }
-            Text {
+            NameText {
                 anchors.verticalCenter: parent.verticalCenter
                 width: row.width - 60 - row.modelData.depth * 14
-                text: row.modelData.name
+                name: row.modelData.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font: Design.caption

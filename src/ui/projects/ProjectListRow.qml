@@ -72,10 +72,10 @@ AbstractButton {
             Column {
                 width: parent.width - 17
                 spacing: 1
-                Text {
+                NameText {
                     objectName: "projectRowName"
                     width: parent.width
-                    text: row.name
+                    name: row.name
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     font: Design.body
@@ -86,6 +86,7 @@ AbstractButton {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "projectRowRules"
                     text: row.ruleCount + " rules"
                     font: Design.small

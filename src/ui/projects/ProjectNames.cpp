@@ -1,5 +1,8 @@
 #include "ProjectNames.h"
 
+#include "core/FileName.h"
+#include "ui/design/NameDisplay.h"
+
 #include <QList>
 
 namespace quimo::projectsui::ProjectNames {
@@ -15,34 +18,12 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(start, end - start);
 }
 
-namespace {
-
-// Marks that change the order in which the following text is drawn: with
-// them a folder can read as another name than it has (an "exe" shown as "pdf").
-bool reordersText(char32_t c)
-{
-    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-} // namespace
-
 std::optional<QString> folderNameProblem(const QString &name)
 {
     if (name.isEmpty())
         return QStringLiteral("Give the project a name.");
-    if (name == u'.' || name == QStringLiteral(".."))
-        return QStringLiteral("“%1” can't be a folder name. Pick another name.").arg(name);
-    if (name.contains(u'/'))
-        return QStringLiteral("A project name can't contain “/”: it names one folder.");
-    for (const char32_t c : name.toUcs4()) {
-        if (c < 0x20 || c == 0x7F)
-            return QStringLiteral("A project name can't contain line breaks or control characters.");
-        if (reordersText(c))
-            return QStringLiteral("A project name can't contain marks that change the direction of the text.");
-    }
-    // The longest name a Linux file system takes.
-    if (name.toUtf8().size() > 255)
-        return QStringLiteral("That name is too long for a folder.");
+    if (const auto why = FileName::refusal(name))
+        return QStringLiteral("“%1” can’t be a folder name. %2 Pick another name.").arg(NameDisplay::text(name), *why);
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "ProjectRows.h"
 
+#include "ui/design/NameDisplay.h"
+
 namespace quimo::projectsui {
 
 QString ProjectRows::ruleCountText(int count)
@@ -24,7 +26,7 @@ QVariant ProjectRows::data(const QModelIndex &index, int role) const
     case IsSelectedRole:
         return !m_selected.isNull() && row.id == m_selected;
     case AccessibleRole:
-        return row.name + QStringLiteral(", ") + ruleCountText(row.ruleCount);
+        return NameDisplay::text(row.name) + QStringLiteral(", ") + ruleCountText(row.ruleCount);
     default:
         return {};
     }

@@ -111,10 +111,10 @@ Flickable {
                 width: parent.width
                 spacing: 4
                 SectionLabel { label: "Location" }
-                Text {
+                NameText {
                     objectName: "settingsLocation"
                     width: parent.width
-                    text: panel.project.location ?? ""
+                    name: panel.project.location ?? ""
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1
@@ -124,6 +124,7 @@ Flickable {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "settingsError"
                 visible: settings.saveError !== ""
                 width: parent.width
@@ -157,9 +158,10 @@ Flickable {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.Wrap
-                text: "Rules for files that land directly in " + (panel.project.rootFolder ?? "") + "/"
+                text: "Rules for files that land directly in " + NameDisplay.text((panel.project.rootFolder ?? "") + "/")
                 font: Design.small
                 color: Qt.rgba(1, 1, 1, 0.2)
             }

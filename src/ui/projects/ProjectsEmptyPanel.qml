@@ -21,6 +21,7 @@ Item {
             opacity: 0.15
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyPanelTitle"
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
@@ -29,6 +30,7 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.35)
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyPanelSubtitle"
             visible: panel.subtitle !== ""
             x: 20

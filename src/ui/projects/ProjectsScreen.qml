@@ -261,11 +261,11 @@ Item {
                             color: screenState.headerKind === "settings" ? Design.hex(screenState.selectedProject.color ?? "") : "white"
                             opacity: screenState.headerKind === "settings" ? 0.5 : 0.4
                         }
-                        Text {
+                        NameText {
                             objectName: "rightHeaderTitle"
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 23 - (ruleCount.visible ? ruleCount.width + 8 : 0)
-                            text: screenState.headerKind === "settings" ? "Project Settings" : screenState.headerFolderName
+                            name: screenState.headerKind === "settings" ? "Project Settings" : screenState.headerFolderName
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -276,6 +276,7 @@ Item {
                         }
                         Text {
                             id: ruleCount
+                            textFormat: Text.PlainText
                             objectName: "rightHeaderRules"
                             anchors.verticalCenter: parent.verticalCenter
                             visible: screenState.headerKind === "folder"

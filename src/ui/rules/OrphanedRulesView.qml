@@ -50,6 +50,7 @@ Item {
                 spacing: 8
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "exclamationmark.circle.fill"; size: 13; color: "#FBBF24" }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "orphanCount"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 21 - 8 - reassignFolder.width - 8
@@ -118,10 +119,10 @@ Item {
                 Row {
                     spacing: 6
                     SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder"; size: 11; color: "#FBBF24"; opacity: 0.6 }
-                    Text {
+                    NameText {
                         objectName: "missingFolder"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: group.modelData.missingFolder
+                        name: group.modelData.missingFolder
                         textFormat: Text.PlainText
                         font.family: Design.fontFamily
                         font.pixelSize: 12
@@ -224,8 +225,8 @@ Item {
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     name: "folder"; size: 10; color: "white"; opacity: 0.3
                                                 }
-                                                Text {
-                                                    text: index === 0 ? "(root folder)" : modelData
+                                                NameText {
+                                                    name: index === 0 ? "(root folder)" : modelData
                                                     textFormat: Text.PlainText
                                                     font.family: Design.fontFamily
                                                     font.pixelSize: 12

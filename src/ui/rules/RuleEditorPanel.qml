@@ -402,6 +402,7 @@ Item {
                                     opacity: model.isSaved ? 0.3 : 0.75
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "saveLabel"
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: model.isSaved ? "Saved" : "Save Rules"
@@ -453,6 +454,7 @@ Item {
     }
 
     component Counter: Text {
+        textFormat: Text.PlainText
         property int count
         property int cap
         objectName: "counter"
@@ -467,6 +469,7 @@ Item {
         implicitHeight: linkText.implicitHeight
         contentItem: Text {
             id: linkText
+            textFormat: Text.PlainText
             text: parent.label
             font: Design.small
             color: Qt.rgba(1, 1, 1, 0.25)
@@ -520,6 +523,7 @@ Item {
                     opacity: actionButton.tinted ? 1 : 0.45
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: actionButton.label
                     font: Design.small

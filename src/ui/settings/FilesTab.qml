@@ -174,7 +174,7 @@ ColumnLayout {
                         spacing: 8
                         SymbolIcon { name: "eye"; size: 11; color: Qt.rgba(1, 1, 1, 0.35) }
                         SettingsText {
-                            text: hidden.modelData
+                            text: NameDisplay.text(hidden.modelData)
                             face: Design.micro
                             font.family: "monospace"
                             strength: 0.55

@@ -32,7 +32,7 @@ GlassSurface {
         SymbolIcon { name: "folder"; size: 12; color: Qt.rgba(1, 1, 1, 0.35) }
         SettingsText {
             objectName: "folderPath"
-            text: row.folder.path
+            text: NameDisplay.text(row.folder.path)
             face: Design.caption
             strength: 0.55
             elide: Text.ElideMiddle

@@ -39,7 +39,7 @@ ColumnLayout {
             Layout.fillWidth: true
             SymbolIcon { name: prow.icon; size: 13; color: Qt.rgba(1, 1, 1, 0.55); Layout.preferredWidth: 20 }
             SettingsText {
-                text: prow.name
+                text: NameDisplay.text(prow.name)
                 face: Design.caption
                 strength: 0.85
                 elide: Text.ElideMiddle
@@ -97,7 +97,7 @@ ColumnLayout {
                 required property string modelData
                 required property int index
                 Layout.fillWidth: true
-                SettingsText { text: excl.modelData; face: Design.micro; strength: 0.55; elide: Text.ElideMiddle; wrapMode: Text.NoWrap; Layout.fillWidth: true }
+                SettingsText { text: NameDisplay.text(excl.modelData); face: Design.micro; strength: 0.55; elide: Text.ElideMiddle; wrapMode: Text.NoWrap; Layout.fillWidth: true }
                 AbstractButton {
                     implicitWidth: 16
                     implicitHeight: 16

@@ -3,6 +3,7 @@ import Quimo.Design
 
 // A line of settings copy in white at the given strength.
 Text {
+    textFormat: Text.PlainText
     property real strength: 0.35
     property font face: Design.small
     font: face

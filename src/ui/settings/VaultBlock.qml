@@ -28,7 +28,7 @@ ColumnLayout {
             y: 16
             spacing: 4
             SettingsText { text: figure.caption; face: Design.micro }
-            Text { text: figure.value; font.pixelSize: 22; font.bold: true; color: Qt.rgba(1, 1, 1, 0.85) }
+            Text { textFormat: Text.PlainText; text: figure.value; font.pixelSize: 22; font.bold: true; color: Qt.rgba(1, 1, 1, 0.85) }
         }
     }
 

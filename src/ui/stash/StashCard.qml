@@ -81,17 +81,17 @@ Rectangle {
         width: parent.width - 24
         spacing: 8
         FileChip { id: chip; fileExtension: card.fileExtension; size: 18 }
-        Text {
+        NameText {
             objectName: "stashCardName"
             width: parent.width - chip.width - size.implicitWidth - 16
-            text: card.filename
+            name: card.filename
             font.pixelSize: 12
             font.weight: Font.Medium
             color: Qt.rgba(1, 1, 1, 0.85)
             elide: Text.ElideMiddle
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text { id: size; text: card.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2); anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; id: size; text: card.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2); anchors.verticalCenter: parent.verticalCenter }
     }
 
     Rectangle {
@@ -160,11 +160,12 @@ Rectangle {
             Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             anchors.verticalCenter: parent.verticalCenter
             spacing: 6
-            Text { visible: card.sourceDomain.length > 0; text: card.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text { textFormat: Text.PlainText; visible: card.sourceDomain.length > 0; text: card.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
             Text { visible: card.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
-            Text { text: card.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { textFormat: Text.PlainText; text: card.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
         }
         Text {
+            textFormat: Text.PlainText
             opacity: card.hovered ? 0 : 1
             visible: opacity > 0
             Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }

@@ -88,21 +88,21 @@ Item {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
+        NameText {
             objectName: "stashRowName"
             width: parent.width
-            text: row.filename
+            name: row.filename
             font: Design.body
             color: Qt.rgba(1, 1, 1, 0.85)
             elide: Text.ElideMiddle
         }
         Row {
             spacing: 6
-            Text { text: row.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { textFormat: Text.PlainText; text: row.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2) }
             Text { visible: row.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
-            Text { visible: row.sourceDomain.length > 0; text: row.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text { textFormat: Text.PlainText; visible: row.sourceDomain.length > 0; text: row.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
             Text { text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
-            Text { text: row.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { textFormat: Text.PlainText; text: row.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
         }
     }
 
@@ -125,6 +125,7 @@ Item {
             color: Qt.rgba(row.tint.r, row.tint.g, row.tint.b, 0.1)
             Text {
                 id: expiryText
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: row.expiryLabel
                 font.pixelSize: 10

@@ -66,7 +66,7 @@ Item {
             Column {
                 spacing: 2
                 Text { text: "Stash"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.85) }
-                Text { objectName: "stashCount"; text: stash.countLine; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+                Text { textFormat: Text.PlainText; objectName: "stashCount"; text: stash.countLine; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
             }
         }
         Row {
@@ -93,6 +93,7 @@ Item {
                     spacing: 4
                     SymbolIcon { id: sortSymbol; name: stash.sortIcon; size: 10; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         visible: !sortSymbol.visible
                         text: stash.sortTitle(stash.sortKey)
                         font.pixelSize: 10
@@ -153,6 +154,7 @@ Item {
                             border.width: current ? 0.5 : 0
                             border.color: Qt.rgba(1, 1, 1, 0.08)
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: modeTab.modelData.label
                                 font.pixelSize: 10
@@ -185,8 +187,9 @@ Item {
             spacing: 8
             SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 objectName: "stashFolder"
-                text: stash.folderLabel
+                text: NameDisplay.text(stash.folderLabel)
                 font: Design.monoCaption
                 color: Qt.rgba(1, 1, 1, 0.55)
                 elide: Text.ElideMiddle
@@ -221,7 +224,7 @@ Item {
                     readonly property bool current: stash.lifeDays === modelData.days
                     width: lifeText.implicitWidth + 16; height: 22; radius: 6
                     color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
-                    Text { id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
+                    Text { textFormat: Text.PlainText; id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
                     TapHandler { onTapped: stash.lifeDays = life.modelData.days }
                 }
             }

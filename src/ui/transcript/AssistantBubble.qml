@@ -72,6 +72,7 @@ Column {
                                         implicitHeight: Math.max(undoAll.implicitHeight, undoAllNote.visible ? undoAllNote.implicitHeight : 0)
                                         Text {
                                             id: undoAllNote
+                                            textFormat: Text.PlainText
                                             objectName: "undoAllNote"
                                             visible: (slot.modelData.note || "") !== ""
                                             anchors.left: parent.left

@@ -53,11 +53,11 @@ Item {
             entry: ({ icon: chip.icon })
             size: 14
         }
-        Text {
+        NameText {
             objectName: "chipName"
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, 240)
-            text: chip.name
+            name: chip.name
             textFormat: Text.PlainText
             elide: Text.ElideMiddle
             maximumLineCount: 1
@@ -75,7 +75,7 @@ Item {
             radius: 7
             color: Qt.rgba(1, 1, 1, 0.08)
             Accessible.role: Accessible.Button
-            Accessible.name: qsTr("Remove %1").arg(chip.name)
+            Accessible.name: qsTr("Remove %1").arg(NameDisplay.text(chip.name))
             SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 8; color: Qt.rgba(1, 1, 1, 0.55) }
             MouseArea { anchors.fill: parent; onClicked: chip.removeRequested() }
         }

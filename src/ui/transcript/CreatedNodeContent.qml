@@ -38,13 +38,13 @@ Item {
                 objectName: "fileName"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, column.width - 60)
-                text: row.node.file
+                name: row.node.file
             }
         }
-        Text {
+        NameText {
             objectName: "pathLine"
             width: column.width
-            text: row.node.path
+            name: row.node.path
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: Text.ElideMiddle

@@ -21,7 +21,7 @@ Item {
         x: 26
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, label.x - x - 8)
-        text: row.node.file
+        name: row.node.file
         level: 0.45
         struck: true
     }

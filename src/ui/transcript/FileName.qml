@@ -2,11 +2,9 @@ import QtQuick
 import Quimo.Design
 
 // A file name in a timeline row: one line, cut in the middle when too long.
-Text {
+NameText {
     property real level: 0.85
     property bool struck: false
-    textFormat: Text.PlainText
-    maximumLineCount: 1
     elide: Text.ElideMiddle
     font.family: Design.fontFamily
     font.pixelSize: 12

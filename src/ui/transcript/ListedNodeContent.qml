@@ -19,7 +19,7 @@ Item {
         x: 26
         anchors.verticalCenter: parent.verticalCenter
         width: Math.min(implicitWidth, buttons.x - x - 8)
-        text: row.node.file
+        name: row.node.file
         level: 0.8
     }
     NodeButtons {

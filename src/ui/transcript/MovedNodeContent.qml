@@ -35,7 +35,7 @@ Item {
                 x: 26
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, trailing.x - x - 8)
-                text: row.node.file
+                name: row.node.file
                 level: row.undone ? 0.3 : 0.85
                 struck: row.undone
             }
@@ -70,17 +70,17 @@ Item {
                     label: row.node.undoFailed ? qsTr("Retry Undo") : qsTr("Undo")
                     tint: Qt.rgba(1, 1, 1, 0.85)
                     enabled: row.node.undoEnabled
-                    Accessible.name: qsTr("Undo move of %1").arg(row.node.file)
+                    Accessible.name: qsTr("Undo move of %1").arg(NameDisplay.text(row.node.file))
                     onClicked: row.message.undoMove(row.node.index)
                 }
             }
         }
-        Text {
+        NameText {
             objectName: "destination"
             visible: !row.undone
             x: 26
             width: column.width - 26
-            text: row.node.destination
+            name: row.node.destination
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: Text.ElideMiddle

@@ -33,7 +33,7 @@ Item {
                     objectName: "oldName"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, names.room / 2)
-                    text: row.node.from
+                    name: row.node.from
                     level: 0.3
                     struck: true
                 }
@@ -47,7 +47,7 @@ Item {
                     objectName: "fileName"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, names.room / 2)
-                    text: row.node.file
+                    name: row.node.file
                 }
             }
             NodeButtons {
@@ -60,12 +60,12 @@ Item {
                 open: false
             }
         }
-        Text {
+        NameText {
             objectName: "pathLine"
             visible: row.node.path.length > 0
             x: 26
             width: column.width - 26
-            text: row.node.path
+            name: row.node.path
             textFormat: Text.PlainText
             maximumLineCount: 1
             elide: Text.ElideMiddle

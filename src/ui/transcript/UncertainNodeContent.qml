@@ -37,7 +37,7 @@ Item {
                 x: 26
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, needs.x - x - 8)
-                text: row.node.file
+                name: row.node.file
             }
             Text {
                 id: needs

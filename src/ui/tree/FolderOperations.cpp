@@ -1,11 +1,13 @@
 #include "FolderOperations.h"
 
+#include "core/FileName.h"
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/SelfWrites.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FolderMaker.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QFile>
 
@@ -136,11 +138,35 @@ bool isRealFolder(const QString &root, const QString &relativePath)
     return isRelativePath(relativePath) && openBelow(root, relativePath).has_value();
 }
 
+std::optional<QString> nameRefusal(const QString &name)
+{
+    if (const auto why = FileName::refusal(name))
+        return QStringLiteral("\u201C%1\u201D can\u2019t be a folder name. %2").arg(NameDisplay::text(name), *why);
+    return std::nullopt;
+}
+
+std::optional<QString> changeRefusal(Change change, const QString &relativePath, const QString &intoPath)
+{
+    const bool sourceRaw = FileName::hasRawBytes(relativePath);
+    if (!sourceRaw && !FileName::hasRawBytes(intoPath))
+        return std::nullopt;
+    const QString name = NameDisplay::text(lastComponent(sourceRaw ? relativePath : intoPath));
+    const QString what = change == Change::rename ? QStringLiteral("Quimo can\u2019t rename this folder")
+                         : change == Change::move ? QStringLiteral("Quimo can\u2019t move this folder")
+                                                  : QStringLiteral("Quimo can\u2019t move this folder to the Trash");
+    return what + QStringLiteral(": the name %1 holds bytes that are not text (shown as \\x\u2026), which Quimo can\u2019t "
+                                 "change folders by. Do it in your file manager instead.")
+                      .arg(name);
+}
+
 Result create(const QString &root, const QString &parent, const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return {};
+    for (const QString &part : trimmed.split(u'/', Qt::SkipEmptyParts))
+        if (auto refused = nameRefusal(part))
+            return std::unexpected(*refused);
     const QString relative = joined(parent, trimmed);
     if (!isRelativePath(parent) || !isRelativePath(relative))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(trimmed));
@@ -158,7 +184,11 @@ Result create(const QString &root, const QString &parent, const QString &name)
 
 Result rename(const QString &root, const QString &relativePath, const QString &newName)
 {
-    if (relativePath.isEmpty() || !isRelativePath(relativePath) || !plainName(newName))
+    if (auto refused = changeRefusal(Change::rename, relativePath))
+        return std::unexpected(*refused);
+    if (auto refused = nameRefusal(newName))
+        return std::unexpected(*refused);
+    if (relativePath.isEmpty() || !isRelativePath(relativePath))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(newName));
     const QString parent = parentOf(relativePath);
     return renameBetween(root, parent, lastComponent(relativePath), parent, newName);
@@ -166,7 +196,11 @@ Result rename(const QString &root, const QString &relativePath, const QString &n
 
 Result relocate(const QString &root, const QString &from, const QString &toParent, const QString &newName)
 {
-    if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(toParent) || !plainName(newName))
+    if (auto refused = changeRefusal(Change::rename, from, toParent))
+        return std::unexpected(*refused);
+    if (auto refused = nameRefusal(newName))
+        return std::unexpected(*refused);
+    if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(toParent))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder name").arg(newName));
     if (toParent == from || toParent.startsWith(from + u'/'))
         return std::unexpected(QStringLiteral("A folder cannot move into itself"));
@@ -175,6 +209,8 @@ Result relocate(const QString &root, const QString &from, const QString &toParen
 
 Result move(const QString &root, const QString &from, const QString &to)
 {
+    if (auto refused = changeRefusal(Change::move, from, to))
+        return std::unexpected(*refused);
     if (from.isEmpty() || !isRelativePath(from) || !isRelativePath(to))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(from));
     if (to == from || to.startsWith(from + u'/'))
@@ -206,6 +242,8 @@ Result moveIn(const QString &root, const QString &outside, const QString &to)
 
 Result trash(const QString &root, const QString &relativePath, QString *trashedPath)
 {
+    if (auto refused = changeRefusal(Change::trash, relativePath))
+        return std::unexpected(*refused);
     if (relativePath.isEmpty() || !isRelativePath(relativePath))
         return std::unexpected(QStringLiteral("\"%1\" is not a folder of this project").arg(relativePath));
     // The folder must still be a real folder below the root: a link put in

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+
+#include <optional>
 #include <QStringList>
 
 #include <expected>
@@ -26,6 +28,19 @@ QString parentOf(const QString &relativePath);
 QString lastComponent(const QString &relativePath);
 // `parent` and `name` joined ("name" alone below the root).
 QString joined(const QString &parent, const QString &name);
+
+// Why a name typed or given for a new folder may not be one, as the sentence
+// the user reads; none when it may (the one file-name rule).
+std::optional<QString> nameRefusal(const QString &name);
+
+// What the tree does to a folder, for the sentence below.
+enum class Change { rename, move, trash };
+// Why the tree will not make `change` to the folder at `relativePath` (or
+// into `intoPath`), as the sentence the user reads; none when it may. A
+// folder whose name, or a parent's name, is not UTF-8 is listed, but the
+// gate that checks every change reads paths as text, so such a folder is
+// changed in the user's file manager instead.
+std::optional<QString> changeRefusal(Change change, const QString &relativePath, const QString &intoPath = {});
 
 // The project root as the tree works on it: "~" expanded, canonical, inside
 // the home folder (never the home folder itself, never "/"), an existing

@@ -180,7 +180,7 @@ Item {
             open()
         }
         title: "Rename Folder"
-        message: "Rename \"" + oldName + "\""
+        message: "Rename \"" + NameDisplay.text(oldName) + "\""
         hasField: true
         placeholder: "New name"
         actionLabel: "Rename"
@@ -197,7 +197,7 @@ Item {
             open()
         }
         title: "Delete Folder"
-        message: "Move \"" + folderName + "\" to Trash? This affects the real folder on disk."
+        message: "Move \"" + NameDisplay.text(folderName) + "\" to Trash? This affects the real folder on disk."
         actionLabel: "Move to Trash"
         destructive: true
         onAccepted: tree.trashFolder(path)
@@ -223,14 +223,24 @@ Item {
     TreeDialog {
         id: errorDialog
         objectName: "spawnErrorDialog"
-        title: "Couldn't spawn"
+        title: tree.spawnPartial ? "Some folders weren't made" : "Couldn't spawn"
         message: tree.spawnError
         hasCancel: false
         actionLabel: "OK"
         onClosed: tree.spawnError = ""
     }
+    TreeDialog {
+        id: changeErrorDialog
+        objectName: "changeErrorDialog"
+        title: "Couldn't change the folder"
+        message: tree.changeError
+        hasCancel: false
+        actionLabel: "OK"
+        onClosed: tree.changeError = ""
+    }
     Connections {
         target: tree
         function onSpawnErrorChanged() { if (tree.spawnError !== "") errorDialog.open() }
+        function onChangeErrorChanged() { if (tree.changeError !== "") changeErrorDialog.open() }
     }
 }

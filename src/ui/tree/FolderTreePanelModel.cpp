@@ -17,6 +17,7 @@
 #include "model/Template.h"
 #include "store/DataStore.h"
 #include "ui/projects/ProjectNames.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -219,8 +220,28 @@ QString FolderTreePanelModel::dragMimeType() const
     return FolderDrop::kMimeType;
 }
 
+void FolderTreePanelModel::setChangeError(const QString &error)
+{
+    if (m_changeError == error)
+        return;
+    m_changeError = error;
+    emit changeErrorChanged();
+}
+
+bool FolderTreePanelModel::refused(const QString &operation, std::optional<QString> why)
+{
+    if (!why)
+        return false;
+    Log::info(kComponent, QStringLiteral("%1 refused: %2").arg(operation, *why));
+    setChangeError(*why);
+    emit operationFinished(operation, false);
+    return true;
+}
+
 void FolderTreePanelModel::setSpawnError(const QString &error)
 {
+    if (error.isEmpty())
+        m_spawnPartial = false;
     if (m_spawnError == error)
         return;
     m_spawnError = error;
@@ -369,6 +390,8 @@ void FolderTreePanelModel::renameFolder(const QString &relativePath, const QStri
         emit operationFinished(QStringLiteral("rename"), false);
         return;
     }
+    if (refused(QStringLiteral("rename"), FolderOperations::changeRefusal(FolderOperations::Change::rename, relativePath)))
+        return;
     const QString parent = FolderOperations::parentOf(relativePath);
     // A name holding "/" names a place below the old parent: the folder
     // goes there, when that folder exists, under the name's last part.
@@ -412,6 +435,8 @@ void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
         emit operationFinished(QStringLiteral("move"), false);
         return;
     }
+    if (refused(QStringLiteral("move"), FolderOperations::changeRefusal(FolderOperations::Change::move, from, to)))
+        return;
     const QString newRelative = FolderOperations::joined(to, FolderOperations::lastComponent(from));
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), from, to, newRelative] {
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
@@ -465,6 +490,8 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
         emit operationFinished(QStringLiteral("trash"), false);
         return;
     }
+    if (refused(QStringLiteral("trash"), FolderOperations::changeRefusal(FolderOperations::Change::trash, relativePath)))
+        return;
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), relativePath, container = container(),
                  id = projectId()] {
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
@@ -545,6 +572,7 @@ bool FolderTreePanelModel::drop(const QString &target, const QStringList &format
 void FolderTreePanelModel::spawnInstance(const QString &templateId, const QString &name)
 {
     auto planned = TemplateRows::plan(m_templates, templateId, name);
+    m_spawnPartial = false;
     if (!planned) {
         if (!planned.error().isEmpty())
             setSpawnError(planned.error());
@@ -571,7 +599,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
     };
     auto done = [this, plan, templateId](Work work) {
         if (work.declined) {
-            setSpawnError(QStringLiteral("“") + plan.name + QStringLiteral("” already exists."));
+            setSpawnError(QStringLiteral("“") + NameDisplay::text(plan.name) + QStringLiteral("” already exists."));
             emit operationFinished(QStringLiteral("spawn"), false);
             return;
         }
@@ -594,11 +622,18 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
                                   .arg(plan.name, templateId)
                                   .arg(plan.folders.size())
                                   .arg(clones.size()));
-        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = QPointer(this)] {
+        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = QPointer(this), plan] {
             if (!self)
                 return;
             self->refresh();
             self->loadRecords();
+            if (!plan.refused.isEmpty()) {
+                Log::info(kComponent, QStringLiteral("spawn left out %1 template folders whose names can't be folders")
+                                          .arg(plan.refused.size()));
+                self->m_spawnPartial = true;
+                self->setSpawnError(QStringLiteral("\u201C%1\u201D was made without these folders: ").arg(NameDisplay::text(plan.name)) +
+                                    plan.refused.join(u' '));
+            }
             emit self->operationFinished(QStringLiteral("spawn"), true);
         });
     };

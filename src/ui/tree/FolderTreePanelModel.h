@@ -12,6 +12,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
+
+#include <optional>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -59,6 +61,11 @@ class FolderTreePanelModel : public QObject
     Q_PROPERTY(bool treeEmpty READ treeEmpty NOTIFY treeChanged)
     Q_PROPERTY(QString location READ location NOTIFY projectChanged)
     Q_PROPERTY(QString spawnError READ spawnError WRITE setSpawnError NOTIFY spawnErrorChanged)
+    // Why a rename, move or trash the user asked for was refused before
+    // anything was tried, as the sentence the user reads; empty once read.
+    Q_PROPERTY(QString changeError READ changeError WRITE setChangeError NOTIFY changeErrorChanged)
+    // Whether the last spawn was made, with some of its folders left out.
+    Q_PROPERTY(bool spawnPartial READ spawnPartial NOTIFY spawnErrorChanged)
     // Where an instance would be made, as the user reads it ("~/..."): shown
     // in the spawn dialog, whose button confirms it.
     Q_PROPERTY(QString spawnPlace READ spawnPlace NOTIFY treeChanged)
@@ -79,6 +86,9 @@ public:
     bool treeEmpty() const { return m_rows.tree().isEmpty(); }
     QString location() const;
     QString spawnError() const { return m_spawnError; }
+    QString changeError() const { return m_changeError; }
+    void setChangeError(const QString &error);
+    bool spawnPartial() const { return m_spawnPartial; }
     void setSpawnError(const QString &error);
     QString spawnPlace() const;
     QString dragMimeType() const;
@@ -110,10 +120,13 @@ signals:
     void treeChanged();
     void templateRowsChanged();
     void spawnErrorChanged();
+    void changeErrorChanged();
     // An operation ended: `done` false when it failed or was declined.
     void operationFinished(const QString &operation, bool done);
 
 private:
+    // Shows `why` and ends `operation` undone; false when there is no why.
+    bool refused(const QString &operation, std::optional<QString> why);
     friend struct PanelAccess;
     QUuid projectId() const;
     // A history row of the tree's own, with the project's name and colour.
@@ -135,6 +148,8 @@ private:
     int m_scanGeneration = 0;
     int m_recordsGeneration = 0;
     QString m_spawnError;
+    QString m_changeError;
+    bool m_spawnPartial = false;
     bool m_appeared = false;
 };
 

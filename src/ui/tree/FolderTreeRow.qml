@@ -97,10 +97,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - actions.width - 16
                 spacing: 1
-                Text {
+                NameText {
                     objectName: "rowName"
                     width: parent.width
-                    text: row.name
+                    name: row.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font: Design.body
@@ -121,6 +121,7 @@ Item {
             }
             Text {
                 id: count
+                textFormat: Text.PlainText
                 objectName: "rowCount"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: row.childCount > 0
@@ -195,7 +196,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder.fill"; size: 12; color: "white"; opacity: 0.65 }
-                Text { text: row.name; textFormat: Text.PlainText; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+                NameText { name: row.name; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
             }
         }
     }
@@ -233,5 +234,5 @@ Item {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: row.name
+    Accessible.name: NameDisplay.text(row.name)
 }

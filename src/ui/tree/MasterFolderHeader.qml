@@ -44,10 +44,10 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 20 - 11 - 20
                 spacing: 1
-                Text {
+                NameText {
                     objectName: "headerName"
                     width: parent.width
-                    text: header.rootFolder
+                    name: header.rootFolder
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.family: Design.fontFamily
@@ -55,10 +55,10 @@ Item {
                     font.weight: Font.DemiBold
                     color: Qt.rgba(1, 1, 1, header.selected ? 0.85 : 0.7)
                 }
-                Text {
+                NameText {
                     objectName: "headerPath"
                     width: parent.width
-                    text: header.location
+                    name: header.location
                     textFormat: Text.PlainText
                     elide: Text.ElideMiddle
                     maximumLineCount: 1

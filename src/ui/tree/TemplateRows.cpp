@@ -2,6 +2,7 @@
 
 #include "FolderOperations.h"
 
+#include "core/FileName.h"
 #include "core/Json.h"
 
 #include <QHash>
@@ -97,10 +98,10 @@ std::expected<SpawnPlan, QString> plan(const QList<TemplateTreeRow> &rows, const
     while (!name.isEmpty() && (name.back() == u' ' || name.back() == u'\t'))
         name.chop(1);
     name.replace(u'/', u'-');
-    // A name of dots would climb out of (or stay in) the parent; a line
-    // break or NUL cannot be a plain name either.
-    if (name.isEmpty() || name.contains(u'{') || name == u"." || name == u".." || name.contains(QChar(0)))
+    if (name.contains(u'{'))
         return std::unexpected(kPlainNameMessage);
+    if (auto refused = FolderOperations::nameRefusal(name))
+        return std::unexpected(*refused);
 
     const QStringList parts = components(targetId);
     if (parts.isEmpty() || !parts.last().startsWith(u'{') || !safeTemplatePath(targetId))
@@ -116,6 +117,15 @@ std::expected<SpawnPlan, QString> plan(const QList<TemplateTreeRow> &rows, const
         const QString id = components(row.id).join(u'/');
         if (id != prefix && !id.startsWith(prefix + u'/'))
             continue;
+        const QStringList below = components(id.mid(prefix.size()));
+        const auto refusedAt = std::find_if(below.cbegin(), below.cend(),
+                                            [](const QString &part) { return FileName::refusal(part).has_value(); });
+        if (refusedAt != below.cend()) {
+            // Said once, for the folder that holds the name; what is below it is left out with it.
+            if (refusedAt + 1 == below.cend())
+                out.refused << *FolderOperations::nameRefusal(*refusedAt);
+            continue;
+        }
         out.templatePaths << row.id;
         out.folders << out.instancePath + id.mid(prefix.size());
     }

@@ -34,10 +34,12 @@ struct SpawnPlan {
     QString instancePath;     // the token folder's instance
     QStringList templatePaths; // the rows' ids below (and including) the token row
     QStringList folders;       // their instance paths, same order
+    QStringList refused;       // a sentence for each template folder left out, and why
 };
 
 // The instance's name cleaned (spaces and tabs trimmed, "/" made "-") and
-// checked, the paths mapped. An error is the sentence for the user; an
+// checked, the paths mapped. A template folder whose name may not become a
+// folder is left out (with what is below it) and said in `refused`. An error is the sentence for the user; an
 // empty error means "nothing to do" (no token at the end of the target).
 std::expected<SpawnPlan, QString> plan(const QList<TemplateTreeRow> &rows, const QString &targetId, const QString &spawnName);
 

@@ -43,10 +43,10 @@ Item {
             readonly property real room: content.width - 15 - (badge.visible ? badge.width + 4 : 0) - (spawn.visible ? spawn.width + 4 : 0)
             anchors.verticalCenter: parent.verticalCenter
             spacing: 1
-            Text {
+            NameText {
                 objectName: "templateName"
                 width: Math.min(implicitWidth, texts.room)
-                text: row.modelData.name
+                name: row.modelData.name
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -98,11 +98,11 @@ Item {
         hoverEnabled: true
         ToolTip.visible: hovered
         ToolTip.text: "New " + row.modelData.name + " instance…"
-        Accessible.name: "Spawn " + row.modelData.name + " instance"
+        Accessible.name: "Spawn " + NameDisplay.text(row.modelData.name) + " instance"
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; name: "plus"; size: 12; color: row.tint(0.7) } }
         background: Rectangle { radius: 10; color: spawn.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent" }
         onClicked: row.spawnRequested()
     }
     Accessible.role: Accessible.Button
-    Accessible.name: "Template folder " + modelData.name
+    Accessible.name: "Template folder " + NameDisplay.text(modelData.name)
 }

@@ -1,0 +1,159 @@
+#include "FileName.h"
+
+#include <QList>
+
+namespace quimo::FileName {
+namespace {
+
+// A byte that is not part of valid UTF-8 is held as U+10FF00 + byte, in the
+// last private-use plane: unlike a lone surrogate, that is valid text, so it
+// survives the store, JSON and every UTF-8 round trip. Only bytes from 0x80
+// up can be invalid, so U+10FF80 to U+10FFFF are used; a name that really
+// holds one of those (as UTF-8) has each of its bytes held the same way, so
+// every name decodes to one text and back to its own bytes.
+constexpr char32_t kRawByteBase = 0x10FF00;
+constexpr qsizetype kMostBytes = 255;
+
+bool isRawByte(char32_t c) { return c >= kRawByteBase + 0x80 && c <= kRawByteBase + 0xFF; }
+
+// The length of the valid UTF-8 sequence at `at`, or 0 when the byte there
+// does not start one (overlong forms, surrogates and values past U+10FFFF
+// are not valid).
+qsizetype validSequence(QByteArrayView bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i)
+        if (byte(at + i) < 0x80 || byte(at + i) > 0xBF)
+            return 0;
+    return length;
+}
+
+// The scalar at `i` (a surrogate pair counts as one), and how many units it takes.
+std::pair<char32_t, qsizetype> scalarAt(QStringView text, qsizetype i)
+{
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return {QChar::surrogateToUcs4(c, text[i + 1]), 2};
+    return {c.unicode(), 1};
+}
+
+} // namespace
+
+bool isLineBreak(char32_t c) { return c == u'\n' || c == u'\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
+bool isDirectionControl(char32_t c)
+{
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C;
+}
+
+std::optional<unsigned char> rawByte(char32_t c)
+{
+    if (!isRawByte(c))
+        return std::nullopt;
+    return static_cast<unsigned char>(c - kRawByteBase);
+}
+
+QString decode(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const qsizetype length = validSequence(bytes, at);
+        const QString piece = length > 0 ? QString::fromUtf8(bytes.sliced(at, length)) : QString();
+        if (length == 0 || (length == 4 && isRawByte(QChar::surrogateToUcs4(piece[0], piece[1])))) {
+            const char32_t held = kRawByteBase + static_cast<unsigned char>(bytes[at]);
+            out.append(QChar(QChar::highSurrogate(held)));
+            out.append(QChar(QChar::lowSurrogate(held)));
+            ++at;
+            continue;
+        }
+        out.append(piece);
+        at += length;
+    }
+    return out;
+}
+
+QByteArray encode(QStringView name)
+{
+    if (!hasRawBytes(name))
+        return name.toUtf8();
+    QByteArray out;
+    out.reserve(name.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [scalar, units] = scalarAt(name, i);
+        if (isRawByte(scalar)) {
+            out.append(name.sliced(start, i - start).toUtf8());
+            out.append(char(scalar - kRawByteBase));
+            start = i + units;
+        }
+        i += units;
+    }
+    out.append(name.sliced(start).toUtf8());
+    return out;
+}
+
+bool hasRawBytes(QStringView name)
+{
+    for (qsizetype i = 0; i < name.size();) {
+        const auto [scalar, units] = scalarAt(name, i);
+        if (isRawByte(scalar))
+            return true;
+        i += units;
+    }
+    return false;
+}
+
+std::optional<QString> refusal(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("The name is empty.");
+    if (name == u"." || name == u"..")
+        return QStringLiteral("“.” and “..” are not names a folder or file can have.");
+    if (name.contains(u'/'))
+        return QStringLiteral("The name holds a “/”.");
+    for (const char32_t c : name.toUcs4()) {
+        if (isLineBreak(c))
+            return QStringLiteral("The name holds a line break.");
+        if (isDirectionControl(c))
+            return QStringLiteral("The name holds a direction control character.");
+        if (QChar::category(c) == QChar::Other_Control)
+            return QStringLiteral("The name holds a control character.");
+    }
+    if (hasRawBytes(name))
+        return QStringLiteral("The name holds bytes that are not text.");
+    if (name.front().isSpace() || name.back().isSpace())
+        return QStringLiteral("The name starts or ends with a space.");
+    if (encode(name).size() > kMostBytes)
+        return QStringLiteral("The name is longer than 255 bytes.");
+    return std::nullopt;
+}
+
+} // namespace quimo::FileName

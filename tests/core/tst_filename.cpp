@@ -1,0 +1,102 @@
+// File names as bytes and as text: every name the file system can hold comes
+// back as the same bytes, and the one rule for names that become files or
+// folders.
+
+#include "core/FileName.h"
+
+#include <QTest>
+
+using namespace quimo;
+
+class TestFileName : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("ascii") << QByteArray("report.pdf") << false;
+        QTest::newRow("utf-8") << QByteArray("caf\xC3\xA9.txt") << false;
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 family") << false;
+        QTest::newRow("latin-1 byte") << QByteArray("caf\xE9.txt") << true;
+        QTest::newRow("lone continuation") << QByteArray("a\x80z") << true;
+        QTest::newRow("truncated sequence at end") << QByteArray("ab\xE2\x82") << true;
+        QTest::newRow("overlong slash") << QByteArray("a\xC0\xAF") << true;
+        QTest::newRow("encoded surrogate") << QByteArray("\xED\xB2\x80") << true;
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << true;
+        // A name that really holds a character of the range used for held
+        // bytes keeps its bytes too.
+        QTest::newRow("held-byte range as UTF-8") << QByteArray("a\xF4\x8F\xBF\xA9b") << true;
+        QTest::newRow("every high byte") << [] {
+            QByteArray all;
+            for (int b = 0x80; b <= 0xFF; ++b)
+                all.append(char(b));
+            return all;
+        }() << true;
+    }
+    void roundTrip()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString text = FileName::decode(bytes);
+        QCOMPARE(FileName::encode(text), bytes);
+        QTEST(FileName::hasRawBytes(text), "raw");
+        if (!FileName::hasRawBytes(text))
+            QCOMPARE(text, QString::fromUtf8(bytes));
+    }
+
+    // Held bytes are valid text: they survive a trip through UTF-8 (the
+    // store, JSON) and still encode to the bytes they came from.
+    void heldBytesSurviveUtf8()
+    {
+        const QByteArray bytes("\xF0\x9F\x93\x84 caf\xE9 \xFF");
+        const QString text = FileName::decode(bytes);
+        QCOMPARE(FileName::encode(QString::fromUtf8(text.toUtf8())), bytes);
+        QCOMPARE(FileName::rawByte(U'\U0010FFE9'), std::optional<unsigned char>(0xE9));
+        QCOMPARE(FileName::rawByte(U'\u00E9'), std::optional<unsigned char>());
+    }
+
+    void refusal_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString fine;
+        QTest::newRow("plain") << "Invoices 2024" << fine;
+        QTest::newRow("emoji sequence") << QString::fromUtf8("👨‍👩‍👧 Family") << fine;
+        QTest::newRow("markup is only text") << "<b>bold &amp; <i>" << fine;
+        QTest::newRow("exactly 255 bytes") << QString(255, u'a') << fine;
+        QTest::newRow("255 bytes of two-byte letters") << QString(127, QChar(0xE9)) + u'a' << fine;
+        QTest::newRow("empty") << "" << "The name is empty.";
+        QTest::newRow("dot") << "." << "“.” and “..” are not names a folder or file can have.";
+        QTest::newRow("dot dot") << ".." << "“.” and “..” are not names a folder or file can have.";
+        QTest::newRow("slash") << "a/b" << "The name holds a “/”.";
+        QTest::newRow("line feed") << "Report\nfinal" << "The name holds a line break.";
+        QTest::newRow("carriage return") << "Report\rfinal" << "The name holds a line break.";
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b") << "The name holds a line break.";
+        QTest::newRow("right-to-left override") << QStringLiteral("Report \u202Efdp.exe")
+                                                << "The name holds a direction control character.";
+        QTest::newRow("first strong isolate") << QStringLiteral("a\u2068b") << "The name holds a direction control character.";
+        QTest::newRow("left-to-right mark") << QStringLiteral("a\u200Eb") << "The name holds a direction control character.";
+        QTest::newRow("arabic letter mark") << QStringLiteral("a\u061Cb") << "The name holds a direction control character.";
+        QTest::newRow("tab") << "a\tb" << "The name holds a control character.";
+        QTest::newRow("escape") << "a\x1b[31mb" << "The name holds a control character.";
+        QTest::newRow("nul") << QString::fromUtf16(u"a\u0000b", 3) << "The name holds a control character.";
+        QTest::newRow("C1 control") << QStringLiteral("a\u0090b") << "The name holds a control character.";
+        QTest::newRow("raw byte") << FileName::decode("caf\xE9") << "The name holds bytes that are not text.";
+        QTest::newRow("leading space") << " Report" << "The name starts or ends with a space.";
+        QTest::newRow("trailing space") << "Report " << "The name starts or ends with a space.";
+        QTest::newRow("256 bytes") << QString(256, u'a') << "The name is longer than 255 bytes.";
+        QTest::newRow("257 bytes in letters") << QString(128, QChar(0xE9)) + u'a' << "The name is longer than 255 bytes.";
+        QTest::newRow("300 characters") << QString(300, u'x') << "The name is longer than 255 bytes.";
+    }
+    void refusal()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QCOMPARE(FileName::refusal(name).value_or(QString()), reason);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileName)
+#include "tst_filename.moc"
