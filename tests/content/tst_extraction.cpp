@@ -320,8 +320,10 @@ private slots:
         timer.start();
         const auto result = ContentExtractor::extract(path);
         QVERIFY2(timer.elapsed() < 5000, "a hostile file took too long");
-        QVERIFY2(!result || !result->docText || result->docText->trimmed().isEmpty(),
-                 qPrintable(result->docText->left(80)));
+        // The message is built whether or not the check fails: it reads the
+        // text only where there is one.
+        const QString text = result && result->docText ? result->docText->left(80) : QString();
+        QVERIFY2(text.trimmed().isEmpty(), qPrintable(text));
     }
 
     void zeroBytePdfHasNoText()

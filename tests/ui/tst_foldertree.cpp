@@ -5,6 +5,7 @@
 // drop may move, the visible lines, and the panel drawn offscreen with any
 // QML warning failing.
 
+#include "core/Log.h"
 #include "ProjectsFixture.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
@@ -372,8 +373,9 @@ private slots:
             QVERIFY2(!bed.exists(p), qPrintable(p));
         QVERIFY(QFileInfo(bed.f.H("Work/Outside/keep.txt")).isFile());
         QCOMPARE(bed.ruleTargets(), rules);
+        // The log writes what it quotes with its controls made visible.
         if (!log.isEmpty())
-            QVERIFY2(captured.contains(log), qPrintable(captured.lines().join('\n')));
+            QVERIFY2(captured.contains(Log::escapeControls(log)), qPrintable(captured.lines().join('\n')));
         // A done operation leaves one history row and tells the history rows
         // to look for their files again; nothing else does either.
         QCOMPARE(bed.history().size(), rowsBefore + (done ? 1 : 0));

@@ -308,7 +308,10 @@ class TestHistoryScreen : public QObject
     {
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
-        const auto nameAt = [&](int row) { return model->data(model->index(row), HistoryListModel::FilenameRole).toString(); };
+        // Rows show a name isolated from the text around it.
+        const auto nameAt = [&](int row) {
+            return QChar(0x2068) + model->data(model->index(row), HistoryListModel::FilenameRole).toString() + QChar(0x2069);
+        };
         QQuickItem *list = itemsNamed(window, QStringLiteral("historyList")).value(0);
         QVERIFY(list);
         QTRY_VERIFY(list->hasActiveFocus());

@@ -608,7 +608,8 @@ private slots:
         QList<QQuickItem *> refusedPath, refusedState;
         collect(itemsNamed(window, "approvedRow").value(1), "folderPath", refusedPath);
         collect(itemsNamed(window, "approvedRow").value(1), "folderState", refusedState);
-        QCOMPARE(refusedPath.value(0)->property("text").toString(), QString("/etc"));
+        // A refused folder is a name like any other: shown isolated.
+        QCOMPARE(refusedPath.value(0)->property("text").toString(), QChar(0x2068) + QString("/etc") + QChar(0x2069));
         QVERIFY(refusedState.value(0)->isVisible());
         QCOMPARE(refusedState.value(0)->property("text").toString(),
                  QString("· refused: Choose a personal folder outside system files and app data."));
