@@ -14,9 +14,11 @@ run() {
   local clone=$1
   git clone -q "$source_dir" "$clone"
   local start=$(date +%s)
-  (cd "$clone" && taskset -c "$cores" env QUIMO_JOBS=2 CI=true bash .ci/run > "$clone.log" 2>&1)
+  # A failing test still leaves a build worth timing: report it, go on.
+  local status=0
+  (cd "$clone" && taskset -c "$cores" env QUIMO_JOBS=2 CI=true bash .ci/run > "$clone.log" 2>&1) || status=$?
   local end=$(date +%s)
-  echo "$(basename "$clone"): $((end - start)) s wall, $(grep -E '^[0-9]+% tests passed' "$clone.log")"
+  echo "$(basename "$clone"): $((end - start)) s wall, exit status $status, $(grep -E '^[0-9]+% tests passed' "$clone.log" || echo 'no test summary')"
   python3 "$source_dir/bench/build/ninja_kinds.py" "$clone/build"
 }
 
