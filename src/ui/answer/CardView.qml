@@ -44,7 +44,8 @@ Rectangle {
             objectName: "title"
             width: column.width
             visible: view.card.title.length > 0
-            text: view.card.title
+            // The service writes card titles, often with a file name in them.
+            text: NameDisplay.text(view.card.title)
             size: view.hero ? 13 : 11
             weight: Font.DemiBold
             wrapMode: Text.Wrap
@@ -53,7 +54,7 @@ Rectangle {
             objectName: "subtitle"
             width: column.width
             visible: view.card.subtitle.length > 0
-            text: view.card.subtitle
+            text: NameDisplay.text(view.card.subtitle)
             size: 11
             weight: Font.Medium
             level: 0.55
