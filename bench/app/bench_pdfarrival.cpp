@@ -111,7 +111,7 @@ void BM_SettleToFirstSortRequest(benchmark::State &state)
     state.counters["bytes"] = double(pdf.size());
 }
 
-BENCHMARK(BM_SettleToFirstSortRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_SettleToFirstSortRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 } // namespace
 

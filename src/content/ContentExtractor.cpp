@@ -5,6 +5,7 @@
 #include "ImageLabels.h"
 
 #include "core/FileOps.h"
+#include "core/ReadUpTo.h"
 #include "core/Log.h"
 #include "model/GraphemeText.h"
 
@@ -143,43 +144,91 @@ std::optional<Identity> identity(const QString &path)
 }
 
 
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
+namespace {
+
+// Which file a look was taken of: any write changes its size, its
+// modification time or at least its change time.
+struct LookKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const LookKey &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+class RecentLooks
+{
+public:
+    std::optional<PdfLook> find(const LookKey &key)
+    {
+        const std::scoped_lock lock(m_mutex);
+        for (const auto &[k, look] : m_looks)
+            if (k == key)
+                return look;
+        return std::nullopt;
+    }
+    void keep(const LookKey &key, const PdfLook &look)
+    {
+        const std::scoped_lock lock(m_mutex);
+        if (m_looks.size() >= kKept)
+            m_looks.erase(m_looks.begin());
+        m_looks.emplace_back(key, look);
+    }
+
+private:
+    static constexpr size_t kKept = 8;
+    std::mutex m_mutex;
+    std::vector<std::pair<LookKey, PdfLook>> m_looks;
+};
+
+RecentLooks &recentLooks()
+{
+    static RecentLooks looks;
+    return looks;
+}
+
+// Whether the child's answer fits what was asked of it.
+bool fits(const PdfLook &look)
+{
+    const PdfPages &p = look.pages;
+    return p.pageCount >= 0 && p.pageCount == look.facts.pageCount && p.pagesRead >= 0 &&
+           p.pagesRead <= std::min(p.pageCount, kLookPages) && p.text.size() <= kMaxChars &&
+           look.facts.title.size() <= kMaxChars && look.facts.subject.size() <= kMaxChars;
+}
+
+} // namespace
+
+std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes)
 {
     struct stat st {};
     const Fd fd(openRegular(AT_FDCWD, QFile::encodeName(path).constData(), st));
     if (fd.fd < 0 || st.st_size > maxBytes)
         return std::nullopt;
-    QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(fd.fd, bytes.data() + got, size_t(bytes.size() - got), got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
+    const LookKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    if (auto kept = recentLooks().find(key))
+        return kept;
+    const QByteArray bytes = readUpTo(fd.fd, st.st_size);
+    const auto payload =
+        askAbout(bytes, ExtractorProtocol::Request::pdfLook, ExtractorMessages::pack(kLookPages, qint64(kLookTime.count())));
+    PdfLook look;
+    if (!payload || !ExtractorMessages::unpack(*payload, look.facts, look.pages))
+        return std::nullopt;
+    look.sizeBytes = bytes.size();
+    if (!fits(look)) {
+        Log::warning(QStringLiteral("Content"), QStringLiteral("a PDF was not read: the document reader gave an answer that does not fit the file"));
+        return std::nullopt;
     }
-    bytes.truncate(got);
-    return bytes;
-}
-
-std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit)
-{
-    const auto payload = askAbout(bytes, ExtractorProtocol::Request::pdfPages,
-                                  ExtractorMessages::pack(maxPages, qint64(timeLimit.count())));
-    PdfPages pages;
-    if (!payload || !ExtractorMessages::unpack(*payload, pages))
-        return std::nullopt;
-    return pages;
-}
-
-std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
-{
-    const auto payload = askAbout(bytes, ExtractorProtocol::Request::pdfFacts, {});
-    PdfFacts facts;
-    if (!payload || !ExtractorMessages::unpack(*payload, facts))
-        return std::nullopt;
-    return facts;
+    // Kept only when the file did not change while it was read.
+    struct stat after {};
+    if (::fstat(fd.fd, &after) == 0 && LookKey{after.st_dev, after.st_ino, after.st_size, after.st_mtim, after.st_ctim} == key)
+        recentLooks().keep(key, look);
+    return look;
 }
 
 QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages)

@@ -87,19 +87,16 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
 // Through the shared client (the file tools' and previews').
 std::optional<Result> extract(const QString &path, const Options &options = {});
 
-// The PDF readers below run in the shared client's child, on the bytes given.
+// The PDF readers below run in the shared client's child.
 
-// The text layer of a PDF's first pages, for a quick look at a document that
-// is not in the index: up to `maxPages` pages, each begun only while
-// `timeLimit` has not passed since the call; page texts (empty for a page
-// without text) joined by line breaks. Nothing when the bytes are not an
-// unlocked PDF.
+// The text layer of a PDF's first pages: up to `maxPages` pages, each begun
+// only while the time limit has not passed; page texts (empty for a page
+// without text) joined by line breaks.
 struct PdfPages {
     QString text;
     int pagesRead = 0;
     int pageCount = 0;
 };
-std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit);
 
 // The first page of a PDF drawn to fit inside `box` pixels (never above 300
 // dots per inch); a null image when the bytes are not an unlocked PDF.
@@ -117,16 +114,28 @@ struct PdfFacts {
     QStringList authors;
     QStringList keywords;
 };
-std::optional<PdfFacts> pdfFacts(const QByteArray &bytes);
+
+// A quick look at a document that is not in the index: its facts and the
+// text of its first kLookPages pages (each begun within kLookTime), from one
+// pass of the child over one copy of the file.
+inline constexpr int kLookPages = 3;
+inline constexpr std::chrono::milliseconds kLookTime{150};
+struct PdfLook {
+    PdfFacts facts;
+    PdfPages pages;
+    qint64 sizeBytes = 0;
+};
+// Nothing when `path` is not a regular file of at most `maxBytes` (a final
+// link is not followed), or not an unlocked PDF. Several readers look at a
+// download as it arrives, so the last few looks are kept by the file's
+// identity (device, inode, size and both change times): a file that has not
+// changed since is not read again.
+std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes);
+
 // A .doc through catdoc, when it is installed; `fd` is the open file.
 // catdoc runs under the limits of `client`'s child, confined the same way.
 std::optional<QString> legacyDocText(int fd, const ExtractorClient &client);
 bool legacyDocReaderAvailable();
-
-// The whole of a regular file, read through one descriptor that does not
-// follow a final link; nothing when it cannot be opened as a regular file or
-// is larger than `maxBytes`.
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
 
 // The bytes before `limit`, without a trailing incomplete UTF-8 sequence.
 QByteArray utf8Prefix(const QByteArray &bytes, qint64 limit);

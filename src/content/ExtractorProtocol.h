@@ -23,8 +23,7 @@ namespace quimo::ExtractorProtocol {
 // What the parent asks for.
 enum class Request : quint32 {
     extract = 1,      // args: extension, recognise text; reply: an extraction
-    pdfFacts = 2,     // reply: page count and document information
-    pdfPages = 3,     // args: page count, time limit in ms; reply: the pages' text layer
+    pdfLook = 2,      // args: page count, time limit in ms; reply: document information, then the pages' text layer
     pdfImages = 4,    // args: box, page count; reply: the pages drawn
     version = 5,      // no descriptor; reply: the readers' version (libraries, recognition data, image formats)
 };

@@ -30,8 +30,6 @@ namespace quimo::FileMetadataReader {
 namespace {
 
 constexpr qsizetype kExcerptChars = 700;
-constexpr int kExcerptPages = 3;
-constexpr std::chrono::milliseconds kExcerptTime{150};
 
 bool lstatPath(const QString &path, struct stat &st)
 {
@@ -80,30 +78,21 @@ QStringList shareableWhereFroms(const QString &path)
     return out;
 }
 
-// What a PDF tells about itself, read from the file at most once per
-// description; nothing for other types and for files too large to open.
-std::optional<ContentExtractor::PdfFacts> pdfFactsOf(const QString &path, QByteArray *bytesOut = nullptr)
+// What a PDF tells about itself; nothing for other types and for files too
+// large to open.
+std::optional<ContentExtractor::PdfLook> pdfLookOf(const QString &path)
 {
     if (QFileInfo(path).suffix().toLower() != QLatin1String("pdf"))
         return std::nullopt;
-    auto bytes = ContentExtractor::readRegularFile(path, ContentExtractor::kMaxFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    auto facts = ContentExtractor::pdfFacts(*bytes);
-    if (bytesOut)
-        *bytesOut = std::move(*bytes);
-    return facts;
+    return ContentExtractor::pdfLook(path, ContentExtractor::kMaxFileBytes);
 }
 
 // The beginning of a document's text as one line: white space runs become
 // one space; at most kExcerptChars characters.
-std::optional<QString> textExcerpt(const QByteArray &pdf)
+std::optional<QString> textExcerpt(const ContentExtractor::PdfPages &pages)
 {
-    const auto pages = ContentExtractor::pdfLeadingPages(pdf, kExcerptPages, kExcerptTime);
-    if (!pages)
-        return std::nullopt;
     static const QRegularExpression space(QStringLiteral("\\s+"));
-    QString text = pages->text;
+    QString text = pages.text;
     text.replace(space, QStringLiteral(" "));
     text = GraphemeText::trimmed(text);
     if (text.isEmpty())
@@ -196,8 +185,8 @@ Value attribute(const QString &expandedPath, const QString &name)
         return qint64(name == QLatin1String("kMDItemPixelWidth") ? size.width() : size.height());
     }
     if (name == QLatin1String("kMDItemNumberOfPages") && regular) {
-        const auto facts = pdfFactsOf(expandedPath);
-        return facts ? Value{qint64(facts->pageCount)} : Value{};
+        const auto look = pdfLookOf(expandedPath);
+        return look ? Value{qint64(look->facts.pageCount)} : Value{};
     }
     if (name == QLatin1String("kMDItemContentModificationDate") || name == QLatin1String("kMDItemFSContentChangeDate"))
         return dateAttributeText(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec));
@@ -281,10 +270,10 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
     const QStringList t = tags(normalised);
     if (!t.isEmpty())
         object["finder_tags"] = textList(t);
-    // A PDF is opened once for its page count and, with content hints, for
+    // A PDF is looked at once for its page count and, with content hints, for
     // what it says about itself.
-    QByteArray pdf;
-    const auto facts = pdfFactsOf(normalised, includeContentHints ? &pdf : nullptr);
+    const auto look = pdfLookOf(normalised);
+    const ContentExtractor::PdfFacts *facts = look ? &look->facts : nullptr;
     const std::pair<const char *, const char *> numbers[] = {{"page_count", "kMDItemNumberOfPages"},
                                                              {"pixel_width", "kMDItemPixelWidth"},
                                                              {"pixel_height", "kMDItemPixelHeight"},
@@ -309,7 +298,7 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
         object["spotlight_subject"] = facts->subject.toStdString();
     if (!facts->keywords.isEmpty())
         object["spotlight_keywords"] = textList(facts->keywords);
-    if (const auto excerpt = textExcerpt(pdf))
+    if (const auto excerpt = textExcerpt(look->pages))
         object["spotlight_text_excerpt"] = excerpt->toStdString();
     return object;
 }

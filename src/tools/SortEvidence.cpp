@@ -8,6 +8,7 @@
 #include "content/ContentExtractor.h"
 #include "core/Async.h"
 #include "core/FileOps.h"
+#include "core/ReadUpTo.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/GraphemeText.h"
@@ -27,8 +28,6 @@ constexpr qsizetype kBudget = 24000;
 constexpr qsizetype kPerFile = 6000;
 constexpr qsizetype kPlainBytes = 65536;
 constexpr qint64 kPdfBytes = 2'000'000;
-constexpr int kPdfPages = 3;
-constexpr std::chrono::milliseconds kPdfTime{150};
 
 const QStringList kDirect = {"txt", "md", "markdown", "csv"};
 
@@ -45,19 +44,8 @@ std::optional<Read> readDirect(const QString &canonical)
     const auto opened = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(canonical), &st);
     if (!opened)
         return std::nullopt;
-    const int fd = opened->get();
-    QByteArray bytes(kPlainBytes, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < kPlainBytes) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size_t(kPlainBytes - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
-    const bool cut = got < st.st_size;
+    const QByteArray bytes = readUpTo(opened->get(), kPlainBytes);
+    const bool cut = bytes.size() < st.st_size;
     const QString text = ToolJson::decodeUtf8(bytes, cut);
     if (text.isEmpty() && !bytes.isEmpty())
         return std::nullopt;
@@ -69,18 +57,15 @@ std::optional<Read> readDirect(const QString &canonical)
 // text layer, gives nothing.
 std::optional<Read> readPdf(const QString &canonical)
 {
-    const auto bytes = ContentExtractor::readRegularFile(canonical, kPdfBytes);
-    if (!bytes)
+    const auto look = ContentExtractor::pdfLook(canonical, kPdfBytes);
+    if (!look)
         return std::nullopt;
-    const qint64 size = bytes->size();
-    const auto pages = ContentExtractor::pdfLeadingPages(*bytes, kPdfPages, kPdfTime);
-    if (!pages)
-        return std::nullopt;
+    const ContentExtractor::PdfPages &pages = look->pages;
     // The same tests the index's PDF text must pass.
-    const ContentSearchSource::StoredText asRead{pages->text, size, 0, QStringLiteral("pdfkit")};
-    if (ToolExecutor::isSuspiciouslyThinExtraction(asRead, size))
+    const ContentSearchSource::StoredText asRead{pages.text, look->sizeBytes, 0, QStringLiteral("pdfkit")};
+    if (ToolExecutor::isSuspiciouslyThinExtraction(asRead, look->sizeBytes))
         return std::nullopt;
-    return Read{pages->text, pages->pagesRead < pages->pageCount};
+    return Read{pages.text, pages.pagesRead < pages.pageCount};
 }
 
 bool accessOk(const QString &path, const FileContentSnapshot &snapshot, const ToolExecutionContext &context)

@@ -22,6 +22,8 @@
 #include <thread>
 
 #include <sys/xattr.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -344,6 +346,32 @@ private slots:
         QVERIFY(!FileMetadataReader::metadataObject(h + "/Work/plan.txt", true, false).contains("page_count"));
         const QString mdls = FileMetadataReader::attributeText(pdf, {"kMDItemNumberOfPages", "kMDItemTitle"});
         QCOMPARE(mdls, QString("kMDItemNumberOfPages   = 4\nkMDItemTitle           = (null)\n"));
+    }
+
+    // A look at a PDF is kept for the next reader of the same arrival; a file
+    // written again in place, even to the same size and modification time, is
+    // read again.
+    void aRewrittenPdfIsLookedAtAgain()
+    {
+        m_home->setContentAccess(true);
+        const QString pdf = ToolsHome::touch(h + "/Work/letter.pdf", pdfBytes({"first words"}, {{"Title", "First"}}));
+        QCOMPARE(FileMetadataReader::metadataObject(pdf, true, false).value("spotlight_title", ""), std::string("First"));
+        QCOMPARE(FileMetadataReader::metadataObject(pdf, true, false).value("spotlight_title", ""), std::string("First"));
+
+        struct stat before {};
+        QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &before), 0);
+        const QByteArray later = pdfBytes({"later words"}, {{"Title", "Later"}});
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.size(), later.size());
+        QCOMPARE(file.write(later), later.size());
+        file.close();
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(pdf).constData(), times, 0), 0);
+
+        const json meta = FileMetadataReader::metadataObject(pdf, true, false);
+        QCOMPARE(meta.value("spotlight_title", ""), std::string("Later"));
+        QCOMPARE(meta.value("spotlight_text_excerpt", ""), std::string("later words"));
     }
 
     void nameSearch()

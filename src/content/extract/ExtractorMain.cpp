@@ -152,18 +152,15 @@ bool serve(quint32 code, quint32 id, const QByteArray &arguments, int fd, const 
             return answer(Protocol::Reply::nothing);
         return answer(Protocol::Reply::done, Messages::pack(*read.result));
     }
-    case Protocol::Request::pdfFacts: {
-        const auto facts = FormatReaders::pdfFacts(readUpTo(fd, ContentExtractor::kMaxFileBytes));
-        return facts ? answer(Protocol::Reply::done, Messages::pack(*facts)) : answer(Protocol::Reply::nothing);
-    }
-    case Protocol::Request::pdfPages: {
+    case Protocol::Request::pdfLook: {
         int pages = 0;
         qint64 ms = 0;
         if (!Messages::unpack(arguments, pages, ms))
             return answer(Protocol::Reply::nothing);
-        const auto read = FormatReaders::pdfLeadingPages(readUpTo(fd, ContentExtractor::kMaxFileBytes),
-                                                         pages, std::chrono::milliseconds(ms));
-        return read ? answer(Protocol::Reply::done, Messages::pack(*read)) : answer(Protocol::Reply::nothing);
+        const auto look =
+            FormatReaders::pdfLook(readUpTo(fd, ContentExtractor::kMaxFileBytes), pages, std::chrono::milliseconds(ms));
+        return look ? answer(Protocol::Reply::done, Messages::pack(look->first, look->second))
+                    : answer(Protocol::Reply::nothing);
     }
     case Protocol::Request::pdfImages: {
         QSize box;

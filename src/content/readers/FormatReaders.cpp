@@ -243,27 +243,11 @@ std::optional<QString> pdfOCR(const QByteArray &bytes)
     return limited(collected);
 }
 
-std::optional<PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit)
+std::optional<std::pair<PdfFacts, PdfPages>> pdfLook(const QByteArray &bytes, int maxPages,
+                                                     std::chrono::milliseconds timeLimit)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
-    if (!document)
-        return std::nullopt;
-    PdfPages result;
-    result.pageCount = document->pageCount();
-    QStringList texts;
-    const int pages = std::min(result.pageCount, maxPages);
-    for (int i = 0; i < pages && std::chrono::milliseconds(elapsed.elapsed()) < timeLimit; ++i) {
-        texts << document->pageText(i).value_or(QString());
-        ++result.pagesRead;
-    }
-    result.text = texts.join(QLatin1Char('\n'));
-    return result;
-}
-
-std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
-{
     const std::optional<DocumentReaders::PdfDocument> document = DocumentReaders::PdfDocument::open(bytes);
     if (!document)
         return std::nullopt;
@@ -279,11 +263,21 @@ std::optional<PdfFacts> pdfFacts(const QByteArray &bytes)
     };
     PdfFacts facts;
     facts.pageCount = document->pageCount();
-    facts.title = document->info(QStringLiteral("Title")).trimmed();
-    facts.subject = document->info(QStringLiteral("Subject")).trimmed();
+    facts.title = limited(document->info(QStringLiteral("Title")).trimmed());
+    facts.subject = limited(document->info(QStringLiteral("Subject")).trimmed());
     facts.authors = split(document->info(QStringLiteral("Author")), QStringLiteral("[;\\n]"));
     facts.keywords = split(document->info(QStringLiteral("Keywords")), QStringLiteral("[,;\\n]"));
-    return facts;
+
+    PdfPages pages;
+    pages.pageCount = facts.pageCount;
+    QStringList texts;
+    const int wanted = std::min(pages.pageCount, maxPages);
+    for (int i = 0; i < wanted && std::chrono::milliseconds(elapsed.elapsed()) < timeLimit; ++i) {
+        texts << document->pageText(i).value_or(QString());
+        ++pages.pagesRead;
+    }
+    pages.text = limited(texts.join(QLatin1Char('\n')));
+    return std::pair{facts, pages};
 }
 
 QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages)

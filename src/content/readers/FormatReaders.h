@@ -59,10 +59,11 @@ std::optional<QString> pdfOCR(const QByteArray &bytes);
 QSizeF ocrRenderSize(const QSizeF &points, double *dpi);
 constexpr qint64 kMaxOcrPixels = 2000LL * 2000LL;
 
-std::optional<ContentExtractor::PdfPages> pdfLeadingPages(const QByteArray &bytes, int maxPages,
-                                                         std::chrono::milliseconds timeLimit);
+// A PDF's facts and the text layer of its first `maxPages` pages, from one
+// opening of the document.
+std::optional<std::pair<ContentExtractor::PdfFacts, ContentExtractor::PdfPages>>
+pdfLook(const QByteArray &bytes, int maxPages, std::chrono::milliseconds timeLimit);
 QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPages);
-std::optional<ContentExtractor::PdfFacts> pdfFacts(const QByteArray &bytes);
 
 // A text cut to at most `maxUnits` UTF-16 code units, at a character
 // boundary: combining marks count, so they cannot stretch the limit.
