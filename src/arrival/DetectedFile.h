@@ -35,6 +35,7 @@ struct InboxEvent {
         stable,        // the entry's size settled (files[0])
         lost,          // a new entry that never settled (url)
         vanished,      // a known entry without a running poller left (url)
+        folderBack,    // the inbox folder is at its path again, made anew (url: the folder)
     };
     Kind kind = Kind::appeared;
     QList<DetectedFile> files;
@@ -45,6 +46,7 @@ struct InboxEvent {
     static InboxEvent stable(DetectedFile file) { return {Kind::stable, {std::move(file)}, {}}; }
     static InboxEvent lost(QUrl url) { return {Kind::lost, {}, std::move(url)}; }
     static InboxEvent vanished(QUrl url) { return {Kind::vanished, {}, std::move(url)}; }
+    static InboxEvent folderBack(QUrl url) { return {Kind::folderBack, {}, std::move(url)}; }
 };
 
 } // namespace quimo

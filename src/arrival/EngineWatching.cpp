@@ -3,10 +3,12 @@
 
 #include "NotificationEngine.h"
 
+#include "EngineLog.h"
 #include "InboxWatcher.h"
 
 #include "core/Log.h"
 #include "core/UserDefaults.h"
+#include "files/ApprovedPath.h"
 #include "files/CanonicalPath.h"
 #include "model/ModelContainer.h"
 #include "store/DataStore.h"
@@ -134,6 +136,13 @@ void NotificationEngine::routeInboxEvent(const InboxEvent &event)
         break;
     case InboxEvent::Kind::vanished:
         handleFileVanished(event.url);
+        break;
+    case InboxEvent::Kind::folderBack:
+        // A browser makes a missing download folder again and saves into it
+        // at once; the user named the path as an inbox, so its approval
+        // follows the new folder.
+        if (ApprovedPath::followRemadeInbox(event.url.toLocalFile(), UserDefaults::standard()))
+            Log::info(kEngineLog, QStringLiteral("the inbox folder was made again; its approval follows it"));
         break;
     }
 }

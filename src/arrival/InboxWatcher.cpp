@@ -273,6 +273,9 @@ private:
         m_baselineEstablished = true;
         m_lastSeenAt = wallClockNow();
         Log::info(kWatcherLog, QStringLiteral("inbox folder back — %1 existing files").arg(m_knownFiles.size()));
+        // Before the files it holds, so that whatever follows the folder
+        // (its approval) is in place when they are offered.
+        emitEvent(InboxEvent::folderBack(QUrl::fromLocalFile(m_directory)));
         if (present.size() < names->size())
             scanForNewFiles();
     }

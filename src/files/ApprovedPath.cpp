@@ -7,6 +7,10 @@
 #include "core/UserDefaults.h"
 
 #include <QCryptographicHash>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quimo::ApprovedPath {
 namespace {
@@ -100,6 +104,22 @@ std::optional<QString> anchor(const QString &root, const UserDefaults &defaults)
             return std::nullopt;
     }
     return candidate;
+}
+
+bool followRemadeInbox(const QString &path, UserDefaults &defaults)
+{
+    const auto form = spelling(path);
+    if (!form || defaults.stringValue(identityKey(*form)).isEmpty() || defaults.stringValue(key(*form)) != *form)
+        return false;
+    if (anchor(*form, defaults))
+        return false; // the same folder: nothing to follow
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*form).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if (CanonicalPath::canonicalize(*form) != *form)
+        return false;
+    recordGrant(*form, defaults);
+    return anchor(*form, defaults).has_value();
 }
 
 bool containsCanonical(const QString &canonical, const QStringList &anchors)

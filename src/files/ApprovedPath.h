@@ -28,6 +28,14 @@ bool containsCanonical(const QString &canonical, const QStringList &anchors);
 // approved, under its normalised and its canonical spelling.
 void recordGrant(const QString &path, UserDefaults &defaults);
 
+// An inbox folder made again at its path (a browser makes a missing download
+// folder and saves into it at once) keeps the approval recorded for that very
+// path: the user named the path as an inbox. Only a real folder of this user,
+// at a path that resolves to itself (the grant was not made through a link);
+// a link or another user's folder stays unapproved. True when the approval
+// now covers the new folder.
+bool followRemadeInbox(const QString &path, UserDefaults &defaults);
+
 // The normalised form of a root: "~" expanded, absolute, standardised, no
 // link resolution. Nothing for a relative path or one with "..".
 std::optional<QString> spelling(const QString &path);

@@ -24,6 +24,7 @@ inline QString kindName(InboxEvent::Kind kind)
     case InboxEvent::Kind::stable: return QStringLiteral("stable");
     case InboxEvent::Kind::lost: return QStringLiteral("lost");
     case InboxEvent::Kind::vanished: return QStringLiteral("vanished");
+    case InboxEvent::Kind::folderBack: return QStringLiteral("folderBack");
     }
     return {};
 }

@@ -395,7 +395,8 @@ private slots:
         QVERIFY(QFile::rename(made, missing));
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
         writeFile(missing + QStringLiteral("/b.txt"));
-        QTRY_COMPARE(record.lines.value(0), QStringLiteral("appeared b.txt"));
+        QTRY_COMPARE(record.lines.value(1), QStringLiteral("appeared b.txt"));
+        QCOMPARE(record.lines.value(0), QStringLiteral("folderBack ") + QFileInfo(missing).fileName());
         QCOMPARE(record.announced(QStringLiteral("a.txt")), 0);
     }
 
@@ -428,8 +429,8 @@ private slots:
         QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
         writeFile(away + QStringLiteral("/elsewhere2.pdf"));
         writeFile(inbox + QStringLiteral("/arrived.pdf"));
-        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared arrived.pdf"), QStringLiteral("stable arrived.pdf")}), 3000);
-        QCOMPARE(record.events.first().files.first().url, QUrl::fromLocalFile(inbox + QStringLiteral("/arrived.pdf")));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("folderBack ") + QFileInfo(inbox).fileName(), QStringLiteral("appeared arrived.pdf"), QStringLiteral("stable arrived.pdf")}), 3000);
+        QCOMPARE(record.events.at(1).files.first().url, QUrl::fromLocalFile(inbox + QStringLiteral("/arrived.pdf")));
     }
 
     // A download saved into the folder the moment it is made again (a
@@ -454,7 +455,7 @@ private slots:
         QVERIFY(QDir().mkpath(made));
         writeFile(made + QStringLiteral("/saved.pdf"));
         QVERIFY(QFile::rename(made, inbox));
-        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared saved.pdf"), QStringLiteral("stable saved.pdf")}), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("folderBack ") + QFileInfo(inbox).fileName(), QStringLiteral("appeared saved.pdf"), QStringLiteral("stable saved.pdf")}), 10'000);
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back — 0 existing files")));
     }
 

@@ -119,6 +119,26 @@ private slots:
         QVERIFY(bed.quimo->said("App: quit"));
     }
 
+    // The download folder renamed away while the program runs, and made
+    // again by a browser that saves into it at once: the download is offered
+    // and sorted, the approval of the path having followed the new folder.
+    void downloadIntoARemadeInboxIsSorted()
+    {
+        MainRoadBed bed(QStringLiteral("skip"));
+        QVERIFY(bed.startService(QStringLiteral(QUIMO_TRY_IT_SCENARIO)));
+        QVERIFY(bed.startQuimo());
+        QVERIFY(QDir(bed.h).rename(QStringLiteral("Downloads"), QStringLiteral("Downloads.old")));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxWatcher: inbox folder gone"), 20000);
+        QVERIFY(QDir(bed.h).mkdir(QStringLiteral("Downloads")));
+        bed.download(QStringLiteral("invoice.pdf"), kInvoice);
+
+        const QString destination = bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(destination), 30000);
+        QCOMPARE(contentsOf(destination), kInvoice);
+        QVERIFY(bed.quimo->said("the inbox folder was made again; its approval follows it"));
+        QVERIFY(bed.quimo->stop());
+    }
+
     // Wait mode with nobody answering: after the wait the banner goes and the
     // download stays where it landed, untouched, and nothing was asked of the
     // service.

@@ -145,6 +145,38 @@ private slots:
         QVERIFY(ApprovedPath::anchor("~/Work", d));
     }
 
+    // An inbox made again at its path keeps the approval recorded for that
+    // path; nothing else is approved through it.
+    void aRemadeInboxKeepsItsApproval_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("followed");
+        QTest::addColumn<bool>("approvedAfter");
+        QTest::newRow("made again") << "~/Work" << "remade" << true << true;
+        QTest::newRow("replaced by a link") << "~/Work" << "linked" << false << false;
+        QTest::newRow("the same folder") << "~/Work" << "" << false << true;
+        QTest::newRow("granted through a link") << "~/WorkLink" << "remadeTarget" << false << false;
+    }
+    void aRemadeInboxKeepsItsApproval()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, change);
+        QFETCH(bool, followed);
+        QFETCH(bool, approvedAfter);
+        UserDefaults &d = UserDefaults::standard();
+        ApprovedPath::recordGrant(root, d);
+        if (change == "remade" || change == "remadeTarget") {
+            QVERIFY(QDir(h).rename("Work", "Moved"));
+            mkdirs(h + "/Work");
+        } else if (change == "linked") {
+            QVERIFY(QDir(h).rename("Work", "Moved"));
+            QVERIFY(QFile::link(h + "/Moved", h + "/Work"));
+        }
+        QCOMPARE(ApprovedPath::followRemadeInbox(root, d), followed);
+        QCOMPARE(ApprovedPath::anchor(root, d).has_value(), approvedAfter);
+    }
+
     void anchorOfUngrantedRoots()
     {
         UserDefaults &d = UserDefaults::standard();
