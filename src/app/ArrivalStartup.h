@@ -2,7 +2,7 @@
 
 #include "StartupLinks.h"
 
-#include "files/FinderServiceHandler.h"
+#include "files/FileManagerServiceHandler.h"
 
 namespace quimo {
 

@@ -8,7 +8,7 @@
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
 #include "files/FileAccessService.h"
-#include "files/FinderServiceHandler.h"
+#include "files/FileManagerServiceHandler.h"
 #include "files/FolderAccessBridge.h"
 #include "files/FolderApproval.h"
 #include "ui/design/FilePicker.h"
@@ -38,12 +38,12 @@ OperationalQuimoApp::OperationalQuimoApp(std::shared_ptr<ModelContainer> contain
       m_folderAccess(std::make_unique<FolderAccessBridge>(&FilePicker::chooseFolderToApprove)),
       m_settings(std::make_unique<SettingsManager>(UserDefaults::standard(), m_folderAccess.get())),
       m_contextEstimator(std::make_unique<ContextEstimator>()),
-      m_finderServiceHandler(std::make_unique<FinderServiceHandler>())
+      m_fileManagerServiceHandler(std::make_unique<FileManagerServiceHandler>())
 {
     Q_ASSERT(m_container);
     // A hand-edited settings file may list places no approval would give.
     FolderApproval::dropRefusedStoredFolders(*m_settings);
-    connect(m_finderServiceHandler.get(), &FinderServiceHandler::activationRequested, this,
+    connect(m_fileManagerServiceHandler.get(), &FileManagerServiceHandler::activationRequested, this,
             &OperationalQuimoApp::activationRequested);
     // Onboarding finished while the application runs: start now, without a relaunch.
     connect(m_settings.get(), &SettingsManager::onboardingCompleteChanged, this, [this] {
@@ -98,8 +98,8 @@ void OperationalQuimoApp::performFirstLaunchStartup()
         m_links.installQuickLook();
 
     if (m_links.arrival)
-        m_finderServiceHandler->setEngine(m_links.arrival->servicesRequestHandler());
-    m_finderServiceHandler->registerOn(QDBusConnection::sessionBus());
+        m_fileManagerServiceHandler->setEngine(m_links.arrival->servicesRequestHandler());
+    m_fileManagerServiceHandler->registerOn(QDBusConnection::sessionBus());
 
     BookmarkManager::migrateToHashedKeys();
     BookmarkManager::resolveAllBookmarks();

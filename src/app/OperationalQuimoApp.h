@@ -9,7 +9,7 @@
 namespace quimo {
 
 class ContextEstimator;
-class FinderServiceHandler;
+class FileManagerServiceHandler;
 class FolderAccessBridge;
 class HousekeepingStore;
 class HousekeepingVault;
@@ -36,7 +36,7 @@ public:
     const std::shared_ptr<ModelContainer> &container() const { return m_container; }
     SettingsManager &settings() { return *m_settings; }
     ContextEstimator &contextEstimator() { return *m_contextEstimator; }
-    FinderServiceHandler &finderServiceHandler() { return *m_finderServiceHandler; }
+    FileManagerServiceHandler &fileManagerServiceHandler() { return *m_fileManagerServiceHandler; }
     bool didStartup() const { return m_didStartup; }
 
     // Runs each time the main window's content is shown.
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<FolderAccessBridge> m_folderAccess;
     std::unique_ptr<SettingsManager> m_settings;
     std::unique_ptr<ContextEstimator> m_contextEstimator;
-    std::unique_ptr<FinderServiceHandler> m_finderServiceHandler;
+    std::unique_ptr<FileManagerServiceHandler> m_fileManagerServiceHandler;
     bool m_didStartup = false;
 };
 

@@ -88,7 +88,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
       m_settingsScreen(SettingsScreenModel::Services{&m_quimo.settings(), &UserDefaults::standard(),
                                                      std::make_shared<DataStore>(m_container),
                                                      AudioInputProvider::device().available}),
-      m_finderSort(m_arrivalEngine),
+      m_fileManagerSort(m_arrivalEngine),
       m_engine(std::move(engine))
 {
     linkEngine();
@@ -250,7 +250,7 @@ bool QuimoApplication::start()
                                      {QStringLiteral("dev"), QVariant::fromValue(&m_quimo.settings())},
                                      {QStringLiteral("dashboard"), QVariant::fromValue(&m_dashboardServices)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
-                                    {QStringLiteral("finderSort"), QVariant::fromValue(&m_finderSort)},
+                                    {QStringLiteral("fileManagerSort"), QVariant::fromValue(&m_fileManagerSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},
                                     {QStringLiteral("settings"), QVariant::fromValue(&m_quimo.settings())},
                                     {QStringLiteral("screenServices"), screenServices},

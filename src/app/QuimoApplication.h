@@ -17,7 +17,7 @@
 #include "arrival/EngineVoiceCapture.h"
 #include "arrival/NotificationEngine.h"
 #include "chat/ChatEngine.h"
-#include "ui/arrival/FinderSortConfirmation.h"
+#include "ui/arrival/FileManagerSortConfirmation.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/settings/SettingsScreenModel.h"
@@ -166,7 +166,7 @@ private:
     QList<std::pair<QString, QString>> m_pendingNotices;
     void tellUser(const QString &title, const QString &text);
     // Made before the QML engine, so that it outlives the sheet bound to it.
-    FinderSortConfirmation m_finderSort;
+    FileManagerSortConfirmation m_fileManagerSort;
     // What each chat screen is given when the window makes it.
     chatui::ChatScreenServices m_chatServices;
     projectsui::ProjectsServices m_projectsServices;

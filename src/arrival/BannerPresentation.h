@@ -27,7 +27,7 @@ struct BannerCallbacks {
     std::function<void()> onUndo;
     std::function<void()> onInterrupt;
     std::function<void()> onRetry;
-    std::function<void()> onFinder;
+    std::function<void()> onFileManager;
     std::function<void()> onChat;
     std::function<void(const QString &)> onChipTap;
     std::function<void()> onOpen;

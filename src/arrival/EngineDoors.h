@@ -50,9 +50,9 @@ class HandoffDoor
 {
 public:
     virtual ~HandoffDoor() = default;
-    virtual const FinderHandoff &handoffRequest() const = 0;
-    virtual void confirmFinderSortRequest() = 0;
-    virtual void cancelFinderSortRequest() = 0;
+    virtual const FileManagerHandoff &handoffRequest() const = 0;
+    virtual void confirmFileManagerSortRequest() = 0;
+    virtual void cancelFileManagerSortRequest() = 0;
 };
 
 // The question key and the banner's Ask Again.

@@ -85,7 +85,7 @@ std::optional<QString> NotificationEngine::resolveURL(const ResolutionInputs &in
     return std::nullopt;
 }
 
-void NotificationEngine::revealInFinder(const NotificationState &state)
+void NotificationEngine::revealInFileManager(const NotificationState &state)
 {
     // Refuses anything outside the approved folders.
     resolveThen(QPointer<NotificationEngine>(this), resolutionInputs(state), QStringLiteral("revealInFinder"),

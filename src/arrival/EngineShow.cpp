@@ -204,9 +204,9 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         });
     }
 
-    c.onFinder = [self, state] {
+    c.onFileManager = [self, state] {
         if (self)
-            self->revealInFinder(state);
+            self->revealInFileManager(state);
     };
     c.onOpen = [self, state] {
         if (self)

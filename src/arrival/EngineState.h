@@ -9,7 +9,7 @@
 #include "core/Async.h"
 #include "files/ChatFileMove.h"
 #include "files/FileContentSnapshot.h"
-#include "files/FinderSortRequest.h"
+#include "files/FileManagerSortRequest.h"
 #include "files/SortRequestOrigin.h"
 #include "files/VaultBackupInfo.h"
 
@@ -429,21 +429,21 @@ private:
     std::optional<HotkeyContinuationContext> m_visibleContext;
 };
 
-// ---- the file-manager hand-off (EngineFinderHandoff.cpp) ----
-class FinderHandoff : public ObservedValue
+// ---- the file-manager hand-off (EngineFileManagerHandoff.cpp) ----
+class FileManagerHandoff : public ObservedValue
 {
     friend struct EngineTestAccess; // a test sets a scenario up directly
 
 public:
-    const std::optional<FinderSortRequest> &pendingFinderSortRequest() const { return m_request; }
-    const std::optional<QString> &finderRequestError() const { return m_error; }
-    bool readingFinderRequest() const { return m_reading; }
-    bool finderDrainRequested() const { return m_drainRequested; }
-    const std::optional<TaskHandle> &finderDrainTask() const { return m_drainTask; }
-    const QDateTime &lastFinderRequestRead() const { return m_lastRead; }
+    const std::optional<FileManagerSortRequest> &pendingFileManagerSortRequest() const { return m_request; }
+    const std::optional<QString> &fileManagerRequestError() const { return m_error; }
+    bool readingFileManagerRequest() const { return m_reading; }
+    bool fileManagerDrainRequested() const { return m_drainRequested; }
+    const std::optional<TaskHandle> &fileManagerDrainTask() const { return m_drainTask; }
+    const QDateTime &lastFileManagerRequestRead() const { return m_lastRead; }
 
     // The confirmation sheet asks about `request` (with a refusal, when given).
-    void offer(std::optional<FinderSortRequest> request, std::optional<QString> error);
+    void offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error);
     void refuse(const QString &error);
     // A read of the hand-off file starts (the doorbell is served) / ended.
     void startReading(const QDateTime &startedAt);
@@ -453,7 +453,7 @@ public:
     void cancelDrain() const;
 
 private:
-    std::optional<FinderSortRequest> m_request;
+    std::optional<FileManagerSortRequest> m_request;
     std::optional<QString> m_error;
     bool m_reading = false;
     bool m_drainRequested = false;

@@ -77,7 +77,7 @@ void NotificationEngine::startWatching()
     }
     repollHeldFiles();
     // A hand-off written while we were not watching is read now, without a doorbell.
-    installFinderSortListener();
+    installFileManagerSortListener();
 }
 
 void NotificationEngine::stopWatching()

@@ -12,9 +12,9 @@
 #include "chat/TurnLoop.h"
 #include "core/Async.h"
 #include "files/ChatFileMove.h"
-#include "files/FinderServiceHandler.h"
 #include "files/FileContentSnapshot.h"
-#include "files/FinderSortRequest.h"
+#include "files/FileManagerServiceHandler.h"
+#include "files/FileManagerSortRequest.h"
 #include "files/SortRequestOrigin.h"
 #include "files/StashManager.h"
 #include "files/VaultBackupInfo.h"
@@ -82,7 +82,7 @@ public:
     X(choice, ChoiceWait)                                                                                            \
     X(result, LastResult)                                                                                            \
     X(hotkeyThread, HotkeyThread)                                                                                    \
-    X(handoff, FinderHandoff)                                                                                        \
+    X(handoff, FileManagerHandoff)                                                                                        \
     X(undoState, UndoState)                                                                                          \
     X(services, EngineServices)                                                                                      \
     X(stashing, StashingPaths)                                                                                       \
@@ -361,26 +361,26 @@ public:
     // The chat window took the waiting request.
     void chatRequestTaken();
 
-    // ---- file-manager hand-off (EngineFinderHandoff.cpp) ----
-    // The doorbell is the session-bus signal `finderSortDoorbell`, split into
+    // ---- file-manager hand-off (EngineFileManagerHandoff.cpp) ----
+    // The doorbell is the session-bus signal `fileManagerSortDoorbell`, split into
     // interface and member at its last dot; any sender, any object path.
-    static inline const QString finderSortDoorbell = QStringLiteral("app.quimo.finderSortRequest");
+    static inline const QString fileManagerSortDoorbell = QStringLiteral("app.quimo.finderSortRequest");
     static inline const QString kDoorbellInterface = QStringLiteral("app.quimo");
     static inline const QString kDoorbellMember = QStringLiteral("finderSortRequest");
     static inline const QString kDoorbellObjectPath = QStringLiteral("/app/quimo/Quimo");
-    static inline const QString kFinderRequestRefused =
+    static inline const QString kFileManagerRequestRefused =
         QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.");
-    static constexpr std::chrono::milliseconds kFinderReadSpacing{1000};
+    static constexpr std::chrono::milliseconds kFileManagerReadSpacing{1000};
     // The hand-off file the extension writes (empty without a private runtime folder).
-    static QString finderHandoffFile();
+    static QString fileManagerHandoffFile();
     // The places a handed-over file may not come from, in test order.
-    static QStringList finderProtectedRoots();
+    static QStringList fileManagerProtectedRoots();
     // Starts a drain when a doorbell waits and nothing blocks it.
-    void scheduleFinderRequestDrain();
+    void scheduleFileManagerRequestDrain();
     // The confirmation sheet's actions.
-    void confirmFinderSortRequest() override;
-    void cancelFinderSortRequest() override;
-    const FinderHandoff &handoffRequest() const override { return m_handoff; }
+    void confirmFileManagerSortRequest() override;
+    void cancelFileManagerSortRequest() override;
+    const FileManagerHandoff &handoffRequest() const override { return m_handoff; }
 
     // ---- doors (EngineDoors.cpp) ----
     // Files the user handed over: those outside the inboxes are copied into
@@ -483,7 +483,7 @@ public:
     // The best current place of the banner's file. Blocking.
     static std::optional<QString> resolveURL(const ResolutionInputs &inputs);
     static std::optional<QString> existingDestination(const QString &filename, const QString &destination);
-    void revealInFinder(const NotificationState &state);
+    void revealInFileManager(const NotificationState &state);
     void openFile(const NotificationState &state);
     void openNotificationInChat(const NotificationState &state, quint64 generation);
     // The files the chat receives with a banner's result, each one the chat
@@ -568,7 +568,7 @@ signals:
     void activationRequested();
 
 private slots:
-    void finderDoorbellRang();
+    void fileManagerDoorbellRang();
 
 private:
     // The spoken capture lives beside the engine and owns `manualCapture`.
@@ -623,7 +623,7 @@ private:
     void repollHeldFiles();
     static QCoro::Task<void> runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls);
     static QCoro::Task<void> confirmSettled(QPointer<NotificationEngine> self, DetectedFile file);
-    void installFinderSortListener();
+    void installFileManagerSortListener();
     static QCoro::Task<void> processArrival(QPointer<NotificationEngine> self, TaskHandle task,
                                             std::shared_ptr<ArrivalOperation> operation, SortRequestOrigin origin, QString mode,
                                             DetectedFile file);
@@ -645,7 +645,7 @@ private:
     static QCoro::Task<void> hotkeyBody(QPointer<NotificationEngine> self, TaskHandle task, std::shared_ptr<ArrivalOperation> operation,
                                         std::optional<HotkeyContinuationContext> context, HotkeyTurn turn);
     void requeueUnfinishedArrivals();
-    static QCoro::Task<void> runFinderDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay);
+    static QCoro::Task<void> runFileManagerDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay);
 
     std::shared_ptr<TaskEnd> taskEnd(const TaskHandle &task) const;
     QList<QPair<TaskHandle, std::shared_ptr<TaskEnd>>> m_taskEnds;
@@ -699,7 +699,7 @@ private:
     HotkeyQuestionLink *m_hotkey = nullptr;
     ArrivalVoiceLink *m_voice = nullptr;
     agent::SortAgentCall m_sortAgent;
-    bool m_finderListenerInstalled = false;
+    bool m_fileManagerListenerInstalled = false;
     SerialExecutor m_handoffReader; // reads the hand-off file off the main thread
     QHash<QString, quint64> m_backupGeneration;
     SerialExecutor m_doorExecutor; // newest pre-flight copy started per path

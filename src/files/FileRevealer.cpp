@@ -81,7 +81,7 @@ bool revealSafely(const QString &path, const QString &logTag)
     const auto target = allowed(path, logTag);
     if (!target)
         return false;
-    revealInFinderAndActivate(*target);
+    revealInFileManagerAndActivate(*target);
     return true;
 }
 
@@ -110,12 +110,12 @@ bool openAndActivate(const QString &path)
     return Revealer::open(path);
 }
 
-void revealInFinderAndActivate(const QString &path)
+void revealInFileManagerAndActivate(const QString &path)
 {
     Revealer::showItem(path);
 }
 
-bool openFolderInFinderAndActivate(const QString &path)
+bool openFolderInFileManagerAndActivate(const QString &path)
 {
     return Revealer::open(path);
 }

@@ -13,9 +13,8 @@ namespace quimo {
 // the access rules: a path outside the approved and inbox folders is never
 // opened or shown, a file that has gone is reported instead of opened, and a
 // program, script or desktop launcher is never opened: it is shown selected
-// in the file manager instead. ("Finder" in the names below is the desktop's
-// file manager.) Open and reveal run on the main thread; the name lookup
-// works on the file system for at most 0.5 s per search root.
+// in the file manager instead. Open and reveal run on the main thread; the
+// name lookup works on the file system for at most 0.5 s per search root.
 namespace FileRevealer {
 
 inline constexpr int kLookupDepth = 6;
@@ -32,9 +31,9 @@ bool openSafely(const QString &path, const QString &logTag);
 bool openAndActivate(const QString &path);
 // No access test. Shows the item selected in the file manager, falling back to
 // opening its folder.
-void revealInFinderAndActivate(const QString &path);
+void revealInFileManagerAndActivate(const QString &path);
 // No access test. Opens the folder in the file manager.
-bool openFolderInFinderAndActivate(const QString &path);
+bool openFolderInFileManagerAndActivate(const QString &path);
 
 // A file named only by its name (or a path relative to ~/Downloads): first
 // ~/Downloads/<name>, then a search of the approved folders and inboxes.

@@ -16,7 +16,7 @@
 
 #include "arrival/NotificationEngine.h"
 #include "core/NotificationCenter.h"
-#include "files/FinderSortRequest.h"
+#include "files/FileManagerSortRequest.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
 #include "model/ContainerFactory.h"
@@ -177,7 +177,7 @@ private slots:
             QTest::qWait(500);
             m_app->mainWindow()->grabWindow().save(qEnvironmentVariable("QUIMO_SCREENSHOTS") + QStringLiteral("/app-chat.png"));
         }
-        QVERIFY(m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet")));
+        QVERIFY(m_app->mainWindow()->findChild<QObject *>(QStringLiteral("fileManagerSortSheet")));
         QVERIFY(m_app->bannerWindow().panel());
     }
 
@@ -250,19 +250,19 @@ private slots:
 
     // A file-manager hand-off held by the engine opens the sheet loaded after
     // the first frame, showing that request; cancelling closes it.
-    void finderHandOffOpensTheSheet()
+    void fileManagerHandOffOpensTheSheet()
     {
-        auto *sheet = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortSheet"));
+        auto *sheet = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("fileManagerSortSheet"));
         QVERIFY(sheet);
         QVERIFY(!sheet->property("opened").toBool());
         const QString file = H(QStringLiteral("Documents/handed.pdf"));
         touch(file, "pdf");
-        testAccess(m_app->arrivalEngine()).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {file}});
+        testAccess(m_app->arrivalEngine()).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {file}});
         QTRY_VERIFY(sheet->property("opened").toBool());
-        auto *view = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("finderSortView"));
+        auto *view = m_app->mainWindow()->findChild<QObject *>(QStringLiteral("fileManagerSortView"));
         QVERIFY(view);
         QCOMPARE(view->property("countText").toString(), QStringLiteral("1 file"));
-        m_app->arrivalEngine().cancelFinderSortRequest();
+        m_app->arrivalEngine().cancelFileManagerSortRequest();
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QVERIFY(QFile::exists(file));
     }

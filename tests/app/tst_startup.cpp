@@ -442,7 +442,7 @@ private slots:
         QTRY_COMPARE(flow.appeared, (QStringList{QStringLiteral("report.txt"), QStringLiteral("photo.txt")}));
 
         const QString note = writeFile(home->home() + QStringLiteral("/Documents/note.txt"));
-        QCOMPARE(app.finderServiceHandler().askQuimo({note}), FinderServiceHandler::Outcome::Posted);
+        QCOMPARE(app.fileManagerServiceHandler().askQuimo({note}), FileManagerServiceHandler::Outcome::Posted);
         QVERIFY(engine.chatRequest().request());
         QCOMPARE(engine.chatRequest().request()->filename, QStringLiteral("note.txt"));
         QCOMPARE(engine.chatRequest().request()->attachmentURLs, std::optional(QList<QUrl>{QUrl::fromLocalFile(note)}));

@@ -76,9 +76,9 @@ struct EngineTestAccess {
     void setPendingRetryContextSnapshot(std::optional<FileContentSnapshot> value) { write(engine.m_result, engine.m_result.m_retryContext.snapshot, std::move(value)); }
     void setPendingRetryContextEpoch(std::optional<quint64> value) { write(engine.m_result, engine.m_result.m_retryContext.epoch, std::move(value)); }
     void setLiveHotkeyThread(HotkeyThread::ExchangeList value) { write(engine.m_hotkeyThread, engine.m_hotkeyThread.m_thread, std::move(value)); }
-    void setPendingFinderSortRequest(std::optional<FinderSortRequest> value) { write(engine.m_handoff, engine.m_handoff.m_request, std::move(value)); }
-    void setFinderRequestError(std::optional<QString> value) { write(engine.m_handoff, engine.m_handoff.m_error, std::move(value)); }
-    void setLastFinderRequestRead(QDateTime value) { write(engine.m_handoff, engine.m_handoff.m_lastRead, std::move(value)); }
+    void setPendingFileManagerSortRequest(std::optional<FileManagerSortRequest> value) { write(engine.m_handoff, engine.m_handoff.m_request, std::move(value)); }
+    void setFileManagerRequestError(std::optional<QString> value) { write(engine.m_handoff, engine.m_handoff.m_error, std::move(value)); }
+    void setLastFileManagerRequestRead(QDateTime value) { write(engine.m_handoff, engine.m_handoff.m_lastRead, std::move(value)); }
     void setIsUndoInFlight(bool value) { engine.m_undoState.inFlight(value); }
     void setDataStore(std::shared_ptr<DataStore> value) { engine.m_services.useStore(std::move(value)); }
     void setPendingChatRequest(std::optional<ChatRequest> value) { engine.m_chatRequest.set(std::move(value)); }

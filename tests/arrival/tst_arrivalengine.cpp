@@ -65,7 +65,7 @@ private slots:
         QVERIFY(e.result().errorRetryable());
         QVERIFY(!e.result().pendingErrorRetryable());
         QVERIFY(e.input().typedText().isEmpty());
-        QCOMPARE(e.handoff().lastFinderRequestRead().date().year(), 1);
+        QCOMPARE(e.handoff().lastFileManagerRequestRead().date().year(), 1);
         QCOMPARE(e.arrival().currentFileOrigin(), SortRequestOrigin::backgroundArrival);
         QVERIFY(!e.result().sort().epoch && !e.result().batch().epoch && !e.result().retryContext().epoch);
     }

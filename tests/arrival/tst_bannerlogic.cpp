@@ -531,7 +531,7 @@ private slots:
             shownBy << QStringLiteral("open");
         desktop.opened.clear();
         desktop.shown.clear();
-        rig.bannerWindow.controls().onFinder();
+        rig.bannerWindow.controls().onFileManager();
         QTest::qWait(150);
         if (!desktop.shown.isEmpty())
             shownBy << QStringLiteral("reveal");

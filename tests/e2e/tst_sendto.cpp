@@ -6,9 +6,9 @@
 
 #include "arrival/EngineFixture.h"
 
-#include "files/FinderSortRequest.h"
+#include "files/FileManagerSortRequest.h"
 #include "files/VaultManager.h"
-#include "ui/arrival/FinderSortConfirmation.h"
+#include "ui/arrival/FileManagerSortConfirmation.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -171,7 +171,7 @@ private slots:
     {
         EngineRig rig(true);
         setInboxes({QStringLiteral("~/Downloads")});
-        FinderSortConfirmation sheet(rig.engine);
+        FileManagerSortConfirmation sheet(rig.engine);
         HoldsAppName running;
         rig.engine.startWatching();
 
@@ -313,7 +313,7 @@ private slots:
         HoldsAppName running;
         if (!runtimeFolder)
             qunsetenv("XDG_RUNTIME_DIR");
-        const QString reader = FinderSortRequest::handoffPath();
+        const QString reader = FileManagerSortRequest::handoffPath();
         QVERIFY(!reader.isEmpty());
         QVERIFY(!QFile::exists(reader));
         const SendTo sent = runSendTo({home.home() + QStringLiteral("/a.txt")});

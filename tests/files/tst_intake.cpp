@@ -1,7 +1,7 @@
 #include "FilesFixture.h"
 
-#include "files/FinderServiceHandler.h"
-#include "files/FinderSortRequest.h"
+#include "files/FileManagerServiceHandler.h"
+#include "files/FileManagerSortRequest.h"
 
 #include "core/AppPaths.h"
 #include "support/LogCapture.h"
@@ -55,7 +55,7 @@ private slots:
         m_home = std::make_unique<TempHome>();
         h = m_home->home();
         handoffDir = AppPaths::runtimeDir().value();
-        handoff = FinderSortRequest::handoffPath();
+        handoff = FileManagerSortRequest::handoffPath();
         QVERIFY(handoff.startsWith(handoffDir));
         touch(h + "/a/x.pdf");
         touch(h + "/b/y.txt");
@@ -65,14 +65,14 @@ private slots:
     void readsOnceAndDeduplicates()
     {
         writeHandoff(jsonStrings({h + "/a/x.pdf", h + "/a/x.pdf", h + "/b/y.txt"}));
-        const auto request = FinderSortRequest::consume(handoff);
+        const auto request = FileManagerSortRequest::consume(handoff);
         QVERIFY(request);
         QCOMPARE(request->paths, (QStringList{h + "/a/x.pdf", h + "/b/y.txt"}));
         QVERIFY(!request->id.isNull());
         QVERIFY(!QFileInfo::exists(handoff));
         QVERIFY(claimedLeftovers(handoffDir).isEmpty());
         // The second claim finds nothing.
-        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!FileManagerSortRequest::consume(handoff));
     }
 
     void refusedFilesAreDeleted_data()
@@ -101,7 +101,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         writeHandoff(bytes);
-        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!FileManagerSortRequest::consume(handoff));
         QVERIFY(!QFileInfo::exists(handoff));
         QVERIFY(claimedLeftovers(handoffDir).isEmpty());
     }
@@ -112,18 +112,18 @@ private slots:
         for (int i = 0; i < 100; ++i)
             hundred << QStringLiteral("/f%1").arg(i);
         writeHandoff(jsonStrings(hundred));
-        QCOMPARE(FinderSortRequest::consume(handoff)->paths.size(), 100);
+        QCOMPARE(FileManagerSortRequest::consume(handoff)->paths.size(), 100);
         writeHandoff(jsonStrings({"/" + QString(1022, 'a')}));
-        QVERIFY(FinderSortRequest::consume(handoff));
+        QVERIFY(FileManagerSortRequest::consume(handoff));
         writeHandoff(QByteArray("[\"/a\"") + QByteArray(262144 - 6, ' ') + "]");
-        QVERIFY(FinderSortRequest::consume(handoff));
+        QVERIFY(FileManagerSortRequest::consume(handoff));
     }
 
     void symlinkedHandoffFileIsDeletedUnread()
     {
         const QString real = touch(h + "/real.json", jsonStrings({h + "/a/x.pdf"}));
         QVERIFY(QFile::link(real, handoff));
-        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!FileManagerSortRequest::consume(handoff));
         QVERIFY(!QFileInfo(handoff).isSymLink() && !QFileInfo::exists(handoff));
         QVERIFY(QFileInfo::exists(real)); // the link's target is untouched
     }
@@ -143,18 +143,18 @@ private slots:
             touch(handoff + "/inside.json", jsonStrings({h + "/a/x.pdf"}));
         else
             QCOMPARE(::mkfifo(QFile::encodeName(handoff).constData(), 0600), 0);
-        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!FileManagerSortRequest::consume(handoff));
         QVERIFY(claimedLeftovers(handoffDir).isEmpty());
         QVERIFY(QDir(handoffDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                    == QStringList{FinderSortRequest::kFileName});
+                    == QStringList{FileManagerSortRequest::kFileName});
     }
 
     void handoffBehindSymlinkedFolderIsLeftInPlace()
     {
         const QString realDir = mkdirs(m_home->path() + "/elsewhere");
-        const QString file = touch(realDir + "/" + FinderSortRequest::kFileName, jsonStrings({"/a"}));
+        const QString file = touch(realDir + "/" + FileManagerSortRequest::kFileName, jsonStrings({"/a"}));
         QVERIFY(QFile::link(realDir, m_home->path() + "/linked"));
-        QVERIFY(!FinderSortRequest::consume(m_home->path() + "/linked/" + FinderSortRequest::kFileName));
+        QVERIFY(!FileManagerSortRequest::consume(m_home->path() + "/linked/" + FileManagerSortRequest::kFileName));
         QVERIFY(QFileInfo::exists(file));
     }
 
@@ -164,7 +164,7 @@ private slots:
             QSKIP("needs root to give the file away");
         writeHandoff(jsonStrings({"/a"}));
         QCOMPARE(::chown(QFile::encodeName(handoff).constData(), 65534, 65534), 0);
-        QVERIFY(!FinderSortRequest::consume(handoff));
+        QVERIFY(!FileManagerSortRequest::consume(handoff));
         QVERIFY(!QFileInfo::exists(handoff));
     }
 
@@ -175,7 +175,7 @@ private slots:
         QList<QThread *> threads;
         for (int i = 0; i < 8; ++i) {
             threads << QThread::create([&] {
-                if (FinderSortRequest::consume(handoff))
+                if (FileManagerSortRequest::consume(handoff))
                     ++won;
             });
         }
@@ -192,15 +192,15 @@ private slots:
     {
         const QString forbidden = mkdirs(h + "/forbidden");
         touch(forbidden + "/z.txt");
-        FinderSortRequest ok{QUuid::createUuid(), {h + "/a/x.pdf", h + "/b/y.txt"}};
+        FileManagerSortRequest ok{QUuid::createUuid(), {h + "/a/x.pdf", h + "/b/y.txt"}};
         QCOMPARE(ok.validatedPaths({forbidden}), std::optional(QStringList{h + "/a/x.pdf", h + "/b/y.txt"}));
-        QCOMPARE(FinderSortRequest{}.validatedPaths({}), std::optional(QStringList{}));
+        QCOMPARE(FileManagerSortRequest{}.validatedPaths({}), std::optional(QStringList{}));
 
         QFile::link(h + "/a/x.pdf", h + "/link.pdf");
         QFile::link(h + "/a", h + "/linkdir");
         for (const QString &bad : {h + "/link.pdf", h + "/linkdir/x.pdf", h + "/a", forbidden + "/z.txt",
                                    h + "/missing.txt", QStringLiteral("/")}) {
-            FinderSortRequest r{QUuid::createUuid(), {h + "/a/x.pdf", bad}};
+            FileManagerSortRequest r{QUuid::createUuid(), {h + "/a/x.pdf", bad}};
             QVERIFY2(!r.validatedPaths({forbidden}), qPrintable(bad));
         }
     }
@@ -211,18 +211,18 @@ private slots:
     {
         LogCapture log;
         RecordingEngine engine;
-        FinderServiceHandler handler;
-        QSignalSpy activations(&handler, &FinderServiceHandler::activationRequested);
+        FileManagerServiceHandler handler;
+        QSignalSpy activations(&handler, &FileManagerServiceHandler::activationRequested);
 
-        QCOMPARE(handler.askQuimo({}), FinderServiceHandler::Outcome::NoFiles);
+        QCOMPARE(handler.askQuimo({}), FileManagerServiceHandler::Outcome::NoFiles);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: no URLs on pasteboard — no-op"));
 
         const QStringList three{h + "/a/x.pdf", "file://" + h + "/b/y.txt", touch(h + "/c.txt")};
-        QCOMPARE(handler.askQuimo(three), FinderServiceHandler::Outcome::NotConfigured);
+        QCOMPARE(handler.askQuimo(three), FileManagerServiceHandler::Outcome::NotConfigured);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: engine not configured — dropping invocation"));
 
         handler.setEngine(&engine);
-        QCOMPARE(handler.askQuimo(three), FinderServiceHandler::Outcome::Posted);
+        QCOMPARE(handler.askQuimo(three), FileManagerServiceHandler::Outcome::Posted);
         QCOMPARE(engine.requests.size(), 1);
         QCOMPARE(engine.requests[0].filename, QStringLiteral("x.pdf"));
         QCOMPARE(engine.requests[0].attachmentPaths, (QStringList{h + "/a/x.pdf", h + "/b/y.txt", h + "/c.txt"}));
@@ -252,10 +252,10 @@ private slots:
 
         LogCapture log;
         RecordingEngine engine;
-        FinderServiceHandler handler;
+        FileManagerServiceHandler handler;
         handler.setEngine(&engine);
-        QSignalSpy activations(&handler, &FinderServiceHandler::activationRequested);
-        QCOMPARE(handler.askQuimo({h + "/a/x.pdf", entry}), FinderServiceHandler::Outcome::Refused);
+        QSignalSpy activations(&handler, &FileManagerServiceHandler::activationRequested);
+        QCOMPARE(handler.askQuimo({h + "/a/x.pdf", entry}), FileManagerServiceHandler::Outcome::Refused);
         QVERIFY(engine.requests.isEmpty());
         QCOMPARE(activations.size(), 0);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: refused unavailable or protected files — dropping invocation"));
@@ -274,17 +274,17 @@ private slots:
         QCOMPARE(QFile::decodeName(real), sibling); // what a round trip through text makes of it
 
         RecordingEngine engine;
-        FinderServiceHandler handler;
+        FileManagerServiceHandler handler;
         handler.setEngine(&engine);
         const QString url = "file://" + QString::fromLatin1(real.toPercentEncoding("/"));
         QVERIFY(url.endsWith("/a%FF.pdf"));
-        QCOMPARE(handler.askQuimo({url}), FinderServiceHandler::Outcome::Refused);
-        QCOMPARE(handler.askQuimo({sibling}), FinderServiceHandler::Outcome::Refused);
+        QCOMPARE(handler.askQuimo({url}), FileManagerServiceHandler::Outcome::Refused);
+        QCOMPARE(handler.askQuimo({sibling}), FileManagerServiceHandler::Outcome::Refused);
         QVERIFY(engine.requests.isEmpty());
 
         writeHandoff(jsonStrings({h + "/a/x.pdf", sibling}));
-        QVERIFY(!FinderSortRequest::consume(handoff));
-        FinderSortRequest confirmed{QUuid::createUuid(), {sibling}};
+        QVERIFY(!FileManagerSortRequest::consume(handoff));
+        FileManagerSortRequest confirmed{QUuid::createUuid(), {sibling}};
         QVERIFY(!confirmed.validatedPaths({}));
     }
 
@@ -301,13 +301,13 @@ private slots:
             QVERIFY(server.isConnected() && client.isConnected());
             QVERIFY(server.registerService("app.quimo.Quimo"));
             RecordingEngine engine;
-            FinderServiceHandler handler;
+            FileManagerServiceHandler handler;
             handler.setEngine(&engine);
             QVERIFY(handler.registerOn(server));
 
             auto call = [&](const QStringList &paths) {
-                QDBusMessage m = QDBusMessage::createMethodCall("app.quimo.Quimo", FinderServiceHandler::kObjectPath,
-                                                                FinderServiceHandler::kInterface, "AskQuimo");
+                QDBusMessage m = QDBusMessage::createMethodCall("app.quimo.Quimo", FileManagerServiceHandler::kObjectPath,
+                                                                FileManagerServiceHandler::kInterface, "AskQuimo");
                 m << paths;
                 QDBusPendingCall pending = client.asyncCall(m);
                 QElapsedTimer timer;
@@ -320,7 +320,7 @@ private slots:
             QCOMPARE(engine.requests.size(), 1);
             const QDBusMessage refused = call({h + "/a"});
             QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
-            QCOMPARE(refused.errorName(), FinderServiceHandler::kRefusedError);
+            QCOMPARE(refused.errorName(), FileManagerServiceHandler::kRefusedError);
             QCOMPARE(engine.requests.size(), 1);
         }
         QDBusConnection::disconnectFromBus("quimo-test-server");

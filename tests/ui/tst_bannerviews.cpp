@@ -96,7 +96,7 @@ struct Recorder {
         c.onUndo = note("undo");
         c.onInterrupt = note("interrupt");
         c.onRetry = note("retry");
-        c.onFinder = note("finder");
+        c.onFileManager = note("fileManager");
         c.onChat = note("chat");
         c.onOpen = note("open");
         c.onType = note("type");
@@ -356,7 +356,7 @@ private slots:
                                    << QStringList{"Undo", "Follow up", "Retry", "Files", "Quimo"};
         QTest::newRow("done, no undo") << NotificationState(S::done{"a", "", "/d", ""}) << QStringList{"undo"} << "action"
                                        << QStringList{"Follow up", "Retry", "Files", "Quimo"};
-        QTest::newRow("error never undo or finder")
+        QTest::newRow("error never undo or file manager")
             << NotificationState(S::error{"a", "", "m"}) << none << "action" << QStringList{"Retry", "Quimo"};
         QTest::newRow("batch done undo is the hotkey undo")
             << NotificationState(S::batchDone{2, ""}) << QStringList{"hotkeyUndo"} << "action" << QStringList{"Files", "Quimo"};

@@ -10,7 +10,7 @@ ApplicationWindow {
     id: window
     required property var controls
     // The file-manager hand-off waiting for the user's answer.
-    required property FinderSortConfirmation finderSort
+    required property FileManagerSortConfirmation fileManagerSort
     // Every switch of screen goes through it; it keeps what outlives a switch.
     required property MainRouter router
     // The settings the window's root chooses its content by.
@@ -83,7 +83,7 @@ ApplicationWindow {
         if (!firstFrameShown)
             return
         menuBar.makeHelpMenu()
-        finderSortLayer.setSource("qrc:/Quimo/Arrival/FinderSortLayer.qml", { confirmation: window.finderSort })
+        fileManagerSortLayer.setSource("qrc:/Quimo/Arrival/FileManagerSortLayer.qml", { confirmation: window.fileManagerSort })
     }
 
     // A click outside every text field ends the editing, in every window.
@@ -113,7 +113,7 @@ ApplicationWindow {
     // Named by its file, like the chat screen, so that its views are loaded
     // only then.
     Loader {
-        id: finderSortLayer
-        objectName: "finderSortLoader"
+        id: fileManagerSortLayer
+        objectName: "fileManagerSortLoader"
     }
 }

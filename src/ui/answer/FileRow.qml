@@ -82,7 +82,7 @@ Item {
             }
             IconButton {
                 objectName: "revealButton"
-                icon: "finder"
+                icon: "fileManager"
                 help: qsTr("Reveal in Files")
                 onClicked: AnswerActions.reveal(row.entry.path, "presentation.file.reveal")
             }

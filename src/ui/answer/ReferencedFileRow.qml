@@ -144,7 +144,7 @@ Item {
             IconButton {
                 objectName: "revealButton"
                 visible: !row.item.undone
-                icon: "finder"
+                icon: "fileManager"
                 help: qsTr("Reveal in Files")
                 iconSize: 12
                 onClicked: row.reveal()

@@ -21,7 +21,7 @@ BannerCallbacks loggingCallbacks()
     c.onUndo = log("undo");
     c.onInterrupt = log("interrupt");
     c.onRetry = log("retry");
-    c.onFinder = log("finder");
+    c.onFileManager = log("fileManager");
     c.onChat = log("chat");
     c.onOpen = log("open");
     c.onType = log("type");

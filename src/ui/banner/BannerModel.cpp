@@ -388,7 +388,7 @@ QVariantList BannerModel::actionPills() const
                        add(bool(c.onUndo), "undo", "Undo", "arrow.uturn.backward");
                        add(bool(c.onAskAgain), "askAgain", "Follow up", "mic");
                        add(bool(c.onRetry), "retry", "Retry", "arrow.clockwise");
-                       add(bool(c.onFinder), "finder", "Files", "finder");
+                       add(bool(c.onFileManager), "fileManager", "Files", "fileManager");
                        add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
                    },
                    [&](const error &) {
@@ -411,7 +411,7 @@ QVariantList BannerModel::actionPills() const
                    },
                    [&](const batchDone &) {
                        add(bool(c.onHotkeyUndo), "hotkeyUndo", "Undo", "arrow.uturn.backward");
-                       add(bool(c.onFinder), "finder", "Files", "finder");
+                       add(bool(c.onFileManager), "fileManager", "Files", "fileManager");
                        add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
                    },
                    [](const auto &) {},
@@ -448,7 +448,7 @@ void BannerModel::trigger(const QString &key)
         {QStringLiteral("undo"), &BannerCallbacks::onUndo},
         {QStringLiteral("interrupt"), &BannerCallbacks::onInterrupt},
         {QStringLiteral("retry"), &BannerCallbacks::onRetry},
-        {QStringLiteral("finder"), &BannerCallbacks::onFinder},
+        {QStringLiteral("fileManager"), &BannerCallbacks::onFileManager},
         {QStringLiteral("chat"), &BannerCallbacks::onChat},
         {QStringLiteral("open"), &BannerCallbacks::onOpen},
         {QStringLiteral("type"), &BannerCallbacks::onType},

@@ -262,7 +262,7 @@ void InboxListModel::openInboxFolder()
     if (m_services && m_services->openFolder)
         m_services->openFolder(folder);
     else
-        FileRevealer::openFolderInFinderAndActivate(folder);
+        FileRevealer::openFolderInFileManagerAndActivate(folder);
 }
 
 } // namespace quimo

@@ -154,7 +154,7 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("xmark"), QStringLiteral("xmark")},
         {QStringLiteral("folder.fill"), QStringLiteral("folder-fill")},
         {QStringLiteral("arrow.up.forward.square"), QStringLiteral("arrow-up-forward-square")},
-        {QStringLiteral("finder"), QStringLiteral("finder")},
+        {QStringLiteral("fileManager"), QStringLiteral("file-manager")},
         {QStringLiteral("doc"), QStringLiteral("doc")},
         {QStringLiteral("doc.fill"), QStringLiteral("doc-fill")},
         {QStringLiteral("doc.text"), QStringLiteral("doc-text")},

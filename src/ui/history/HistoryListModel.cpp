@@ -708,7 +708,7 @@ QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, s
     }
     switch (action) {
     case FileAction::reveal:
-        FileRevealer::revealInFinderAndActivate(*path);
+        FileRevealer::revealInFileManagerAndActivate(*path);
         break;
     case FileAction::open:
         FileRevealer::openAndActivate(*path);

@@ -320,7 +320,7 @@ Item {
                     spacing: 4
                     HistoryIconButton {
                         objectName: "historyRevealButton"
-                        icon: "finder"; help: "Show in your file manager"
+                        icon: "fileManager"; help: "Show in your file manager"
                         onClicked: row.revealRequested(row.index)
                     }
                     HistoryIconButton {

@@ -28,7 +28,7 @@ void ExampleRename::redraw()
     // The controls a live banner shows in this state, each doing nothing.
     const auto nothing = [] {};
     update.callbacks.onUndo = nothing;
-    update.callbacks.onFinder = nothing;
+    update.callbacks.onFileManager = nothing;
     update.callbacks.onChat = nothing;
     update.callbacks.onOpen = nothing;
     update.callbacks.onAskAgain = nothing;

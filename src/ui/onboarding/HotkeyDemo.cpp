@@ -163,7 +163,7 @@ void HotkeyDemo::redraw()
         u.callbacks.referencedFiles = {found};
     }
     const auto nothing = [] {};
-    u.callbacks.onFinder = nothing;
+    u.callbacks.onFileManager = nothing;
     u.callbacks.onChat = nothing;
     u.callbacks.onOpen = nothing;
     u.callbacks.onAskAgain = nothing;

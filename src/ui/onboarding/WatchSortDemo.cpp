@@ -219,7 +219,7 @@ void WatchSortDemo::redraw()
     const auto nothing = [] {};
     u.callbacks.onUndo = nothing;
     u.callbacks.onRetry = nothing;
-    u.callbacks.onFinder = nothing;
+    u.callbacks.onFileManager = nothing;
     u.callbacks.onChat = nothing;
     u.callbacks.onOpen = nothing;
     u.callbacks.onArrivalSpeak = nothing;

@@ -76,7 +76,7 @@ ColumnLayout {
                 width: parent.width - 32
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                SymbolIcon { name: "finder"; size: 12; color: Qt.rgba(1, 1, 1, 0.35) }
+                SymbolIcon { name: "fileManager"; size: 12; color: Qt.rgba(1, 1, 1, 0.35) }
                 SettingsText { text: "Open vault in your file manager"; face: Design.caption; strength: 0.55; Layout.fillWidth: true }
                 SymbolIcon { name: "arrow.up.right"; size: 10; color: Qt.rgba(1, 1, 1, 0.2) }
             }

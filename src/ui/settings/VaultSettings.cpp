@@ -92,7 +92,7 @@ QCoro::Task<void> VaultSettings::runClear()
 void VaultSettings::openVault()
 {
     if (VaultManager::ensureVaultDirectory())
-        FileRevealer::openFolderInFinderAndActivate(VaultManager::vaultDirectory());
+        FileRevealer::openFolderInFileManagerAndActivate(VaultManager::vaultDirectory());
 }
 
 } // namespace quimo

@@ -199,7 +199,7 @@ Rectangle {
                         accept: days => !!card.extendBy && card.extendBy(card.index, days)
                         onExtendingChanged: actionBox.keep()
                     }
-                    StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
+                    StashActionButton { objectName: "stashReveal"; icon: "fileManager"; label: "Show in your file manager"; onClicked: card.revealRequested(card.index) }
                 }
                 StashActionButton {
                     anchors.right: parent.right

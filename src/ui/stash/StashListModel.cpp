@@ -383,12 +383,12 @@ QCoro::Task<void> StashListModel::runSort(QPointer<StashListModel> self, QUuid i
 void StashListModel::reveal(int row)
 {
     if (const Entry *e = entryAt(row))
-        FileRevealer::revealInFinderAndActivate(e->stashPath);
+        FileRevealer::revealInFileManagerAndActivate(e->stashPath);
 }
 
 void StashListModel::openFolder()
 {
-    FileRevealer::openFolderInFinderAndActivate(StashManager::stashDirectory());
+    FileRevealer::openFolderInFileManagerAndActivate(StashManager::stashDirectory());
 }
 
 void StashListModel::syncDiskToDatabase()

@@ -157,7 +157,7 @@ Item {
                     id: extend
                     accept: days => !!row.extendBy && row.extendBy(row.index, days)
                 }
-                StashActionButton { objectName: "stashReveal"; icon: "finder"; label: "Show in your file manager"; onClicked: row.revealRequested(row.index) }
+                StashActionButton { objectName: "stashReveal"; icon: "fileManager"; label: "Show in your file manager"; onClicked: row.revealRequested(row.index) }
                 StashActionButton { objectName: "stashTrash"; icon: "trash"; label: "Trash"; tint: "#F87171"; onClicked: row.trashRequested(row.index) }
             }
         }

@@ -1,7 +1,7 @@
 import QtQuick
 import Quimo.Answer
 
-// The Reference, Open and Finder buttons of a node, as its kind offers them.
+// The Reference, Open and file-manager buttons of a node, as its kind offers them.
 Row {
     id: buttons
     objectName: "nodeButtons"
@@ -10,7 +10,7 @@ Row {
     required property int index
     property bool reference: true
     property bool open: true
-    property bool finder: true
+    property bool fileManager: true
     spacing: 3
     IconButton {
         objectName: "referenceButton"
@@ -27,9 +27,9 @@ Row {
         onClicked: buttons.message.open(buttons.kind, buttons.index)
     }
     IconButton {
-        objectName: "finderButton"
-        visible: buttons.finder
-        icon: "finder"
+        objectName: "fileManagerButton"
+        visible: buttons.fileManager
+        icon: "fileManager"
         help: qsTr("Show in your file manager")
         onClicked: buttons.message.reveal(buttons.kind, buttons.index)
     }

@@ -487,7 +487,7 @@ void TranscriptMessage::reveal(const QString &kind, int index)
             FileRevealer::revealSafely(target, QStringLiteral("ChatView.revealRenamed"));
     } else if (kind == QStringLiteral("created")) {
         if (FileAccessPolicy::allows(target, ToolExecutor::loadApprovedExpandedPaths()))
-            FileRevealer::revealInFinderAndActivate(target);
+            FileRevealer::revealInFileManagerAndActivate(target);
         else
             Log::info(kLog, QStringLiteral("BLOCKED revealCreated — path outside approved folders"));
     } else if (kind == QStringLiteral("uncertain") || kind == QStringLiteral("listed")) {
@@ -516,7 +516,7 @@ QString TranscriptMessage::attachmentFile(const QString &path) const
 void TranscriptMessage::revealAttachment(const QString &path)
 {
     // The stored path as it stands: a chip of a sent message checks nothing.
-    FileRevealer::revealInFinderAndActivate(path);
+    FileRevealer::revealInFileManagerAndActivate(path);
 }
 
 void TranscriptMessage::suggest(int index)

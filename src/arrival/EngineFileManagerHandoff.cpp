@@ -14,15 +14,15 @@
 
 namespace quimo {
 
-QString NotificationEngine::finderHandoffFile()
+QString NotificationEngine::fileManagerHandoffFile()
 {
-    return FinderSortRequest::handoffPath();
+    return FileManagerSortRequest::handoffPath();
 }
 
 // The same places a drag copy may never come from: the vault, our own
 // program and data, the home folder's private places and the system's
 // folders (the one holding the home folder left out).
-QStringList NotificationEngine::finderProtectedRoots()
+QStringList NotificationEngine::fileManagerProtectedRoots()
 {
     return DragCopyExport::forbiddenRoots();
 }
@@ -31,37 +31,37 @@ QStringList NotificationEngine::finderProtectedRoots()
 // enough, because every doorbell only raises the same flag. Each start of
 // watching still asks for a drain, so that a hand-off written while nobody
 // listened is read at once.
-void NotificationEngine::installFinderSortListener()
+void NotificationEngine::installFileManagerSortListener()
 {
-    if (!m_finderListenerInstalled) {
+    if (!m_fileManagerListenerInstalled) {
         QDBusConnection bus = QDBusConnection::sessionBus();
-        m_finderListenerInstalled = bus.isConnected()
-            && bus.connect(QString(), QString(), kDoorbellInterface, kDoorbellMember, this, SLOT(finderDoorbellRang()));
+        m_fileManagerListenerInstalled = bus.isConnected()
+            && bus.connect(QString(), QString(), kDoorbellInterface, kDoorbellMember, this, SLOT(fileManagerDoorbellRang()));
     }
-    finderDoorbellRang();
+    fileManagerDoorbellRang();
 }
 
-void NotificationEngine::finderDoorbellRang()
+void NotificationEngine::fileManagerDoorbellRang()
 {
     m_handoff.drainRequested(true);
-    scheduleFinderRequestDrain();
+    scheduleFileManagerRequestDrain();
 }
 
-void NotificationEngine::scheduleFinderRequestDrain()
+void NotificationEngine::scheduleFileManagerRequestDrain()
 {
-    if (!m_handoff.finderDrainRequested() || m_handoff.finderDrainTask() || m_handoff.readingFinderRequest() || m_handoff.pendingFinderSortRequest())
+    if (!m_handoff.fileManagerDrainRequested() || m_handoff.fileManagerDrainTask() || m_handoff.readingFileManagerRequest() || m_handoff.pendingFileManagerSortRequest())
         return;
     // Reads start at least a second apart; a last read in the future (the
     // wall clock was set back) gives the full second, not the difference.
-    const double elapsed = double(m_handoff.lastFinderRequestRead().msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
-    const double spacing = std::chrono::duration<double>(kFinderReadSpacing).count();
+    const double elapsed = double(m_handoff.lastFileManagerRequestRead().msecsTo(QDateTime::currentDateTimeUtc())) / 1000.0;
+    const double spacing = std::chrono::duration<double>(kFileManagerReadSpacing).count();
     const double delay = std::clamp(spacing - elapsed, 0.0, spacing);
     const TaskHandle task;
     m_handoff.drain(task);
-    runFinderDrain(QPointer<NotificationEngine>(this), task, delay);
+    runFileManagerDrain(QPointer<NotificationEngine>(this), task, delay);
 }
 
-QCoro::Task<void> NotificationEngine::runFinderDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay)
+QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationEngine> self, TaskHandle task, double delay)
 {
     if (delay > 0) {
         // A cancelled or failed wait goes on to the read all the same.
@@ -71,40 +71,40 @@ QCoro::Task<void> NotificationEngine::runFinderDrain(QPointer<NotificationEngine
     if (!self)
         co_return;
     self->m_handoff.drain(std::nullopt);
-    if (self->m_handoff.pendingFinderSortRequest())
+    if (self->m_handoff.pendingFileManagerSortRequest())
         co_return; // the doorbell stays raised for after the sheet closes
     self->m_handoff.startReading(QDateTime::currentDateTimeUtc());
 
     // The task is named before it is awaited, and its function captures
     // nothing: this compiler destroys a coroutine argument's captures twice
     // when they are temporaries of the awaiting frame.
-    auto read = self->m_handoffReader.run([]() -> std::optional<FinderSortRequest> {
-        const QString file = finderHandoffFile();
+    auto read = self->m_handoffReader.run([]() -> std::optional<FileManagerSortRequest> {
+        const QString file = fileManagerHandoffFile();
         if (file.isEmpty())
             return std::nullopt;
-        return FinderSortRequest::consume(file);
+        return FileManagerSortRequest::consume(file);
     });
-    std::optional<FinderSortRequest> request = co_await read;
+    std::optional<FileManagerSortRequest> request = co_await read;
     if (!self)
         co_return;
     self->m_handoff.doneReading();
     if (!request) {
         // Serves a doorbell that rang during the read, keeping the spacing.
-        self->scheduleFinderRequestDrain();
+        self->scheduleFileManagerRequestDrain();
         co_return;
     }
     self->m_handoff.offer(std::move(request), std::nullopt);
     emit self->activationRequested();
 }
 
-void NotificationEngine::confirmFinderSortRequest()
+void NotificationEngine::confirmFileManagerSortRequest()
 {
-    if (!m_handoff.pendingFinderSortRequest())
+    if (!m_handoff.pendingFileManagerSortRequest())
         return;
     // The files are checked again now: they may have changed since the read.
-    const std::optional<QStringList> paths = m_handoff.pendingFinderSortRequest()->validatedPaths(finderProtectedRoots());
+    const std::optional<QStringList> paths = m_handoff.pendingFileManagerSortRequest()->validatedPaths(fileManagerProtectedRoots());
     if (!paths) {
-        m_handoff.refuse(kFinderRequestRefused);
+        m_handoff.refuse(kFileManagerRequestRefused);
         return;
     }
     QList<QUrl> urls;
@@ -112,32 +112,32 @@ void NotificationEngine::confirmFinderSortRequest()
     for (const QString &path : *paths)
         urls.append(QUrl::fromLocalFile(path));
     m_handoff.offer(std::nullopt, std::nullopt);
-    scheduleFinderRequestDrain();
+    scheduleFileManagerRequestDrain();
     handleDroppedURLs(urls);
 }
 
-void NotificationEngine::cancelFinderSortRequest()
+void NotificationEngine::cancelFileManagerSortRequest()
 {
     m_handoff.offer(std::nullopt, std::nullopt);
-    scheduleFinderRequestDrain();
+    scheduleFileManagerRequestDrain();
 }
 
 // ---- the hand-off's state ----
 
-void FinderHandoff::offer(std::optional<FinderSortRequest> request, std::optional<QString> error)
+void FileManagerHandoff::offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error)
 {
     m_request = std::move(request);
     m_error = std::move(error);
     announce();
 }
 
-void FinderHandoff::refuse(const QString &error)
+void FileManagerHandoff::refuse(const QString &error)
 {
     m_error = error;
     announce();
 }
 
-void FinderHandoff::startReading(const QDateTime &startedAt)
+void FileManagerHandoff::startReading(const QDateTime &startedAt)
 {
     m_drainRequested = false;
     m_reading = true;
@@ -145,13 +145,13 @@ void FinderHandoff::startReading(const QDateTime &startedAt)
     announce();
 }
 
-void FinderHandoff::doneReading()
+void FileManagerHandoff::doneReading()
 {
     m_reading = false;
     announce();
 }
 
-void FinderHandoff::drainRequested(bool requested)
+void FileManagerHandoff::drainRequested(bool requested)
 {
     if (m_drainRequested == requested)
         return;
@@ -159,7 +159,7 @@ void FinderHandoff::drainRequested(bool requested)
     announce();
 }
 
-void FinderHandoff::drain(std::optional<TaskHandle> task)
+void FileManagerHandoff::drain(std::optional<TaskHandle> task)
 {
     if (!task && !m_drainTask)
         return;
@@ -167,7 +167,7 @@ void FinderHandoff::drain(std::optional<TaskHandle> task)
     announce();
 }
 
-void FinderHandoff::cancelDrain() const
+void FileManagerHandoff::cancelDrain() const
 {
     if (m_drainTask)
         m_drainTask->cancel();

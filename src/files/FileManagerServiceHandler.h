@@ -31,7 +31,7 @@ public:
 // a hand-off path is (text, regular file reached without links, outside the
 // forbidden roots) and against the access gate and the Do-Not-Read list
 // before anything is attached; one refused path refuses the call.
-class FinderServiceHandler : public QObject, protected QDBusContext
+class FileManagerServiceHandler : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "app.quimo.Services")
@@ -44,8 +44,8 @@ public:
     enum class Outcome { NoFiles, Refused, NotConfigured, Posted };
 
     // `forbiddenRoots` default to our own data folder.
-    explicit FinderServiceHandler(QObject *parent = nullptr);
-    FinderServiceHandler(const QStringList &forbiddenRoots, QObject *parent = nullptr);
+    explicit FileManagerServiceHandler(QObject *parent = nullptr);
+    FileManagerServiceHandler(const QStringList &forbiddenRoots, QObject *parent = nullptr);
 
     void setEngine(ServicesRequestHandler *engine) { m_engine = engine; }
     ServicesRequestHandler *engine() const { return m_engine; }

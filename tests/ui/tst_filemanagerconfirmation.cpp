@@ -6,7 +6,7 @@
 #include "arrival/EngineFixture.h"
 
 #include "files/VaultManager.h"
-#include "ui/arrival/FinderSortConfirmation.h"
+#include "ui/arrival/FileManagerSortConfirmation.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QQmlComponent>
@@ -45,12 +45,12 @@ import Quimo.Arrival
 
 ApplicationWindow {
     id: root
-    required property FinderSortConfirmation confirmation
+    required property FileManagerSortConfirmation confirmation
     width: 1100
     height: 700
     visible: true
     function setIncreasedContrast(on) { Design.increasedContrast = on }
-    FinderSortSheet {
+    FileManagerSortSheet {
         objectName: "sheet"
         confirmation: root.confirmation
     }
@@ -60,7 +60,7 @@ ApplicationWindow {
 // The sheet in a window of its own, over the engine of `rig`.
 struct SheetHarness {
     QQmlEngine qml;
-    FinderSortConfirmation model;
+    FileManagerSortConfirmation model;
     std::unique_ptr<QObject> root;
     QQuickWindow *window = nullptr;
     QObject *sheet = nullptr;
@@ -93,7 +93,7 @@ struct SheetHarness {
 
 } // namespace
 
-class TestFinderConfirmation : public QObject
+class TestFileManagerConfirmation : public QObject
 {
     Q_OBJECT
 private slots:
@@ -115,10 +115,10 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, name);
-        QCOMPARE(FinderSortConfirmation::fileName(path), name);
-        QCOMPARE(FinderSortConfirmation::countText(0), QStringLiteral("0 files"));
-        QCOMPARE(FinderSortConfirmation::countText(1), QStringLiteral("1 file"));
-        QCOMPARE(FinderSortConfirmation::countText(12), QStringLiteral("12 files"));
+        QCOMPARE(FileManagerSortConfirmation::fileName(path), name);
+        QCOMPARE(FileManagerSortConfirmation::countText(0), QStringLiteral("0 files"));
+        QCOMPARE(FileManagerSortConfirmation::countText(1), QStringLiteral("1 file"));
+        QCOMPARE(FileManagerSortConfirmation::countText(12), QStringLiteral("12 files"));
     }
 
     // What the sheet shows and what each answer does to the engine's held
@@ -131,7 +131,7 @@ private slots:
         QTest::addColumn<bool>("openAfter");
         QTest::addColumn<QString>("errorAfter");
         QTest::addColumn<bool>("moved");
-        const QString refused = NotificationEngine::kFinderRequestRefused;
+        const QString refused = NotificationEngine::kFileManagerRequestRefused;
         QTest::newRow("no request: no sheet") << "none" << "" << "none" << false << "" << false;
         QTest::newRow("no request: closing does nothing") << "none" << "" << "close" << false << "" << false;
         QTest::newRow("request shown") << "files" << "" << "none" << true << "" << false;
@@ -164,9 +164,9 @@ private slots:
         QSignalSpy engineChanges(&rig.engine, &NotificationEngine::changed);
 
         if (request != QLatin1String("none")) {
-            testAccess(rig.engine).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {report, notes}});
+            testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {report, notes}});
             if (!error.isEmpty())
-                testAccess(rig.engine).setFinderRequestError(error);
+                testAccess(rig.engine).setFileManagerRequestError(error);
             QTRY_VERIFY(harness.opened());
             QCOMPARE(harness.part("count")->property("text").toString(), QStringLiteral("2 files"));
             QCOMPARE(harness.part("fileList")->property("count").toInt(), 2);
@@ -189,9 +189,9 @@ private slots:
             QMetaObject::invokeMethod(harness.sheet, "close");
 
         QTRY_COMPARE(harness.opened(), openAfter);
-        QCOMPARE(bool(rig.engine.handoff().pendingFinderSortRequest()), openAfter);
+        QCOMPARE(bool(rig.engine.handoff().pendingFileManagerSortRequest()), openAfter);
         QCOMPARE(harness.model.presented(), openAfter);
-        QCOMPARE(rig.engine.handoff().finderRequestError().value_or(QString()), errorAfter);
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError().value_or(QString()), errorAfter);
         QCOMPARE(harness.model.error(), errorAfter);
         if (openAfter) {
             QCOMPARE(harness.part("error")->property("text").toString(), errorAfter);
@@ -223,7 +223,7 @@ private slots:
             paths << QStringLiteral("/home/me/%1/%2").arg(QString(40, QLatin1Char('a' + i % 26)), longName);
         SheetHarness harness(rig.engine);
         QVERIFY(harness.ready());
-        testAccess(rig.engine).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), paths});
+        testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), paths});
         QTRY_VERIFY(harness.opened());
 
         QQuickItem *view = harness.view();
@@ -260,5 +260,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFinderConfirmation)
-#include "tst_finderconfirmation.moc"
+QTEST_MAIN(TestFileManagerConfirmation)
+#include "tst_filemanagerconfirmation.moc"

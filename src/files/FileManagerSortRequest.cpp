@@ -1,4 +1,4 @@
-#include "FinderSortRequest.h"
+#include "FileManagerSortRequest.h"
 
 #include "CanonicalPath.h"
 
@@ -53,13 +53,13 @@ bool isForbiddenScalar(char32_t c)
 
 } // namespace
 
-QString FinderSortRequest::handoffPath()
+QString FileManagerSortRequest::handoffPath()
 {
     const auto dir = AppPaths::runtimeDir();
     return dir ? *dir + QLatin1Char('/') + kFileName : QString();
 }
 
-bool FinderSortRequest::validPathText(const QString &path)
+bool FileManagerSortRequest::validPathText(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.toUtf8().size() > kMaxPathBytes)
         return false;
@@ -74,7 +74,7 @@ bool FinderSortRequest::validPathText(const QString &path)
     return true;
 }
 
-std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &handoffFile)
+std::optional<FileManagerSortRequest> FileManagerSortRequest::consume(const QString &handoffFile)
 {
     const qsizetype slash = handoffFile.lastIndexOf(QLatin1Char('/'));
     if (!handoffFile.startsWith(QLatin1Char('/')) || slash < 0 || slash == handoffFile.size() - 1)
@@ -132,7 +132,7 @@ std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &hando
     const json parsed = json::parse(buffer.begin(), buffer.begin() + qsizetype(total), nullptr, false);
     if (parsed.is_discarded() || !parsed.is_array() || parsed.empty() || parsed.size() > size_t(kMaxPaths))
         return std::nullopt;
-    FinderSortRequest request{QUuid::createUuid(), {}};
+    FileManagerSortRequest request{QUuid::createUuid(), {}};
     for (const json &item : parsed) {
         if (!item.is_string())
             return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<FinderSortRequest> FinderSortRequest::consume(const QString &hando
     return request;
 }
 
-std::optional<QString> FinderSortRequest::validatedPath(const QString &path, const QStringList &forbiddenRoots)
+std::optional<QString> FileManagerSortRequest::validatedPath(const QString &path, const QStringList &forbiddenRoots)
 {
     if (!validPathText(path))
         return std::nullopt;
@@ -164,7 +164,7 @@ std::optional<QString> FinderSortRequest::validatedPath(const QString &path, con
     return canonical;
 }
 
-std::optional<QStringList> FinderSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
+std::optional<QStringList> FileManagerSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
 {
     QStringList out;
     for (const QString &path : paths) {

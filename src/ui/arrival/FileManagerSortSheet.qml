@@ -8,7 +8,7 @@ import Quimo.Arrival
 Popup {
     id: sheet
 
-    required property FinderSortConfirmation confirmation
+    required property FileManagerSortConfirmation confirmation
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -18,8 +18,8 @@ Popup {
     padding: 0
     background: null
 
-    contentItem: FinderSortConfirmationView {
-        objectName: "finderSortView"
+    contentItem: FileManagerSortConfirmationView {
+        objectName: "fileManagerSortView"
         entries: sheet.confirmation.entries
         countText: sheet.confirmation.countText
         error: sheet.confirmation.error

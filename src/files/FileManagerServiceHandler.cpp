@@ -1,9 +1,9 @@
-#include "FinderServiceHandler.h"
+#include "FileManagerServiceHandler.h"
 
 #include "FileAccessPolicy.h"
 #include "FileContentSnapshot.h"
 #include "CanonicalPath.h"
-#include "FinderSortRequest.h"
+#include "FileManagerSortRequest.h"
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
@@ -17,23 +17,23 @@ const QString kComponent = QStringLiteral("FinderServiceHandler");
 
 } // namespace
 
-FinderServiceHandler::FinderServiceHandler(QObject *parent)
-    : FinderServiceHandler(QStringList{AppPaths::dataDir()}, parent)
+FileManagerServiceHandler::FileManagerServiceHandler(QObject *parent)
+    : FileManagerServiceHandler(QStringList{AppPaths::dataDir()}, parent)
 {
 }
 
-FinderServiceHandler::FinderServiceHandler(const QStringList &forbiddenRoots, QObject *parent)
+FileManagerServiceHandler::FileManagerServiceHandler(const QStringList &forbiddenRoots, QObject *parent)
     : QObject(parent)
     , m_forbiddenRoots(forbiddenRoots)
 {
 }
 
-bool FinderServiceHandler::registerOn(QDBusConnection connection)
+bool FileManagerServiceHandler::registerOn(QDBusConnection connection)
 {
     return connection.registerObject(kObjectPath, this, QDBusConnection::ExportScriptableSlots);
 }
 
-FinderServiceHandler::Outcome FinderServiceHandler::askQuimo(const QStringList &paths)
+FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QStringList &paths)
 {
     if (paths.isEmpty()) {
         Log::info(kComponent, QStringLiteral("no URLs on pasteboard — no-op"));
@@ -48,7 +48,7 @@ FinderServiceHandler::Outcome FinderServiceHandler::askQuimo(const QStringList &
         if (refused)
             break;
         const auto path = CanonicalPath::fromOutside(entry);
-        const auto valid = path ? FinderSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
+        const auto valid = path ? FileManagerSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
         if (!valid || !FileAccessPolicy::permits(*valid) || content.isListedDoNotRead(*valid)) {
             refused = true;
             break;
@@ -70,7 +70,7 @@ FinderServiceHandler::Outcome FinderServiceHandler::askQuimo(const QStringList &
     return Outcome::Posted;
 }
 
-void FinderServiceHandler::AskQuimo(const QStringList &paths)
+void FileManagerServiceHandler::AskQuimo(const QStringList &paths)
 {
     if (askQuimo(paths) == Outcome::Refused && calledFromDBus()) {
         sendErrorReply(kRefusedError,

@@ -6,11 +6,11 @@ import Quimo.Arrival
 // modules they use are then not loaded before that frame.
 Item {
     id: layer
-    required property FinderSortConfirmation confirmation
+    required property FileManagerSortConfirmation confirmation
 
     // By id: the sheet's own parent is the window's overlay.
-    FinderSortSheet {
-        objectName: "finderSortSheet"
+    FileManagerSortSheet {
+        objectName: "fileManagerSortSheet"
         confirmation: layer.confirmation
     }
 }

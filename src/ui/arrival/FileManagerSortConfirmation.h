@@ -16,7 +16,7 @@ class NotificationEngine;
 // The sheet is open exactly while the engine holds a request; confirming
 // leaves it open with the engine's error when the files no longer pass, and
 // every other way of closing it drops the request.
-class FinderSortConfirmation : public QObject
+class FileManagerSortConfirmation : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +28,7 @@ class FinderSortConfirmation : public QObject
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
 public:
-    explicit FinderSortConfirmation(NotificationEngine &engine, QObject *parent = nullptr);
+    explicit FileManagerSortConfirmation(NotificationEngine &engine, QObject *parent = nullptr);
 
     bool presented() const;
     QStringList paths() const;

@@ -31,14 +31,14 @@ QString placeFile(const QString &path, const QByteArray &bytes = "content")
 // Writes the hand-off file the way the sender does: a compact JSON array.
 void writeHandoff(const QStringList &paths)
 {
-    const QString file = NotificationEngine::finderHandoffFile();
+    const QString file = NotificationEngine::fileManagerHandoffFile();
     QDir().mkpath(QFileInfo(file).path());
     writeFile(file, jsonStringArray(paths));
 }
 
 bool handoffWaiting()
 {
-    return QFileInfo::exists(NotificationEngine::finderHandoffFile());
+    return QFileInfo::exists(NotificationEngine::fileManagerHandoffFile());
 }
 
 // Rings the doorbell from a connection of its own, as the sender does.
@@ -53,7 +53,7 @@ void ringDoorbell()
 
 } // namespace
 
-class TestFinderHandoff : public QObject
+class TestFileManagerHandoff : public QObject
 {
     Q_OBJECT
 private slots:
@@ -71,19 +71,19 @@ private slots:
         QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
 
         rig.engine.startWatching();
-        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
-        QCOMPARE(rig.engine.handoff().pendingFinderSortRequest()->paths, (QStringList{report, notes}));
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        QCOMPARE(rig.engine.handoff().pendingFileManagerSortRequest()->paths, (QStringList{report, notes}));
         QCOMPARE(activations.size(), 1);
         QVERIFY(!handoffWaiting());
-        QVERIFY(!rig.engine.handoff().readingFinderRequest());
-        QVERIFY(!rig.engine.handoff().finderDrainRequested());
-        QVERIFY(!rig.engine.handoff().finderDrainTask());
+        QVERIFY(!rig.engine.handoff().readingFileManagerRequest());
+        QVERIFY(!rig.engine.handoff().fileManagerDrainRequested());
+        QVERIFY(!rig.engine.handoff().fileManagerDrainTask());
         QVERIFY(QFile::exists(report));
         QVERIFY(rig.flow.calls.isEmpty());
 
-        rig.engine.confirmFinderSortRequest();
-        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
-        QVERIFY(!rig.engine.handoff().finderRequestError());
+        rig.engine.confirmFileManagerSortRequest();
+        QVERIFY(!rig.engine.handoff().pendingFileManagerSortRequest());
+        QVERIFY(!rig.engine.handoff().fileManagerRequestError());
         QTRY_COMPARE(rig.engine.group().members().size(), 2);
         QCOMPARE(rig.engine.group().members().at(0).path(), rig.inbox + QStringLiteral("/Report.pdf"));
         QCOMPARE(rig.engine.group().members().at(1).path(), rig.inbox + QStringLiteral("/notes.txt"));
@@ -148,14 +148,14 @@ private slots:
         }
         writeHandoff({fine, bad});
         rig.engine.startWatching();
-        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
         if (kind == "gone")
             QVERIFY(QFile::remove(bad));
 
-        rig.engine.confirmFinderSortRequest();
-        QVERIFY(rig.engine.handoff().pendingFinderSortRequest());
-        QCOMPARE(rig.engine.handoff().finderRequestError(), std::optional(NotificationEngine::kFinderRequestRefused));
-        QCOMPARE(*rig.engine.handoff().finderRequestError(),
+        rig.engine.confirmFileManagerSortRequest();
+        QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), std::optional(NotificationEngine::kFileManagerRequestRefused));
+        QCOMPARE(*rig.engine.handoff().fileManagerRequestError(),
                  QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again."));
         QTest::qWait(50);
         QVERIFY(rig.flow.calls.isEmpty());
@@ -164,9 +164,9 @@ private slots:
 
         // Closing the sheet drops the request and its text; the files stay.
         QSignalSpy changes(&rig.engine, &NotificationEngine::changed);
-        rig.engine.cancelFinderSortRequest();
-        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
-        QVERIFY(!rig.engine.handoff().finderRequestError());
+        rig.engine.cancelFileManagerSortRequest();
+        QVERIFY(!rig.engine.handoff().pendingFileManagerSortRequest());
+        QVERIFY(!rig.engine.handoff().fileManagerRequestError());
         QVERIFY(QFile::exists(fine));
         QVERIFY(rig.flow.calls.isEmpty());
     }
@@ -182,38 +182,38 @@ private slots:
         const QString second = placeFile(rig.home.home() + QStringLiteral("/Documents/second.txt"));
         writeHandoff({first});
         rig.engine.startWatching();
-        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
-        const QUuid firstId = rig.engine.handoff().pendingFinderSortRequest()->id;
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        const QUuid firstId = rig.engine.handoff().pendingFileManagerSortRequest()->id;
 
         writeHandoff({second});
         ringDoorbell();
-        QTRY_VERIFY(rig.engine.handoff().finderDrainRequested());
-        QVERIFY(!rig.engine.handoff().finderDrainTask());
+        QTRY_VERIFY(rig.engine.handoff().fileManagerDrainRequested());
+        QVERIFY(!rig.engine.handoff().fileManagerDrainTask());
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
-        QCOMPARE(rig.engine.handoff().pendingFinderSortRequest()->id, firstId);
+        QCOMPARE(rig.engine.handoff().pendingFileManagerSortRequest()->id, firstId);
 
-        rig.engine.cancelFinderSortRequest();
-        QVERIFY(rig.engine.handoff().finderDrainTask()); // waits out the rest of the second
+        rig.engine.cancelFileManagerSortRequest();
+        QVERIFY(rig.engine.handoff().fileManagerDrainTask()); // waits out the rest of the second
         for (int i = 0; i < 5; ++i)
             ringDoorbell();
-        QTRY_VERIFY(rig.engine.handoff().finderDrainRequested());
+        QTRY_VERIFY(rig.engine.handoff().fileManagerDrainRequested());
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
         rig.clock.advance(1s);
-        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
-        QCOMPARE(rig.engine.handoff().pendingFinderSortRequest()->paths, QStringList{second});
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        QCOMPARE(rig.engine.handoff().pendingFileManagerSortRequest()->paths, QStringList{second});
         QVERIFY(!handoffWaiting());
-        QVERIFY(!rig.engine.handoff().finderDrainRequested());
+        QVERIFY(!rig.engine.handoff().fileManagerDrainRequested());
 
         // The burst was served by that one read: a later file waits for its own doorbell.
-        rig.engine.cancelFinderSortRequest();
-        QVERIFY(!rig.engine.handoff().finderDrainTask());
+        rig.engine.cancelFileManagerSortRequest();
+        QVERIFY(!rig.engine.handoff().fileManagerDrainTask());
         writeHandoff({first});
         rig.clock.advance(2s);
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
-        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
+        QVERIFY(!rig.engine.handoff().pendingFileManagerSortRequest());
     }
 
     // A bad hand-off shows nothing and is gone; a wall clock set back after a
@@ -229,20 +229,20 @@ private slots:
         QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
         rig.engine.startWatching();
         QTRY_VERIFY(!handoffWaiting());
-        QTRY_VERIFY(!rig.engine.handoff().readingFinderRequest());
-        QVERIFY(!rig.engine.handoff().pendingFinderSortRequest());
+        QTRY_VERIFY(!rig.engine.handoff().readingFileManagerRequest());
+        QVERIFY(!rig.engine.handoff().pendingFileManagerSortRequest());
         QCOMPARE(activations.size(), 0);
-        QVERIFY(rig.engine.handoff().lastFinderRequestRead() > NotificationEngine::distantPast());
+        QVERIFY(rig.engine.handoff().lastFileManagerRequestRead() > NotificationEngine::distantPast());
 
-        testAccess(rig.engine).setLastFinderRequestRead(QDateTime::currentDateTimeUtc().addSecs(3600));
+        testAccess(rig.engine).setLastFileManagerRequestRead(QDateTime::currentDateTimeUtc().addSecs(3600));
         writeHandoff({tooMany.first()});
         ringDoorbell();
-        QTRY_VERIFY(rig.engine.handoff().finderDrainTask());
+        QTRY_VERIFY(rig.engine.handoff().fileManagerDrainTask());
         rig.clock.advance(999ms);
         QTest::qWait(50);
         QVERIFY(handoffWaiting());
         rig.clock.advance(1ms);
-        QTRY_VERIFY(rig.engine.handoff().pendingFinderSortRequest());
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
         QCOMPARE(activations.size(), 1);
     }
 
@@ -254,9 +254,9 @@ private slots:
         setInboxes({QStringLiteral("~/Downloads")});
         writeHandoff({placeFile(rig.home.home() + QStringLiteral("/Documents/a.txt"))});
         auto engine = std::make_unique<NotificationEngine>(&rig.clock);
-        testAccess(*engine).setLastFinderRequestRead(QDateTime::currentDateTimeUtc());
+        testAccess(*engine).setLastFileManagerRequestRead(QDateTime::currentDateTimeUtc());
         engine->startWatching();
-        QVERIFY(engine->handoff().finderDrainTask());
+        QVERIFY(engine->handoff().fileManagerDrainTask());
         engine.reset();
         rig.clock.advance(2s);
         QTest::qWait(50);
@@ -264,5 +264,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFinderHandoff)
-#include "tst_finderhandoff.moc"
+QTEST_GUILESS_MAIN(TestFileManagerHandoff)
+#include "tst_filemanagerhandoff.moc"

@@ -10,7 +10,7 @@ namespace quimo {
 
 // The files a file-manager extension handed over for sorting: read once from
 // the hand-off file under strict limits, validated again on confirmation.
-struct FinderSortRequest {
+struct FileManagerSortRequest {
     QUuid id;
     QStringList paths; // validated as text, de-duplicated, in file order
 
@@ -32,7 +32,7 @@ struct FinderSortRequest {
     // gone, so a bad file is never read twice). An entry that is neither a
     // regular file nor a link (a folder, a pipe) is refused before the claim
     // and left where it is.
-    static std::optional<FinderSortRequest> consume(const QString &handoffFile);
+    static std::optional<FileManagerSortRequest> consume(const QString &handoffFile);
 
     // The canonical paths, in order, when every path is still a regular file
     // reached without links and outside the forbidden roots; nothing when any
