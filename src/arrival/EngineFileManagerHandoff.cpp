@@ -1,11 +1,13 @@
 // Files the user sent from the file manager: the doorbell on the session bus,
 // the spaced, one-at-a-time read of the hand-off file, the request held until
 // the user answers the main window's confirmation, and the confirmed files
-// passed to the drop door. Nothing on this road writes a log line: the paths
-// are the user's, and a bad hand-off is simply gone.
+// passed to the drop door. Its one log line counts the files held and names
+// none: the paths are the user's, and a bad hand-off is simply gone.
 
+#include "EngineLog.h"
 #include "NotificationEngine.h"
 
+#include "core/Log.h"
 #include "files/DragCopyExport.h"
 
 #include <QDBusConnection>
@@ -93,7 +95,9 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
         self->scheduleFileManagerRequestDrain();
         co_return;
     }
+    const qsizetype count = request->paths.size();
     self->m_handoff.offer(std::move(request), std::nullopt);
+    Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) wait for the user's answer").arg(count));
     emit self->activationRequested();
 }
 

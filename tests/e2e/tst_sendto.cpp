@@ -449,6 +449,50 @@ private slots:
         QCOMPARE(::kill(pid, SIGTERM), 0);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 10000);
     }
+
+    // `quimo FILE…` takes the same road: a first launch hands its files to
+    // itself once it listens, a later one hands them to the running Quimo and
+    // waits until they are delivered. Either way the files wait for the
+    // user's answer and nothing moves.
+    void quimoWithFilesHandsThemOver()
+    {
+        TempHome home;
+        home.writeFile(QStringLiteral(".config/Quimo/defaults.json"), R"({"onboardingComplete": true})");
+        QDir().mkpath(home.home() + QStringLiteral("/Downloads"));
+        const QString first = placeFile(home.home() + QStringLiteral("/Documents/first.txt"));
+        const QString second = placeFile(home.home() + QStringLiteral("/Documents/second.txt"));
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        QVERIFY(!bus->isServiceRegistered(kServiceName).value());
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
+        QProcess running;
+        running.setProcessEnvironment(env);
+        running.setProcessChannelMode(QProcess::MergedChannels);
+        running.start(QStringLiteral(QUIMO_BINARY), {first});
+        QVERIFY(running.waitForStarted());
+        struct Stop {
+            QProcess &p;
+            ~Stop() { p.kill(); p.waitForFinished(); }
+        } stop{running};
+        QByteArray said;
+        auto saidSoFar = [&] { said += running.readAll(); return said; };
+        QTRY_VERIFY_WITH_TIMEOUT(saidSoFar().contains("file-manager hand-off: 1 file(s) wait for the user's answer"), 20000);
+
+        // The first request is still open: the second waits for its answer.
+        // Its files are delivered all the same, and the launch ends.
+        const SendTo later = runSendTo({QStringLiteral("second.txt")}, QStringLiteral(QUIMO_BINARY),
+                                       home.home() + QStringLiteral("/Documents"), env);
+        QVERIFY2(later.exitCode == 0, later.errors.constData());
+        QVERIFY(QFile::exists(handoffFile()));
+        QFile handoff(handoffFile());
+        QVERIFY(handoff.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(handoff.readAll()).array().toVariantList(), QVariantList{second});
+        QVERIFY(QFile::exists(first));
+        QVERIFY(QFile::exists(second));
+        QVERIFY(QDir(home.home() + QStringLiteral("/Downloads")).isEmpty());
+    }
 };
 
 QTEST_MAIN(TestSendTo)
