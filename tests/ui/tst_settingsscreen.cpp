@@ -124,7 +124,7 @@ const std::vector<ControlCase> &controlCases()
         {"voice vocabulary",
          [](Bed &b, auto &) {
              b.model.vocabulary()->addEntry();
-             const int last = int(b.model.vocabulary()->entries().size()) - 1;
+             const int last = b.model.vocabulary()->count() - 1;
              b.model.vocabulary()->setTarget(last, "Figma");
              b.model.vocabulary()->commitVariant(last, "fig ma");
          },
@@ -200,6 +200,19 @@ const char kHarness[] = R"(
             onTabSelected: t => w.tab = t
         }
     })";
+
+// The settings screen as the application builds it, shown in a window.
+std::unique_ptr<QObject> showSettings(QQmlEngine &engine, SettingsScreenModel &model, QQuickWindow **window)
+{
+    installDesignSystem(engine);
+    QQmlComponent component(&engine);
+    component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&model)}}));
+    *window = qobject_cast<QQuickWindow *>(root.get());
+    if (*window && !QTest::qWaitForWindowExposed(*window))
+        *window = nullptr;
+    return root;
+}
 
 } // namespace
 
@@ -396,7 +409,7 @@ private slots:
     {
         Bed bed;
         VocabularyEditor &editor = *bed.model.vocabulary();
-        const int seeded = int(editor.entries().size());
+        const int seeded = editor.count();
         editor.addEntry();
         const int at = seeded;
         using C = VocabularyEditor::Commit;
@@ -427,7 +440,88 @@ private slots:
         // A later start reads the same list back.
         SettingsManager again(UserDefaults::standard());
         QCOMPARE(again.voiceVocabulary(), stored);
-        QVERIFY(editor.entries()[at].toMap().value("full").toBool());
+        QVERIFY(editor.data(editor.index(at), VocabularyEditor::FullRole).toBool());
+    }
+
+    // Typing into the vocabulary as a person does: every keystroke stores the
+    // list, and the rows stay the same items with their focus and with what
+    // is typed but not yet added in them. Return in a spelling goes on to its
+    // variants; Return in a variant adds it and leaves the field ready for the
+    // next one.
+    void vocabularyTyping()
+    {
+        Bed bed;
+        bed.settings.setVoiceVocabulary({VocabularyEntry{QUuid::createUuid(), "Quimo", {"kweemo"}},
+                                         VocabularyEntry{QUuid::createUuid(), "Figma", {}}});
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 2);
+        scrollToEnd(window);
+        const auto rows = itemsNamed(window, "vocabularyRow");
+        auto named = [](QQuickItem *row, const char *name) {
+            QList<QQuickItem *> found;
+            collect(row, QString::fromLatin1(name), found);
+            return found.value(0);
+        };
+        auto stored = [] { return VocabularyEntry::loadFrom(UserDefaults::standard()); };
+        // Typed key by key, as a person types (with shift for capitals).
+        auto typeKeys = [&](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(window, c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        };
+        auto clickOn = [&](QQuickItem *item) {
+            QVERIFY(item);
+            QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(12, item->height() / 2)).toPoint());
+        };
+
+        // Something typed into the second row's variants, not yet added.
+        QQuickItem *secondVariant = named(rows[1], "variantField");
+        clickOn(secondVariant);
+        QTRY_VERIFY(secondVariant->hasActiveFocus());
+        typeKeys("fig ma");
+
+        // A new spelling typed into the first row, letter by letter.
+        QQuickItem *firstTarget = named(rows[0], "vocabularyTarget");
+        QVERIFY(QMetaObject::invokeMethod(firstTarget, "focusField"));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        typeKeys("Nirra");
+        QCOMPARE(stored()[0].target, QString("Nirra"));
+        QCOMPARE(itemsNamed(window, "vocabularyRow"), rows); // the same rows
+        QVERIFY(firstTarget->property("editing").toBool());
+        QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
+
+        // Return in the spelling: the variants of the same row.
+        QQuickItem *firstVariant = named(rows[0], "variantField");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(firstVariant->hasActiveFocus());
+        typeKeys("  near ah ");
+        QTest::keyClick(window, Qt::Key_Return);
+        typeKeys("NEAR AH"); // a repeat: taken, not added
+        QTest::keyClick(window, Qt::Key_Return);
+        typeKeys("nira");
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(stored()[0].variants, (QStringList{"kweemo", "near ah", "nira"}));
+        QVERIFY(firstVariant->hasActiveFocus());
+        QCOMPARE(firstVariant->property("text").toString(), QString());
+        QCOMPARE(named(rows[0], "variantCaption")->property("text").toString(), QString("Variants (3 / 10)"));
+        QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
+
+        // A word added and the first one removed: the second row keeps its
+        // card and its typed text; nothing typed was stored.
+        QMetaObject::invokeMethod(itemsNamed(window, "addWord").value(0), "clicked");
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 3);
+        QMetaObject::invokeMethod(named(rows[0], "removeEntry"), "clicked");
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 2);
+        QCOMPARE(itemsNamed(window, "vocabularyRow").value(0), rows[1]);
+        QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
+        QCOMPARE(int(stored().size()), 2);
+        QCOMPARE(stored()[0].target, QString("Figma"));
+        QVERIFY(stored()[0].variants.isEmpty());
+        QVERIFY(stored()[1].target.isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // Rows follow the disk (a folder gone, one that cannot be read, one on a
