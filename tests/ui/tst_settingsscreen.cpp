@@ -524,6 +524,66 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A right click on a folder row opens its menu: "Remove folder" removes
+    // that folder; on the last folder of a list it is disabled and a line
+    // says why.
+    void folderRowMenu_data()
+    {
+        QTest::addColumn<QString>("rowName");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("approved, two") << "approvedRow" << QStringList{"~/Work", "~/Projects"} << 1
+                                       << QStringList{"~/Work"};
+        QTest::newRow("approved, the last") << "approvedRow" << QStringList{"~/Work"} << 0 << QStringList{"~/Work"};
+        QTest::newRow("inbox, two") << "inboxRow" << QStringList{"~/Downloads", "~/Desktop"} << 0
+                                    << QStringList{"~/Desktop"};
+        QTest::newRow("inbox, the last") << "inboxRow" << QStringList{"~/Downloads"} << 0 << QStringList{"~/Downloads"};
+    }
+    void folderRowMenu()
+    {
+        QFETCH(QString, rowName);
+        QFETCH(QStringList, folders);
+        QFETCH(int, clicked);
+        QFETCH(QStringList, after);
+        const bool inbox = rowName == "inboxRow";
+        if (inbox)
+            UserDefaults::standard().setValue(SettingsManager::kInboxPathKey, jsonStrings(folders));
+        else
+            approve(folders);
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", "files");
+        QTRY_COMPARE(itemsNamed(window, rowName).size(), int(folders.size()));
+        // The rows are made again once the folders have been looked at.
+        QCoro::waitFor(bed.model.folders()->settled());
+        QTRY_COMPARE(itemsNamed(window, rowName).size(), int(folders.size()));
+        QQuickItem *row = itemsNamed(window, rowName).value(clicked);
+        const QPoint onRow = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mouseMove(window, onRow);
+        QTest::mouseClick(window, Qt::RightButton, {}, onRow);
+        QTRY_COMPARE(itemsNamed(window, "folderMenuRemove").size(), 1);
+        QQuickItem *remove = itemsNamed(window, "folderMenuRemove").first();
+        QCOMPARE(remove->property("text").toString(), QString("Remove folder"));
+        const bool last = folders.size() == 1;
+        QCOMPARE(remove->isEnabled(), !last);
+        const auto notes = itemsNamed(window, "folderMenuNote");
+        QCOMPARE(notes.size(), last ? 1 : 0);
+        if (last)
+            QCOMPARE(notes.first()->property("text").toString(),
+                     QString::fromUtf8("Add another approved folder before removing this one — Quimo needs somewhere "
+                                       "to route your files."));
+        shoot(window, last ? "folder-menu-last" : "folder-menu");
+        QTest::mouseClick(window, Qt::LeftButton, {}, remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        QTRY_VERIFY(itemsNamed(window, "folderMenuRemove").isEmpty() || last);
+        QTRY_COMPARE(inbox ? bed.settings.inboxPaths() : bed.settings.approvedFolders(), after);
+        QTRY_COMPARE(itemsNamed(window, rowName).size(), int(after.size()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Rows follow the disk (a folder gone, one that cannot be read, one on a
     // removable drive) and the settings (a folder removed elsewhere).
     void folderRowsFollowTheDiskAndTheSettings()
