@@ -21,6 +21,7 @@
 #include "ui/settings/SettingsScreenModel.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -581,6 +582,37 @@ private slots:
         QTRY_VERIFY(itemsNamed(window, "folderMenuRemove").isEmpty() || last);
         QTRY_COMPARE(inbox ? bed.settings.inboxPaths() : bed.settings.approvedFolders(), after);
         QTRY_COMPARE(itemsNamed(window, rowName).size(), int(after.size()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The permission rows are read again when Quimo becomes the active
+    // application again, as after fixing a folder in the file manager; not
+    // before.
+    void permissionsReadAgainOnActivation()
+    {
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", "files");
+        auto states = [&] {
+            QStringList out;
+            for (QQuickItem *row : itemsNamed(window, "folderPermissionRow")) {
+                QList<QQuickItem *> pill;
+                collect(row, "permissionState", pill);
+                out << (pill.isEmpty() ? QString() : pill.first()->property("state").toString());
+            }
+            return out;
+        };
+        QTRY_COMPARE(states(), (QStringList{"granted", "granted", "granted", "granted"}));
+        QCoro::waitFor(bed.model.permissions()->settled());
+        QVERIFY(QDir(h + "/Desktop").removeRecursively());
+        QCoreApplication::processEvents();
+        QCOMPARE(states()[1], QString("granted")); // nothing has read it yet
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(states(), (QStringList{"granted", "missing", "granted", "granted"}));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
