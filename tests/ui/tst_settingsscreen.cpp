@@ -13,6 +13,8 @@
 #include "core/UserDefaults.h"
 #include "files/FolderApproval.h"
 #include "files/VaultManager.h"
+#include "model/ContainerFactory.h"
+#include "store/DataStore.h"
 #include "platform/Volumes.h"
 #include "store/FileAccessExclusion.h"
 #include "store/SettingsManager.h"
@@ -403,6 +405,80 @@ private slots:
         QTRY_COMPARE(vault.fileCount(), 0);
         QTest::qWait(400);
         QCOMPARE(vault.fileCount(), 0);
+    }
+
+    // What the Vault block counts is what "Clear vault" empties: backups
+    // only. A file that is no backup is neither counted nor removed, so it
+    // never keeps the button on; the sheet states the count it will delete
+    // and keeps an inset around its content.
+    void vaultCountsWhatClearingEmpties_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // "/" at the end: a folder
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("left");
+        const QString a = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1.pdf";
+        const QString b = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2";
+        const QString folder = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE3./";
+        QTest::newRow("backups") << QStringList{a, b} << "2 files · 2 KB" << QStringList{};
+        QTest::newRow("a backup and a file that is none") << QStringList{a, "notes.txt"} << "1 files · 1 KB"
+                                                          << QStringList{"notes.txt"};
+        QTest::newRow("a backed-up folder and a hidden file") << QStringList{folder, ".directory"} << "1 files · 0 KB"
+                                                              << QStringList{".directory"};
+        QTest::newRow("no backup at all") << QStringList{"notes.txt", "Photos/"} << "0 files · 0 KB"
+                                          << QStringList{"Photos", "notes.txt"};
+    }
+    void vaultCountsWhatClearingEmpties()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, left);
+        const QString vault = VaultManager::vaultDirectory();
+        QVERIFY(VaultManager::ensureVaultDirectory());
+        for (const QString &entry : entries) {
+            if (entry.endsWith('/'))
+                touch(vault + '/' + entry + "inside.txt", QByteArray(3000, 'x'));
+            else
+                touch(vault + '/' + entry, QByteArray(1024, 'x'));
+        }
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/vault.store");
+        QVERIFY(container);
+        PickedFolder folders;
+        SettingsManager settings{UserDefaults::standard(), &folders};
+        SettingsScreenModel model{SettingsScreenModel::Services{&settings, &UserDefaults::standard(),
+                                                                std::make_shared<DataStore>(container), {}}};
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", "files");
+        QTRY_VERIFY(!itemsNamed(window, "vaultSummary").isEmpty());
+        QTRY_COMPARE(itemsNamed(window, "vaultSummary").first()->property("text").toString(), summary);
+        QQuickItem *clear = itemsNamed(window, "clearVault").first();
+        const qint64 count = summary.section(' ', 0, 0).toLongLong();
+        QCOMPARE(clear->property("disabled").toBool(), count == 0);
+        if (count > 0) {
+            QMetaObject::invokeMethod(clear, "clicked");
+            QTRY_COMPARE(itemsNamed(window, "confirmClear").size(), 1);
+            QQuickItem *content = itemsNamed(window, "clearVaultContent").first();
+            QQuickItem *panel = itemsNamed(window, "sheetPanel").first();
+            const QPointF inset = content->mapToItem(panel, QPointF(0, 0));
+            QCOMPARE(inset, QPointF(20, 20));
+            QCOMPARE(panel->height(), content->height() + 40);
+            QList<QQuickItem *> texts;
+            collect(content, QString(), texts); // the unnamed texts of the sheet
+            bool stated = false;
+            for (QQuickItem *t : texts)
+                stated = stated || t->property("text").toString().startsWith(
+                             QStringLiteral("This will permanently delete %1 backed-up files (").arg(count));
+            QVERIFY(stated);
+            QMetaObject::invokeMethod(itemsNamed(window, "confirmClear").first(), "clicked");
+            QTRY_COMPARE(itemsNamed(window, "vaultSummary").first()->property("text").toString(),
+                         QString("0 files · 0 KB"));
+            QTRY_VERIFY(clear->property("disabled").toBool());
+        }
+        QStringList remaining = QDir(vault).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(remaining, left);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // The editor's round trip through the stored list with hostile input.
