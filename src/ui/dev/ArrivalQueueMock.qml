@@ -33,6 +33,7 @@ Column {
                 readonly property bool isSelected: modelData === chips.selected
                 objectName: chips.namePrefix + modelData
                 Accessible.name: modelData
+                Accessible.onPressAction: chips.picked(modelData)
                 leftPadding: 10; rightPadding: 10; topPadding: 6; bottomPadding: 6
                 onClicked: chips.picked(modelData)
                 background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, chip.isSelected ? 0.11 : 0.04) }
