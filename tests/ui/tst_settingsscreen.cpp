@@ -22,6 +22,7 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/settings/SettingsScreenModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -40,6 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
+#include <map>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
@@ -481,6 +483,44 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The rows follow a list stored from anywhere (another window, a later
+    // start's rescue) with consistent model changes, and a row that stays
+    // keeps pointing at its own word.
+    void vocabularyRowsFollowTheList_data()
+    {
+        QTest::addColumn<QString>("after"); // the new list, by the letters of A B C D
+        QTest::newRow("reordered") << "CAB";
+        QTest::newRow("middle removed") << "AC";
+        QTest::newRow("inserted in front") << "DABC";
+        QTest::newRow("replaced and moved") << "BDA";
+        QTest::newRow("an id stored twice") << "ABBC";
+        QTest::newRow("emptied") << "";
+    }
+    void vocabularyRowsFollowTheList()
+    {
+        QFETCH(QString, after);
+        Bed bed;
+        std::map<QChar, VocabularyEntry> words;
+        for (const QChar c : QStringLiteral("ABCD"))
+            words[c] = VocabularyEntry{QUuid::createUuid(), QString(c), {QString(c).toLower()}};
+        bed.settings.setVoiceVocabulary({words['A'], words['B'], words['C']});
+        VocabularyEditor &editor = *bed.model.vocabulary();
+        QAbstractItemModelTester tester(&editor, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QPersistentModelIndex b(editor.index(1));
+        std::vector<VocabularyEntry> list;
+        for (const QChar c : after)
+            list.push_back(words[c]);
+        if (after.count('B') == 2)
+            list[2].target = "B again"; // the second copy differs in what it holds
+        bed.settings.setVoiceVocabulary(list);
+        QCOMPARE(editor.rows(), list);
+        QCOMPARE(editor.count(), int(list.size()));
+        if (after.contains('B'))
+            QCOMPARE(b.data(VocabularyEditor::EntryIdRole).toString(), words['B'].id.toString(QUuid::WithoutBraces));
+        else
+            QVERIFY(!b.isValid());
+    }
+
     // The editor's round trip through the stored list with hostile input.
     void vocabularyRoundTrip()
     {
@@ -639,7 +679,19 @@ private slots:
         QCoro::waitFor(bed.model.folders()->settled());
         QTRY_COMPARE(itemsNamed(window, rowName).size(), int(folders.size()));
         QQuickItem *row = itemsNamed(window, rowName).value(clicked);
-        const QPoint onRow = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        // The tab lays itself out over a few frames: click where the row
+        // stays from one frame to the next.
+        QPointF onRowF(-1, -1);
+        for (int frames = 0; frames < 100; ++frames) {
+            const QPointF now = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            if (now == onRowF)
+                break;
+            onRowF = now;
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            swapped.wait(1000);
+        }
+        const QPoint onRow = onRowF.toPoint();
         QTest::mouseMove(window, onRow);
         QTest::mouseClick(window, Qt::RightButton, {}, onRow);
         QTRY_COMPARE(itemsNamed(window, "folderMenuRemove").size(), 1);

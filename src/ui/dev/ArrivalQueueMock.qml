@@ -190,6 +190,14 @@ Column {
                     enabled: !Design.reduceMotion
                     SpringNumberAnimation { spring: Design.springDefault }
                 }
+                // Comes in from under the banner, and goes back up.
+                transform: Translate {
+                    y: mock.model.trayShown ? 0 : -12
+                    Behavior on y {
+                        enabled: !Design.reduceMotion
+                        SpringNumberAnimation { spring: Design.springDefault }
+                    }
+                }
                 QueueTray {
                     objectName: "mockQueueTray"
                     width: 360
