@@ -601,12 +601,14 @@ private slots:
 
         // A new spelling typed into the first row, letter by letter.
         QQuickItem *firstTarget = named(rows[0], "vocabularyTarget");
+        QQuickItem *chip = named(rows[0], "variantChip");
         QVERIFY(QMetaObject::invokeMethod(firstTarget, "focusField"));
         QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window, Qt::Key_Backspace);
         typeKeys("Nirra");
         QCOMPARE(stored()[0].target, QString("Nirra"));
         QCOMPARE(itemsNamed(window, "vocabularyRow"), rows); // the same rows
+        QCOMPARE(named(rows[0], "variantChip"), chip);        // and chips
         QVERIFY(firstTarget->property("editing").toBool());
         QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
 

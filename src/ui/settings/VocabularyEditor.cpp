@@ -41,6 +41,20 @@ QHash<int, QByteArray> VocabularyEditor::roleNames() const
     return {{EntryIdRole, "entryId"}, {TargetRole, "target"}, {VariantsRole, "variants"}, {FullRole, "full"}};
 }
 
+void VocabularyEditor::update(int row, const VocabularyEntry &entry)
+{
+    VocabularyEntry &shown = m_rows[size_t(row)];
+    // Only the roles that changed: a keystroke in the spelling leaves the chips be.
+    QList<int> roles;
+    if (shown.target != entry.target)
+        roles << TargetRole;
+    if (shown.variants != entry.variants)
+        roles << VariantsRole << FullRole;
+    shown = entry;
+    if (!roles.isEmpty())
+        emit dataChanged(index(row), index(row), roles);
+}
+
 void VocabularyEditor::follow()
 {
     const std::vector<VocabularyEntry> &wanted = m_settings.voiceVocabulary();
@@ -57,10 +71,7 @@ void VocabularyEditor::follow()
     for (int i = 0; i < int(wanted.size()); ++i) {
         const VocabularyEntry &entry = wanted[size_t(i)];
         if (i < count() && m_rows[size_t(i)].id == entry.id) {
-            if (!(m_rows[size_t(i)] == entry)) {
-                m_rows[size_t(i)] = entry;
-                emit dataChanged(index(i), index(i));
-            }
+            update(i, entry);
             continue;
         }
         const auto later = std::find_if(m_rows.begin() + std::min(i, count()), m_rows.end(),
@@ -72,10 +83,7 @@ void VocabularyEditor::follow()
             m_rows.erase(later);
             m_rows.insert(m_rows.begin() + i, std::move(moved));
             endMoveRows();
-            if (!(m_rows[size_t(i)] == entry)) {
-                m_rows[size_t(i)] = entry;
-                emit dataChanged(index(i), index(i));
-            }
+            update(i, entry);
             continue;
         }
         beginInsertRows({}, i, i);

@@ -60,6 +60,7 @@ signals:
 private:
     // Brings the rows to the stored list with the fewest row changes.
     void follow();
+    void update(int row, const VocabularyEntry &entry);
 
     SettingsManager &m_settings;
     std::vector<VocabularyEntry> m_rows;
