@@ -417,6 +417,10 @@ std::expected<Stats, FileAccessError> vaultStats()
 {
     Stats stats;
     auto listed = forEachEntry([&](int dirFd, const char *name) -> std::expected<void, FileAccessError> {
+        // Only backups count: what "Clear vault" empties. A file someone else
+        // put here is neither counted nor ever removed.
+        if (!hasVaultNameForm(QFile::decodeName(name)))
+            return {};
         struct stat st {};
         if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return systemError(errno, QStringLiteral("read vault entry"));

@@ -83,8 +83,9 @@ std::expected<void, FileAccessError> cleanOrphans(const QSet<QString> &knownFile
 // when the folder cannot be listed (nothing is removed then).
 std::expected<Stats, FileAccessError> clearEntries(const QSet<QString> &released, const QSet<QString> &recorded);
 
-// Number of top-level entries and the sum of their own sizes (a backed-up
-// folder adds 0). (0, 0) when the folder does not exist.
+// Number of backups (top-level entries of the vault's own name form, the only
+// ones clearing removes) and the sum of their own sizes (a backed-up folder
+// adds 0). (0, 0) when the folder does not exist.
 std::expected<Stats, FileAccessError> vaultStats();
 
 // The size an item weighs against the limit: a file's size; for a folder the

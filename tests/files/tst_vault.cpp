@@ -306,7 +306,7 @@ private slots:
         QVERIFY(!exists(vault + '/' + loose));
         QVERIFY(exists(vault + '/' + c->vaultFilename));
         QVERIFY(exists(vault + "/notes.txt"));
-        QCOMPARE(*figures, (V::Stats{2, 1 + qint64(QByteArrayLiteral("not ours to judge").size())}));
+        QCOMPARE(*figures, (V::Stats{1, 1})); // the file that is no backup is not counted
         const auto names = QCoro::waitFor(store.allVaultFilenames());
         QVERIFY(names);
         QCOMPARE(*names, QSet<QString>{c->vaultFilename});
@@ -324,6 +324,7 @@ private slots:
         touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1.a", QByteArray(10, 'x'));
         touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2.b", QByteArray(20, 'x'));
         touch(vault + "/AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE3./inside.txt", QByteArray(99, 'x'));
+        touch(vault + "/notes.txt", QByteArray(40, 'x')); // not a backup
         QCOMPARE(V::vaultStats().value(), (V::Stats{3, 30}));
     }
 

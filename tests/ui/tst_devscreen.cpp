@@ -12,8 +12,10 @@
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
 #include "ui/answer/AnswerFiles.h"
-#include "ui/banner/BannerGallery.h"
+#include "ui/banner/BannerModel.h"
+#include "ui/banner/QueueTrayModel.h"
 #include "ui/dev/AnswerExamples.h"
+#include "ui/dev/ArrivalQueueMockModel.h"
 #include "ui/dev/DevSamples.h"
 
 #include <QFont>
@@ -39,6 +41,70 @@ Window {
     DevScreen { objectName: "devScreen"; anchors.fill: parent; services: harness.services }
 }
 )";
+
+using devui::ArrivalQueueMockState;
+using devui::MockArrival;
+
+// The mock's state in words: the banner's files, the phase, the waiting
+// files (a group's files share "@A", "@B" in order of appearance, "↓" marks
+// one still downloading) and the pick.
+QString render(const ArrivalQueueMockState &s)
+{
+    QHash<QUuid, QChar> letters;
+    auto name = [&](const MockArrival &f) {
+        QString out = f.filename;
+        if (f.groupID) {
+            if (!letters.contains(*f.groupID))
+                letters.insert(*f.groupID, QChar(char16_t(u'A' + letters.size())));
+            out += u'@' + QString(letters.value(*f.groupID));
+        }
+        if (f.isDownloading)
+            out += QString::fromUtf8("↓");
+        return out;
+    };
+    QStringList active, queue, picked;
+    for (const MockArrival &f : s.active)
+        active << name(f);
+    for (const MockArrival &f : s.queue) {
+        queue << name(f);
+        if (s.picking && s.picking->contains(f.id))
+            picked << f.filename;
+    }
+    QString out = active.join(u'+') + " | " + ArrivalQueueMockState::phaseName(s.phase) + " | " + queue.join(", ");
+    if (s.picking)
+        out += " | pick " + picked.join(", ");
+    return out;
+}
+
+// Runs one step ("advance", "sortFirst:name", "phase:Done", ...) on the
+// state; a name stands for the id of the file with that name.
+void step(ArrivalQueueMockState &s, const QString &text)
+{
+    const QString op = text.section(u':', 0, 0);
+    const QString arg = text.section(u':', 1);
+    QUuid id = QUuid::createUuid(); // no such file unless named below
+    std::optional<QUuid> group;
+    for (const MockArrival &f : s.active + s.queue)
+        if (f.filename == arg) {
+            id = f.id;
+            group = f.groupID;
+        }
+    if (op == "advance") s.advance();
+    else if (op == "arriveSingle") s.arriveSingle();
+    else if (op == "arriveBurst") s.arriveBurst();
+    else if (op == "sortFirst") s.sortFirst(id);
+    else if (op == "beginPicking") s.beginPicking(id);
+    else if (op == "togglePick") s.togglePick(id);
+    else if (op == "commitPicking") s.commitPicking();
+    else if (op == "cancelPicking") s.cancelPicking();
+    else if (op == "groupAll") s.groupAll();
+    else if (op == "ungroup") s.ungroup(group.value_or(QUuid::createUuid()));
+    else if (op == "ungroupActive") s.ungroupActive();
+    else if (op == "remove") s.remove(id);
+    else if (op == "clear") s.clear();
+    else if (op == "phase") s.phase = *ArrivalQueueMockState::phaseNamed(arg);
+    else QFAIL(qPrintable("unknown step " + text));
+}
 
 void click(QQuickItem *button)
 {
@@ -102,7 +168,7 @@ private slots:
     {
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("shows");
-        QTest::newRow("arrival queue") << "arrivalQueue" << "devBannerCard";
+        QTest::newRow("arrival queue") << "arrivalQueue" << "mockBannerCard";
         QTest::newRow("mocks") << "mocks" << "open_mock";
         QTest::newRow("answer cards") << "notificationDisplay" << "galleryCard";
     }
@@ -116,14 +182,182 @@ private slots:
         QQuickWindow *window = nullptr;
         const auto root = showScreen(engine, kHarness, nullptr, &window);
         QVERIFY(window);
-        // The tab opens on the arrival queue: every banner sample's card.
-        QTRY_COMPARE(itemsNamed(window, QStringLiteral("devBannerCard")).size(), int(bannerSamples().size()));
-        QVERIFY(!itemsNamed(window, QStringLiteral("devQueueTray")).isEmpty());
+        // The tab opens on the arrival queue: its banner and its tray.
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("mockBannerCard")).size(), 1);
+        QVERIFY(!itemsNamed(window, QStringLiteral("mockQueueTray")).isEmpty());
         click(itemsNamed(window, QStringLiteral("section_") + section).value(0));
         QTRY_VERIFY(!itemsNamed(window, shows).isEmpty());
         if (section != QStringLiteral("arrivalQueue"))
-            QVERIFY(itemsNamed(window, QStringLiteral("devBannerCard")).isEmpty());
+            QVERIFY(itemsNamed(window, QStringLiteral("mockBannerCard")).isEmpty());
         saveScreenshot(window, QStringLiteral("dev-") + section);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The mock's queue operations, from a preset through a few steps, and
+    // what the banner then shows.
+    void arrivalQueueOperations_data()
+    {
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("banner"); // the banner state's kind, or "idle"
+        const QString chase = "Chase_stmt_March.pdf";
+        QTest::newRow("the starting preset") << "Wait · 3 waiting" << QStringList{}
+            << chase + " | Wait | IMG_4408.heic, export.csv↓, 1418_Maple_Avenue_lease.pdf" << "awaitingChoice";
+        QTest::newRow("files arrive in turn, downloading") << "Wait · 3 waiting"
+            << QStringList{"arriveSingle", "arriveSingle", "arriveSingle"}
+            << chase + " | Wait | IMG_4408.heic, export.csv↓, 1418_Maple_Avenue_lease.pdf, notes.md↓, song_demo.wav↓, receipt_0912.pdf↓"
+            << "awaitingChoice";
+        QTest::newRow("a burst joins the end as one group") << "Wait · 3 waiting" << QStringList{"arriveSingle", "arriveBurst"}
+            << chase + " | Wait | IMG_4408.heic, export.csv↓, 1418_Maple_Avenue_lease.pdf, notes.md↓, batch_4_a.jpg@A, batch_4_b.jpg@A, batch_4_c.jpg@A"
+            << "awaitingChoice";
+        QTest::newRow("finishing with nothing waiting keeps the phase") << "Wait · 1 waiting"
+            << QStringList{"advance", "phase:Done", "advance", "advance"} << " | Done | " << "idle";
+        QTest::newRow("the next file comes on in the wait phase") << "Group receipt" << QStringList{"advance"}
+            << "IMG_4408.heic | Wait | " << "awaitingChoice";
+        // A group split by a pick: its members stand apart, and both come on together.
+        const QStringList split{"clear", "arriveBurst", "arriveSingle", "beginPicking:batch_0_b.jpg", "togglePick:notes.md",
+                                "commitPicking"};
+        QTest::newRow("a pick takes files out of their group") << "Wait · 1 waiting" << split
+            << chase + " | Wait | batch_0_a.jpg@A, batch_0_b.jpg@B, notes.md@B↓, batch_0_c.jpg@A" << "awaitingChoice";
+        QTest::newRow("finishing brings the whole group on, from further back") << "Wait · 1 waiting"
+            << split + QStringList{"advance"} << "batch_0_a.jpg@A+batch_0_c.jpg@A | Wait | batch_0_b.jpg@B, notes.md@B↓"
+            << "groupAwaitingChoice";
+        QTest::newRow("sort first brings every member to the head") << "Wait · 1 waiting"
+            << split + QStringList{"sortFirst:batch_0_c.jpg"}
+            << chase + " | Wait | batch_0_a.jpg@A, batch_0_c.jpg@A, batch_0_b.jpg@B, notes.md@B↓" << "awaitingChoice";
+        QTest::newRow("sort first of a single file") << "Group + singles" << QStringList{"sortFirst:export.csv"}
+            << chase + " | Wait | export.csv, Q3_deck_v4.key@A, Q3_deck_notes.docx@A, IMG_4408.heic" << "awaitingChoice";
+        QTest::newRow("sort first of no waiting file") << "Group + singles" << QStringList{"sortFirst:nothing.txt"}
+            << chase + " | Wait | Q3_deck_v4.key@A, Q3_deck_notes.docx@A, IMG_4408.heic, export.csv" << "awaitingChoice";
+        QTest::newRow("a pick of one file only ends") << "Picking a group" << QStringList{"commitPicking"}
+            << chase + " | Wait | Q3_deck_v4.key, Q3_deck_notes.docx, IMG_4408.heic, export.csv" << "awaitingChoice";
+        QTest::newRow("a pick of two groups them at the first") << "Picking a group"
+            << QStringList{"togglePick:export.csv", "commitPicking"}
+            << chase + " | Wait | Q3_deck_v4.key@A, export.csv@A, Q3_deck_notes.docx, IMG_4408.heic" << "awaitingChoice";
+        QTest::newRow("picking again starts afresh") << "Picking a group"
+            << QStringList{"togglePick:export.csv", "beginPicking:IMG_4408.heic"}
+            << chase + " | Wait | Q3_deck_v4.key, Q3_deck_notes.docx, IMG_4408.heic, export.csv | pick IMG_4408.heic"
+            << "awaitingChoice";
+        QTest::newRow("toggling with no pick does nothing") << "Group + singles" << QStringList{"togglePick:export.csv"}
+            << chase + " | Wait | Q3_deck_v4.key@A, Q3_deck_notes.docx@A, IMG_4408.heic, export.csv" << "awaitingChoice";
+        QTest::newRow("a removed file leaves the pick") << "Picking a group"
+            << QStringList{"togglePick:export.csv", "remove:Q3_deck_v4.key"}
+            << chase + " | Wait | Q3_deck_notes.docx, IMG_4408.heic, export.csv | pick export.csv" << "awaitingChoice";
+        QTest::newRow("group all ends the pick") << "Picking a group" << QStringList{"groupAll"}
+            << chase + " | Wait | Q3_deck_v4.key@A, Q3_deck_notes.docx@A, IMG_4408.heic@A, export.csv@A" << "awaitingChoice";
+        QTest::newRow("ungrouping a waiting group") << "Group + singles" << QStringList{"ungroup:Q3_deck_v4.key"}
+            << chase + " | Wait | Q3_deck_v4.key, Q3_deck_notes.docx, IMG_4408.heic, export.csv" << "awaitingChoice";
+        QTest::newRow("ungrouping the banner's group") << "Burst · auto-grouped" << QStringList{"ungroupActive"}
+            << "shoot_day2_001.cr2@A | Wait | shoot_day2_002.cr2, shoot_day2_003.cr2, shoot_day2_contact.pdf, Discover-STMT-2026-03.pdf"
+            << "awaitingChoice";
+        QTest::newRow("clearing leaves the banner") << "Routing a group" << QStringList{"clear"}
+            << "Q3_deck_v4.key@A+Q3_deck_notes.docx@A+Q3_budget.xlsx@A | Processing | " << "batchProcessing";
+        QTest::newRow("a group listening") << "Listening on a group" << QStringList{}
+            << "Q3_deck_v4.key@A+Q3_deck_notes.docx@A+Q3_budget.xlsx@A | Listening | IMG_4408.heic" << "batchListening";
+        QTest::newRow("a group's receipt") << "Group receipt" << QStringList{}
+            << "Q3_deck_v4.key@A+Q3_deck_notes.docx@A+Q3_budget.xlsx@A | Done | IMG_4408.heic" << "batchDone";
+        QTest::newRow("one file, each phase") << "Wait · 1 waiting" << QStringList{"phase:Listening"}
+            << chase + " | Listening | IMG_4408.heic↓" << "listening";
+        QTest::newRow("one file processing") << "Wait · 1 waiting" << QStringList{"phase:Processing"}
+            << chase + " | Processing | IMG_4408.heic↓" << "processing";
+        QTest::newRow("one file done") << "Wait · 1 waiting" << QStringList{"phase:Done"}
+            << chase + " | Done | IMG_4408.heic↓" << "done";
+    }
+    void arrivalQueueOperations()
+    {
+        QFETCH(QString, preset);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, after);
+        QFETCH(QString, banner);
+        const auto chosen = ArrivalQueueMockState::presetLabelled(preset);
+        QVERIFY(chosen);
+        ArrivalQueueMockState s = ArrivalQueueMockState::preset(*chosen);
+        for (const QString &text : steps)
+            step(s, text);
+        QCOMPARE(render(s), after);
+        QCOMPARE(s.active.isEmpty() ? QString("idle") : BannerText::kindName(s.bannerState()), banner);
+    }
+
+    // Every preset is made afresh, and the overflow preset names its files.
+    void arrivalQueuePresets()
+    {
+        const auto a = ArrivalQueueMockState::preset(ArrivalQueueMockState::Preset::mixed);
+        const auto b = ArrivalQueueMockState::preset(ArrivalQueueMockState::Preset::mixed);
+        QVERIFY(a.queue.first().id != b.queue.first().id);
+        QVERIFY(a.queue.first().groupID != b.queue.first().groupID);
+        const auto overflow = ArrivalQueueMockState::preset(ArrivalQueueMockState::Preset::overflow);
+        QCOMPARE(overflow.queue.size(), 14);
+        QCOMPARE(overflow.queue.first().filename, QString("IMG_4401.heic"));
+        QCOMPARE(overflow.queue.last().filename, QString("IMG_4414.heic"));
+        QCOMPARE(ArrivalQueueMockState::presets().size(), 9);
+        QCOMPARE(ArrivalQueueMockState::extensionOf("notes"), QString("file"));
+        QCOMPARE(ArrivalQueueMockState::extensionOf("Photo.HEIC"), QString("heic"));
+    }
+
+    // The mock as the developer tab shows it: chips, pills and the tray's own
+    // controls edit its queue; the banner and the tray follow.
+    void arrivalQueueMockOnScreen()
+    {
+        TempHome home;
+        QQmlEngine engine;
+        installAnswerViews(engine);
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, nullptr, &window);
+        QVERIFY(window);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("mockBannerCard")).isEmpty());
+        auto *mockItem = itemsNamed(window, QStringLiteral("arrivalQueueMock")).value(0);
+        QVERIFY(mockItem);
+        auto *model = mockItem->property("model").value<devui::ArrivalQueueMockModel *>();
+        QVERIFY(model);
+        auto named = [&](const QString &name) { return itemsNamed(window, name).value(0); };
+        auto press = [&](const QString &name) {
+            QQuickItem *item = named(name);
+            QVERIFY2(item, qPrintable(name));
+            const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+            QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+        };
+        QCOMPARE(model->preset(), QString::fromUtf8("Wait · 3 waiting"));
+        QCOMPARE(model->tray()->count(), 3);
+        QCOMPARE(model->banner()->kind(), QString("awaitingChoice"));
+
+        press("fileArrives");
+        QTRY_COMPARE(model->tray()->count(), 4);
+        QCOMPARE(model->state().queue.last().filename, QString("notes.md"));
+        press("burstArrives");
+        QTRY_COMPARE(model->tray()->count(), 7);
+        press("phase_Listening");
+        QTRY_COMPARE(model->banner()->kind(), QString("listening"));
+        press("bannerFinishes");
+        QTRY_COMPARE(model->banner()->kind(), QString("awaitingChoice"));
+        QCOMPARE(model->phase(), QString("Wait"));
+        QCOMPARE(model->tray()->count(), 6);
+
+        // The tray's own "Group all" and "Clear".
+        press("groupAllPill");
+        QTRY_COMPARE(model->tray()->sections().size(), 1);
+        press("clearPill");
+        QTRY_VERIFY(!model->trayShown());
+        QTRY_VERIFY(itemsNamed(window, QStringLiteral("mockQueueTray")).isEmpty());
+        press("bannerFinishes");
+        QTRY_VERIFY(named("bannerIdle"));
+        QCOMPARE(named("bannerIdle")->property("text").toString(),
+                 QString::fromUtf8("Nothing on the banner — the queue is idle."));
+
+        // A preset brings its arrangement back; the group's banner offers Ungroup.
+        press(QString::fromUtf8("preset_Burst · auto-grouped"));
+        QTRY_COMPARE(model->banner()->kind(), QString("groupAwaitingChoice"));
+        QCOMPARE(model->preset(), QString::fromUtf8("Burst · auto-grouped"));
+        bool ungroupOffered = false;
+        for (const QVariant &p : model->banner()->arrivalPills())
+            ungroupOffered = ungroupOffered || p.toMap().value("key") == "ungroup";
+        QVERIFY(ungroupOffered);
+        model->banner()->trigger("ungroup");
+        QCOMPARE(model->banner()->kind(), QString("awaitingChoice"));
+        QCOMPARE(model->tray()->count(), 4);
+        model->banner()->trigger("arrivalSpeak");
+        QCOMPARE(model->phase(), QString("Listening"));
+        shootScreen(window, "dev-arrival-queue");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

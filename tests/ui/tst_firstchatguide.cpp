@@ -102,23 +102,13 @@ private slots:
         });
 
         QQmlEngine qml;
-        installDesignSystem(qml);
-        installAnswerViews(qml);
-        QQmlComponent component(&qml);
-        component.setData(kChatHarness, QUrl(QStringLiteral("qrc:/guide.qml")));
-        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&g.services)}}));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(window && QTest::qWaitForWindowExposed(window));
+        QQuickWindow *window = nullptr;
+        const auto root = showChat(qml, g.services, &window);
+        QVERIFY(window);
         auto *screen = root->property("screen").value<ChatScreenModel *>();
 
-        // The owed guide starts in its own thread and greets by first name,
-        // once attached: the application attaches it as the main content
-        // appears, not the chat screen.
-        QTest::qWait(50);
-        QVERIFY(!pill(window, "Non-existent"));
-        QVERIFY(UserDefaults::standard().contains(chat::FirstChatGuide::kPendingKey));
-        g.services.firstChat->attach();
+        // Opening the chat screen starts the guide owed since onboarding, in
+        // its own thread, greeting by first name.
         QTRY_VERIFY(pill(window, "Non-existent"));
         QVERIFY(!UserDefaults::standard().contains(chat::FirstChatGuide::kPendingKey));
         QCOMPARE(g.engine.currentThread()->title, QString("Getting started"));
@@ -198,6 +188,55 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // Each opening of the chat screen attaches the guide: one owed since
+    // onboarding starts; one under way takes its thread back after the user
+    // went to another thread; with none owed or under way the empty chat
+    // shows.
+    void openingTheChatAttachesTheGuide_data()
+    {
+        QTest::addColumn<QString>("before"); // what happened before the screen opens
+        QTest::addColumn<bool>("guideShown");
+        QTest::newRow("owed since onboarding") << "owed" << true;
+        QTest::newRow("under way, another thread current") << "underway" << true;
+        QTest::newRow("nothing owed") << "" << false;
+        QTest::newRow("finished") << "finished" << false;
+    }
+    void openingTheChatAttachesTheGuide()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, guideShown);
+        GuidedBed g;
+        std::optional<QUuid> guideThread;
+        if (before == "owed") {
+            UserDefaults::standard().setValue(chat::FirstChatGuide::kPendingKey, true);
+        } else if (!before.isEmpty()) {
+            UserDefaults::standard().setValue(chat::FirstChatGuide::kPendingKey, true);
+            g.guide->attach(&g.engine, "Ada", true);
+            guideThread = g.guide->record()->thread;
+            if (before == "finished")
+                g.guide->finish();
+            QVERIFY(g.engine.startNewThread());
+        }
+        QQmlEngine qml;
+        QQuickWindow *window = nullptr;
+        const auto root = showChat(qml, g.services, &window);
+        QVERIFY(window);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        if (guideShown) {
+            QTRY_VERIFY(pill(window, "Non-existent"));
+            QVERIFY(!UserDefaults::standard().contains(chat::FirstChatGuide::kPendingKey));
+            QCOMPARE(g.engine.currentThread()->title, QString("Getting started"));
+            if (guideThread)
+                QCOMPARE(g.engine.currentThread()->id, *guideThread);
+            QVERIFY(!screen->showsComposer());
+        } else {
+            QTRY_VERIFY(screen->showsComposer());
+            QVERIFY(itemsNamed(window, "firstChatPill").isEmpty());
+            QVERIFY(g.engine.messages().isEmpty());
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // "Meticulous" skips the folder; "I have another question" seeds the
     // thread and hands the composer back once the reply is written.
     void lessonAndAnotherQuestion()
@@ -265,6 +304,22 @@ private slots:
     }
 
 private:
+    // The chat screen as the application builds it, shown in a window.
+    static std::unique_ptr<QObject> showChat(QQmlEngine &qml, ChatScreenServices &services, QQuickWindow **window)
+    {
+        installDesignSystem(qml);
+        installAnswerViews(qml);
+        QQmlComponent component(&qml);
+        component.setData(kChatHarness, QUrl(QStringLiteral("qrc:/guide.qml")));
+        if (!component.isReady())
+            qWarning() << component.errorString();
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&services)}}));
+        *window = qobject_cast<QQuickWindow *>(root.get());
+        if (*window && !QTest::qWaitForWindowExposed(*window))
+            *window = nullptr;
+        return root;
+    }
+
     // The pill of the guide's choices with that title, when shown inside
     // the window (the transcript scrolls to it).
     static QQuickItem *pill(QQuickWindow *window, const QString &title)

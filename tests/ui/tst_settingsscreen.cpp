@@ -13,6 +13,8 @@
 #include "core/UserDefaults.h"
 #include "files/FolderApproval.h"
 #include "files/VaultManager.h"
+#include "model/ContainerFactory.h"
+#include "store/DataStore.h"
 #include "platform/Volumes.h"
 #include "store/FileAccessExclusion.h"
 #include "store/SettingsManager.h"
@@ -20,7 +22,9 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/settings/SettingsScreenModel.h"
 
+#include <QAbstractItemModelTester>
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -37,6 +41,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <functional>
+#include <map>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
@@ -124,7 +129,7 @@ const std::vector<ControlCase> &controlCases()
         {"voice vocabulary",
          [](Bed &b, auto &) {
              b.model.vocabulary()->addEntry();
-             const int last = int(b.model.vocabulary()->entries().size()) - 1;
+             const int last = b.model.vocabulary()->count() - 1;
              b.model.vocabulary()->setTarget(last, "Figma");
              b.model.vocabulary()->commitVariant(last, "fig ma");
          },
@@ -200,6 +205,19 @@ const char kHarness[] = R"(
             onTabSelected: t => w.tab = t
         }
     })";
+
+// The settings screen as the application builds it, shown in a window.
+std::unique_ptr<QObject> showSettings(QQmlEngine &engine, SettingsScreenModel &model, QQuickWindow **window)
+{
+    installDesignSystem(engine);
+    QQmlComponent component(&engine);
+    component.setData(kHarness, QUrl(QStringLiteral("qrc:/settingsscreen.qml")));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{"model", QVariant::fromValue(&model)}}));
+    *window = qobject_cast<QQuickWindow *>(root.get());
+    if (*window && !QTest::qWaitForWindowExposed(*window))
+        *window = nullptr;
+    return root;
+}
 
 } // namespace
 
@@ -391,12 +409,124 @@ private slots:
         QCOMPARE(vault.fileCount(), 0);
     }
 
+    // What the Vault block counts is what "Clear vault" empties: backups
+    // only. A file that is no backup is neither counted nor removed, so it
+    // never keeps the button on; the sheet states the count it will delete
+    // and keeps an inset around its content.
+    void vaultCountsWhatClearingEmpties_data()
+    {
+        QTest::addColumn<QStringList>("entries"); // "/" at the end: a folder
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("left");
+        const QString a = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE1.pdf";
+        const QString b = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2";
+        const QString folder = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE3./";
+        QTest::newRow("backups") << QStringList{a, b} << "2 files · 2 KB" << QStringList{};
+        QTest::newRow("a backup and a file that is none") << QStringList{a, "notes.txt"} << "1 files · 1 KB"
+                                                          << QStringList{"notes.txt"};
+        QTest::newRow("a backed-up folder and a hidden file") << QStringList{folder, ".directory"} << "1 files · 0 KB"
+                                                              << QStringList{".directory"};
+        QTest::newRow("no backup at all") << QStringList{"notes.txt", "Photos/"} << "0 files · 0 KB"
+                                          << QStringList{"Photos", "notes.txt"};
+    }
+    void vaultCountsWhatClearingEmpties()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, summary);
+        QFETCH(QStringList, left);
+        const QString vault = VaultManager::vaultDirectory();
+        QVERIFY(VaultManager::ensureVaultDirectory());
+        for (const QString &entry : entries) {
+            if (entry.endsWith('/'))
+                touch(vault + '/' + entry + "inside.txt", QByteArray(3000, 'x'));
+            else
+                touch(vault + '/' + entry, QByteArray(1024, 'x'));
+        }
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/vault.store");
+        QVERIFY(container);
+        PickedFolder folders;
+        SettingsManager settings{UserDefaults::standard(), &folders};
+        SettingsScreenModel model{SettingsScreenModel::Services{&settings, &UserDefaults::standard(),
+                                                                std::make_shared<DataStore>(container), {}}};
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", "files");
+        QTRY_VERIFY(!itemsNamed(window, "vaultSummary").isEmpty());
+        QTRY_COMPARE(itemsNamed(window, "vaultSummary").first()->property("text").toString(), summary);
+        QQuickItem *clear = itemsNamed(window, "clearVault").first();
+        const qint64 count = summary.section(' ', 0, 0).toLongLong();
+        QCOMPARE(clear->property("disabled").toBool(), count == 0);
+        if (count > 0) {
+            QMetaObject::invokeMethod(clear, "clicked");
+            QTRY_COMPARE(itemsNamed(window, "confirmClear").size(), 1);
+            QQuickItem *content = itemsNamed(window, "clearVaultContent").first();
+            QQuickItem *panel = itemsNamed(window, "sheetPanel").first();
+            const QPointF inset = content->mapToItem(panel, QPointF(0, 0));
+            QCOMPARE(inset, QPointF(20, 20));
+            QCOMPARE(panel->height(), content->height() + 40);
+            QList<QQuickItem *> texts;
+            collect(content, QString(), texts); // the unnamed texts of the sheet
+            bool stated = false;
+            for (QQuickItem *t : texts)
+                stated = stated || t->property("text").toString().startsWith(
+                             QStringLiteral("This will permanently delete %1 backed-up files (").arg(count));
+            QVERIFY(stated);
+            QMetaObject::invokeMethod(itemsNamed(window, "confirmClear").first(), "clicked");
+            QTRY_COMPARE(itemsNamed(window, "vaultSummary").first()->property("text").toString(),
+                         QString("0 files · 0 KB"));
+            QTRY_VERIFY(clear->property("disabled").toBool());
+        }
+        QStringList remaining = QDir(vault).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(remaining, left);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The rows follow a list stored from anywhere (another window, a later
+    // start's rescue) with consistent model changes, and a row that stays
+    // keeps pointing at its own word.
+    void vocabularyRowsFollowTheList_data()
+    {
+        QTest::addColumn<QString>("after"); // the new list, by the letters of A B C D
+        QTest::newRow("reordered") << "CAB";
+        QTest::newRow("middle removed") << "AC";
+        QTest::newRow("inserted in front") << "DABC";
+        QTest::newRow("replaced and moved") << "BDA";
+        QTest::newRow("an id stored twice") << "ABBC";
+        QTest::newRow("emptied") << "";
+    }
+    void vocabularyRowsFollowTheList()
+    {
+        QFETCH(QString, after);
+        Bed bed;
+        std::map<QChar, VocabularyEntry> words;
+        for (const QChar c : QStringLiteral("ABCD"))
+            words[c] = VocabularyEntry{QUuid::createUuid(), QString(c), {QString(c).toLower()}};
+        bed.settings.setVoiceVocabulary({words['A'], words['B'], words['C']});
+        VocabularyEditor &editor = *bed.model.vocabulary();
+        QAbstractItemModelTester tester(&editor, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QPersistentModelIndex b(editor.index(1));
+        std::vector<VocabularyEntry> list;
+        for (const QChar c : after)
+            list.push_back(words[c]);
+        if (after.count('B') == 2)
+            list[2].target = "B again"; // the second copy differs in what it holds
+        bed.settings.setVoiceVocabulary(list);
+        QCOMPARE(editor.rows(), list);
+        QCOMPARE(editor.count(), int(list.size()));
+        if (after.contains('B'))
+            QCOMPARE(b.data(VocabularyEditor::EntryIdRole).toString(), words['B'].id.toString(QUuid::WithoutBraces));
+        else
+            QVERIFY(!b.isValid());
+    }
+
     // The editor's round trip through the stored list with hostile input.
     void vocabularyRoundTrip()
     {
         Bed bed;
         VocabularyEditor &editor = *bed.model.vocabulary();
-        const int seeded = int(editor.entries().size());
+        const int seeded = editor.count();
         editor.addEntry();
         const int at = seeded;
         using C = VocabularyEditor::Commit;
@@ -427,7 +557,193 @@ private slots:
         // A later start reads the same list back.
         SettingsManager again(UserDefaults::standard());
         QCOMPARE(again.voiceVocabulary(), stored);
-        QVERIFY(editor.entries()[at].toMap().value("full").toBool());
+        QVERIFY(editor.data(editor.index(at), VocabularyEditor::FullRole).toBool());
+    }
+
+    // Typing into the vocabulary as a person does: every keystroke stores the
+    // list, and the rows stay the same items with their focus and with what
+    // is typed but not yet added in them. Return in a spelling goes on to its
+    // variants; Return in a variant adds it and leaves the field ready for the
+    // next one.
+    void vocabularyTyping()
+    {
+        Bed bed;
+        bed.settings.setVoiceVocabulary({VocabularyEntry{QUuid::createUuid(), "Quimo", {"kweemo"}},
+                                         VocabularyEntry{QUuid::createUuid(), "Figma", {}}});
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 2);
+        scrollToEnd(window);
+        const auto rows = itemsNamed(window, "vocabularyRow");
+        auto named = [](QQuickItem *row, const char *name) {
+            QList<QQuickItem *> found;
+            collect(row, QString::fromLatin1(name), found);
+            return found.value(0);
+        };
+        auto stored = [] { return VocabularyEntry::loadFrom(UserDefaults::standard()); };
+        // Typed key by key, as a person types (with shift for capitals).
+        auto typeKeys = [&](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(window, c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+        };
+        auto clickOn = [&](QQuickItem *item) {
+            QVERIFY(item);
+            QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(12, item->height() / 2)).toPoint());
+        };
+
+        // Something typed into the second row's variants, not yet added.
+        QQuickItem *secondVariant = named(rows[1], "variantField");
+        clickOn(secondVariant);
+        QTRY_VERIFY(secondVariant->hasActiveFocus());
+        typeKeys("fig ma");
+
+        // A new spelling typed into the first row, letter by letter.
+        QQuickItem *firstTarget = named(rows[0], "vocabularyTarget");
+        QQuickItem *chip = named(rows[0], "variantChip");
+        QVERIFY(QMetaObject::invokeMethod(firstTarget, "focusField"));
+        QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        typeKeys("Nirra");
+        QCOMPARE(stored()[0].target, QString("Nirra"));
+        QCOMPARE(itemsNamed(window, "vocabularyRow"), rows); // the same rows
+        QCOMPARE(named(rows[0], "variantChip"), chip);        // and chips
+        QVERIFY(firstTarget->property("editing").toBool());
+        QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
+
+        // Return in the spelling: the variants of the same row.
+        QQuickItem *firstVariant = named(rows[0], "variantField");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(firstVariant->hasActiveFocus());
+        typeKeys("  near ah ");
+        QTest::keyClick(window, Qt::Key_Return);
+        typeKeys("NEAR AH"); // a repeat: taken, not added
+        QTest::keyClick(window, Qt::Key_Return);
+        typeKeys("nira");
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(stored()[0].variants, (QStringList{"kweemo", "near ah", "nira"}));
+        QVERIFY(firstVariant->hasActiveFocus());
+        QCOMPARE(firstVariant->property("text").toString(), QString());
+        QCOMPARE(named(rows[0], "variantCaption")->property("text").toString(), QString("Variants (3 / 10)"));
+        QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
+
+        // A word added and the first one removed: the second row keeps its
+        // card and its typed text; nothing typed was stored.
+        QMetaObject::invokeMethod(itemsNamed(window, "addWord").value(0), "clicked");
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 3);
+        QMetaObject::invokeMethod(named(rows[0], "removeEntry"), "clicked");
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 2);
+        QCOMPARE(itemsNamed(window, "vocabularyRow").value(0), rows[1]);
+        QCOMPARE(secondVariant->property("text").toString(), QString("fig ma"));
+        QCOMPARE(int(stored().size()), 2);
+        QCOMPARE(stored()[0].target, QString("Figma"));
+        QVERIFY(stored()[0].variants.isEmpty());
+        QVERIFY(stored()[1].target.isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A right click on a folder row opens its menu: "Remove folder" removes
+    // that folder; on the last folder of a list it is disabled and a line
+    // says why.
+    void folderRowMenu_data()
+    {
+        QTest::addColumn<QString>("rowName");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<int>("clicked");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("approved, two") << "approvedRow" << QStringList{"~/Work", "~/Projects"} << 1
+                                       << QStringList{"~/Work"};
+        QTest::newRow("approved, the last") << "approvedRow" << QStringList{"~/Work"} << 0 << QStringList{"~/Work"};
+        QTest::newRow("inbox, two") << "inboxRow" << QStringList{"~/Downloads", "~/Desktop"} << 0
+                                    << QStringList{"~/Desktop"};
+        QTest::newRow("inbox, the last") << "inboxRow" << QStringList{"~/Downloads"} << 0 << QStringList{"~/Downloads"};
+    }
+    void folderRowMenu()
+    {
+        QFETCH(QString, rowName);
+        QFETCH(QStringList, folders);
+        QFETCH(int, clicked);
+        QFETCH(QStringList, after);
+        const bool inbox = rowName == "inboxRow";
+        if (inbox)
+            UserDefaults::standard().setValue(SettingsManager::kInboxPathKey, jsonStrings(folders));
+        else
+            approve(folders);
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", "files");
+        QTRY_COMPARE(itemsNamed(window, rowName).size(), int(folders.size()));
+        // The rows are made again once the folders have been looked at.
+        QCoro::waitFor(bed.model.folders()->settled());
+        QTRY_COMPARE(itemsNamed(window, rowName).size(), int(folders.size()));
+        QQuickItem *row = itemsNamed(window, rowName).value(clicked);
+        // The tab lays itself out over a few frames: click where the row
+        // stays from one frame to the next.
+        QPointF onRowF(-1, -1);
+        for (int frames = 0; frames < 100; ++frames) {
+            const QPointF now = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
+            if (now == onRowF)
+                break;
+            onRowF = now;
+            QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+            window->update();
+            swapped.wait(1000);
+        }
+        const QPoint onRow = onRowF.toPoint();
+        QTest::mouseMove(window, onRow);
+        QTest::mouseClick(window, Qt::RightButton, {}, onRow);
+        QTRY_COMPARE(itemsNamed(window, "folderMenuRemove").size(), 1);
+        QQuickItem *remove = itemsNamed(window, "folderMenuRemove").first();
+        QCOMPARE(remove->property("text").toString(), QString("Remove folder"));
+        const bool last = folders.size() == 1;
+        QCOMPARE(remove->isEnabled(), !last);
+        const auto notes = itemsNamed(window, "folderMenuNote");
+        QCOMPARE(notes.size(), last ? 1 : 0);
+        if (last)
+            QCOMPARE(notes.first()->property("text").toString(),
+                     QString::fromUtf8("Add another approved folder before removing this one — Quimo needs somewhere "
+                                       "to route your files."));
+        shoot(window, last ? "folder-menu-last" : "folder-menu");
+        QTest::mouseClick(window, Qt::LeftButton, {}, remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
+        QTRY_VERIFY(itemsNamed(window, "folderMenuRemove").isEmpty() || last);
+        QTRY_COMPARE(inbox ? bed.settings.inboxPaths() : bed.settings.approvedFolders(), after);
+        QTRY_COMPARE(itemsNamed(window, rowName).size(), int(after.size()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The permission rows are read again when Quimo becomes the active
+    // application again, as after fixing a folder in the file manager; not
+    // before.
+    void permissionsReadAgainOnActivation()
+    {
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        root->setProperty("tab", "files");
+        auto states = [&] {
+            QStringList out;
+            for (QQuickItem *row : itemsNamed(window, "folderPermissionRow")) {
+                QList<QQuickItem *> pill;
+                collect(row, "permissionState", pill);
+                out << (pill.isEmpty() ? QString() : pill.first()->property("state").toString());
+            }
+            return out;
+        };
+        QTRY_COMPARE(states(), (QStringList{"granted", "granted", "granted", "granted"}));
+        QCoro::waitFor(bed.model.permissions()->settled());
+        QVERIFY(QDir(h + "/Desktop").removeRecursively());
+        QCoreApplication::processEvents();
+        QCOMPARE(states()[1], QString("granted")); // nothing has read it yet
+        QTRY_COMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QTRY_COMPARE(states(), (QStringList{"granted", "missing", "granted", "granted"}));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // Rows follow the disk (a folder gone, one that cannot be read, one on a

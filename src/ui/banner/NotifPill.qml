@@ -19,6 +19,7 @@ Item {
     implicitHeight: row.implicitHeight + 10
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: pill.clicked()
 
     scale: area.pressed ? 0.92 : 1.0
     Behavior on scale {

@@ -725,11 +725,13 @@ void ChatScreenModel::exitWalkthrough()
 
 // The project tools' store is handed to the engine by the start-up when the
 // store opens, not by this screen: the tools work before the chat is shown.
-// The guided first chat is attached by the application when the main content
-// appears, whichever screen is shown: not here, where every return to the chat
-// would take the user back into the guide's thread.
+// The guided first chat is attached first: a guide owed since onboarding
+// starts in its own thread, and an active one takes its thread back, so the
+// chat opened in the middle of the guide shows the guide where it was.
 void ChatScreenModel::appeared()
 {
+    if (m_services && m_services->firstChat)
+        m_services->firstChat->attach();
     if (!guideActive())
         maybeRotateForFreshStart();
     handlePendingRequest();

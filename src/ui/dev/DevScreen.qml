@@ -41,6 +41,7 @@ Item {
                     readonly property bool selected: dev.section === modelData[0]
                     objectName: "section_" + modelData[0]
                     Accessible.name: modelData[1]
+                    Accessible.onPressAction: dev.section = modelData[0]
                     leftPadding: 12; rightPadding: 12; topPadding: 7; bottomPadding: 7
                     onClicked: dev.section = modelData[0]
                     background: Rectangle { radius: height / 2; color: Qt.rgba(1, 1, 1, tab.selected ? 0.11 : 0.04) }
@@ -99,6 +100,7 @@ Item {
                         objectName: "open_" + modelData[0]
                         hoverEnabled: true
                         Accessible.name: modelData[1]
+                        Accessible.onPressAction: DevWindows.show(modelData[0], dev.services)
                         ToolTip.visible: hovered && modelData[3].length > 0
                         ToolTip.delay: 600
                         ToolTip.text: modelData[3]

@@ -6,7 +6,8 @@ import Quimo.Design
 // One folder of the approved or inbox list: its path as stored, how many
 // subfolders it has, what is wrong with it (missing, unreadable, on a drive
 // that can be taken away), and removal, which the last folder of a list never
-// offers.
+// offers. A right click opens the row's menu: the same removal, and, on the
+// last folder, why it cannot go.
 GlassSurface {
     id: row
     required property var folder
@@ -22,6 +23,55 @@ GlassSurface {
     implicitHeight: line.implicitHeight + 12
 
     HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: eventPoint => menuLoader.open(eventPoint.position)
+    }
+
+    // Made on the first right click, afresh each time, so it shows the row's
+    // guard as it is now.
+    Loader {
+        id: menuLoader
+        active: false
+        function open(at) {
+            active = false
+            active = true
+            item.popup(row, at.x, at.y)
+        }
+        sourceComponent: Menu {
+            objectName: "folderMenu"
+            width: 320
+            MenuItem {
+                objectName: "folderMenuRemove"
+                text: "Remove folder"
+                enabled: row.folder.canRemove
+                icon.source: Design.symbolSource(Design.symbolFile("trash"), Design.error)
+                icon.color: "transparent"
+                palette.windowText: Design.error
+                palette.buttonText: Design.error
+                onTriggered: row.removeRequested(row.folder.index)
+            }
+            MenuSeparator {
+                visible: !row.folder.canRemove
+                height: visible ? implicitHeight : 0
+            }
+            MenuItem {
+                objectName: "folderMenuNote"
+                visible: !row.folder.canRemove
+                height: visible ? implicitHeight : 0
+                enabled: false
+                text: "Add another approved folder before removing this one — Quimo needs somewhere to route your files."
+                contentItem: Text {
+                    textFormat: Text.PlainText
+                    text: parent.text
+                    wrapMode: Text.Wrap
+                    font: parent.font
+                    color: parent.palette.windowText
+                    opacity: 0.6
+                }
+            }
+        }
+    }
 
     RowLayout {
         id: line

@@ -60,6 +60,16 @@ ColumnLayout {
     }
 
     Component.onCompleted: permissions.refresh()
+    // Coming back to Quimo (from the file manager where a folder's rights
+    // changed, or after plugging in a microphone) reads every state again,
+    // while the block is on screen.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                block.permissions.refresh()
+        }
+    }
 
     SectionLabel { label: "Permissions" }
     SettingsText {

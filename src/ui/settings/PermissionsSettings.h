@@ -19,7 +19,8 @@ class SettingsManager;
 // mode with its exclusions, whether an input device exists for speaking, and
 // whether each configured folder (inboxes first, then approved folders, one
 // row per folder however it is spelled) can be read now. States are read when
-// the block comes on screen and when a row's "Check again" is pressed.
+// the block comes on screen, when the application becomes active again while
+// it is shown, and when a row's "Check again" is pressed.
 class PermissionsSettings : public QObject
 {
     Q_OBJECT

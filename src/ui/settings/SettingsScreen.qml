@@ -113,46 +113,55 @@ Item {
         objectName: "clearVaultSheet"
         anchors.fill: parent
         onCloseRequested: isPresented = false
+        // The content's own width and an inset of 20 on every side.
+        panelWidth: 380
         content: Component {
-            ColumnLayout {
-                spacing: 16
-                width: 340
-                SettingsText {
-                    text: "⚠"
-                    font.pixelSize: 28
-                    color: Design.hex("#F87171")
-                    Layout.alignment: Qt.AlignHCenter
-                }
-                Text {
-                    text: "Delete all vault backups?"
-                    font.pixelSize: 15
-                    font.weight: Font.DemiBold
-                    color: Qt.rgba(1, 1, 1, 0.85)
-                    Layout.alignment: Qt.AlignHCenter
-                }
-                SettingsText {
-                    text: "This will permanently delete " + screen.model.vault.fileCount + " backed-up files ("
-                          + screen.model.vault.formattedSize + "). You will not be able to undo any previous file moves."
-                    face: Design.caption
-                    horizontalAlignment: Text.AlignHCenter
-                    Layout.fillWidth: true
-                }
-                RowLayout {
-                    spacing: 12
-                    Layout.alignment: Qt.AlignHCenter
-                    GlassButton {
-                        objectName: "cancelClear"
-                        label: "Cancel"
-                        style: GlassButton.Style.Secondary
-                        onClicked: clearSheet.isPresented = false
+            Item {
+                implicitHeight: clearColumn.implicitHeight + 40
+                ColumnLayout {
+                    id: clearColumn
+                    objectName: "clearVaultContent"
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 16
+                    SettingsText {
+                        text: "⚠"
+                        font.pixelSize: 28
+                        color: Design.hex("#F87171")
+                        Layout.alignment: Qt.AlignHCenter
                     }
-                    GlassButton {
-                        objectName: "confirmClear"
-                        label: "Delete all"
-                        style: GlassButton.Style.Destructive
-                        onClicked: {
-                            screen.model.vault.clear()
-                            clearSheet.isPresented = false
+                    Text {
+                        text: "Delete all vault backups?"
+                        font.pixelSize: 15
+                        font.weight: Font.DemiBold
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                        Layout.alignment: Qt.AlignHCenter
+                    }
+                    SettingsText {
+                        text: "This will permanently delete " + screen.model.vault.fileCount + " backed-up files ("
+                              + screen.model.vault.formattedSize + "). You will not be able to undo any previous file moves."
+                        face: Design.caption
+                        horizontalAlignment: Text.AlignHCenter
+                        Layout.fillWidth: true
+                    }
+                    RowLayout {
+                        spacing: 12
+                        Layout.alignment: Qt.AlignHCenter
+                        GlassButton {
+                            objectName: "cancelClear"
+                            label: "Cancel"
+                            style: GlassButton.Style.Secondary
+                            onClicked: clearSheet.isPresented = false
+                        }
+                        GlassButton {
+                            objectName: "confirmClear"
+                            label: "Delete all"
+                            style: GlassButton.Style.Destructive
+                            onClicked: {
+                                screen.model.vault.clear()
+                                clearSheet.isPresented = false
+                            }
                         }
                     }
                 }

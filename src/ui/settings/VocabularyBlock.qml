@@ -19,7 +19,7 @@ ColumnLayout {
     }
     SettingsText {
         objectName: "vocabularyEmpty"
-        visible: block.editor.entries.length === 0
+        visible: block.editor.count === 0
         text: "Add a word to teach Quimo how to hear it."
         font.family: "monospace"
         font.pixelSize: 12
@@ -27,11 +27,15 @@ ColumnLayout {
         topPadding: 8
         bottomPadding: 8
     }
+    // One card per entry, kept while the entry lives: typing stores the list
+    // on each keystroke, and the rows follow it without being made anew.
     Repeater {
-        model: block.editor.entries
+        model: block.editor
         delegate: SettingsCard {
             id: card
-            required property var modelData
+            required property string target
+            required property var variants
+            required property bool full
             required property int index
             objectName: "vocabularyRow"
             spacing: 8
@@ -45,9 +49,12 @@ ColumnLayout {
                     objectName: "vocabularyTarget"
                     placeholder: "Quimo"
                     characterLimit: 60
-                    text: card.modelData.target
+                    text: card.target
                     Layout.fillWidth: true
                     onEdited: t => block.editor.setTarget(card.index, t)
+                    // Return goes on to the entry's variants.
+                    Keys.onReturnPressed: card.focusVariant()
+                    Keys.onEnterPressed: card.focusVariant()
                 }
                 AbstractButton {
                     objectName: "removeEntry"
@@ -61,15 +68,20 @@ ColumnLayout {
                     onClicked: block.editor.removeEntry(card.index)
                 }
             }
+            function focusVariant() {
+                if (variantField.visible)
+                    variantField.forceActiveFocus()
+            }
             SettingsText {
-                text: "Variants (" + card.modelData.variants.length + " / 10)"
+                objectName: "variantCaption"
+                text: "Variants (" + card.variants.length + " / 10)"
                 face: Design.micro
             }
             Flow {
                 spacing: 4
                 Layout.fillWidth: true
                 Repeater {
-                    model: card.modelData.variants
+                    model: card.variants
                     delegate: Rectangle {
                         id: chip
                         required property string modelData
@@ -99,7 +111,7 @@ ColumnLayout {
                     }
                 }
                 Rectangle {
-                    visible: !card.modelData.full
+                    visible: !card.full
                     radius: height / 2
                     color: Qt.rgba(1, 1, 1, 0.04)
                     border.width: 0.5
@@ -120,6 +132,7 @@ ColumnLayout {
                             font: Design.small
                             background: null
                             padding: 0
+                            // The field keeps the keyboard, ready for the next variant.
                             function commit() {
                                 if (block.editor.commitVariant(card.index, text) !== VocabularyEditor.Refused)
                                     text = ""
@@ -139,7 +152,7 @@ ColumnLayout {
                     }
                 }
                 SettingsText {
-                    visible: card.modelData.full
+                    visible: card.full
                     text: "10-variant cap reached"
                     face: Design.micro
                     strength: 0.2
