@@ -80,7 +80,7 @@ const char kScreenHarness[] = R"(
             anchors.fill: parent
             services: w.services
             // As the main window hands it over.
-            folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml")
+            folderTreePanel: "qrc:/Quimo/Tree/FolderTreePanel.qml"
         }
     })";
 

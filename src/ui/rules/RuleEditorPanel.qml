@@ -15,10 +15,14 @@ Item {
     property var folder: ({})
     property bool embedded: false
     property RuleActionHost ruleActionHost: null
-    // Given for the guarded editor of the chosen folder only.
+    // The screen whose folder tree "Apply to subfolders" walks; given to
+    // every editor the Projects screen shows.
     property ProjectsScreenModel screen: null
+    // The editor of the chosen folder is guarded (see RuleEditorModel); the
+    // root's editor in the project settings is not.
+    property bool guarded: true
     readonly property RuleEditorModel editor: model
-    readonly property int blockSignal: screen ? screen.blockSignal : 0
+    readonly property int blockSignal: screen && guarded ? screen.blockSignal : 0
 
     implicitHeight: embedded ? sections.implicitHeight : 400
 
@@ -28,6 +32,7 @@ Item {
         project: panel.project
         folder: panel.folder
         screen: panel.screen
+        guarded: panel.guarded
         ruleActionHost: panel.ruleActionHost
     }
 
@@ -375,6 +380,7 @@ Item {
                         implicitWidth: saveContent.implicitWidth + 28
                         implicitHeight: saveContent.implicitHeight + 14
                         onClicked: model.requestSave()
+                        Accessible.name: model.isSaved ? "Saved" : "Save Rules"
                         transform: Translate { id: saveShift }
                         WiggleAnimation { id: wiggle; shift: saveShift }
                         Connections {
