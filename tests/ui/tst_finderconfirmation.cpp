@@ -50,6 +50,8 @@ ApplicationWindow {
     height: 700
     visible: true
     function setIncreasedContrast(on) { Design.increasedContrast = on }
+    // Bright, so that anything of it seen through the sheet shows.
+    Rectangle { objectName: "behind"; anchors.fill: parent; color: "#00ff00" }
     FinderSortSheet {
         objectName: "sheet"
         confirmation: root.confirmation
@@ -208,6 +210,26 @@ private slots:
             QVERIFY(QFile::exists(report));
             QVERIFY(!QFile::exists(rig.inbox + QStringLiteral("/Report.pdf")));
         }
+    }
+
+    // The sheet hides what lies behind it: its title is drawn on its own
+    // opaque colour, and the window around it is dimmed.
+    void sheetIsOpaque()
+    {
+        EngineRig rig;
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        testAccess(rig.engine).setPendingFinderSortRequest(FinderSortRequest{QUuid::createUuid(), {QStringLiteral("/home/me/a.txt")}});
+        QTRY_VERIFY(harness.opened());
+        QTRY_COMPARE(harness.view()->opacity(), 1.0);
+        QTest::qWait(300); // the popup's own enter transition
+        const QImage shot = harness.window->grabWindow();
+        QQuickItem *title = harness.part("title");
+        const QPointF besideTitle = title->mapToScene(QPointF(title->width() + 8, title->height() / 2));
+        const QColor onSheet = shot.pixelColor(besideTitle.toPoint());
+        QVERIFY2(onSheet.green() < 80, qPrintable(onSheet.name()));
+        const QColor outside = shot.pixelColor(4, 4);
+        QVERIFY2(outside.green() < 160, qPrintable(outside.name()));
     }
 
     // A hundred long paths: the list scrolls inside 220 points while the
