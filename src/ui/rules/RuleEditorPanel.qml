@@ -361,6 +361,8 @@ Item {
                         implicitWidth: discardText.implicitWidth + 24
                         implicitHeight: discardText.implicitHeight + 14
                         onClicked: model.discard()
+                        Accessible.name: "Discard"
+                        Accessible.onPressAction: if (enabled) clicked()
                         background: Rectangle { radius: 6; color: Qt.rgba(0.973, 0.443, 0.443, 0.15) }
                         contentItem: Text {
                             id: discardText
@@ -381,6 +383,7 @@ Item {
                         implicitHeight: saveContent.implicitHeight + 14
                         onClicked: model.requestSave()
                         Accessible.name: model.isSaved ? "Saved" : "Save Rules"
+                        Accessible.onPressAction: if (saveButton.enabled) saveButton.clicked()
                         transform: Translate { id: saveShift }
                         WiggleAnimation { id: wiggle; shift: saveShift }
                         Connections {
@@ -509,6 +512,8 @@ Item {
         property color tint: "transparent"
         readonly property bool tinted: tint.a > 0
         implicitHeight: actionContent.implicitHeight + 14
+        Accessible.name: label
+        Accessible.onPressAction: if (enabled) clicked()
         background: Rectangle {
             radius: 6
             color: actionButton.tinted ? Qt.rgba(actionButton.tint.r, actionButton.tint.g, actionButton.tint.b, 0.1) : Qt.rgba(1, 1, 1, 0.04)

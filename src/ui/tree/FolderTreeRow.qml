@@ -160,6 +160,7 @@ Item {
                 width: 22; height: 22
                 hoverEnabled: true
                 Accessible.name: modelData.tip
+                Accessible.onPressAction: clicked()
                 ToolTip.visible: hovered
                 ToolTip.text: modelData.tip
                 ToolTip.delay: 600
