@@ -15,16 +15,6 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 
-
-namespace {
-
-int rows(const char *name, int otherwise)
-{
-    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : otherwise;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -35,7 +25,7 @@ int main(int argc, char *argv[])
     constexpr int kProjectRole = Qt::UserRole + 2;
     QStandardItemModel history;
     history.setItemRoleNames({{kNameRole, "name"}, {kProjectRole, "project"}});
-    const int historyRows = rows("HISTORY_ROWS", 50'000);
+    const int historyRows = rowsFromEnvironment("HISTORY_ROWS", 50'000);
     for (int i = 0; i < historyRows; ++i) {
         auto *item = new QStandardItem;
         item->setData(QStringLiteral("file-%1.pdf").arg(i), kNameRole);
@@ -52,7 +42,7 @@ int main(int argc, char *argv[])
     byProject.sort(0);
     QStandardItemModel stash;
     stash.setItemRoleNames({{kNameRole, "name"}});
-    for (int i = 0; i < rows("STASH_ROWS", 2'000); ++i) {
+    for (int i = 0; i < rowsFromEnvironment("STASH_ROWS", 2'000); ++i) {
         auto *item = new QStandardItem;
         item->setData(QStringLiteral("stashed-%1.txt").arg(i), kNameRole);
         stash.appendRow(item);

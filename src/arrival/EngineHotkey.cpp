@@ -174,6 +174,10 @@ void NotificationEngine::beginHotkeyQuestion(std::optional<HotkeyContinuationCon
         return;
     m_tasks.waitForQuestion(false);
     m_tasks.activity(std::nullopt);
+    // The question is about no file: the copies of the file the banner
+    // showed before go, and with them its "Drag a copy" footer.
+    if (m_dragCopy)
+        m_dragCopy->reset();
     Log::info(kEngineLog, QStringLiteral("hotkey triggered"));
 
     if (!context && m_banner.currentState())

@@ -51,4 +51,10 @@ inline const QString chatUndoPending = QStringLiteral("chat_undo_pending");
 inline const QString stashTrash = QStringLiteral("stash_trash");
 } // namespace JournalMarker
 
+// The `ruleType` of the rows the project folder tree writes for its own
+// changes (an undo of one of them carries the folder's rules along).
+namespace HistoryMark {
+inline const QString folderTree = QStringLiteral("folder_tree");
+} // namespace HistoryMark
+
 } // namespace quimo

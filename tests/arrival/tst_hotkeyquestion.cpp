@@ -479,6 +479,39 @@ private slots:
         }
     }
 
+    // The question is about no file: the copies of the file the banner
+    // showed before go at once, and with them its "Drag a copy" footer;
+    // a copy still being dragged out keeps the banner and ignores the key.
+    void dragCopiesGoAtTheQuestion_data()
+    {
+        QTest::addColumn<bool>("dragging");
+        QTest::newRow("no drag") << false;
+        QTest::newRow("a copy being dragged") << true;
+    }
+    void dragCopiesGoAtTheQuestion()
+    {
+        QFETCH(bool, dragging);
+        struct Copies : FakeDragCopy {
+            int resets = 0;
+            void reset() override { ++resets; }
+        } copies;
+        HotkeyRig rig;
+        rig.engine.setDragCopy(&copies);
+        const QString dir = rig.bed.H("Inbox");
+        touch(dir + "/a.txt");
+        testAccess(rig.engine).setLastDetectedFile(DetectedFile::at(dir + "/a.txt"));
+        rig.flow.show(BannerState::awaitingChoice{"a.txt", "txt", false});
+        if (dragging)
+            rig.engine.copyDragChanged(true);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.defaultInputMode"), QStringLiteral("type"));
+        rig.engine.startHotkeyFromVisibleAnswer();
+        QCOMPARE(copies.resets, dragging ? 0 : 1);
+        QCOMPARE(isState<BannerState::hotkeyListening>(rig.engine.banner().currentState()), !dragging);
+        if (dragging)
+            rig.engine.copyDragChanged(false);
+        rig.engine.setDragCopy(nullptr);
+    }
+
     // Which banner states give a follow-up context, and its text.
     void contextOfStates_data()
     {

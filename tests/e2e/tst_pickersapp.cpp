@@ -7,6 +7,7 @@
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+#include "ProjectSteps.h"
 
 #include "core/UserDefaults.h"
 #include "support/TempHome.h"
@@ -15,30 +16,17 @@
 #include <QImage>
 #include <QTest>
 
-#include <sqlite3.h>
-
 using namespace quimo;
 using namespace quimo::test;
 
 namespace {
 
-// The projects the store holds, read straight from its file: name → root.
+// The projects the store holds: name → root.
 QMap<QString, QString> storedProjects()
 {
     QMap<QString, QString> projects;
-    const QByteArray store = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/quimo.store"));
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 2000);
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT name, rootPath FROM Project", -1, &statement, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                projects.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
-                                QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1))));
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
+    for (const QStringList &row : storeRows("SELECT name, rootPath FROM Project"))
+        projects.insert(row.value(0), row.value(1));
     return projects;
 }
 
@@ -47,27 +35,6 @@ QMap<QString, QString> storedProjects()
 class TestPickersApp : public QObject
 {
     Q_OBJECT
-
-    // The chooser titled `title`: `path` entered into its name field, then
-    // its `accept` button pressed.
-    static bool choose(AccessibleTree &tree, const Node &app, const QString &title, const QString &path, const QString &accept)
-    {
-        const auto dialog = tree.waitToFind(app, QStringLiteral("dialog"), title);
-        if (!dialog) {
-            qWarning() << "no chooser titled" << title;
-            return false;
-        }
-        const auto field = tree.waitToFind(*dialog, QStringLiteral("text"), QString());
-        if (!field || !tree.setText(*field, path)) {
-            qWarning() << "the chooser has no field to enter a path into";
-            return false;
-        }
-        if (!QTest::qWaitFor([&] { return tree.text(*field) == path; }, 10000)) {
-            qWarning() << "the chooser's field holds" << tree.text(*field);
-            return false;
-        }
-        return tree.pressWhenReady(*dialog, QStringLiteral("push button"), accept);
-    }
 
 private slots:
     void init()
@@ -98,7 +65,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tree.text(*name), QStringLiteral("Taxes"), 10000);
 
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Browse")), "the sheet offers no Browse");
-        QVERIFY(choose(tree, *app, QStringLiteral("Pick the folder where Quimo will create this project"),
+        QVERIFY(chooseInDialog(tree, *app, QStringLiteral("Pick the folder where Quimo will create this project"),
                        h + QStringLiteral("/Documents/Work"), QStringLiteral("Pick")));
         const auto location = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("Pick a destination folder"));
         QVERIFY2(location, "the sheet has no location field");
@@ -140,7 +107,7 @@ private slots:
 
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Quimo")), "no chat in the sidebar");
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Attach files")), "the composer offers no attach button");
-        QVERIFY(choose(tree, *app, QStringLiteral("Select files to attach to this message"), notes, QStringLiteral("Attach")));
+        QVERIFY(chooseInDialog(tree, *app, QStringLiteral("Select files to attach to this message"), notes, QStringLiteral("Attach")));
         QVERIFY2(tree.waitToFind(*app, button, QStringLiteral("Remove ") + notes), "the file is not attached to the message");
         QVERIFY(quimo.running());
         QVERIFY2(!quimo.said(".qml:"), quimo.log().constData());
@@ -172,7 +139,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(tree.text(*description), QStringLiteral("The sheet froze"), 10000);
 
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Choose a screenshot")), "the empty zone offers no chooser");
-        QVERIFY(choose(tree, *app, QStringLiteral("Choose a screenshot"), picture, QStringLiteral("Attach")));
+        QVERIFY(chooseInDialog(tree, *app, QStringLiteral("Choose a screenshot"), picture, QStringLiteral("Attach")));
         QVERIFY2(tree.waitToFind(*app, button, QStringLiteral("Remove screenshot")), "the screenshot is not attached");
         QVERIFY(quimo.running());
         QCOMPARE(tree.text(*description), QStringLiteral("The sheet froze"));

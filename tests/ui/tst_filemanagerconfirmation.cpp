@@ -50,6 +50,8 @@ ApplicationWindow {
     height: 700
     visible: true
     function setIncreasedContrast(on) { Design.increasedContrast = on }
+    // Bright, so that anything of it seen through the sheet shows.
+    Rectangle { objectName: "behind"; anchors.fill: parent; color: "#00ff00" }
     FileManagerSortSheet {
         objectName: "sheet"
         confirmation: root.confirmation
@@ -208,6 +210,24 @@ private slots:
             QVERIFY(QFile::exists(report));
             QVERIFY(!QFile::exists(rig.inbox + QStringLiteral("/Report.pdf")));
         }
+    }
+
+    // The sheet hides what lies behind it: its title is drawn on its own
+    // opaque colour, and the window around it is dimmed.
+    void sheetIsOpaque()
+    {
+        EngineRig rig;
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {QStringLiteral("/home/me/a.txt")}});
+        QTRY_VERIFY(harness.opened());
+        QTRY_COMPARE(harness.view()->opacity(), 1.0);
+        QQuickItem *title = harness.part("title");
+        const QPoint besideTitle = title->mapToScene(QPointF(title->width() + 8, title->height() / 2)).toPoint();
+        // Until the popup's own enter transition has ended.
+        auto greenAt = [&](QPoint at) { return harness.window->grabWindow().pixelColor(at).green(); };
+        QTRY_VERIFY2(greenAt(besideTitle) < 80, qPrintable(QString::number(greenAt(besideTitle))));
+        QTRY_VERIFY2(greenAt({4, 4}) < 160, qPrintable(QString::number(greenAt({4, 4}))));
     }
 
     // A hundred long paths: the list scrolls inside 220 points while the

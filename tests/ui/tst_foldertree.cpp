@@ -80,7 +80,7 @@ const char kScreenHarness[] = R"(
             anchors.fill: parent
             services: w.services
             // As the main window hands it over.
-            folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml")
+            folderTreePanel: "qrc:/Quimo/Tree/FolderTreePanel.qml"
         }
     })";
 
@@ -428,15 +428,22 @@ private slots:
     }
 
     // A rename and a move made in the tree are taken back from the History
-    // screen's row: the folder returns under its old name and place.
+    // screen's row: the folder returns under its old name and place, and its
+    // rules (and those of the folders inside it) go back with it, as the
+    // tree's own change took them along.
     void undoFromHistory_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<QString>("changed");
-        QTest::newRow("rename") << "rename" << "Reports" << "Sums" << "Sums";
-        QTest::newRow("move") << "move" << "Work/2024" << "Reports" << "Reports/2024";
+        QTest::addColumn<QStringList>("changedRules");
+        QTest::newRow("rename") << "rename" << "Reports" << "Sums" << "Sums"
+                                << QStringList{"Sums", "Work", "Work 2", "Work/2024", "Work/2024/Q1", "Workshop"};
+        QTest::newRow("move") << "move" << "Work/2024" << "Reports" << "Reports/2024"
+                              << QStringList{"Reports", "Reports/2024", "Reports/2024/Q1", "Work", "Work 2", "Workshop"};
+        QTest::newRow("rename of a parent") << "rename" << "Work" << "Jobs" << "Jobs"
+                                            << QStringList{"Jobs", "Jobs/2024", "Jobs/2024/Q1", "Reports", "Work 2", "Workshop"};
     }
     void undoFromHistory()
     {
@@ -444,20 +451,44 @@ private slots:
         QFETCH(QString, a);
         QFETCH(QString, b);
         QFETCH(QString, changed);
+        QFETCH(QStringList, changedRules);
         TreeBed bed;
         QVERIFY(bed.open());
+        const QStringList before = bed.ruleTargets();
         touch(bed.root + '/' + a + "/inside.txt", "kept");
         QVERIFY(bed.run([&] { operation == "rename" ? bed.panel.renameFolder(a, b) : bed.panel.moveFolder(a, b); }));
         QVERIFY(bed.exists(changed));
+        QCOMPARE(bed.ruleTargets(), sorted(changedRules));
         const auto rows = bed.history();
         QCOMPARE(rows.size(), size_t(1));
-        const auto result = HistoryUndo::undoPlain(*bed.f.container, rows.front().id(), 7);
-        QCOMPARE(int(result.outcome), int(HistoryUndo::Outcome::undone));
+        const auto undone = awaited(HistoryUndo::undo(bed.f.container, rows.front().id(), false, 7, {}, {}));
+        QCOMPARE(int(undone), int(HistoryUndo::Outcome::undone));
         QVERIFY(bed.exists(a));
         QVERIFY(!bed.exists(changed));
         QFile kept(bed.root + '/' + a + "/inside.txt");
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("kept"));
+        QCOMPARE(bed.ruleTargets(), before);
+    }
+
+    // A folder the undo puts back beside one that took its name meanwhile:
+    // the rules follow it to the name it was given.
+    void undoBesideATakenName()
+    {
+        TreeBed bed;
+        QVERIFY(bed.open());
+        QVERIFY(bed.change("rename", "Reports", "Sums"));
+        QVERIFY(QDir().mkpath(bed.root + "/Reports"));
+        const auto rows = bed.history();
+        QCOMPARE(rows.size(), size_t(1));
+        const auto undone = awaited(HistoryUndo::undo(bed.f.container, rows.front().id(), false, 7, {}, {}));
+        QCOMPARE(int(undone), int(HistoryUndo::Outcome::undone));
+        QVERIFY(!bed.exists("Sums"));
+        QStringList back = QDir(bed.root).entryList({"Reports*"}, QDir::Dirs);
+        back.removeAll("Reports");
+        QCOMPARE(back.size(), 1);
+        QVERIFY(bed.ruleTargets().contains(back.front()));
+        QVERIFY(!bed.ruleTargets().contains("Sums"));
     }
 
     // --- Template rows and instances ---------------------------------------------

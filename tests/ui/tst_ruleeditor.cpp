@@ -853,7 +853,7 @@ private slots:
                     id: projects
                     anchors.fill: parent
                     services: w.services
-                    ruleEditorPanel: Component { RuleEditorPanel {} }
+                    ruleEditorPanel: "qrc:/Quimo/Rules/RuleEditorPanel.qml"
                 }
             })",
                           QUrl(QStringLiteral("qrc:/ruleeditor.qml")));

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Quimo.Arrival
+import Quimo.Design
 
 // The confirmation as a modal sheet over the main window: open exactly while
 // the engine holds a file-manager request. Escape, and every other way the
@@ -17,9 +18,14 @@ Popup {
     closePolicy: Popup.CloseOnEscape
     padding: 0
     background: null
+    // The window behind is dimmed, as under every sheet.
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.6) }
 
     contentItem: FileManagerSortConfirmationView {
         objectName: "fileManagerSortView"
+        // Drawn on the sheet's own opaque colour: the chat's text must not
+        // show through the title.
+        backdrop: Design.sheetBackground
         entries: sheet.confirmation.entries
         countText: sheet.confirmation.countText
         error: sheet.confirmation.error

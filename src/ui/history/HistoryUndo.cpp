@@ -7,6 +7,7 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "files/CanonicalPath.h"
 #include "files/ChatFileMove.h"
 #include "files/FileAccessPolicy.h"
 #include "files/HistoryFileResolver.h"
@@ -16,8 +17,10 @@
 #include "model/HistoryEntry.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "model/Project.h"
 #include "model/VaultRecord.h"
 #include "store/ChatMoveJournal.h"
+#include "store/DataStore.h"
 #include "tools/ToolExecutor.h"
 #include "ui/transcript/ChatMoveUndo.h"
 
@@ -121,6 +124,38 @@ PlainResult restoreFromVault(HistoryEntry &entry, ModelContext &context)
 
 } // namespace
 
+std::optional<RuleRetarget> ruleRetarget(const HistoryEntry &entry, ModelContext &context, const QString &present,
+                                         const QString &returned)
+{
+    const auto projectId = entry.projectId();
+    if (entry.ruleType() != HistoryMark::folderTree || !projectId
+        || (entry.action() != HistoryAction::rename && entry.action() != HistoryAction::move))
+        return std::nullopt;
+    FetchDescriptor byId;
+    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(*projectId));
+    const auto projects = context.fetch<Project>(byId);
+    if (!projects || projects->empty())
+        return std::nullopt;
+    const auto root = CanonicalPath::canonicalize(CanonicalPath::standardize(projects->front().rootPath()));
+    // Each place as the root names it: its folder made canonical (the item
+    // itself has moved away from one of them), then its own name.
+    const auto below = [&](const QString &path) -> std::optional<QString> {
+        const QFileInfo info(path);
+        const auto folder = CanonicalPath::canonicalize(info.path());
+        if (!root || !folder)
+            return std::nullopt;
+        const QString whole = *folder + u'/' + info.fileName();
+        if (!whole.startsWith(*root + u'/'))
+            return std::nullopt;
+        return whole.mid(root->size() + 1);
+    };
+    const auto from = below(present);
+    const auto to = below(returned);
+    if (!from || !to || from == to)
+        return std::nullopt;
+    return RuleRetarget{*projectId, *from, *to};
+}
+
 std::optional<QString> locate(const ModelContainer &container, const QUuid &id)
 {
     auto context = container.makeContext();
@@ -182,7 +217,7 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     (*context)->save();
     // A record that cannot be marked stays as it was; the file is back.
     ChatMoveJournalCore(**context).markUndone(id);
-    return {Outcome::undone, target};
+    return {Outcome::undone, target, {}, ruleRetarget(entry, **context, present, target)};
 }
 
 QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
@@ -215,6 +250,13 @@ QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, b
     const PlainResult result = co_await working;
     tell(result);
     if (result.outcome == Outcome::undone) {
+        if (result.retarget) {
+            // As the tree's own change did: an error leaves the rules where
+            // they were, and the folder is back either way.
+            DataStore store(container);
+            auto retargeting = store.cascadeRenameFolder(result.retarget->projectId, result.retarget->from, result.retarget->to);
+            co_await retargeting;
+        }
         if (ignoreInWatchers)
             ignoreInWatchers(QFileInfo(result.returnedPath).fileName());
         // A file put back out of the Stash ends its stash record now, not

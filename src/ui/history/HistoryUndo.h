@@ -1,5 +1,8 @@
 #pragma once
 
+#include "model/HistoryEntry.h"
+#include "model/ModelContext.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QUuid>
@@ -25,11 +28,27 @@ enum class Outcome {
     failed,      // refused or failed; file and record as they were
 };
 
+// A folder of a project's tree put back by an undo: the project's rules for
+// `from` (and below it) now belong to `to`, both relative to the root, as the
+// tree's own rename or move moved them the other way.
+struct RuleRetarget {
+    QUuid projectId;
+    QString from;
+    QString to;
+};
+
 struct PlainResult {
     Outcome outcome = Outcome::failed;
     QString returnedPath; // with `undone`: where the file is now
     QString refusal;      // with `failed`: why, as the row tells it
+    std::optional<RuleRetarget> retarget; // with `undone`, for a tree folder
 };
+
+// The rules that follow a folder the tree renamed or moved, put back from
+// `present` to `returned` (absolute paths); none for any other row, or when
+// either place lies outside the project's root.
+std::optional<RuleRetarget> ruleRetarget(const HistoryEntry &entry, ModelContext &context, const QString &present,
+                                         const QString &returned);
 
 // Finds the record's file again with the thorough search (which stores what
 // it learns on the record), blocking: on a worker, with a context of its own.
@@ -41,7 +60,8 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
 // Either road, from the main thread. `ignoreInWatchers` is told the file's
 // returned name once it is back, so the inbox watchers do not take it for a
 // new arrival; `refused`, why an undo that failed was refused. Posts
-// "QuimoFileChange" when a file moved.
+// "QuimoFileChange" when a file moved. A folder of a project's tree that
+// goes back takes its rules with it.
 QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
                           std::function<void(const QString &)> ignoreInWatchers,
                           std::function<void(const QString &)> refused = {});

@@ -35,8 +35,8 @@ Item {
         case "home": return screen("qrc:/Quimo/Dashboard/DashboardScreen.qml", { router: host.router, services: host.services.dashboard || null })
         case "history": return screen("qrc:/Quimo/History/HistoryScreen.qml", { router: host.router, services: host.services.history || null })
         case "projects": return screen("qrc:/Quimo/Projects/ProjectsScreen.qml", { router: host.router, services: host.services.projects ?? null,
-                                                                               folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml"),
-                                                                               ruleEditorPanel: Qt.createComponent("qrc:/Quimo/Rules/RuleEditorPanel.qml") })
+                                                                               folderTreePanel: "qrc:/Quimo/Tree/FolderTreePanel.qml",
+                                                                               ruleEditorPanel: "qrc:/Quimo/Rules/RuleEditorPanel.qml" })
         case "stash": return screen("qrc:/Quimo/Stash/StashScreen.qml", { router: host.router, services: host.services.stash || null })
         case "settings": return screen("qrc:/Quimo/Settings/SettingsScreen.qml", { router: host.router, services: host.services.settings })
         case "bugReport": return screen("qrc:/Quimo/BugReport/BugReportScreen.qml", { services: host.services.bugReport ?? null })

@@ -22,6 +22,7 @@ AbstractButton {
     hoverEnabled: true
     implicitHeight: content.implicitHeight + 16
     Accessible.name: accessibleName
+    Accessible.onPressAction: row.select()
     onClicked: row.select()
     onBlockSignalChanged: wiggle.restart()
 

@@ -13,6 +13,8 @@ Flickable {
     // The rule editor of the root folder, when the screen was given one.
     property Component ruleEditor: null
     property RuleActionHost ruleActionHost: null
+    // The screen, whose folder tree the root editor's "Apply to subfolders" walks.
+    property ProjectsScreenModel screen: null
 
     contentWidth: width
     contentHeight: body.implicitHeight + 24
@@ -172,11 +174,12 @@ Flickable {
                 sourceComponent: panel.ruleEditor
                 onLoaded: {
                     // The root's editor is not guarded: its unsaved state and
-                    // its shake are its own.
+                    // its shake are its own. It is given the screen for the
+                    // folders below the root that an apply reaches.
                     const folder = { name: panel.project.rootFolder ?? "", relativePath: "",
                                      absolutePath: panel.project.rootPath ?? "", depth: 0, synthetic: false }
                     for (const [key, value] of Object.entries({ services: panel.services, project: panel.project, folder: folder, embedded: true,
-                                                                ruleActionHost: panel.ruleActionHost }))
+                                                                ruleActionHost: panel.ruleActionHost, guarded: false, screen: panel.screen }))
                         if (key in item)
                             item[key] = value
                 }

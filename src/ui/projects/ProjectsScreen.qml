@@ -11,26 +11,38 @@ import Quimo.Projects
 // the rule editor holds unsaved edits; the host then refuses tab switches).
 // Given the main window's `router`, the screen keeps the router's unsaved
 // flag itself and takes the project the router holds for it to open on.
-// The two panes of later work plug in as components:
+// The two panes of later work plug in by the address of their QML file; the
+// screen makes each component once and owns it (a component nobody owns is
+// taken over by the first Loader that shows it and dies with that Loader,
+// leaving every other Loader with nothing):
 // - `folderTreePanel`: made with `screen` (this screen's ProjectsScreenModel)
 //   and `project` (the selected project's map). It changes the folder only
 //   through `screen.chooseFolder(path)` ("__ROOT__" for the root settings),
 //   which refuses while edits are unsaved, calls `screen.rescan()` after it
 //   changed folders on disk, and shakes on `screen.blockSignal`.
 // - `ruleEditorPanel`: made with `services`, `project`, `folder` (name, relativePath,
-//   absolutePath, depth, synthetic), `embedded`, `ruleActionHost` and, for
-//   the guarded editor of the chosen folder only, `screen`: it keeps
-//   `screen.hasUnsavedRules` true while its edits are unsaved and shakes its
-//   save bar on `screen.blockSignal`.
+//   absolutePath, depth, synthetic), `embedded`, `ruleActionHost`, `screen`
+//   (whose tree "Apply to subfolders" walks) and `guarded`: the guarded
+//   editor of the chosen folder keeps `screen.hasUnsavedRules` true while its
+//   edits are unsaved and shakes its save bar on `screen.blockSignal`; the
+//   project root's editor in the settings is not guarded.
 Item {
     id: root
     property ProjectsServices services
     property var router: null
     property bool hasUnsavedRulesExternal: false
     onHasUnsavedRulesExternalChanged: if (router) router.hasUnsavedProjectRules = hasUnsavedRulesExternal
-    property Component folderTreePanel: null
-    property Component ruleEditorPanel: null
+    property url folderTreePanel
+    property url ruleEditorPanel
+    readonly property Component folderTreeComponent: madeFrom(folderTreePanel)
+    readonly property Component ruleEditorComponent: madeFrom(ruleEditorPanel)
+    function madeFrom(source) {
+        return source.toString() === "" ? null : Qt.createComponent(source, Component.PreferSynchronous, root)
+    }
     readonly property ProjectsScreenModel screen: screenState
+
+    // What reached the screen, for the log ("Projects: on screen: ...").
+    ScreenLog { id: frames; component: "Projects" }
 
     ProjectsScreenModel {
         id: screenState
@@ -83,6 +95,13 @@ Item {
         enabled: !Design.reduceMotion
         SpringNumberAnimation { spring: Design.springPage }
     }
+
+    // The side columns keep 220 and 280 where there is room; at the window's
+    // narrowest they give some of it up (down to 170 and 240) so that the
+    // folder tree between them keeps 200 and its names stay readable.
+    readonly property real columnShortfall: Math.max(0, 220 + 280 + 1 + 200 - width)
+    readonly property real listColumnWidth: Math.max(170, 220 - columnShortfall / 2)
+    readonly property real rulesColumnWidth: Math.max(240, 280 - columnShortfall / 2)
 
     // Made only for the state that shows.
     Loader {
@@ -142,7 +161,7 @@ Item {
         Row {
             objectName: "projectsColumns"
             Column {
-                width: 220
+                width: root.listColumnWidth
                 height: parent.height
                 Item {
                     width: parent.width
@@ -170,6 +189,8 @@ Item {
                     rightMargin: 8
                     spacing: 2
                     model: screenState.projects
+                    onCountChanged: frames.onNextFrame(count + " projects")
+                    Component.onCompleted: if (count > 0) frames.onNextFrame(count + " projects")
                     delegate: ProjectListRow {
                         objectName: "projectRow"
                         width: projectList.width - 16
@@ -204,7 +225,7 @@ Item {
             Rectangle { width: 0.5; height: parent.height; color: Qt.rgba(1, 1, 1, 0.06) }
             Item {
                 objectName: "folderTreePane"
-                width: root.width - 220 - 280 - 1
+                width: Math.max(0, root.width - root.listColumnWidth - root.rulesColumnWidth - 1)
                 height: parent.height
                 Loader {
                     anchors.fill: parent
@@ -212,7 +233,7 @@ Item {
                     readonly property string identity: screenState.effectiveProjectId
                     onIdentityChanged: { active = false; active = true }
                     sourceComponent: !screenState.hasSelectedProject ? noProjectTree
-                                     : root.folderTreePanel ?? defaultTree
+                                     : root.folderTreeComponent ?? defaultTree
                     onLoaded: {
                         if ("screen" in item)
                             item.screen = screenState
@@ -223,7 +244,7 @@ Item {
             }
             Rectangle { width: 0.5; height: parent.height; color: Qt.rgba(1, 1, 1, 0.06) }
             Column {
-                width: 280
+                width: root.rulesColumnWidth
                 height: parent.height
                 Item {
                     objectName: "rightHeader"
@@ -295,7 +316,7 @@ Item {
                     readonly property string identity: screenState.rulePaneKind + "|" + screenState.selectedFolderPath + "|" + screenState.effectiveProjectId
                     onIdentityChanged: { active = false; active = true }
                     sourceComponent: screenState.rulePaneKind === "settings" ? settingsPane
-                                   : screenState.rulePaneKind === "editor" ? (root.ruleEditorPanel ?? editorPlaceholder)
+                                   : screenState.rulePaneKind === "editor" ? (root.ruleEditorComponent ?? editorPlaceholder)
                                    : screenState.rulePaneKind === "noProject" ? noProjectRules
                                    : noFolder
                     onLoaded: {
@@ -362,8 +383,9 @@ Item {
             objectName: "projectSettingsPanel"
             services: root.services
             project: screenState.selectedProject
-            ruleEditor: root.ruleEditorPanel
+            ruleEditor: root.ruleEditorComponent
             ruleActionHost: screenState.ruleActionHost
+            screen: screenState
         }
     }
     Component {

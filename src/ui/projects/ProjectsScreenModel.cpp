@@ -5,6 +5,7 @@
 #include "core/AppPaths.h"
 #include "model/LiveQuery.h"
 #include "model/ModelContainer.h"
+#include "model/ObjectStoreNotifier.h"
 #include "model/Project.h"
 
 #include <QCoro/QCoroTask>
@@ -88,6 +89,19 @@ ProjectsScreenModel::ProjectsScreenModel(QObject *parent) : QObject(parent)
 {
     connect(&m_ruleActions, &RuleActionHost::pendingChanged, this,
             [this] { setShowRuleActionSheet(!m_ruleActions.pending().isEmpty()); });
+    // The list follows projects; the rule counts of its rows and of the
+    // folder header follow rules, which a save may change without touching
+    // any project (the rule editor, the tree, the assistant).
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, [this](const QStringList &entities) {
+        if (!m_query || m_rulesRefetchScheduled || !entities.contains(FileRule::entityName()))
+            return;
+        m_rulesRefetchScheduled = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_rulesRefetchScheduled = false;
+            if (m_query)
+                m_query->refetchNow();
+        }, Qt::QueuedConnection);
+    });
 }
 
 ProjectsScreenModel::~ProjectsScreenModel() = default;
@@ -246,10 +260,11 @@ void ProjectsScreenModel::rescan()
     m_scanning = true;
     emit treeChanged();
     scanProject(this, m_services ? m_services->writer : nullptr, p->rootPath, p->id,
-                [this, generation](QList<ScannedFolder> tree, QSet<QString> declared) {
+                [this, generation, id = p->id](QList<ScannedFolder> tree, QSet<QString> declared) {
                     if (generation != m_generation)
                         return;
                     m_tree = std::move(tree);
+                    m_treeOf = id;
                     m_templatePaths = withAncestors(declared);
                     m_scanning = false;
                     emit treeChanged();

@@ -101,6 +101,8 @@ public:
     QVariantList scannedTree() const;
     QStringList scannedPaths() const;
     const QList<ScannedFolder> &tree() const { return m_tree; }
+    // The tree holds a finished scan of project `id` (none runs meanwhile).
+    bool treeKnown(const QUuid &id) const { return !m_scanning && !id.isNull() && m_treeOf == id; }
     bool scanning() const { return m_scanning; }
     bool hasUnsavedRules() const { return m_unsaved; }
     void setHasUnsavedRules(bool unsaved);
@@ -181,6 +183,7 @@ private:
 
     QPointer<ProjectsServices> m_services;
     std::unique_ptr<LiveQuery> m_query;
+    bool m_rulesRefetchScheduled = false;
     // The listed projects, read without their rules: the screen shows only
     // how many each has and which folders the selected one's are for, and
     // reading every rule of every project would cost more than the list.
@@ -193,6 +196,7 @@ private:
     QString m_folder;
     bool m_openRootAfterSwitch = false;
     QList<ScannedFolder> m_tree;
+    QUuid m_treeOf;
     QSet<QString> m_templatePaths;
     QUuid m_scannedId;
     QString m_scannedRoot;

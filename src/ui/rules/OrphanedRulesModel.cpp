@@ -88,8 +88,35 @@ void OrphanedRulesModel::setValidPaths(const QStringList &paths)
         return;
     m_validPaths = paths;
     emit inputsChanged();
+    sortPickerPaths();
     // The tree changed: a folder may have come or gone.
     refresh();
+}
+
+QCoro::Task<void> OrphanedRulesModel::sortPickerPaths()
+{
+    const int generation = ++m_pickerGeneration;
+    const auto alive = m_alive;
+    auto sorting = runOnWorker([paths = m_validPaths] { return sortedForPicker(paths); });
+    QStringList sorted = co_await sorting;
+    if (!*alive || generation != m_pickerGeneration)
+        co_return;
+    m_pickerPaths = std::move(sorted);
+    emit pickerPathsChanged();
+}
+
+QStringList OrphanedRulesModel::sortedForPicker(const QStringList &paths)
+{
+    std::vector<std::pair<QString, qsizetype>> keyed;
+    keyed.reserve(size_t(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        keyed.emplace_back(composed(paths.at(i)), i);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList out;
+    out.reserve(paths.size());
+    for (const auto &[key, index] : keyed)
+        out << paths.at(index);
+    return out;
 }
 
 QUuid OrphanedRulesModel::projectId() const
@@ -97,19 +124,11 @@ QUuid OrphanedRulesModel::projectId() const
     return QUuid::fromString(m_project.value(QStringLiteral("id")).toString());
 }
 
-QStringList OrphanedRulesModel::pickerPaths() const
-{
-    QStringList paths = m_validPaths;
-    std::stable_sort(paths.begin(), paths.end(), [](const QString &a, const QString &b) { return composed(a) < composed(b); });
-    return paths;
-}
-
 void OrphanedRulesModel::watch()
 {
     m_rules.reset();
-    m_orphans.clear();
     m_lastRules.clear();
-    emit changed();
+    setOrphans({});
     if (!m_services || !m_services->container() || projectId().isNull())
         return;
     FetchDescriptor descriptor;
@@ -150,16 +169,18 @@ QCoro::Task<void> OrphanedRulesModel::check(bool force)
     const QSet<QString> existing = co_await asking;
     if (!*alive || generation != m_generation)
         co_return;
-    m_orphans.clear();
+    std::vector<Orphan> orphans;
     for (Orphan &orphan : rules)
         if (!orphan.rule.targetFolder.isEmpty() && !existing.contains(orphan.rule.targetFolder))
-            m_orphans.push_back(std::move(orphan));
-    emit changed();
+            orphans.push_back(std::move(orphan));
+    setOrphans(std::move(orphans));
 }
 
-QVariantList OrphanedRulesModel::groups() const
+void OrphanedRulesModel::setOrphans(std::vector<Orphan> orphans)
 {
-    // One group per missing folder, its rules in the project's order.
+    m_orphans = std::move(orphans);
+    // One group per missing folder, its rules in the project's order; made
+    // once here, not on every read of the view.
     std::map<QString, std::pair<QString, QVariantList>> byFolder;
     for (const Orphan &orphan : m_orphans) {
         auto &group = byFolder[composed(orphan.rule.targetFolder)];
@@ -169,10 +190,10 @@ QVariantList OrphanedRulesModel::groups() const
                                     {QStringLiteral("label"), ruleTypeLabel(orphan.rule.type)},
                                     {QStringLiteral("summary"), ruleSummary(orphan.rule)}};
     }
-    QVariantList out;
+    m_groups.clear();
     for (const auto &[key, group] : byFolder)
-        out << QVariantMap{{QStringLiteral("missingFolder"), group.first}, {QStringLiteral("rules"), group.second}};
-    return out;
+        m_groups << QVariantMap{{QStringLiteral("missingFolder"), group.first}, {QStringLiteral("rules"), group.second}};
+    emit changed();
 }
 
 bool OrphanedRulesModel::folderExists(int rootFd, const QString &relativePath)

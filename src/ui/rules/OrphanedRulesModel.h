@@ -42,7 +42,9 @@ class OrphanedRulesModel : public QObject
     Q_PROPERTY(QVariantMap project READ project WRITE setProject NOTIFY inputsChanged)
     // The folders offered when a rule is pointed elsewhere (the tree's paths).
     Q_PROPERTY(QStringList validPaths READ validPaths WRITE setValidPaths NOTIFY inputsChanged)
-    Q_PROPERTY(QStringList pickerPaths READ pickerPaths NOTIFY inputsChanged)
+    // The same folders in the picker's order, sorted off the main thread
+    // once per change of the tree (a project may have thousands).
+    Q_PROPERTY(QStringList pickerPaths READ pickerPaths NOTIFY pickerPathsChanged)
     // [{missingFolder, rules: [{id, label, summary}]}], sorted by folder.
     Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -65,8 +67,8 @@ public:
     void setProject(const QVariantMap &project);
     QStringList validPaths() const { return m_validPaths; }
     void setValidPaths(const QStringList &paths);
-    QStringList pickerPaths() const;
-    QVariantList groups() const;
+    QStringList pickerPaths() const { return m_pickerPaths; }
+    QVariantList groups() const { return m_groups; }
     int count() const { return int(m_orphans.size()); }
     QString countSentence() const { return countSentence(count()); }
     QString errorMessage() const { return m_error; }
@@ -88,9 +90,14 @@ public:
     static QString ruleTypeLabel(RuleType type);
     static QString ruleSummary(const RuleSnapshot &rule);
     static QString countSentence(int n);
+    // `paths` in the picker's order: by code point of their canonically
+    // composed forms (capitals before small letters, no locale rules),
+    // each form made once.
+    static QStringList sortedForPicker(const QStringList &paths);
 
 signals:
     void inputsChanged();
+    void pickerPathsChanged();
     void changed();
 
 private:
@@ -100,10 +107,15 @@ private:
     using Write = std::function<QCoro::Task<std::expected<void, DataStoreError>>(DataStore &)>;
     QCoro::Task<void> runWrite(Write write);
     QUuid projectId() const;
+    QCoro::Task<void> sortPickerPaths();
+    void setOrphans(std::vector<Orphan> orphans);
 
     QPointer<projectsui::ProjectsServices> m_services;
     QVariantMap m_project;
     QStringList m_validPaths;
+    QStringList m_pickerPaths;
+    int m_pickerGeneration = 0;
+    QVariantList m_groups;
     std::unique_ptr<LiveQuery> m_rules;
     std::vector<Orphan> m_orphans;
     std::vector<Orphan> m_lastRules;

@@ -66,11 +66,27 @@ void RuleEditorModel::setScreen(projectsui::ProjectsScreenModel *screen)
     if (m_screen)
         disconnect(m_screen, nullptr, this, nullptr);
     m_screen = screen;
-    if (m_screen) {
-        connect(m_screen, &projectsui::ProjectsScreenModel::rulesSaveRequested, this, &RuleEditorModel::requestSave);
-        connect(m_screen, &projectsui::ProjectsScreenModel::rulesDiscardRequested, this, &RuleEditorModel::discard);
-    }
+    connectGuard();
     emit inputsChanged();
+}
+
+void RuleEditorModel::setGuarded(bool guarded)
+{
+    if (guarded == m_guarded)
+        return;
+    if (m_screen)
+        disconnect(m_screen, nullptr, this, nullptr);
+    m_guarded = guarded;
+    connectGuard();
+    emit inputsChanged();
+}
+
+void RuleEditorModel::connectGuard()
+{
+    if (auto *screen = guard()) {
+        connect(screen, &projectsui::ProjectsScreenModel::rulesSaveRequested, this, &RuleEditorModel::requestSave);
+        connect(screen, &projectsui::ProjectsScreenModel::rulesDiscardRequested, this, &RuleEditorModel::discard);
+    }
 }
 
 void RuleEditorModel::setRuleActionHost(projectsui::RuleActionHost *host)
@@ -236,8 +252,8 @@ void RuleEditorModel::setState(bool saved, bool busy, const QString &error)
 
 void RuleEditorModel::setUnsaved(bool unsaved)
 {
-    if (m_screen)
-        m_screen->setHasUnsavedRules(unsaved);
+    if (auto *screen = guard())
+        screen->setHasUnsavedRules(unsaved);
 }
 
 void RuleEditorModel::markClean(const RuleFormValues &stored)
@@ -312,8 +328,8 @@ QCoro::Task<bool> RuleEditorModel::save()
         co_return bool(written);
     if (!written) {
         setState(m_saved, false, kSaveFailed);
-        if (m_screen)
-            m_screen->noteRulesSaveFailed();
+        if (auto *screen = guard())
+            screen->noteRulesSaveFailed();
         co_return false;
     }
     markClean(form);
@@ -405,8 +421,14 @@ QCoro::Task<bool> RuleEditorModel::applyToSubfolders()
 {
     if (m_busy || !m_services || !m_services->container())
         co_return false;
+    // Without the scanned tree the apply would write the folder alone and
+    // still read as done.
+    if (!m_screen || !m_screen->treeKnown(projectId())) {
+        setState(m_saved, false, kSubfoldersUnknown);
+        co_return false;
+    }
     const RuleFormValues form = m_form;
-    const QStringList subfolders = m_screen ? descendantsOf(relativePath(), m_screen->tree()) : QStringList();
+    const QStringList subfolders = descendantsOf(relativePath(), m_screen->tree());
     setState(m_saved, true, {});
     auto store = std::make_unique<DataStore>(m_services->container());
     const auto alive = m_alive;

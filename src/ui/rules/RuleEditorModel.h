@@ -23,10 +23,12 @@ class RuleClipboard;
 // rules change only through the data store, each action in one transaction;
 // the form is marked clean only when the store took the write.
 //
-// Given a `screen`, the editor is the guarded one of the chosen folder: it
-// keeps the screen's unsaved flag in step with the form and answers the
-// screen's requests to save or drop the edits (the window closing). Without
-// one (the project root's editor in the settings) nothing is guarded.
+// The `screen` gives the folder tree that "Apply to subfolders" walks; an
+// editor without one, or before the screen has scanned the project, refuses
+// to apply rather than write the folder alone. A `guarded` editor (the one of
+// the chosen folder) also keeps the screen's unsaved flag in step with the
+// form and answers the screen's requests to save or drop the edits (the
+// window closing); the project root's editor in the settings is not guarded.
 class RuleEditorModel : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ class RuleEditorModel : public QObject
     // name, relativePath ("" for the project root).
     Q_PROPERTY(QVariantMap folder READ folder WRITE setFolder NOTIFY inputsChanged)
     Q_PROPERTY(quimo::projectsui::ProjectsScreenModel *screen READ screen WRITE setScreen NOTIFY inputsChanged)
+    Q_PROPERTY(bool guarded READ guarded WRITE setGuarded NOTIFY inputsChanged)
     Q_PROPERTY(quimo::projectsui::RuleActionHost *ruleActionHost READ ruleActionHost WRITE setRuleActionHost NOTIFY inputsChanged)
     Q_PROPERTY(QString folderDisplayName READ folderDisplayName NOTIFY inputsChanged)
 
@@ -77,6 +80,8 @@ public:
         QStringLiteral("Couldn't save these rules. Your changes are still here: try Save again.");
     static inline const QString kApplyFailed =
         QStringLiteral("Couldn't apply these rules. No folder was changed: try again.");
+    static inline const QString kSubfoldersUnknown =
+        QStringLiteral("Couldn't apply these rules: the subfolders aren't known yet. No folder was changed: try again.");
 
     explicit RuleEditorModel(QObject *parent = nullptr);
     ~RuleEditorModel() override;
@@ -89,6 +94,8 @@ public:
     void setFolder(const QVariantMap &folder);
     projectsui::ProjectsScreenModel *screen() const { return m_screen; }
     void setScreen(projectsui::ProjectsScreenModel *screen);
+    bool guarded() const { return m_guarded; }
+    void setGuarded(bool guarded);
     projectsui::RuleActionHost *ruleActionHost() const { return m_host; }
     void setRuleActionHost(projectsui::RuleActionHost *host);
     QString folderDisplayName() const;
@@ -197,6 +204,8 @@ private:
     void weigh();
     void markClean(const RuleFormValues &stored);
     void setUnsaved(bool unsaved);
+    void connectGuard();
+    projectsui::ProjectsScreenModel *guard() const { return m_guarded ? m_screen.data() : nullptr; }
     void setState(bool saved, bool busy, const QString &error);
     void loadIfReady();
     std::vector<RuleSnapshot> storedFolderRules() const;
@@ -206,6 +215,7 @@ private:
     QVariantMap m_project;
     QVariantMap m_folder;
     QPointer<projectsui::ProjectsScreenModel> m_screen;
+    bool m_guarded = true;
     QPointer<projectsui::RuleActionHost> m_host;
     RuleFormValues m_form;
     RuleFormValues m_loaded;

@@ -15,10 +15,14 @@ Item {
     property var folder: ({})
     property bool embedded: false
     property RuleActionHost ruleActionHost: null
-    // Given for the guarded editor of the chosen folder only.
+    // The screen whose folder tree "Apply to subfolders" walks; given to
+    // every editor the Projects screen shows.
     property ProjectsScreenModel screen: null
+    // The editor of the chosen folder is guarded (see RuleEditorModel); the
+    // root's editor in the project settings is not.
+    property bool guarded: true
     readonly property RuleEditorModel editor: model
-    readonly property int blockSignal: screen ? screen.blockSignal : 0
+    readonly property int blockSignal: screen && guarded ? screen.blockSignal : 0
 
     implicitHeight: embedded ? sections.implicitHeight : 400
 
@@ -28,6 +32,7 @@ Item {
         project: panel.project
         folder: panel.folder
         screen: panel.screen
+        guarded: panel.guarded
         ruleActionHost: panel.ruleActionHost
     }
 
@@ -356,6 +361,8 @@ Item {
                         implicitWidth: discardText.implicitWidth + 24
                         implicitHeight: discardText.implicitHeight + 14
                         onClicked: model.discard()
+                        Accessible.name: "Discard"
+                        Accessible.onPressAction: if (enabled) clicked()
                         background: Rectangle { radius: 6; color: Qt.rgba(0.973, 0.443, 0.443, 0.15) }
                         contentItem: Text {
                             id: discardText
@@ -375,6 +382,8 @@ Item {
                         implicitWidth: saveContent.implicitWidth + 28
                         implicitHeight: saveContent.implicitHeight + 14
                         onClicked: model.requestSave()
+                        Accessible.name: model.isSaved ? "Saved" : "Save Rules"
+                        Accessible.onPressAction: if (saveButton.enabled) saveButton.clicked()
                         transform: Translate { id: saveShift }
                         WiggleAnimation { id: wiggle; shift: saveShift }
                         Connections {
@@ -503,6 +512,8 @@ Item {
         property color tint: "transparent"
         readonly property bool tinted: tint.a > 0
         implicitHeight: actionContent.implicitHeight + 14
+        Accessible.name: label
+        Accessible.onPressAction: if (enabled) clicked()
         background: Rectangle {
             radius: 6
             color: actionButton.tinted ? Qt.rgba(actionButton.tint.r, actionButton.tint.g, actionButton.tint.b, 0.1) : Qt.rgba(1, 1, 1, 0.04)

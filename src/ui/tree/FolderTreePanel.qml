@@ -24,6 +24,13 @@ Item {
     }
     Component.onCompleted: tree.appear()
 
+    // What reached the screen, for the log ("FolderTree: on screen: ...").
+    ScreenLog { id: frames; component: "FolderTree" }
+    Connections {
+        target: tree
+        function onTreeChanged() { frames.onNextFrame(tree.rows.count + " rows") }
+    }
+
     function handleDrop(target, drop) {
         const mime = tree.dragMimeType
         const formats = (drop.formats || []).concat(drop.keys || [])
@@ -54,10 +61,13 @@ Item {
         }
         Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.04) }
 
-        // Rules whose folder is gone from disk; no height while there are none.
+        // Rules whose folder is gone from disk; no height while there are
+        // none, and never more than half of what lies between the header and
+        // "Add Folder", so that the tree always keeps room.
         OrphanedRulesView {
             id: orphans
             width: parent.width
+            maximumHeight: Math.max(0, (panel.height - header.height - 1 - addButton.height) / 2)
             services: panel.screen ? panel.screen.services : null
             project: panel.project ?? ({})
             // Every folder of the scanned tree, for the banner's "Reassign",
@@ -71,7 +81,7 @@ Item {
             id: list
             objectName: "folderList"
             width: parent.width
-            height: parent.height - header.height - 1 - orphans.height - addButton.height
+            height: Math.max(0, parent.height - header.height - 1 - orphans.height - addButton.height)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }

@@ -31,8 +31,6 @@ namespace {
 
 const QString kRootMarker = QStringLiteral("__ROOT__");
 const QString kComponent = QStringLiteral("FolderTreePanel");
-// The mark of the tree's own rows in the history (an undo finds them by it).
-const QString kHistoryMark = QStringLiteral("folder_tree");
 
 using Result = FolderOperations::Result;
 
@@ -170,7 +168,7 @@ FileMoveRecord FolderTreePanelModel::historyRow() const
 {
     FileMoveRecord row;
     row.trigger = RoutingTrigger::drop;
-    row.ruleType = kHistoryMark;
+    row.ruleType = HistoryMark::folderTree;
     row.projectId = projectId();
     row.projectName = m_project.value(QStringLiteral("name")).toString();
     row.projectColor = m_project.value(QStringLiteral("color")).toString();

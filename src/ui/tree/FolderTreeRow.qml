@@ -95,7 +95,8 @@ Item {
             }
             Column {
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - actions.width - 16
+                // The row's buttons take room only while they show.
+                width: Math.max(0, parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - (actions.visible ? actions.width : 0) - 16)
                 spacing: 1
                 NameText {
                     objectName: "rowName"
@@ -158,6 +159,8 @@ Item {
                 objectName: modelData.name
                 width: 22; height: 22
                 hoverEnabled: true
+                Accessible.name: modelData.tip
+                Accessible.onPressAction: clicked()
                 ToolTip.visible: hovered
                 ToolTip.text: modelData.tip
                 ToolTip.delay: 600
@@ -235,4 +238,5 @@ Item {
 
     Accessible.role: Accessible.Button
     Accessible.name: NameDisplay.text(row.name)
+    Accessible.onPressAction: row.selectRequested()
 }

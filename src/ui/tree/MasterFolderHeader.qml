@@ -84,4 +84,5 @@ Item {
     }
     Accessible.role: Accessible.Button
     Accessible.name: header.rootFolder
+    Accessible.onPressAction: header.selectRequested()
 }

@@ -61,6 +61,7 @@ Popup {
             visible: dialog.hasField
             width: parent.width
             placeholderText: dialog.placeholder
+            Accessible.name: dialog.placeholder
             placeholderTextColor: Qt.rgba(1, 1, 1, 0.3)
             color: Qt.rgba(1, 1, 1, 0.9)
             font: Design.body

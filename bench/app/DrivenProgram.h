@@ -1,0 +1,72 @@
+#pragma once
+
+// A program of a benchmark on the accessibility bus, driven as a person
+// drives it: its controls pressed and keys typed through the bus, and the
+// time from an input to a line of its log taken.
+
+#include "LoggingProcess.h"
+
+#include "e2e/AccessibilityBus.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quimo::bench {
+
+// One program on the accessibility bus, driven as a person drives it.
+class Driven
+{
+public:
+    Driven(const QString &program, const QStringList &arguments, const QString &name) : m_process(program, arguments)
+    {
+        if (!m_process.waitFor("first frame shown"))
+            return;
+        m_tree = test::AccessibleTree::ofSession();
+        m_app = m_tree ? m_tree->waitForApplication(name) : std::nullopt;
+    }
+    bool ready() const { return m_app.has_value(); }
+
+    std::optional<test::Node> find(const QString &role, const QString &name)
+    {
+        return test::waitFor([&] { return m_tree->find(*m_app, role, name); });
+    }
+    bool press(const QString &role, const QString &name)
+    {
+        const auto node = find(role, name);
+        if (!node || !m_tree->press(*node)) {
+            std::fprintf(stderr, "could not press %s \"%s\"\n", qPrintable(role), qPrintable(name));
+            return false;
+        }
+        return true;
+    }
+
+    // Milliseconds from `input` to `line` in the log; -1 when either failed.
+    // `fromAfter`: the clock starts once the input is made (typed keys).
+    double timed(const std::function<bool()> &input, const QByteArray &line, bool fromAfter = false)
+    {
+        const qsizetype from = m_process.output().size();
+        QElapsedTimer timer;
+        timer.start();
+        if (!input())
+            return -1;
+        const qint64 start = fromAfter ? timer.nsecsElapsed() : 0;
+        if (!m_process.waitFor(line, from))
+            return -1;
+        return double(timer.nsecsElapsed() - start) / 1e6;
+    }
+
+    test::AccessibleTree &tree() { return *m_tree; }
+    const test::Node &app() const { return *m_app; }
+    LoggingProcess &process() { return m_process; }
+
+private:
+    LoggingProcess m_process;
+    std::unique_ptr<test::AccessibleTree> m_tree;
+    std::optional<test::Node> m_app;
+};
+
+} // namespace quimo::bench

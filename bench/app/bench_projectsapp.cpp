@@ -1,0 +1,210 @@
+// The Projects screen at scale, through the real binary: a home seeded
+// through the application's own store code with 50,000 history records, 200
+// projects of 20 rules each (their folders on disk), and one more project,
+// "Project 000 Big", of 5,000 folders and 3 rules whose folders are gone.
+// Each step is timed from its press through the accessibility bus to the log
+// line its screen writes once the frame that shows the result is on screen:
+//   projects_open  the sidebar's Projects pressed, the list of 201 projects
+//                  ("Projects: on screen: 201 projects");
+//   big_tree       the big project's row pressed, its tree of 5,000 folders
+//                  ("FolderTree: on screen: 5000 rows").
+// The application and a bare Qt Quick window with plain ListViews of the
+// same rows (bench_bare_projects) are run in turns, so that each pair meets
+// the same machine; `<step>_ratio` compares their means (goal: 2 or less).
+// Then, with another project chosen first, the big project is chosen again
+// while the main thread is asked a question over the accessibility bus every
+// few milliseconds for five seconds: `main_stall_max_ms` is the longest
+// answer (goal: under 50 ms), `main_stall_bare_max_ms` the same in the bare
+// window, the measure of the machine and the bus themselves.
+// Run under a display and a session bus:
+//   xvfb-run -a dbus-run-session -- bench_projectsapp
+#include "DrivenProgram.h"
+#include "SeededHome.h"
+
+#include "model/FileRule.h"
+#include "model/Project.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <numeric>
+#include <vector>
+
+using namespace quimo;
+using quimo::bench::Driven;
+
+namespace {
+
+constexpr int kHistoryRows = 50'000;
+constexpr int kProjects = 200;
+constexpr int kRulesEach = 20;
+constexpr int kBigFolders = 5'000;
+const QString kBig = QStringLiteral("Project 000 Big");
+
+std::unique_ptr<test::TempHome> home;
+
+QString projectName(int i)
+{
+    return QStringLiteral("Project %1").arg(i, 3, 10, QLatin1Char('0'));
+}
+
+// A project's row as an assistive tool reads it: the name isolated.
+QString rowOf(const QString &name)
+{
+    return QChar(0x2068) + name + QChar(0x2069);
+}
+
+void addProject(ModelContext &context, const QString &name, const QStringList &folders, const QStringList &ruleFolders)
+{
+    const QString root = QStringLiteral("~/Documents/Projects/") + name;
+    for (const QString &folder : folders)
+        QDir().mkpath(home->home() + root.mid(1) + u'/' + folder);
+    QDir().mkpath(home->home() + root.mid(1));
+    Project project(QUuid::createUuid(), name, QStringLiteral("#22C55E"), root, QString(), true, false, Instant::now(), Instant::now());
+    context.insert(project);
+    for (const QString &folder : ruleFolders) {
+        FileRule::Init init;
+        init.id = QUuid::createUuid();
+        init.type = RuleType::folderNote;
+        init.targetFolder = folder;
+        init.notes = QStringLiteral("Notes of ") + folder;
+        init.project = project;
+        context.insert(FileRule(init));
+    }
+}
+
+void seedHome()
+{
+    bench::seedLongTimeUser(home->home(), kHistoryRows, [](int i) {
+        return QStringLiteral("~/Documents/Projects/") + projectName(i % kProjects) + QStringLiteral("/Folder 0");
+    });
+    auto container = ContainerFactory::makeContainer();
+    auto context = container->makeContext();
+    const QStringList four{QStringLiteral("Folder 0"), QStringLiteral("Folder 1"), QStringLiteral("Folder 2"), QStringLiteral("Folder 3")};
+    QStringList twenty;
+    for (int i = 0; i < kRulesEach; ++i)
+        twenty << four.at(i % 4);
+    for (int i = 0; i < kProjects; ++i)
+        addProject(**context, projectName(i), four, twenty);
+    QStringList big;
+    for (int i = 0; i < kBigFolders; ++i)
+        big << QStringLiteral("Folder %1").arg(i, 4, 10, QLatin1Char('0'));
+    addProject(**context, kBig, big, {QStringLiteral("Gone 1"), QStringLiteral("Gone 2"), QStringLiteral("Gone 3")});
+    if (!(*context)->save())
+        std::abort();
+}
+
+const char *const kSteps[] = {"projects_open", "big_tree"};
+
+// The steps in one program, in order; empty when one failed.
+std::vector<double> oneRound(Driven &p)
+{
+    const QString button = QStringLiteral("push button");
+    std::vector<double> out;
+    out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Projects")); },
+                          QByteArray("Projects: on screen: ") + QByteArray::number(kProjects + 1) + " projects"));
+    p.process().readFor(1000);
+    out.push_back(p.timed([&] { return p.press(button, rowOf(kBig)); },
+                          QByteArray("FolderTree: on screen: ") + QByteArray::number(kBigFolders) + " rows"));
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] < 0) {
+            std::fprintf(stderr, "step %s failed\n", kSteps[i]);
+            return {};
+        }
+    return out;
+}
+
+// The longest the program's main thread took to answer the accessibility
+// bus, asked again and again for `ms` after the big project is chosen (from
+// another one); -1 when a press failed.
+double longestStall(Driven &p, int ms)
+{
+    const QString button = QStringLiteral("push button");
+    if (!p.press(button, rowOf(projectName(1))))
+        return -1;
+    p.process().readFor(1500);
+    if (!p.press(button, rowOf(kBig)))
+        return -1;
+    double longest = 0;
+    QElapsedTimer overall;
+    overall.start();
+    while (overall.elapsed() < ms) {
+        QElapsedTimer asked;
+        asked.start();
+        (void)p.tree().name(p.app());
+        longest = std::max(longest, double(asked.nsecsElapsed()) / 1e6);
+        p.process().readFor(5);
+    }
+    return longest;
+}
+
+double mean(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
+}
+
+void BM_ProjectsAgainstBare(benchmark::State &state)
+{
+    std::map<std::string, std::vector<double>> app;
+    std::map<std::string, std::vector<double>> bare;
+    std::vector<double> stalls;
+    std::vector<double> bareStalls;
+    for (auto _ : state) {
+        for (const bool isBare : {true, false}) {
+            Driven p(isBare ? QStringLiteral(BARE_PROJECTS_BINARY) : QStringLiteral(QUIMO_BINARY),
+                     isBare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
+                     isBare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+            if (!p.ready()) {
+                state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
+                return;
+            }
+            p.process().readFor(2000); // the start-up work done, as a person would wait
+            const std::vector<double> times = oneRound(p);
+            const double stall = times.empty() ? -1 : longestStall(p, 5000);
+            if (times.empty() || stall < 0) {
+                std::fprintf(stderr, "%s", p.process().output().right(4000).constData());
+                state.SkipWithError(isBare ? "a step of the bare window failed" : "a step of the application failed");
+                return;
+            }
+            for (size_t i = 0; i < times.size(); ++i)
+                (isBare ? bare : app)[kSteps[i]].push_back(times[i]);
+            (isBare ? bareStalls : stalls).push_back(stall);
+        }
+        state.SetIterationTime(app["projects_open"].back() / 1000.0);
+    }
+    for (const char *step : kSteps) {
+        state.counters[std::string(step) + "_ms"] = mean(app[step]);
+        state.counters[std::string(step) + "_bare_ms"] = mean(bare[step]);
+        state.counters[std::string(step) + "_ratio"] = mean(app[step]) / std::max(mean(bare[step]), 0.001);
+    }
+    state.counters["main_stall_max_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["main_stall_bare_max_ms"] = *std::max_element(bareStalls.begin(), bareStalls.end());
+}
+
+BENCHMARK(BM_ProjectsAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    home = std::make_unique<test::TempHome>();
+    seedHome();
+    // The programs' accessibility bridge on, on the X platform that carries it.
+    const QProcessEnvironment env = test::accessibleEnvironment();
+    for (const QString &name : {QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("QT_QPA_PLATFORM")})
+        qputenv(name.toUtf8().constData(), env.value(name).toUtf8());
+    qputenv("PROJECT_ROWS", QByteArray::number(kProjects + 1));
+    qputenv("TREE_ROWS", QByteArray::number(kBigFolders));
+    qputenv("BIG_PROJECT", kBig.toUtf8());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    home.reset();
+    return 0;
+}

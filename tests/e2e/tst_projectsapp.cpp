@@ -1,0 +1,150 @@
+// Projects and their folder rules in the real program, driven the way an
+// assistive tool drives it: through the desktop's accessibility bus, on an
+// onboarded temporary home. A project is made through its sheet and chooser,
+// two of its folders get rules, the root's rules are applied to every
+// subfolder from the project's settings, a folder is renamed in the tree and
+// the rename is taken back from History: the folder is back, and every rule
+// still names a folder that exists.
+
+#include "AccessibilityBus.h"
+#include "OnboardedHome.h"
+#include "ProjectSteps.h"
+
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// How many rules the store holds for each folder ("" the root).
+QMap<QString, int> rulesByFolder()
+{
+    QMap<QString, int> out;
+    for (const QStringList &row : storeRows("SELECT targetFolder FROM FileRule"))
+        ++out[row.value(0)];
+    return out;
+}
+
+// The stored rules' notes for that folder.
+QStringList notesOf(const QString &folder)
+{
+    QStringList out;
+    for (const QStringList &row : storeRows("SELECT targetFolder, notes FROM FileRule"))
+        if (row.value(0) == folder)
+            out << row.value(1);
+    out.sort();
+    return out;
+}
+
+// A name as the screen shows it to an assistive tool (isolated).
+QString shown(const QString &name)
+{
+    return QChar(0x2068) + name;
+}
+
+// The button named so, once it takes input, shown or scrolled out of the
+// pane (the rule editor's save bar lies below its form); pressed.
+bool pressScrolled(AccessibleTree &tree, const Node &app, const QString &name)
+{
+    const auto found = waitFor([&]() -> std::optional<Node> {
+        auto button = tree.find(app, QStringLiteral("push button"), name, false, true);
+        return button && tree.enabled(*button) ? button : std::nullopt;
+    });
+    return found && tree.press(*found);
+}
+
+} // namespace
+
+class TestProjectsApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
+    }
+
+    void rulesKeepTheirFoldersThroughRenameAndUndo()
+    {
+        TempHome home;
+        const QString h = home.home();
+        prepareOnboardedHome(h, QStringLiteral("skip"));
+        QVERIFY(QDir().mkpath(h + QStringLiteral("/Documents/Work")));
+
+        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        QVERIFY(quimo.waitToSay("MainWindow: shows main"));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        const QString button = QStringLiteral("push button");
+
+        // The project, made through the screen's sheet and its chooser.
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Projects")), "no Projects in the sidebar");
+        QVERIFY2(createFirstProject(tree, *app, QStringLiteral("Studio"), h + QStringLiteral("/Documents/Work")),
+                 "the project could not be made through its sheet");
+        const QString root = h + QStringLiteral("/Documents/Work/Studio");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root).isDir(), 20000);
+
+        // Its folders, made in the file manager meanwhile; the screen shows
+        // them when it is opened again.
+        for (const char *folder : {"Clients/Acme", "Invoices"})
+            QVERIFY(QDir().mkpath(root + u'/' + QLatin1String(folder)));
+        QVERIFY(tree.pressWhenReady(*app, button, QStringLiteral("History")));
+        QVERIFY(tree.pressWhenReady(*app, button, QStringLiteral("Projects")));
+
+        // Rules for two folders, each saved from its editor.
+        for (const auto &[folder, note] : {std::pair{QStringLiteral("Clients"), QStringLiteral("Client work")},
+                                            std::pair{QStringLiteral("Invoices"), QStringLiteral("Bills to pay")}}) {
+            QVERIFY2(tree.pressWhenReady(*app, button, shown(folder)), qPrintable("no folder " + folder + " in the tree"));
+            QVERIFY2(waitFor([&] { return tree.find(*app, button, QStringLiteral("Saved"), false, true); }),
+                     "the folder's editor did not load");
+            QVERIFY(typeInto(tree, *app, QStringLiteral("What belongs in this folder?"), note));
+            QVERIFY2(pressScrolled(tree, *app, QStringLiteral("Save Rules")), "no Save Rules");
+            QTRY_COMPARE_WITH_TIMEOUT(notesOf(folder), QStringList{note}, 20000);
+        }
+
+        // The root's rules, applied to every subfolder from the settings.
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Studio")), "no root line above the tree");
+        QVERIFY2(tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("Project name")), "the project's settings did not open");
+        QVERIFY(typeInto(tree, *app, QStringLiteral("What belongs in this folder?"), QStringLiteral("Studio work")));
+        QVERIFY2(pressScrolled(tree, *app, QStringLiteral("Apply to subfolders")), "no Apply to subfolders");
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Yes, apply")), "the apply was not asked to be confirmed");
+        const QMap<QString, int> applied{{"", 1}, {"Clients", 1}, {"Clients/Acme", 1}, {"Invoices", 1}};
+        QTRY_COMPARE_WITH_TIMEOUT(rulesByFolder(), applied, 20000);
+        QCOMPARE(notesOf("Clients/Acme"), QStringList{"Studio work"});
+
+        // "Clients" renamed in the tree: its rules and those inside it follow.
+        QVERIFY(tree.pressWhenReady(*app, button, shown(QStringLiteral("Clients"))));
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Rename folder")), "the chosen folder offers no rename");
+        const auto field = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("New name"));
+        QVERIFY2(field && tree.setText(*field, QStringLiteral("Customers")), "the rename dialog has no name field");
+        const auto rename = waitFor([&] { return tree.find(*app, button, QStringLiteral("Rename"), true, true); });
+        QVERIFY2(rename && tree.press(*rename), "the rename dialog has no Rename");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root + QStringLiteral("/Customers/Acme")).isDir(), 20000);
+        const QMap<QString, int> renamed{{"", 1}, {"Customers", 1}, {"Customers/Acme", 1}, {"Invoices", 1}};
+        QTRY_COMPARE_WITH_TIMEOUT(rulesByFolder(), renamed, 20000);
+
+        // Taken back from History: the folder and its rules are back.
+        QVERIFY(tree.pressWhenReady(*app, button, QStringLiteral("History")));
+        const auto row = waitFor([&] { return tree.find(*app, QStringLiteral("list item"), shown(QStringLiteral("Customers"))); });
+        QVERIFY2(row, "the rename's line is not on the History screen");
+        QVERIFY(tree.press(*row));
+        const auto undo = waitFor([&] { return tree.find(*app, button, QStringLiteral("Undo")); });
+        QVERIFY2(undo && tree.press(*undo), "the rename's line offers no Undo");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(root + QStringLiteral("/Clients/Acme")).isDir(), 20000);
+        QVERIFY(!QFileInfo::exists(root + QStringLiteral("/Customers")));
+        QTRY_COMPARE_WITH_TIMEOUT(rulesByFolder(), applied, 20000);
+        for (const QString &folder : rulesByFolder().keys())
+            QVERIFY2(folder.isEmpty() || QFileInfo(root + u'/' + folder).isDir(), qPrintable(folder + " lost its folder"));
+
+        QVERIFY(quimo.running());
+        QVERIFY2(!quimo.said(".qml:"), quimo.log().constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProjectsApp)
+#include "tst_projectsapp.moc"
