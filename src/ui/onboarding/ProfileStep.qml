@@ -76,9 +76,11 @@ OnboardingStep {
             objectName: "nameField"
             Layout.preferredWidth: 420
             placeholder: "Your name"
-            characterLimit: 60
+            characterLimit: Design.firstNameLimit
             text: step.name
             onEdited: (t) => step.name = t
+            // Return moves on to the description, never out of the step.
+            onAccepted: aboutField.focusField()
         }
         Item { implicitHeight: 8 }
         RowLayout {
@@ -94,10 +96,12 @@ OnboardingStep {
             color: Qt.rgba(1, 1, 1, 0.35)
         }
         GlassInput {
+            id: aboutField
             objectName: "aboutField"
             Layout.fillWidth: true
             Layout.preferredHeight: 120
             placeholder: step.ghostText
+            accessibleName: "About you"
             isMultiline: true
             characterLimit: 300
             text: step.about
