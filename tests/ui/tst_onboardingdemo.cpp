@@ -921,10 +921,11 @@ private slots:
         auto &view = shell.view;
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        // The step opens on the whole computer, which looks for the drives.
         QSignalSpy found(flow, &OnboardingFlow::connectedDrivesChanged);
-        QQuickItem *stepItem = itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first();
-        stepItem->setProperty("mode", QStringLiteral("everything"));
+        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        QCOMPARE(itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first()->property("mode").toString(),
+                 QStringLiteral("everything"));
         QTRY_VERIFY(found.count() > 0);
         QStringList shown;
         for (const QVariant &d : flow->connectedDrives()) {

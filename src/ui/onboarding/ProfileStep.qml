@@ -8,7 +8,9 @@ OnboardingStep {
     objectName: "profileStep"
     title: "A little about you"
     body: "Quimo uses this to name and place files the way you would."
-    dotsCurrent: 2
+    dotsCurrent: flow.progressPosition("profile")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
     property string name
     property string about
     // The name is required; the description is not.
