@@ -493,6 +493,39 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The folder step opens on the whole computer; with specific folders its
+    // list shows three rows and scrolls the rest, clear of the footer.
+    void folderStepDefaultAndScrolling()
+    {
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        QQuickItem *step = itemsNamed(&view, QStringLiteral("folderAccessStep")).value(0);
+        QCOMPARE(step->property("mode").toString(), QStringLiteral("everything"));
+        QVERIFY(step->property("forwardEnabled").toBool());
+        // "Specific folders", the left half of the choice.
+        QQuickItem *choice = itemsNamed(&view, QStringLiteral("accessMode")).value(0);
+        QVERIFY(choice);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 4, choice->height() / 2)).toPoint());
+        QCOMPARE(step->property("mode").toString(), QStringLiteral("folders"));
+        for (int i = 0; i < 9; ++i) {
+            const QString folder = QStringLiteral("~/Work %1").arg(i);
+            test::mkdirs(home.home() + folder.mid(1));
+            QVERIFY(!shell.flow->approveFolder(folder).isEmpty());
+        }
+        QQuickItem *scroll = nullptr;
+        QTRY_VERIFY((scroll = itemsNamed(&view, QStringLiteral("approvedFoldersScroll")).value(0)));
+        QTRY_COMPARE(scroll->height(), 3 * 48.0 + 2 * 6);
+        QVERIFY(scroll->property("contentHeight").toReal() > scroll->height());
+        QQuickItem *footer = itemsNamed(&view, QStringLiteral("forwardButton")).value(0);
+        QVERIFY(scroll->mapToScene(QPointF(0, scroll->height())).y() < footer->mapToScene(QPointF(0, 0)).y());
+        test::keepShot(view, QStringLiteral("folders-scrolling"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void hotkeyStepRecords_data()
     {
         QTest::addColumn<bool>("preview");

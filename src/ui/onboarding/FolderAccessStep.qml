@@ -83,7 +83,8 @@ OnboardingStep {
                 FolderList {
                     id: approvedList
                     objectName: "approvedFolders"
-                    width: parent.width
+                    // Clear of the scroll bar once there is one.
+                    width: approvedScroll.width - (implicitHeight > approvedScroll.height ? 12 : 0)
                     folders: step.flow.approvedFolderPaths
                     onRemoveRequested: (p) => step.flow.removeApprovedFolder(p)
                 }
