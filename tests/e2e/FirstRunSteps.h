@@ -50,23 +50,44 @@ public:
     {
         if (!shown(kHeading, QStringLiteral("Which folders are your inboxes?")))
             return QStringLiteral("the inbox step did not follow");
-        // Downloads is readable, so it may be offered for approval first.
-        if (auto allow = m_tree.find(m_app, kButton, QStringLiteral("Allow ~/Downloads")))
-            m_tree.press(*allow);
+        const QString toStash = inboxesApproved();
+        if (!toStash.isEmpty())
+            return toStash;
         if (!pressButton(QStringLiteral("Continue")))
             return QStringLiteral("the inbox step cannot be left");
         if (!continueOn(QStringLiteral("Not every file needs a permanent home.")))
             return QStringLiteral("the stash step did not follow");
         if (!continueOn(QStringLiteral("Your files.")))
             return QStringLiteral("the shortcut step did not follow");
-        // The home has no ~/Desktop, one of the inboxes offered by default:
-        // the last check marks it, and it is removed there.
+        // No file-manager integration in a fresh home: the last check shows.
         if (!shown(kHeading, QStringLiteral("One last check")))
             return QStringLiteral("the last check did not follow");
-        if (!pressButton(QStringLiteral("Remove ~/Desktop")) || !pressButton(QStringLiteral("Continue")))
+        if (!pressButton(QStringLiteral("Continue")))
             return QStringLiteral("the last check cannot be passed");
         if (!pressButton(QStringLiteral("Open Quimo")))
             return QStringLiteral("the end of setup is not offered");
+        return {};
+    }
+
+    // On the inbox step: the missing ~/Desktop (one of the inboxes offered by
+    // default) removed, Downloads approved where it is offered, and the list
+    // shown as approved, which is what lets Continue pass.
+    QString inboxesApproved()
+    {
+        if (!pressButton(QStringLiteral("Remove ~/Desktop")))
+            return QStringLiteral("the missing ~/Desktop cannot be removed");
+        const auto approvedOrOffered = [this]() -> std::optional<Node> {
+            if (auto done = m_tree.find(m_app, QStringLiteral("label"), QStringLiteral("Downloads, approved")))
+                return done;
+            return m_tree.find(m_app, kButton, QStringLiteral("Allow ~/Downloads"));
+        };
+        const auto seen = waitFor(approvedOrOffered);
+        if (!seen)
+            return QStringLiteral("Downloads is neither approved nor offered for approval");
+        if (m_tree.name(*seen) != QLatin1String("Downloads, approved") && !m_tree.press(*seen))
+            return QStringLiteral("Downloads cannot be approved");
+        if (!shown(QStringLiteral("label"), QStringLiteral("Downloads, approved")))
+            return QStringLiteral("Downloads is not shown as approved");
         return {};
     }
 

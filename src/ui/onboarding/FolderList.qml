@@ -41,7 +41,8 @@ ColumnLayout {
                     font: Design.body
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
-                readonly property string name: NameDisplay.text(row.modelData.split("/").filter(p => p.length > 0).pop() || row.modelData)
+                // The folder's own name, for what a screen reader says (never drawn).
+                readonly property string name: row.modelData.split("/").filter(p => p.length > 0).pop() || row.modelData
                 Text {
                     objectName: "inboxState"
                     textFormat: Text.PlainText
@@ -60,8 +61,6 @@ ColumnLayout {
                     Accessible.role: Accessible.Button
                     Accessible.name: parent.name + ", not approved. Allow access"
                     Accessible.onPressAction: list.allowRequested(row.modelData)
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Allow access to " + parent.name + ", or remove this inbox"
                     onClicked: list.allowRequested(row.modelData)
                     contentItem: Column {
                         id: notApprovedText
