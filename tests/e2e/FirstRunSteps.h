@@ -43,14 +43,14 @@ public:
         return {};
     }
 
-    // From the inbox step (Downloads approved when offered) to the end of
-    // setup, through the stash and shortcut steps and the last check, where
-    // the missing ~/Desktop is removed.
-    QString fromInboxesToTheEnd()
+    // From the inbox step (the default inboxes the home has approved, the
+    // others removed) to the end of setup, through the stash and shortcut
+    // steps and the last check.
+    QString fromInboxesToTheEnd(const QStringList &present = {QStringLiteral("Downloads")})
     {
         if (!shown(kHeading, QStringLiteral("Which folders are your inboxes?")))
             return QStringLiteral("the inbox step did not follow");
-        const QString toStash = inboxesApproved();
+        const QString toStash = inboxesApproved(present);
         if (!toStash.isEmpty())
             return toStash;
         if (!pressButton(QStringLiteral("Continue")))
@@ -69,25 +69,32 @@ public:
         return {};
     }
 
-    // On the inbox step: the missing ~/Desktop (one of the inboxes offered by
-    // default) removed, Downloads approved where it is offered, and the list
-    // shown as approved, which is what lets Continue pass.
-    QString inboxesApproved()
+    // On the inbox step, for the default inboxes ~/Downloads and ~/Desktop:
+    // each folder the home has is approved where it is offered, each it lacks
+    // is removed, and the list shows as approved, which lets Continue pass.
+    QString inboxesApproved(const QStringList &present)
     {
-        if (!pressButton(QStringLiteral("Remove ~/Desktop")))
-            return QStringLiteral("the missing ~/Desktop cannot be removed");
-        const auto approvedOrOffered = [this]() -> std::optional<Node> {
-            if (auto done = m_tree.find(m_app, QStringLiteral("label"), QStringLiteral("Downloads, approved")))
-                return done;
-            return m_tree.find(m_app, kButton, QStringLiteral("Allow ~/Downloads"));
-        };
-        const auto seen = waitFor(approvedOrOffered);
-        if (!seen)
-            return QStringLiteral("Downloads is neither approved nor offered for approval");
-        if (m_tree.name(*seen) != QLatin1String("Downloads, approved") && !m_tree.press(*seen))
-            return QStringLiteral("Downloads cannot be approved");
-        if (!shown(QStringLiteral("label"), QStringLiteral("Downloads, approved")))
-            return QStringLiteral("Downloads is not shown as approved");
+        for (const QString &folder : {QStringLiteral("Downloads"), QStringLiteral("Desktop")}) {
+            const QString approved = folder + QStringLiteral(", approved");
+            if (!present.contains(folder)) {
+                if (!pressButton(QStringLiteral("Remove ~/") + folder))
+                    return QStringLiteral("the missing ~/%1 cannot be removed").arg(folder);
+                continue;
+            }
+            const auto approvedOrOffered = [&]() -> std::optional<Node> {
+                if (auto done = m_tree.find(m_app, QStringLiteral("label"), approved))
+                    return done;
+                return m_tree.find(m_app, kButton, QStringLiteral("Allow ~/") + folder);
+            };
+            const auto seen = waitFor(approvedOrOffered);
+            if (!seen)
+                return QStringLiteral("%1 is neither approved nor offered for approval").arg(folder);
+            // The offer's buttons wait for the folder's test to come in.
+            if (m_tree.name(*seen) != approved && !pressButton(QStringLiteral("Allow ~/") + folder))
+                return QStringLiteral("%1 cannot be approved").arg(folder);
+            if (!shown(QStringLiteral("label"), approved))
+                return QStringLiteral("%1 is not shown as approved").arg(folder);
+        }
         return {};
     }
 
