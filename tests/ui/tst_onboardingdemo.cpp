@@ -969,6 +969,8 @@ private slots:
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 2);
         QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 1);
+        // An approval tests the inboxes again; the buttons wait for it.
+        QTRY_VERIFY(!flow->inboxChecking());
         QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
         QTRY_VERIFY(itemsNamed(view.get(), QStringLiteral("permissionOffer")).isEmpty());
         QCOMPARE(flow->unapprovedInboxes({QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")}), QStringList{});
