@@ -73,7 +73,7 @@ OnboardingStep {
                         label: "Allow access"
                         disabled: step.flow.folderAccess[modelData] !== "granted"
                         Accessible.name: "Allow " + modelData
-                        onClicked: step.flow.approveFolder(modelData)
+                        onClicked: step.flow.allowInbox(modelData)
                     }
                 }
             }

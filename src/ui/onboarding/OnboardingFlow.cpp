@@ -70,6 +70,8 @@ OnboardingFlow::OnboardingFlow(QObject *parent)
     // The place in the flow and the choices so far survive a restart.
     connect(this, &OnboardingFlow::stepChanged, this, &OnboardingFlow::saveProgress);
     connect(this, &OnboardingFlow::setupChanged, this, &OnboardingFlow::saveProgress);
+    // An inbox's state follows the approved folders too.
+    connect(this, &OnboardingFlow::setupChanged, this, &OnboardingFlow::inboxGateChanged);
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
