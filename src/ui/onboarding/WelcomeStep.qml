@@ -22,7 +22,7 @@ OnboardingStep {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 20
-            Text { objectName: "stepLabel"; text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text { objectName: "stepLabel"; textFormat: Text.PlainText; text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
             Text {
                 objectName: "headline"
                 Layout.fillWidth: true
