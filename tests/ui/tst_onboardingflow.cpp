@@ -451,11 +451,6 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The shortcut step's recorder, typed into the real view: the held keys
-    // show live, the shortcut is taken when its key comes up (with the
-    // modifiers held when it went down), each event is logged, and the
-    // registration is left to the start-up. A preview keeps it to itself.
-    // Keys: "vX" down, "^X" up, "X" down and up.
     // The profile step typed through with the keyboard: the name field has
     // the focus, takes no more than the first-name limit of Settings, and
     // Return moves to the description, behind which the example shows as its
@@ -526,6 +521,11 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The shortcut step's recorder, typed into the real view: the held keys
+    // show live, the shortcut is taken when its key comes up (with the
+    // modifiers held when it went down), each event is logged, and the
+    // registration is left to the start-up. A preview keeps it to itself.
+    // Keys: "vX" down, "^X" up, "X" down and up.
     void hotkeyStepRecords_data()
     {
         QTest::addColumn<bool>("preview");
