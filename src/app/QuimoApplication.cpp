@@ -248,7 +248,9 @@ bool QuimoApplication::start()
                                      {QStringLiteral("stash"), QVariant::fromValue(&m_stashServices)},
                                      {QStringLiteral("bugReport"), QVariant::fromValue(&m_quimo.settings())},
                                      {QStringLiteral("dev"), QVariant::fromValue(&m_quimo.settings())},
-                                     {QStringLiteral("dashboard"), QVariant::fromValue(&m_dashboardServices)}};
+                                     {QStringLiteral("dashboard"), QVariant::fromValue(&m_dashboardServices)},
+                                     // The first run's shortcut step claims the shortcut while it shows.
+                                     {QStringLiteral("hotkey"), QVariant::fromValue<QObject *>(&m_hotkey.manager)}};
     m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
                                     {QStringLiteral("fileManagerSort"), QVariant::fromValue(&m_fileManagerSort)},
                                     {QStringLiteral("router"), QVariant::fromValue(&m_router)},

@@ -24,6 +24,24 @@ std::optional<QByteArray> OnboardingAccessCheckpoint::encode() const
             item["relativePath"] = e.relativePath->toStdString();
         object["exclusions"].push_back(std::move(item));
     }
+    if (progress) {
+        const auto strings = [](const QStringList &list) {
+            ordered_json array = ordered_json::array();
+            for (const QString &p : list)
+                array.push_back(p.toStdString());
+            return array;
+        };
+        object["step"] = progress->step.toStdString();
+        object["history"] = strings(progress->history);
+        if (progress->broadAccess)
+            object["broadAccess"] = *progress->broadAccess;
+        if (progress->inboxDraft)
+            object["inboxDraft"] = strings(*progress->inboxDraft);
+        object["inboxes"] = strings(progress->inboxes);
+        object["inboxOfferShown"] = progress->inboxOfferShown;
+        object["stashLifeDays"] = progress->stashLifeDays;
+        object["resumeSettings"] = progress->resumeSettings;
+    }
     try {
         return QByteArray::fromStdString(object.dump());
     } catch (const json::exception &) {
@@ -58,6 +76,46 @@ std::optional<OnboardingAccessCheckpoint> OnboardingAccessCheckpoint::decode(con
             return std::nullopt;
         c.exclusions.push_back(std::move(*exclusion));
     }
+    if (!object.contains("step"))
+        return c;
+    // A stored file like any other: every part of the progress is checked,
+    // and a checkpoint with one wrong part is not used at all.
+    const auto strings = [&](const char *key) -> std::optional<QStringList> {
+        if (!object.contains(key) || !object[key].is_array())
+            return std::nullopt;
+        QStringList out;
+        for (const json &p : object[key]) {
+            if (!p.is_string())
+                return std::nullopt;
+            out.append(fromStd(p.get<std::string>()));
+        }
+        return out;
+    };
+    Progress progress;
+    const auto history = strings("history");
+    const auto inboxes = strings("inboxes");
+    if (!object["step"].is_string() || !history || !inboxes || !object.contains("inboxOfferShown")
+        || !object["inboxOfferShown"].is_boolean() || !object.contains("stashLifeDays")
+        || !object["stashLifeDays"].is_number_integer() || !object.contains("resumeSettings")
+        || !object["resumeSettings"].is_boolean())
+        return std::nullopt;
+    progress.step = fromStd(object["step"].get<std::string>());
+    progress.history = *history;
+    progress.inboxes = *inboxes;
+    progress.inboxOfferShown = object["inboxOfferShown"].get<bool>();
+    progress.stashLifeDays = object["stashLifeDays"].get<int>();
+    progress.resumeSettings = object["resumeSettings"].get<bool>();
+    if (object.contains("broadAccess")) {
+        if (!object["broadAccess"].is_boolean())
+            return std::nullopt;
+        progress.broadAccess = object["broadAccess"].get<bool>();
+    }
+    if (object.contains("inboxDraft")) {
+        progress.inboxDraft = strings("inboxDraft");
+        if (!progress.inboxDraft)
+            return std::nullopt;
+    }
+    c.progress = std::move(progress);
     return c;
 }
 

@@ -160,6 +160,25 @@ HotkeyManager::Probe HotkeyManager::probeGrab(quint64 modifiers, quint16 keyCode
     return taken ? Probe::taken : Probe::free;
 }
 
+void HotkeyManager::claimForPreview(quint64 modifiers, quint16 keyCode)
+{
+    if (m_action && !m_previewClaim)
+        return; // the application's own registration announces every press
+    if (m_previewClaim && modifiers == m_modifiers && keyCode == m_keyCode)
+        return;
+    registerHotkey(modifiers, keyCode, [] {});
+    m_previewClaim = true;
+    Log::info(kHotkeyLog, QStringLiteral("shortcut %1 claimed for its lesson").arg(shortcutText(modifiers, keyCode)));
+}
+
+void HotkeyManager::releasePreview()
+{
+    if (!m_previewClaim)
+        return;
+    unregister();
+    Log::info(kHotkeyLog, QStringLiteral("shortcut released by its lesson"));
+}
+
 bool HotkeyManager::registerHotkey(quint64 modifiers, quint16 keyCode, std::function<void()> action)
 {
     unregister();
@@ -237,6 +256,7 @@ void HotkeyManager::unregister()
         m_filterInstalled = false;
     }
     m_action = nullptr;
+    m_previewClaim = false;
 }
 
 void HotkeyManager::trigger()

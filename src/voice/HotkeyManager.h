@@ -55,6 +55,16 @@ public:
     // Announces the shortcut, then runs the action unless an observer claimed it.
     void trigger();
 
+    // The screen that teaches the shortcut takes it while it shows, so that
+    // pressing it anywhere reaches that screen (through `previewShortcut`)
+    // even before the application has registered it; the application's own
+    // registration, when there is one, is kept and simply announced. Claiming
+    // again with another combination moves the claim; release gives back only
+    // what the claim itself took.
+    void claimForPreview(quint64 modifiers, quint16 keyCode);
+    void releasePreview();
+    bool claimedForPreview() const { return m_previewClaim; }
+
     // The X key symbol of a stored key code; nothing for an unknown code.
     static std::optional<quint32> keysymForKeyCode(quint16 keyCode);
     // The stored key code of an X key symbol (letters in either case);
@@ -81,6 +91,8 @@ private:
     quint16 m_keyCode = 0;
     bool m_grabbed = false;
     bool m_filterInstalled = false;
+    // The registration is the preview claim's, not the application's.
+    bool m_previewClaim = false;
     std::vector<quint8> m_grabbedKeycodes;
     quint16 m_grabbedMask = 0;
 };

@@ -43,30 +43,58 @@ public:
         return {};
     }
 
-    // From the inbox step (Downloads approved when offered) to the end of
-    // setup, through the stash and shortcut steps and the last check, where
-    // the missing ~/Desktop is removed.
-    QString fromInboxesToTheEnd()
+    // From the inbox step (the default inboxes the home has approved, the
+    // others removed) to the end of setup, through the stash and shortcut
+    // steps and the last check.
+    QString fromInboxesToTheEnd(const QStringList &present = {QStringLiteral("Downloads")})
     {
         if (!shown(kHeading, QStringLiteral("Which folders are your inboxes?")))
             return QStringLiteral("the inbox step did not follow");
-        // Downloads is readable, so it may be offered for approval first.
-        if (auto allow = m_tree.find(m_app, kButton, QStringLiteral("Allow ~/Downloads")))
-            m_tree.press(*allow);
+        const QString toStash = inboxesApproved(present);
+        if (!toStash.isEmpty())
+            return toStash;
         if (!pressButton(QStringLiteral("Continue")))
             return QStringLiteral("the inbox step cannot be left");
         if (!continueOn(QStringLiteral("Not every file needs a permanent home.")))
             return QStringLiteral("the stash step did not follow");
         if (!continueOn(QStringLiteral("Your files.")))
             return QStringLiteral("the shortcut step did not follow");
-        // The home has no ~/Desktop, one of the inboxes offered by default:
-        // the last check marks it, and it is removed there.
+        // No file-manager integration in a fresh home: the last check shows.
         if (!shown(kHeading, QStringLiteral("One last check")))
             return QStringLiteral("the last check did not follow");
-        if (!pressButton(QStringLiteral("Remove ~/Desktop")) || !pressButton(QStringLiteral("Continue")))
+        if (!pressButton(QStringLiteral("Continue")))
             return QStringLiteral("the last check cannot be passed");
         if (!pressButton(QStringLiteral("Open Quimo")))
             return QStringLiteral("the end of setup is not offered");
+        return {};
+    }
+
+    // On the inbox step, for the default inboxes ~/Downloads and ~/Desktop:
+    // each folder the home has is approved where it is offered, each it lacks
+    // is removed, and the list shows as approved, which lets Continue pass.
+    QString inboxesApproved(const QStringList &present)
+    {
+        for (const QString &folder : {QStringLiteral("Downloads"), QStringLiteral("Desktop")}) {
+            const QString approved = folder + QStringLiteral(", approved");
+            if (!present.contains(folder)) {
+                if (!pressButton(QStringLiteral("Remove ~/") + folder))
+                    return QStringLiteral("the missing ~/%1 cannot be removed").arg(folder);
+                continue;
+            }
+            const auto approvedOrOffered = [&]() -> std::optional<Node> {
+                if (auto done = m_tree.find(m_app, QStringLiteral("label"), approved))
+                    return done;
+                return m_tree.find(m_app, kButton, QStringLiteral("Allow ~/") + folder);
+            };
+            const auto seen = waitFor(approvedOrOffered);
+            if (!seen)
+                return QStringLiteral("%1 is neither approved nor offered for approval").arg(folder);
+            // The offer's buttons wait for the folder's test to come in.
+            if (m_tree.name(*seen) != approved && !pressButton(QStringLiteral("Allow ~/") + folder))
+                return QStringLiteral("%1 cannot be approved").arg(folder);
+            if (!shown(QStringLiteral("label"), approved))
+                return QStringLiteral("%1 is not shown as approved").arg(folder);
+        }
         return {};
     }
 

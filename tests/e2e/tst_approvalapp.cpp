@@ -92,10 +92,11 @@ private slots:
 
         {
             // Nothing of /etc was recorded: the folders are Documents, with
-            // the inboxes the first run approved (Downloads, Desktop).
+            // the inbox the first run approved (Downloads; the home has no
+            // Desktop, so that inbox was removed).
             UserDefaults stored(settingsFile);
             QCOMPARE(SettingsManager::loadStringArray(stored, QStringLiteral("approvedFolders"), {}),
-                     (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads"), QStringLiteral("~/Desktop")}));
+                     (QStringList{QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")}));
             for (const QString &key : stored.keys())
                 QVERIFY2(!stored.stringValue(key).startsWith(QLatin1String("/etc")), qPrintable(key));
             // Then the file is edited by hand, and sorting set to need no answer.

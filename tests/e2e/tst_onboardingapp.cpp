@@ -10,6 +10,7 @@
 
 #include "core/AppPaths.h"
 #include "core/UserDefaults.h"
+#include "files/OnboardingAccessCheckpoint.h"
 #include "store/SettingsManager.h"
 #include "support/TempHome.h"
 
@@ -56,6 +57,62 @@ private slots:
         QVERIFY(stored.boolValue(QStringLiteral("onboardingComplete")));
         QCOMPARE(stored.stringValue(QStringLiteral("userName")), QStringLiteral("Ada"));
         QCOMPARE(SettingsManager::loadInboxPaths(stored), QStringList{QStringLiteral("~/Downloads")});
+    }
+
+    // The first run typed through with the keyboard, quit at the inbox step
+    // and started again: the program opens on the inbox step with the name,
+    // the description and the choices made before, and setup finishes from
+    // there.
+    void quitAtTheInboxesAndGoOn()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
+        TempHome home;
+        const QString h = home.home();
+        mkdirs(h + QStringLiteral("/Downloads"));
+        mkdirs(h + QStringLiteral("/Documents"));
+        {
+            AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+            QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
+            QUIMO_ACCESSIBLE_APP(tree, app);
+            FirstRunSteps steps(tree, *app);
+            QVERIFY(steps.pressButton(QStringLiteral("Let\u2019s get started")));
+            QVERIFY(steps.shown(FirstRunSteps::kHeading, QStringLiteral("A little about you")));
+            const auto nameField = steps.shown(QStringLiteral("text"), QStringLiteral("Your name"));
+            QVERIFY(nameField);
+            QVERIFY(tree.focus(*nameField));
+            QVERIFY(tree.type(QStringLiteral("Ada")));
+            QTRY_COMPARE_WITH_TIMEOUT(tree.text(*nameField), QStringLiteral("Ada"), 10000);
+            // Return moves on to the description, and what follows lands there.
+            QVERIFY(tree.pressKey(0xff0d));
+            QVERIFY(tree.type(QStringLiteral("Invoices by client")));
+            const auto aboutField = steps.shown(QStringLiteral("text"), QStringLiteral("About you"));
+            QVERIFY(aboutField);
+            QTRY_COMPARE_WITH_TIMEOUT(tree.text(*aboutField), QStringLiteral("Invoices by client"), 10000);
+            QCOMPARE(tree.text(*nameField), QStringLiteral("Ada"));
+            QVERIFY(steps.pressButton(QStringLiteral("Continue")));
+            QVERIFY(steps.pressButton(QStringLiteral("Keep content access off")));
+            QVERIFY(steps.continueOn(QStringLiteral("Where may Quimo work?")));
+            QVERIFY(steps.shown(FirstRunSteps::kHeading, QStringLiteral("Which folders are your inboxes?")));
+            // Quit here, as a person quits the program.
+        }
+        {
+            AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+            QVERIFY(quimo.waitToSay("MainWindow: shows onboarding"));
+            QVERIFY(quimo.waitToSay("OnboardingShellV2: resuming the first run at Inboxes"));
+            QUIMO_ACCESSIBLE_APP(tree, app);
+            FirstRunSteps steps(tree, *app);
+            const QString toTheEnd = steps.fromInboxesToTheEnd();
+            QVERIFY2(toTheEnd.isEmpty(), qPrintable(toTheEnd));
+            QTRY_VERIFY_WITH_TIMEOUT(quimo.said("MainWindow: shows main"), 20000);
+            QVERIFY2(!quimo.said(".qml:"), quimo.log().constData());
+        }
+        const UserDefaults stored(AppPaths::configDir() + QStringLiteral("/defaults.json"));
+        QVERIFY(stored.boolValue(QStringLiteral("onboardingComplete")));
+        QCOMPARE(stored.stringValue(QStringLiteral("userName")), QStringLiteral("Ada"));
+        QCOMPARE(stored.stringValue(QStringLiteral("aboutText")), QStringLiteral("Invoices by client"));
+        QCOMPARE(SettingsManager::loadInboxPaths(stored), QStringList{QStringLiteral("~/Downloads")});
+        QVERIFY(!stored.contains(OnboardingAccessCheckpoint::kDefaultsKey));
     }
 };
 

@@ -28,6 +28,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -648,6 +649,88 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The content-access examples name their file by its label alone: the
+    // placeholder path behind it shows nowhere ("null" after every name).
+    void contentAccessChipShowsTheLabel()
+    {
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        test::Shell shell = test::showFlow(settings);
+        QVERIFY(shell.flow);
+        QVERIFY(test::reachStep(shell, QStringLiteral("contentAccess"), QStringLiteral("contentAccessStep")));
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = itemsNamed(shell.view.get(), QStringLiteral("sourceChip")).value(0)));
+        QQuickItem *name = chip->findChild<QQuickItem *>(QStringLiteral("name"));
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString().remove(QChar(0x2068)).remove(QChar(0x2069)), QStringLiteral("BOA_2026-01-26.pdf"));
+        QQuickItem *realName = chip->findChild<QQuickItem *>(QStringLiteral("realName"));
+        QVERIFY(realName && !realName->isVisible());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void watchSortBannerFitsItsCard_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("speak") << "speak";
+        QTest::newRow("wait") << "wait";
+        QTest::newRow("type") << "type";
+    }
+    // In every mode and phase the demonstration's banner stays inside its
+    // 360-point card: no pill or field reaches past its edge.
+    void watchSortBannerFitsItsCard()
+    {
+        QFETCH(QString, mode);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        auto view = test::showShell(QStringLiteral("WelcomeBackShell.qml"), settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QObject *flow = view->rootObject()->property("flow").value<QObject *>();
+        QVERIFY(QMetaObject::invokeMethod(flow, "advance", Q_ARG(QString, QStringLiteral("intro"))));
+        QVERIFY(QMetaObject::invokeMethod(flow, "chooseContentAccess", Q_ARG(bool, true)));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("watchAndSortStep")).isEmpty());
+        auto *demo = view->rootObject()->findChild<WatchSortDemo *>(QStringLiteral("watchSortDemo"));
+        QVERIFY(demo);
+        demo->setSelectedMode(mode);
+        demo->setCoinFlip([] { return true; });
+        QTest::qWait(450);
+        QVERIFY(test::clickNamed(*view, QStringLiteral("downloadButton")));
+        QStringList phases;
+        const auto checkFits = [&] {
+            QQuickItem *card = itemsNamed(view.get(), QStringLiteral("demoBannerCard")).value(0);
+            QVERIFY(card);
+            QQuickItem *banner = card->findChild<QQuickItem *>(QStringLiteral("bannerCard"));
+            if (!banner)
+                banner = card;
+            const QRectF bounds = banner->mapRectToScene(QRectF(0, 0, 360, banner->height()));
+            std::function<void(QQuickItem *)> walkItems = [&](QQuickItem *item) {
+                for (QQuickItem *child : item->childItems()) {
+                    if (!child->isVisible() || child->opacity() == 0 || child->width() <= 0)
+                        continue;
+                    const QRectF r = child->mapRectToScene(QRectF(0, 0, child->width(), child->height()));
+                    QVERIFY2(r.right() <= bounds.right() + 0.5,
+                             qPrintable(QStringLiteral("%1 in phase %2 ends at %3, past the card's %4")
+                                            .arg(QString::fromUtf8(child->metaObject()->className()), demo->phase())
+                                            .arg(r.right()).arg(bounds.right())));
+                    walkItems(child);
+                }
+            };
+            walkItems(banner);
+        };
+        QDeadlineTimer deadline(15000);
+        while (demo->phase() != QLatin1String("done") && !deadline.hasExpired()) {
+            if (!phases.contains(demo->phase())) {
+                phases.append(demo->phase());
+                QTest::qWait(400); // the phase's controls come up
+                checkFits();
+                if (QTest::currentTestFailed())
+                    break;
+                test::keepShot(*view, QStringLiteral("watchsort-%1-%2").arg(mode, demo->phase()), 0);
+            }
+            QTest::qWait(50);
+        }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The shortcut step in the first run: the answer appears on the real
     // banner, Super+\ pressed in the window moves to the next scene and
     // lights the caps, and an arrow steps back. Pictured with its answer.
@@ -886,6 +969,8 @@ private slots:
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 2);
         QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("allowAccess")).size(), 1);
+        // An approval tests the inboxes again; the buttons wait for it.
+        QTRY_VERIFY(!flow->inboxChecking());
         QVERIFY(test::clickNamed(*view, QStringLiteral("allowAccess")));
         QTRY_VERIFY(itemsNamed(view.get(), QStringLiteral("permissionOffer")).isEmpty());
         QCOMPARE(flow->unapprovedInboxes({QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")}), QStringList{});
@@ -921,10 +1006,11 @@ private slots:
         auto &view = shell.view;
         OnboardingFlow *flow = shell.flow;
         QVERIFY(flow);
-        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        // The step opens on the whole computer, which looks for the drives.
         QSignalSpy found(flow, &OnboardingFlow::connectedDrivesChanged);
-        QQuickItem *stepItem = itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first();
-        stepItem->setProperty("mode", QStringLiteral("everything"));
+        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        QCOMPARE(itemsNamed(view.get(), QStringLiteral("folderAccessStep")).first()->property("mode").toString(),
+                 QStringLiteral("everything"));
         QTRY_VERIFY(found.count() > 0);
         QStringList shown;
         for (const QVariant &d : flow->connectedDrives()) {

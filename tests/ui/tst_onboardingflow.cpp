@@ -32,6 +32,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QFutureWatcher>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
@@ -170,17 +172,28 @@ private slots:
         Bed bed;
         bed.walkTo(QStringLiteral("hotkey"));
         bed.flow.setOtherChecksPass(true);
+        // The probe's worker holds until the test lets it go, so the late
+        // result comes when the test wants it, whatever the machine's load.
+        QSemaphore release;
+        bed.flow.setInputDeviceCheck([&release] {
+            release.acquire();
+            return true;
+        });
+        // A probe's result has been handed over once its watcher is gone.
+        const auto probeDone = [&bed] { return bed.flow.findChildren<QFutureWatcherBase *>().isEmpty(); };
         bed.flow.advance(QStringLiteral("hotkey"));
         bed.flow.back(QStringLiteral("hotkey"));
         QCOMPARE(bed.flow.currentStep(), QStringLiteral("stash"));
-        QTest::qWait(100);
+        release.release();
+        QTRY_VERIFY(probeDone());
         QCOMPARE(bed.flow.currentStep(), QStringLiteral("stash"));
 
         bed.flow.chooseStash(7);
         bed.flow.setProbeDeadlineMs(0);
         bed.flow.advance(QStringLiteral("hotkey"));
         QTRY_COMPARE(bed.flow.currentStep(), QStringLiteral("permissions"));
-        QTest::qWait(100);
+        release.release(); // the probe would have found everything in order
+        QTRY_VERIFY(probeDone());
         QCOMPARE(bed.flow.currentStep(), QStringLiteral("permissions"));
     }
 
@@ -372,7 +385,11 @@ private slots:
         QCOMPARE(next.flow.currentStep(), QStringLiteral("contentAccess"));
         next.flow.chooseContentAccess(false);
         next.flow.chooseFolderAccess(false, {QStringLiteral("~/Projects")});
-        QVERIFY(!UserDefaults::standard().contains(OnboardingAccessCheckpoint::kDefaultsKey));
+        // Past the access step the trip is over; what is kept is the place.
+        const auto kept = OnboardingAccessCheckpoint::load(UserDefaults::standard(), false);
+        QVERIFY(kept && kept->progress);
+        QCOMPARE(kept->progress->step, QStringLiteral("inboxes"));
+        QVERIFY(!kept->progress->resumeSettings);
     }
 
     // Preview: nothing written, completion reported every time.
@@ -434,24 +451,108 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The profile step typed through with the keyboard: the name field has
+    // the focus, takes no more than the first-name limit of Settings, and
+    // Return moves to the description, behind which the example shows as its
+    // placeholder; Return never leaves the step.
+    void profileByKeyboard()
+    {
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        QVERIFY(test::reachStep(shell, QStringLiteral("profile"), QStringLiteral("profileStep")));
+        QQuickItem *step = itemsNamed(&view, QStringLiteral("profileStep")).value(0);
+        QTRY_VERIFY(view.activeFocusItem() && view.activeFocusItem()->inherits("QQuickTextField"));
+        const auto type = [&view](const QString &text) {
+            for (const QChar c : text)
+                QTest::keyClick(&view, c.toLatin1());
+        };
+        type(QStringLiteral("Ada Lovelace, Countess of Lovelace and more"));
+        QCOMPARE(step->property("name").toString(), QStringLiteral("Ada Lovelace, Countess of Love")); // 30
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(shell.flow->currentStep(), QStringLiteral("profile"));
+        QQuickItem *editor = view.activeFocusItem();
+        QVERIFY(editor && editor->inherits("QQuickTextArea"));
+        // Focus on the description shows the whole example at once.
+        QVERIFY(step->property("typingComplete").toBool());
+        QCOMPARE(editor->property("placeholderText").toString(), step->property("exampleBlurb").toString());
+        type(QStringLiteral("Invoices"));
+        QTest::keyClick(&view, Qt::Key_Return);
+        QCOMPARE(step->property("about").toString(), QStringLiteral("Invoices\n"));
+        QCOMPARE(shell.flow->currentStep(), QStringLiteral("profile"));
+        QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
+        QCOMPARE(shell.flow->userName(), QStringLiteral("Ada Lovelace, Countess of Love"));
+        QCOMPARE(shell.flow->aboutText(), QStringLiteral("Invoices"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The folder step opens on the whole computer; with specific folders its
+    // list shows three rows and scrolls the rest, clear of the footer.
+    void folderStepDefaultAndScrolling()
+    {
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        QQuickItem *step = itemsNamed(&view, QStringLiteral("folderAccessStep")).value(0);
+        QCOMPARE(step->property("mode").toString(), QStringLiteral("everything"));
+        QVERIFY(step->property("forwardEnabled").toBool());
+        // "Specific folders", the left half of the choice.
+        QQuickItem *choice = itemsNamed(&view, QStringLiteral("accessMode")).value(0);
+        QVERIFY(choice);
+        QTest::mouseClick(&view, Qt::LeftButton, {}, choice->mapToScene(QPointF(choice->width() / 4, choice->height() / 2)).toPoint());
+        QCOMPARE(step->property("mode").toString(), QStringLiteral("folders"));
+        for (int i = 0; i < 9; ++i) {
+            const QString folder = QStringLiteral("~/Work %1").arg(i);
+            test::mkdirs(home.home() + folder.mid(1));
+            QVERIFY(!shell.flow->approveFolder(folder).isEmpty());
+        }
+        QQuickItem *scroll = nullptr;
+        QTRY_VERIFY((scroll = itemsNamed(&view, QStringLiteral("approvedFoldersScroll")).value(0)));
+        QTRY_COMPARE(scroll->height(), 3 * 48.0 + 2 * 6);
+        QVERIFY(scroll->property("contentHeight").toReal() > scroll->height());
+        QQuickItem *footer = itemsNamed(&view, QStringLiteral("forwardButton")).value(0);
+        QVERIFY(scroll->mapToScene(QPointF(0, scroll->height())).y() < footer->mapToScene(QPointF(0, 0)).y());
+        test::keepShot(view, QStringLiteral("folders-scrolling"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The shortcut step's recorder, typed into the real view: the held keys
+    // show live, the shortcut is taken when its key comes up (with the
+    // modifiers held when it went down), each event is logged, and the
+    // registration is left to the start-up. A preview keeps it to itself.
+    // Keys: "vX" down, "^X" up, "X" down and up.
     void hotkeyStepRecords_data()
     {
         QTest::addColumn<bool>("preview");
-        QTest::addColumn<QString>("presses");
-        QTest::addColumn<int>("handled");
-        QTest::addColumn<QString>("shortcut"); // empty: the one before stays
-        QTest::newRow("recorded") << false << "ctrl+alt+J" << 1 << "Ctrl+Alt+J";
-        QTest::newRow("a key alone keeps recording") << false << "J,ctrl+F5" << 1 << "Ctrl+F5";
-        QTest::newRow("escape writes nothing") << false << "escape,ctrl+J" << 0 << "";
-        QTest::newRow("preview only shows it") << true << "ctrl+J" << 0 << "";
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("heldShown"); // the chip while the last key is down
+        QTest::addColumn<QString>("shortcut");  // empty: the one before stays
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("taken on key-up") << false << "vCtrl vAlt vJ ^J ^Alt ^Ctrl" << "Ctrl+Alt+J" << "Ctrl+Alt+J"
+                                         << "HotkeyRec COMMIT (saved) keyCode=38 mods=0xc0000";
+        QTest::newRow("modifier let go first") << false << "vCtrl vJ ^Ctrl ^J" << "Ctrl+J" << "Ctrl+J"
+                                               << "HotkeyRec COMMIT (saved)";
+        QTest::newRow("a key alone keeps recording") << false << "J vCtrl vF5 ^F5 ^Ctrl" << "Ctrl+F5" << "Ctrl+F5"
+                                                     << "HotkeyRec: no modifiers \u2014 waiting";
+        QTest::newRow("escape writes nothing") << false << "vCtrl Escape ^Ctrl" << "" << ""
+                                               << "HotkeyRec: Esc \u2014 cancel";
+        QTest::newRow("preview keeps it to itself") << true << "vCtrl vJ ^J ^Ctrl" << "Ctrl+J" << ""
+                                                    << "HotkeyRec COMMIT (preview-local) keyCode=38 mods=0x40000";
     }
     void hotkeyStepRecords()
     {
         QFETCH(bool, preview);
-        QFETCH(QString, presses);
-        QFETCH(int, handled);
+        QFETCH(QString, keys);
+        QFETCH(QString, heldShown);
         QFETCH(QString, shortcut);
+        QFETCH(QString, logged);
         TempHome home;
+        test::LogCapture log;
         SettingsManager settings(UserDefaults::standard());
         int calls = 0;
         settings.onHotkeyChanged = [&] { ++calls; };
@@ -465,31 +566,96 @@ private slots:
         walk(*flow, QStringLiteral("hotkey"));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("hotkeyStep")).isEmpty());
         QTest::qWait(450); // the slide settles
-        const auto chips = itemsNamed(&view, QStringLiteral("shortcutChip"));
-        QCOMPARE(chips.isEmpty(), preview);
-        if (!preview) {
-            QVERIFY(clickNamed(view, QStringLiteral("shortcutChip")));
-            QTRY_VERIFY(flow->hotkey()->recording());
+        QVERIFY(clickNamed(view, QStringLiteral("shortcutChip")));
+        QTRY_VERIFY(flow->hotkey()->recording());
+        QVERIFY(log.contains(QStringLiteral("HotkeyRec: starting (3 monitors)")));
+        QQuickItem *chipText = itemsNamed(&view, QStringLiteral("shortcutText")).value(0);
+        QVERIFY(chipText);
+        QCOMPARE(chipText->property("text").toString(), QStringLiteral("Press your shortcut\u2026"));
+        QVERIFY(!itemsNamed(&view, QStringLiteral("cancelRecording")).isEmpty());
+        const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifier>> named{
+            {QStringLiteral("Ctrl"), {Qt::Key_Control, Qt::ControlModifier}},
+            {QStringLiteral("Alt"), {Qt::Key_Alt, Qt::AltModifier}},
+            {QStringLiteral("Escape"), {Qt::Key_Escape, Qt::NoModifier}},
+            {QStringLiteral("F5"), {Qt::Key_F5, Qt::NoModifier}},
+        };
+        Qt::KeyboardModifiers held;
+        QString shownWhileDown;
+        for (QString press : keys.split(u' ')) {
+            const QChar how = press.at(0);
+            if (how == u'v' || how == u'^')
+                press.remove(0, 1);
+            const auto [key, modifier] = named.value(press, {Qt::Key(press.at(0).unicode()), Qt::NoModifier});
+            if (how != u'^') {
+                held |= modifier;
+                QTest::keyPress(&view, key, held);
+                if (modifier == Qt::NoModifier && flow->hotkey()->recording())
+                    shownWhileDown = chipText->property("text").toString();
+            }
+            if (how != u'v') {
+                held &= ~Qt::KeyboardModifiers(modifier);
+                QTest::keyRelease(&view, key, held);
+            }
         }
-        for (const QString &press : presses.split(',')) {
-            Qt::KeyboardModifiers mods;
-            QString key = press;
-            for (const auto &[name, mod] : {std::pair{"ctrl+", Qt::ControlModifier}, {"alt+", Qt::AltModifier}})
-                if (key.startsWith(name)) {
-                    mods |= mod;
-                    key.remove(0, int(strlen(name)));
-                }
-            const int code = key == "escape" ? Qt::Key_Escape : key == "F5" ? Qt::Key_F5 : key.at(0).unicode();
-            QTest::keyClick(&view, Qt::Key(code), mods);
-        }
-        QCOMPARE(calls, handled);
+        if (!heldShown.isEmpty())
+            QCOMPARE(shownWhileDown, heldShown);
+        QVERIFY(!flow->hotkey()->recording());
+        QVERIFY2(log.contains(logged), qPrintable(log.lines().join('\n')));
+        QVERIFY(log.contains(QStringLiteral("HotkeyRec: monitors removed")));
+        QCOMPARE(calls, 0); // the start-up registers it
         if (shortcut.isEmpty())
             QVERIFY(stored() == before);
         else
             QCOMPARE(HotkeyManager::shortcutText(settings.hotkeyModifiers(), settings.hotkeyKeyCode()), shortcut);
-        if (!preview)
-            QVERIFY(!flow->hotkey()->recording());
+        if (preview) {
+            // The lesson shows and answers to the preview's own shortcut.
+            QCOMPARE(flow->hotkey()->displayString(), QStringLiteral("Ctrl+J"));
+            QObject *demo = itemsNamed(&view, QStringLiteral("hotkeyStep")).value(0)->findChild<QObject *>(QStringLiteral("hotkeyDemo"));
+            QVERIFY(demo);
+            QCOMPARE(demo->property("keyCaps").toStringList(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("J")}));
+            QVERIFY(!itemsNamed(&view, QStringLiteral("resetShortcut")).isEmpty());
+        }
         test::keepShot(view, preview ? QStringLiteral("hotkey-preview") : QStringLiteral("hotkey-recorded"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    void previewShortcutClaimed_data()
+    {
+        QTest::addColumn<bool>("appRegistered");
+        QTest::newRow("before the application registers it") << false;
+        QTest::newRow("over the application's registration") << true;
+    }
+    // While the shortcut step shows, a press of the global shortcut is the
+    // lesson's: it moves on to the next example and no question banner
+    // opens; once the step is left the shortcut is given back as it was.
+    void previewShortcutClaimed()
+    {
+        QFETCH(bool, appRegistered);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        HotkeyManager manager;
+        int banners = 0;
+        if (appRegistered)
+            manager.registerHotkey(settings.hotkeyModifiers(), settings.hotkeyKeyCode(), [&] { ++banners; });
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        view.requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        shell.flow->setHotkeyManager(&manager);
+        walk(*shell.flow, QStringLiteral("hotkey"));
+        QObject *demo = nullptr;
+        QTRY_VERIFY((demo = view.contentItem()->findChild<QObject *>(QStringLiteral("hotkeyDemo"))));
+        QTRY_COMPARE(manager.claimedForPreview(), !appRegistered);
+        QCOMPARE(demo->property("demoIndex").toInt(), 0);
+        manager.trigger();
+        QCOMPARE(demo->property("demoIndex").toInt(), 1);
+        QCOMPARE(banners, 0);
+        shell.flow->back(QStringLiteral("hotkey"));
+        QTRY_VERIFY(itemsNamed(&view, QStringLiteral("hotkeyStep")).isEmpty());
+        QVERIFY(!manager.claimedForPreview());
+        manager.trigger();
+        QCOMPARE(banners, appRegistered ? 1 : 0);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -690,6 +856,225 @@ private slots:
             x += dot->width() + 8;
         }
         QCOMPARE(seen, drawn);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The inbox step's gate, through its screen: each kind of inbox shows its
+    // state; Continue passes only when every inbox is approved, and a refused
+    // one says why and shakes the list; "Not approved" approves a folder Quimo
+    // can read and explains one it cannot. A link counts as its folder.
+    void inboxGate_data()
+    {
+        QTest::addColumn<QString>("make");     // what is at ~/Inbox
+        QTest::addColumn<QString>("status");   // the row's state
+        QTest::addColumn<QString>("afterAllow"); // the state, or the notice, after "Not approved"
+        QTest::addColumn<QString>("kept");     // the inbox stored on continuing; "" when it cannot be
+        QTest::newRow("readable, inside an approved folder") << "approved" << "approved" << "" << "~/Documents/Inbox";
+        QTest::newRow("readable, not yet approved") << "folder" << "notApproved" << "approved" << "~/Inbox";
+        QTest::newRow("unreadable") << "unreadable" << "notApproved"
+                                    << "Quimo can\u2019t read Inbox with your permissions. Remove it with \u00D7, or change "
+                                       "the folder\u2019s permissions in your file manager and try again."
+                                    << "";
+        QTest::newRow("missing") << "" << "notApproved"
+                                 << "Inbox isn\u2019t there any more. Remove it with \u00D7, then add another folder." << "";
+        QTest::newRow("a link to an approved folder") << "link" << "approved" << "" << "~/Documents/Inbox";
+    }
+    void inboxGate()
+    {
+        QFETCH(QString, make);
+        QFETCH(QString, status);
+        QFETCH(QString, afterAllow);
+        QFETCH(QString, kept);
+        TempHome home;
+        const QString h = home.home();
+        test::mkdirs(h + QStringLiteral("/Documents"));
+        QString inbox = QStringLiteral("~/Inbox");
+        if (make == QLatin1String("approved")) {
+            test::mkdirs(h + QStringLiteral("/Documents/Inbox"));
+            inbox = QStringLiteral("~/Documents/Inbox");
+        } else if (make == QLatin1String("folder") || make == QLatin1String("unreadable")) {
+            test::mkdirs(h + QStringLiteral("/Inbox"));
+        } else if (make == QLatin1String("link")) {
+            test::mkdirs(h + QStringLiteral("/Documents/Inbox"));
+            QVERIFY(QFile::link(h + QStringLiteral("/Documents/Inbox"), h + QStringLiteral("/Inbox")));
+        }
+        if (make == QLatin1String("unreadable")) {
+            if (::geteuid() == 0)
+                QSKIP("root reads every folder");
+            QFile::setPermissions(h + QStringLiteral("/Inbox"), QFileDevice::WriteOwner);
+        }
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        OnboardingFlow *flow = shell.flow;
+        QVERIFY(test::reachStep(shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
+        flow->selectInboxes({inbox});
+        QTRY_COMPARE(flow->inboxStatus().value(inbox).toString(), status);
+        QList<QQuickItem *> shake = itemsNamed(&view, QStringLiteral("inboxFolders"));
+        QVERIFY(!shake.isEmpty());
+        if (status != QLatin1String("approved")) {
+            QCOMPARE(flow->inboxMessage(), OnboardingFlow::kApprovalHint);
+            // A readable inbox is offered for approval once; that sheet is
+            // declined here, to go through the row itself.
+            if (make == QLatin1String("folder")) {
+                QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("chooseDifferentInboxes")).isEmpty());
+                QVERIFY(clickNamed(view, QStringLiteral("chooseDifferentInboxes")));
+                QTRY_VERIFY(itemsNamed(&view, QStringLiteral("chooseDifferentInboxes")).isEmpty());
+            }
+            // Continue is refused, says why and shakes the list.
+            QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
+            QCOMPARE(flow->currentStep(), QStringLiteral("inboxes"));
+            QCOMPARE(flow->inboxRefusals(), 1);
+            QCOMPARE(flow->inboxMessage(), OnboardingFlow::kApprovalHint);
+            QVERIFY(clickNamed(view, QStringLiteral("notApproved")));
+            if (afterAllow == QLatin1String("approved"))
+                QTRY_COMPARE(flow->inboxStatus().value(inbox).toString(), afterAllow);
+            else
+                QCOMPARE(flow->inboxMessage(), afterAllow);
+        }
+        QTRY_VERIFY(!flow->inboxChecking());
+        QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
+        if (kept.isEmpty()) {
+            QCOMPARE(flow->currentStep(), QStringLiteral("inboxes"));
+            QCOMPARE(flow->inboxRefusals(), 2);
+        } else {
+            QTRY_COMPARE(flow->currentStep(), QStringLiteral("stash"));
+            QCOMPARE(flow->approvedInboxPaths(), QStringList{kept});
+        }
+        QFile::setPermissions(h + QStringLiteral("/Inbox"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // An empty inbox list is refused with its own notice.
+    void inboxGateWantsAnInbox()
+    {
+        TempHome home;
+        Bed bed;
+        bed.walkTo(QStringLiteral("inboxes"));
+        bed.flow.selectInboxes({});
+        QTRY_VERIFY(!bed.flow.inboxChecking());
+        QVERIFY(!bed.flow.attemptInboxContinue({}));
+        QCOMPARE(bed.flow.inboxMessage(), QStringLiteral("Click \u201CAdd a folder\u201D to choose at least one inbox."));
+        QCOMPARE(bed.flow.currentStep(), QStringLiteral("inboxes"));
+    }
+
+    void resumeAfterQuit_data()
+    {
+        QTest::addColumn<QString>("step");
+        for (const QString &s : OnboardingFlow::steps())
+            if (s != QLatin1String("welcome"))
+                QTest::newRow(qPrintable(s)) << s;
+    }
+    // Quitting anywhere in the first run and starting again opens the step
+    // where the user was, with what was chosen so far, and back leads where
+    // it led before.
+    void resumeAfterQuit()
+    {
+        QFETCH(QString, step);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        QStringList history;
+        {
+            SettingsManager settings(UserDefaults::standard());
+            Shell shell = showFlow(settings);
+            QVERIFY(shell.flow);
+            walk(*shell.flow, step);
+            QCOMPARE(shell.flow->currentStep(), step);
+            history = shell.flow->history();
+        }
+        // What the next start reads, from the file.
+        QVERIFY(UserDefaults(QDir::homePath() + QStringLiteral("/.config/Quimo/defaults.json"))
+                    .contains(OnboardingAccessCheckpoint::kDefaultsKey));
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        OnboardingFlow *flow = shell.flow;
+        QCOMPARE(flow->currentStep(), step);
+        QCOMPARE(flow->history(), history);
+        const auto past = [&](const QString &s) { return history.contains(s); };
+        QCOMPARE(flow->userName(), past(QStringLiteral("profile")) ? QStringLiteral("Ada") : QString());
+        QCOMPARE(flow->fileContentAccessEnabled(), past(QStringLiteral("contentAccess")) ? QVariant(true) : QVariant());
+        QCOMPARE(flow->accessChoiceMade(), past(QStringLiteral("firstProject")));
+        if (past(QStringLiteral("firstProject")))
+            QCOMPARE(flow->approvedFolderPaths().value(0), QStringLiteral("~/Documents"));
+        QCOMPARE(flow->approvedInboxPaths(),
+                 past(QStringLiteral("inboxes")) ? QStringList{QStringLiteral("~/Downloads")} : QStringList());
+        QCOMPARE(flow->stashLifeDays(), past(QStringLiteral("stash")) ? 7 : 30);
+        const QString screen = step == QLatin1String("firstProject") ? QStringLiteral("folderAccessStep")
+                             : step == QLatin1String("inboxes")      ? QStringLiteral("inboxStep")
+                                                                     : step + QStringLiteral("Step");
+        QTRY_VERIFY(!itemsNamed(shell.view.get(), screen).isEmpty());
+        flow->back(step);
+        QCOMPARE(flow->currentStep(), history.last());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A stored place that does not make sense starts the first run over.
+    void resumeIgnoresABadPlace()
+    {
+        TempHome home;
+        OnboardingAccessCheckpoint checkpoint;
+        checkpoint.name = QStringLiteral("Ada");
+        checkpoint.progress = OnboardingAccessCheckpoint::Progress{};
+        checkpoint.progress->step = QStringLiteral("nowhere");
+        checkpoint.save(UserDefaults::standard());
+        Bed bed;
+        bed.flow.hydrateResume();
+        QCOMPARE(bed.flow.currentStep(), QStringLiteral("welcome"));
+        QCOMPARE(bed.flow.userName(), QString());
+        // A stored checkpoint in the older form (a trip to the desktop's
+        // settings) still resumes at the access step.
+        checkpoint.progress.reset();
+        checkpoint.contentAccess = true;
+        checkpoint.save(UserDefaults::standard());
+        Bed next;
+        next.flow.hydrateResume();
+        QCOMPARE(next.flow.currentStep(), QStringLiteral("firstProject"));
+        QVERIFY(next.flow.resumeAccessSettings());
+    }
+
+    void dotsFollowTheFlow_data()
+    {
+        QTest::addColumn<bool>("lastCheck");
+        QTest::newRow("with the last check") << true;
+        QTest::newRow("straight to the end") << false;
+    }
+    // Across the whole first run the dots and the "STEP N OF M" line count
+    // one up per step shown, and the end of setup is the last dot.
+    void dotsFollowTheFlow()
+    {
+        QFETCH(bool, lastCheck);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        shell.flow->setOtherChecksPass(!lastCheck);
+        QStringList seen;
+        for (;;) {
+            const QString step = shell.flow->currentStep();
+            QQuickItem *dots = nullptr;
+            QTRY_VERIFY((dots = itemsNamed(shell.view.get(), QStringLiteral("progressDots")).value(0)));
+            const int current = dots->property("current").toInt();
+            const int total = dots->property("total").toInt();
+            seen.append(QStringLiteral("%1 %2/%3").arg(step).arg(current).arg(total));
+            if (QQuickItem *label = itemsNamed(shell.view.get(), QStringLiteral("stepLabel")).value(0))
+                QCOMPARE(label->property("text").toString(), QStringLiteral("STEP %1 OF %2").arg(current).arg(total));
+            if (step == QLatin1String("done"))
+                break;
+            walk(*shell.flow, OnboardingFlow::nextStep(step, lastCheck));
+            QTRY_VERIFY(itemsNamed(shell.view.get(), QStringLiteral("progressDots")).value(0) != dots);
+        }
+        const QString t = lastCheck ? QStringLiteral("9") : QStringLiteral("8");
+        QStringList expected{"welcome 1/8", "profile 2/8", "contentAccess 3/8", "firstProject 4/8",
+                             "inboxes 5/8", "stash 6/8", "hotkey 7/8"};
+        if (lastCheck)
+            expected << QStringLiteral("permissions 8/9");
+        expected << QStringLiteral("done %1/%1").arg(t);
+        QCOMPARE(seen, expected);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -103,7 +103,10 @@ QString visibleName(const QString &name)
 
 QVariantMap entry(const QString &path, const std::optional<QString> &label, bool isFolder)
 {
-    const QString real = visibleName(lastComponent(path));
+    // An example answer's source has the placeholder path "/dev/null": it
+    // names no file, so the label alone is shown, with no real name beside it.
+    const bool placeholder = path == QLatin1String("/dev/null") && label.has_value();
+    const QString real = placeholder ? *label : visibleName(lastComponent(path));
     const QString name = label ? *label : real;
     QString mime = QStringLiteral("inode/directory");
     if (!isFolder) {

@@ -28,8 +28,10 @@ Row {
         countdown: controls.live ? controls.live.finishCountdown : -1
     }
     Item {
-        // At least eight points; the pills keep their full labels.
-        width: Math.max(8, controls.width - 28 - 44 - 24 - pills.implicitWidth)
+        // Takes what is left; in a narrow card (the first run's 360-point
+        // example) it shrinks to nothing, the row's own spacing still keeping
+        // the pills apart, so they keep their full labels inside the card.
+        width: Math.max(0, controls.width - 28 - 44 - 24 - pills.implicitWidth)
         height: 1
     }
     PillRow {

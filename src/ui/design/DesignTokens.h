@@ -137,6 +137,10 @@ public:
     static double overshootFraction(double dampingFraction);
 
     // Character limits, counted as the user sees characters.
+    // The first name, wherever it is asked for (the first run and Settings).
+    Q_PROPERTY(int firstNameLimit READ firstNameLimit CONSTANT)
+    static constexpr int kFirstNameLimit = 30;
+    int firstNameLimit() const { return kFirstNameLimit; }
     Q_INVOKABLE int characterCount(const QString &text) const;
     Q_INVOKABLE QString firstCharacters(const QString &text, int limit) const;
     Q_INVOKABLE QColor counterColor(int count, int limit) const;

@@ -22,7 +22,12 @@ Item {
     readonly property bool hasLimit: characterLimit >= 0
     readonly property int count: Design.characterCount(text)
     readonly property bool editing: field.item ? field.item.activeFocus : false
+    // What a screen reader calls the field; the placeholder unless given (a
+    // placeholder that changes, such as an example typing itself out, is no name).
+    property string accessibleName: placeholder
     signal edited(string text)
+    // Return in a one-line field.
+    signal accepted()
 
     function focusField() {
         if (!field.item)
@@ -98,7 +103,8 @@ Item {
             leftPadding: 8; rightPadding: 8; topPadding: 6; bottomPadding: 6
             background: null
             onTextEdited: root.userChanged(text)
-            Accessible.name: root.placeholder
+            onAccepted: root.accepted()
+            Accessible.name: root.accessibleName
         }
     }
 
@@ -106,6 +112,8 @@ Item {
         id: editor
         TextArea {
             text: root.text
+            placeholderText: root.placeholder
+            placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
             font: Design.caption
             color: Qt.rgba(1, 1, 1, 0.75)
             selectionColor: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.5)
@@ -116,7 +124,7 @@ Item {
             background: null
             // Changes that do not come from `root.text` are the user's.
             onTextChanged: if (text !== root.text) root.userChanged(text)
-            Accessible.name: root.placeholder
+            Accessible.name: root.accessibleName
         }
     }
 }

@@ -1,11 +1,41 @@
 #include "HotkeySettings.h"
 
+#include "core/Log.h"
 #include "store/SettingsManager.h"
 #include "voice/HotkeyManager.h"
 
 #include <QHash>
 
 namespace quimo {
+
+namespace {
+const QString kRecorderLog = QStringLiteral("HotkeyRec");
+
+// The stored flag a modifier key itself stands for; nothing for another key.
+std::optional<quint32> modifierOfKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+        return SettingsManager::kShiftFlag;
+    case Qt::Key_Control:
+        return SettingsManager::kControlFlag;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+        return SettingsManager::kOptionFlag;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return SettingsManager::kCommandFlag;
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return 0u;
+    default:
+        return std::nullopt;
+    }
+}
+} // namespace
 
 HotkeySettings::HotkeySettings(SettingsManager &settings, QObject *parent) : QObject(parent), m_settings(settings)
 {
@@ -52,24 +82,56 @@ void HotkeySettings::setEnabled(bool value)
     applied();
 }
 
+void HotkeySettings::setPreviewOnly(bool previewOnly)
+{
+    if (previewOnly == m_previewOnly)
+        return;
+    m_previewOnly = previewOnly;
+    m_previewModifiers.reset();
+    m_previewKeyCode.reset();
+    emit changed();
+}
+
+quint64 HotkeySettings::modifiers() const
+{
+    return m_previewModifiers.value_or(m_settings.hotkeyModifiers());
+}
+
+quint16 HotkeySettings::keyCode() const
+{
+    return m_previewKeyCode.value_or(m_settings.hotkeyKeyCode());
+}
+
 QString HotkeySettings::displayString() const
 {
-    return HotkeyManager::shortcutText(m_settings.hotkeyModifiers(), m_settings.hotkeyKeyCode());
+    return HotkeyManager::shortcutText(modifiers(), keyCode());
+}
+
+QString HotkeySettings::heldText() const
+{
+    return m_recording && m_heldKeyCode ? HotkeyManager::shortcutText(m_heldModifiers, *m_heldKeyCode) : QString();
 }
 
 bool HotkeySettings::custom() const
 {
-    return m_settings.hotkeyModifiers() != SettingsManager::kCommandFlag || m_settings.hotkeyKeyCode() != 42;
+    return modifiers() != SettingsManager::kCommandFlag || keyCode() != 42;
 }
 
 void HotkeySettings::resetToDefault()
 {
     if (!custom())
         return;
+    setRefusal(QString());
+    if (m_previewOnly) {
+        m_previewModifiers = SettingsManager::kCommandFlag;
+        m_previewKeyCode = 42;
+        emit changed();
+        return;
+    }
     m_settings.setHotkeyModifiers(SettingsManager::kCommandFlag);
     m_settings.setHotkeyKeyCode(42);
-    setRefusal(QString());
-    applied();
+    if (m_style == Style::settings)
+        applied();
 }
 
 void HotkeySettings::toggleRecording()
@@ -78,9 +140,16 @@ void HotkeySettings::toggleRecording()
         stopRecording();
         return;
     }
+    if (m_style == Style::lesson)
+        Log::info(kRecorderLog, QStringLiteral("starting (3 monitors)"));
     m_recording = true;
+    setHeld(0, std::nullopt, 0);
     setRefusal(QString());
     emit recordingChanged();
+    // The recorder's three listeners (modifier changes, key down, key up) are
+    // the chip's own key handlers, in place while it records.
+    if (m_style == Style::lesson)
+        Log::info(kRecorderLog, QStringLiteral("3 monitors installed"));
 }
 
 void HotkeySettings::stopRecording()
@@ -88,7 +157,112 @@ void HotkeySettings::stopRecording()
     if (!m_recording)
         return;
     m_recording = false;
+    setHeld(0, std::nullopt, 0);
     emit recordingChanged();
+    if (m_style == Style::lesson)
+        Log::info(kRecorderLog, QStringLiteral("monitors removed"));
+}
+
+void HotkeySettings::setHeld(quint32 modifiers, std::optional<quint16> keyCode, quint32 captured)
+{
+    const QString before = heldText();
+    m_heldModifiers = modifiers;
+    m_heldKeyCode = keyCode;
+    m_capturedModifiers = captured;
+    if (heldText() != before)
+        emit heldChanged();
+}
+
+std::optional<quint16> HotkeySettings::keyCodeOf(int key, quint32 scanCode)
+{
+    auto code = storedKeyCode(key);
+    if (!code && scanCode != 0)
+        code = storedKeyCodeForScanCode(scanCode);
+    return code;
+}
+
+void HotkeySettings::take(quint32 modifiers, quint16 keyCode)
+{
+    // A combination the desktop holds would never reach Quimo: refused, and
+    // the recording goes on.
+    if (m_probe && m_probe(modifiers, keyCode) == GrabCheck::taken) {
+        setRefusal(QStringLiteral("%1 is already used by your desktop or another app. Try another shortcut.")
+                       .arg(HotkeyManager::shortcutText(modifiers, keyCode)));
+        return;
+    }
+    setRefusal(QString());
+    commit(modifiers, keyCode);
+    stopRecording();
+}
+
+bool HotkeySettings::lessonKeyDown(int key, int modifiers, quint32 scanCode)
+{
+    const quint32 stored = storedModifiers(modifiers);
+    if (const auto modifier = modifierOfKey(key)) {
+        // A modifier going down: what is held now, shown live.
+        const quint32 held = stored | *modifier;
+        Log::info(kRecorderLog, QStringLiteral("flagsChanged \u2192 0x%1").arg(held, 0, 16));
+        setHeld(held, m_heldKeyCode, m_capturedModifiers);
+        return true;
+    }
+    const auto code = keyCodeOf(key, scanCode);
+    Log::info(kRecorderLog, QStringLiteral("keyDown keyCode=%1 mods=0x%2").arg(code ? int(*code) : -1).arg(stored, 0, 16));
+    if (key == Qt::Key_Escape) {
+        Log::info(kRecorderLog, QStringLiteral("Esc \u2014 cancel"));
+        stopRecording();
+        return true;
+    }
+    if (stored == 0) {
+        Log::info(kRecorderLog, QStringLiteral("no modifiers \u2014 waiting"));
+        return true;
+    }
+    // A key the shortcut cannot be grabbed by is not captured.
+    if (!code)
+        return true;
+    setHeld(stored, *code, stored);
+    return true;
+}
+
+bool HotkeySettings::handleKeyRelease(int key, int modifiers, quint32 scanCode)
+{
+    if (!m_recording || m_style != Style::lesson)
+        return m_recording;
+    if (const auto modifier = modifierOfKey(key)) {
+        const quint32 held = storedModifiers(modifiers) & ~*modifier;
+        Log::info(kRecorderLog, QStringLiteral("flagsChanged \u2192 0x%1").arg(held, 0, 16));
+        setHeld(held, m_heldKeyCode, m_capturedModifiers);
+        return true;
+    }
+    const auto code = keyCodeOf(key, scanCode);
+    if (!m_heldKeyCode || !code || *code != *m_heldKeyCode)
+        return true;
+    // The key that ends the recording, with the modifiers held when it went
+    // down: letting go of a modifier first changes nothing.
+    const quint32 captured = m_capturedModifiers;
+    setHeld(m_heldModifiers, std::nullopt, 0);
+    if (captured == 0) {
+        Log::info(kRecorderLog, QStringLiteral("keyUp without captured mods \u2014 skip commit"));
+        return true;
+    }
+    take(captured, *code);
+    return true;
+}
+
+void HotkeySettings::commit(quint32 modifiers, quint16 keyCode)
+{
+    if (m_previewOnly) {
+        m_previewModifiers = modifiers;
+        m_previewKeyCode = keyCode;
+        Log::info(QString(), QStringLiteral("HotkeyRec COMMIT (preview-local) keyCode=%1 mods=0x%2").arg(keyCode).arg(modifiers, 0, 16));
+        emit changed();
+        return;
+    }
+    m_settings.setHotkeyModifiers(modifiers);
+    m_settings.setHotkeyKeyCode(keyCode);
+    if (m_style == Style::lesson)
+        Log::info(QString(), QStringLiteral("HotkeyRec COMMIT (saved) keyCode=%1 mods=0x%2").arg(keyCode).arg(modifiers, 0, 16));
+    else
+        applied();
 }
 
 bool HotkeySettings::handleKey(int key, int modifiers) { return handleKeyWithScanCode(key, modifiers, 0); }
@@ -97,28 +271,19 @@ bool HotkeySettings::handleKeyWithScanCode(int key, int modifiers, quint32 scanC
 {
     if (!m_recording)
         return false;
+    if (m_style == Style::lesson)
+        return lessonKeyDown(key, modifiers, scanCode);
     if (key == Qt::Key_Escape) {
         stopRecording();
         return true;
     }
     const quint32 stored = storedModifiers(modifiers);
-    auto code = storedKeyCode(key);
-    if (!code && scanCode != 0)
-        code = storedKeyCodeForScanCode(scanCode);
+    const auto code = keyCodeOf(key, scanCode);
     // A modifier on its own, a key without one, or a key the shortcut cannot
     // be grabbed by: keep waiting for a usable combination.
     if (stored == 0 || !code)
         return true;
-    if (m_probe && m_probe(stored, *code) == GrabCheck::taken) {
-        setRefusal(QStringLiteral("%1 is already used by your desktop or another app. Try another shortcut.")
-                       .arg(HotkeyManager::shortcutText(stored, *code)));
-        return true;
-    }
-    setRefusal(QString());
-    m_settings.setHotkeyModifiers(stored);
-    m_settings.setHotkeyKeyCode(*code);
-    applied();
-    stopRecording();
+    take(stored, *code);
     return true;
 }
 

@@ -32,6 +32,9 @@ class HotkeySettings : public QObject
     Q_PROPERTY(bool grabAvailable READ grabAvailable NOTIFY changed)
     // The shortcut is not the default Super+\ (Reset is offered).
     Q_PROPERTY(bool custom READ custom NOTIFY changed)
+    // The lesson's recorder (the first run's shortcut step) shows the keys
+    // held while recording ("" until a key goes down with a modifier).
+    Q_PROPERTY(QString heldText READ heldText NOTIFY heldChanged)
 
 public:
     // What trying a combination on the desktop found.
@@ -39,6 +42,19 @@ public:
     using GrabProbe = std::function<GrabCheck(quint64 modifiers, quint16 keyCode)>;
 
     explicit HotkeySettings(SettingsManager &settings, QObject *parent = nullptr);
+
+    // Settings commit on the key-down of the first key pressed with a
+    // modifier and register the shortcut again at once. The lesson shows the
+    // held keys, commits when the captured key is released, writes a log line
+    // for every event and leaves the registration to the start-up; in a
+    // preview it keeps the shortcut to itself and writes no setting.
+    enum class Style { settings, lesson };
+    void setStyle(Style style) { m_style = style; }
+    void setPreviewOnly(bool previewOnly);
+    // The shortcut in force: the preview's own once one was recorded there.
+    quint64 modifiers() const;
+    quint16 keyCode() const;
+    QString heldText() const;
 
     // For tests: how a combination is tried (the X server otherwise).
     void setGrabProbe(GrabProbe probe);
@@ -63,6 +79,9 @@ public:
     // The same, with the key's native scan code: a layout without Latin
     // letters names the key by its position instead.
     Q_INVOKABLE bool handleKeyWithScanCode(int key, int modifiers, quint32 scanCode);
+    // A key release while recording; the lesson commits on the release of the
+    // captured key. True when it was consumed.
+    Q_INVOKABLE bool handleKeyRelease(int key, int modifiers, quint32 scanCode);
 
     // The stored form of a Qt key press: the key code of the shortcut table,
     // nothing for a key it does not hold. Shifted symbols read as their key.
@@ -76,17 +95,31 @@ signals:
     void changed();
     void recordingChanged();
     void refusalChanged();
+    void heldChanged();
 
 private:
     void applied();
 
     void setRefusal(const QString &text);
+    bool lessonKeyDown(int key, int modifiers, quint32 scanCode);
+    void setHeld(quint32 modifiers, std::optional<quint16> keyCode, quint32 captured);
+    static std::optional<quint16> keyCodeOf(int key, quint32 scanCode);
+    // Commits a combination unless the desktop already holds it.
+    void take(quint32 modifiers, quint16 keyCode);
+    void commit(quint32 modifiers, quint16 keyCode);
 
     SettingsManager &m_settings;
     bool m_recording = false;
     GrabProbe m_probe;
     bool m_grabAvailable = true;
     QString m_refusal;
+    Style m_style = Style::settings;
+    bool m_previewOnly = false;
+    std::optional<quint64> m_previewModifiers;
+    std::optional<quint16> m_previewKeyCode;
+    quint32 m_heldModifiers = 0;
+    std::optional<quint16> m_heldKeyCode;
+    quint32 m_capturedModifiers = 0;
 };
 
 } // namespace quimo

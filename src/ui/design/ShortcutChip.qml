@@ -30,11 +30,12 @@ AbstractButton {
     }
     onActiveFocusChanged: if (!activeFocus) recorder.stopRecording()
     Keys.onPressed: event => event.accepted = chip.recorder.handleKeyWithScanCode(event.key, event.modifiers, event.nativeScanCode)
+    Keys.onReleased: event => event.accepted = chip.recorder.handleKeyRelease(event.key, event.modifiers, event.nativeScanCode)
     contentItem: Text {
         id: chipText
         textFormat: Text.PlainText
         objectName: "shortcutText"
-        text: chip.recording ? (chip.asLink ? "Press your shortcut…" : "Press shortcut...")
+        text: chip.recording ? (chip.asLink ? (chip.recorder.heldText || "Press your shortcut…") : "Press shortcut...")
                              : (chip.asLink ? chip.idleText : chip.recorder.displayString)
         font.family: chip.asLink ? Design.fontFamily : "monospace"
         font.underline: chip.asLink && !chip.recording

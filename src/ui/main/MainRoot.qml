@@ -44,7 +44,7 @@ Item {
         // it completes.
         Loader {
             objectName: "onboardingStage"
-            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/OnboardingShell.qml", { settings: root.settings })
+            Component.onCompleted: setSource("qrc:/Quimo/Onboarding/OnboardingShell.qml", { settings: root.settings, hotkeyManager: root.services.hotkey || null })
         }
     }
     Component {

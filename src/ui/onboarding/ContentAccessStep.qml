@@ -13,7 +13,8 @@ OnboardingStep {
     objectName: "contentAccessStep"
     title: ""
     body: ""
-    dotsCurrent: 3
+    dotsCurrent: flow.progressPosition("contentAccess")
+    dotsTotal: flow.progressTotal
     hideForward: true
     onBackward: flow.back("contentAccess")
 
@@ -62,6 +63,7 @@ OnboardingStep {
             spacing: 16
             Text {
                 textFormat: Text.PlainText
+                objectName: "stepLabel"
                 text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal
                 font: Design.micro
                 color: Qt.rgba(1, 1, 1, 0.35)

@@ -8,7 +8,8 @@ OnboardingStep {
     id: step
     required property var flow
     objectName: "doneStep"
-    dotsCurrent: 5
+    dotsCurrent: flow.progressPosition("done")
+    dotsTotal: flow.progressTotal
     forwardLabel: "Open Quimo \u2192"
     onForward: flow.complete()
     onBackward: flow.back("done")

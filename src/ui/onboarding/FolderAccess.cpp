@@ -1,5 +1,6 @@
 #include "FolderAccess.h"
 
+#include "files/FolderApproval.h"
 #include "store/SettingsManager.h"
 
 #include <QFile>
@@ -55,18 +56,26 @@ QStringList expandedUnique(const QStringList &paths)
     return out;
 }
 
+FolderAccess checkResolved(const QString &path)
+{
+    const auto folder = FolderApproval::check(path);
+    if (!folder)
+        return FolderAccess::Denied;
+    return checkAccess(*folder);
+}
+
 QVariantMap accessOfAll(const QStringList &paths)
 {
     QVariantMap out;
     for (const QString &p : paths)
-        out.insert(p, accessName(checkAccess(p)));
+        out.insert(p, accessName(checkResolved(p)));
     return out;
 }
 
 bool anyNeedsAttention(const QStringList &paths)
 {
     return paths.isEmpty()
-        || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return checkAccess(p) != FolderAccess::Granted; });
+        || std::any_of(paths.cbegin(), paths.cend(), [](const QString &p) { return checkResolved(p) != FolderAccess::Granted; });
 }
 
 } // namespace quimo::onboarding

@@ -19,12 +19,17 @@ enum class FolderAccess { Granted, Denied, Missing };
 // folder is the folder itself, not what a link points at).
 FolderAccess checkAccess(const QString &path);
 
+// The same for the folder a path stands for: "~" expanded and every link
+// resolved, so a link to a folder is that folder; a place that may not be
+// approved is Denied.
+FolderAccess checkResolved(const QString &path);
+
 QString accessName(FolderAccess access);
 
 // The folders, "~"-expanded, without duplicates; order kept.
 QStringList expandedUnique(const QStringList &paths);
 
-// Each folder's access name, keyed by the path as given. Blocks.
+// Each folder's access name (links resolved), keyed by the path as given. Blocks.
 QVariantMap accessOfAll(const QStringList &paths);
 // True when a folder is not readable now, or when there is none. Blocks.
 bool anyNeedsAttention(const QStringList &paths);

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Design
 
@@ -8,9 +9,11 @@ OnboardingStep {
     objectName: "folderAccessStep"
     title: "Where may Quimo work?"
     body: "Quimo only moves files inside the places you approve here."
-    dotsCurrent: 4
-    // "folders" or "everything"; nothing chosen on a first visit.
-    property string mode: flow.accessChoiceMade ? (flow.macAndDrivesAccess ? "everything" : "folders") : ""
+    dotsCurrent: flow.progressPosition("firstProject")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
+    // "folders" or "everything"; the whole computer until a choice was made.
+    property string mode: flow.accessChoiceMade && !flow.macAndDrivesAccess ? "folders" : "everything"
     readonly property var homeFolders: ["~/Desktop", "~/Documents", "~/Downloads"]
     forwardEnabled: mode === "everything" || (mode === "folders" && flow.approvedFolderPaths.length > 0)
     onForward: flow.chooseFolderAccess(mode === "everything", flow.approvedFolderPaths)
@@ -66,11 +69,25 @@ OnboardingStep {
             visible: step.mode === "folders"
             Layout.fillWidth: true
             spacing: 8
-            FolderList {
-                objectName: "approvedFolders"
+            // Three rows show; more scroll, clear of the footer.
+            Flickable {
+                id: approvedScroll
+                objectName: "approvedFoldersScroll"
                 Layout.fillWidth: true
-                folders: step.flow.approvedFolderPaths
-                onRemoveRequested: (p) => step.flow.removeApprovedFolder(p)
+                Layout.preferredHeight: Math.min(approvedList.implicitHeight, 3 * 48 + 2 * 6)
+                contentWidth: width
+                contentHeight: approvedList.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: approvedList.implicitHeight > approvedScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                FolderList {
+                    id: approvedList
+                    objectName: "approvedFolders"
+                    // Clear of the scroll bar once there is one.
+                    width: approvedScroll.width - (implicitHeight > approvedScroll.height ? 12 : 0)
+                    folders: step.flow.approvedFolderPaths
+                    onRemoveRequested: (p) => step.flow.removeApprovedFolder(p)
+                }
             }
             GlassButton {
                 objectName: "addFolder"

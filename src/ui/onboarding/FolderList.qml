@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Design
 
@@ -9,7 +10,12 @@ ColumnLayout {
     property var folders: []
     property var access: ({})     // folder -> "granted" | "denied" | "missing"
     property bool showAccess: false
+    // The inbox gate's states instead (folder -> "checking" | "approved" |
+    // "notApproved"); "Not approved" is a button that asks to allow it.
+    property var status: null
+    property string removeLabel: "Remove"
     signal removeRequested(string path)
+    signal allowRequested(string path)
     spacing: 6
 
     Repeater {
@@ -18,6 +24,7 @@ ColumnLayout {
             id: row
             required property string modelData
             readonly property string state_: list.access[modelData] || ""
+            readonly property string gate: list.status ? (list.status[modelData] || "checking") : ""
             Layout.fillWidth: true
             Layout.preferredHeight: 48
             radius: 10
@@ -34,6 +41,49 @@ ColumnLayout {
                     font: Design.body
                     color: Qt.rgba(1, 1, 1, 0.85)
                 }
+                // The folder's own name, for what a screen reader says (never drawn).
+                readonly property string name: row.modelData.split("/").filter(p => p.length > 0).pop() || row.modelData
+                Text {
+                    objectName: "inboxState"
+                    textFormat: Text.PlainText
+                    visible: list.status !== null && row.gate !== "notApproved"
+                    text: row.gate === "approved" ? "\u2713 Approved" : "Checking\u2026"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: row.gate === "approved" ? parent.name + ", approved" : text
+                    font: Design.caption
+                    color: row.gate === "approved" ? Design.success : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+                }
+                AbstractButton {
+                    objectName: "notApproved"
+                    visible: list.status !== null && row.gate === "notApproved"
+                    implicitWidth: Math.max(44, notApprovedText.implicitWidth)
+                    implicitHeight: Math.max(44, notApprovedText.implicitHeight)
+                    Accessible.role: Accessible.Button
+                    Accessible.name: parent.name + ", not approved. Allow access"
+                    Accessible.onPressAction: list.allowRequested(row.modelData)
+                    onClicked: list.allowRequested(row.modelData)
+                    contentItem: Column {
+                        id: notApprovedText
+                        spacing: 2
+                        Text {
+                            anchors.right: parent.right
+                            textFormat: Text.PlainText
+                            text: "Not approved"
+                            font.family: Design.caption.family
+                            font.pixelSize: Design.caption.pixelSize
+                            font.underline: true
+                            color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+                        }
+                        Text {
+                            anchors.right: parent.right
+                            textFormat: Text.PlainText
+                            text: "Click to allow"
+                            font: Design.micro
+                            color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+                        }
+                    }
+                    background: null
+                }
                 Text {
                     textFormat: Text.PlainText
                     visible: list.showAccess
@@ -46,7 +96,7 @@ ColumnLayout {
                 }
                 GlassButton {
                     objectName: "removeFolder"
-                    label: "Remove"
+                    label: list.removeLabel
                     Accessible.name: "Remove " + row.modelData
                     style: GlassButton.Style.Secondary
                     onClicked: list.removeRequested(row.modelData)

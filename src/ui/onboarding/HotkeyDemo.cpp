@@ -45,12 +45,18 @@ HotkeyDemo::HotkeyDemo(QObject *parent) : QObject(parent)
 {
     m_banner.setLive(&m_idle);
     redraw();
+    // A shortcut recorded while the lesson plays is the one it claims.
+    connect(this, &HotkeyDemo::shortcutChanged, this, [this] {
+        if (m_started)
+            claimShortcut();
+    });
 }
 
 HotkeyDemo::~HotkeyDemo()
 {
     m_replay.cancel();
     m_feedback.cancel();
+    releaseShortcut();
 }
 
 void HotkeyDemo::setContentAccessEnabled(bool on)
@@ -102,12 +108,78 @@ void HotkeyDemo::setSettingsObject(QObject *settings)
     emit shortcutChanged();
 }
 
+void HotkeyDemo::setRecorder(HotkeySettings *recorder)
+{
+    if (recorder == m_recorder)
+        return;
+    if (m_recorder)
+        disconnect(m_recorder, nullptr, this, nullptr);
+    m_recorder = recorder;
+    if (recorder)
+        connect(recorder, &HotkeySettings::changed, this, &HotkeyDemo::shortcutChanged);
+    emit shortcutChanged();
+}
+
+QObject *HotkeyDemo::hotkeyManager() const { return m_manager.data(); }
+
+void HotkeyDemo::setHotkeyManager(QObject *manager)
+{
+    auto *hotkey = qobject_cast<HotkeyManager *>(manager);
+    if (hotkey == m_manager)
+        return;
+    releaseShortcut();
+    m_manager = hotkey;
+    if (m_started)
+        claimShortcut();
+    emit hotkeyManagerChanged();
+}
+
+void HotkeyDemo::setFrontmost(bool frontmost)
+{
+    if (frontmost == m_frontmost)
+        return;
+    m_frontmost = frontmost;
+    emit frontmostChanged();
+}
+
+void HotkeyDemo::claimShortcut()
+{
+    if (!m_manager)
+        return;
+    if (!m_previewConnection) {
+        // Synchronous: the manager reads `handled` right after announcing.
+        m_previewConnection = connect(m_manager, &HotkeyManager::previewShortcut, this,
+                                      [this](HotkeyManager::PreviewShortcut *shortcut) {
+                                          if (m_frontmost && claimPreview(shortcut->modifiers, shortcut->keyCode))
+                                              shortcut->handled = true;
+                                      },
+                                      Qt::DirectConnection);
+    }
+    m_manager->claimForPreview(effectiveModifiers(), effectiveKeyCode());
+}
+
+void HotkeyDemo::releaseShortcut()
+{
+    if (m_previewConnection)
+        disconnect(m_previewConnection);
+    m_previewConnection = {};
+    if (m_manager)
+        m_manager->releasePreview();
+}
+
 quint64 HotkeyDemo::effectiveModifiers() const
 {
+    if (m_recorder)
+        return m_recorder->modifiers();
     return m_settings ? m_settings->hotkeyModifiers() : kDefaultModifiers;
 }
 
-quint16 HotkeyDemo::effectiveKeyCode() const { return m_settings ? m_settings->hotkeyKeyCode() : kDefaultKeyCode; }
+quint16 HotkeyDemo::effectiveKeyCode() const
+{
+    if (m_recorder)
+        return m_recorder->keyCode();
+    return m_settings ? m_settings->hotkeyKeyCode() : kDefaultKeyCode;
+}
 
 QStringList HotkeyDemo::keyCaps() const
 {
@@ -177,6 +249,7 @@ void HotkeyDemo::start()
         return;
     m_started = true;
     Log::info(kDemoLog, QStringLiteral("live monitors installed"));
+    claimShortcut();
     restartPlayback();
 }
 
@@ -192,6 +265,7 @@ void HotkeyDemo::stop()
     m_keyLit = false;
     if (hadFeedback)
         emit glowChanged();
+    releaseShortcut();
     Log::info(kDemoLog, QStringLiteral("live monitors torn down"));
 }
 

@@ -3,6 +3,7 @@
 #include "arrival/BannerBindingState.h"
 #include "core/Async.h"
 #include "ui/banner/BannerModel.h"
+#include "ui/design/HotkeySettings.h"
 
 #include <QObject>
 #include <QPointer>
@@ -13,7 +14,7 @@
 #include <optional>
 
 namespace quimo {
-class HotkeySettings;
+class HotkeyManager;
 class SettingsManager;
 }
 
@@ -50,6 +51,15 @@ class HotkeyDemo : public QObject
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     // The settings whose shortcut the scene answers to (none: the default).
     Q_PROPERTY(QObject *settings READ settingsObject WRITE setSettingsObject NOTIFY shortcutChanged)
+    // The step's recorder; its shortcut (a preview's own) wins over the settings'.
+    Q_PROPERTY(quimo::HotkeySettings *recorder READ recorder WRITE setRecorder NOTIFY shortcutChanged)
+    // The application's global shortcut (a HotkeyManager): claimed from
+    // start() to stop(), so a press anywhere moves the lesson on and opens
+    // no question banner.
+    Q_PROPERTY(QObject *hotkeyManager READ hotkeyManager WRITE setHotkeyManager NOTIFY hotkeyManagerChanged)
+    // The step's window is the active one: only then is a global press the
+    // lesson's.
+    Q_PROPERTY(bool frontmost READ frontmost WRITE setFrontmost NOTIFY frontmostChanged)
     Q_PROPERTY(int demoIndex READ demoIndex NOTIFY sceneChanged)
     Q_PROPERTY(bool answered READ answered NOTIFY answeredChanged)
     Q_PROPERTY(bool automaticPlayback READ automaticPlayback NOTIFY sceneChanged)
@@ -78,6 +88,12 @@ public:
     void setReduceMotion(bool reduce);
     QObject *settingsObject() const;
     void setSettingsObject(QObject *settings);
+    HotkeySettings *recorder() const { return m_recorder.data(); }
+    void setRecorder(HotkeySettings *recorder);
+    QObject *hotkeyManager() const;
+    void setHotkeyManager(QObject *manager);
+    bool frontmost() const { return m_frontmost; }
+    void setFrontmost(bool frontmost);
     int demoIndex() const { return m_index; }
     bool answered() const { return m_answered; }
     bool automaticPlayback() const { return m_automatic; }
@@ -121,6 +137,8 @@ signals:
     void recordingChanged();
     void reduceMotionChanged();
     void shortcutChanged();
+    void hotkeyManagerChanged();
+    void frontmostChanged();
 
 private:
     QCoro::Task<void> playback(CancellationToken token);
@@ -135,6 +153,13 @@ private:
 
     Clock *m_clock = &Clock::system();
     QPointer<SettingsManager> m_settings;
+    QPointer<HotkeySettings> m_recorder;
+    QPointer<HotkeyManager> m_manager;
+    QMetaObject::Connection m_previewConnection;
+    bool m_frontmost = true;
+    // Takes the effective shortcut for the lesson while it plays.
+    void claimShortcut();
+    void releaseShortcut();
     bool m_contentAccess = false;
     bool m_recording = false;
     bool m_reduceMotion = false;

@@ -13,7 +13,9 @@ OnboardingStep {
     objectName: "hotkeyStep"
     title: demo.title
     body: ""
-    dotsCurrent: 5
+    dotsCurrent: flow.progressPosition("hotkey")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
     forwardLabel: flow.checkingPermissions ? "Checking…" : "Continue \u2192"
     forwardEnabled: !flow.checkingPermissions
     onForward: {
@@ -29,6 +31,9 @@ OnboardingStep {
         id: demo
         objectName: "hotkeyDemo"
         settings: step.flow.settings
+        recorder: step.recorder
+        hotkeyManager: step.flow.hotkeyManager
+        frontmost: step.Window.active
         contentAccessEnabled: step.flow.fileContentAccessEnabled === true
         recording: step.recorder !== null && step.recorder.recording
         reduceMotion: Design.reduceMotion
@@ -154,6 +159,13 @@ OnboardingStep {
                     idleText: "Change shortcut"
                     onRecordingChanged: if (!recording) keyCatcher.forceActiveFocus()
                 }
+            }
+            TextLink {
+                objectName: "cancelRecording"
+                visible: step.recorder !== null && step.recorder.recording
+                text: "Cancel"
+                accessibleName: "Cancel"
+                onActivated: step.recorder.stopRecording()
             }
             TextLink {
                 objectName: "resetShortcut"

@@ -8,16 +8,18 @@ OnboardingStep {
     objectName: "inboxStep"
     title: "Which folders are your inboxes?"
     body: "Quimo watches up to three folders where new files land and offers to sort each one as it arrives."
-    dotsCurrent: 5
+    dotsCurrent: flow.progressPosition("inboxes")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
     readonly property var selection: flow.inboxDraft !== undefined && flow.inboxDraft !== null ? flow.inboxDraft : flow.defaultInboxes()
-    readonly property bool allReadable: selection.length > 0 && selection.every(p => flow.folderAccess[p] === "granted")
     // The inboxes no approved folder covers yet (approved on Continue).
     readonly property var unapproved: (flow.approvedFolderPaths, flow.unapprovedInboxes(selection))
     readonly property bool tested: selection.every(p => flow.folderAccess[p] !== undefined)
     property bool showPermissionOffer: false
-    forwardEnabled: selection.length > 0 && selection.length <= 3
+    // Continue is never disabled: a refused one says why and shakes the list.
+    forwardLabel: "Continue \u2192"
     Component.onCompleted: flow.selectInboxes(selection)
-    onForward: flow.confirmInboxes(selection)
+    onForward: flow.attemptInboxContinue(selection)
     onBackward: flow.back("inboxes")
 
     // Once the access test is in, readable inboxes outside the approved
@@ -71,7 +73,7 @@ OnboardingStep {
                         label: "Allow access"
                         disabled: step.flow.folderAccess[modelData] !== "granted"
                         Accessible.name: "Allow " + modelData
-                        onClicked: step.flow.approveFolder(modelData)
+                        onClicked: step.flow.allowInbox(modelData)
                     }
                 }
             }
@@ -83,7 +85,7 @@ OnboardingStep {
             }
             Text {
                 Layout.fillWidth: true
-                text: "Remove a folder with Remove, then add another."
+                text: "Remove either folder with \u00D7, then add another."
                 font: Design.caption
                 color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
                 wrapMode: Text.WordWrap
@@ -96,19 +98,51 @@ OnboardingStep {
         width: parent.width
         spacing: 8
         FolderList {
+            id: inboxList
             objectName: "inboxFolders"
             Layout.fillWidth: true
             folders: step.selection
-            access: step.flow.folderAccess
-            showAccess: true
+            status: step.flow.inboxStatus
+            removeLabel: "\u00D7"
             onRemoveRequested: (p) => step.flow.selectInboxes(step.selection.filter(x => x !== p))
+            onAllowRequested: (p) => step.flow.allowInbox(p)
+            // The shake of a refused Continue: 0, -4, 4, -2, 0 points.
+            transform: Translate { id: shakeOffset; objectName: "inboxShake" }
+            SequentialAnimation {
+                id: shake
+                NumberAnimation { target: shakeOffset; property: "x"; to: -4; duration: 60 }
+                NumberAnimation { target: shakeOffset; property: "x"; to: 4; duration: 90 }
+                NumberAnimation { target: shakeOffset; property: "x"; to: -2; duration: 80 }
+                NumberAnimation { target: shakeOffset; property: "x"; to: 0; duration: 70 }
+            }
+            readonly property int refusals: step.flow.inboxRefusals
+            onRefusalsChanged: if (!Design.reduceMotion) shake.restart()
+        }
+        Text {
+            objectName: "noInboxes"
+            visible: step.selection.length === 0
+            text: "Choose at least one folder."
+            font: Design.onboardingBody
+            color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
         }
         GlassButton {
             objectName: "addInbox"
             visible: step.selection.length < 3
-            label: "Add Folder…"
+            label: "Add a folder"
             style: GlassButton.Style.Secondary
             onClicked: step.flow.pickFolder("inbox")
+        }
+        Text {
+            objectName: "inboxMessage"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: step.flow.inboxMessage
+            textFormat: Text.PlainText
+            font: Design.caption
+            color: Design.warning
+            wrapMode: Text.WordWrap
         }
         Text {
             objectName: "selectionError"

@@ -67,6 +67,11 @@ OnboardingFlow::OnboardingFlow(QObject *parent)
     m_deadline.setInterval(3000);
     connect(&m_deadline, &QTimer::timeout, this, [this] { finishPermissionsCheck(m_probeId, true, m_hasInputDevice); });
     m_inputDeviceCheck = [] { return AudioInputProvider::device().available(); };
+    // The place in the flow and the choices so far survive a restart.
+    connect(this, &OnboardingFlow::stepChanged, this, &OnboardingFlow::saveProgress);
+    connect(this, &OnboardingFlow::setupChanged, this, &OnboardingFlow::saveProgress);
+    // An inbox's state follows the approved folders too.
+    connect(this, &OnboardingFlow::setupChanged, this, &OnboardingFlow::inboxGateChanged);
 }
 
 OnboardingFlow::~OnboardingFlow() = default;
@@ -103,7 +108,19 @@ void OnboardingFlow::setSettingsObject(QObject *settings)
     m_settings = s;
     m_completion.reset();
     m_hotkey = s ? std::make_unique<HotkeySettings>(*s) : nullptr;
+    if (m_hotkey) {
+        m_hotkey->setStyle(HotkeySettings::Style::lesson);
+        m_hotkey->setPreviewOnly(m_preview);
+    }
     emit settingsChanged();
+    emit hotkeyChanged();
+}
+
+void OnboardingFlow::setHotkeyManager(QObject *manager)
+{
+    if (manager == m_hotkeyManager)
+        return;
+    m_hotkeyManager = manager;
     emit hotkeyChanged();
 }
 
@@ -118,6 +135,8 @@ void OnboardingFlow::setPreviewMode(bool preview)
         return;
     m_preview = preview;
     m_exclusions.setPreviewMode(preview);
+    if (m_hotkey)
+        m_hotkey->setPreviewOnly(preview);
     emit previewModeChanged();
     emit hotkeyChanged();
 }
@@ -151,6 +170,20 @@ void OnboardingFlow::setProbeDeadlineMs(int ms)
 bool OnboardingFlow::completed() const
 {
     return m_completion && m_completion->completed();
+}
+
+int OnboardingFlow::progressTotal() const
+{
+    const QString check = QStringLiteral("permissions");
+    const bool checkShown = m_step == check || m_history.contains(check);
+    return int(steps().size()) - (checkShown ? 0 : 1);
+}
+
+int OnboardingFlow::progressPosition(const QString &step) const
+{
+    if (step == QLatin1String("done"))
+        return progressTotal();
+    return int(steps().indexOf(step)) + 1;
 }
 
 void OnboardingFlow::moveTo(const QString &step, bool forward)
@@ -317,24 +350,117 @@ void OnboardingFlow::selectInboxes(const QStringList &paths)
 {
     m_inboxDraft = paths;
     emit setupChanged();
+    // A removal or an addition clears the notice; the new test sets it again.
+    setInboxMessage(QString());
     testFolders(paths);
+}
+
+void OnboardingFlow::setInboxMessage(const QString &message)
+{
+    if (message == m_inboxMessage)
+        return;
+    m_inboxMessage = message;
+    emit inboxGateChanged();
+}
+
+QVariantMap OnboardingFlow::inboxStatus() const
+{
+    QVariantMap out;
+    const QStringList selection = m_inboxDraft.value_or(defaultInboxes());
+    const QStringList unapproved = unapprovedInboxes(selection);
+    for (const QString &p : selection) {
+        if (m_inboxChecking || !m_folderAccess.contains(p))
+            out.insert(p, QStringLiteral("checking"));
+        else if (m_folderAccess.value(p).toString() == QLatin1String("granted") && !unapproved.contains(p))
+            out.insert(p, QStringLiteral("approved"));
+        else
+            out.insert(p, QStringLiteral("notApproved"));
+    }
+    return out;
+}
+
+void OnboardingFlow::inboxTestFinished()
+{
+    if (m_step != QLatin1String("inboxes"))
+        return;
+    const QVariantMap status = inboxStatus();
+    const bool allApproved = !status.isEmpty() && std::all_of(status.cbegin(), status.cend(), [](const QVariant &v) {
+        return v.toString() == QLatin1String("approved");
+    });
+    // A notice about a pick stays until the next test; the hint replaces it.
+    setInboxMessage(allApproved || status.isEmpty() ? QString() : kApprovalHint);
+}
+
+bool OnboardingFlow::attemptInboxContinue(const QStringList &paths)
+{
+    if (!isCurrent(QStringLiteral("inboxes"), "advance"))
+        return false;
+    const QVariantMap status = inboxStatus();
+    const bool ready = !paths.isEmpty() && !m_inboxChecking && std::all_of(paths.cbegin(), paths.cend(), [&](const QString &p) {
+        return status.value(p).toString() == QLatin1String("approved");
+    });
+    if (ready) {
+        confirmInboxes(paths);
+        if (m_step != QLatin1String("inboxes"))
+            return true;
+    }
+    if (paths.isEmpty())
+        setInboxMessage(QStringLiteral("Click \u201CAdd a folder\u201D to choose at least one inbox."));
+    else if (m_inboxChecking)
+        setInboxMessage(QStringLiteral("Checking folder access. Try Continue in a moment."));
+    else
+        setInboxMessage(kApprovalHint);
+    ++m_inboxRefusals;
+    Log::info(kFlowLog, QStringLiteral("inbox Continue refused (%1)").arg(m_inboxMessage));
+    emit inboxGateChanged();
+    return false;
+}
+
+void OnboardingFlow::allowInbox(const QString &path)
+{
+    const QString access = m_folderAccess.value(path).toString();
+    const QString name = QFileInfo(SettingsManager::expandedAndStandardized(path)).fileName();
+    if (access == QLatin1String("missing")) {
+        setInboxMessage(QStringLiteral("%1 isn\u2019t there any more. Remove it with \u00D7, then add another folder.").arg(name));
+        return;
+    }
+    if (access != QLatin1String("granted")) {
+        setInboxMessage(QStringLiteral("Quimo can\u2019t read %1 with your permissions. Remove it with \u00D7, or change "
+                                       "the folder\u2019s permissions in your file manager and try again.")
+                            .arg(name));
+        return;
+    }
+    if (approveFolder(path).isEmpty()) {
+        setInboxMessage(QStringLiteral("This folder isn\u2019t available with your access choices. Choose another, or go "
+                                       "Back to change them."));
+        return;
+    }
+    setInboxMessage(QString());
+    testFolders(m_inboxDraft.value_or(defaultInboxes()));
 }
 
 void OnboardingFlow::testFolders(const QStringList &paths)
 {
     m_folderAccess.clear();
+    m_inboxChecking = true;
     emit folderAccessChanged();
+    emit inboxGateChanged();
+    const auto finished = [this](const QVariantMap &results) {
+        m_folderAccess = results;
+        m_inboxChecking = false;
+        emit folderAccessChanged();
+        emit inboxGateChanged();
+        inboxTestFinished();
+    };
     if (m_preview) {
         ++m_testRevision;
+        QVariantMap granted;
         for (const QString &p : paths)
-            m_folderAccess.insert(p, accessName(FolderAccess::Granted));
-        emit folderAccessChanged();
+            granted.insert(p, accessName(FolderAccess::Granted));
+        finished(granted);
         return;
     }
-    testLatest(this, m_testRevision, paths, [this](const QVariantMap &results) {
-        m_folderAccess = results;
-        emit folderAccessChanged();
-    });
+    testLatest(this, m_testRevision, paths, finished);
 }
 
 void OnboardingFlow::confirmInboxes(const QStringList &paths)
@@ -363,7 +489,9 @@ QStringList OnboardingFlow::unapprovedInboxes(const QStringList &paths) const
         return {};
     QStringList out;
     for (const QString &p : paths) {
-        const QString form = SettingsManager::expandedAndStandardized(p);
+        // A link is judged as the folder it stands for.
+        const auto resolved = FolderApproval::check(p);
+        const QString form = resolved ? *resolved : SettingsManager::expandedAndStandardized(p);
         const bool covered = std::any_of(m_setup.approvedFolderPaths.cbegin(), m_setup.approvedFolderPaths.cend(),
                                          [&](const QString &a) {
                                              const QString f = SettingsManager::expandedAndStandardized(a);
@@ -431,18 +559,43 @@ void OnboardingFlow::removeInbox(const QString &path)
         emit setupChanged();
 }
 
+OnboardingAccessCheckpoint OnboardingFlow::checkpointOf(const QStringList &folders) const
+{
+    OnboardingAccessCheckpoint checkpoint;
+    checkpoint.name = m_setup.userName;
+    checkpoint.about = m_setup.aboutText;
+    checkpoint.contentAccess = m_contentAccess.value_or(false);
+    checkpoint.paths = folders;
+    checkpoint.exclusions = m_setup.accessExclusions;
+    OnboardingAccessCheckpoint::Progress progress;
+    progress.step = m_step;
+    progress.history = m_history;
+    if (m_accessChoiceMade)
+        progress.broadAccess = m_setup.macAndDrivesAccess;
+    progress.inboxDraft = m_inboxDraft;
+    progress.inboxes = m_setup.approvedInboxPaths;
+    progress.inboxOfferShown = m_inboxOfferShown;
+    progress.stashLifeDays = m_setup.stashLifeDays;
+    progress.resumeSettings = m_resumeAccessSettings;
+    checkpoint.progress = progress;
+    return checkpoint;
+}
+
+void OnboardingFlow::saveProgress()
+{
+    // Only a first run that has picked up any earlier one keeps its place:
+    // never a preview, and never once setup is complete.
+    if (m_preview || !m_hydrated || !m_settings || m_settings->onboardingComplete() || completed())
+        return;
+    checkpointOf(m_setup.approvedFolderPaths).save(defaults());
+}
+
 void OnboardingFlow::saveCheckpoint(const QStringList &folders)
 {
     if (m_preview || m_step != QLatin1String("firstProject") || !m_contentAccess)
         return;
-    OnboardingAccessCheckpoint checkpoint;
-    checkpoint.name = m_setup.userName;
-    checkpoint.about = m_setup.aboutText;
-    checkpoint.contentAccess = *m_contentAccess;
-    checkpoint.paths = folders;
-    checkpoint.exclusions = m_setup.accessExclusions;
-    checkpoint.save(defaults());
     m_resumeAccessSettings = true;
+    checkpointOf(folders).save(defaults());
     emit setupChanged();
 }
 
@@ -465,20 +618,48 @@ void OnboardingFlow::hydrateResume()
         defaults().remove(OnboardingAccessCheckpoint::kDefaultsKey);
         return;
     }
-    const auto checkpoint = OnboardingAccessCheckpoint::load(defaults(), false);
+    auto checkpoint = OnboardingAccessCheckpoint::load(defaults(), false);
     if (!checkpoint)
         return;
+    const QStringList known = steps();
+    if (const auto &progress = checkpoint->progress) {
+        const bool valid = known.contains(progress->step) && progress->step != QLatin1String("welcome")
+            && std::all_of(progress->history.cbegin(), progress->history.cend(),
+                           [&](const QString &s) { return known.contains(s); });
+        if (!valid) {
+            if (progress->step != QLatin1String("welcome"))
+                Log::info(kFlowLog, QStringLiteral("stored place in the first run not understood; starting over"));
+            return;
+        }
+    }
     m_setup.userName = checkpoint->name;
     m_setup.aboutText = checkpoint->about;
-    m_contentAccess = checkpoint->contentAccess;
     // The checkpoint is a stored file like any other: what it lists is tested again.
     m_setup.approvedFolderPaths = FolderApproval::keepApprovable(checkpoint->paths, QStringLiteral("approved folder"));
     m_setup.accessExclusions = checkpoint->exclusions;
     m_exclusions.reread();
-    m_resumeAccessSettings = true;
-    m_history = {QStringLiteral("welcome"), QStringLiteral("profile"), QStringLiteral("contentAccess")};
-    m_step = QStringLiteral("firstProject");
+    if (const auto &progress = checkpoint->progress) {
+        // The content-access answer counts once that step lies behind.
+        if (progress->history.contains(QStringLiteral("contentAccess")))
+            m_contentAccess = checkpoint->contentAccess;
+        m_accessChoiceMade = progress->broadAccess.has_value();
+        m_setup.macAndDrivesAccess = progress->broadAccess.value_or(false);
+        m_inboxDraft = progress->inboxDraft;
+        m_setup.approvedInboxPaths = FolderApproval::keepApprovable(progress->inboxes, QStringLiteral("inbox"));
+        m_inboxOfferShown = progress->inboxOfferShown;
+        const int days = progress->stashLifeDays;
+        m_setup.stashLifeDays = days == 3 || days == 7 ? days : 30;
+        m_resumeAccessSettings = progress->resumeSettings;
+        m_history = progress->history;
+        m_step = progress->step;
+    } else {
+        m_contentAccess = checkpoint->contentAccess;
+        m_resumeAccessSettings = true;
+        m_history = {QStringLiteral("welcome"), QStringLiteral("profile"), QStringLiteral("contentAccess")};
+        m_step = QStringLiteral("firstProject");
+    }
     m_forward = true;
+    Log::info(kFlowLog, QStringLiteral("resuming the first run at %1").arg(describe(m_step)));
     emit setupChanged();
     emit stepChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "files/OnboardingAccessCheckpoint.h"
 #include "files/OnboardingSetup.h"
 #include "ui/design/AccessExclusions.h"
 #include "ui/design/HotkeySettings.h"
@@ -32,13 +33,19 @@ class OnboardingFlow : public QObject
     QML_ELEMENT
     Q_PROPERTY(QObject *settings READ settingsObject WRITE setSettingsObject NOTIFY settingsChanged)
     Q_PROPERTY(bool previewMode READ previewMode WRITE setPreviewMode NOTIFY previewModeChanged)
-    // The shortcut recorder the settings use, over the same settings; none
-    // without settings or in preview, which writes nothing.
+    // The shortcut recorder, over the same settings in the lesson's style; a
+    // preview's keeps what it records to itself. None without settings.
     Q_PROPERTY(quimo::HotkeySettings *hotkey READ hotkey NOTIFY hotkeyChanged)
+    // The application's global shortcut, which the shortcut step claims while
+    // it shows (none where the flow runs without one, as in tests).
+    Q_PROPERTY(QObject *hotkeyManager READ hotkeyManager WRITE setHotkeyManager NOTIFY hotkeyChanged)
     // The places the first run keeps out of reach, edited in its pending
     // setup (written with the rest on completion); in preview a sample only.
     Q_PROPERTY(quimo::AccessExclusions *exclusions READ exclusions CONSTANT)
     Q_PROPERTY(QString currentStep READ currentStep NOTIFY stepChanged)
+    // How many steps the dots and "STEP N OF M" count: the last check counts
+    // once the flow has shown it.
+    Q_PROPERTY(int progressTotal READ progressTotal NOTIFY stepChanged)
     Q_PROPERTY(bool advancingForward READ advancingForward NOTIFY stepChanged)
     Q_PROPERTY(QStringList history READ history NOTIFY stepChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY setupChanged)
@@ -54,6 +61,15 @@ class OnboardingFlow : public QObject
     // Null until the inbox step first reports a selection.
     Q_PROPERTY(QVariant inboxDraft READ inboxDraft NOTIFY setupChanged)
     Q_PROPERTY(QStringList approvedInboxPaths READ approvedInboxPaths NOTIFY setupChanged)
+    // The inbox step's gate. Per inbox of the selection: "checking" while its
+    // test runs, "approved" when Quimo can read it inside the approved places,
+    // "notApproved" otherwise. Continue passes only with every one approved.
+    Q_PROPERTY(QVariantMap inboxStatus READ inboxStatus NOTIFY inboxGateChanged)
+    Q_PROPERTY(bool inboxChecking READ inboxChecking NOTIFY inboxGateChanged)
+    // The one notice under the inbox list; "" when none.
+    Q_PROPERTY(QString inboxMessage READ inboxMessage NOTIFY inboxGateChanged)
+    // Counts refused Continue presses: each one shakes the list.
+    Q_PROPERTY(int inboxRefusals READ inboxRefusals NOTIFY inboxGateChanged)
     // The drives connected now, which access to the whole computer takes in
     // too: each {path, name, access} ("granted", "denied" or "missing").
     Q_PROPERTY(QVariantList connectedDrives READ connectedDrives NOTIFY connectedDrivesChanged)
@@ -93,7 +109,9 @@ public:
     void setDefaults(UserDefaults *defaults) { m_defaults = defaults; }
     bool previewMode() const { return m_preview; }
     void setPreviewMode(bool preview);
-    HotkeySettings *hotkey() const { return m_preview ? nullptr : m_hotkey.get(); }
+    HotkeySettings *hotkey() const { return m_hotkey.get(); }
+    QObject *hotkeyManager() const { return m_hotkeyManager.data(); }
+    void setHotkeyManager(QObject *manager);
     AccessExclusions *exclusions() { return &m_exclusions; }
     QString currentStep() const { return m_step; }
     bool advancingForward() const { return m_forward; }
@@ -121,6 +139,10 @@ public:
     int probeDeadlineMs() const { return m_deadline.interval(); }
     void setProbeDeadlineMs(int ms);
     bool completed() const;
+    int progressTotal() const;
+    // A step's place in the flow, counted from 1; the end of setup is the
+    // last place whether or not the last check came before it.
+    Q_INVOKABLE int progressPosition(const QString &step) const;
 
     Q_INVOKABLE void advance(const QString &from);
     Q_INVOKABLE void back(const QString &from);
@@ -163,6 +185,18 @@ public:
     Q_INVOKABLE void complete();
     // Picks an interrupted setup up again, once per flow.
     Q_INVOKABLE void hydrateResume();
+    QVariantMap inboxStatus() const;
+    bool inboxChecking() const { return m_inboxChecking; }
+    QString inboxMessage() const { return m_inboxMessage; }
+    int inboxRefusals() const { return m_inboxRefusals; }
+    // Continue on the inbox step: moves on when every inbox is approved;
+    // otherwise says why in `inboxMessage`, counts a refusal and gives false.
+    Q_INVOKABLE bool attemptInboxContinue(const QStringList &paths);
+    // "Not approved" on an inbox row: a folder Quimo can read is approved
+    // (and tested again); one it cannot read or find is explained.
+    Q_INVOKABLE void allowInbox(const QString &path);
+    static inline const QString kApprovalHint =
+        QStringLiteral("Click \u201CNot approved\u201D to allow access, or remove the folder with \u00D7.");
     // The default inbox selection of a first visit: Desktop and Downloads.
     Q_INVOKABLE QStringList defaultInboxes() const;
 
@@ -179,6 +213,7 @@ signals:
     void previewCompleted();
     void connectedDrivesChanged();
     void selectionErrorChanged();
+    void inboxGateChanged();
 
 private:
     UserDefaults &defaults() const;
@@ -194,11 +229,15 @@ private:
     void checkPermissionsAndAdvance();
     void finishPermissionsCheck(quint64 id, bool foldersNeedAttention, bool inputDevice);
     void cancelPermissionsCheck();
+    // The checkpoint of the flow as it stands, with `folders` as its folders.
+    OnboardingAccessCheckpoint checkpointOf(const QStringList &folders) const;
+    void saveProgress();
 
     QPointer<SettingsManager> m_settings;
     UserDefaults *m_defaults = nullptr;
     std::unique_ptr<OnboardingCompletion> m_completion;
     std::unique_ptr<HotkeySettings> m_hotkey;
+    QPointer<QObject> m_hotkeyManager;
     bool m_preview = false;
     QString m_step;
     QStringList m_history;
@@ -222,6 +261,12 @@ private:
     QTimer m_deadline;
     quint64 m_testRevision = 0;
     QVariantMap m_folderAccess;
+    bool m_inboxChecking = false;
+    QString m_inboxMessage;
+    int m_inboxRefusals = 0;
+    void setInboxMessage(const QString &message);
+    // A finished test of the selection: the notice follows what it found.
+    void inboxTestFinished();
 };
 
 } // namespace onboarding

@@ -9,6 +9,8 @@ Item {
     // The application's settings object.
     property var settings: null
     property bool previewMode: false
+    // The application's global shortcut (a HotkeyManager), for the shortcut step.
+    property QtObject hotkeyManager: null
     readonly property alias flow: flow
 
     OnboardingFlow {
@@ -16,6 +18,7 @@ Item {
         objectName: "onboardingFlow"
         settings: shell.settings
         previewMode: shell.previewMode
+        hotkeyManager: shell.hotkeyManager
         Component.onCompleted: hydrateResume()
     }
     StepCanvas {

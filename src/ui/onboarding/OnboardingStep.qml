@@ -18,6 +18,8 @@ Item {
     property bool fullHeightContent: false
     property int dotsCurrent: 0   // 0: no dots
     property int dotsTotal: 5
+    // "STEP N OF M" over the headline, for a screen that does not place its own.
+    property bool stepLabel: false
     // A step whose own buttons move on (the content-access answers) hides
     // the forward button and puts its buttons at the footer's end.
     property bool hideForward: false
@@ -27,6 +29,19 @@ Item {
     signal forward()
     signal backward()
 
+    Text {
+        objectName: "stepLabel"
+        textFormat: Text.PlainText
+        visible: step.stepLabel && step.dotsCurrent > 0
+        x: step.fullHeightContent ? 60 : 80
+        y: 40
+        text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal
+        font.family: Design.micro.family
+        font.pixelSize: Design.micro.pixelSize
+        font.weight: Design.micro.weight
+        font.letterSpacing: 0.8
+        color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+    }
     ColumnLayout {
         anchors.fill: parent
         anchors.leftMargin: step.fullHeightContent ? 60 : 80

@@ -8,6 +8,9 @@ OnboardingStep {
     id: step
     required property var flow
     objectName: "permissionsStep"
+    dotsCurrent: flow.progressPosition("permissions")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
     title: "One last check"
     body: "Quimo needs to read your inbox folders to notice new files. Fix or remove any folder marked below."
     readonly property bool hasInputDevice: flow.hasInputDevice === true

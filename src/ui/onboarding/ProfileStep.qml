@@ -8,7 +8,9 @@ OnboardingStep {
     objectName: "profileStep"
     title: "A little about you"
     body: "Quimo uses this to name and place files the way you would."
-    dotsCurrent: 2
+    dotsCurrent: flow.progressPosition("profile")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
     property string name
     property string about
     // The name is required; the description is not.
@@ -76,9 +78,11 @@ OnboardingStep {
             objectName: "nameField"
             Layout.preferredWidth: 420
             placeholder: "Your name"
-            characterLimit: 60
+            characterLimit: Design.firstNameLimit
             text: step.name
             onEdited: (t) => step.name = t
+            // Return moves on to the description, never out of the step.
+            onAccepted: aboutField.focusField()
         }
         Item { implicitHeight: 8 }
         RowLayout {
@@ -94,10 +98,12 @@ OnboardingStep {
             color: Qt.rgba(1, 1, 1, 0.35)
         }
         GlassInput {
+            id: aboutField
             objectName: "aboutField"
             Layout.fillWidth: true
             Layout.preferredHeight: 120
             placeholder: step.ghostText
+            accessibleName: "About you"
             isMultiline: true
             characterLimit: 300
             text: step.about

@@ -12,7 +12,9 @@ OnboardingStep {
     objectName: "stashStep"
     title: "Not every file needs a permanent home."
     body: "Choose Stash in the new-file notification."
-    dotsCurrent: 4
+    dotsCurrent: flow.progressPosition("stash")
+    dotsTotal: flow.progressTotal
+    stepLabel: true
     forwardLabel: "Continue \u2192"
     // Always 7 on arrival, whatever an earlier visit chose.
     property int days: 7

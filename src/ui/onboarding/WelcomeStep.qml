@@ -9,7 +9,8 @@ OnboardingStep {
     required property var flow
     objectName: "welcomeStep"
     showBack: false
-    dotsCurrent: 1
+    dotsCurrent: flow.progressPosition("welcome")
+    dotsTotal: flow.progressTotal
     forwardLabel: "Let\u2019s get started \u2192"
     onForward: flow.advance("welcome")
 
@@ -21,7 +22,7 @@ OnboardingStep {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignVCenter
             spacing: 20
-            Text { text: "STEP 1 OF 5"; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
+            Text { objectName: "stepLabel"; textFormat: Text.PlainText; text: "STEP " + step.dotsCurrent + " OF " + step.dotsTotal; font: Design.micro; color: Qt.rgba(1, 1, 1, 0.35) }
             Text {
                 objectName: "headline"
                 Layout.fillWidth: true

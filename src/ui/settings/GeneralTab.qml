@@ -21,7 +21,7 @@ ColumnLayout {
         GlassInput {
             objectName: "firstName"
             placeholder: "Your first name"
-            characterLimit: 30
+            characterLimit: Design.firstNameLimit
             text: tab.model.userName
             Layout.fillWidth: true
             onEdited: t => tab.model.userName = t
