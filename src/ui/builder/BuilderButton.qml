@@ -38,7 +38,7 @@ Rectangle {
             width: active ? 14 : 0
             height: 14
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: BusyIndicator { running: true; width: 14; height: 14 }
+            sourceComponent: BusyIndicator { objectName: "spinner"; running: true; width: 14; height: 14 }
         }
         SymbolIcon {
             visible: root.leadingSymbol.length > 0 && !root.busy

@@ -36,6 +36,14 @@ Item {
         target: root.controller
         function onDraftRevisionChanged() { root.isReviseLoading = false; root.selectedFolderIndex = 0 }
         function onErrorRevisionChanged() { root.isReviseLoading = false; root.isSaveLoading = false }
+        // A revision answered with the draft it already had changes nothing
+        // above, yet its pass is over.
+        function onPassFinished(pass) {
+            if (pass === "revise")
+                root.isReviseLoading = false
+            else if (pass === "save")
+                root.isSaveLoading = false
+        }
     }
 
     Flickable {

@@ -21,6 +21,7 @@ Item {
         target: root.controller
         function onFolderPassRevisionChanged() { root.isLoading = false }
         function onErrorRevisionChanged() { root.isLoading = false }
+        function onPassFinished(pass) { if (pass === "folder pass") root.isLoading = false }
     }
 
     Column {
@@ -135,6 +136,7 @@ Item {
                     Text { text: "I’ll show you each step before anything saves."; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35); anchors.baseline: parent.children[0].baseline }
                 },
                 ProjectBuilderLoadingTicker {
+                    objectName: "loadingTicker"
                     visible: root.isLoading
                     width: parent ? parent.width : 0
                     y: parent ? (parent.height - height) / 2 : 0
