@@ -332,54 +332,44 @@ private slots:
     }
 
     // Names the hosted service gives the plan, run through the whole
-    // builder: the review says why the name is refused, and saving makes
-    // nothing.
-    void reviewRefusesNamesThatCannotBeFolders_data()
+    // builder: the save button stores them in the template as written and
+    // makes no folder of them (the folder tree checks a name when it makes
+    // an instance).
+    void serviceNamesAreSavedNotMade_data()
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("refused");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("line break") << "~/Work/Studio" << "Clients/Report\nfinal" << "Report\nfinal"
-                                    << "The name holds a line break.";
-        QTest::newRow("direction control") << "~/Work/Studio" << QStringLiteral("Report \u202Efdp.exe")
-                                           << QStringLiteral("Report \u202Efdp.exe") << "The name holds a direction control character.";
-        QTest::newRow("300 characters") << "~/Work/Studio" << "Archive/" + QString(300, u'a') << QString(300, u'a')
-                                        << "The name is longer than 255 bytes.";
-        QTest::newRow("trailing space") << "~/Work/Studio" << "Clients " << "Clients " << "The name starts or ends with a space.";
-        QTest::newRow("escape sequence") << "~/Work/Studio" << "Raw\x1b[2J" << "Raw\x1b[2J" << "The name holds a control character.";
-        QTest::newRow("project folder with a line break") << "~/Work/Stu\ndio" << "Archive" << "Stu\ndio"
-                                                          << "The name holds a line break.";
-        QTest::newRow("project folder with direction control") << QStringLiteral("~/Work/Stu\u202Edio") << "Archive"
-                                                               << QStringLiteral("Stu\u202Edio")
-                                                               << "The name holds a direction control character.";
+        QTest::newRow("line break") << "~/Work/Studio" << "Clients/Report\nfinal";
+        QTest::newRow("direction control") << "~/Work/Studio" << QStringLiteral("Clients/{client}/Report \u202Efdp.exe");
+        QTest::newRow("300 characters") << "~/Work/Studio" << "Archive/" + QString(300, u'a');
+        QTest::newRow("project folder with a line break") << "~/Work/Stu\ndio" << "Archive";
     }
-    void reviewRefusesNamesThatCannotBeFolders()
+    void serviceNamesAreSavedNotMade()
     {
         QFETCH(QString, root);
         QFETCH(QString, folder);
-        QFETCH(QString, refused);
-        QFETCH(QString, reason);
         BuilderFixture f;
+        const json document = studioDraft(root, {"Clients", folder, "Archive"});
         f.script("folder_pass", {FakeReply::json(200, builderMetrics({{"payload", studioFolderPass()}}, 10, 0.01))});
         f.script("rules_pass", {FakeReply::json(200, builderMetrics({{"payload", studioRulesPass()}}, 20, std::nullopt))});
-        f.script("apply", {FakeReply::json(200, builderMetrics({{"draft", studioDraft(root, {"Clients", folder, "Archive"})}}, 30, 0.02))});
+        f.script("apply", {FakeReply::json(200, builderMetrics({{"draft", document}}, 30, 0.02))});
         f.controller->open();
         f.controller->setIdea(QStringLiteral("a studio"));
         f.controller->continueFromIdea();
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep4"), 15000);
         auto shown = show(f.controller.get());
         QVERIFY(shown->window);
-        const QString expected = QStringLiteral("The plan names a folder Quimo won\u2019t make: \u201C") + NameDisplay::text(refused) +
-                                 QStringLiteral("\u201D. ") + reason + QStringLiteral(" Ask for a revision.");
-        QTRY_VERIFY(one(shown->window, "rootProblem"));
-        QCOMPARE(one(shown->window, "rootProblem")->property("text").toString(), expected);
-        QVERIFY(one(shown->window, "rootProblem")->isVisible());
-
-        f.controller->save();
-        QTRY_COMPARE(f.controller->lastError(), expected);
+        QTRY_VERIFY(one(shown->window, "saveButton"));
+        click(shown->window, one(shown->window, "saveButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
+        QVERIFY(!f.controller->hasError());
+        const auto projects = f.all<Project>();
+        QCOMPARE(projects.size(), 1u);
+        QCOMPARE(projects.front().rootPath(), root);
+        QCOMPARE(*JSONValue::decode(f.all<Template>().front().structureJson().toUtf8()), jsonValue(document));
+        QVERIFY(f.all<FileRule>().empty());
         QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
-        QVERIFY(f.all<Project>().empty());
+        QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

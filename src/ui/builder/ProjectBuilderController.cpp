@@ -134,7 +134,6 @@ void ProjectBuilderController::setIdea(const QString &idea)
     if (idea == m_draft.idea)
         return;
     m_draft.idea = idea;
-    m_reviewTarget.reset();
     emit ideaChanged();
 }
 
@@ -152,7 +151,6 @@ void ProjectBuilderController::update(const std::function<void(ProjectBuilderDra
 
 void ProjectBuilderController::announce(const ProjectBuilderDraft &before, bool everything)
 {
-    m_reviewTarget.reset();
     const bool folder = everything || before.folderPass != m_draft.folderPass;
     const bool rules = everything || before.rulesPass != m_draft.rulesPass;
     const bool document = everything || before.draft != m_draft.draft || before.projectName != m_draft.projectName ||
@@ -230,11 +228,6 @@ bool ProjectBuilderController::current(int generation, const char *pass) const
     return false;
 }
 
-ProjectBuilderSaveContext ProjectBuilderController::saveContext() const
-{
-    return {m_services.home ? m_services.home() : QString(), m_services.approvedRoots ? m_services.approvedRoots() : QStringList()};
-}
-
 // ---- what the steps read
 
 QString ProjectBuilderController::folderNarration() const
@@ -295,29 +288,6 @@ QString ProjectBuilderController::onSaveMarkup() const
     return Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
                                  ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(), reviewRootPath(),
                                  Docs::CopyForm::markup);
-}
-
-QString ProjectBuilderController::rootProblem() const
-{
-    if (!m_draft.draft)
-        return {};
-    const auto &target = reviewTarget();
-    return target ? QString() : target.error();
-}
-
-const std::expected<QString, QString> &ProjectBuilderController::reviewTarget() const
-{
-    if (!m_reviewTarget)
-        m_reviewTarget = ProjectBuilderSave::target(m_draft, saveContext());
-    return *m_reviewTarget;
-}
-
-QString ProjectBuilderController::saveRootPath() const
-{
-    if (!m_draft.draft)
-        return {};
-    const auto &target = reviewTarget();
-    return target.value_or(QString());
 }
 
 QString ProjectBuilderController::answerFor(int step, const QString &questionId) const
@@ -552,16 +522,12 @@ QCoro::Task<void> ProjectBuilderController::runRevise(QString message)
 QCoro::Task<void> ProjectBuilderController::runSave()
 {
     PASS_PREAMBLE("save");
-    auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    auto plan = ProjectBuilderSave::plan(m_draft, m_services.home ? m_services.home() : QString());
     if (!plan) {
         setError(plan.error());
         co_return;
     }
-    if (!m_services.container) {
-        setError(Docs::genericError());
-        co_return;
-    }
-    auto saved = co_await ProjectBuilderSave::run(std::move(*plan), saveContext().approvedRoots, m_services.container);
+    auto saved = co_await ProjectBuilderSave::run(std::move(*plan), m_services.container);
     if (!self)
         co_return;
     if (!saved) {

@@ -58,10 +58,6 @@ class ProjectBuilderController : public QObject
     Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY draftChanged)
     Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY draftChanged)
     Q_PROPERTY(QString onSaveMarkup READ onSaveMarkup NOTIFY draftChanged)
-    Q_PROPERTY(QString rootProblem READ rootProblem NOTIFY draftChanged)
-    // The folder the save makes the project in, as it really is (links
-    // resolved), shown for the user to confirm; empty while it is refused.
-    Q_PROPERTY(QString saveRootPath READ saveRootPath NOTIFY draftChanged)
     Q_PROPERTY(QVariantList existingProjects READ existingProjects NOTIFY existingProjectsChanged)
     // Bumped when the matching result arrives (a folder pass, a rules pass,
     // a draft document) or when a failure is recorded: the steps end their
@@ -74,8 +70,7 @@ class ProjectBuilderController : public QObject
 public:
     struct Services {
         std::shared_ptr<ModelContainer> container;
-        std::function<QStringList()> approvedRoots;
-        std::function<QString()> home;
+        std::function<QString()> home; // the user's home folder, for the default project folder
     };
 
     explicit ProjectBuilderController(Services services, QObject *parent = nullptr);
@@ -110,8 +105,6 @@ public:
     QString reviewRootPath() const;
     QString projectNotes() const;
     QString onSaveMarkup() const;
-    QString rootProblem() const;
-    QString saveRootPath() const;
     QVariantList existingProjects() const { return m_existingProjects; }
     int folderPassRevision() const { return m_folderPassRevision; }
     int rulesPassRevision() const { return m_rulesPassRevision; }
@@ -181,11 +174,6 @@ private:
     template <typename T>
     static bool landed(const QPointer<ProjectBuilderController> &self, int generation, const char *pass,
                        const std::expected<T, ProjectBuilderClientError> &reply);
-    ProjectBuilderSaveContext saveContext() const;
-    // Where the save would make the folders of the draft as it is, or why it
-    // would refuse it: worked out once per change of the draft for the
-    // review's lines (the save works out its whole plan afresh).
-    const std::expected<QString, QString> &reviewTarget() const;
 
     Services m_services;
     QPointer<QObject> m_holder;
@@ -195,7 +183,6 @@ private:
     ProjectBuilderPlanRows *m_lockedPlan;
     ProjectBuilderPlanRows *m_planFolders;
     QVariantList m_existingProjects;
-    mutable std::optional<std::expected<QString, QString>> m_reviewTarget;
     std::unique_ptr<LiveQuery> m_projects;
     int m_folderPassRevision = 0;
     int m_rulesPassRevision = 0;

@@ -125,26 +125,6 @@ Item {
                             font: Design.small
                             color: Qt.rgba(1, 1, 1, 0.55)
                         }
-                        Text {
-                            objectName: "saveRootPath"
-                            visible: root.controller.saveRootPath.length > 0
-                            width: parent.width
-                            text: "Makes its folders in " + NameDisplay.text(root.controller.saveRootPath)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font: Design.small
-                            color: Qt.rgba(1, 1, 1, 0.35)
-                        }
-                        Text {
-                            objectName: "rootProblem"
-                            visible: root.controller.rootProblem.length > 0
-                            width: parent.width
-                            text: root.controller.rootProblem
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font: Design.small
-                            color: "#ef4444"
-                        }
                     }
                 }
             }
