@@ -27,6 +27,13 @@ Rectangle {
     color: Qt.rgba(fill.r, fill.g, fill.b, active ? fillOn : fillOff)
     readonly property color labelColor: Qt.rgba(tint.r, tint.g, tint.b, active ? textOn : textOff)
 
+    // A button to assistive tools too, pressed as a click presses it; an
+    // inactive one does nothing.
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (root.active) root.clicked()
+
     Row {
         id: row
         anchors.centerIn: parent

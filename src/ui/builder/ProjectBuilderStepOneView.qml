@@ -97,6 +97,7 @@ Item {
                 TextArea {
                     id: ideaEditor
                     objectName: "ideaEditor"
+                    Accessible.name: "Your project idea"
                     padding: 4
                     background: null
                     wrapMode: TextEdit.Wrap
