@@ -58,18 +58,24 @@ private slots:
     void savedProjectShowsItsTemplate_data()
     {
         QTest::addColumn<QString>("root");    // as the service chose it
+        QTest::addColumn<QString>("above");   // the folder above the token
         QTest::addColumn<QString>("made");    // where the instance lands, below the home folder; empty: refused
-        QTest::newRow("approved folder") << "~/Work/Studio" << "Work/Studio/Clients/Acme";
-        QTest::newRow("default folder, not approved") << "" << "";
+        QTest::addColumn<QString>("error");   // the refusal's start
+        QTest::newRow("approved folder") << "~/Work/Studio" << "Clients" << "Work/Studio/Clients/Acme" << "";
+        QTest::newRow("default folder, not approved") << "" << "Clients" << "" << "Couldn't create the folders: ";
+        QTest::newRow("line break above the token") << "~/Work/Studio" << "Cli\nents" << ""
+                                                    << QStringLiteral("\u201C") + NameDisplay::text("Cli\nents") + QStringLiteral("\u201D can");
     }
     void savedProjectShowsItsTemplate()
     {
         QFETCH(QString, root);
+        QFETCH(QString, above);
         QFETCH(QString, made);
+        QFETCH(QString, error);
         ProjectsFixture f;
         ProjectBuilderDraft draft;
         draft.takeDraft(JSONValue::from(
-            studioDraft(root, {"Clients", "Clients/{client}", "Clients/{client}/Invoices", "Clients/{client}/" + kHostile, "Archive"})));
+            studioDraft(root, {above, above + "/{client}", above + "/{client}/Invoices", above + "/{client}/" + kHostile, "Archive"})));
         const auto plan = builderui::ProjectBuilderSave::plan(draft, f.h);
         QVERIFY(plan);
         QVERIFY(QCoro::waitFor(builderui::ProjectBuilderSave::run(*plan, f.container)));
@@ -88,7 +94,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(quick));
         // The token folder, then its folders in order, each name as the
         // name display shows it.
-        QTRY_COMPARE(texts(quick, "templateName"), (QStringList{NameDisplay::text("Clients/{client}"), NameDisplay::text("Invoices"),
+        QTRY_COMPARE(texts(quick, "templateName"), (QStringList{NameDisplay::text(above + "/{client}"), NameDisplay::text("Invoices"),
                                                                 NameDisplay::text(kHostile)}));
         QVERIFY(itemsNamed(quick, "missingFolder").isEmpty());
         saveScreenshot(quick, QStringLiteral("builder project in the tree, %1").arg(QTest::currentDataTag()));
@@ -99,11 +105,11 @@ private slots:
         QVERIFY(tree);
         const QStringList before = foldersBelow(f.h);
         QSignalSpy finished(tree, &treeui::FolderTreePanelModel::operationFinished);
-        tree->spawnInstance(QStringLiteral("Clients/{client}"), QStringLiteral("Acme"));
+        tree->spawnInstance(above + "/{client}", QStringLiteral("Acme"));
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
         QCOMPARE(finished.front().at(1).toBool(), !made.isEmpty());
         if (made.isEmpty()) {
-            QVERIFY(tree->spawnError().startsWith(QStringLiteral("Couldn't create the folders: ")));
+            QVERIFY2(tree->spawnError().startsWith(error), qPrintable(tree->spawnError()));
             QCOMPARE(foldersBelow(f.h), before);
         } else {
             QVERIFY(QFileInfo(f.H(made + "/Invoices")).isDir());
