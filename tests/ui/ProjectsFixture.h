@@ -143,25 +143,4 @@ struct ProjectsFixture {
     }
 };
 
-// The Projects screen as the main window builds it, with the folder tree
-// handed over as the window hands it; given `services`.
-inline constexpr char kScreenHarness[] = R"(
-    import QtQuick
-    import QtQuick.Window
-    import Quimo.Projects
-    import Quimo.Tree
-    Window {
-        id: w
-        required property ProjectsServices services
-        property alias screen: projects.screen
-        width: 1100; height: 700; visible: true; color: "#161618"
-        ProjectsScreen {
-            id: projects
-            anchors.fill: parent
-            services: w.services
-            // As the main window hands it over.
-            folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml")
-        }
-    })";
-
 } // namespace quimo::test

@@ -1,5 +1,5 @@
-// A project saved by the Project Builder on the Projects screen as the
-// application builds it: the tree lists the template's folders as template
+// A project saved by the Project Builder in the folder tree panel the
+// Projects screen loads: the tree lists the template's folders as template
 // rows (names shown through the name display, no rule said to have lost its
 // folder), and the folders are made only by an instance, which makes the
 // missing project folder on its way and leaves out a folder whose name can
@@ -34,6 +34,20 @@ using namespace quimo;
 using namespace quimo::test;
 
 namespace {
+
+// The folder tree panel the Projects screen loads, over one project.
+const char kPanelHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Projects
+    import Quimo.Tree
+    Window {
+        id: w
+        required property ProjectsScreenModel screen
+        required property var project
+        width: 520; height: 640; visible: true; color: "#161618"
+        FolderTreePanel { anchors.fill: parent; screen: w.screen; project: w.project }
+    })";
 
 const QString kHostile = QStringLiteral("Report \u202Efdp.exe");
 
@@ -82,13 +96,18 @@ private slots:
         auto context = ModelContext::create(*f.container);
         const auto projects = (*context)->fetch<Project>();
         QCOMPARE(projects->size(), 1u);
-        projectsui::ProjectsScreenModel::setPendingSelectProjectId(projects->front().id());
+        projectsui::ProjectsScreenModel screen;
+        screen.setServices(&f.services);
+        screen.appear();
+        screen.selectProject(projects->front().id().toString(QUuid::WithoutBraces));
+        QTRY_VERIFY(!screen.selectedProject().isEmpty());
 
         QQmlEngine engine;
         installDesignSystem(engine);
         QQmlComponent component(&engine);
-        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
-        std::unique_ptr<QObject> window(component.createWithInitialProperties({{"services", QVariant::fromValue(&f.services)}}));
+        component.setData(kPanelHarness, QUrl("qrc:/panel.qml"));
+        std::unique_ptr<QObject> window(component.createWithInitialProperties(
+            {{"screen", QVariant::fromValue(&screen)}, {"project", screen.selectedProject()}}));
         QVERIFY2(window, qPrintable(component.errorString()));
         auto *quick = qobject_cast<QQuickWindow *>(window.get());
         QVERIFY(QTest::qWaitForWindowExposed(quick));

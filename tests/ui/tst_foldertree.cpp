@@ -65,6 +65,25 @@ const char kHarness[] = R"(
         FolderTreePanel { id: panel; anchors.fill: parent; screen: w.screen; project: w.project }
     })";
 
+const char kScreenHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Projects
+    import Quimo.Tree
+    Window {
+        id: w
+        required property ProjectsServices services
+        property alias screen: projects.screen
+        width: 1100; height: 700; visible: true; color: "#161618"
+        ProjectsScreen {
+            id: projects
+            anchors.fill: parent
+            services: w.services
+            // As the main window hands it over.
+            folderTreePanel: Qt.createComponent("qrc:/Quimo/Tree/FolderTreePanel.qml")
+        }
+    })";
+
 QQuickItem *textItem(QQuickWindow *window, const QString &name, const QString &text)
 {
     // A name is shown through the name display; other texts as they are.
