@@ -11,7 +11,6 @@
 #include "content/ContentPreparationMonitor.h"
 #include "core/AppPaths.h"
 #include "core/Log.h"
-#include "files/ApprovedRoots.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/ContentAccessEpoch.h"
@@ -118,7 +117,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // chat screen that takes the request clears it at once.
     wireRouter();
     m_projectBuilder = std::make_unique<builderui::ProjectBuilderController>(builderui::ProjectBuilderController::Services{
-        m_container, [] { return ApprovedRoots::expandedPaths(); }, [] { return AppPaths::home(); }});
+        m_container, [] { return AppPaths::home(); }});
     m_projectBuilder->setSurfaceHolder(&m_router);
     m_chatServices.projectBuilder = m_projectBuilder.get();
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);

@@ -59,16 +59,6 @@ DataStore::Task<ProjectWithTemplateIds> DataStore::createProjectWithTemplate(QSt
     });
 }
 
-DataStore::Task<ProjectWithTemplateIds> DataStore::createProjectWithTemplateAndRules(
-    QString projectName, QString projectColor, QString projectRootPath, QString projectNotes, QString templateName,
-    QString templateInstantiationSummary, TemplateKind templateKind, QString templateStructureJson, std::vector<NewFolderRule> rules)
-{
-    return perform([=, rules = std::move(rules)](DataStoreCore &core) {
-        return core.createProjectWithTemplateAndRules(projectName, projectColor, projectRootPath, projectNotes, templateName,
-                                                      templateInstantiationSummary, templateKind, templateStructureJson, rules);
-    });
-}
-
 DataStore::Task<void> DataStore::cascadeRenameFolder(QUuid projectId, QString oldPath, QString newPath)
 {
     return perform([=](DataStoreCore &core) { return core.cascadeRenameFolder(projectId, oldPath, newPath); });

@@ -72,11 +72,6 @@ public:
     Task<ProjectWithTemplateIds> createProjectWithTemplate(QString projectName, QString projectColor, QString projectRootPath,
                                                            QString projectNotes, QString templateName, QString templateInstantiationSummary,
                                                            TemplateKind templateKind, QString templateStructureJson);
-    // The project, its template and its folder rules in one save: all stored or none.
-    Task<ProjectWithTemplateIds> createProjectWithTemplateAndRules(QString projectName, QString projectColor, QString projectRootPath,
-                                                                   QString projectNotes, QString templateName,
-                                                                   QString templateInstantiationSummary, TemplateKind templateKind,
-                                                                   QString templateStructureJson, std::vector<NewFolderRule> rules);
     Task<void> cascadeRenameFolder(QUuid projectId, QString oldPath, QString newPath);
     Task<std::optional<QUuid>> projectId(QString named);
     Task<std::optional<ProjectRootAndSchemeCount>> projectRootAndSchemeCount(QUuid id, QString targetFolder);

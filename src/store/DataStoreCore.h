@@ -50,13 +50,6 @@ public:
                                                              const QString &projectNotes, const QString &templateName,
                                                              const QString &templateInstantiationSummary, TemplateKind templateKind,
                                                              const QString &templateStructureJson);
-    // The same, with the project's folder rules, all in one save: either the
-    // project, its template and every rule are stored, or none of them.
-    Result<ProjectWithTemplateIds> createProjectWithTemplateAndRules(const QString &projectName, const QString &projectColor,
-                                                                     const QString &projectRootPath, const QString &projectNotes,
-                                                                     const QString &templateName, const QString &templateInstantiationSummary,
-                                                                     TemplateKind templateKind, const QString &templateStructureJson,
-                                                                     const std::vector<NewFolderRule> &rules);
     Result<void> updateProject(const QUuid &id, const std::optional<QString> &name, const std::optional<QString> &color,
                                const std::optional<QString> &projectNotes);
     Result<void> deleteProject(const QUuid &id);

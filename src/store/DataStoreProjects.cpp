@@ -217,15 +217,6 @@ DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTe
     const QString &projectName, const QString &projectColor, const QString &projectRootPath, const QString &projectNotes,
     const QString &templateName, const QString &templateInstantiationSummary, TemplateKind templateKind, const QString &templateStructureJson)
 {
-    return createProjectWithTemplateAndRules(projectName, projectColor, projectRootPath, projectNotes, templateName,
-                                             templateInstantiationSummary, templateKind, templateStructureJson, {});
-}
-
-DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTemplateAndRules(
-    const QString &projectName, const QString &projectColor, const QString &projectRootPath, const QString &projectNotes,
-    const QString &templateName, const QString &templateInstantiationSummary, TemplateKind templateKind, const QString &templateStructureJson,
-    const std::vector<NewFolderRule> &rules)
-{
     auto project = insertNewProject(projectName, projectColor, projectRootPath, projectNotes);
     if (!project)
         return std::unexpected(project.error());
@@ -233,10 +224,6 @@ DataStoreCore::Result<ProjectWithTemplateIds> DataStoreCore::createProjectWithTe
     Template folderTemplate(QUuid::createUuid(), templateName, templateInstantiationSummary, templateKind, templateStructureJson,
                             templateTime, templateTime, *project);
     m_context->insert(folderTemplate);
-    for (const NewFolderRule &rule : rules) {
-        FileRule made(newRuleInit(rule.type, rule.targetFolder, rule.fields, *project));
-        m_context->insert(made);
-    }
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
     return ProjectWithTemplateIds{project->persistentModelID(), folderTemplate.persistentModelID()};

@@ -60,14 +60,6 @@ struct FileMoveRecord {
     std::optional<PersistentIdentifier> vaultRecordId;
 };
 
-// One folder rule of a project made together with it.
-struct NewFolderRule {
-    RuleType type = RuleType::folderNote;
-    QString targetFolder;
-    RuleFields fields;
-    bool operator==(const NewFolderRule &) const = default;
-};
-
 struct ProjectWithTemplateIds {
     PersistentIdentifier projectId;
     PersistentIdentifier templateId;

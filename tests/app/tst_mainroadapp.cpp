@@ -454,7 +454,8 @@ private slots:
     }
 
     // From the projects screen the assistant designs a project on the chat
-    // surface; saving it makes its folders and stores it with its template.
+    // surface; saving it stores it with its template and makes no folder
+    // and no rule.
     void designedProjectIsSaved()
     {
         QQuickWindow *window = m_app->mainWindow();
@@ -480,15 +481,14 @@ private slots:
         }
         QVERIFY(clickInWindow(QStringLiteral("saveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->router().chatSurfaceMode(), QStringLiteral("emptyChat"), 15000);
-        QVERIFY(QFileInfo(H(QStringLiteral("Documents/Studio/Clients"))).isDir());
-        QVERIFY(!QFileInfo::exists(H(QStringLiteral("Documents/Studio/Clients/{client}"))));
+        QVERIFY(!QFileInfo::exists(H(QStringLiteral("Documents/Studio"))));
         m_readers.push_back(*ModelContext::create(*m_app->operational().container()));
         const auto projects = m_readers.back()->fetch<Project>(FetchDescriptor()).value_or(std::vector<Project>());
         const auto studio = std::find_if(projects.begin(), projects.end(), [](const Project &p) { return p.name() == u"Studio"; });
         QVERIFY(studio != projects.end());
-        QCOMPARE(studio->rootPath(), H(QStringLiteral("Documents/Studio")));
+        QCOMPARE(studio->rootPath(), QStringLiteral("~/Documents/Studio"));
         QCOMPARE(studio->templates().size(), 1u);
-        QVERIFY(!studio->rules().empty());
+        QVERIFY(studio->rules().empty());
     }
 
     // From the chat's set-up-project flow the typed words go to the Project

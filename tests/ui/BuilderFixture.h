@@ -57,7 +57,6 @@ struct BuilderFixture {
         container = ContainerFactory::makeContainer(bed.home.path() + "/test.store");
         builderui::ProjectBuilderController::Services services;
         services.container = container;
-        services.approvedRoots = [h = h] { return QStringList{h + QStringLiteral("/Work")}; };
         services.home = [h = h] { return h; };
         controller = std::make_unique<builderui::ProjectBuilderController>(services);
         controller->setSurfaceHolder(&holder);
@@ -100,11 +99,6 @@ struct BuilderFixture {
         sqlite3_close(db);
     }
 };
-
-inline builderui::ProjectBuilderSaveContext saveContextOf(const BuilderFixture &f)
-{
-    return {f.h, {f.H("Work")}};
-}
 
 inline JSONValue jsonValue(const json &value)
 {

@@ -4,6 +4,7 @@
 
 #include "core/Json.h"
 
+#include <QDirIterator>
 #include <QString>
 #include <QStringList>
 
@@ -53,6 +54,18 @@ inline json studioDraft(const QString &root, const QStringList &folders = {"Clie
             {"instantiation_summary", "Say make me a new client."},
             {"project_notes", "A small studio."},
             {"folders", list}};
+}
+
+// Every folder below `root`, links not followed, sorted: what a save of
+// the plan must leave as it was.
+inline QStringList foldersBelow(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
 }
 
 } // namespace quimo::test

@@ -57,8 +57,6 @@ private slots:
         QVERIFY(apply["rules_pass"] == studioRulesPass());
         QCOMPARE(f.controller->planFolders()->count(), 4);
         QVERIFY(f.controller->onSaveMarkup().contains(QStringLiteral("<b>") + NameDisplay::markup(QStringLiteral("client")) + QStringLiteral("</b>")));
-        QCOMPARE(f.controller->rootProblem(), QString());
-        QCOMPARE(f.controller->saveRootPath(), f.H("Work/Studio"));
     }
 
     // Steps two and three run their passes with the answers given.
@@ -183,38 +181,6 @@ private slots:
         QCOMPARE(f.bed.service->requestCount(QStringLiteral("/v2/project-builder/rules_pass")), 0);
     }
 
-    // The save refuses a plan that would reach outside the approved folders,
-    // before anything is made or stored.
-    void hostilePlanIsNotSaved_data()
-    {
-        QTest::addColumn<QString>("root");
-        QTest::addColumn<QString>("folder");
-        QTest::newRow("root outside home") << "/tmp/quimo-builder-hostile" << "A";
-        QTest::newRow("climbing folder") << "~/Work/Studio" << "../../Escape";
-        QTest::newRow("absolute folder") << "~/Work/Studio" << "/tmp/quimo-builder-hostile";
-    }
-    void hostilePlanIsNotSaved()
-    {
-        QFETCH(QString, root);
-        QFETCH(QString, folder);
-        BuilderFixture f;
-        ProjectBuilderDraft d;
-        d.takeDraft(jsonValue(studioDraft(root, {"A", folder})));
-        f.controller->setDraft(d);
-        f.controller->showStep(4);
-        // The review says so before the save is pressed.
-        QVERIFY(!f.controller->rootProblem().isEmpty());
-        QCOMPARE(f.controller->saveRootPath(), QString());
-        f.controller->save();
-        QTRY_VERIFY_WITH_TIMEOUT(f.controller->hasError(), 5000);
-        QCOMPARE(f.controller->lastError(), f.controller->rootProblem());
-        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
-        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/quimo-builder-hostile")));
-        QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
-        QVERIFY(!QFileInfo::exists(f.H("Escape")));
-        QCOMPARE(f.all<Project>().size(), 0u);
-    }
-
     // The review's list of projects to add to shows how many rules each has.
     void existingProjectsShowTheirRuleCounts()
     {
@@ -265,9 +231,11 @@ private slots:
         f.controller->save();
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 60000);
         QVERIFY(!f.controller->hasError());
-        QVERIFY(QFileInfo(f.H("Work/Big/Area 39/Part 48")).isDir());
         QCOMPARE(f.all<Project>().size(), 1u);
-        QCOMPARE(f.all<FileRule>().size(), 2 * 2000u);
+        QCOMPARE(f.all<Template>().front().structureJson().count(QStringLiteral("\"path\"")), 2000);
+        // The template keeps the folders; none is made and no rule stored.
+        QVERIFY(!QFileInfo::exists(f.H("Work/Big")));
+        QVERIFY(f.all<FileRule>().empty());
         QVERIFY(!f.controller->draft().draft);
     }
 };

@@ -1,12 +1,12 @@
-// Saving a designed project: folders through the access gate, then the
-// project, its template and its folder rules in one store write, all or
-// nothing.
+// Saving a designed project: one project and its template in one store
+// save, the root stored exactly as chosen, the only check that it neither
+// lies inside another project's root nor holds one; no folder is made on
+// disk and no folder rule is stored.
 
 #include "BuilderFixture.h"
 
 #include "ui/builder/ProjectBuilderSave.h"
 
-#include <QFileInfo>
 #include <QTest>
 
 using namespace quimo;
@@ -30,175 +30,148 @@ class TestBuilderSave : public QObject
 
 private slots:
     // The record values the save derives from the draft.
+    void planValues_data()
+    {
+        QTest::addColumn<QString>("name");         // the draft's "name"; null: none
+        QTest::addColumn<QString>("root");         // the draft's "root_path"
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("projectName");
+        QTest::addColumn<QString>("templateName");
+        QTest::addColumn<QString>("rootPath");     // "~" is the home folder here
+        QTest::addColumn<int>("storedKind");
+        QTest::newRow("long name") << "  A name far longer than twenty-five  " << "~/Work/Studio" << "hybrid"
+                                   << "A name far longer than tw" << "A name far longer than twenty-five   template"
+                                   << "~/Work/Studio" << int(TemplateKind::hybrid);
+        QTest::newRow("no name, no root") << QString() << "" << "per-placeholder" << "Untitled Project" << "Untitled Project template"
+                                          << "HOME/Projects/Untitled_Project" << int(TemplateKind::static_);
+        QTest::newRow("name of spaces") << "   " << "" << "per_placeholder" << "" << "template" << "HOME/Projects/Untitled"
+                                        << int(TemplateKind::perPlaceholder);
+        QTest::newRow("punctuation only") << "!?" << "" << "Hybrid" << "!?" << "!? template" << "HOME/Projects/Untitled"
+                                          << int(TemplateKind::static_);
+        QTest::newRow("root kept as written") << "Studio" << " ~/Work//Studio/ " << "static" << "Studio" << "Studio template"
+                                              << " ~/Work//Studio/ " << int(TemplateKind::static_);
+    }
     void planValues()
     {
+        QFETCH(QString, name);
+        QFETCH(QString, root);
+        QFETCH(QString, kind);
+        QFETCH(QString, projectName);
+        QFETCH(QString, templateName);
+        QFETCH(QString, rootPath);
+        QFETCH(int, storedKind);
         BuilderFixture f;
-        json document = studioDraft("~/Work/Studio");
-        document["name"] = "  A name far longer than twenty-five  ";
-        auto plan = ProjectBuilderSave::plan(draftOf(document), saveContextOf(f));
+        json document = studioDraft(root);
+        if (name.isNull())
+            document.erase("name");
+        else
+            document["name"] = name.toStdString();
+        document["template_kind"] = kind.toStdString();
+        auto plan = ProjectBuilderSave::plan(draftOf(document), f.h);
         QVERIFY2(plan, qPrintable(plan ? QString() : plan.error()));
-        QCOMPARE(plan->projectName, QStringLiteral("A name far longer than tw"));
-        QCOMPARE(plan->templateName, QStringLiteral("A name far longer than twenty-five   template"));
-        QCOMPARE(plan->rootPath, f.H("Work/Studio"));
-        // The review's cheaper reading names the same folder.
-        QCOMPARE(ProjectBuilderSave::target(draftOf(document), saveContextOf(f)), plan->rootPath);
-        QCOMPARE(plan->kind, TemplateKind::hybrid);
+        QCOMPARE(plan->projectName, projectName);
+        QCOMPARE(plan->templateName, templateName);
+        QCOMPARE(plan->rootPath, QString(rootPath).replace(QStringLiteral("HOME"), f.h));
+        QCOMPARE(int(plan->kind), storedKind);
         QCOMPARE(plan->projectNotes, QStringLiteral("A small studio."));
-        // The root and the folders outside every placeholder, parents first.
-        QCOMPARE(plan->folders, (QStringList{f.H("Work/Studio"), f.H("Work/Studio/Archive"), f.H("Work/Studio/Clients")}));
-        // Each folder's description becomes its note, and its rules are kept,
-        // template folders included.
-        int notes = 0, extensions = 0;
-        for (const NewFolderRule &rule : plan->rules) {
-            notes += rule.type == RuleType::folderNote;
-            extensions += rule.type == RuleType::extension;
-        }
-        QCOMPARE(notes, 4);
-        QCOMPARE(extensions, 4);
+        if (name.isNull())
+            QCOMPARE(plan->color, QStringLiteral("#f472b6"));
         // The structure is the draft itself, pretty printed with sorted keys.
         QCOMPARE(*JSONValue::decode(plan->structureJson.toUtf8()), jsonValue(document));
-        QVERIFY(plan->structureJson.contains(QStringLiteral("\"description\"")));
+        QVERIFY(plan->structureJson.contains(QStringLiteral("\n  \"folders\": [")));
     }
 
-    void emptyNameAndRoot()
+    void nothingToSave()
     {
         BuilderFixture f;
-        approve({"~/Work", "~/Projects"});
-        json document = studioDraft("");
-        document.erase("name");
-        document["template_kind"] = "per-placeholder";
-        auto plan = ProjectBuilderSave::plan(draftOf(document), {f.h, {f.H("Work"), f.H("Projects")}});
-        QVERIFY2(plan, qPrintable(plan ? QString() : plan.error()));
-        QCOMPARE(plan->projectName, QStringLiteral("Untitled Project"));
-        QCOMPARE(plan->templateName, QStringLiteral("Untitled Project template"));
-        QCOMPARE(plan->rootPath, f.H("Projects/Untitled_Project"));
-        QCOMPARE(ProjectBuilderSave::target(draftOf(document), {f.h, {f.H("Work"), f.H("Projects")}}), plan->rootPath);
-        QCOMPARE(plan->color, QStringLiteral("#f472b6"));
-        QCOMPARE(plan->kind, TemplateKind::static_);
-    }
-
-    // Roots and folder paths from the service are used only when they stay
-    // inside the home folder and the approved folders.
-    void hostilePaths_data()
-    {
-        QTest::addColumn<QString>("root");
-        QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("problem");
-        QTest::newRow("root climbs out") << "~/Work/../../../etc/x" << "A" << "climbs out";
-        QTest::newRow("root outside home") << "/etc/quimo" << "A" << "not inside your home folder";
-        QTest::newRow("root is relative") << "Work/x" << "A" << "not a full path";
-        QTest::newRow("root is home") << "~" << "A" << "not inside your home folder";
-        QTest::newRow("root not approved") << "~/Elsewhere/x" << "A" << "not in a folder you let Quimo use";
-        QTest::newRow("folder climbs out") << "~/Work/S" << "A/../../../x" << "outside its project";
-        QTest::newRow("absolute folder") << "~/Work/S" << "/etc/cron.d" << "outside its project";
-        QTest::newRow("home folder") << "~/Work/S" << "~/x" << "outside its project";
-    }
-    void hostilePaths()
-    {
-        QFETCH(QString, root);
-        QFETCH(QString, folder);
-        QFETCH(QString, problem);
-        BuilderFixture f;
-        const auto draft = draftOf(studioDraft(root, {"Fine", folder}));
-        auto plan = ProjectBuilderSave::plan(draft, saveContextOf(f));
+        auto plan = ProjectBuilderSave::plan(ProjectBuilderDraft{}, f.h);
         QVERIFY(!plan);
-        QVERIFY2(plan.error().contains(problem), qPrintable(plan.error()));
-        // The review shows the very line the save refuses with.
-        const auto target = ProjectBuilderSave::target(draft, saveContextOf(f));
-        QVERIFY(!target);
-        QCOMPARE(target.error(), plan.error());
+        QCOMPARE(plan.error(), QStringLiteral("Nothing to save \u2014 back up a step."));
     }
 
-    void rootThroughALinkIsJudgedWhereItLeads()
-    {
-        BuilderFixture f;
-        mkdirs(f.H("Outside"));
-        QVERIFY(QFile::link(f.H("Outside"), f.H("Work/link")));
-        auto plan = ProjectBuilderSave::plan(draftOf(studioDraft("~/Work/link/S")), saveContextOf(f));
-        QVERIFY(!plan);
-        QVERIFY(plan.error().contains(QStringLiteral("not in a folder you let Quimo use")));
-    }
-
+    // The save pressed on the review: what is stored, and that nothing is
+    // made on disk whatever happens.
     void save_data()
     {
-        QTest::addColumn<QStringList>("before");   // folders there already, with a file in each
-        QTest::addColumn<QString>("refuse");       // table whose inserts fail
-        QTest::addColumn<bool>("stored");
-        QTest::addColumn<QStringList>("present");
-        QTest::addColumn<QStringList>("absent");
-        const QStringList all{"Work/Studio", "Work/Studio/Clients", "Work/Studio/Archive"};
-        QTest::newRow("all made") << QStringList{} << QString() << true << all << QStringList{"Work/Studio/Clients/{client}"};
-        QTest::newRow("rules refused: nothing left") << QStringList{} << "FileRule" << false << QStringList{}
-                                                     << all;
-        QTest::newRow("template refused: nothing left") << QStringList{} << "Template" << false << QStringList{} << all;
-        QTest::newRow("root there already") << QStringList{"Work/Studio"} << QString() << true << all << QStringList{};
-        QTest::newRow("refused, existing root kept") << QStringList{"Work/Studio"} << "FileRule" << false
-                                                     << QStringList{"Work/Studio"} << QStringList{"Work/Studio/Clients", "Work/Studio/Archive"};
+        QTest::addColumn<QString>("root");         // the draft's "root_path"
+        QTest::addColumn<QString>("existing");     // the root of a project stored before; empty: none
+        QTest::addColumn<QString>("refuse");       // a table whose inserts fail
+        QTest::addColumn<QStringList>("folders");  // the plan's folder paths
+        QTest::addColumn<QString>("storedRoot");   // empty: nothing may be stored
+        const QStringList studio{"Clients", "Clients/{client}", "Clients/{client}/Invoices", "Archive"};
+        QTest::newRow("root with ~, exactly as chosen") << "~/Work/Studio" << "" << "" << studio << "~/Work/Studio";
+        QTest::newRow("default root, ~/Projects not approved") << "" << "" << "" << studio << "HOME/Projects/Studio";
+        QTest::newRow("root outside the approved folders") << "~/Elsewhere/Studio" << "" << "" << studio << "~/Elsewhere/Studio";
+        QTest::newRow("root that does not exist yet, deep") << "~/Work/a/b/c/Studio" << "" << "" << studio << "~/Work/a/b/c/Studio";
+        QTest::newRow("sibling sharing a prefix") << "~/Work/Studio2" << "HOME/Work/Studio" << "" << studio << "~/Work/Studio2";
+        QTest::newRow("inside another project") << "~/Work/Studio" << "HOME/Work" << "" << studio << "";
+        QTest::newRow("same root as another") << "~/Work/Studio" << "HOME/Work/Studio" << "" << studio << "";
+        QTest::newRow("holding another project") << "~/Work" << "HOME/Work/Studio/Clients" << "" << studio << "";
+        QTest::newRow("another written with ~") << "HOME/Work/Studio/Inner" << "~/Work/Studio" << "" << studio << "";
+        QTest::newRow("template refused by the store") << "~/Work/Studio" << "" << "Template" << studio << "";
+        QTest::newRow("service names no folder could have")
+            << "~/Work/Studio" << "" << ""
+            << QStringList{"Clients/Report\nfinal", QStringLiteral("Clients/{client}/Report \u202Efdp.exe"), "Archive/" + QString(300, u'a'),
+                           "../../Escape", "/etc/cron.d"}
+            << "~/Work/Studio";
     }
     void save()
     {
-        QFETCH(QStringList, before);
+        QFETCH(QString, root);
+        QFETCH(QString, existing);
         QFETCH(QString, refuse);
-        QFETCH(bool, stored);
-        QFETCH(QStringList, present);
-        QFETCH(QStringList, absent);
+        QFETCH(QStringList, folders);
+        QFETCH(QString, storedRoot);
         BuilderFixture f;
-        for (const QString &folder : before)
-            touch(f.H(folder + "/kept.txt"));
+        root.replace(QStringLiteral("HOME"), f.h);
+        storedRoot.replace(QStringLiteral("HOME"), f.h);
+        if (!existing.isEmpty()) {
+            DataStore store(f.container);
+            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Earlier"), QString(), existing.replace(QStringLiteral("HOME"), f.h),
+                                                       QString())));
+        }
         if (!refuse.isEmpty())
             f.refuseInserts(refuse.toLatin1().constData());
-        auto plan = ProjectBuilderSave::plan(draftOf(studioDraft("~/Work/Studio")), saveContextOf(f));
-        QVERIFY(plan);
-        auto result = QCoro::waitFor(ProjectBuilderSave::run(*plan, {f.H("Work")}, f.container));
-        QCOMPARE(bool(result), stored);
-        for (const QString &folder : present)
-            QVERIFY2(QFileInfo(f.H(folder)).isDir(), qPrintable(folder));
-        for (const QString &folder : absent)
-            QVERIFY2(!QFileInfo::exists(f.H(folder)), qPrintable(folder));
-        for (const QString &folder : before)
-            QVERIFY(QFileInfo::exists(f.H(folder + "/kept.txt")));
-        QCOMPARE(f.all<Project>().size(), stored ? 1u : 0u);
-        QCOMPARE(f.all<Template>().size(), stored ? 1u : 0u);
-        QCOMPARE(f.all<FileRule>().size(), stored ? plan->rules.size() : 0u);
-        if (stored) {
-            auto context = ModelContext::create(*f.container);
-            const auto projects = (*context)->fetch<Project>();
-            const Project &project = projects->front();
-            QCOMPARE(project.rootPath(), f.H("Work/Studio"));
-            QCOMPARE(project.rules().size(), plan->rules.size());
-            QCOMPARE(f.all<Template>().front().structureJson(), plan->structureJson);
-        }
-    }
+        const size_t projectsBefore = f.all<Project>().size();
+        const QStringList onDisk = foldersBelow(f.h);
+        const json document = studioDraft(root, folders);
+        f.controller->setDraft(draftOf(document));
+        f.controller->showStep(4);
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
 
-    // Taking folders back stops at anything put in them meanwhile.
-    void takeBackKeepsWhatIsNotEmpty()
-    {
-        BuilderFixture f;
-        const QStringList made{mkdirs(f.H("Work/A")), mkdirs(f.H("Work/A/B")), mkdirs(f.H("Work/A/C"))};
-        touch(f.H("Work/A/C/new.txt"));
-        const QStringList kept = ProjectBuilderSave::removeEmptyFolders(made);
-        QCOMPARE(kept, (QStringList{f.H("Work/A/C"), f.H("Work/A")}));
-        QVERIFY(!QFileInfo::exists(f.H("Work/A/B")));
-        QVERIFY(QFileInfo::exists(f.H("Work/A/C/new.txt")));
-    }
-
-    // A project already holding the chosen root refuses the save; the
-    // folders it made are taken back and nothing else is stored.
-    void nestedRootStoresNothing()
-    {
-        BuilderFixture f;
-        {
-            DataStore store(f.container);
-            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Outer"), QString(), f.H("Work"), QString())));
+        f.controller->save();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QCOMPARE(foldersBelow(f.h), onDisk);
+        QVERIFY(f.all<FileRule>().empty());
+        if (storedRoot.isEmpty()) {
+            QCOMPARE(f.controller->lastError(), QStringLiteral("Something didn't work. Try again."));
+            QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
+            QCOMPARE(f.all<Project>().size(), projectsBefore);
+            QVERIFY(f.all<Template>().empty());
+            // The draft stays for another try.
+            QCOMPARE(f.controller->draft().draft, std::optional(jsonValue(document)));
+            return;
         }
-        auto plan = ProjectBuilderSave::plan(draftOf(studioDraft("~/Work/Studio")), saveContextOf(f));
-        QVERIFY(plan);
-        auto result = QCoro::waitFor(ProjectBuilderSave::run(*plan, {f.H("Work")}, f.container));
-        QVERIFY(!result);
-        QCOMPARE(result.error(), QStringLiteral("Something didn't work. Try again."));
-        QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
-        QCOMPARE(f.all<Project>().size(), 1u);
-        QCOMPARE(f.all<Template>().size(), 0u);
+        QVERIFY(!f.controller->hasError());
+        QCOMPARE(f.holder.mode, QStringLiteral("emptyChat"));
+        QVERIFY(!f.controller->draft().draft);
+        QCOMPARE(f.all<Project>().size(), projectsBefore + 1);
+        auto context = ModelContext::create(*f.container);
+        FetchDescriptor named;
+        named.predicate = Predicate::equal(QStringLiteral("name"), Value(QStringLiteral("Studio")));
+        const auto projects = (*context)->fetch<Project>(named);
+        QVERIFY(projects && projects->size() == 1);
+        const Project &project = projects->front();
+        QCOMPARE(project.rootPath(), storedRoot);
+        QVERIFY(project.rules().empty());
+        const std::vector<Template> templates = project.templates();
+        QCOMPARE(templates.size(), 1u);
+        const Template &saved = templates.front();
+        QCOMPARE(saved.name(), QStringLiteral("Studio template"));
+        QCOMPARE(saved.templateKindRaw(), QStringLiteral("hybrid"));
+        QCOMPARE(saved.instantiationSummary(), QStringLiteral("Say make me a new client."));
+        // The designed structure, every name as the service wrote it.
+        QCOMPARE(*JSONValue::decode(saved.structureJson().toUtf8()), jsonValue(document));
     }
 };
 

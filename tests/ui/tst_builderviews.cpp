@@ -67,19 +67,30 @@ void click(QQuickWindow *window, QQuickItem *item)
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+json richDocument()
+{
+    json document = studioDraft(QStringLiteral("~/Work/Studio"));
+    document["folders"].push_back({{"path", "Clients/{client}/Projects/{project}"},
+                                   {"rules", json::array({{{"rule_type", "keyword"}, {"keyword", "brief"}},
+                                                          {{"rule_type", "namingScheme"}, {"scheme", "YYYY-MM-DD_name"}}})}});
+    return document;
+}
+
 ProjectBuilderDraft richDraft(const BuilderFixture &f)
 {
     ProjectBuilderDraft d;
     d.idea = QStringLiteral("A small studio with clients, invoices and raw footage.");
     d.folderPass = jsonValue(studioFolderPass());
     d.rulesPass = jsonValue(studioRulesPass());
-    json document = studioDraft(QStringLiteral("~/Work/Studio"));
-    document["folders"].push_back({{"path", "Clients/{client}/Projects/{project}"},
-                                   {"rules", json::array({{{"rule_type", "keyword"}, {"keyword", "brief"}},
-                                                          {{"rule_type", "namingScheme"}, {"scheme", "YYYY-MM-DD_name"}}})}});
     Q_UNUSED(f)
-    d.takeDraft(jsonValue(document));
+    d.takeDraft(jsonValue(richDocument()));
     return d;
+}
+
+QString textOf(QQuickWindow *window, const char *name)
+{
+    const auto items = itemsNamed(window, QString::fromLatin1(name));
+    return items.isEmpty() ? QString() : items.first()->property("text").toString();
 }
 
 } // namespace
@@ -176,6 +187,129 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // Each pass pressed once, with an earlier failure on show (a pass
+    // clears it as it starts): the button is disabled, spins and names the
+    // pass until the pass ends, a second press sends nothing, and the end
+    // (an answer, a refusal, or a revision equal to the draft) frees it.
+    void busyHoldsUntilThePassEnds_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("pass");     // the endpoint held; empty for the save
+        QTest::addColumn<QString>("busyText");
+        QTest::addColumn<QString>("idleText");
+        QTest::addColumn<int>("outcome");      // 0 answered, 1 refused, 2 answered with the draft it had
+        QTest::addColumn<QString>("landsOn");  // the view shown after an answer
+        QTest::newRow("idea") << 1 << "continueButton" << "folder_pass" << "Shaping\u2026" << "Continue" << 0 << "projectBuilderStep4";
+        QTest::newRow("idea, refused") << 1 << "continueButton" << "folder_pass" << "Shaping\u2026" << "Continue" << 1 << "projectBuilderStep1";
+        QTest::newRow("folder questions") << 2 << "continueButton" << "rules_pass" << "Planning rules\u2026" << "Continue to rules" << 0
+                                          << "projectBuilderStep3";
+        QTest::newRow("folder questions, refused") << 2 << "continueButton" << "rules_pass" << "Planning rules\u2026"
+                                                   << "Continue to rules" << 1 << "projectBuilderStep2";
+        QTest::newRow("rules") << 3 << "buildButton" << "apply" << "Drafting\u2026" << "Build draft" << 0 << "projectBuilderStep4";
+        QTest::newRow("rules, refused") << 3 << "buildButton" << "apply" << "Drafting\u2026" << "Build draft" << 1 << "projectBuilderStep3";
+        QTest::newRow("revise") << 4 << "reviseButton" << "revise" << "Revising\u2026" << "Revise" << 0 << "projectBuilderStep4";
+        QTest::newRow("revise, refused") << 4 << "reviseButton" << "revise" << "Revising\u2026" << "Revise" << 1 << "projectBuilderStep4";
+        QTest::newRow("revise, same draft") << 4 << "reviseButton" << "revise" << "Revising\u2026" << "Revise" << 2 << "projectBuilderStep4";
+        QTest::newRow("save") << 4 << "saveButton" << "" << "Saving\u2026" << "Save project & template" << 0 << "";
+        QTest::newRow("save, refused") << 4 << "saveButton" << "" << "Saving\u2026" << "Save project & template" << 1 << "projectBuilderStep4";
+    }
+    void busyHoldsUntilThePassEnds()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, button);
+        QFETCH(QString, pass);
+        QFETCH(QString, busyText);
+        QFETCH(QString, idleText);
+        QFETCH(int, outcome);
+        QFETCH(QString, landsOn);
+        BuilderFixture f;
+        f.scriptStudio(QStringLiteral("~/Work/Studio"));
+        json revised = richDocument();
+        revised["name"] = "Studio Two";
+        f.script("revise", {FakeReply::json(200, builderMetrics({{"draft", outcome == 2 ? richDocument() : revised}}))});
+        if (outcome == 1 && !pass.isEmpty())
+            f.script(pass, {FakeReply::json(500, {{"error", "busy"}})});
+        if (outcome == 1 && pass.isEmpty()) {
+            // A project already there: the save's only check refuses it.
+            DataStore store(f.container);
+            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Work"), QString(), f.H("Work"), QString())));
+        }
+        const QString endpoint = QStringLiteral("/v2/project-builder/") + pass;
+        if (!pass.isEmpty())
+            f.bed.service->hold(endpoint);
+
+        ProjectBuilderDraft d = richDraft(f);
+        d.lastError = QStringLiteral("Got nothing back. Try again in a moment.");
+        f.controller->setDraft(d);
+        f.controller->setAnswer(2, QStringLiteral("split"), QStringLiteral("No"));
+        f.controller->setAnswer(2, QStringLiteral("name"), QStringLiteral("Studio"));
+        f.controller->setAnswer(3, QStringLiteral("kw"), QStringLiteral("acme"));
+        f.controller->showStep(step);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        const QString view = QStringLiteral("projectBuilderStep") + QString::number(step);
+        QTRY_VERIFY(one(shown->window, view.toLatin1().constData()));
+        QQuickItem *pressed = one(shown->window, button.toLatin1().constData());
+        QVERIFY(pressed);
+        if (button == u"reviseButton") {
+            // The review scrolls above the error line and the save: down to its revise row.
+            QQuickItem *scroll = one(shown->window, "reviewScroll");
+            QVERIFY(scroll);
+            scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+            QQuickItem *field = one(shown->window, "reviseField");
+            QVERIFY(field);
+            field->forceActiveFocus();
+            for (const char c : QByteArrayLiteral("add a Receipts folder"))
+                QTest::keyClick(shown->window, c);
+            QTRY_VERIFY(pressed->property("active").toBool());
+        }
+        QCOMPARE(pressed->property("text").toString(), idleText);
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
+
+        click(shown->window, pressed);
+        auto showsBusy = [&] {
+            QCOMPARE(pressed->property("text").toString(), busyText);
+            QVERIFY(!pressed->property("active").toBool());
+            QVERIFY(!itemsNamed(shown->window, QStringLiteral("spinner")).isEmpty());
+            if (step <= 2)
+                QVERIFY(one(shown->window, "loadingTicker"));
+        };
+        // The earlier failure is cleared as the pass starts; the wait stays.
+        showsBusy();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(!f.controller->hasError());
+        click(shown->window, pressed);
+        if (!pass.isEmpty()) {
+            QTRY_COMPARE_WITH_TIMEOUT(f.bed.service->requestCount(endpoint), 1, 15000);
+            showsBusy();
+            if (QTest::currentTestFailed())
+                return;
+            f.bed.service->release(endpoint);
+        }
+        if (landsOn.isEmpty()) {
+            // Saved: the wizard closes.
+            QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
+            QCOMPARE(f.all<Project>().size(), 1u);
+        } else if (landsOn != view) {
+            QTRY_VERIFY_WITH_TIMEOUT(one(shown->window, landsOn.toLatin1().constData()), 15000);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(pressed->property("text").toString(), idleText, 15000);
+            QVERIFY(itemsNamed(shown->window, QStringLiteral("spinner")).isEmpty());
+            QCOMPARE(bool(one(shown->window, "errorRow")), outcome == 1);
+            if (outcome == 1)
+                QCOMPARE(f.controller->lastError(), pass.isEmpty() ? QStringLiteral("Something didn't work. Try again.")
+                                                                   : QStringLiteral("Quimo hit a snag. Try again."));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
+        // One press, one pass: the second press sent nothing.
+        if (!pass.isEmpty())
+            QCOMPARE(f.bed.service->requestCount(endpoint), 1);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A click on a folder of the review shows that folder's rules.
     void reviewShowsTheChosenFolder()
     {
@@ -198,54 +332,44 @@ private slots:
     }
 
     // Names the hosted service gives the plan, run through the whole
-    // builder: the review says why the name is refused, and saving makes
-    // nothing.
-    void reviewRefusesNamesThatCannotBeFolders_data()
+    // builder: the save button stores them in the template as written and
+    // makes no folder of them (the folder tree checks a name when it makes
+    // an instance).
+    void serviceNamesAreSavedNotMade_data()
     {
         QTest::addColumn<QString>("root");
         QTest::addColumn<QString>("folder");
-        QTest::addColumn<QString>("refused");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("line break") << "~/Work/Studio" << "Clients/Report\nfinal" << "Report\nfinal"
-                                    << "The name holds a line break.";
-        QTest::newRow("direction control") << "~/Work/Studio" << QStringLiteral("Report \u202Efdp.exe")
-                                           << QStringLiteral("Report \u202Efdp.exe") << "The name holds a direction control character.";
-        QTest::newRow("300 characters") << "~/Work/Studio" << "Archive/" + QString(300, u'a') << QString(300, u'a')
-                                        << "The name is longer than 255 bytes.";
-        QTest::newRow("trailing space") << "~/Work/Studio" << "Clients " << "Clients " << "The name starts or ends with a space.";
-        QTest::newRow("escape sequence") << "~/Work/Studio" << "Raw\x1b[2J" << "Raw\x1b[2J" << "The name holds a control character.";
-        QTest::newRow("project folder with a line break") << "~/Work/Stu\ndio" << "Archive" << "Stu\ndio"
-                                                          << "The name holds a line break.";
-        QTest::newRow("project folder with direction control") << QStringLiteral("~/Work/Stu\u202Edio") << "Archive"
-                                                               << QStringLiteral("Stu\u202Edio")
-                                                               << "The name holds a direction control character.";
+        QTest::newRow("line break") << "~/Work/Studio" << "Clients/Report\nfinal";
+        QTest::newRow("direction control") << "~/Work/Studio" << QStringLiteral("Clients/{client}/Report \u202Efdp.exe");
+        QTest::newRow("300 characters") << "~/Work/Studio" << "Archive/" + QString(300, u'a');
+        QTest::newRow("project folder with a line break") << "~/Work/Stu\ndio" << "Archive";
     }
-    void reviewRefusesNamesThatCannotBeFolders()
+    void serviceNamesAreSavedNotMade()
     {
         QFETCH(QString, root);
         QFETCH(QString, folder);
-        QFETCH(QString, refused);
-        QFETCH(QString, reason);
         BuilderFixture f;
+        const json document = studioDraft(root, {"Clients", folder, "Archive"});
         f.script("folder_pass", {FakeReply::json(200, builderMetrics({{"payload", studioFolderPass()}}, 10, 0.01))});
         f.script("rules_pass", {FakeReply::json(200, builderMetrics({{"payload", studioRulesPass()}}, 20, std::nullopt))});
-        f.script("apply", {FakeReply::json(200, builderMetrics({{"draft", studioDraft(root, {"Clients", folder, "Archive"})}}, 30, 0.02))});
+        f.script("apply", {FakeReply::json(200, builderMetrics({{"draft", document}}, 30, 0.02))});
         f.controller->open();
         f.controller->setIdea(QStringLiteral("a studio"));
         f.controller->continueFromIdea();
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("projectBuilderStep4"), 15000);
         auto shown = show(f.controller.get());
         QVERIFY(shown->window);
-        const QString expected = QStringLiteral("The plan names a folder Quimo won\u2019t make: \u201C") + NameDisplay::text(refused) +
-                                 QStringLiteral("\u201D. ") + reason + QStringLiteral(" Ask for a revision.");
-        QTRY_VERIFY(one(shown->window, "rootProblem"));
-        QCOMPARE(one(shown->window, "rootProblem")->property("text").toString(), expected);
-        QVERIFY(one(shown->window, "rootProblem")->isVisible());
-
-        f.controller->save();
-        QTRY_COMPARE(f.controller->lastError(), expected);
+        QTRY_VERIFY(one(shown->window, "saveButton"));
+        click(shown->window, one(shown->window, "saveButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
+        QVERIFY(!f.controller->hasError());
+        const auto projects = f.all<Project>();
+        QCOMPARE(projects.size(), 1u);
+        QCOMPARE(projects.front().rootPath(), root);
+        QCOMPARE(*JSONValue::decode(f.all<Template>().front().structureJson().toUtf8()), jsonValue(document));
+        QVERIFY(f.all<FileRule>().empty());
         QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
-        QVERIFY(f.all<Project>().empty());
+        QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

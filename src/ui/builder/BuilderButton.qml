@@ -27,6 +27,13 @@ Rectangle {
     color: Qt.rgba(fill.r, fill.g, fill.b, active ? fillOn : fillOff)
     readonly property color labelColor: Qt.rgba(tint.r, tint.g, tint.b, active ? textOn : textOff)
 
+    // A button to assistive tools too, pressed as a click presses it; an
+    // inactive one does nothing.
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.focusable: true
+    Accessible.onPressAction: if (root.active) root.clicked()
+
     Row {
         id: row
         anchors.centerIn: parent
@@ -38,7 +45,7 @@ Rectangle {
             width: active ? 14 : 0
             height: 14
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: BusyIndicator { running: true; width: 14; height: 14 }
+            sourceComponent: BusyIndicator { objectName: "spinner"; running: true; width: 14; height: 14 }
         }
         SymbolIcon {
             visible: root.leadingSymbol.length > 0 && !root.busy

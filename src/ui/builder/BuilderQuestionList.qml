@@ -37,7 +37,7 @@ Column {
             questionText: modelData.question
             options: modelData.options
             allowCustom: modelData.allowCustom
-            answer: root.controller.draftRevision >= 0 ? root.controller.answerFor(root.step, modelData.id) : ""
+            answer: root.controller.answersRevision >= 0 ? root.controller.answerFor(root.step, modelData.id) : ""
             answered: root.answeredFlags[modelData.id] === true
             onAnswerChosen: text => root.controller.setAnswer(root.step, modelData.id, text)
             onAnsweredChanged: if (answered !== (root.answeredFlags[modelData.id] === true)) root.setFlag(modelData.id, answered)

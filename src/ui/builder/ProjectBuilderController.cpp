@@ -125,12 +125,8 @@ void ProjectBuilderController::holderModeChanged()
 
 void ProjectBuilderController::setDraft(ProjectBuilderDraft draft)
 {
-    m_draft = std::move(draft);
-    m_reviewTarget.reset();
-    refreshDocuments(true, true, true);
-    ++m_errorRevision;
-    emit documentsChanged();
-    emit changed();
+    const ProjectBuilderDraft before = std::exchange(m_draft, std::move(draft));
+    announce(before, true);
 }
 
 void ProjectBuilderController::setIdea(const QString &idea)
@@ -138,8 +134,7 @@ void ProjectBuilderController::setIdea(const QString &idea)
     if (idea == m_draft.idea)
         return;
     m_draft.idea = idea;
-    m_reviewTarget.reset();
-    emit changed();
+    emit ideaChanged();
 }
 
 int ProjectBuilderController::ideaLength() const
@@ -151,22 +146,53 @@ void ProjectBuilderController::update(const std::function<void(ProjectBuilderDra
 {
     const ProjectBuilderDraft before = m_draft;
     change(m_draft);
-    m_reviewTarget.reset();
-    const bool folder = before.folderPass != m_draft.folderPass;
-    const bool rules = before.rulesPass != m_draft.rulesPass;
-    const bool document = before.draft != m_draft.draft;
+    announce(before, false);
+}
+
+void ProjectBuilderController::announce(const ProjectBuilderDraft &before, bool everything)
+{
+    const bool folder = everything || before.folderPass != m_draft.folderPass;
+    const bool rules = everything || before.rulesPass != m_draft.rulesPass;
+    const bool document = everything || before.draft != m_draft.draft || before.projectName != m_draft.projectName ||
+                          before.rootPath != m_draft.rootPath || before.templateKindRaw != m_draft.templateKindRaw;
+    const bool answers = folder || rules || before.folderAnswers != m_draft.folderAnswers ||
+                         before.rulesAnswers != m_draft.rulesAnswers;
+    const bool error = before.lastError != m_draft.lastError;
     refreshDocuments(folder, rules, document);
-    if (folder && m_draft.folderPass)
-        ++m_folderPassRevision;
-    if (rules && m_draft.rulesPass)
-        ++m_rulesPassRevision;
-    if (document && m_draft.draft)
-        ++m_draftRevision;
-    if (before.lastError != m_draft.lastError)
-        ++m_errorRevision;
-    if (folder || rules || document)
-        emit documentsChanged();
-    emit changed();
+    // Every signal below is sent after the whole change is in place, so a
+    // handler of one reads the others as they now are.
+    if (answers)
+        ++m_answersRevision;
+    const bool folderArrived = folder && m_draft.folderPass && before.folderPass != m_draft.folderPass;
+    const bool rulesArrived = rules && m_draft.rulesPass && before.rulesPass != m_draft.rulesPass;
+    const bool draftArrived = m_draft.draft && before.draft != m_draft.draft;
+    // Only a recorded failure counts: a pass clearing the line as it starts
+    // must not end the waiting state that pass itself began.
+    const bool failed = error && m_draft.lastError.has_value();
+    m_folderPassRevision += folderArrived;
+    m_rulesPassRevision += rulesArrived;
+    m_draftRevision += draftArrived;
+    m_errorRevision += failed;
+    if (before.idea != m_draft.idea)
+        emit ideaChanged();
+    if (folder)
+        emit folderPassChanged();
+    if (rules)
+        emit rulesPassChanged();
+    if (document)
+        emit draftChanged();
+    if (answers)
+        emit answersChanged();
+    if (error)
+        emit lastErrorChanged();
+    if (folderArrived)
+        emit folderPassRevisionChanged();
+    if (rulesArrived)
+        emit rulesPassRevisionChanged();
+    if (draftArrived)
+        emit draftRevisionChanged();
+    if (failed)
+        emit errorRevisionChanged();
 }
 
 void ProjectBuilderController::setError(std::optional<QString> error)
@@ -200,11 +226,6 @@ bool ProjectBuilderController::current(int generation, const char *pass) const
         return true;
     Log::info(QStringLiteral("ProjectBuilder"), QStringLiteral("%1 answered after the wizard was left; dropped").arg(QLatin1String(pass)));
     return false;
-}
-
-ProjectBuilderSaveContext ProjectBuilderController::saveContext() const
-{
-    return {m_services.home ? m_services.home() : QString(), m_services.approvedRoots ? m_services.approvedRoots() : QStringList()};
 }
 
 // ---- what the steps read
@@ -267,29 +288,6 @@ QString ProjectBuilderController::onSaveMarkup() const
     return Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
                                  ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(), reviewRootPath(),
                                  Docs::CopyForm::markup);
-}
-
-QString ProjectBuilderController::rootProblem() const
-{
-    if (!m_draft.draft)
-        return {};
-    const auto &target = reviewTarget();
-    return target ? QString() : target.error();
-}
-
-const std::expected<QString, QString> &ProjectBuilderController::reviewTarget() const
-{
-    if (!m_reviewTarget)
-        m_reviewTarget = ProjectBuilderSave::target(m_draft, saveContext());
-    return *m_reviewTarget;
-}
-
-QString ProjectBuilderController::saveRootPath() const
-{
-    if (!m_draft.draft)
-        return {};
-    const auto &target = reviewTarget();
-    return target.value_or(QString());
 }
 
 QString ProjectBuilderController::answerFor(int step, const QString &questionId) const
@@ -412,18 +410,18 @@ void ProjectBuilderController::save()
 
 // ---- the passes
 
-#define PASS_PREAMBLE                                                                                                  \
+#define PASS_PREAMBLE(name)                                                                                            \
     QPointer<ProjectBuilderController> self(this);                                                                     \
     const int generation = m_generation;                                                                               \
     auto finished = qScopeGuard([self] {                                                                               \
         if (self)                                                                                                      \
-            emit self->passFinished();                                                                                 \
+            emit self->passFinished(QStringLiteral(name));                                                             \
     });                                                                                                                \
     setError(std::nullopt)
 
 QCoro::Task<void> ProjectBuilderController::runFolderPass()
 {
-    PASS_PREAMBLE;
+    PASS_PREAMBLE("folder pass");
     const QString idea = m_draft.idea;
     auto folder = co_await ProjectBuilderClient::folderPass(idea);
     if (!landed(self, generation, "folder pass", folder))
@@ -451,7 +449,7 @@ QCoro::Task<void> ProjectBuilderController::runFolderPass()
 
 QCoro::Task<void> ProjectBuilderController::runRulesPass()
 {
-    PASS_PREAMBLE;
+    PASS_PREAMBLE("rules pass");
     if (!m_draft.folderPass) {
         setError(QStringLiteral("Lost the folder draft \u2014 start over."));
         co_return;
@@ -468,7 +466,7 @@ QCoro::Task<void> ProjectBuilderController::runRulesPass()
 
 QCoro::Task<void> ProjectBuilderController::runApply()
 {
-    PASS_PREAMBLE;
+    PASS_PREAMBLE("apply");
     if (!m_draft.folderPass || !m_draft.rulesPass) {
         setError(QStringLiteral("Lost an earlier draft \u2014 start over."));
         co_return;
@@ -492,7 +490,7 @@ QCoro::Task<void> ProjectBuilderController::runApply()
 
 QCoro::Task<void> ProjectBuilderController::runAddendum(QString text)
 {
-    PASS_PREAMBLE;
+    PASS_PREAMBLE("addendum");
     AddendumRequest request;
     request.idea = m_draft.idea;
     request.plan = m_draft.rulesPass;
@@ -509,7 +507,7 @@ QCoro::Task<void> ProjectBuilderController::runAddendum(QString text)
 
 QCoro::Task<void> ProjectBuilderController::runRevise(QString message)
 {
-    PASS_PREAMBLE;
+    PASS_PREAMBLE("revise");
     if (!m_draft.draft)
         co_return;
     auto reply = co_await ProjectBuilderClient::revise(*m_draft.draft, message);
@@ -523,17 +521,13 @@ QCoro::Task<void> ProjectBuilderController::runRevise(QString message)
 
 QCoro::Task<void> ProjectBuilderController::runSave()
 {
-    PASS_PREAMBLE;
-    auto plan = ProjectBuilderSave::plan(m_draft, saveContext());
+    PASS_PREAMBLE("save");
+    auto plan = ProjectBuilderSave::plan(m_draft, m_services.home ? m_services.home() : QString());
     if (!plan) {
         setError(plan.error());
         co_return;
     }
-    if (!m_services.container) {
-        setError(Docs::genericError());
-        co_return;
-    }
-    auto saved = co_await ProjectBuilderSave::run(std::move(*plan), saveContext().approvedRoots, m_services.container);
+    auto saved = co_await ProjectBuilderSave::run(std::move(*plan), m_services.container);
     if (!self)
         co_return;
     if (!saved) {

@@ -36,40 +36,41 @@ class ProjectBuilderController : public QObject
 
     Q_PROPERTY(QString surfaceMode READ surfaceMode NOTIFY surfaceModeChanged)
     Q_PROPERTY(int step READ step NOTIFY surfaceModeChanged)
-    Q_PROPERTY(QString idea READ idea WRITE setIdea NOTIFY changed)
-    Q_PROPERTY(int ideaLength READ ideaLength NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(QString lastError READ lastError NOTIFY changed)
-    Q_PROPERTY(QString folderNarration READ folderNarration NOTIFY documentsChanged)
-    Q_PROPERTY(QString rulesNarration READ rulesNarration NOTIFY documentsChanged)
-    Q_PROPERTY(QVariantList folderQuestions READ folderQuestions NOTIFY documentsChanged)
-    Q_PROPERTY(QVariantList rulesQuestions READ rulesQuestions NOTIFY documentsChanged)
-    Q_PROPERTY(bool folderAnswersComplete READ folderAnswersComplete NOTIFY changed)
-    Q_PROPERTY(bool rulesAnswersComplete READ rulesAnswersComplete NOTIFY changed)
+    // Each value has its own change signal: a step's waiting state ends on
+    // the one change it watches, never on an unrelated edit or on the error
+    // line being cleared when a pass starts.
+    Q_PROPERTY(QString idea READ idea WRITE setIdea NOTIFY ideaChanged)
+    Q_PROPERTY(int ideaLength READ ideaLength NOTIFY ideaChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
+    Q_PROPERTY(QString folderNarration READ folderNarration NOTIFY folderPassChanged)
+    Q_PROPERTY(QString rulesNarration READ rulesNarration NOTIFY rulesPassChanged)
+    Q_PROPERTY(QVariantList folderQuestions READ folderQuestions NOTIFY folderPassChanged)
+    Q_PROPERTY(QVariantList rulesQuestions READ rulesQuestions NOTIFY rulesPassChanged)
+    Q_PROPERTY(bool folderAnswersComplete READ folderAnswersComplete NOTIFY answersChanged)
+    Q_PROPERTY(bool rulesAnswersComplete READ rulesAnswersComplete NOTIFY answersChanged)
+    // Bumped on every change of either answer map (what the cards show).
+    Q_PROPERTY(int answersRevision READ answersRevision NOTIFY answersChanged)
     Q_PROPERTY(ProjectBuilderPlanRows *lockedPlan READ lockedPlan CONSTANT)
-    Q_PROPERTY(QString lockedPlanSummary READ lockedPlanSummary NOTIFY documentsChanged)
+    Q_PROPERTY(QString lockedPlanSummary READ lockedPlanSummary NOTIFY rulesPassChanged)
     Q_PROPERTY(ProjectBuilderPlanRows *planFolders READ planFolders CONSTANT)
-    Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
-    Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY changed)
-    Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY changed)
-    Q_PROPERTY(QString onSaveMarkup READ onSaveMarkup NOTIFY changed)
-    Q_PROPERTY(QString rootProblem READ rootProblem NOTIFY changed)
-    // The folder the save makes the project in, as it really is (links
-    // resolved), shown for the user to confirm; empty while it is refused.
-    Q_PROPERTY(QString saveRootPath READ saveRootPath NOTIFY changed)
+    Q_PROPERTY(QString reviewName READ reviewName NOTIFY draftChanged)
+    Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY draftChanged)
+    Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY draftChanged)
+    Q_PROPERTY(QString onSaveMarkup READ onSaveMarkup NOTIFY draftChanged)
     Q_PROPERTY(QVariantList existingProjects READ existingProjects NOTIFY existingProjectsChanged)
-    // Bumped when the matching result arrives; the steps end their waiting
-    // states on these and on errorRevision (any change of the error line).
-    Q_PROPERTY(int folderPassRevision READ folderPassRevision NOTIFY changed)
-    Q_PROPERTY(int rulesPassRevision READ rulesPassRevision NOTIFY changed)
-    Q_PROPERTY(int draftRevision READ draftRevision NOTIFY changed)
-    Q_PROPERTY(int errorRevision READ errorRevision NOTIFY changed)
+    // Bumped when the matching result arrives (a folder pass, a rules pass,
+    // a draft document) or when a failure is recorded: the steps end their
+    // waiting states on these.
+    Q_PROPERTY(int folderPassRevision READ folderPassRevision NOTIFY folderPassRevisionChanged)
+    Q_PROPERTY(int rulesPassRevision READ rulesPassRevision NOTIFY rulesPassRevisionChanged)
+    Q_PROPERTY(int draftRevision READ draftRevision NOTIFY draftRevisionChanged)
+    Q_PROPERTY(int errorRevision READ errorRevision NOTIFY errorRevisionChanged)
 
 public:
     struct Services {
         std::shared_ptr<ModelContainer> container;
-        std::function<QStringList()> approvedRoots;
-        std::function<QString()> home;
+        std::function<QString()> home; // the user's home folder, for the default project folder
     };
 
     explicit ProjectBuilderController(Services services, QObject *parent = nullptr);
@@ -104,13 +105,12 @@ public:
     QString reviewRootPath() const;
     QString projectNotes() const;
     QString onSaveMarkup() const;
-    QString rootProblem() const;
-    QString saveRootPath() const;
     QVariantList existingProjects() const { return m_existingProjects; }
     int folderPassRevision() const { return m_folderPassRevision; }
     int rulesPassRevision() const { return m_rulesPassRevision; }
     int draftRevision() const { return m_draftRevision; }
     int errorRevision() const { return m_errorRevision; }
+    int answersRevision() const { return m_answersRevision; }
 
     // Step 2 answers go to the folder answers, step 3 answers to the rules answers.
     Q_INVOKABLE QString answerFor(int step, const QString &questionId) const;
@@ -137,20 +137,33 @@ public:
     QCoro::Task<void> runSave();
 
 signals:
-    void changed();
+    void ideaChanged();
+    void lastErrorChanged();
     // The folder pass, the rules pass or the draft document was replaced:
     // the question lists and narrations are read again only then, so that
     // the cards on screen keep what is typed into them meanwhile.
-    void documentsChanged();
+    void folderPassChanged();
+    void rulesPassChanged();
+    void draftChanged();
+    void answersChanged();
+    void folderPassRevisionChanged();
+    void rulesPassRevisionChanged();
+    void draftRevisionChanged();
+    void errorRevisionChanged();
     void surfaceModeChanged();
     void existingProjectsChanged();
-    // A pass or the save finished (whatever its outcome), or its answer was dropped.
-    void passFinished();
+    // A pass or the save ("folder pass", "rules pass", "apply", "addendum",
+    // "revise", "save") ended, whatever its outcome, also when its answer
+    // was dropped or equalled what the draft already held.
+    void passFinished(const QString &pass);
 
 private:
     void setMode(const QString &mode);
     void holderModeChanged();
     void update(const std::function<void(ProjectBuilderDraft &)> &change);
+    // Sends the change signal of each value that differs from `before`
+    // (of every value, with `everything`).
+    void announce(const ProjectBuilderDraft &before, bool everything);
     void setError(std::optional<QString> error);
     void refreshDocuments(bool folderPass, bool rulesPass, bool draft);
     void refreshExistingProjects();
@@ -161,11 +174,6 @@ private:
     template <typename T>
     static bool landed(const QPointer<ProjectBuilderController> &self, int generation, const char *pass,
                        const std::expected<T, ProjectBuilderClientError> &reply);
-    ProjectBuilderSaveContext saveContext() const;
-    // Where the save would make the folders of the draft as it is, or why it
-    // would refuse it: worked out once per change of the draft for the
-    // review's lines (the save works out its whole plan afresh).
-    const std::expected<QString, QString> &reviewTarget() const;
 
     Services m_services;
     QPointer<QObject> m_holder;
@@ -175,12 +183,12 @@ private:
     ProjectBuilderPlanRows *m_lockedPlan;
     ProjectBuilderPlanRows *m_planFolders;
     QVariantList m_existingProjects;
-    mutable std::optional<std::expected<QString, QString>> m_reviewTarget;
     std::unique_ptr<LiveQuery> m_projects;
     int m_folderPassRevision = 0;
     int m_rulesPassRevision = 0;
     int m_draftRevision = 0;
     int m_errorRevision = 0;
+    int m_answersRevision = 0;
 };
 
 } // namespace quimo::builderui

@@ -36,6 +36,14 @@ Item {
         target: root.controller
         function onDraftRevisionChanged() { root.isReviseLoading = false; root.selectedFolderIndex = 0 }
         function onErrorRevisionChanged() { root.isReviseLoading = false; root.isSaveLoading = false }
+        // A revision answered with the draft it already had changes nothing
+        // above, yet its pass is over.
+        function onPassFinished(pass) {
+            if (pass === "revise")
+                root.isReviseLoading = false
+            else if (pass === "save")
+                root.isSaveLoading = false
+        }
     }
 
     Flickable {
@@ -116,26 +124,6 @@ Item {
                             wrapMode: Text.Wrap
                             font: Design.small
                             color: Qt.rgba(1, 1, 1, 0.55)
-                        }
-                        Text {
-                            objectName: "saveRootPath"
-                            visible: root.controller.saveRootPath.length > 0
-                            width: parent.width
-                            text: "Makes its folders in " + NameDisplay.text(root.controller.saveRootPath)
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font: Design.small
-                            color: Qt.rgba(1, 1, 1, 0.35)
-                        }
-                        Text {
-                            objectName: "rootProblem"
-                            visible: root.controller.rootProblem.length > 0
-                            width: parent.width
-                            text: root.controller.rootProblem
-                            textFormat: Text.PlainText
-                            wrapMode: Text.Wrap
-                            font: Design.small
-                            color: "#ef4444"
                         }
                     }
                 }

@@ -21,6 +21,7 @@ Item {
         target: root.controller
         function onFolderPassRevisionChanged() { root.isLoading = false }
         function onErrorRevisionChanged() { root.isLoading = false }
+        function onPassFinished(pass) { if (pass === "folder pass") root.isLoading = false }
     }
 
     Column {
@@ -96,6 +97,7 @@ Item {
                 TextArea {
                     id: ideaEditor
                     objectName: "ideaEditor"
+                    Accessible.name: "Your project idea"
                     padding: 4
                     background: null
                     wrapMode: TextEdit.Wrap
@@ -135,6 +137,7 @@ Item {
                     Text { text: "I’ll show you each step before anything saves."; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35); anchors.baseline: parent.children[0].baseline }
                 },
                 ProjectBuilderLoadingTicker {
+                    objectName: "loadingTicker"
                     visible: root.isLoading
                     width: parent ? parent.width : 0
                     y: parent ? (parent.height - height) / 2 : 0

@@ -35,6 +35,7 @@ Item {
         target: root.controller
         function onDraftRevisionChanged() { root.isLoading = false }
         function onErrorRevisionChanged() { root.isLoading = false }
+        function onPassFinished(pass) { if (pass === "apply") root.isLoading = false }
     }
 
     Column {

@@ -22,6 +22,7 @@ Item {
         target: root.controller
         function onRulesPassRevisionChanged() { root.isLoading = false }
         function onErrorRevisionChanged() { root.isLoading = false }
+        function onPassFinished(pass) { if (pass === "rules pass") root.isLoading = false }
     }
 
     Column {
@@ -93,6 +94,7 @@ Item {
                     color: Qt.rgba(1, 1, 1, 0.55)
                 },
                 ProjectBuilderLoadingTicker {
+                    objectName: "loadingTicker"
                     visible: root.isLoading
                     width: parent ? parent.width : 0
                     y: parent ? (parent.height - height) / 2 : 0

@@ -7,6 +7,8 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "core/SelfWrites.h"
+#include "files/CanonicalPath.h"
 #include "files/FolderMaker.h"
 #include "model/FetchDescriptor.h"
 #include "model/FileRule.h"
@@ -57,6 +59,20 @@ bool exists(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// A project designed with the assistant has no folder on disk until its
+// first instance, which makes the missing project folder on its way as it
+// makes any other: inside the approved folders only, never through a link.
+// A refusal is left for the root check that follows to report.
+void makeMissingRoot(const QString &rootPath, const QString &home, const QStringList &approved)
+{
+    const QString expanded = rootPath.startsWith(u'~') ? home + rootPath.mid(1) : rootPath;
+    if (!expanded.startsWith(u'/') || exists(expanded) || CanonicalPath::hasDotDotComponent(expanded))
+        return;
+    SelfWrites::expect(expanded);
+    if (const auto made = FolderMaker::make(expanded, approved, true); !made || !made->created)
+        SelfWrites::forget(expanded);
 }
 
 QString inRoot(const QString &root, const QString &relativePath)
@@ -579,6 +595,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
     }
     const TemplateRows::SpawnPlan plan = *planned;
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), plan, container = container(), id = projectId()] {
+        makeMissingRoot(rootPath, home, approved);
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
             if (container)
                 w.records = readRecords(*container, id);

@@ -106,6 +106,11 @@ std::expected<SpawnPlan, QString> plan(const QList<TemplateTreeRow> &rows, const
     const QStringList parts = components(targetId);
     if (parts.isEmpty() || !parts.last().startsWith(u'{') || !safeTemplatePath(targetId))
         return std::unexpected(QString());
+    // The folders above the token are made too when missing, so their
+    // names (written by the assistant) pass the same rule first.
+    for (qsizetype i = 0; i + 1 < parts.size(); ++i)
+        if (auto refused = FolderOperations::nameRefusal(parts[i]))
+            return std::unexpected(*refused);
 
     SpawnPlan out;
     out.name = name;

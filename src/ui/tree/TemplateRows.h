@@ -39,7 +39,8 @@ struct SpawnPlan {
 
 // The instance's name cleaned (spaces and tabs trimmed, "/" made "-") and
 // checked, the paths mapped. A template folder whose name may not become a
-// folder is left out (with what is below it) and said in `refused`. An error is the sentence for the user; an
+// folder is left out (with what is below it) and said in `refused`; one above
+// the token refuses the whole instance. An error is the sentence for the user; an
 // empty error means "nothing to do" (no token at the end of the target).
 std::expected<SpawnPlan, QString> plan(const QList<TemplateTreeRow> &rows, const QString &targetId, const QString &spawnName);
 

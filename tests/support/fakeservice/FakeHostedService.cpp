@@ -400,6 +400,37 @@ void FakeHostedService::handle(const std::shared_ptr<Connection> &connection, Re
         send(connection, FakeReply::json(401, {{"error", "invalid signature"}}));
         return;
     }
+    if (m_heldPaths.contains(request.path)) {
+        connection->busy = true;
+        m_held.append({connection, request});
+        return;
+    }
+    answer(connection, request);
+}
+
+void FakeHostedService::hold(const QString &path)
+{
+    m_heldPaths.insert(path);
+}
+
+void FakeHostedService::release(const QString &path)
+{
+    m_heldPaths.remove(path);
+    const QList<Held> waiting = std::exchange(m_held, {});
+    for (const Held &held : waiting) {
+        if (held.request.path != path) {
+            m_held.append(held);
+            continue;
+        }
+        held.connection->busy = false;
+        answer(held.connection, held.request);
+        // Whatever the client sent on that connection meanwhile is read now.
+        QTimer::singleShot(0, this, [this, connection = held.connection] { readFrom(connection); });
+    }
+}
+
+void FakeHostedService::answer(const std::shared_ptr<Connection> &connection, const RecordedRequest &request)
+{
     const FakeReply reply = nextReply(request.path);
     switch (reply.kind) {
     case FakeReply::Kind::stall:

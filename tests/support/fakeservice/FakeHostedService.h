@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -124,6 +125,11 @@ public:
     // Answers for one path, used in order; the last one stays for later requests.
     void script(const QString &path, const QList<FakeReply> &replies);
     void clearScripts();
+    // Requests to `path` are recorded as they come but answered only when
+    // the path is released (then in the order they came), so that a test
+    // sees what a client shows while it waits.
+    void hold(const QString &path);
+    void release(const QString &path);
     FakeSpeechScript &speech() { return m_speech; }
 
     QList<RecordedRequest> requests() const { return m_requests; }
@@ -150,6 +156,7 @@ private:
     void accept();
     void readFrom(const std::shared_ptr<Connection> &connection);
     void handle(const std::shared_ptr<Connection> &connection, RecordedRequest request);
+    void answer(const std::shared_ptr<Connection> &connection, const RecordedRequest &request);
     bool signatureValid(const RecordedRequest &request) const;
     FakeReply nextReply(const QString &path);
     void send(const std::shared_ptr<Connection> &connection, const FakeReply &reply, bool headOnly = false);
@@ -165,6 +172,12 @@ private:
     QString m_publicKey;
     QString m_credential;
     QHash<QString, QList<FakeReply>> m_scripts;
+    struct Held {
+        std::shared_ptr<Connection> connection;
+        RecordedRequest request;
+    };
+    QSet<QString> m_heldPaths;
+    QList<Held> m_held;
     FakeSpeechScript m_speech;
     QList<RecordedRequest> m_requests;
     int m_connections = 0;

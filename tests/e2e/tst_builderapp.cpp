@@ -1,0 +1,108 @@
+// The Project Builder of the real program against the stand-in service,
+// driven the way an assistive tool drives it: opened from the Projects
+// screen, an idea typed and sent, the review saved. The store then holds
+// one project with its template (the designed structure) and no folder
+// rule, and no folder was made on disk.
+
+#include "AccessibilityBus.h"
+#include "MainRoadBed.h"
+#include "../ui/BuilderPlans.h"
+
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// One query's rows from the store's file, each row's columns joined by "|".
+QStringList storeRows(const char *sql)
+{
+    QStringList rows;
+    const QByteArray store = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/quimo.store"));
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                QStringList columns;
+                for (int i = 0; i < sqlite3_column_count(statement); ++i)
+                    columns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i)));
+                rows << columns.join(u'|');
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
+class TestBuilderApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void designedProjectIsSavedWithItsTemplate()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        const json draft = studioDraft(QStringLiteral("~/Documents/Studio"));
+        const json scenario = {
+            {"credential", MainRoadBed::kCredential},
+            {"endpoints",
+             {{"/v2/project-builder/folder_pass", json::array({{{"json", builderMetrics({{"payload", studioFolderPass()}})}}})},
+              {"/v2/project-builder/rules_pass", json::array({{{"json", builderMetrics({{"payload", studioRulesPass()}})}}})},
+              {"/v2/project-builder/apply", json::array({{{"json", builderMetrics({{"draft", draft}})}}})}}}};
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        // The program keeps its own data below the home folder too; the
+        // user's folders are what must stay as they are.
+        const QStringList before = foldersBelow(bed.H(QStringLiteral("Documents")));
+
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        const QString button = QStringLiteral("push button");
+
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Projects")), "no Projects in the sidebar");
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Design with the assistant")),
+                 "the Projects screen offers no way into the Project Builder");
+        const auto idea = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("Your project idea"));
+        QVERIFY2(idea, "the builder's first step has no idea field");
+        QVERIFY(tree.focus(*idea));
+        QVERIFY(tree.type(QStringLiteral("A small studio")));
+        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*idea), QStringLiteral("A small studio"), 10000);
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Continue")), "the first step offers no Continue");
+
+        // The three passes run and the review shows; saving stores the design.
+        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Save project & template")), "the review offers no save");
+        QTRY_COMPARE_WITH_TIMEOUT(storeRows("SELECT name, rootPath, projectNotes FROM Project"),
+                                  QStringList{QStringLiteral("Studio|~/Documents/Studio|A small studio.")}, 20000);
+        const QStringList templates = storeRows("SELECT name, templateKindRaw, structureJson FROM Template");
+        QCOMPARE(templates.size(), 1);
+        const QStringList fields = templates.front().split(u'|');
+        QCOMPARE(fields.value(0), QStringLiteral("Studio template"));
+        QCOMPARE(fields.value(1), QStringLiteral("hybrid"));
+        QVERIFY(json::parse(fields.mid(2).join(u'|').toStdString(), nullptr, false) == draft);
+        QCOMPARE(storeRows("SELECT COUNT(*) FROM FileRule"), QStringList{QStringLiteral("0")});
+        // Nothing on disk: the template's folders are made one instance at a
+        // time from the project's folder tree.
+        QCOMPARE(foldersBelow(bed.H(QStringLiteral("Documents"))), before);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Studio"))));
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Projects"))));
+        // One press of Continue, one run of the passes.
+        QCOMPARE(bed.requestCount(QStringLiteral("/v2/project-builder/folder_pass")), 1);
+        QCOMPARE(bed.requestCount(QStringLiteral("/v2/project-builder/apply")), 1);
+        // The wizard closed into the ordinary chat.
+        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, button, QStringLiteral("Save project & template")), 10000);
+        QVERIFY(bed.quimo->running());
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBuilderApp)
+#include "tst_builderapp.moc"
