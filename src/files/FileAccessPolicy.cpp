@@ -214,6 +214,17 @@ bool denyTest(const QString &expanded, const QString &canonical, bool broad, con
     return expanded == canonical || !refused(canonical, broad, excluded, around.home, around.privates);
 }
 
+// Text from outside made into its expanded and canonical forms: the one
+// expansion and resolution of the gate. Nothing when it does not resolve.
+std::optional<std::pair<QString, QString>> resolvedForms(const QString &text)
+{
+    QString expanded = AppPaths::expandTilde(text);
+    auto canonical = CanonicalPath::canonicalize(expanded);
+    if (!canonical)
+        return std::nullopt;
+    return std::pair{std::move(expanded), std::move(*canonical)};
+}
+
 std::vector<Exclusion> storedExclusions(const UserDefaults &defaults)
 {
     // Only a data value holding the JSON array counts; anything else is none.
@@ -535,9 +546,8 @@ Registry &identityRegistry()
 
 bool permits(const QString &path, bool broad, const QStringList &exclusions, const QString &home)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && denyTest(expanded, *canonical, broad, exclusions, surroundings(home));
+    const auto forms = resolvedForms(path);
+    return forms && denyTest(forms->first, forms->second, broad, exclusions, surroundings(home));
 }
 
 namespace {
@@ -551,31 +561,24 @@ struct LiveVerdict {
     bool permitted = false;
 };
 
-LiveVerdict liveVerdict(const QString &path)
+LiveVerdict liveVerdict(QString expanded, QString canonical)
 {
     LiveVerdict v;
-    v.expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(v.expanded);
-    if (!canonical)
-        return v;
-    v.canonical = *canonical;
+    v.expanded = std::move(expanded);
+    v.canonical = std::move(canonical);
     v.live = livePermits(v.expanded, v.canonical, v.permitted, &v.holding);
     return v;
 }
 
-} // namespace
-
-bool permits(const QString &path)
+CheckedPath::Folder folderOf(const KeptAnchor &kept)
 {
-    return liveVerdict(path).permitted;
+    return {kept.anchor, kept.identity.device, kept.identity.inode, kept.identity.born};
 }
 
-bool allows(const QString &path, const QStringList &roots)
+// The containment test on a permitted verdict: the approved folder that holds
+// the path, or nothing.
+std::optional<CheckedPath::Folder> holdingFolder(const LiveVerdict &v, const QStringList &roots)
 {
-    // One canonicalisation serves the deny test and the containment test.
-    const LiveVerdict v = liveVerdict(path);
-    if (!v.permitted)
-        return false;
     bool doubt = false;
     const auto keptList = keptAnchors(v.live, roots);
     for (const KeptAnchor &kept : *keptList) {
@@ -583,7 +586,7 @@ bool allows(const QString &path, const QStringList &roots)
             continue;
         // The deny test just confirmed the same folder, else confirm it now.
         if ((v.holding && v.holding->anchor == kept.anchor && v.holding->identity == kept.identity) || kept.confirmed())
-            return true;
+            return folderOf(kept);
         doubt = true;
         break;
     }
@@ -592,8 +595,96 @@ bool allows(const QString &path, const QStringList &roots)
     if (!doubt)
         doubt = std::any_of(roots.begin(), roots.end(),
                             [&](const QString &root) { return CanonicalPath::isWithin(v.expanded, AppPaths::expandTilde(root)); });
-    return doubt && ApprovedPath::containsCanonical(v.canonical, anchorsOf(roots, UserDefaults::standard()));
+    if (!doubt)
+        return std::nullopt;
+    for (const QString &anchor : anchorsOf(roots, UserDefaults::standard())) {
+        if (!CanonicalPath::isWithin(v.canonical, anchor))
+            continue;
+        CheckedPath::Folder folder{anchor};
+        if (const auto identity = folderIdentity(QFile::encodeName(anchor)))
+            folder = {anchor, identity->device, identity->inode, identity->born};
+        return folder;
+    }
+    return std::nullopt;
 }
+
+} // namespace
+
+bool permits(const QString &path)
+{
+    return CheckedPath::permitted(path).has_value();
+}
+
+bool permits(const CheckedPath &path)
+{
+    return liveVerdict(path.spelling(), path.path()).permitted;
+}
+
+bool allows(const QString &path, const QStringList &roots)
+{
+    return CheckedPath::allowed(path, roots).has_value();
+}
+
+bool allows(const CheckedPath &path, const QStringList &roots)
+{
+    const LiveVerdict v = liveVerdict(path.spelling(), path.path());
+    return v.permitted && holdingFolder(v, roots);
+}
+
+} // namespace quimo::FileAccessPolicy
+
+// ---- the gate's constructors ---------------------------------------------------
+// They live here because they are the live tests: the deny test of the
+// moment and the kept anchors.
+
+namespace quimo {
+
+using FileAccessPolicy::LiveVerdict;
+
+std::optional<CheckedPath> CheckedPath::permitted(const QString &text)
+{
+    auto forms = FileAccessPolicy::resolvedForms(text);
+    if (!forms)
+        return std::nullopt;
+    const LiveVerdict v = FileAccessPolicy::liveVerdict(std::move(forms->first), std::move(forms->second));
+    if (!v.permitted)
+        return std::nullopt;
+    return CheckedPath(v.expanded, v.canonical);
+}
+
+std::optional<CheckedPath> CheckedPath::allowed(const QString &text, const QStringList &roots)
+{
+    // One canonicalisation serves the deny test and the containment test.
+    auto forms = FileAccessPolicy::resolvedForms(text);
+    if (!forms)
+        return std::nullopt;
+    return admitted(std::move(forms->first), std::move(forms->second), roots);
+}
+
+std::optional<CheckedPath> CheckedPath::allowedWhereItResolves(const QString &text, const QStringList &roots)
+{
+    auto forms = FileAccessPolicy::resolvedForms(text);
+    if (!forms)
+        return std::nullopt;
+    return admitted(forms->second, forms->second, roots);
+}
+
+std::optional<CheckedPath> CheckedPath::admitted(QString spelling, QString canonical, const QStringList &roots)
+{
+    const LiveVerdict v = FileAccessPolicy::liveVerdict(std::move(spelling), std::move(canonical));
+    if (!v.permitted)
+        return std::nullopt;
+    auto folder = FileAccessPolicy::holdingFolder(v, roots);
+    if (!folder)
+        return std::nullopt;
+    CheckedPath checked(v.expanded, v.canonical);
+    checked.m_folder = std::move(folder);
+    return checked;
+}
+
+} // namespace quimo
+
+namespace quimo::FileAccessPolicy {
 
 bool discoverable(const QString &path)
 {
@@ -655,9 +746,13 @@ Snapshot snapshot()
 
 bool Snapshot::permits(const QString &path) const
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()));
+    const auto forms = resolvedForms(path);
+    return forms && passes(*this, forms->first, forms->second, surroundings(AppPaths::home()));
+}
+
+bool Snapshot::permits(const CheckedPath &path) const
+{
+    return passes(*this, path.spelling(), path.path(), surroundings(AppPaths::home()));
 }
 
 bool Snapshot::permitsCanonical(const QString &canonicalPath) const
@@ -681,10 +776,14 @@ bool Snapshot::discoverableCanonical(const QString &canonicalPath) const
 bool Snapshot::allows(const QString &path) const
 {
     // One canonicalisation serves the deny test and the containment test.
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()))
-           && ApprovedPath::containsCanonical(*canonical, roots);
+    const auto checked = resolvedForms(path);
+    return checked && passes(*this, checked->first, checked->second, surroundings(AppPaths::home()))
+           && ApprovedPath::containsCanonical(checked->second, roots);
+}
+
+bool Snapshot::allows(const CheckedPath &path) const
+{
+    return permits(path) && ApprovedPath::containsCanonical(path.path(), roots);
 }
 
 // ---- exclusions and volumes --------------------------------------------------
@@ -759,9 +858,8 @@ bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &
 {
     if (std::none_of(items.begin(), items.end(), [](const Exclusion &e) { return e.volumeID.has_value(); }))
         return true;
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && volumeExclusionsAllow(expanded, *canonical, items, identity);
+    const auto forms = resolvedForms(path);
+    return forms && volumeExclusionsAllow(forms->first, forms->second, items, identity);
 }
 
 // ---- guarded operations ------------------------------------------------------
