@@ -866,10 +866,10 @@ bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &
 
 namespace {
 
-bool isDirectoryNoFollow(const QString &path)
+bool isDirectoryNoFollow(const QString &expanded)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(AppPaths::expandTilde(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(QFile::encodeName(expanded).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct Walk {
@@ -933,12 +933,10 @@ std::unexpected<FileAccessError> systemError(const QString &what)
     return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(errno, what)));
 }
 
-} // namespace
-
-bool permitsDirectoryTransfer(const QString &path)
+// The walk of a folder that passed the deny test: every item passes the gate,
+// no exclusion lies inside it, and links only where they cannot lead out.
+bool directoryWalkPermits(const QString &expanded)
 {
-    if (!permits(path))
-        return false;
     // The walk runs in every access mode: the key-file and private-place
     // rules hold in all of them, and a folder must not carry a refused entry
     // out. A link inside refuses the folder only where links could reach a
@@ -946,7 +944,6 @@ bool permitsDirectoryTransfer(const QString &path)
     const UserDefaults &defaults = UserDefaults::standard();
     const std::vector<Exclusion> stored = storedExclusions(defaults);
     const bool refuseLinks = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess) || !stored.empty();
-    const QString expanded = AppPaths::expandTilde(path);
     for (const QString &x : resolvedExclusions(stored, identityRegistry().volumes())) {
         if (CanonicalPath::isWithin(x, expanded, Match::Equivalent))
             return false;
@@ -964,39 +961,81 @@ bool permitsDirectoryTransfer(const QString &path)
     return walkDirectory(fd, base == QLatin1String("/") ? QString() : base, walk);
 }
 
+// What moving a folder asks once both ends passed the deny test: the walk,
+// and no landing at or above an excluded place.
+std::expected<void, FileAccessError> folderRules(const QString &expandedSource, const QString &expandedDestination)
+{
+    if (!directoryWalkPermits(expandedSource))
+        return std::unexpected(FileAccessError::readNoPermission());
+    const QStringList excluded = resolvedExclusions(exclusions(), identityRegistry().volumes());
+    for (const QString &x : excluded) {
+        if (CanonicalPath::isWithin(x, expandedDestination, Match::Equivalent))
+            return std::unexpected(FileAccessError::readNoPermission());
+    }
+    return {};
+}
+
+// A transfer between two paths the gate has just let through.
+std::expected<void, FileAccessError> transfer(const CheckedPath &source, const CheckedPath &destination)
+{
+    // A source that cannot be read counts as no directory; the move itself
+    // then reports the file system's error.
+    if (isDirectoryNoFollow(source.spelling())) {
+        if (auto allowed = folderRules(source.spelling(), destination.spelling()); !allowed)
+            return allowed;
+    }
+    auto moved = FileOps::moveNoReplace(source.spelling(), destination.spelling());
+    if (!moved)
+        return std::unexpected(FileAccessError::fromFileOp(moved.error()));
+    return {};
+}
+
+} // namespace
+
+bool permitsDirectoryTransfer(const QString &path)
+{
+    const auto checked = CheckedPath::permitted(path);
+    return checked && directoryWalkPermits(checked->spelling());
+}
+
 std::expected<void, FileAccessError> validateTransfer(const QString &source, const QString &destination)
 {
-    if (!permits(source) || !permits(destination))
+    const auto from = CheckedPath::permitted(source);
+    const auto to = from ? CheckedPath::permitted(destination) : std::nullopt;
+    if (!from || !to)
         return std::unexpected(FileAccessError::readNoPermission());
-    return validateFolderTransfer(source, destination);
+    if (!isDirectoryNoFollow(from->spelling()))
+        return {};
+    return folderRules(from->spelling(), to->spelling());
 }
 
 std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination)
 {
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
-    if (!isDirectoryNoFollow(source))
+    const QString expandedSource = AppPaths::expandTilde(source);
+    if (!isDirectoryNoFollow(expandedSource))
         return {};
-    if (!permitsDirectoryTransfer(source))
+    if (!permits(source))
         return std::unexpected(FileAccessError::readNoPermission());
-    // A directory may not land at or above an excluded place.
-    const QString dest = AppPaths::expandTilde(destination);
-    const QStringList excluded = resolvedExclusions(exclusions(), identityRegistry().volumes());
-    for (const QString &x : excluded) {
-        if (CanonicalPath::isWithin(x, dest, Match::Equivalent))
-            return std::unexpected(FileAccessError::readNoPermission());
-    }
-    return {};
+    return folderRules(expandedSource, AppPaths::expandTilde(destination));
 }
 
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination)
 {
-    if (auto valid = validateTransfer(source, destination); !valid)
-        return valid;
-    auto moved = FileOps::moveNoReplace(AppPaths::expandTilde(source), AppPaths::expandTilde(destination));
-    if (!moved)
-        return std::unexpected(FileAccessError::fromFileOp(moved.error()));
-    return {};
+    const auto from = CheckedPath::permitted(source);
+    const auto to = from ? CheckedPath::permitted(destination) : std::nullopt;
+    if (!from || !to)
+        return std::unexpected(FileAccessError::readNoPermission());
+    return transfer(*from, *to);
+}
+
+std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const CheckedPath &destination)
+{
+    // Judged again against the settings of now, without resolving either again.
+    if (!permits(source) || !permits(destination))
+        return std::unexpected(FileAccessError::readNoPermission());
+    return transfer(source, destination);
 }
 
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories)
@@ -1035,9 +1074,9 @@ namespace {
 // info file made first (its name claims the slot), then the item renamed
 // beside it without replacing anything. The trash must be on the item's file
 // system; across file systems nothing is moved.
-std::expected<void, FileAccessError> trashRawName(const QString &path, QString *resultingPath)
+std::expected<void, FileAccessError> trashRawName(const QString &expanded, QString *resultingPath)
 {
-    const QByteArray source = FileName::encode(AppPaths::expandTilde(path));
+    const QByteArray source = FileName::encode(expanded);
     const qsizetype slash = source.lastIndexOf('/');
     if (slash < 0 || slash + 1 == source.size())
         return std::unexpected(FileAccessError{FileAccessError::Kind::FileSystem, EINVAL, QStringLiteral("move to Trash: not a full path")});
@@ -1094,13 +1133,15 @@ std::expected<void, FileAccessError> trashRawName(const QString &path, QString *
 
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath)
 {
-    if (!permits(path))
+    const auto checked = CheckedPath::permitted(path);
+    if (!checked)
         return std::unexpected(FileAccessError::readNoPermission());
+    const QString &expanded = checked->spelling();
     if (FileName::hasRawBytes(path))
-        return trashRawName(path, resultingPath);
-    if (isDirectoryNoFollow(path) && !permitsDirectoryTransfer(path))
+        return trashRawName(expanded, resultingPath);
+    if (isDirectoryNoFollow(expanded) && !directoryWalkPermits(expanded))
         return std::unexpected(FileAccessError::readNoPermission());
-    QFile file(AppPaths::expandTilde(path));
+    QFile file(expanded);
     errno = 0;
     if (!file.moveToTrash()) {
         const int code = errno ? errno : EIO;

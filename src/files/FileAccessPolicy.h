@@ -139,6 +139,9 @@ std::expected<void, FileAccessError> validateTransfer(const QString &source, con
 std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination);
 // Never replaces an existing destination.
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination);
+// The same between two checked paths, judged again against the settings of
+// now without resolving either again.
+std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const CheckedPath &destination);
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories);
 // Moves the item to the user's Trash; `resultingPath` receives where it went.
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath = nullptr);

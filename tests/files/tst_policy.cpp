@@ -474,6 +474,32 @@ private slots:
         QCOMPARE(readAll(H("Work/docs/c.txt")), QByteArray("x"));
     }
 
+    // A move between checked paths is judged again against the settings of
+    // the moment it runs: an exclusion made since refuses it, nothing moves.
+    void checkedMoveIsJudgedWhenItRuns()
+    {
+        mkdirs(H("Work/folder/inner"));
+        touch(H("Work/folder/inner/f.txt"));
+        const auto file = CheckedPath::permitted("~/Work/docs/a.txt");
+        const auto folder = CheckedPath::permitted(H("Work/folder"));
+        const auto fileTarget = CheckedPath::permitted(H("Work/moved.txt"));
+        const auto folderTarget = CheckedPath::permitted(H("Work/docs/folder"));
+        QVERIFY(file && folder && fileTarget && folderTarget);
+        setExclusions({{H("Work/docs"), std::nullopt, std::nullopt}, {H("Work/folder/inner"), std::nullopt, std::nullopt}});
+        const auto refused = [](const std::expected<void, FileAccessError> &r) {
+            return !r && r.error() == FileAccessError::readNoPermission();
+        };
+        QVERIFY(refused(P::moveItem(*file, *fileTarget)));
+        QVERIFY(refused(P::moveItem(*folder, *folderTarget)));
+        QVERIFY(QFileInfo::exists(H("Work/docs/a.txt")));
+        QVERIFY(QFileInfo::exists(H("Work/folder/inner/f.txt")));
+        setExclusions({});
+        QVERIFY(P::moveItem(*file, *fileTarget));
+        QVERIFY(P::moveItem(*folder, *folderTarget));
+        QCOMPARE(readAll(H("Work/moved.txt")), QByteArray("x"));
+        QVERIFY(QFileInfo::exists(H("Work/docs/folder/inner/f.txt")));
+    }
+
     void refusedMoves_data()
     {
         QTest::addColumn<QString>("source");
