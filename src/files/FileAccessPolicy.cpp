@@ -612,7 +612,9 @@ std::optional<CheckedPath::Folder> holdingFolder(const LiveVerdict &v, const QSt
 
 bool permits(const QString &path)
 {
-    return CheckedPath::permitted(path).has_value();
+    // CheckedPath::permitted without keeping the value.
+    auto forms = resolvedForms(path);
+    return forms && liveVerdict(std::move(forms->first), std::move(forms->second)).permitted;
 }
 
 bool permits(const CheckedPath &path)
@@ -622,7 +624,13 @@ bool permits(const CheckedPath &path)
 
 bool allows(const QString &path, const QStringList &roots)
 {
-    return CheckedPath::allowed(path, roots).has_value();
+    // CheckedPath::allowed without keeping the value: one canonicalisation
+    // serves the deny test and the containment test.
+    auto forms = resolvedForms(path);
+    if (!forms)
+        return false;
+    const LiveVerdict v = liveVerdict(std::move(forms->first), std::move(forms->second));
+    return v.permitted && holdingFolder(v, roots);
 }
 
 bool allows(const CheckedPath &path, const QStringList &roots)
