@@ -196,10 +196,13 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     if (!accountStillCurrent())
         return refuse(QStringLiteral("Account changed before the move."));
     const auto container = m_container ? m_container->get() : nullptr;
-    const auto source = ToolJson::string(request.input, "source");
-    const auto destination = ToolJson::string(request.input, "destination");
-    if (!container || !source || !destination)
+    const auto sourceText = ToolJson::string(request.input, "source");
+    const auto destinationText = ToolJson::string(request.input, "destination");
+    if (!container || !sourceText || !destinationText)
         return refuse(QStringLiteral("Move unavailable: storage, source, and destination are required."));
+    // The service's paths: "~" expanded once, here where they come in.
+    const QString source = AppPaths::expandTilde(*sourceText);
+    const QString destination = AppPaths::expandTilde(*destinationText);
 
     std::optional<ChatFileMove> prepared;
     auto fail = [&](const QString &message) {
@@ -222,24 +225,24 @@ DurableMoveResult DurableMove::execute(const DurableMoveRequest &request, const 
     // wanted or that names a file the run was not given.
     if (!stillWanted())
         return fail(cancellationMessage());
-    const QString named = onDiskSpelling(*source);
+    const QString named = onDiskSpelling(source);
     std::optional<MemberIdentity> found;
-    if (const auto id = FileOps::captureIdentity(AppPaths::expandTilde(named)))
+    if (const auto id = FileOps::captureIdentity(named))
         found = MemberIdentity{id->filesystemId, id->inode};
     if (outsideRun(named, found))
         return fail(notMember);
 
     // A new name the move would give the item (it comes from the service)
     // passes the one rule for names that become files; a name kept is not judged.
-    const QString expandedDestination = QDir::cleanPath(AppPaths::expandTilde(*destination));
-    const bool into = !request.expectedDestinationDirectory && QFileInfo(expandedDestination).isDir();
-    const QString newName = QFileInfo(expandedDestination).fileName();
-    if (!into && newName != QFileInfo(QDir::cleanPath(AppPaths::expandTilde(named))).fileName())
+    const QString cleanDestination = QDir::cleanPath(destination);
+    const bool into = !request.expectedDestinationDirectory && QFileInfo(cleanDestination).isDir();
+    const QString newName = QFileInfo(cleanDestination).fileName();
+    if (!into && newName != QFileInfo(QDir::cleanPath(named)).fileName())
         if (const auto why = FileName::refusal(newName))
             return fail(QStringLiteral("Move refused: the new name can't be a file name. ") + *why);
 
     const QStringList roots = ApprovedRoots::expandedPaths();
-    auto move = ChatFileMove::prepare(named, *destination, roots, request.expectedDestinationDirectory,
+    auto move = ChatFileMove::prepare(named, destination, roots, request.expectedDestinationDirectory,
                                       request.earlierMoves);
     if (!move)
         return fail(move.error().localizedDescription());

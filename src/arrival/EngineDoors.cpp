@@ -7,7 +7,7 @@
 #include "InboxWatcher.h"
 
 #include "core/Log.h"
-#include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
 
@@ -60,9 +60,10 @@ QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
     QList<DetectedFile> announce;
     for (const QUrl &url : urls) {
         const QString given = url.toLocalFile();
-        if (!FileAccessPolicy::permits(given))
+        const auto source = CheckedPath::permitted(given);
+        if (!source)
             continue;
-        const QString resolved = CanonicalPath::canonicalize(given).value_or(QDir::cleanPath(given));
+        const QString &resolved = source->path();
         // Only what lies strictly below an inbox is in it; the inbox folder
         // itself is not an arrival of that inbox.
         const bool inInbox = std::any_of(inboxes.cbegin(), inboxes.cend(), [&](const QString &inbox) {
@@ -78,7 +79,8 @@ QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
             continue;
         }
         const QString destination = *destinationInbox + u'/' + QFileInfo(QDir::cleanPath(given)).fileName();
-        if (!FileAccessPolicy::permits(destination))
+        const auto target = CheckedPath::permitted(destination);
+        if (!target)
             continue;
         if (exists(destination)) {
             Log::info(kDropComponent, QStringLiteral("collision at destination, skipping drop"));
@@ -90,7 +92,7 @@ QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
             continue;
         }
         InboxWatcher::expectSelfWrite(destination);
-        if (const auto moved = FileAccessPolicy::moveItem(given, destination); !moved) {
+        if (const auto moved = FileAccessPolicy::moveItem(*source, *target); !moved) {
             InboxWatcher::forgetSelfWrite(destination);
             VaultManager::deleteVaultFile(backup->vaultFilename);
             Log::error(kDropComponent, QStringLiteral("MOVE FAILED — %1").arg(describe(moved.error())));

@@ -62,9 +62,11 @@ bool hasDotDotComponent(const QString &path)
     return parts.contains(QStringLiteral(".."));
 }
 
-QString standardize(const QString &path)
+namespace {
+
+// standardize() of a path whose "~" is already expanded.
+QString standardized(QString expanded)
 {
-    QString expanded = AppPaths::expandTilde(path);
     if (expanded.isEmpty())
         return {};
     if (!expanded.startsWith(QLatin1Char('/')))
@@ -80,12 +82,19 @@ QString standardize(const QString &path)
     return out.isEmpty() ? QStringLiteral("/") : out;
 }
 
+} // namespace
+
+QString standardize(const QString &path)
+{
+    return standardized(AppPaths::expandTilde(path));
+}
+
 std::optional<QString> canonicalize(const QString &path)
 {
     const QString expanded = AppPaths::expandTilde(path);
     if (expanded.isEmpty() || hasDotDotComponent(expanded))
         return std::nullopt;
-    const QString p = standardize(expanded);
+    const QString p = standardized(expanded);
     QByteArray current = QFile::encodeName(p);
     if (auto resolved = realPath(current))
         return resolved;
@@ -133,12 +142,17 @@ bool isWithin(const QString &path, const QString &root, Match match)
 
 bool isInside(const QString &path, const QStringList &roots, Match match)
 {
-    const auto canonical = canonicalize(path);
-    if (!canonical || roots.isEmpty())
+    if (roots.isEmpty())
         return false;
+    const auto canonical = canonicalize(path);
+    return canonical && isInsideCanonical(*canonical, roots, match);
+}
+
+bool isInsideCanonical(const QString &canonical, const QStringList &roots, Match match)
+{
     for (const QString &root : roots) {
         const auto r = canonicalize(root);
-        if (r && isWithin(*canonical, *r, match))
+        if (r && isWithin(canonical, *r, match))
             return true;
     }
     return false;

@@ -27,6 +27,8 @@ std::optional<QString> canonicalize(const QString &path);
 // True when the canonical path equals the canonical form of one of the roots or
 // lies below it. Roots that cannot be canonicalised never match.
 bool isInside(const QString &path, const QStringList &roots, Match match = Match::Exact);
+// The same for a path that is already canonical (the roots are still resolved).
+bool isInsideCanonical(const QString &canonical, const QStringList &roots, Match match = Match::Exact);
 
 // Plain prefix test on texts taken as they are: `path` equals `root` or begins
 // with it followed by "/" (no second "/" when the root already ends with one).

@@ -84,17 +84,15 @@ bool insideAny(const QString &canonical, const QStringList &places)
 std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, const QStringList &roots,
                                                            const QStringList &forbidden)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    if (!expanded.startsWith(QLatin1Char('/')))
+    if (!AppPaths::expandTilde(path).startsWith(QLatin1Char('/')))
         return refuse(Failure::invalidPath);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical)
+    // Judged where it resolves, which must be where it is spelled.
+    const auto checked = CheckedPath::allowedWhereItResolves(path, roots);
+    if (!checked || insideAny(checked->path(), forbidden))
         return refuse(Failure::invalidPath);
-    if (*canonical != CanonicalPath::standardize(expanded))
+    if (checked->path() != CanonicalPath::standardize(path))
         return refuse(Failure::invalidPath); // a symbolic link on the way
-    if (!FileAccessPolicy::allows(*canonical, roots) || insideAny(*canonical, forbidden))
-        return refuse(Failure::invalidPath);
-    return *canonical;
+    return checked->path();
 }
 
 } // namespace

@@ -214,6 +214,17 @@ bool denyTest(const QString &expanded, const QString &canonical, bool broad, con
     return expanded == canonical || !refused(canonical, broad, excluded, around.home, around.privates);
 }
 
+// Text from outside made into its expanded and canonical forms: the one
+// expansion and resolution of the gate. Nothing when it does not resolve.
+std::optional<std::pair<QString, QString>> resolvedForms(const QString &text)
+{
+    QString expanded = AppPaths::expandTilde(text);
+    auto canonical = CanonicalPath::canonicalize(expanded);
+    if (!canonical)
+        return std::nullopt;
+    return std::pair{std::move(expanded), std::move(*canonical)};
+}
+
 std::vector<Exclusion> storedExclusions(const UserDefaults &defaults)
 {
     // Only a data value holding the JSON array counts; anything else is none.
@@ -535,9 +546,8 @@ Registry &identityRegistry()
 
 bool permits(const QString &path, bool broad, const QStringList &exclusions, const QString &home)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && denyTest(expanded, *canonical, broad, exclusions, surroundings(home));
+    const auto forms = resolvedForms(path);
+    return forms && denyTest(forms->first, forms->second, broad, exclusions, surroundings(home));
 }
 
 namespace {
@@ -551,31 +561,24 @@ struct LiveVerdict {
     bool permitted = false;
 };
 
-LiveVerdict liveVerdict(const QString &path)
+LiveVerdict liveVerdict(QString expanded, QString canonical)
 {
     LiveVerdict v;
-    v.expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(v.expanded);
-    if (!canonical)
-        return v;
-    v.canonical = *canonical;
+    v.expanded = std::move(expanded);
+    v.canonical = std::move(canonical);
     v.live = livePermits(v.expanded, v.canonical, v.permitted, &v.holding);
     return v;
 }
 
-} // namespace
-
-bool permits(const QString &path)
+CheckedPath::Folder folderOf(const KeptAnchor &kept)
 {
-    return liveVerdict(path).permitted;
+    return {kept.anchor, kept.identity.device, kept.identity.inode, kept.identity.born};
 }
 
-bool allows(const QString &path, const QStringList &roots)
+// The containment test on a permitted verdict: the approved folder that holds
+// the path, or nothing.
+std::optional<CheckedPath::Folder> holdingFolder(const LiveVerdict &v, const QStringList &roots)
 {
-    // One canonicalisation serves the deny test and the containment test.
-    const LiveVerdict v = liveVerdict(path);
-    if (!v.permitted)
-        return false;
     bool doubt = false;
     const auto keptList = keptAnchors(v.live, roots);
     for (const KeptAnchor &kept : *keptList) {
@@ -583,7 +586,7 @@ bool allows(const QString &path, const QStringList &roots)
             continue;
         // The deny test just confirmed the same folder, else confirm it now.
         if ((v.holding && v.holding->anchor == kept.anchor && v.holding->identity == kept.identity) || kept.confirmed())
-            return true;
+            return folderOf(kept);
         doubt = true;
         break;
     }
@@ -592,8 +595,104 @@ bool allows(const QString &path, const QStringList &roots)
     if (!doubt)
         doubt = std::any_of(roots.begin(), roots.end(),
                             [&](const QString &root) { return CanonicalPath::isWithin(v.expanded, AppPaths::expandTilde(root)); });
-    return doubt && ApprovedPath::containsCanonical(v.canonical, anchorsOf(roots, UserDefaults::standard()));
+    if (!doubt)
+        return std::nullopt;
+    for (const QString &anchor : anchorsOf(roots, UserDefaults::standard())) {
+        if (!CanonicalPath::isWithin(v.canonical, anchor))
+            continue;
+        CheckedPath::Folder folder{anchor};
+        if (const auto identity = folderIdentity(QFile::encodeName(anchor)))
+            folder = {anchor, identity->device, identity->inode, identity->born};
+        return folder;
+    }
+    return std::nullopt;
 }
+
+} // namespace
+
+bool permits(const QString &path)
+{
+    // CheckedPath::permitted without keeping the value.
+    auto forms = resolvedForms(path);
+    return forms && liveVerdict(std::move(forms->first), std::move(forms->second)).permitted;
+}
+
+bool permits(const CheckedPath &path)
+{
+    return liveVerdict(path.spelling(), path.path()).permitted;
+}
+
+bool allows(const QString &path, const QStringList &roots)
+{
+    // CheckedPath::allowed without keeping the value: one canonicalisation
+    // serves the deny test and the containment test.
+    auto forms = resolvedForms(path);
+    if (!forms)
+        return false;
+    const LiveVerdict v = liveVerdict(std::move(forms->first), std::move(forms->second));
+    return v.permitted && holdingFolder(v, roots);
+}
+
+bool allows(const CheckedPath &path, const QStringList &roots)
+{
+    const LiveVerdict v = liveVerdict(path.spelling(), path.path());
+    return v.permitted && holdingFolder(v, roots);
+}
+
+} // namespace quimo::FileAccessPolicy
+
+// ---- the gate's constructors ---------------------------------------------------
+// They live here because they are the live tests: the deny test of the
+// moment and the kept anchors.
+
+namespace quimo {
+
+using FileAccessPolicy::LiveVerdict;
+
+std::optional<CheckedPath> CheckedPath::permitted(const QString &text)
+{
+    auto forms = FileAccessPolicy::resolvedForms(text);
+    if (!forms)
+        return std::nullopt;
+    const LiveVerdict v = FileAccessPolicy::liveVerdict(std::move(forms->first), std::move(forms->second));
+    if (!v.permitted)
+        return std::nullopt;
+    return CheckedPath(v.expanded, v.canonical);
+}
+
+std::optional<CheckedPath> CheckedPath::allowed(const QString &text, const QStringList &roots)
+{
+    // One canonicalisation serves the deny test and the containment test.
+    auto forms = FileAccessPolicy::resolvedForms(text);
+    if (!forms)
+        return std::nullopt;
+    return admitted(std::move(forms->first), std::move(forms->second), roots);
+}
+
+std::optional<CheckedPath> CheckedPath::allowedWhereItResolves(const QString &text, const QStringList &roots)
+{
+    auto forms = FileAccessPolicy::resolvedForms(text);
+    if (!forms)
+        return std::nullopt;
+    return admitted(forms->second, forms->second, roots);
+}
+
+std::optional<CheckedPath> CheckedPath::admitted(QString spelling, QString canonical, const QStringList &roots)
+{
+    const LiveVerdict v = FileAccessPolicy::liveVerdict(std::move(spelling), std::move(canonical));
+    if (!v.permitted)
+        return std::nullopt;
+    auto folder = FileAccessPolicy::holdingFolder(v, roots);
+    if (!folder)
+        return std::nullopt;
+    CheckedPath checked(v.expanded, v.canonical);
+    checked.m_folder = std::move(folder);
+    return checked;
+}
+
+} // namespace quimo
+
+namespace quimo::FileAccessPolicy {
 
 bool discoverable(const QString &path)
 {
@@ -655,9 +754,13 @@ Snapshot snapshot()
 
 bool Snapshot::permits(const QString &path) const
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()));
+    const auto forms = resolvedForms(path);
+    return forms && passes(*this, forms->first, forms->second, surroundings(AppPaths::home()));
+}
+
+bool Snapshot::permits(const CheckedPath &path) const
+{
+    return passes(*this, path.spelling(), path.path(), surroundings(AppPaths::home()));
 }
 
 bool Snapshot::permitsCanonical(const QString &canonicalPath) const
@@ -681,10 +784,14 @@ bool Snapshot::discoverableCanonical(const QString &canonicalPath) const
 bool Snapshot::allows(const QString &path) const
 {
     // One canonicalisation serves the deny test and the containment test.
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && passes(*this, expanded, *canonical, surroundings(AppPaths::home()))
-           && ApprovedPath::containsCanonical(*canonical, roots);
+    const auto checked = resolvedForms(path);
+    return checked && passes(*this, checked->first, checked->second, surroundings(AppPaths::home()))
+           && ApprovedPath::containsCanonical(checked->second, roots);
+}
+
+bool Snapshot::allows(const CheckedPath &path) const
+{
+    return permits(path) && ApprovedPath::containsCanonical(path.path(), roots);
 }
 
 // ---- exclusions and volumes --------------------------------------------------
@@ -759,19 +866,18 @@ bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &
 {
     if (std::none_of(items.begin(), items.end(), [](const Exclusion &e) { return e.volumeID.has_value(); }))
         return true;
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    return canonical && volumeExclusionsAllow(expanded, *canonical, items, identity);
+    const auto forms = resolvedForms(path);
+    return forms && volumeExclusionsAllow(forms->first, forms->second, items, identity);
 }
 
 // ---- guarded operations ------------------------------------------------------
 
 namespace {
 
-bool isDirectoryNoFollow(const QString &path)
+bool isDirectoryNoFollow(const QString &expanded)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(AppPaths::expandTilde(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(QFile::encodeName(expanded).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct Walk {
@@ -835,12 +941,10 @@ std::unexpected<FileAccessError> systemError(const QString &what)
     return std::unexpected(FileAccessError::fromFileOp(FileOpError::fromErrno(errno, what)));
 }
 
-} // namespace
-
-bool permitsDirectoryTransfer(const QString &path)
+// The walk of a folder that passed the deny test: every item passes the gate,
+// no exclusion lies inside it, and links only where they cannot lead out.
+bool directoryWalkPermits(const QString &expanded)
 {
-    if (!permits(path))
-        return false;
     // The walk runs in every access mode: the key-file and private-place
     // rules hold in all of them, and a folder must not carry a refused entry
     // out. A link inside refuses the folder only where links could reach a
@@ -848,7 +952,6 @@ bool permitsDirectoryTransfer(const QString &path)
     const UserDefaults &defaults = UserDefaults::standard();
     const std::vector<Exclusion> stored = storedExclusions(defaults);
     const bool refuseLinks = AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess) || !stored.empty();
-    const QString expanded = AppPaths::expandTilde(path);
     for (const QString &x : resolvedExclusions(stored, identityRegistry().volumes())) {
         if (CanonicalPath::isWithin(x, expanded, Match::Equivalent))
             return false;
@@ -866,39 +969,81 @@ bool permitsDirectoryTransfer(const QString &path)
     return walkDirectory(fd, base == QLatin1String("/") ? QString() : base, walk);
 }
 
+// What moving a folder asks once both ends passed the deny test: the walk,
+// and no landing at or above an excluded place.
+std::expected<void, FileAccessError> folderRules(const QString &expandedSource, const QString &expandedDestination)
+{
+    if (!directoryWalkPermits(expandedSource))
+        return std::unexpected(FileAccessError::readNoPermission());
+    const QStringList excluded = resolvedExclusions(exclusions(), identityRegistry().volumes());
+    for (const QString &x : excluded) {
+        if (CanonicalPath::isWithin(x, expandedDestination, Match::Equivalent))
+            return std::unexpected(FileAccessError::readNoPermission());
+    }
+    return {};
+}
+
+// A transfer between two paths the gate has just let through.
+std::expected<void, FileAccessError> transfer(const CheckedPath &source, const CheckedPath &destination)
+{
+    // A source that cannot be read counts as no directory; the move itself
+    // then reports the file system's error.
+    if (isDirectoryNoFollow(source.spelling())) {
+        if (auto allowed = folderRules(source.spelling(), destination.spelling()); !allowed)
+            return allowed;
+    }
+    auto moved = FileOps::moveNoReplace(source.spelling(), destination.spelling());
+    if (!moved)
+        return std::unexpected(FileAccessError::fromFileOp(moved.error()));
+    return {};
+}
+
+} // namespace
+
+bool permitsDirectoryTransfer(const QString &path)
+{
+    const auto checked = CheckedPath::permitted(path);
+    return checked && directoryWalkPermits(checked->spelling());
+}
+
 std::expected<void, FileAccessError> validateTransfer(const QString &source, const QString &destination)
 {
-    if (!permits(source) || !permits(destination))
+    const auto from = CheckedPath::permitted(source);
+    const auto to = from ? CheckedPath::permitted(destination) : std::nullopt;
+    if (!from || !to)
         return std::unexpected(FileAccessError::readNoPermission());
-    return validateFolderTransfer(source, destination);
+    if (!isDirectoryNoFollow(from->spelling()))
+        return {};
+    return folderRules(from->spelling(), to->spelling());
 }
 
 std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination)
 {
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
-    if (!isDirectoryNoFollow(source))
+    const QString expandedSource = AppPaths::expandTilde(source);
+    if (!isDirectoryNoFollow(expandedSource))
         return {};
-    if (!permitsDirectoryTransfer(source))
+    if (!permits(source))
         return std::unexpected(FileAccessError::readNoPermission());
-    // A directory may not land at or above an excluded place.
-    const QString dest = AppPaths::expandTilde(destination);
-    const QStringList excluded = resolvedExclusions(exclusions(), identityRegistry().volumes());
-    for (const QString &x : excluded) {
-        if (CanonicalPath::isWithin(x, dest, Match::Equivalent))
-            return std::unexpected(FileAccessError::readNoPermission());
-    }
-    return {};
+    return folderRules(expandedSource, AppPaths::expandTilde(destination));
 }
 
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination)
 {
-    if (auto valid = validateTransfer(source, destination); !valid)
-        return valid;
-    auto moved = FileOps::moveNoReplace(AppPaths::expandTilde(source), AppPaths::expandTilde(destination));
-    if (!moved)
-        return std::unexpected(FileAccessError::fromFileOp(moved.error()));
-    return {};
+    const auto from = CheckedPath::permitted(source);
+    const auto to = from ? CheckedPath::permitted(destination) : std::nullopt;
+    if (!from || !to)
+        return std::unexpected(FileAccessError::readNoPermission());
+    return transfer(*from, *to);
+}
+
+std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const CheckedPath &destination)
+{
+    // Judged again against the settings of now, without resolving either again.
+    if (!permits(source) || !permits(destination))
+        return std::unexpected(FileAccessError::readNoPermission());
+    return transfer(source, destination);
 }
 
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories)
@@ -937,9 +1082,9 @@ namespace {
 // info file made first (its name claims the slot), then the item renamed
 // beside it without replacing anything. The trash must be on the item's file
 // system; across file systems nothing is moved.
-std::expected<void, FileAccessError> trashRawName(const QString &path, QString *resultingPath)
+std::expected<void, FileAccessError> trashRawName(const QString &expanded, QString *resultingPath)
 {
-    const QByteArray source = FileName::encode(AppPaths::expandTilde(path));
+    const QByteArray source = FileName::encode(expanded);
     const qsizetype slash = source.lastIndexOf('/');
     if (slash < 0 || slash + 1 == source.size())
         return std::unexpected(FileAccessError{FileAccessError::Kind::FileSystem, EINVAL, QStringLiteral("move to Trash: not a full path")});
@@ -996,13 +1141,15 @@ std::expected<void, FileAccessError> trashRawName(const QString &path, QString *
 
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath)
 {
-    if (!permits(path))
+    const auto checked = CheckedPath::permitted(path);
+    if (!checked)
         return std::unexpected(FileAccessError::readNoPermission());
+    const QString &expanded = checked->spelling();
     if (FileName::hasRawBytes(path))
-        return trashRawName(path, resultingPath);
-    if (isDirectoryNoFollow(path) && !permitsDirectoryTransfer(path))
+        return trashRawName(expanded, resultingPath);
+    if (isDirectoryNoFollow(expanded) && !directoryWalkPermits(expanded))
         return std::unexpected(FileAccessError::readNoPermission());
-    QFile file(AppPaths::expandTilde(path));
+    QFile file(expanded);
     errno = 0;
     if (!file.moveToTrash()) {
         const int code = errno ? errno : EIO;

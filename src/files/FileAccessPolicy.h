@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CheckedPath.h"
 #include "FileAccessError.h"
 
 #include "core/Json.h"
@@ -81,6 +82,9 @@ struct Snapshot {
     // The deny test, the same as the live one on the settings of the moment.
     bool permits(const QString &path) const;
     bool allows(const QString &path) const;
+    // The same on a path the gate already let through: nothing is resolved again.
+    bool permits(const CheckedPath &path) const;
+    bool allows(const CheckedPath &path) const;
     // The deny test of a path already known to be canonical (met by a walk
     // that started at a canonical folder and never followed a link), and
     // the same with the whole-computer mode's dependency-folder rule: no
@@ -92,10 +96,14 @@ struct Snapshot {
 
 // The deny test on explicitly given settings.
 bool permits(const QString &path, bool broad, const QStringList &exclusions, const QString &home);
-// The application-wide deny test with the current settings.
+// The application-wide deny test with the current settings (CheckedPath::permitted).
 bool permits(const QString &path);
-// Permitted and inside one of the given roots that are still anchored.
+// Permitted and inside one of the given roots that are still anchored (CheckedPath::allowed).
 bool allows(const QString &path, const QStringList &roots);
+// The live tests again on a checked path, against the settings of now,
+// without resolving it again.
+bool permits(const CheckedPath &path);
+bool allows(const CheckedPath &path, const QStringList &roots);
 // Permitted and, in the whole-computer mode, not in a dependency, build or cache folder.
 bool discoverable(const QString &path);
 // The anchors of the given roots (of broadRoots() in the whole-computer mode)
@@ -131,6 +139,9 @@ std::expected<void, FileAccessError> validateTransfer(const QString &source, con
 std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination);
 // Never replaces an existing destination.
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination);
+// The same between two checked paths, judged again against the settings of
+// now without resolving either again.
+std::expected<void, FileAccessError> moveItem(const CheckedPath &source, const CheckedPath &destination);
 std::expected<void, FileAccessError> createDirectory(const QString &path, bool withIntermediateDirectories);
 // Moves the item to the user's Trash; `resultingPath` receives where it went.
 std::expected<void, FileAccessError> trashItem(const QString &path, QString *resultingPath = nullptr);

@@ -29,7 +29,8 @@ FileContentSnapshot FileContentSnapshot::current()
     return s;
 }
 
-bool FileContentSnapshot::passesGatesAndList(const QString &path) const
+template <typename Path>
+bool FileContentSnapshot::passesGatesAndList(const Path &path) const
 {
     if (accessAtEntry && !accessAtEntry->allows(path))
         return false;
@@ -46,12 +47,28 @@ bool FileContentSnapshot::isListedDoNotRead(const QString &path) const
     return !doNotReadPaths.isEmpty() && CanonicalPath::isInside(path, doNotReadPaths, CanonicalPath::Match::Equivalent);
 }
 
+bool FileContentSnapshot::isListedDoNotRead(const CheckedPath &path) const
+{
+    return !doNotReadPaths.isEmpty()
+           && CanonicalPath::isInsideCanonical(path.path(), doNotReadPaths, CanonicalPath::Match::Equivalent);
+}
+
 bool FileContentSnapshot::canReadContent(const QString &path) const
 {
     return contentAccessEnabled && passesGatesAndList(path);
 }
 
+bool FileContentSnapshot::canReadContent(const CheckedPath &path) const
+{
+    return contentAccessEnabled && passesGatesAndList(path);
+}
+
 bool FileContentSnapshot::isDoNotRead(const QString &path) const
+{
+    return !passesGatesAndList(path);
+}
+
+bool FileContentSnapshot::isDoNotRead(const CheckedPath &path) const
 {
     return !passesGatesAndList(path);
 }

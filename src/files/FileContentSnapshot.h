@@ -29,6 +29,10 @@ struct FileContentSnapshot {
     // the path is on or below an entry, canonically equivalent spellings
     // (NFC typed, NFD on disk) counting as the same.
     bool isListedDoNotRead(const QString &path) const;
+    // The same on a path the gate already let through: nothing is resolved again.
+    bool canReadContent(const CheckedPath &path) const;
+    bool isDoNotRead(const CheckedPath &path) const;
+    bool isListedDoNotRead(const CheckedPath &path) const;
 
     // The stored Do-Not-Read entries with "~" expanded, not yet canonical.
     static QStringList loadDoNotReadRawPaths();
@@ -36,7 +40,8 @@ struct FileContentSnapshot {
     bool operator==(const FileContentSnapshot &) const = default;
 
 private:
-    bool passesGatesAndList(const QString &path) const;
+    template <typename Path>
+    bool passesGatesAndList(const Path &path) const;
 };
 
 } // namespace quimo

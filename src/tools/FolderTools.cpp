@@ -209,10 +209,11 @@ QString executeListFolder(const json &input, std::optional<ToolPipeline> pipelin
     const auto path = ToolJson::string(input, "path");
     if (!path || path->isEmpty())
         return QStringLiteral("{\"error\": \"no path provided\"}");
-    if (!FileAccessPolicy::allows(*path, loadApprovedExpandedPaths()))
+    const auto checked = approvedArgument(*path);
+    if (!checked)
         return handBuiltError(QStringLiteral("Access denied. '") + *path
                               + QStringLiteral("' is outside approved folders."));
-    const QString expanded = ToolJson::expandTilde(*path);
+    const QString &expanded = checked->spelling();
     struct stat st {};
     if (::stat(QFile::encodeName(expanded).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return handBuiltError(QStringLiteral("Folder does not exist at '") + *path + QStringLiteral("'."));
@@ -254,15 +255,14 @@ QString executeGetMetadata(const json &input, const ToolExecutionContext &contex
     const auto path = ToolJson::string(input, "path");
     if (!path || path->isEmpty())
         return jsonError(QStringLiteral("get_metadata: missing 'path'."));
-    if (!FileAccessPolicy::allows(*path, loadApprovedExpandedPaths()))
+    const auto checked = approvedArgument(*path);
+    if (!checked)
         return jsonError(QStringLiteral("Access denied. '") + ToolJson::displayPath(*path)
                          + QStringLiteral("' is outside approved folders."));
-    bool hints = context.snapshot.contentAccessEnabled && !isHiddenFromContentRead(*path, context);
-    if (hints && context.isSort()) {
-        const auto canonical = CanonicalPath::canonicalize(ToolJson::expandTilde(*path));
-        hints = canonical && context.allowedContentReadPaths.contains(*canonical);
-    }
-    const json object = FileMetadataReader::metadataObject(*path, hints, true);
+    bool hints = context.snapshot.contentAccessEnabled && !isHiddenFromContentRead(*checked, context);
+    if (hints && context.isSort())
+        hints = context.allowedContentReadPaths.contains(checked->path());
+    const json object = FileMetadataReader::metadataObject(checked->spelling(), hints, true);
     const QString text = ToolJson::write(object);
     if (!object.is_object() || text == ToolJson::kSerializationFailed)
         return QStringLiteral("{\"error\":\"metadata unavailable\"}");
@@ -300,9 +300,10 @@ QString executeOpenChatMakeFolder(const json &input)
     const QString corrective = QStringLiteral("Use an existing approved parent and one child folder name.");
     if (!parent || !name)
         return jsonError(corrective);
-    if (!OpenChatPolicy::validChild(*name) || !FileAccessPolicy::allows(*parent, loadApprovedExpandedPaths()))
+    const auto checkedParent = OpenChatPolicy::validChild(*name) ? approvedArgument(*parent) : std::nullopt;
+    if (!checkedParent)
         return jsonError(corrective);
-    const QString parentPath = ToolJson::expandTilde(*parent);
+    const QString &parentPath = checkedParent->spelling();
     struct stat st {};
     if (::stat(QFile::encodeName(parentPath).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return jsonError(QStringLiteral("The parent folder is unavailable."));

@@ -130,6 +130,11 @@ bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &co
     return !canonical || context.snapshot.isListedDoNotRead(*canonical);
 }
 
+bool isHiddenFromContentRead(const CheckedPath &path, const ToolExecutionContext &context)
+{
+    return context.snapshot.isListedDoNotRead(path);
+}
+
 bool isWithinReadSizeLimit(const QString &expandedPath)
 {
     struct stat st {};
@@ -281,14 +286,15 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
     if (reason.isEmpty())
         return jsonError(QStringLiteral("read_file: missing 'reason'."));
     const QString display = ToolJson::displayPath(*path);
-    if (!FileAccessPolicy::allows(*path, loadApprovedExpandedPaths()))
+    const auto checked = approvedArgument(*path);
+    if (!checked)
         return jsonError(QStringLiteral("Access denied. '") + display + QStringLiteral("' is outside approved folders."));
-    if (isHiddenFromContentRead(*path, context))
+    if (isHiddenFromContentRead(*checked, context))
         return jsonError(QStringLiteral("Content reading for '") + display
                          + QStringLiteral("' is blocked by your Do-Not-Read list (Settings → Content Access). I can "
                                           "still use this file's metadata (name, size, type, source URL) — just not "
                                           "its contents. Remove the path from that list if you want me to read it."));
-    const QString expanded = ToolJson::expandTilde(*path);
+    const QString &expanded = checked->spelling();
     struct stat st {};
     if (::stat(QFile::encodeName(expanded).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return jsonError(QStringLiteral("read_file: path does not point to a readable file."));
@@ -297,8 +303,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
         return jsonError(QStringLiteral("read_file: unsupported file type. Use metadata only for this file."));
     if (!isWithinReadSizeLimit(expanded))
         return jsonError(QStringLiteral("read_file: file is too large for content reading."));
-    const auto canonicalOpt = CanonicalPath::canonicalize(expanded);
-    if (context.isSort() && (!canonicalOpt || !context.allowedContentReadPaths.contains(*canonicalOpt)))
+    if (context.isSort() && !context.allowedContentReadPaths.contains(checked->path()))
         return jsonError(QStringLiteral("Sort can read only the active incoming file, not destination peer files."));
 
     const QString expandedDisplay = ToolJson::displayPath(expanded);
@@ -317,7 +322,7 @@ QString executeReadFile(const json &input, const ToolExecutionContext &context)
         return ToolJson::write(answer);
     }
 
-    const QString canonical = canonicalOpt.value_or(expanded);
+    const QString &canonical = checked->path();
     const auto source = contentSearchSource();
     std::optional<QString> text;
     QString note;

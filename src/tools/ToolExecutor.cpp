@@ -55,6 +55,11 @@ QStringList loadApprovedExpandedPaths()
     return ApprovedRoots::expandedPaths();
 }
 
+std::optional<CheckedPath> approvedArgument(const QString &path)
+{
+    return CheckedPath::allowed(path, loadApprovedExpandedPaths());
+}
+
 QString shellSingleQuote(const QString &text)
 {
     QString inner = text;

@@ -4,6 +4,7 @@
 
 #include "core/CancellationToken.h"
 #include "core/Json.h"
+#include "files/CheckedPath.h"
 #include "files/FileContentSnapshot.h"
 
 #include <QCoro/QCoroTask>
@@ -83,6 +84,9 @@ QString executeGetMetadata(const json &input, const ToolExecutionContext &contex
 // ---- read_file
 QString executeReadFile(const json &input, const ToolExecutionContext &context);
 bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &context);
+bool isHiddenFromContentRead(const CheckedPath &path, const ToolExecutionContext &context);
+// A path argument the service sent, checked once: inside the approved folders.
+std::optional<CheckedPath> approvedArgument(const QString &path);
 bool isWithinReadSizeLimit(const QString &expandedPath);
 QString mimeType(const QString &extension);
 // One of the 35 types read_file and the sort evidence take (lower-case extension).

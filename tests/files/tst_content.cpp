@@ -1,6 +1,7 @@
 #include "FilesFixture.h"
 
 #include "files/AccessSettings.h"
+#include "files/CheckedPath.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/FileContentSnapshot.h"
 #include "files/OnboardingAccessCheckpoint.h"
@@ -52,6 +53,39 @@ private slots:
         // Outside the captured roots counts as not to be read.
         QVERIFY(s.isDoNotRead(m_home->path() + "/elsewhere.txt"));
         QVERIFY(!s.canReadContent(m_home->path() + "/elsewhere.txt"));
+    }
+
+    // A path checked once by the gate answers as its text does, whatever the
+    // switch, the list and the exclusions say.
+    void checkedValueAnswersAsItsText()
+    {
+        QVERIFY(QFile::link(h + "/Work/Private", h + "/Work/to-private"));
+        const QStringList paths{h + "/Work/open.txt", h + "/Work/Private/notes.txt", h + "/Work/to-private/notes.txt",
+                                "~/Work/PrivateNotes/a.txt", m_home->path() + "/elsewhere.txt"};
+        const auto agree = [&](const FileContentSnapshot &s, const char *state) {
+            for (const QString &p : paths) {
+                const auto checked = CheckedPath::permitted(p);
+                if (!checked) {
+                    QVERIFY2(!s.canReadContent(p), qPrintable(p));
+                    continue;
+                }
+                const QByteArray where = QByteArray(state) + ": " + p.toUtf8();
+                QVERIFY2(s.canReadContent(*checked) == s.canReadContent(p), where.constData());
+                QVERIFY2(s.isDoNotRead(*checked) == s.isDoNotRead(p), where.constData());
+                QVERIFY2(s.isListedDoNotRead(*checked) == s.isListedDoNotRead(p), where.constData());
+            }
+        };
+        agree(FileContentSnapshot::current(), "off");
+        setContentAccess(true);
+        agree(FileContentSnapshot::current(), "on");
+        setDoNotRead({"~/Work/Private"});
+        const FileContentSnapshot listed = FileContentSnapshot::current();
+        agree(listed, "listed");
+        QVERIFY(!listed.canReadContent(*CheckedPath::permitted(h + "/Work/to-private/notes.txt")));
+        UserDefaults::standard().setValue(AccessSettings::kExclusions,
+                                          *FileAccessExclusion::encodeList({{h + "/Work", std::nullopt, std::nullopt}}));
+        agree(listed, "excluded after the snapshot");
+        agree(FileContentSnapshot::current(), "excluded");
     }
 
     void storedForms()

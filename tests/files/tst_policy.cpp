@@ -4,6 +4,7 @@
 #include "core/FileName.h"
 #include "files/AccessSettings.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 
 #include <QDirIterator>
@@ -241,6 +242,84 @@ private slots:
         QVERIFY(!P::permits(H("Stash/item.txt")));
     }
 
+    // ---- the gate's checked value ------------------------------------------------
+
+    // Text becomes a checked path once: "~" expanded, resolved, judged, and the
+    // approved folder that holds it kept with who that folder was.
+    void checkedPathIsMadeOnce()
+    {
+        QVERIFY(QFile::link(H("Work/docs"), H("Work/docs-link")));
+        const QString work = *CanonicalPath::canonicalize(H("Work"));
+        const auto checked = CheckedPath::allowed("~/Work/docs-link/a.txt", {"~/Work"});
+        QVERIFY(checked);
+        QCOMPARE(checked->spelling(), H("Work/docs-link/a.txt"));
+        QCOMPARE(checked->path(), work + "/docs/a.txt");
+        QVERIFY(checked->folder());
+        QCOMPARE(checked->folder()->anchor, work);
+        QVERIFY(checked->folder()->inode != 0);
+        // Only permitted: no folder is named.
+        const auto permitted = CheckedPath::permitted(outside + "/x.txt");
+        QVERIFY(permitted);
+        QVERIFY(!permitted->folder());
+        QVERIFY(!CheckedPath::allowed(outside + "/x.txt", {"~/Work"}));
+        // What the live tests say of the text, they say of its checked value.
+        QVERIFY(P::permits(*checked));
+        QVERIFY(P::allows(*checked, {"~/Work"}));
+        QVERIFY(!P::allows(*permitted, {"~/Work"}));
+        QVERIFY(P::snapshot().allows(*checked));
+        QVERIFY(!P::snapshot().allows(*permitted));
+    }
+
+    void checkedPathRefusals_data()
+    {
+        QTest::addColumn<QString>("path"); // "~" is the home folder
+        QTest::newRow("system place") << "/etc/hostname";
+        QTest::newRow("hidden folder of the home") << "~/.ssh/id_rsa";
+        QTest::newRow("key file inside the folder") << "~/Work/deploy.key";
+        QTest::newRow("own data") << "~/.local/share/Quimo/store";
+        QTest::newRow("link into a hidden folder") << "~/Work/config-link/app/token";
+        QTest::newRow("dot-dot") << "~/Work/../Work/docs/a.txt";
+        QTest::newRow("empty") << "";
+    }
+    void checkedPathRefusals()
+    {
+        QFETCH(QString, path);
+        touch(H(".config/app/token"));
+        QVERIFY(QFile::link(H(".config"), H("Work/config-link")));
+        QVERIFY(!CheckedPath::permitted(path));
+        QVERIFY(!CheckedPath::allowed(path, {"~/Work"}));
+        QVERIFY(!CheckedPath::allowedWhereItResolves(path, {"~/Work"}));
+    }
+
+    // A checked value is judged again against the settings and the folders of
+    // a later moment, without being resolved again.
+    void checkedPathIsJudgedAgainLater()
+    {
+        const auto checked = CheckedPath::allowed(H("Work/Private/secret.txt"), {"~/Work"});
+        QVERIFY(checked);
+        setExclusions({{H("Work/Private"), std::nullopt, std::nullopt}});
+        QVERIFY(!P::permits(*checked));
+        QVERIFY(!P::allows(*checked, {"~/Work"}));
+        setExclusions({});
+        QVERIFY(P::allows(*checked, {"~/Work"}));
+        // Another folder put under the approved folder's name.
+        QVERIFY(QDir(h).rename("Work", "Work-old"));
+        touch(H("Work/Private/secret.txt"));
+        QVERIFY(!P::allows(*checked, {"~/Work"}));
+    }
+
+    // A view judges the file a path resolves to; a caller that acts on the
+    // name it was given judges the name too.
+    void allowedWhereItResolves()
+    {
+        QVERIFY(QFile::link(H("Work/docs"), H(".docs-link")));
+        QVERIFY(!CheckedPath::allowed(H(".docs-link/a.txt"), {"~/Work"}));
+        const auto resolved = CheckedPath::allowedWhereItResolves(H(".docs-link/a.txt"), {"~/Work"});
+        QVERIFY(resolved);
+        QCOMPARE(resolved->spelling(), resolved->path());
+        QCOMPARE(resolved->path(), *CanonicalPath::canonicalize(H("Work/docs/a.txt")));
+    }
+
     void inboxListForms()
     {
         UserDefaults &d = UserDefaults::standard();
@@ -393,6 +472,32 @@ private slots:
         QCOMPARE(readAll(H("Work/docs/b.txt")), QByteArray("other"));
         QVERIFY(P::moveItem(H("Work/docs/a.txt"), H("Work/docs/c.txt")));
         QCOMPARE(readAll(H("Work/docs/c.txt")), QByteArray("x"));
+    }
+
+    // A move between checked paths is judged again against the settings of
+    // the moment it runs: an exclusion made since refuses it, nothing moves.
+    void checkedMoveIsJudgedWhenItRuns()
+    {
+        mkdirs(H("Work/folder/inner"));
+        touch(H("Work/folder/inner/f.txt"));
+        const auto file = CheckedPath::permitted("~/Work/docs/a.txt");
+        const auto folder = CheckedPath::permitted(H("Work/folder"));
+        const auto fileTarget = CheckedPath::permitted(H("Work/moved.txt"));
+        const auto folderTarget = CheckedPath::permitted(H("Work/docs/folder"));
+        QVERIFY(file && folder && fileTarget && folderTarget);
+        setExclusions({{H("Work/docs"), std::nullopt, std::nullopt}, {H("Work/folder/inner"), std::nullopt, std::nullopt}});
+        const auto refused = [](const std::expected<void, FileAccessError> &r) {
+            return !r && r.error() == FileAccessError::readNoPermission();
+        };
+        QVERIFY(refused(P::moveItem(*file, *fileTarget)));
+        QVERIFY(refused(P::moveItem(*folder, *folderTarget)));
+        QVERIFY(QFileInfo::exists(H("Work/docs/a.txt")));
+        QVERIFY(QFileInfo::exists(H("Work/folder/inner/f.txt")));
+        setExclusions({});
+        QVERIFY(P::moveItem(*file, *fileTarget));
+        QVERIFY(P::moveItem(*folder, *folderTarget));
+        QCOMPARE(readAll(H("Work/moved.txt")), QByteArray("x"));
+        QVERIFY(QFileInfo::exists(H("Work/docs/folder/inner/f.txt")));
     }
 
     void refusedMoves_data()

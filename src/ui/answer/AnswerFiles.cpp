@@ -1,11 +1,11 @@
 #include "AnswerFiles.h"
 
+#include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileContentSnapshot.h"
 #include "files/FileRevealer.h"
 #include "files/StashManager.h"
-#include "tools/ToolExecutor.h"
 
 #include <QFile>
 #include <QIcon>
@@ -31,25 +31,27 @@ QThreadPool &pool()
     return *instance;
 }
 
-std::optional<QString> approvedTarget(const QString &path)
+std::optional<CheckedPath> approvedTarget(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    const auto canonical = CanonicalPath::canonicalize(path);
-    if (!canonical || !FileAccessPolicy::allows(*canonical, ToolExecutor::loadApprovedExpandedPaths()))
-        return std::nullopt;
-    return canonical;
+    return CheckedPath::allowedWhereItResolves(path, ApprovedRoots::expandedPaths());
 }
 
-std::optional<QString> readableTarget(const QString &path)
+bool mayRead(const CheckedPath &target)
+{
+    return FileContentSnapshot::current().canReadContent(target);
+}
+
+std::optional<CheckedPath> readableTarget(const QString &path)
 {
     auto target = approvedTarget(path);
-    if (!target || !FileContentSnapshot::current().canReadContent(*target))
+    if (!target || !mayRead(*target))
         return std::nullopt;
     return target;
 }
 
-std::optional<QString> stashTarget(const QString &path)
+std::optional<CheckedPath> stashTarget(const QString &path)
 {
     auto target = approvedTarget(path);
     const auto folder = CanonicalPath::canonicalize(StashManager::stashDirectory());
@@ -91,7 +93,7 @@ bool AnswerActions::reveal(const QString &path, const QString &logTag)
 QString AnswerActions::draggablePath(const QString &path) const
 {
     const auto target = AnswerFileAccess::approvedTarget(path);
-    return target && *target == path ? path : QString();
+    return target && target->path() == path ? path : QString();
 }
 
 FileIconProvider::FileIconProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/FileOps.h"
+#include "files/CheckedPath.h"
 
 #include <QObject>
 #include <QQuickImageProvider>
@@ -25,14 +26,17 @@ namespace AnswerFileAccess {
 // drawing a banner or a chat never waits for the disk.
 QThreadPool &pool();
 
-// The path's canonical form when it lies inside the approved or inbox folders
-// (the path is taken as written: it must be absolute; "~" and addresses are refused).
-std::optional<QString> approvedTarget(const QString &path);
+// The path, checked, when it lies inside the approved or inbox folders (it is
+// taken as written: it must be absolute; "~" and addresses are refused; it is
+// judged where it resolves).
+std::optional<CheckedPath> approvedTarget(const QString &path);
 // The same, and content reading is on and allows the path.
-std::optional<QString> readableTarget(const QString &path);
-// The canonical form of a path inside the stash folder: Quimo's own folder,
-// whose items it previews whatever the content reading setting says.
-std::optional<QString> stashTarget(const QString &path);
+std::optional<CheckedPath> readableTarget(const QString &path);
+// Content reading is on and allows an approved target.
+bool mayRead(const CheckedPath &target);
+// A path inside the stash folder: Quimo's own folder, whose items it previews
+// whatever the content reading setting says.
+std::optional<CheckedPath> stashTarget(const QString &path);
 
 // Opens a regular file (no link followed on the way, nor as its last part).
 std::expected<FileOps::Descriptor, int> openRegularNoLinks(const QString &canonical);

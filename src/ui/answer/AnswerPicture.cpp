@@ -122,7 +122,7 @@ void AnswerPicture::reload()
         return;
     }
     m_requested = box;
-    decodeLater(this, *target, box, m_crop, [generation](AnswerPicture *self, Decoded decoded) {
+    decodeLater(this, target->path(), box, m_crop, [generation](AnswerPicture *self, Decoded decoded) {
         if (self->m_generation != generation)
             return; // an earlier path or size
         if (decoded.image.isNull() && !decoded.refusal.isEmpty())

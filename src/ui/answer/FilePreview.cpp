@@ -191,7 +191,7 @@ void FilePreview::start()
         return apply(kind, QString());
     if (kind != QLatin1String("text"))
         return apply(QStringLiteral("none"), QString());
-    readPreview(this, *target, m_stash, [generation](FilePreview *self, const QString &text) {
+    readPreview(this, target->path(), m_stash, [generation](FilePreview *self, const QString &text) {
         if (self->m_generation != generation)
             return; // a later path owns the preview now
         self->apply(text.isEmpty() ? QStringLiteral("none") : QStringLiteral("text"), text);
@@ -251,7 +251,7 @@ void FolderCount::setPath(const QString &path)
     const auto target = AnswerFileAccess::approvedTarget(path);
     if (!target)
         return;
-    countFolder(this, *target, [this, generation](FolderCount *, std::optional<int> count) {
+    countFolder(this, target->path(), [this, generation](FolderCount *, std::optional<int> count) {
         if (m_generation != generation || !count)
             return;
         m_count = *count;

@@ -47,7 +47,7 @@ std::optional<QString> unlinkedAbsolute(const QString &path)
 }
 
 // The path when the preview may touch it at all.
-std::optional<QString> previewTarget(const QString &path)
+std::optional<CheckedPath> previewTarget(const QString &path)
 {
     if (!unlinkedAbsolute(path))
         return std::nullopt;
@@ -118,7 +118,8 @@ QuickLookContent QuickLookReader::read(const QString &path, QSize box)
         missing.name = refused.name;
         return missing; // Kind::missing
     }
-    if (!fd.valid() || !previewTarget(path))
+    const auto target = fd.valid() ? previewTarget(path) : std::nullopt;
+    if (!target)
         return refused; // a link (ELOOP), outside the approved folders, or unopenable
     struct statx st {};
     if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
@@ -131,7 +132,7 @@ QuickLookContent QuickLookReader::read(const QString &path, QSize box)
         return content;
     }
     QuickLookContent content = facts(path, st);
-    if (!AnswerFileAccess::readableTarget(path))
+    if (!AnswerFileAccess::mayRead(*target))
         return content; // inside the approved folders, but its contents are not ours to read
     QFile file;
     if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
