@@ -188,7 +188,7 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     if (!self || task.isCancelled())
         co_return;
     NotificationEngine &engine = *self;
-    const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
+    SortFlow flow(self, task, operation, {}, true);
 
     CapturedInstruction input;
     if (capture != GroupCapture::none) {
@@ -200,30 +200,24 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
     }
     engine.m_input.reset(false);
-    const QString sortID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Clock &clock = engine.clock();
-    const Clock::Duration flowStart = clock.now();
-    const auto endLine = [&] {
-        Log::timing(sortID, QStringLiteral("arrival_flow_end ms=%1").arg(millisSince(clock, flowStart)));
-    };
+    flow.startTrace();
     const auto fail = [&](const QString &message) {
-        if (show(BannerState::error{kBatch, QString(), message}) && engine.m_flow)
-            engine.m_flow->scheduleAutoDismiss(8, true);
+        flow.showError(kBatch, QString(), message);
         engine.m_group.clear();
     };
 
-    show(BannerState::batchProcessing{int(files.size()), QStringLiteral("Letting files settle…")});
+    flow.show(BannerState::batchProcessing{int(files.size()), QStringLiteral("Letting files settle…")});
     auto gate = engine.awaitActiveGroupStability(task);
     const QList<DetectedFile> settled = co_await gate;
     if (!self)
         co_return;
     if (task.isCancelled()) {
-        endLine();
+        flow.end();
         co_return;
     }
     if (settled.isEmpty()) {
         fail(QStringLiteral("Those files never finished downloading."));
-        endLine();
+        flow.end();
         co_return;
     }
     QList<QUrl> urls;
@@ -234,31 +228,16 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     }
     if (engine.m_dragCopy)
         engine.m_dragCopy->retain(urls);
-    Log::timing(sortID, QStringLiteral("stability_wait ms=%1").arg(millisSince(clock, flowStart)));
-    const SortCopyMembership membership = engine.m_dragCopy ? engine.m_dragCopy->sortCopyMembership(urls) : SortCopyMembership{};
-    if (task.isCancelled()) {
-        endLine();
+    const std::optional<SortCopyMembership> membership = flow.settled(urls);
+    if (!membership)
         co_return;
-    }
-    show(BannerState::batchProcessing{int(settled.size()), QStringLiteral("Sorting…")});
+    flow.show(BannerState::batchProcessing{int(settled.size()), QStringLiteral("Sorting…")});
 
-    auto fetching = engine.fetchProjects();
-    const std::vector<ProjectSnapshot> projects = co_await fetching;
-    if (!self)
+    auto gathering = gatherSortContext(flow, input);
+    const std::optional<SortContext> gathered = co_await gathering;
+    if (!gathered)
         co_return;
-    auto cleaning = engine.cleanedInstruction(input, projects);
-    const std::optional<QString> instruction = co_await cleaning;
-    if (!self)
-        co_return;
-    if (task.isCancelled()) {
-        endLine();
-        co_return;
-    }
-    engine.m_arrival.heard(instruction);
-    auto remembering = engine.fetchMemoryContext();
-    const std::optional<QString> memoryContext = co_await remembering;
-    if (!self)
-        co_return;
+    const auto &[projects, instruction, memoryContext] = *gathered;
 
     FileContentSnapshot snapshot = FileContentSnapshot::current();
     bool allRequested = true;
@@ -268,13 +247,13 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         snapshot.contentAccessEnabled = snapshot.contentAccessEnabled && input.text && !input.text->trimmed().isEmpty();
     const quint64 epoch = ContentAccessEpoch::current();
     if (task.isCancelled()) {
-        endLine();
+        flow.end();
         co_return;
     }
     engine.m_group.dispatch();
 
     // The request: pre-search and folder tree side by side, then the group's history.
-    auto searching = prepareSortSearch(instruction, snapshot, &clock);
+    auto searching = prepareSortSearch(instruction, snapshot, flow.clock);
     auto scanning = runOnWorker([paths, snapshot] {
         BatchContext context;
         context.tree = FolderTreeScanner::scan(true);
@@ -316,8 +295,8 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
         request.sortInputWasSpoken = instruction.has_value() && !input.typed;
         request.prepareActiveFileContent = instruction && !instruction->isEmpty();
         request.originatingSortEpoch = epoch;
-        request.sortTraceID = sortID;
-        request.beforeSortMutation = copyJoin(self, urls, membership, sortID);
+        request.sortTraceID = flow.sortID;
+        request.beforeSortMutation = copyJoin(self, urls, *membership, flow.sortID);
         request.snapshot = snapshot;
         auto running = engine.m_sortAgent(std::move(request), operation.get(), cancel);
         outcome = co_await running;
@@ -325,70 +304,29 @@ QCoro::Task<void> NotificationEngine::batchBody(QPointer<NotificationEngine> sel
     if (!self)
         co_return;
 
-    const SortAttribution attribution = attributionOf(instruction.has_value());
-    const RoutingTrigger trigger = attribution.trigger;
-    const ConfidenceLevel confidence = attribution.confidence;
-    if (!outcome) {
-        const agent::SortRunError &error = outcome.error();
-        const std::optional<ToolChatResult> partial = movedBeforeFailure(error);
-        if (task.isCancelled()) {
-            if (partial) {
-                auto recording = engine.recordSilently(*partial, trigger, confidence, projects);
-                co_await recording;
-            }
-            endLine();
-            co_return;
-        }
-        Log::info(kEngineLog, QStringLiteral("batch classification error: ") + error.error.description());
-        if (partial) {
-            // What moved stays recorded and can be undone; a retry would sort it twice.
-            engine.keepLastResult(*partial, snapshot, epoch, true);
-            auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
-            co_await recording;
-            if (!self)
-                co_return;
-            postFileChange();
-            engine.m_result.nextErrorRetryable(false);
-            fail(kPartialFailureMessage);
-        } else if (error.error.kind == ProxyError::Kind::noServiceAddress) {
-            // No retry can reach a service that has no address.
-            engine.m_result.nextErrorRetryable(false);
-            fail(ProxyError::kNoServiceAddressText);
-        } else {
-            fail(QStringLiteral("Batch sort failed. Tap retry."));
-        }
-        endLine();
+    const FailureBanner banner{fail,
+                               [&engine, &fail](const ProxyError &error) {
+                                   if (error.kind == ProxyError::Kind::noServiceAddress) {
+                                       // No retry can reach a service that has no address.
+                                       engine.m_result.nextErrorRetryable(false);
+                                       fail(ProxyError::kNoServiceAddressText);
+                                   } else {
+                                       fail(QStringLiteral("Batch sort failed. Tap retry."));
+                                   }
+                               },
+                               QStringLiteral("Couldn't sort. Try one by one.")};
+    auto finishing = finishSort(flow, outcome, {attributionOf(instruction.has_value()), projects, snapshot, epoch}, banner);
+    const std::optional<ToolChatResult> result = co_await finishing;
+    if (!result)
         co_return;
-    }
-
-    const ToolChatResult result = withConfirmedFolders(*outcome);
-    if (task.isCancelled()) {
-        auto recording = engine.recordSilently(result, trigger, confidence, projects);
-        co_await recording;
-        endLine();
-        co_return;
-    }
-    engine.keepLastResult(result, snapshot, epoch, true);
-
-    // Every change list counts: a batch that only renamed files changed them.
-    if (changeCount(result.structured) == 0) {
-        fail(result.reply.isEmpty() ? QStringLiteral("Couldn't sort. Try one by one.") : result.reply);
-        endLine();
-        co_return;
-    }
-    auto recording = engine.recordHistoryEntries(result, trigger, confidence, projects);
-    co_await recording;
-    if (!self)
-        co_return;
-    postFileChange();
     const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
-    const int changedFiles = size(result.structured.moved) + size(result.structured.renamed);
+    const int changedFiles = size(result->structured.moved) + size(result->structured.renamed);
     const double duration = engine.m_queue.arrivalQueue().isEmpty() ? 6 : 3;
-    if (show(BannerState::batchDone{changedFiles > 0 ? changedFiles : changeCount(result.structured), result.reply})) {
+    if (flow.show(BannerState::batchDone{changedFiles > 0 ? changedFiles : changeCount(result->structured), result->reply})) {
         if (engine.m_flow)
             engine.m_flow->scheduleAutoDismiss(duration, false);
     }
-    endLine();
+    flow.end();
 }
 
 } // namespace quimo

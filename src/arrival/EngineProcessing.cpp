@@ -74,7 +74,8 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     if (!self || task.isCancelled())
         co_return;
     NotificationEngine &engine = *self;
-    const auto show = [&](const NotificationState &state) { return self && self->showFor(operation, task, state); };
+    SortFlow flow(self, task, operation, {file.path()}, false);
+    const auto show = [&flow](const NotificationState &state) { return flow.show(state); };
     const auto whileListening = [self] { return self && isState<BannerState::listening>(self->m_banner.currentState()); };
 
     // 1. The instruction, as the arrival mode asks.
@@ -131,13 +132,7 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     if (!skip)
         QuimoSoundEffects::play(QuimoSoundEffects::Cue::done);
     engine.m_input.reset(false);
-
-    const QString sortID = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    Clock &clock = engine.clock();
-    const Clock::Duration flowStart = clock.now();
-    const auto endLine = [&] {
-        Log::timing(sortID, QStringLiteral("arrival_flow_end ms=%1").arg(millisSince(clock, flowStart)));
-    };
+    flow.startTrace();
 
     // 2. The wait until the file settled.
     if (!engine.m_arrival.currentFileStable()) {
@@ -153,16 +148,13 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
         if (!self)
             co_return;
         if (task.isCancelled()) {
-            endLine();
+            flow.end();
             co_return;
         }
     }
-    Log::timing(sortID, QStringLiteral("stability_wait ms=%1").arg(millisSince(clock, flowStart)));
-    const SortCopyMembership membership = engine.m_dragCopy ? engine.m_dragCopy->sortCopyMembership({file.url}) : SortCopyMembership{};
-    if (task.isCancelled()) {
-        endLine();
+    const std::optional<SortCopyMembership> membership = flow.settled({file.url});
+    if (!membership)
         co_return;
-    }
     show(BannerState::processing{file.filename, file.fileExtension, std::nullopt});
 
     // 3. The context of the sort.
@@ -170,108 +162,42 @@ QCoro::Task<void> NotificationEngine::processArrival(QPointer<NotificationEngine
     if (origin == SortRequestOrigin::backgroundArrival)
         snapshot.contentAccessEnabled = snapshot.contentAccessEnabled && nonBlank(input.text);
     const quint64 epoch = ContentAccessEpoch::current();
-    auto fetching = engine.fetchProjects();
-    const std::vector<ProjectSnapshot> projects = co_await fetching;
-    if (!self)
+    auto gathering = gatherSortContext(flow, input);
+    const std::optional<SortContext> context = co_await gathering;
+    if (!context)
         co_return;
-
-    auto cleaning = engine.cleanedInstruction(input, projects);
-    const std::optional<QString> instruction = co_await cleaning;
-    if (!self)
-        co_return;
-    if (task.isCancelled()) {
-        endLine();
-        co_return;
-    }
-    engine.m_arrival.heard(instruction);
-    auto remembering = engine.fetchMemoryContext();
-    const std::optional<QString> memoryContext = co_await remembering;
-    if (!self)
-        co_return;
+    const auto &[projects, instruction, memoryContext] = *context;
 
     const std::optional<QString> retryContext = engine.m_result.takeRetryContext(snapshot, epoch, kRetrySentence);
 
     // 4. The sort.
-    ArrivalSortInput sortInput{instruction, input.typed, snapshot, epoch, file, projects, memoryContext, retryContext, sortID, membership};
+    ArrivalSortInput sortInput{instruction, input.typed, snapshot, epoch, file, projects, memoryContext, retryContext, flow.sortID, *membership};
     auto sorting = runArrivalSort(sortInput, engine.m_sortAgent, self, operation, task.child());
     agent::SortRunOutcome outcome = co_await sorting;
     if (!self)
         co_return;
 
     // 5. The outcome.
-    const SortAttribution attribution = attributionOf(instruction.has_value());
-    const RoutingTrigger trigger = attribution.trigger;
-    const ConfidenceLevel confidence = attribution.confidence;
-
-    if (!outcome) {
-        const agent::SortRunError &error = outcome.error();
-        // Files the run moved before it failed are the user's to keep or
-        // undo: their history is recorded and the banner offers Undo.
-        const std::optional<ToolChatResult> partial = movedBeforeFailure(error);
-        if (task.isCancelled()) {
-            if (partial) {
-                auto recording = engine.recordSilently(*partial, trigger, confidence, projects);
-                co_await recording;
-            }
-            endLine();
-            co_return;
-        }
-        Log::info(kEngineLog, QStringLiteral("classification error: ") + error.error.description());
-        bool shown = false;
-        if (partial) {
-            engine.keepLastResult(*partial, snapshot, epoch, false);
-            engine.releasePreFlightCopies({file.path()});
-            auto recording = engine.recordHistoryEntries(*partial, trigger, confidence, projects);
-            co_await recording;
-            if (!self)
-                co_return;
-            postFileChange();
-            engine.m_result.nextErrorRetryable(false);
-            shown = show(BannerState::error{file.filename, file.fileExtension, kPartialFailureMessage});
-        } else {
-            const Failure failure = userFacingFailure(error.error);
-            engine.m_result.nextErrorRetryable(failure.retryable);
-            shown = show(BannerState::error{file.filename, file.fileExtension, failure.message});
-        }
-        if (shown && engine.m_flow)
-            engine.m_flow->scheduleAutoDismiss(8, true);
-        endLine();
+    const auto showError = [&flow, &file](const QString &message) { flow.showError(file.filename, file.fileExtension, message); };
+    const FailureBanner banner{showError,
+                               [&engine, &showError](const ProxyError &error) {
+                                   const Failure failure = userFacingFailure(error);
+                                   engine.m_result.nextErrorRetryable(failure.retryable);
+                                   showError(failure.message);
+                               },
+                               QStringLiteral("Couldn't figure this one out.")};
+    auto finishing = finishSort(flow, outcome, {attributionOf(instruction.has_value()), projects, snapshot, epoch}, banner);
+    const std::optional<ToolChatResult> result = co_await finishing;
+    if (!result)
         co_return;
-    }
-
-    const ToolChatResult result = withConfirmedFolders(*outcome);
-    if (task.isCancelled()) {
-        if (engine.m_tasks.notificationOperation() == operation)
-            engine.releasePreFlightCopies({file.path()});
-        auto recording = engine.recordSilently(result, trigger, confidence, projects);
-        co_await recording;
-        endLine();
-        co_return;
-    }
-
-    engine.keepLastResult(result, snapshot, epoch, false);
-    engine.releasePreFlightCopies({file.path()});
-    if (changeCount(result.structured) == 0) {
-        const bool shown = show(BannerState::error{file.filename, file.fileExtension,
-                                                   result.reply.isEmpty() ? QStringLiteral("Couldn't figure this one out.") : result.reply});
-        if (shown && engine.m_flow)
-            engine.m_flow->scheduleAutoDismiss(8, true);
-        endLine();
-        co_return;
-    }
-    auto recording = engine.recordHistoryEntries(result, trigger, confidence, projects);
-    co_await recording;
-    if (!self)
-        co_return;
-    postFileChange();
-    const QString name = doneName(file.filename, result);
-    const QString destination = doneDestination(result, inboxFolderName(file.path()));
+    const QString name = doneName(file.filename, *result);
+    const QString destination = doneDestination(*result, inboxFolderName(file.path()));
     const QString suffix = QFileInfo(name).suffix();
     engine.m_arrival.renamedFrom(name != file.filename ? std::optional<QString>(file.filename) : std::nullopt);
-    const bool shown = show(BannerState::done{name, suffix.isEmpty() ? file.fileExtension : suffix, destination, result.reply});
+    const bool shown = show(BannerState::done{name, suffix.isEmpty() ? file.fileExtension : suffix, destination, result->reply});
     if (shown && engine.m_flow)
         engine.m_flow->scheduleAutoDismiss(engine.m_queue.arrivalQueue().isEmpty() ? 6 : 2, true);
-    endLine();
+    flow.end();
 }
 
 // ---- the file on the banner: its settling and what was said ----

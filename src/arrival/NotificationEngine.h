@@ -637,6 +637,72 @@ private:
     QCoro::Task<QList<DetectedFile>> awaitActiveGroupStability(TaskHandle task);
     QCoro::Task<std::vector<ProjectSnapshot>> fetchProjects();
     QCoro::Task<std::optional<QString>> fetchMemoryContext();
+
+    // ---- what the single-file and the group flows share (EngineSortFlow.cpp) ----
+    // One flow of a sort: the engine (null once it is gone), the flow's task
+    // and banner operation, and where a group's flow differs: it has no
+    // arriving file whose pre-flight copies it lets go (`arriving` is then
+    // empty), and its result is the batch's too.
+    struct SortFlow {
+        SortFlow(QPointer<NotificationEngine> engine, TaskHandle flowTask, std::shared_ptr<ArrivalOperation> flowOperation,
+                 QStringList arrivingPaths, bool group);
+        QPointer<NotificationEngine> self;
+        TaskHandle task;
+        std::shared_ptr<ArrivalOperation> operation;
+        QStringList arriving;
+        bool batch = false;
+        // The sort's trace, from the moment its instruction was taken.
+        QString sortID;
+        Clock *clock = nullptr;
+        Clock::Duration start{};
+
+        // A state on the banner, unless the flow was cancelled or replaced.
+        bool show(const NotificationState &state) const;
+        // An error on the banner, which goes by itself after 8 seconds.
+        void showError(const QString &name, const QString &extension, const QString &message) const;
+        // The instruction was taken: the trace begins.
+        void startTrace();
+        // The files settled: the wait's timing line, and the drag copies the
+        // sort joins; nothing (the flow ended) when it was cancelled meanwhile.
+        std::optional<SortCopyMembership> settled(const QList<QUrl> &urls) const;
+        // The flow's last timing line.
+        void end() const;
+    };
+    struct SortContext {
+        std::vector<ProjectSnapshot> projects;
+        std::optional<QString> instruction;
+        std::optional<QString> memoryContext;
+    };
+    // The projects, the cleaned instruction (heard by the banner) and the
+    // memories the sort is asked with; nothing when the engine went, or when
+    // the flow was cancelled (which ends it).
+    static QCoro::Task<std::optional<SortContext>> gatherSortContext(const SortFlow &flow, CapturedInstruction input);
+    // What a flow's changes are recorded and kept with.
+    struct SortRecord {
+        SortAttribution attribution;
+        std::vector<ProjectSnapshot> projects;
+        FileContentSnapshot snapshot;
+        quint64 epoch = 0;
+    };
+    // How a flow tells on its banner that its sort failed or changed nothing.
+    struct FailureBanner {
+        // An error banner with this message.
+        std::function<void(const QString &message)> show;
+        // The run failed and moved nothing.
+        std::function<void(const ProxyError &error)> failed;
+        // The message of a run that changed nothing when the agent said nothing.
+        QString nothingChanged;
+    };
+    // The run's outcome. A run that failed: what it moved before it failed
+    // is recorded and kept for Undo, the next error offering no retry, and
+    // the banner tells of the failure. A run that succeeded: its result is
+    // kept for Undo and its changes recorded; one that changed nothing is
+    // told as an error. Answers the recorded result, for the done banner;
+    // nothing when the flow ended here (its last timing line written) or the
+    // engine went. Cancelled meanwhile, the changes are recorded silently and
+    // the flow ends.
+    static QCoro::Task<std::optional<ToolChatResult>> finishSort(const SortFlow &flow, const agent::SortRunOutcome &outcome,
+                                                                 SortRecord record, const FailureBanner &banner);
     // Records a result that arrived after the flow was cancelled; answers the number of changes.
     QCoro::Task<int> recordSilently(ToolChatResult result, RoutingTrigger trigger, ConfidenceLevel confidence,
                                     std::vector<ProjectSnapshot> projects);

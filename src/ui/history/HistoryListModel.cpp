@@ -12,10 +12,8 @@
 #include "files/HistoryFileResolver.h"
 #include "core/NotificationCenter.h"
 #include "tools/ToolExecutor.h"
-#include "core/UserDefaults.h"
 #include "model/HistoryEntry.h"
 #include "model/FetchDescriptor.h"
-#include "model/ObjectStoreNotifier.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/Project.h"
@@ -31,6 +29,14 @@ namespace quimo {
 namespace {
 
 const QString kSortDefault = QStringLiteral("quimo.history.sortKey");
+
+// An unknown stored text reads "recent".
+StoredListModel::SortMenu historySortMenu()
+{
+    return StoredListModel::SortMenu::of<HistoryListing::sortKeyFromRaw, HistoryListing::rawValue, HistoryListing::icon, HistoryListing::menuTitle>(
+        kSortDefault, QStringLiteral("recent"),
+        {QStringLiteral("recent"), QStringLiteral("oldest"), QStringLiteral("name"), QStringLiteral("size")});
+}
 
 QString actionName(const std::optional<HistoryAction> &action)
 {
@@ -49,18 +55,13 @@ QString actionName(const std::optional<HistoryAction> &action)
 
 } // namespace
 
-HistoryListModel::HistoryListModel(QObject *parent) : QAbstractListModel(parent), m_home(QDir::homePath())
+HistoryListModel::HistoryListModel(QObject *parent)
+    : StoredListModel(historySortMenu(), {HistoryEntry::entityName(), Project::entityName()}, parent),
+      m_home(QDir::homePath())
 {
-    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &HistoryListModel::onDidSave);
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
         if (name == QLatin1String("QuimoFileChange"))
             emit filesChanged();
-    });
-    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == kSortDefault) {
-            emit sortKeyChanged();
-            rebuild();
-        }
     });
 }
 
@@ -68,35 +69,18 @@ HistoryListModel::~HistoryListModel() = default;
 
 void HistoryListModel::setServices(HistoryScreenServices *services)
 {
-    if (m_services == services)
+    if (!adoptServices(m_services, services))
         return;
-    m_services = services;
-    m_storeIdentifier = services && services->container ? services->container->storeIdentifier() : QString();
     emit servicesChanged();
     rebuild(true);
 }
 
-void HistoryListModel::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
+void HistoryListModel::storeSaved()
 {
-    if (m_storeIdentifier.isEmpty() || ids.isEmpty() || ids.front().storeIdentifier != m_storeIdentifier)
-        return;
-    if (entities.contains(HistoryEntry::entityName()) || entities.contains(Project::entityName()))
-        scheduleRebuild();
-}
-
-void HistoryListModel::scheduleRebuild()
-{
-    // However many saves land in one turn of the event loop, one read. Until
-    // it arrives, a new search reads the store too rather than arranging
-    // records older than the save.
+    // Until the read arrives, a new search reads the store too rather than
+    // arranging records older than the save.
     m_snapshotStale = true;
-    if (m_rebuildScheduled)
-        return;
-    m_rebuildScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_rebuildScheduled = false;
-        rebuild(true);
-    }, Qt::QueuedConnection);
+    scheduleRead();
 }
 
 void HistoryListModel::setProjectsOnly(bool on)
@@ -124,7 +108,7 @@ void HistoryListModel::setSearchText(const QString &text)
         return;
     m_searchText = text;
     emit searchTextChanged();
-    if (!m_ready)
+    if (!ready())
         return; // the first arrangement, on its way, shows the search
     // A longer search keeps only rows the shorter one kept.
     const bool narrows = !m_shownSearch.isEmpty() && text.contains(m_shownSearch);
@@ -133,53 +117,14 @@ void HistoryListModel::setSearchText(const QString &text)
 
 HistoryListing::SortKey HistoryListModel::currentKey() const
 {
-    return HistoryListing::sortKeyFromRaw(UserDefaults::standard().stringValue(kSortDefault, QStringLiteral("recent")));
-}
-
-QString HistoryListModel::sortKey() const
-{
-    return HistoryListing::rawValue(currentKey());
-}
-
-void HistoryListModel::setSortKey(const QString &raw)
-{
-    // Only the four keys are stored; the menu offers nothing else.
-    const auto key = HistoryListing::sortKeyFromRaw(raw);
-    if (HistoryListing::rawValue(key) != raw)
-        return;
-    UserDefaults::standard().setValue(kSortDefault, raw);
-}
-
-QString HistoryListModel::sortIcon() const
-{
-    return HistoryListing::icon(currentKey());
-}
-
-QString HistoryListModel::sortHelp() const
-{
-    return QStringLiteral("Sort: ") + HistoryListing::menuTitle(currentKey());
-}
-
-QStringList HistoryListModel::sortKeys() const
-{
-    return {QStringLiteral("recent"), QStringLiteral("oldest"), QStringLiteral("name"), QStringLiteral("size")};
-}
-
-QString HistoryListModel::sortTitle(const QString &raw) const
-{
-    return HistoryListing::menuTitle(HistoryListing::sortKeyFromRaw(raw));
-}
-
-QString HistoryListModel::sortIconOf(const QString &raw) const
-{
-    return HistoryListing::icon(HistoryListing::sortKeyFromRaw(raw));
+    return HistoryListing::sortKeyFromRaw(storedSortKey());
 }
 
 void HistoryListModel::rebuild(bool reread)
 {
     // Whatever is still on its way was asked for before this: it stops where
     // it is, and is dropped should it arrive all the same.
-    const quint64 generation = ++m_generation;
+    const quint64 generation = nextGeneration();
     m_arranging.cancel();
     m_arranging = CancellationToken();
     if (!m_services || !m_services->container) {
@@ -210,7 +155,7 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
         return arrange(std::move(cached), query, token);
     });
     Arrangement arrangement = co_await arranging;
-    if (!self || self->m_generation != generation || token.isCancelled())
+    if (!self || !self->isCurrent(generation) || token.isCancelled())
         co_return;
     self->apply(std::move(arrangement));
 }
@@ -319,7 +264,7 @@ void HistoryListModel::apply(Arrangement arrangement)
 {
     if (arrangement.snapshot) {
         // A snapshot read after the last save is current until the next one.
-        if (arrangement.snapshot != m_snapshot && !m_rebuildScheduled)
+        if (arrangement.snapshot != m_snapshot && !readScheduled())
             m_snapshotStale = false;
         if (arrangement.snapshot != m_snapshot)
             renewReader();
@@ -331,10 +276,7 @@ void HistoryListModel::apply(Arrangement arrangement)
     m_arranged = std::move(arrangement.rows);
     m_arrangedProjectsOnly = arrangement.projectsOnly;
     showSearched(m_arranged);
-    if (!m_ready) {
-        m_ready = true;
-        emit readyChanged();
-    }
+    markReady();
 }
 
 void HistoryListModel::showSearched(const std::vector<HistoryListing::Row> &rows)
@@ -362,11 +304,6 @@ void HistoryListModel::showSearched(const std::vector<HistoryListing::Row> &rows
     endResetModel();
     if (count() != before)
         emit countChanged();
-}
-
-int HistoryListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QHash<int, QByteArray> HistoryListModel::roleNames() const
@@ -405,7 +342,7 @@ std::optional<HistoryEntry> HistoryListModel::entryAt(int row) const
         return *kept;
     if (!m_reader)
         return std::nullopt;
-    auto read = m_reader->record<HistoryEntry>(PersistentIdentifier{m_storeIdentifier, HistoryEntry::entityName(), key});
+    auto read = m_reader->record<HistoryEntry>(PersistentIdentifier{storeIdentifier(), HistoryEntry::entityName(), key});
     if (!read || !*read)
         return std::nullopt;
     m_records.insert(key, new HistoryEntry(**read));

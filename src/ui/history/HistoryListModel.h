@@ -4,11 +4,11 @@
 #include "HistoryRowText.h"
 
 #include "core/CancellationToken.h"
+#include "ui/design/StoredListModel.h"
 #include "model/HistoryEntry.h"
 #include "model/PersistentIdentifier.h"
 #include "model/PersistentRecord.h"
 
-#include <QAbstractListModel>
 #include <QCache>
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -59,25 +59,17 @@ public:
 // only picks, on the spot, the arranged rows it keeps, so every row shown
 // matches the search in the field. Each row carries the texts its line draws
 // and the state of its undo.
-class HistoryListModel : public QAbstractListModel
+class HistoryListModel : public StoredListModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quimo::HistoryScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
     Q_PROPERTY(bool projectsOnly READ projectsOnly WRITE setProjectsOnly NOTIFY projectsOnlyChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
-    Q_PROPERTY(QString sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
-    Q_PROPERTY(QString sortIcon READ sortIcon NOTIFY sortKeyChanged)
-    Q_PROPERTY(QString sortHelp READ sortHelp NOTIFY sortKeyChanged)
-    Q_PROPERTY(QStringList sortKeys READ sortKeys CONSTANT)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
     // Above 0: only that many of the newest records, newest first, in one
     // flat list, whatever the filter, search and order say (the dashboard's
     // recent activity). 0: every record, as the History screen lists them.
     Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
-    // False until the first arrangement arrives (the list is then still empty
-    // but not known to be).
-    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     enum Role {
@@ -107,7 +99,6 @@ public:
     explicit HistoryListModel(QObject *parent = nullptr);
     ~HistoryListModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -117,18 +108,9 @@ public:
     void setProjectsOnly(bool on);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
-    // The stored raw value read as a key: an unknown text reads "recent".
-    QString sortKey() const;
-    void setSortKey(const QString &raw);
-    QString sortIcon() const;
-    QString sortHelp() const;
-    QStringList sortKeys() const;
-    Q_INVOKABLE QString sortTitle(const QString &raw) const;
-    Q_INVOKABLE QString sortIconOf(const QString &raw) const;
-    int count() const { return int(m_rows.size()); }
+    int count() const override { return int(m_rows.size()); }
     int limit() const { return m_limit; }
     void setLimit(int limit);
-    bool ready() const { return m_ready; }
     // A project section's colour (empty for a day section).
     Q_INVOKABLE QString sectionColorOf(const QString &section) const { return m_sectionColors.value(section); }
 
@@ -156,10 +138,7 @@ signals:
     void servicesChanged();
     void projectsOnlyChanged();
     void searchTextChanged();
-    void sortKeyChanged();
-    void countChanged();
     void limitChanged();
-    void readyChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
     // Files moved: every shown row looks for its file again.
@@ -235,8 +214,9 @@ private:
     // Arranges again; `reread` reads the store first, otherwise the records
     // already read are arranged (unless a save since asks for a read).
     void rebuild(bool reread = false);
-    void scheduleRebuild();
-    void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
+    void reread() override { rebuild(true); }
+    void storeSaved() override;
+    void reorder() override { rebuild(); }
     // The row's record, read from the store for the rows in view and kept
     // while they are; none when it is gone since the snapshot was read.
     std::optional<HistoryEntry> entryAt(int row) const;
@@ -253,15 +233,11 @@ private:
                                      bool journalled, int retention, std::function<void(const QString &)> ignore);
 
     QPointer<HistoryScreenServices> m_services;
-    QString m_storeIdentifier;
     std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<const Snapshot>();
     // The store saved since the snapshot was read.
     bool m_snapshotStale = true;
-    quint64 m_generation = 0;
     // The arrangement on its way, cancelled when a newer one is asked for.
     CancellationToken m_arranging;
-    bool m_rebuildScheduled = false;
-    bool m_ready = false;
     bool m_projectsOnly = false;
     int m_limit = 0;
     QString m_searchText;

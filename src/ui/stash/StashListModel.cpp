@@ -15,7 +15,6 @@
 #include "core/Log.h"
 #include "model/FetchDescriptor.h"
 #include "model/ModelContainer.h"
-#include "model/ObjectStoreNotifier.h"
 #include "model/ModelContext.h"
 #include "model/StashEntry.h"
 
@@ -30,23 +29,23 @@ namespace {
 const QString kSortDefault = QStringLiteral("quimo.stash.sortKey");
 const QString kViewDefault = QStringLiteral("quimo.stash.viewMode");
 
-StashListing::SortKey storedKey()
+StoredListModel::SortMenu stashSortMenu()
 {
-    return StashListing::sortKeyFromRaw(UserDefaults::standard().stringValue(kSortDefault, QStringLiteral("expiring")));
+    return StoredListModel::SortMenu::of<StashListing::sortKeyFromRaw, StashListing::rawValue, StashListing::icon, StashListing::menuTitle>(
+        kSortDefault, QStringLiteral("expiring"),
+        {QStringLiteral("recent"), QStringLiteral("expiring"), QStringLiteral("name"), QStringLiteral("size"),
+         QStringLiteral("source")});
 }
 
 } // namespace
 
-StashListModel::StashListModel(QObject *parent) : QAbstractListModel(parent)
+// Stash records, and the history's open trash records that ask for attention.
+StashListModel::StashListModel(QObject *parent)
+    : StoredListModel(stashSortMenu(), {StashEntry::entityName(), HistoryEntry::entityName()}, parent)
 {
-    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &StashListModel::onDidSave);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == kSortDefault) {
-            emit sortKeyChanged();
-            reread();
-        } else if (key == kViewDefault) {
+        if (key == kViewDefault)
             emit viewModeChanged();
-        }
     });
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
         if (name == Notifications::stashDirectoryChanged) {
@@ -60,45 +59,23 @@ StashListModel::~StashListModel() = default;
 
 void StashListModel::setServices(StashScreenServices *services)
 {
-    if (m_services == services)
+    if (!adoptServices(m_services, services))
         return;
-    m_services = services;
-    m_storeIdentifier = services && services->container ? services->container->storeIdentifier() : QString();
     emit servicesChanged();
     reread();
     if (services && services->container)
         purgeExpired();
 }
 
-void StashListModel::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
-{
-    if (m_storeIdentifier.isEmpty() || ids.isEmpty() || ids.front().storeIdentifier != m_storeIdentifier)
-        return;
-    // Stash records, and the history's open trash records that ask for attention.
-    if (entities.contains(StashEntry::entityName()) || entities.contains(HistoryEntry::entityName()))
-        scheduleReread();
-}
-
-void StashListModel::scheduleReread()
-{
-    if (m_rereadScheduled)
-        return;
-    m_rereadScheduled = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_rereadScheduled = false;
-        reread();
-    }, Qt::QueuedConnection);
-}
-
 void StashListModel::reread()
 {
     // Whatever is still on its way was asked for before this and is dropped.
-    const quint64 generation = ++m_readGeneration;
+    const quint64 generation = nextGeneration();
     if (!m_services || !m_services->container) {
         apply({});
         return;
     }
-    runRead(this, generation, m_services->container, storedKey(), m_services->readingOnWorker);
+    runRead(this, generation, m_services->container, StashListing::sortKeyFromRaw(storedSortKey()), m_services->readingOnWorker);
 }
 
 QCoro::Task<void> StashListModel::runRead(QPointer<StashListModel> self, quint64 generation,
@@ -111,7 +88,7 @@ QCoro::Task<void> StashListModel::runRead(QPointer<StashListModel> self, quint64
         return readStore(*container, key);
     });
     Snapshot snapshot = co_await reading;
-    if (!self || self->m_readGeneration != generation)
+    if (!self || !self->isCurrent(generation))
         co_return;
     self->apply(std::move(snapshot));
     // Whatever saved may have left the folder and the records apart.
@@ -161,10 +138,7 @@ void StashListModel::apply(Snapshot snapshot)
         emit countChanged();
     if (attention != needsAttention())
         emit needsAttentionChanged();
-    if (!m_ready) {
-        m_ready = true;
-        emit readyChanged();
-    }
+    markReady();
 }
 
 const StashListModel::Entry *StashListModel::entryAt(int row) const
@@ -172,11 +146,6 @@ const StashListModel::Entry *StashListModel::entryAt(int row) const
     if (row < 0 || row >= count())
         return nullptr;
     return &m_snapshot->entries[size_t(m_snapshot->order[size_t(row)])];
-}
-
-int StashListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QString StashListModel::pathAt(int row) const
@@ -225,38 +194,6 @@ QVariant StashListModel::data(const QModelIndex &index, int role) const
 QString StashListModel::countLine() const
 {
     return StashListing::countLine(count());
-}
-
-QString StashListModel::sortKey() const
-{
-    return StashListing::rawValue(storedKey());
-}
-
-void StashListModel::setSortKey(const QString &raw)
-{
-    if (StashListing::rawValue(StashListing::sortKeyFromRaw(raw)) == raw)
-        UserDefaults::standard().setValue(kSortDefault, raw);
-}
-
-QString StashListModel::sortIcon() const
-{
-    return StashListing::icon(storedKey());
-}
-
-QString StashListModel::sortHelp() const
-{
-    return QStringLiteral("Sort: ") + StashListing::menuTitle(storedKey());
-}
-
-QStringList StashListModel::sortKeys() const
-{
-    return {QStringLiteral("recent"), QStringLiteral("expiring"), QStringLiteral("name"), QStringLiteral("size"),
-            QStringLiteral("source")};
-}
-
-QString StashListModel::sortTitle(const QString &raw) const
-{
-    return StashListing::menuTitle(StashListing::sortKeyFromRaw(raw));
 }
 
 QString StashListModel::viewMode() const
@@ -394,7 +331,7 @@ void StashListModel::openFolder()
 void StashListModel::syncDiskToDatabase()
 {
     // Before the first read every file would look untracked.
-    if (!m_services || !m_services->container || !m_ready)
+    if (!m_services || !m_services->container || !ready())
         return;
     QSet<QString> tracked;
     for (const Entry &e : m_snapshot->entries)
@@ -421,7 +358,7 @@ QCoro::Task<void> StashListModel::runSync(QPointer<StashListModel> self, quint64
 
 void StashListModel::cleanRemovedFromDisk()
 {
-    if (!m_services || !m_services->container || !m_ready)
+    if (!m_services || !m_services->container || !ready())
         return;
     std::vector<StashReconcile::Tracked> records;
     for (const Entry &e : m_snapshot->entries)

@@ -2,9 +2,8 @@
 
 #include "StashListing.h"
 
-#include "model/PersistentIdentifier.h"
+#include "ui/design/StoredListModel.h"
 
-#include <QAbstractListModel>
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QSet>
@@ -48,24 +47,16 @@ public:
 // read and ordered on a worker when the screen opens, when the store saves
 // and when the order changes; each read carries a generation, and one that a
 // newer read overtook is dropped when it arrives.
-class StashListModel : public QAbstractListModel
+class StashListModel : public StoredListModel
 {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(quimo::StashScreenServices *services READ services WRITE setServices NOTIFY servicesChanged)
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY countChanged)
-    Q_PROPERTY(QString sortKey READ sortKey WRITE setSortKey NOTIFY sortKeyChanged)
-    Q_PROPERTY(QString sortIcon READ sortIcon NOTIFY sortKeyChanged)
-    Q_PROPERTY(QString sortHelp READ sortHelp NOTIFY sortKeyChanged)
-    Q_PROPERTY(QStringList sortKeys READ sortKeys CONSTANT)
     Q_PROPERTY(QString viewMode READ viewMode WRITE setViewMode NOTIFY viewModeChanged)
     Q_PROPERTY(bool needsAttention READ needsAttention NOTIFY needsAttentionChanged)
     Q_PROPERTY(int lifeDays READ lifeDays WRITE setLifeDays NOTIFY lifeDaysChanged)
     Q_PROPERTY(QString folderLabel READ folderLabel CONSTANT)
-    // False until the first read arrives (the list is then still empty but
-    // not known to be).
-    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     enum Role {
@@ -83,21 +74,13 @@ public:
     explicit StashListModel(QObject *parent = nullptr);
     ~StashListModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     StashScreenServices *services() const { return m_services; }
     void setServices(StashScreenServices *services);
-    int count() const { return int(m_snapshot->order.size()); }
-    bool ready() const { return m_ready; }
+    int count() const override { return int(m_snapshot->order.size()); }
     QString countLine() const;
-    QString sortKey() const;
-    void setSortKey(const QString &raw);
-    QString sortIcon() const;
-    QString sortHelp() const;
-    QStringList sortKeys() const;
-    Q_INVOKABLE QString sortTitle(const QString &raw) const;
     QString viewMode() const;
     void setViewMode(const QString &mode);
     bool needsAttention() const { return m_actionFailed || m_snapshot->openTrashRows > 0; }
@@ -125,12 +108,9 @@ public:
 
 signals:
     void servicesChanged();
-    void countChanged();
-    void sortKeyChanged();
     void viewModeChanged();
     void needsAttentionChanged();
     void lifeDaysChanged();
-    void readyChanged();
     // An action or a reconciliation step ended (for tests).
     void actionFinished(const QString &action, bool ok);
 
@@ -158,11 +138,8 @@ private:
     static QCoro::Task<void> runRead(QPointer<StashListModel> self, quint64 generation, std::shared_ptr<ModelContainer> container,
                                      StashListing::SortKey key, std::function<void()> reading);
     void apply(Snapshot snapshot);
-    // Reads the records again on a worker; however many saves land in one
-    // turn of the event loop, one read.
-    void reread();
-    void scheduleReread();
-    void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
+    // Reads the records again on a worker.
+    void reread() override;
     void actionFailed();
     const Entry *entryAt(int row) const;
     QUuid idAt(int row) const;
@@ -173,11 +150,7 @@ private:
                                      QString extension, std::shared_ptr<ModelContainer> container, QPointer<StashScreenServices> services);
 
     QPointer<StashScreenServices> m_services;
-    QString m_storeIdentifier;
     std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<const Snapshot>();
-    quint64 m_readGeneration = 0;
-    bool m_rereadScheduled = false;
-    bool m_ready = false;
     bool m_actionFailed = false;
     // A later scan supersedes an earlier one still on its worker.
     quint64 m_syncGeneration = 0;
