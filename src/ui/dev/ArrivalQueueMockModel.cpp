@@ -405,7 +405,7 @@ void ArrivalQueueMockModel::publish()
         // "Type" opens the banner's own type row, as its typing mode is the mock's.
         c.onType = [this] { m_live->setIsTypeMode(true); };
         // Shown and pressable; they act on nothing here.
-        for (auto member : {&BannerCallbacks::onSkip, &BannerCallbacks::onUndo, &BannerCallbacks::onFinder,
+        for (auto member : {&BannerCallbacks::onSkip, &BannerCallbacks::onUndo, &BannerCallbacks::onFileManager,
                             &BannerCallbacks::onOpen, &BannerCallbacks::onFinishCapture, &BannerCallbacks::onArrivalType,
                             &BannerCallbacks::onStash})
             c.*member = [] {};
