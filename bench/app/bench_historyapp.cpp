@@ -9,8 +9,10 @@
 //   search         "12345" typed into the search field, its one row (timed
 //                  after the last key);
 //   cleared        the five keys taken back, all rows again;
-//   filter         the Projects tab pressed, every record under its project;
-//   stash_open     the sidebar's Stash pressed, all 2,000 items.
+//   stash_open     the sidebar's Stash pressed, all 2,000 items;
+//   filter         back on History, a moment and a half after its rows show
+//                  (as a person looks before choosing a tab), the Projects
+//                  tab pressed: every record under its project.
 // The application and a bare Qt Quick window with plain ListViews of the
 // same rows (bench_bare_lists) are run in turns, so that each pair meets the
 // same machine; `<step>_ratio` compares their means. With BEFORE_BINARY set
@@ -144,7 +146,7 @@ private:
     std::optional<test::Node> m_app;
 };
 
-const char *const kSteps[] = {"history_open", "search", "cleared", "filter", "stash_open"};
+const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open", "filter"};
 
 // The steps in one program, in order; empty when one failed. An earlier
 // build whose tabs take no press (`tabsPressable` false) gives -1 for the
@@ -169,9 +171,14 @@ std::vector<double> oneRound(Driven &p, bool tabsPressable)
             return true;
         },
         all, true));
-    out.push_back(p.timed([&] { return p.press(QStringLiteral("page tab"), QStringLiteral("Projects")); }, all));
     out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Stash")); },
                           QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items"));
+    if (p.timed([&] { return p.press(button, QStringLiteral("History")); }, all) < 0) {
+        out.push_back(-1);
+    } else {
+        p.process().readFor(1500);
+        out.push_back(p.timed([&] { return p.press(QStringLiteral("page tab"), QStringLiteral("Projects")); }, all));
+    }
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i] < 0 && (tabsPressable || std::string(kSteps[i]) != "filter")) {
             std::fprintf(stderr, "step %s failed\n", kSteps[i]);
