@@ -9,10 +9,17 @@
 //   search         "12345" typed into the search field, its one row (timed
 //                  after the last key);
 //   cleared        the five keys taken back, all rows again;
-//   stash_open     the sidebar's Stash pressed, all 2,000 items.
+//   stash_open     the sidebar's Stash pressed, all 2,000 items;
+//   filter         back on History, a moment and a half after its rows show
+//                  (as a person looks before choosing a tab), the Projects
+//                  tab pressed: every record under its project.
 // The application and a bare Qt Quick window with plain ListViews of the
 // same rows (bench_bare_lists) are run in turns, so that each pair meets the
-// same machine; `<step>_ratio` compares their means.
+// same machine; `<step>_ratio` compares their means. With BEFORE_BINARY set
+// to an earlier build of the application, that build takes its turn too
+// (`<step>_before_ms`), so that a change is measured against what it
+// replaced on the same machine at the same time. `load` is the machine's
+// load average over the last minute, read after the last round.
 // BM_IdleAfterEveryScreen visits every screen of the application under the
 // software renderer, comes back to the dashboard and reads the resident set
 // there, then the CPU time and the wake-ups (context switches of all its
@@ -35,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <unistd.h>
 #include <numeric>
@@ -86,10 +94,12 @@ void seedHome()
         std::abort();
 }
 
-const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open"};
+const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open", "filter"};
 
-// The steps in one program, in order; empty when one failed.
-std::vector<double> oneRound(Driven &p)
+// The steps in one program, in order; empty when one failed. An earlier
+// build whose tabs take no press (`tabsPressable` false) gives -1 for the
+// filter.
+std::vector<double> oneRound(Driven &p, bool tabsPressable)
 {
     const QString button = QStringLiteral("push button");
     const QByteArray all = QByteArray("History: on screen: ") + QByteArray::number(kHistoryRows) + " rows";
@@ -111,8 +121,14 @@ std::vector<double> oneRound(Driven &p)
         all, true));
     out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Stash")); },
                           QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items"));
+    if (p.timed([&] { return p.press(button, QStringLiteral("History")); }, all) < 0) {
+        out.push_back(-1);
+    } else {
+        p.process().readFor(1500);
+        out.push_back(p.timed([&] { return p.press(QStringLiteral("page tab"), QStringLiteral("Projects")); }, all));
+    }
     for (size_t i = 0; i < out.size(); ++i)
-        if (out[i] < 0) {
+        if (out[i] < 0 && (tabsPressable || std::string(kSteps[i]) != "filter")) {
             std::fprintf(stderr, "step %s failed\n", kSteps[i]);
             return {};
         }
@@ -131,34 +147,44 @@ double mean(const std::vector<double> &v)
 
 void BM_HistoryAndStashAgainstBare(benchmark::State &state)
 {
-    std::map<std::string, std::vector<double>> app;
-    std::map<std::string, std::vector<double>> bare;
+    enum Turn { bare, before, app };
+    const QString earlier = qEnvironmentVariable("BEFORE_BINARY");
+    std::vector<Turn> turns{bare, app};
+    if (!earlier.isEmpty())
+        turns.insert(turns.begin() + 1, before);
+    std::map<Turn, std::map<std::string, std::vector<double>>> times;
     for (auto _ : state) {
-        for (const bool isBare : {true, false}) {
-            Driven p(isBare ? QStringLiteral(BARE_LISTS_BINARY) : QStringLiteral(QUIMO_BINARY),
-                     isBare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
-                     isBare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+        for (const Turn turn : turns) {
+            Driven p(turn == bare ? QStringLiteral(BARE_LISTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
+                     turn == bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
+                     turn == bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
             if (!p.ready()) {
                 state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
                 return;
             }
             p.process().readFor(2000); // the start-up work done, as a person would wait
-            const std::vector<double> times = oneRound(p);
-            if (times.empty()) {
+            const std::vector<double> round = oneRound(p, turn != before);
+            if (round.empty()) {
                 std::fprintf(stderr, "%s", p.process().output().right(4000).constData());
-                state.SkipWithError(isBare ? "a step of the bare window failed" : "a step of the application failed");
+                state.SkipWithError(turn == bare ? "a step of the bare window failed" : "a step of the application failed");
                 return;
             }
-            for (size_t i = 0; i < times.size(); ++i)
-                (isBare ? bare : app)[kSteps[i]].push_back(times[i]);
+            for (size_t i = 0; i < round.size(); ++i)
+                if (round[i] >= 0)
+                    times[turn][kSteps[i]].push_back(round[i]);
         }
-        state.SetIterationTime(app["history_open"].back() / 1000.0);
+        state.SetIterationTime(times[app]["history_open"].back() / 1000.0);
     }
     for (const char *step : kSteps) {
-        state.counters[std::string(step) + "_ms"] = mean(app[step]);
-        state.counters[std::string(step) + "_bare_ms"] = mean(bare[step]);
-        state.counters[std::string(step) + "_ratio"] = mean(app[step]) / std::max(mean(bare[step]), 0.001);
+        state.counters[std::string(step) + "_ms"] = mean(times[app][step]);
+        state.counters[std::string(step) + "_bare_ms"] = mean(times[bare][step]);
+        state.counters[std::string(step) + "_ratio"] = mean(times[app][step]) / std::max(mean(times[bare][step]), 0.001);
+        if (!earlier.isEmpty())
+            state.counters[std::string(step) + "_before_ms"] = mean(times[before][step]);
     }
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load"] = load[0];
 }
 
 // The process's CPU ticks (its ended threads' too) and the context switches

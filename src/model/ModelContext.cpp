@@ -258,7 +258,8 @@ private:
 } // namespace
 
 std::expected<ModelContext::SqlQuery, ObjectStoreError> ModelContext::buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor,
-                                                                                 bool withLimit, bool countOnly) const
+                                                                                 bool withLimit, bool countOnly,
+                                                                                 const EntitySpec *columnsOf) const
 {
     QueryBuilder builder(*m_schema, entity);
     SqlQuery query;
@@ -279,7 +280,7 @@ std::expected<ModelContext::SqlQuery, ObjectStoreError> ModelContext::buildQuery
         select = QStringLiteral("COUNT(*)");
     } else {
         QStringList columns;
-        for (const auto &c : entity.columnNames())
+        for (const auto &c : (columnsOf ? *columnsOf : entity).columnNames())
             columns << QStringLiteral("t0.") + quoteIdentifier(c);
         select = columns.join(QStringLiteral(", "));
     }
@@ -866,11 +867,8 @@ std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> ModelC
     if (!stmt)
         return std::unexpected(stmt.error());
     StatementReset reset(*stmt);
-    for (size_t i = 0; i < query->bindings.size(); ++i) {
-        const auto &[value, field] = query->bindings[i];
-        if (auto r = bindValue(*stmt, int(i + 1), value, *field); !r)
-            return std::unexpected(r.error());
-    }
+    if (auto r = bindAll(*stmt, *query); !r)
+        return std::unexpected(r.error());
     std::vector<std::shared_ptr<RecordData>> rows;
     StoredRow::Reader reader;
     for (;;) {
@@ -937,6 +935,64 @@ std::expected<std::vector<PersistentRecord>, ObjectStoreError> ModelContext::fet
     for (auto &d : *data)
         out.emplace_back(std::move(d));
     return out;
+}
+
+std::expected<void, ObjectStoreError> ModelContext::bindAll(sqlite3_stmt *stmt, const SqlQuery &query)
+{
+    for (size_t i = 0; i < query.bindings.size(); ++i) {
+        const auto &[value, field] = query.bindings[i];
+        if (auto r = bindValue(stmt, int(i + 1), value, *field); !r)
+            return r;
+    }
+    return {};
+}
+
+std::expected<void, ObjectStoreError> ModelContext::scan(const FetchDescriptor &descriptor, const QStringList &fields,
+                                                        const std::function<bool(qint64, std::vector<Value> &)> &each)
+{
+    const EntitySpec *entity = m_schema->entity(descriptor.entityName);
+    if (!entity)
+        return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("no record type %1").arg(descriptor.entityName)));
+    if (hasChanges())
+        return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("a scan of %1 in a context with unsaved changes").arg(entity->name)));
+    for (const auto &sort : descriptor.sortBy)
+        if (sort.comparison == SortDescriptor::Comparison::localizedStandard)
+            return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("a scan of %1 in an order compared in memory").arg(entity->name)));
+    // The fields read, as a record type of their own, so that the row reader
+    // checks each column as a fetch does.
+    EntitySpec read;
+    read.name = entity->name;
+    for (const QString &name : fields) {
+        const int i = entity->fieldIndex(name);
+        if (i < 0 || !entity->field(i).hasColumn)
+            return std::unexpected(ObjectStoreError::make(Code::invalidKeyPath, QStringLiteral("%1 has no stored field %2").arg(entity->name, name)));
+        read.fields.push_back(entity->field(i));
+    }
+    auto query = buildQuery(*entity, descriptor, true, false, &read);
+    if (!query)
+        return std::unexpected(query.error());
+    auto stmt = m_connection->prepare(query->sql);
+    if (!stmt)
+        return std::unexpected(stmt.error());
+    StatementReset reset(*stmt);
+    if (auto r = bindAll(*stmt, *query); !r)
+        return std::unexpected(r.error());
+    StoredRow::Reader reader;
+    std::vector<Value> values(read.fields.size());
+    for (;;) {
+        const int rc = sqlite3_step(*stmt);
+        if (rc == SQLITE_DONE)
+            return {};
+        if (rc != SQLITE_ROW)
+            return std::unexpected(m_connection->lastError(QStringLiteral("scan of %1 failed").arg(entity->name)));
+        ObjectStoreError error;
+        if (!reader.read(*stmt, read, error))
+            return std::unexpected(error);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = reader.value(read, i);
+        if (!each(sqlite3_column_int64(*stmt, 0), values))
+            return {};
+    }
 }
 
 std::expected<qint64, ObjectStoreError> ModelContext::fetchCount(const FetchDescriptor &descriptor)

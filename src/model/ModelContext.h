@@ -8,6 +8,7 @@
 #include "StoredRow.h"
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -85,6 +86,17 @@ public:
         return fetchCount(descriptor);
     }
 
+    // A few fields of many records, read without making the records: for a
+    // list of tens of thousands of records of which only those fields are
+    // needed. The rows `descriptor` selects (its predicate, order, limit and
+    // offset) are handed to `each` in order, one at a time, as the row's key
+    // and the values of `fields` in the order given (checked as a fetch checks
+    // them); `each` answers false to stop. Reads the store as saved: a
+    // context holding unsaved changes refuses, as does an order compared in
+    // memory (localizedStandard).
+    std::expected<void, ObjectStoreError> scan(const FetchDescriptor &descriptor, const QStringList &fields,
+                                               const std::function<bool(qint64 key, std::vector<Value> &values)> &each);
+
     // The record with this persistent identifier, or none when it is gone.
     std::expected<std::optional<PersistentRecord>, ObjectStoreError> record(const PersistentIdentifier &id);
     template <typename R>
@@ -122,7 +134,10 @@ private:
     struct SqlQuery;
 
     std::expected<std::vector<std::shared_ptr<RecordData>>, ObjectStoreError> fetchData(const FetchDescriptor &descriptor);
-    std::expected<SqlQuery, ObjectStoreError> buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor, bool withLimit, bool countOnly) const;
+    // `columnsOf`: the fields read (those of `entity` when none).
+    std::expected<SqlQuery, ObjectStoreError> buildQuery(const EntitySpec &entity, const FetchDescriptor &descriptor, bool withLimit, bool countOnly,
+                                                         const EntitySpec *columnsOf = nullptr) const;
+    static std::expected<void, ObjectStoreError> bindAll(sqlite3_stmt *stmt, const SqlQuery &query);
     std::expected<std::shared_ptr<RecordData>, ObjectStoreError> materialize(int entityIndex, sqlite3_stmt *stmt, StoredRow::Reader &reader);
     std::expected<std::shared_ptr<RecordData>, ObjectStoreError> objectForKey(int entityIndex, qint64 pk);
     std::shared_ptr<RecordData> resolveLink(const Value &value, const FieldSpec &field);

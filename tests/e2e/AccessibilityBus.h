@@ -126,8 +126,29 @@ public:
     bool press(const Node &node)
     {
         const QDBusMessage reply = m_bus.call(QDBusMessage::createMethodCall(
-            node.service, node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction")) << 0);
+            node.service, node.path, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction")) << pressIndex(node));
         return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+    }
+
+    // Where the object lists its press among its actions: a tab, say, may
+    // list taking the focus first. The first action where none is named so.
+    int pressIndex(const Node &node)
+    {
+        const QString action = QStringLiteral("org.a11y.atspi.Action");
+        QDBusMessage count = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                            QStringLiteral("Get"));
+        count << action << QStringLiteral("NActions");
+        const QDBusMessage counted = m_bus.call(count, QDBus::Block, 5000);
+        const int actions = counted.type() == QDBusMessage::ReplyMessage && !counted.arguments().isEmpty()
+            ? counted.arguments().front().value<QDBusVariant>().variant().toInt()
+            : 0;
+        for (int i = 0; i < actions; ++i) {
+            const QDBusMessage named =
+                m_bus.call(QDBusMessage::createMethodCall(node.service, node.path, action, QStringLiteral("GetName")) << i);
+            if (named.type() == QDBusMessage::ReplyMessage && named.arguments().value(0).toString() == QLatin1String("Press"))
+                return i;
+        }
+        return 0;
     }
 
     // Moves the keyboard focus to the object.

@@ -626,6 +626,55 @@ private slots:
         QCOMPARE(ctx->fetch<Project>(bad).error().code, ObjectStoreError::Code::invalidKeyPath);
     }
 
+    // A scan hands over only the fields asked for, in the order and cut the
+    // descriptor gives, checked as a fetch checks them; it stops when told
+    // and refuses what it cannot read as saved.
+    void scanReadsOnlyTheFieldsAsked()
+    {
+        auto ctx = newContext();
+        const Instant t0 = Instant::fromSeconds(1'700'000'000);
+        for (int i = 0; i < 5; ++i) {
+            HistoryEntry entry = makeHistory(QStringLiteral("f%1").arg(i), t0.addSeconds(i % 3));
+            entry.setProjectName(i == 1 ? std::optional<QString>(QStringLiteral("Acme")) : std::nullopt);
+            ctx->insert(entry);
+        }
+        QVERIFY(ctx->save());
+        auto fresh = newContext();
+        FetchDescriptor newest;
+        newest.entityName = HistoryEntry::entityName();
+        newest.sortBy = {SortDescriptor::reverse(QStringLiteral("timestamp"))};
+        newest.fetchLimit = 4;
+        QStringList names;
+        std::vector<qint64> keys;
+        const auto scanned = fresh->scan(newest, {QStringLiteral("filename"), QStringLiteral("projectName"), QStringLiteral("timestamp")},
+                                         [&](qint64 key, std::vector<Value> &values) {
+                                             keys.push_back(key);
+                                             names << std::get<QString>(values[0]) + u'/'
+                                                     + (isNull(values[1]) ? QStringLiteral("-") : std::get<QString>(values[1]));
+                                             return true;
+                                         });
+        QVERIFY(scanned);
+        // Equal times keep the order they were saved in.
+        QCOMPARE(names, (QStringList{"f2/-", "f1/Acme", "f4/-", "f0/-"}));
+        QVERIFY(keys[1] < keys[2]);
+        int seen = 0;
+        QVERIFY(fresh->scan(newest, {QStringLiteral("filename")}, [&](qint64, std::vector<Value> &) { return ++seen < 2; }));
+        QCOMPARE(seen, 2);
+
+        QCOMPARE(fresh->scan(newest, {QStringLiteral("nothing")}, [](qint64, std::vector<Value> &) { return true; }).error().code,
+                 ObjectStoreError::Code::invalidKeyPath);
+        FetchDescriptor byName = newest;
+        byName.sortBy = {{QStringLiteral("filename"), true, SortDescriptor::Comparison::localizedStandard}};
+        QVERIFY(!fresh->scan(byName, {QStringLiteral("filename")}, [](qint64, std::vector<Value> &) { return true; }));
+        fresh->insert(makeHistory(QStringLiteral("unsaved")));
+        QVERIFY(!fresh->scan(newest, {QStringLiteral("filename")}, [](qint64, std::vector<Value> &) { return true; }));
+
+        execRaw(m_container->path(), QStringLiteral("UPDATE HistoryEntry SET fileSize = 'big'"));
+        auto broken = newContext();
+        QCOMPARE(broken->scan(newest, {QStringLiteral("fileSize")}, [](qint64, std::vector<Value> &) { return true; }).error().code,
+                 ObjectStoreError::Code::dataCorrupted);
+    }
+
     void unknownEnumTextFailsTheDecode()
     {
         auto ctx = newContext();

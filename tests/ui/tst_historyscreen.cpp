@@ -1119,6 +1119,98 @@ private slots:
         QCOMPARE(shown.last(), QStringLiteral("file-04500.pdf"));
     }
 
+    // A long history opens on its first screenful, read in the list's own
+    // order, with every row counted: the rest fills in without moving the
+    // rows shown, and a search typed meanwhile shows nothing unchecked.
+    void aFirstScreenfulShowsBeforeTheWholeRead_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("recent") << "recent";
+        QTest::newRow("size") << "size";
+        // Newest day first, oldest first inside it: no order of the store's.
+        QTest::newRow("oldest") << "oldest";
+    }
+    void aFirstScreenfulShowsBeforeTheWholeRead()
+    {
+        QFETCH(QString, key);
+        constexpr int kRecords = HistoryListModel::kFirstScreenRows + 240;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), key);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        const Instant now = Instant::now();
+        for (int i = 0; i < kRecords; ++i) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("file-%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
+            init.fileExtension = QStringLiteral("pdf");
+            init.fileSize = 1000 + (i * 7919) % 500; // sizes repeat, in no order
+            init.sourcePath = QStringLiteral("~/Inbox");
+            init.destinationPath = QStringLiteral("~/Work");
+            init.timestamp = now.addSeconds(-qint64((i * 104729) % kRecords) * 600 - (i % 3)); // saved out of order
+            context.insert(HistoryEntry(init));
+        }
+        QVERIFY(context.save());
+        // The whole arrangement, as the list shows it once all is read.
+        HistoryScreenServices whole;
+        whole.container = container;
+        HistoryListModel reference;
+        reference.setServices(&whole);
+        QTRY_VERIFY(reference.ready());
+        const QStringList expected = shownNames(reference);
+        QCOMPARE(expected.size(), kRecords);
+
+        QSemaphore reached;
+        QSemaphore gate;
+        std::atomic<bool> hold = true;
+        HistoryScreenServices services;
+        services.container = container;
+        services.fetchingOnWorker = [&] {
+            if (!hold)
+                return;
+            reached.release();
+            gate.acquire();
+        };
+        const test::EnoughPoolThreads threads; // the held read keeps one
+        const auto opened = qScopeGuard([&] {
+            hold = false;
+            gate.release();
+        });
+        HistoryListModel model;
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setServices(&services);
+        // The whole read starts once a first screenful is shown.
+        QTRY_VERIFY(reached.available() > 0);
+        if (key == "oldest") {
+            QCOMPARE(model.count(), 0);
+            hold = false;
+            gate.release();
+            QTRY_VERIFY(model.ready());
+            QCOMPARE(shownNames(model), expected);
+            return;
+        }
+        QCOMPARE(model.count(), kRecords);
+        QVERIFY(!model.ready());
+        QStringList first = shownNames(model);
+        QCOMPARE(first.mid(0, HistoryListModel::kFirstScreenRows), expected.mid(0, HistoryListModel::kFirstScreenRows));
+        QCOMPARE(first.value(HistoryListModel::kFirstScreenRows), QString());
+        for (int row = 0; row < HistoryListModel::kFirstScreenRows; ++row)
+            QCOMPARE(model.data(model.index(row), HistoryListModel::SectionRole),
+                     reference.data(reference.index(row), HistoryListModel::SectionRole));
+        model.setSearchText(QStringLiteral("file-1"));
+        QCOMPARE(model.count(), 0);
+        model.setSearchText(QString());
+        QCOMPARE(model.count(), kRecords);
+
+        const int resetsBefore = int(resets.size());
+        hold = false;
+        gate.release();
+        QTRY_VERIFY(model.ready());
+        QCOMPARE(shownNames(model), expected);
+        QCOMPARE(int(resets.size()), resetsBefore);
+        model.setSearchText(QStringLiteral("file-1"));
+        QTRY_COMPARE(model.count(), 100);
+    }
+
     void anArrangementReadsTheStoreOnlyAfterASave()
     {
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
@@ -1294,9 +1386,14 @@ private slots:
         };
         QStringList strays;
         const auto checkShown = [&] {
-            for (const QString &name : shownNames(model))
+            for (int row = 0; row < model.count(); ++row) {
+                // A row past a first screenful is not read yet: no result.
+                if (model.data(model.index(row), HistoryListModel::EntryIdRole).toString().isEmpty())
+                    continue;
+                const QString name = model.data(model.index(row), HistoryListModel::FilenameRole).toString();
                 if (!matches(name))
                     strays << model.searchText() + u':' + name;
+            }
         };
         connect(&model, &QAbstractItemModel::modelReset, this, checkShown);
 

@@ -108,8 +108,13 @@ void HistoryListModel::setSearchText(const QString &text)
         return;
     m_searchText = text;
     emit searchTextChanged();
-    if (!ready())
-        return; // the first arrangement, on its way, shows the search
+    if (!ready()) {
+        // The first arrangement, on its way, shows the search; a first
+        // screenful shown meanwhile is not searched.
+        if (m_snapshot->partial)
+            showSearched(m_arranged);
+        return;
+    }
     // A longer search keeps only rows the shorter one kept.
     const bool narrows = !m_shownSearch.isEmpty() && text.contains(m_shownSearch);
     showSearched(narrows ? m_rows : m_arranged);
@@ -134,15 +139,27 @@ void HistoryListModel::rebuild(bool reread)
     // Arranged without the search, which picks from the rows on the spot.
     HistoryListing::Query query{m_projectsOnly, QString(), currentKey(), m_home, QDate::currentDate()};
     const bool read = reread || m_snapshotStale;
+    // The screen's first list shows its first screenful at once, where the
+    // store can give it in the list's order, while the rest is read.
+    const bool firstScreen = read && !ready() && m_limit == 0 && m_searchText.isEmpty();
     runArrange(this, generation, m_arranging, m_services->container, read ? nullptr : m_snapshot, std::move(query), m_limit,
-               m_services->fetchingOnWorker, m_services->arrangingOnWorker);
+               firstScreen, m_services->fetchingOnWorker, m_services->arrangingOnWorker);
 }
 
 QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, quint64 generation, CancellationToken token,
                                                std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
-                                               HistoryListing::Query query, int limit, std::function<void()> fetching,
+                                               HistoryListing::Query query, int limit, bool firstScreen,
+                                               std::function<void()> fetching,
                                                std::function<void(const HistoryListing::Query &, const CancellationToken &)> arriving)
 {
+    if (firstScreen) {
+        auto reading = runOnWorker([container, query] { return readFirstScreen(*container, query); });
+        std::optional<Arrangement> first = co_await reading;
+        if (!self || !self->isCurrent(generation) || token.isCancelled())
+            co_return;
+        if (first)
+            self->apply(std::move(*first));
+    }
     auto arranging = runOnWorker([container = std::move(container), cached = std::move(cached), query = std::move(query),
                                   limit, token, fetching = std::move(fetching), arriving = std::move(arriving)]() mutable {
         if (!cached) {
@@ -160,6 +177,41 @@ QCoro::Task<void> HistoryListModel::runArrange(QPointer<HistoryListModel> self, 
     self->apply(std::move(arrangement));
 }
 
+namespace {
+
+// What a read of the records takes of each: the row's identifier and what
+// the arrangement needs, in this order.
+const QStringList kListedFields = {QStringLiteral("id"),           QStringLiteral("filename"),
+                                   QStringLiteral("destinationPath"), QStringLiteral("projectName"),
+                                   QStringLiteral("projectColor"), QStringLiteral("timestamp"),
+                                   QStringLiteral("fileSize")};
+
+template <typename T>
+T valueOr(const Value &value, T otherwise = {})
+{
+    const T *held = std::get_if<T>(&value);
+    return held ? *held : otherwise;
+}
+
+} // namespace
+
+void HistoryListModel::Snapshot::take(qint64 key, std::vector<Value> &values, QSet<QString> &texts)
+{
+    // Most records name one of a few folders and projects: each text is kept
+    // once, shared by every item that names it.
+    const auto shared = [&texts](Value &value) -> std::optional<QString> {
+        if (QString *text = std::get_if<QString>(&value))
+            return *texts.insert(std::move(*text));
+        return std::nullopt;
+    };
+    keys.push_back(key);
+    const QUuid id = valueOr<QUuid>(values[0]);
+    indexOfId.insert(id, int(ids.size()));
+    ids.push_back(id);
+    items.push_back({valueOr<QString>(values[1]), shared(values[2]).value_or(QString()), shared(values[3]), shared(values[4]),
+                     valueOr<Instant>(values[5]), valueOr<qint64>(values[6])});
+}
+
 std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container, int limit,
                                                                               const CancellationToken &token)
 {
@@ -170,68 +222,45 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
         Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + context.error().message);
         return out;
     }
+    const auto failed = [&](const ObjectStoreError &error) {
+        Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + error.message);
+        out = std::make_shared<Snapshot>();
+        out->limit = limit;
+        return out;
+    };
+    QSet<QString> texts;
+    FetchDescriptor records;
+    records.entityName = HistoryEntry::entityName();
     if (limit > 0) {
         // The newest few, read as few: the store sorts and cuts.
-        FetchDescriptor newest;
-        newest.entityName = HistoryEntry::entityName();
-        newest.sortBy.push_back(SortDescriptor::reverse(QStringLiteral("timestamp")));
-        newest.fetchLimit = limit;
-        auto records = (**context).fetch(newest);
-        if (!records) {
-            Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
-            return out;
-        }
-        for (const PersistentRecord &record : *records) {
-            out->keys.push_back(record.persistentModelID().primaryKey);
-            out->ids.push_back(HistoryEntry(record.data()).id());
-        }
+        records.sortBy.push_back(SortDescriptor::reverse(QStringLiteral("timestamp")));
+        records.fetchLimit = limit;
+        if (auto read = (**context).scan(records, kListedFields, [&](qint64 key, std::vector<Value> &values) {
+                out->take(key, values, texts);
+                return true;
+            });
+            !read)
+            return failed(read.error());
         return out;
     }
     FetchDescriptor byName;
     byName.entityName = Project::entityName();
     byName.sortBy.push_back({QStringLiteral("name"), true, SortDescriptor::Comparison::binary});
     auto projectRecords = (**context).fetch(byName);
-    if (!projectRecords) {
-        Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + projectRecords.error().message);
-        return out;
-    }
-    // Read a page at a time, and each record goes as soon as what the
-    // arrangement needs of it is taken: 50,000 records unpacked at once would
-    // leave the process holding far more than the rows in view ever need.
-    // In the store's own order, which needs no sorting to page through: a
-    // record saved meanwhile lands after the pages read, and any save reads
-    // the whole history again anyway.
-    // Most records name one of a few folders and projects: each text is kept
-    // once, shared by every item that names it.
-    QSet<QString> texts;
-    const auto shared = [&texts](const QString &text) { return *texts.insert(text); };
-    const auto sharedOptional = [&](const std::optional<QString> &text) {
-        return text ? std::optional<QString>(shared(*text)) : std::nullopt;
-    };
-    constexpr int kPage = 2000;
-    FetchDescriptor page;
-    page.entityName = HistoryEntry::entityName();
-    page.fetchLimit = kPage;
-    for (;;) {
-        auto records = (**context).fetch(page);
-        if (!records) {
-            Log::warning(QStringLiteral("HistoryListModel"), QStringLiteral("History not read: ") + records.error().message);
-            out = std::make_shared<Snapshot>();
-            out->limit = limit;
-            return out;
-        }
-        for (PersistentRecord &record : *records) {
-            const HistoryEntry entry(record.data());
-            out->keys.push_back(record.persistentModelID().primaryKey);
-            out->ids.push_back(entry.id());
-            out->items.push_back({entry.filename(), shared(entry.destinationPath()), sharedOptional(entry.projectName()),
-                                  sharedOptional(entry.projectColor()), entry.timestamp(), entry.fileSize()});
-            record = PersistentRecord();
-        }
-        if (records->size() < size_t(kPage) || token.isCancelled())
-            break;
-        page.fetchOffset += kPage;
-    }
+    if (!projectRecords)
+        return failed(projectRecords.error());
+    // Only the few fields the list needs are read, in the store's own order
+    // (a record saved meanwhile lands after those read, and any save reads
+    // the whole history again anyway): making 50,000 whole records would
+    // take many times as long, and hold far more than the rows in view ever
+    // need.
+    qint64 scanned = 0;
+    if (auto read = (**context).scan(records, kListedFields, [&](qint64 key, std::vector<Value> &values) {
+            out->take(key, values, texts);
+            return ++scanned % 4096 != 0 || !token.isCancelled();
+        });
+        !read)
+        return failed(read.error());
     if (token.isCancelled())
         return out; // dropped on arrival
     out->projects.reserve(projectRecords->size());
@@ -241,6 +270,58 @@ std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(co
     }
     // The projects are looked up by their roots, once for the whole read.
     out->prepared = HistoryListing::prepare(out->items, HistoryListing::ProjectIndex(out->projects, QDir::homePath()));
+    return out;
+}
+
+std::optional<std::vector<SortDescriptor>> HistoryListModel::storeOrder(const HistoryListing::Query &query)
+{
+    // Each of these orders is the store's for the same key, ties kept in the
+    // store's own order as the arrangement's stable sort keeps them.
+    if (query.projectsOnly || !query.searchText.isEmpty())
+        return std::nullopt;
+    switch (query.sortKey) {
+    case HistoryListing::SortKey::recent:
+        return std::vector{SortDescriptor::reverse(QStringLiteral("timestamp"))};
+    case HistoryListing::SortKey::size:
+        return std::vector{SortDescriptor::reverse(QStringLiteral("fileSize"))};
+    case HistoryListing::SortKey::oldest:
+        break; // newest day first, oldest first inside each
+    case HistoryListing::SortKey::name:
+        break; // compared as people read names, which the store cannot
+    }
+    return std::nullopt;
+}
+
+std::optional<HistoryListModel::Arrangement> HistoryListModel::readFirstScreen(const ModelContainer &container,
+                                                                             const HistoryListing::Query &query)
+{
+    const auto order = storeOrder(query);
+    if (!order)
+        return std::nullopt;
+    auto context = container.makeContext();
+    if (!context)
+        return std::nullopt;
+    FetchDescriptor records;
+    records.entityName = HistoryEntry::entityName();
+    const auto total = (**context).fetchCount(records);
+    if (!total || *total <= kFirstScreenRows)
+        return std::nullopt; // the whole read is as quick
+    records.sortBy = *order;
+    records.fetchLimit = kFirstScreenRows;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->partial = true;
+    QSet<QString> texts;
+    if (!(**context).scan(records, kListedFields, [&](qint64 key, std::vector<Value> &values) {
+            snapshot->take(key, values, texts);
+            return true;
+        }))
+        return std::nullopt;
+    // Read in the order the list shows them, so arranged alone they take the
+    // same places and sections as among all the records.
+    Arrangement out;
+    out.rows = HistoryListing::arrange(snapshot->items, HistoryListing::prepare(snapshot->items, {}), query);
+    out.rows.resize(size_t(*total), HistoryListing::Row{-1, QString(), QString()});
+    out.snapshot = std::move(snapshot);
     return out;
 }
 
@@ -262,9 +343,16 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
 
 void HistoryListModel::apply(Arrangement arrangement)
 {
+    const bool partial = arrangement.snapshot && arrangement.snapshot->partial;
+    // The whole read after the first screenful: when it lists the same
+    // records in those first places, and as many, the rows shown stay as
+    // they are and only the rest are filled in.
+    const bool fillsIn = !partial && m_snapshot->partial && arrangement.snapshot && m_searchText.isEmpty()
+        && arrangement.projectsOnly == m_arrangedProjectsOnly && continuesShown(*arrangement.snapshot, arrangement.rows);
     if (arrangement.snapshot) {
-        // A snapshot read after the last save is current until the next one.
-        if (arrangement.snapshot != m_snapshot && !readScheduled())
+        // A snapshot read after the last save is current until the next one;
+        // a first screenful never is.
+        if (arrangement.snapshot != m_snapshot && !readScheduled() && !partial)
             m_snapshotStale = false;
         if (arrangement.snapshot != m_snapshot)
             renewReader();
@@ -275,35 +363,88 @@ void HistoryListModel::apply(Arrangement arrangement)
     }
     m_arranged = std::move(arrangement.rows);
     m_arrangedProjectsOnly = arrangement.projectsOnly;
-    showSearched(m_arranged);
-    markReady();
+    if (fillsIn)
+        fillIn();
+    else
+        showSearched(m_arranged);
+    // A first screenful is not the list yet: nothing is said empty, and a
+    // search waits for the whole read.
+    if (!partial)
+        markReady();
+}
+
+bool HistoryListModel::continuesShown(const Snapshot &snapshot, const std::vector<HistoryListing::Row> &rows) const
+{
+    if (rows.size() != m_rows.size())
+        return false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const HistoryListing::Row &shown = m_rows[i];
+        if (shown.index < 0)
+            return true; // the first screenful ends here
+        if (snapshot.keys[size_t(rows[i].index)] != m_snapshot->keys[size_t(shown.index)] || rows[i].section != shown.section
+            || rows[i].sectionColor != shown.sectionColor)
+            return false;
+    }
+    return true;
+}
+
+void HistoryListModel::fillIn()
+{
+    const auto firstUnread = std::find_if(m_rows.begin(), m_rows.end(), [](const auto &r) { return r.index < 0; });
+    const int from = int(firstUnread - m_rows.begin());
+    m_rows = m_arranged;
+    m_shownSearch.clear();
+    indexRows();
+    m_views.clear();
+    // Rows past the first screenful made meanwhile (the list scrolled there)
+    // take their records now.
+    if (from < count())
+        emit dataChanged(index(from), index(count() - 1));
+}
+
+void HistoryListModel::indexRows()
+{
+    m_rowOfIndex.assign(m_snapshot->ids.size(), -1);
+    m_sectionColors.clear();
+    const QString *section = nullptr;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const auto &r = m_rows[i];
+        if (r.index >= 0)
+            m_rowOfIndex[size_t(r.index)] = int(i);
+        // Sections come in runs: each is looked at once.
+        if (!r.sectionColor.isEmpty() && (!section || *section != r.section) && !m_sectionColors.contains(r.section))
+            m_sectionColors.insert(r.section, r.sectionColor);
+        section = &r.section;
+    }
 }
 
 void HistoryListModel::showSearched(const std::vector<HistoryListing::Row> &rows)
 {
     const int before = count();
-    // The dashboard's few newest records take no search.
-    std::vector<HistoryListing::Row> shown = m_snapshot->limit > 0
-        ? rows
-        : HistoryListing::search(m_snapshot->prepared, rows, m_searchText, m_arrangedProjectsOnly);
-    QHash<QString, QString> sectionColors;
-    QHash<QUuid, int> rowOfId;
-    rowOfId.reserve(qsizetype(shown.size()));
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const auto &r = shown[i];
-        if (!r.sectionColor.isEmpty() && !sectionColors.contains(r.section))
-            sectionColors.insert(r.section, r.sectionColor);
-        rowOfId.insert(m_snapshot->ids[size_t(r.index)], int(i));
-    }
+    // The dashboard's few newest records take no search, and a first
+    // screenful none either: until the whole read is in, a search shows
+    // nothing rather than rows it was not checked against.
+    std::vector<HistoryListing::Row> shown;
+    if (m_snapshot->limit > 0 || m_searchText.isEmpty())
+        shown = rows;
+    else if (!m_snapshot->partial)
+        shown = HistoryListing::search(m_snapshot->prepared, rows, m_searchText, m_arrangedProjectsOnly);
     beginResetModel();
     m_rows = std::move(shown);
-    m_shownSearch = m_snapshot->limit > 0 ? QString() : m_searchText;
-    m_sectionColors = std::move(sectionColors);
-    m_rowOfId = std::move(rowOfId);
+    m_shownSearch = m_snapshot->limit > 0 || m_snapshot->partial ? QString() : m_searchText;
+    indexRows();
     m_views.clear();
     endResetModel();
     if (count() != before)
         emit countChanged();
+}
+
+std::optional<int> HistoryListModel::rowOf(const QUuid &id) const
+{
+    const int index = m_snapshot->indexOfId.value(id, -1);
+    if (index < 0 || size_t(index) >= m_rowOfIndex.size() || m_rowOfIndex[size_t(index)] < 0)
+        return std::nullopt;
+    return m_rowOfIndex[size_t(index)];
 }
 
 QHash<int, QByteArray> HistoryListModel::roleNames() const
@@ -337,7 +478,10 @@ void HistoryListModel::renewReader()
 
 std::optional<HistoryEntry> HistoryListModel::entryAt(int row) const
 {
-    const qint64 key = m_snapshot->keys.at(size_t(m_rows[size_t(row)].index));
+    const int index = m_rows[size_t(row)].index;
+    if (index < 0)
+        return std::nullopt; // past a first screenful: not read yet
+    const qint64 key = m_snapshot->keys.at(size_t(index));
     if (const HistoryEntry *kept = m_records.object(key))
         return *kept;
     if (!m_reader)
@@ -352,6 +496,8 @@ std::optional<HistoryEntry> HistoryListModel::entryAt(int row) const
 HistoryListModel::RowView HistoryListModel::viewOf(int row) const
 {
     RowView v;
+    if (m_rows[size_t(row)].index < 0)
+        return v; // drawn blank until the whole read fills it in
     const auto read = entryAt(row);
     if (!read) {
         // Gone since the list was read: the next read, on its way after the
@@ -435,7 +581,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return view->triggerLabel;
     case TimeLabelRole:
         // Worked out as asked: the view may have been kept for minutes.
-        return HistoryRowText::relativeTime(view->timestamp, Instant::now());
+        return view->entryId.isEmpty() ? QString() : HistoryRowText::relativeTime(view->timestamp, Instant::now());
     case ProjectNameRole:
         return view->projectName;
     case ProjectColorRole:
@@ -466,8 +612,8 @@ void HistoryListModel::changeRowState(const QUuid &id, const std::function<void(
     change(state);
     if (state == before)
         return;
-    const auto row = m_rowOfId.constFind(id);
-    if (row == m_rowOfId.cend())
+    const auto row = rowOf(id);
+    if (!row)
         return;
     // Only what the row shows differently is bound again: a file found
     // missing whose record still holds clues looks as it did.
@@ -546,7 +692,10 @@ void HistoryListModel::recheck(int row)
         return;
     // Looked at on the next turn of the event loop: a row asks while it is
     // being made, when the list must not change under it.
-    const QUuid id = m_snapshot->ids.at(size_t(m_rows[size_t(row)].index));
+    const int index = m_rows[size_t(row)].index;
+    if (index < 0)
+        return; // not read yet
+    const QUuid id = m_snapshot->ids.at(size_t(index));
     QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
         if (self)
             self->recheckNow(id);
@@ -555,8 +704,8 @@ void HistoryListModel::recheck(int row)
 
 void HistoryListModel::recheckNow(const QUuid &id)
 {
-    const auto row = m_rowOfId.constFind(id);
-    if (row == m_rowOfId.cend())
+    const auto row = rowOf(id);
+    if (!row)
         return;
     auto read = entryAt(*row);
     if (!read)

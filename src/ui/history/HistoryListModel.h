@@ -7,12 +7,15 @@
 #include "ui/design/StoredListModel.h"
 #include "model/HistoryEntry.h"
 #include "model/PersistentIdentifier.h"
+#include "model/FetchDescriptor.h"
 #include "model/PersistentRecord.h"
+#include "model/Value.h"
 
 #include <QCache>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QtQml/qqmlregistration.h>
 
@@ -95,6 +98,10 @@ public:
         UndoDimmedRole,
         UndoRefusalRole,
     };
+
+    // How many rows a first screenful reads, while the rest of a long
+    // history is read: more than the tallest screen shows.
+    static constexpr int kFirstScreenRows = 160;
 
     explicit HistoryListModel(QObject *parent = nullptr);
     ~HistoryListModel() override;
@@ -185,13 +192,21 @@ private:
     struct Snapshot {
         std::vector<qint64> keys;
         std::vector<QUuid> ids;
+        QHash<QUuid, int> indexOfId;
         std::vector<HistoryListing::Item> items;
         std::vector<HistoryListing::ProjectRoot> projects;
         // Each record's project and searched texts, for every arrangement
         // of this read.
         HistoryListing::Prepared prepared;
         int limit = 0; // read cut to the newest `limit` records (0: all)
+        // Only the first screenful of the list, in its order: the rows
+        // after it are not read yet (their index is -1).
+        bool partial = false;
+        // Adds a record read with the fields the list reads (kListedFields);
+        // `texts` shares equal texts between records.
+        void take(qint64 key, std::vector<Value> &values, QSet<QString> &texts);
     };
+
     // What a worker hands back: the records read and their rows, arranged
     // without the search.
     struct Arrangement {
@@ -203,11 +218,27 @@ private:
                                                      const CancellationToken &token);
     static Arrangement arrange(std::shared_ptr<const Snapshot> snapshot, const HistoryListing::Query &query,
                                const CancellationToken &token);
+    // The store's order that gives the arrangement's rows of `query`, where
+    // there is one (the All filter by time or size, with no search).
+    static std::optional<std::vector<SortDescriptor>> storeOrder(const HistoryListing::Query &query);
+    // The first screenful of `query`'s list, every row after it not read;
+    // none where the store cannot order the list or holds few records.
+    static std::optional<Arrangement> readFirstScreen(const ModelContainer &container, const HistoryListing::Query &query);
+    // `firstScreen`: shows a first screenful before the whole read.
     static QCoro::Task<void> runArrange(QPointer<HistoryListModel> self, quint64 generation, CancellationToken token,
                                         std::shared_ptr<ModelContainer> container, std::shared_ptr<const Snapshot> cached,
-                                        HistoryListing::Query query, int limit, std::function<void()> fetching,
+                                        HistoryListing::Query query, int limit, bool firstScreen,
+                                        std::function<void()> fetching,
                                         std::function<void(const HistoryListing::Query &, const CancellationToken &)> arriving);
     void apply(Arrangement arrangement);
+    // Whether `rows` of `snapshot` list the records shown by a first
+    // screenful in its places, and as many rows in all.
+    bool continuesShown(const Snapshot &snapshot, const std::vector<HistoryListing::Row> &rows) const;
+    // Shows the whole arrangement in place of a first screenful it continues.
+    void fillIn();
+    // Where each record of the snapshot and each section's colour is shown.
+    void indexRows();
+    std::optional<int> rowOf(const QUuid &id) const;
     // Shows the arranged rows that the search keeps; `rows` are the arranged
     // rows themselves or those of a search that the present one contains.
     void showSearched(const std::vector<HistoryListing::Row> &rows);
@@ -249,7 +280,9 @@ private:
     std::vector<HistoryListing::Row> m_rows;
     QHash<QUuid, RowState> m_rowStates;
     QHash<QString, QString> m_sectionColors;
-    QHash<QUuid, int> m_rowOfId;
+    // The row that shows each record of the snapshot, by its index; -1 for
+    // none.
+    std::vector<int> m_rowOfIndex;
     // The views of the rows last shown, by row; dropped with the rows and
     // when a row's state changes.
     mutable QCache<int, RowView> m_views{256};

@@ -266,16 +266,20 @@ std::vector<Row> arrange(const std::vector<Item> &items, const Prepared &prepare
     }
     // Sections by local calendar day, newest day first whatever the order
     // inside each day.
-    // Every zone's offset is a whole number of quarter hours, so one
-    // conversion to local time serves every record of the same quarter hour.
-    constexpr qint64 kQuarterHour = 900'000'000'000LL;
-    QHash<qint64, QDate> dayOfQuarter;
+    // In either order by time the records of a day come together: the day
+    // last found, with where it starts and ends, serves them all, and only
+    // a record outside it is converted to local time.
+    QDate day;
+    qint64 dayStart = 0;
+    qint64 dayEnd = 0; // milliseconds since the epoch, the end excluded
     auto localDay = [&](Instant t) {
-        const qint64 quarter = t.nanoseconds / kQuarterHour - (t.nanoseconds % kQuarterHour < 0 ? 1 : 0);
-        auto found = dayOfQuarter.constFind(quarter);
-        if (found == dayOfQuarter.cend())
-            found = dayOfQuarter.insert(quarter, t.toDateTime().toLocalTime().date());
-        return *found;
+        const qint64 ms = t.toDateTime().toMSecsSinceEpoch();
+        if (ms < dayStart || ms >= dayEnd) {
+            day = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime).date();
+            dayStart = day.startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+            dayEnd = day.addDays(1).startOfDay(Qt::LocalTime).toMSecsSinceEpoch();
+        }
+        return day;
     };
     std::map<QDate, std::vector<int>, std::greater<>> days;
     for (int i : kept)

@@ -243,6 +243,9 @@ Item {
         Text {
             objectName: "historyUndoRefusal"
             visible: row.undoRefusal.length > 0
+            // Read out with the line, as it is shown.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: row.undoRefusal
             textFormat: Text.PlainText

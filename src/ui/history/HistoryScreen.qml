@@ -66,6 +66,7 @@ Item {
                         Accessible.role: Accessible.PageTab
                         Accessible.name: modelData.title
                         Accessible.selected: current
+                        Accessible.onPressAction: history.projectsOnly = tab.modelData.projects
                         Text {
                             id: tabText
                             textFormat: Text.PlainText
@@ -110,17 +111,30 @@ Item {
             HoverHandler { id: sortHover }
             ToolTip.visible: sortHover.hovered
             ToolTip.text: history.sortHelp
-            TapHandler { onTapped: sortMenu.popup() }
-            Menu {
+            TapHandler {
+                onTapped: {
+                    sortMenu.active = true
+                    sortMenu.item.menu.popup()
+                }
+            }
+            // Made on the first click: the screen opens without it.
+            Loader {
                 id: sortMenu
-                Repeater {
-                    model: history.sortKeys
-                    delegate: MenuItem {
-                        required property string modelData
-                        text: history.sortTitle(modelData)
-                        checkable: true
-                        checked: history.sortKey === modelData
-                        onTriggered: history.sortKey = modelData
+                active: false
+                sourceComponent: Item {
+                    readonly property alias menu: menu
+                    Menu {
+                        id: menu
+                        Repeater {
+                            model: history.sortKeys
+                            delegate: MenuItem {
+                                required property string modelData
+                                text: history.sortTitle(modelData)
+                                checkable: true
+                                checked: history.sortKey === modelData
+                                onTriggered: history.sortKey = modelData
+                            }
+                        }
                     }
                 }
             }
@@ -216,9 +230,19 @@ Item {
         // The row under the pointer and the row last clicked.
         property int hoveredIndex: -1
         property int selectedIndex: -1
+        // End was pressed before the whole list was read: the list keeps to
+        // its end while the rest fills in and the rows take their heights,
+        // until it is moved.
+        property bool endAsked: false
+        onMovementStarted: endAsked = false
+        onContentHeightChanged: if (endAsked && history.ready) Qt.callLater(list.positionViewAtEnd)
         Connections {
             target: history
-            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1 }
+            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1; list.endAsked = false }
+            function onReadyChanged() {
+                if (list.endAsked && history.ready)
+                    Qt.callLater(list.positionViewAtEnd)
+            }
         }
         // A bar to drag and the keys that reach either end: fifty thousand
         // rows are too many for the wheel alone.
@@ -227,12 +251,15 @@ Item {
             policy: ScrollBar.AsNeeded
         }
         Keys.onPressed: event => {
+            list.endAsked = false
             switch (event.key) {
             case Qt.Key_Home:
                 list.positionViewAtBeginning()
                 break
             case Qt.Key_End:
                 list.positionViewAtEnd()
+                // Before the whole list is read the end is only estimated.
+                list.endAsked = !history.ready
                 break
             case Qt.Key_PageDown:
                 list.contentY = Math.min(list.contentY + list.height, list.originY + list.contentHeight - list.height)

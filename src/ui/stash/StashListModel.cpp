@@ -108,13 +108,15 @@ StashListModel::Snapshot StashListModel::readStore(const ModelContainer &contain
     open.entityName = HistoryEntry::entityName();
     open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
         && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
-    auto openTrash = (**context).fetch(open);
+    // Only counted: the store looks through the whole history for them,
+    // and none of them is shown.
+    auto openTrash = (**context).fetchCount(open);
     if (!records || !openTrash) {
         Log::warning(QStringLiteral("StashListModel"),
                      QStringLiteral("Stash not read: ") + (records ? openTrash.error() : records.error()).message);
         return out;
     }
-    out.openTrashRows = int(openTrash->size());
+    out.openTrashRows = int(*openTrash);
     out.entries.reserve(records->size());
     std::vector<StashListing::Item> items;
     items.reserve(records->size());
