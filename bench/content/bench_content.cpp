@@ -4,6 +4,9 @@
 //                               extractor child (in_process=0) and, for comparison,
 //                               with the readers called in this process (in_process=1)
 //   BM_RecollIndex              recollindex on the same folders, files/s
+//   BM_IndexingInTurns          five pairs in turns at normal priority: the child against
+//                               the readers in this process, and the child with text
+//                               recognition (one thread) against recollindex with its OCR
 //   BM_OcrUnderLoad             the 50 images recognised through the extractor, started
 //                               at idle priority like the indexer's, while `spinners`
 //                               threads keep the other cores busy; wall and child CPU
@@ -47,7 +50,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <thread>
 
 using namespace quimo;
@@ -166,13 +172,15 @@ ContentExtractor::Outcome readInProcess(const QString &path)
     return {read.result, QString()};
 }
 
-void indexOnce(const QString &db, std::chrono::milliseconds pacing, bool inProcess = false)
+void indexOnce(const QString &db, std::chrono::milliseconds pacing, bool inProcess = false, bool recognition = false,
+               bool idlePriority = true)
 {
     ContentIndexStore::deleteFiles(db);
     ContentIndexer::Options options;
     options.databasePath = db;
     options.pacing = pacing;
-    options.extractorLimits.recognition = false;
+    options.idlePriority = idlePriority;
+    options.extractorLimits.recognition = recognition;
     if (inProcess)
         options.extract = readInProcess;
     ContentIndexer indexer(options);
@@ -197,10 +205,91 @@ BENCHMARK(BM_IndexWithoutOcr)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+double secondsOf(const std::function<void()> &run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// recollindex on the corpus, with its own configuration; with `ocr` it reads
+// the images' text through tesseract, as our child does.
+double recollSeconds(Corpus &c, bool ocr)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("recollindex"));
+    if (program.isEmpty())
+        return -1;
+    const QString config = c.home.path() + QStringLiteral("/recoll");
+    QDir(config).removeRecursively();
+    QDir().mkpath(config);
+    QString conf = QStringLiteral("topdirs = %1\n").arg(c.root);
+    if (ocr) {
+        // Pictures reach recoll's OCR only through its mime map; the cache
+        // is emptied with the folder, so every run reads every picture.
+        conf += QStringLiteral("ocrprogs = tesseract\ntesseractlang = eng\nocrcachedir = %1/ocrcache\n").arg(config);
+        test::writeBytes(config + QStringLiteral("/mimeconf"), QByteArrayLiteral("[index]\nimage/png = exec rclocr.py\n"));
+    }
+    test::writeBytes(config + QStringLiteral("/recoll.conf"), conf.toUtf8());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    return secondsOf([&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
+        process.waitForFinished(-1);
+    });
+}
+
+// The comparisons the indexer answers for, run as pairs in turns (which one
+// goes first alternates), everything at normal priority and text recognition
+// held to one thread on both sides: the child against the readers called in
+// this process (no recognition, which the in-process readers lack), and the
+// child with recognition against recollindex with its tesseract OCR. Medians
+// of five pairs.
+void BM_IndexingInTurns(benchmark::State &state)
+{
+    Corpus &c = corpus();
+    qputenv("OMP_THREAD_LIMIT", "1");
+    std::vector<double> child, inProcess, childOcr, recoll;
+    for (auto _ : state) {
+        for (int pair = 0; pair < 5; ++pair) {
+            const auto ours = [&] { child.push_back(secondsOf([&] { indexOnce(c.db, {}, false, false, false); })); };
+            const auto theirs = [&] { inProcess.push_back(secondsOf([&] { indexOnce(c.db, {}, true, false, false); })); };
+            const auto oursOcr = [&] { childOcr.push_back(secondsOf([&] { indexOnce(c.db, {}, false, true, false); })); };
+            const auto recollOcr = [&] { recoll.push_back(recollSeconds(c, true)); };
+            if (pair % 2) {
+                theirs(), ours(), recollOcr(), oursOcr();
+            } else {
+                ours(), theirs(), oursOcr(), recollOcr();
+            }
+        }
+    }
+    const double files = c.files;
+    state.counters["child_files_s"] = files / medianOf(child);
+    state.counters["in_process_files_s"] = files / medianOf(inProcess);
+    state.counters["child_over_in_process"] = medianOf(inProcess) / medianOf(child);
+    state.counters["child_ocr_files_s"] = files / medianOf(childOcr);
+    if (recoll.front() >= 0) {
+        state.counters["recoll_ocr_files_s"] = files / medianOf(recoll);
+        state.counters["child_ocr_over_recoll"] = medianOf(recoll) / medianOf(childOcr);
+    }
+}
+BENCHMARK(BM_IndexingInTurns)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_OcrUnderLoad(benchmark::State &state)
 {
     Corpus &c = corpus();
-    // One fewer than the cores this process may use.
+    // A negative count: one fewer than the cores this process may use.
     cpu_set_t cores;
     CPU_ZERO(&cores);
     ::sched_getaffinity(0, sizeof cores, &cores);
@@ -235,7 +324,7 @@ void BM_OcrUnderLoad(benchmark::State &state)
     state.counters["spinners"] = spinners;
     state.counters["child_cpu_s"] = cpu / double(state.iterations());
 }
-BENCHMARK(BM_OcrUnderLoad)->Arg(0)->Arg(-1)->ArgName("spinners")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OcrUnderLoad)->Arg(0)->Arg(7)->Arg(-1)->ArgName("spinners")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecollIndex(benchmark::State &state)
 {
