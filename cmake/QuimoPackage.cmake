@@ -17,6 +17,9 @@ set(CPACK_INSTALL_PREFIX /usr)
 # package's prefix, not the staging folder's.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
+# What the symbols' stripping leaves and Debian's own packages are without
+# (lintian: binary-has-unneeded-section).
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/QuimoPackageStrip.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -46,6 +46,13 @@ grep -q "Exec=/usr/bin/quimo$" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+# Stripped as Debian strips its own packages: no toolchain .comment or .note
+# section left in a program or module (lintian: binary-has-unneeded-section).
+for elf in "$root"/usr/bin/quimo "$root"/usr/bin/quimo-send-to "$root"/usr/libexec/quimo/quimo-extract "$root"/usr/lib/*/quimo/*.so; do
+  if readelf -S --wide "$elf" | grep -qE ' \.(comment|note) '; then
+    echo "not stripped of its .comment/.note sections: ${elf#"$root"}"; exit 1
+  fi
+done
 version=$(env -i PATH=/usr/bin:/bin "$root/usr/bin/quimo" --version)
 grep -q "$(sed -n 's/^project(Quimo VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")" <<<"$version" ||
   { echo "unexpected --version: $version"; exit 1; }
