@@ -9,6 +9,7 @@
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
+#include "ui/chat/ChatScreenServices.h"
 #include "ui/content/PreparationStatusModel.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
@@ -86,7 +87,12 @@ struct ScreenServices {
     test::TempHome home;
     SettingsManager settings{UserDefaults::standard()};
     SettingsScreenModel settingsScreen{SettingsScreenModel::Services{&settings, &UserDefaults::standard(), nullptr, {}}};
-    QVariantMap map() { return {{QStringLiteral("settings"), QVariant::fromValue(&settingsScreen)}}; }
+    chatui::ChatScreenServices chat; // no engine: a chat screen without its controls
+    QVariantMap map()
+    {
+        return {{QStringLiteral("settings"), QVariant::fromValue(&settingsScreen)},
+                {QStringLiteral("chat"), QVariant::fromValue(&chat)}};
+    }
 };
 
 // A router standing on `tab`, following the notices, with the guard as given.
@@ -540,6 +546,35 @@ private slots:
         QCOMPARE(entries, developer ? 8 : 7);
         QCOMPARE(itemsNamed(view.get(), QStringLiteral("sidebarTitle")).isEmpty(), collapsed);
         shoot(*view, QStringLiteral("main-%1%2").arg(tab, collapsed ? QStringLiteral("-collapsed") : QString()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A tab chosen while the first screen is still being made (off the main
+    // thread) replaces it cleanly: the unfinished screen is dropped, never
+    // forced to finish without what it was to be given.
+    void switchWhileTheFirstScreenIsMade_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("then");
+        QTest::newRow("chat, then projects") << "chat" << "projects";
+        QTest::newRow("chat, then history") << "chat" << "history";
+        QTest::newRow("home, then chat") << "home" << "chat";
+    }
+    void switchWhileTheFirstScreenIsMade()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, then);
+        MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.select(first));
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        auto *loader = itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0);
+        QVERIFY(loader);
+        QCOMPARE(loader->property("status").toInt(), 2); // Loader.Loading
+        QVERIFY(router.request(then));
+        QTRY_VERIFY(!itemsNamed(view.get(), then + QStringLiteral("Screen")).isEmpty());
+        QVERIFY(itemsNamed(view.get(), first + QStringLiteral("Screen")).isEmpty());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

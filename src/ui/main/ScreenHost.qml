@@ -51,7 +51,12 @@ Item {
         const made = screenFor(router.selectedTab)
         const properties = Object.assign({ objectName: router.selectedTab + "Screen" }, made[1])
         // The first screen is made off the main thread, so that it does not
-        // hold up the window; a switch the user makes shows at once.
+        // hold up the window; a switch the user makes shows at once. A first
+        // screen still being made is dropped before the switch: turning
+        // `asynchronous` off would force it to finish without the properties
+        // it was to be given.
+        if (loader.status === Loader.Loading)
+            loader.source = ""
         loader.asynchronous = !loader.shownOnce
         loader.shownOnce = true
         loader.setSource(made[0], properties)
