@@ -23,7 +23,8 @@
 // BM_IdleAfterEveryScreen visits every screen of the application under the
 // software renderer, comes back to the dashboard and reads the resident set
 // there, then the CPU time and the wake-ups (context switches of all its
-// threads) over 60 s of rest.
+// threads) over 60 s of rest; `wakeups_60s_<thread>` tells which of its
+// threads woke by itself over that time, and stderr lists every thread.
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- bench_historyapp
 #include "DrivenProgram.h"
@@ -187,11 +188,19 @@ void BM_HistoryAndStashAgainstBare(benchmark::State &state)
         state.counters["load"] = load[0];
 }
 
+// One thread of the process: its name and how often it gave up the CPU by
+// itself (a wait that ended: a wake-up) and was made to.
+struct ThreadActivity {
+    QString name;
+    double voluntary = 0;
+    double involuntary = 0;
+};
+
 // The process's CPU ticks (its ended threads' too) and the context switches
 // of each of its threads, by thread id.
 struct Activity {
     double ticks = 0;
-    std::map<QString, double> switches;
+    std::map<QString, ThreadActivity> threads;
 };
 
 Activity activityOf(qint64 pid)
@@ -206,24 +215,36 @@ Activity activityOf(qint64 pid)
     const QString base = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &task : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile status(base + u'/' + task + QStringLiteral("/status"));
-        if (status.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : status.readAll().split('\n'))
-                if (line.contains("ctxt_switches:"))
-                    out.switches[task] += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        ThreadActivity &thread = out.threads[task];
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+            if (line.startsWith("Name:"))
+                thread.name = QString::fromUtf8(value);
+            else if (line.startsWith("voluntary_ctxt_switches:"))
+                thread.voluntary = value.toDouble();
+            else if (line.startsWith("nonvoluntary_ctxt_switches:"))
+                thread.involuntary = value.toDouble();
+        }
     }
     return out;
 }
 
-// Context switches between two readings: those of the threads alive at the
-// second, counted from the first (or from their start).
-double switchesBetween(const Activity &before, const Activity &after)
+// Context switches between two readings, by thread name (threads of one
+// name summed): those of the threads alive at the second, counted from the
+// first (or from their start).
+std::map<QString, ThreadActivity> switchesBetween(const Activity &before, const Activity &after)
 {
-    double sum = 0;
-    for (const auto &[task, count] : after.switches) {
-        const auto was = before.switches.find(task);
-        sum += count - (was == before.switches.end() ? 0 : was->second);
+    std::map<QString, ThreadActivity> byName;
+    for (const auto &[task, now] : after.threads) {
+        const auto was = before.threads.find(task);
+        ThreadActivity &sum = byName[now.name];
+        sum.name = now.name;
+        sum.voluntary += now.voluntary - (was == before.threads.end() ? 0 : was->second.voluntary);
+        sum.involuntary += now.involuntary - (was == before.threads.end() ? 0 : was->second.involuntary);
     }
-    return sum;
+    return byName;
 }
 
 void BM_IdleAfterEveryScreen(benchmark::State &state)
@@ -252,7 +273,15 @@ void BM_IdleAfterEveryScreen(benchmark::State &state)
         const Activity after = activityOf(pid);
         const double tick = double(sysconf(_SC_CLK_TCK));
         state.counters["idle_cpu_percent"] = (after.ticks - before.ticks) / tick / 60.0 * 100.0;
-        state.counters["idle_wakeups_per_s"] = switchesBetween(before, after) / 60.0;
+        double total = 0;
+        std::fprintf(stderr, "wake-ups over 60 s of rest, by thread (voluntary / involuntary switches):\n");
+        for (const auto &[name, thread] : switchesBetween(before, after)) {
+            total += thread.voluntary + thread.involuntary;
+            std::fprintf(stderr, "  %-18s %6.0f / %.0f\n", qPrintable(name), thread.voluntary, thread.involuntary);
+            if (thread.voluntary > 0)
+                state.counters["wakeups_60s_" + name.toStdString()] = thread.voluntary;
+        }
+        state.counters["idle_wakeups_per_s"] = total / 60.0;
     }
     qunsetenv("QT_QUICK_BACKEND");
 }

@@ -7,8 +7,15 @@
 #include "model/StashEntry.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 namespace quimo {
 namespace {
@@ -36,10 +43,18 @@ TrayMenuModel::TrayMenuModel(UserDefaults &defaults, ModelContext *context, QObj
     });
     m_midnight.setSingleShot(true);
     connect(&m_midnight, &QTimer::timeout, this, &TrayMenuModel::followDay);
-    // Linux tells a running process nothing when the zone changes: look now and then.
-    m_zoneCheck.setInterval(m_clock.zoneCheckInterval);
-    connect(&m_zoneCheck, &QTimer::timeout, this, &TrayMenuModel::followDay);
-    m_zoneCheck.start();
+    // Linux tells a running process nothing when the zone changes, but the
+    // zone is named by files that change with it.
+    connect(&m_zoneFiles, &QFileSystemWatcher::directoryChanged, this, [this] {
+        watchZone();
+        followDay();
+    });
+    connect(&m_zoneFiles, &QFileSystemWatcher::fileChanged, this, [this] {
+        watchZone();
+        followDay();
+    });
+    watchZone();
+    watchClockSets();
     const QDateTime now = m_clock.now();
     m_day = now.date();
     m_zone = now.timeZone();
@@ -61,7 +76,65 @@ void TrayMenuModel::ensureCounts() const
     connect(m_stash.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
 }
 
-TrayMenuModel::~TrayMenuModel() = default;
+TrayMenuModel::~TrayMenuModel()
+{
+    delete m_clockSetNotifier;
+    if (m_clockSets >= 0)
+        ::close(m_clockSets);
+}
+
+// The folder tells of the zone's files made, replaced and removed (a link
+// renamed over "localtime", as timedated does it); the files themselves of
+// being written in place (a zone file copied over "localtime", new rules for
+// the zone it links to). A watch stays with the file it was added for, so
+// after any change in the folder the files are watched as they are now.
+void TrayMenuModel::watchZone()
+{
+    const QString folder = m_clock.zoneFolder;
+    if (folder.isEmpty())
+        return;
+    if (const QStringList files = m_zoneFiles.files(); !files.isEmpty())
+        m_zoneFiles.removePaths(files);
+    QStringList wanted;
+    if (!m_zoneFiles.directories().contains(folder))
+        wanted << folder;
+    for (const QString &name : {QStringLiteral("localtime"), QStringLiteral("timezone")}) {
+        const QString path = folder + u'/' + name;
+        if (QFileInfo::exists(path))
+            wanted << path;
+    }
+    if (!wanted.isEmpty())
+        m_zoneFiles.addPaths(wanted);
+}
+
+// Timers run on the monotonic clock, which stands still while the machine
+// sleeps and knows nothing of the wall clock being set: midnight could pass
+// unseen. A timer on the wall clock for a moment that never comes is
+// cancelled by the kernel whenever the wall clock jumps, waking from a sleep
+// too.
+void TrayMenuModel::watchClockSets()
+{
+    m_clockSets = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (m_clockSets < 0)
+        return;
+    const auto arm = [fd = m_clockSets] {
+        itimerspec never{};
+        never.it_value.tv_sec = std::numeric_limits<time_t>::max();
+        return ::timerfd_settime(fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &never, nullptr) == 0;
+    };
+    if (!arm()) {
+        ::close(m_clockSets);
+        m_clockSets = -1;
+        return;
+    }
+    m_clockSetNotifier = new QSocketNotifier(m_clockSets, QSocketNotifier::Read, this);
+    connect(m_clockSetNotifier, &QSocketNotifier::activated, this, [this, arm] {
+        quint64 expirations = 0;
+        if (::read(m_clockSets, &expirations, sizeof expirations) < 0 && errno == ECANCELED && !arm())
+            m_clockSetNotifier->setEnabled(false); // cancelled for good: it would wake for ever
+        followDay();
+    });
+}
 
 bool TrayMenuModel::paused() const { return m_defaults.boolValue(kPausedKey, false); }
 void TrayMenuModel::setPaused(bool value) { m_defaults.setValue(kPausedKey, value); }
@@ -113,8 +186,7 @@ void TrayMenuModel::followDay()
         refreshDay();
         return;
     }
-    // Timers run on the monotonic clock; the zone check catches a midnight
-    // passed during a sleep or moved by a clock change.
+    // On the monotonic clock: a sleep or a clock set is followed apart.
     const qint64 untilMidnight = now.msecsTo(m_day.addDays(1).startOfDay(m_zone));
     m_midnight.start(int(std::clamp<qint64>(untilMidnight, 0, 24 * 3600 * 1000)));
 }

@@ -2,14 +2,16 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimeZone>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
+
+class QSocketNotifier;
 
 namespace quimo {
 
@@ -17,14 +19,15 @@ class LiveQuery;
 class ModelContext;
 class UserDefaults;
 
-// What "today" is for the tray's count: the local time with its zone, and how
-// often to look whether the zone (or the date, after a sleep) has changed.
-// Injectable so that midnight and zone changes can be tested at once.
+// What "today" is for the tray's count: the local time with its zone, and the
+// folder whose "localtime" and "timezone" name the system's zone (a change
+// there is a change of zone). Injectable so that midnight and zone changes
+// can be tested at once.
 struct TrayDayClock {
     std::function<QDateTime()> now = [] {
         return QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone::systemTimeZone());
     };
-    std::chrono::milliseconds zoneCheckInterval{std::chrono::minutes(1)};
+    QString zoneFolder = QStringLiteral("/etc");
 };
 
 // What the tray panel shows and changes: six everyday settings bound straight
@@ -100,6 +103,8 @@ signals:
 private:
     // Refreshes when the date or the zone is no longer the one counted for.
     void followDay();
+    void watchZone();
+    void watchClockSets();
     void ensureCounts() const;
 
     UserDefaults &m_defaults;
@@ -107,7 +112,9 @@ private:
     QDate m_day;
     QTimeZone m_zone;
     QTimer m_midnight;
-    QTimer m_zoneCheck;
+    QFileSystemWatcher m_zoneFiles;
+    int m_clockSets = -1;
+    QSocketNotifier *m_clockSetNotifier = nullptr;
     ModelContext *m_context = nullptr;
     mutable std::unique_ptr<LiveQuery> m_today;
     mutable std::unique_ptr<LiveQuery> m_stash;

@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,6 +29,16 @@ namespace quimo {
 namespace {
 
 const QString kWatcherLog = QStringLiteral("InboxWatcher");
+
+constexpr uint32_t kInboxMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
+    | IN_CLOSE_WRITE | IN_ONLYDIR;
+// What happens to the inbox's name in its parent, and to the parent itself.
+constexpr uint32_t kParentMask = IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+Clock::Duration sinceEpoch(const struct timespec &t)
+{
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 QString errnoText(int error)
 {
@@ -116,8 +127,9 @@ class InboxWatcher::Monitor : public QObject
 public:
     Monitor(QString directory, EventHandler handler, QObject *receiver, Clock &clock, std::chrono::milliseconds coalesce,
             std::chrono::milliseconds reopenInterval)
-        : m_directory(std::move(directory)), m_handler(std::move(handler)), m_receiver(receiver), m_clock(clock),
-          m_coalesce(coalesce), m_reopenInterval(reopenInterval)
+        : m_directory(std::move(directory)), m_parentPath(QFile::encodeName(QFileInfo(m_directory).path())),
+          m_name(QFile::encodeName(QFileInfo(m_directory).fileName())), m_handler(std::move(handler)),
+          m_receiver(receiver), m_clock(clock), m_coalesce(coalesce), m_reopenInterval(reopenInterval)
     {
     }
 
@@ -135,8 +147,14 @@ public:
         connect(m_scanTimer, &QTimer::timeout, this, [this] { scanForNewFiles(); });
         m_reopenTimer = new QTimer(this);
         m_reopenTimer->setInterval(m_reopenInterval);
-        connect(m_reopenTimer, &QTimer::timeout, this, [this] { reopen(); });
+        connect(m_reopenTimer, &QTimer::timeout, this, [this] {
+            watchParent();
+            lookAtTheInbox();
+        });
 
+        // The parent before the folder: whatever befalls the inbox's name
+        // after the folder is opened is heard of.
+        watchParent();
         openFolder();
         if (auto names = currentFilenames()) {
             m_knownFiles = *names;
@@ -149,7 +167,6 @@ public:
             Log::info(kWatcherLog, QStringLiteral("baseline FAILED: %1 (will retry on first event)").arg(names.error()));
         }
 
-        m_reopenTimer->start();
         if (m_dirfd < 0) {
             Log::error(kWatcherLog, QStringLiteral("FAILED to open inbox — fd=-1"));
             return;
@@ -167,7 +184,11 @@ public:
         m_reopenTimer = nullptr;
         delete m_source;
         m_source = nullptr;
-        closeDescriptors();
+        closeFolder();
+        m_parentWatch = -1;
+        if (m_inotify >= 0)
+            ::close(m_inotify);
+        m_inotify = -1;
     }
 
     void ignoreFile(const QString &path, Clock::Duration askedAt) { m_ignoreOnce.insert(QDir::cleanPath(path), askedAt); }
@@ -182,24 +203,71 @@ public:
     }
 
 private:
+    // One inotify instance for the folder and its parent, for as long as the
+    // watcher runs (or from when one can be had).
+    bool ensureInotify()
+    {
+        if (m_inotify >= 0)
+            return true;
+        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_inotify < 0)
+            return false;
+        m_source = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
+        connect(m_source, &QSocketNotifier::activated, this, [this] { readEvents(); });
+        return true;
+    }
+
     // The folder is opened once, never through a link; the watch is added
     // through that descriptor before the first listing, and every later
     // listing and reading goes through it too.
     void openFolder()
     {
+        if (!ensureInotify())
+            return;
         m_dirfd = ::open(QFile::encodeName(m_directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (m_dirfd < 0)
             return;
-        m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        constexpr uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-            | IN_CLOSE_WRITE | IN_ONLYDIR;
         const QByteArray handle = "/proc/self/fd/" + QByteArray::number(m_dirfd);
-        if (m_inotify < 0 || ::inotify_add_watch(m_inotify, handle.constData(), mask) < 0) {
-            closeDescriptors();
-            return;
+        m_inboxWatch = ::inotify_add_watch(m_inotify, handle.constData(), kInboxMask);
+        if (m_inboxWatch < 0)
+            closeFolder();
+    }
+
+    // A folder deleted while its handle is open sends no event of its own
+    // until the handle closes, and a folder made at the inbox's path sends
+    // none at all to a watcher that has no handle of it: the parent tells of
+    // both, by the inbox's name. The parent is reached as the inbox's path
+    // reaches it, through links on the way; its descriptor is held only while
+    // the watch is added, so that the parent's own deletion is heard of too.
+    // While the parent cannot be watched (gone as well) the inbox's path is
+    // looked at every `reopenInterval`, and the parent with it.
+    bool watchParent()
+    {
+        if (m_parentWatch < 0 && !m_name.isEmpty() && ensureInotify()) {
+            const int parent = ::open(m_parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (parent >= 0) {
+                const QByteArray handle = "/proc/self/fd/" + QByteArray::number(parent);
+                m_parentWatch = ::inotify_add_watch(m_inotify, handle.constData(), kParentMask);
+                ::close(parent);
+            }
         }
-        m_source = new QSocketNotifier(m_inotify, QSocketNotifier::Read, this);
-        connect(m_source, &QSocketNotifier::activated, this, [this] { readEvents(); });
+        if (m_parentWatch >= 0) {
+            m_reopenTimer->stop();
+            return true;
+        }
+        if (!m_reopenTimer->isActive()) {
+            Log::info(kWatcherLog, QStringLiteral("cannot watch the inbox's parent folder — looking every %1 ms")
+                                       .arg(m_reopenInterval.count()));
+            m_reopenTimer->start();
+        }
+        return false;
+    }
+
+    void unwatchParent()
+    {
+        if (m_parentWatch >= 0)
+            ::inotify_rm_watch(m_inotify, m_parentWatch);
+        m_parentWatch = -1;
     }
 
     // Whether the open folder is still the one at the inbox's path: a folder
@@ -215,10 +283,19 @@ private:
 
     // The inbox folder left its path (deleted, renamed away, replaced): the
     // old handle goes, nothing more is reported from it, and the path is
-    // looked at until a folder is there again.
+    // looked at when its name changes in the parent again.
     void folderGone()
     {
         Log::info(kWatcherLog, QStringLiteral("inbox folder gone — waiting for it to exist again"));
+        // It was there until it went, and a rename or a deletion stamps a
+        // folder's change time; only changes after that (files saved into
+        // it where it went) move the stamp on, and never past the moment
+        // this is noticed.
+        Clock::Duration wentAt = wallClockNow();
+        struct stat old {};
+        if (m_dirfd >= 0 && ::fstat(m_dirfd, &old) == 0)
+            wentAt = std::min(wentAt, sinceEpoch(old.st_ctim));
+        m_lastSeenAt = m_lastSeenAt ? std::max(*m_lastSeenAt, wentAt) : wentAt;
         for (auto it = m_stabilityTasks.cbegin(); it != m_stabilityTasks.cend(); ++it) {
             it.value().cancel();
             emitEvent(InboxEvent::lost(urlOf(it.key())));
@@ -226,42 +303,34 @@ private:
         m_stabilityTasks.clear();
         if (m_scanTimer)
             m_scanTimer->stop();
-        if (m_source) {
-            m_source->setEnabled(false);
-            m_source->deleteLater();
-            m_source = nullptr;
-        }
-        closeDescriptors();
+        closeFolder();
         m_knownFiles.clear();
         m_gaveUp.clear();
         m_baselineEstablished = false;
     }
 
-    // Every `reopenInterval`: a folder deleted while its handle is open sends
-    // no event until the handle closes, so the handle is compared with the
-    // inbox's path. While the inbox is missing: once a real folder is at its
-    // path again it is watched, and what it holds then counts as present at
-    // start.
-    void reopen()
+    // When the inbox's name changed in its parent (or might have): the open
+    // handle is compared with the inbox's path, and once a real folder is at
+    // the path it is watched, what it holds then counting as present at
+    // start. Whether the folder that was open is still the inbox.
+    bool lookAtTheInbox()
     {
         if (!m_started)
-            return;
+            return false;
         if (m_dirfd >= 0) {
-            if (!stillTheInbox())
-                folderGone();
-            else
+            if (stillTheInbox()) {
                 m_lastSeenAt = wallClockNow();
-            return;
+                return true;
+            }
+            folderGone();
         }
         openFolder();
         if (m_dirfd < 0)
-            return;
+            return false;
         auto names = currentFilenames();
         if (!names) {
-            closeDescriptors();
-            delete m_source;
-            m_source = nullptr;
-            return;
+            closeFolder();
+            return false;
         }
         // What was created after the old folder was last seen went into the
         // folder made again (a browser that makes the missing folder and saves
@@ -278,6 +347,7 @@ private:
         emitEvent(InboxEvent::folderBack(QUrl::fromLocalFile(m_directory)));
         if (present.size() < names->size())
             scanForNewFiles();
+        return false;
     }
 
     void cancelPollers()
@@ -287,11 +357,11 @@ private:
         m_stabilityTasks.clear();
     }
 
-    void closeDescriptors()
+    void closeFolder()
     {
-        if (m_inotify >= 0)
-            ::close(m_inotify);
-        m_inotify = -1;
+        if (m_inboxWatch >= 0)
+            ::inotify_rm_watch(m_inotify, m_inboxWatch);
+        m_inboxWatch = -1;
         if (m_dirfd >= 0)
             ::close(m_dirfd);
         m_dirfd = -1;
@@ -354,8 +424,9 @@ private:
     void readEvents()
     {
         alignas(inotify_event) char buffer[8192];
-        bool changed = false;
-        bool gone = false;
+        bool changed = false;    // inside the inbox
+        bool inboxMoved = false; // the inbox itself, or its name in the parent
+        bool parentGone = false;
         for (;;) {
             const ssize_t length = ::read(m_inotify, buffer, sizeof buffer);
             if (length <= 0)
@@ -363,17 +434,30 @@ private:
             for (ssize_t offset = 0; offset < length;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + offset);
                 offset += ssize_t(sizeof(inotify_event) + event->len);
-                if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT))
-                    gone = true;
-                else
-                    changed = true;
+                const bool self = event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    changed = inboxMoved = true;
+                } else if (event->wd == m_inboxWatch) {
+                    (self ? inboxMoved : changed) = true;
+                } else if (event->wd == m_parentWatch) {
+                    if (self)
+                        parentGone = true;
+                    else if (event->len > 0 && qstrcmp(event->name, m_name.constData()) == 0)
+                        inboxMoved = true;
+                }
+                // Anything else is from a watch already given up.
             }
         }
-        if (gone && !stillTheInbox()) {
-            folderGone();
-            return;
+        if (parentGone) {
+            // Moved or deleted: whatever is at its path now is the inbox's
+            // parent.
+            unwatchParent();
+            watchParent();
         }
-        if (!changed || !m_scanTimer || m_scanTimer->isActive())
+        // A folder gone, or one there again and listed afresh, needs no scan.
+        if ((parentGone || inboxMoved) && !lookAtTheInbox())
+            return;
+        if (!changed || m_dirfd < 0 || !m_scanTimer || m_scanTimer->isActive())
             return;
         if (m_coalesce.count() <= 0)
             scanForNewFiles();
@@ -412,7 +496,10 @@ private:
         if (m_dirfd < 0)
             return;
         if (!stillTheInbox()) {
+            // The parent's event for it may still be on its way: nothing is
+            // listed from the old folder meanwhile.
             folderGone();
+            QMetaObject::invokeMethod(this, [this] { lookAtTheInbox(); }, Qt::QueuedConnection);
             return;
         }
         m_lastSeenAt = wallClockNow();
@@ -600,6 +687,8 @@ private:
     }
 
     const QString m_directory;
+    const QByteArray m_parentPath;
+    const QByteArray m_name; // the inbox's name in its parent
     const EventHandler m_handler;
     const QPointer<QObject> m_receiver;
     Clock &m_clock;
@@ -610,12 +699,15 @@ private:
     bool m_started = false;
     int m_dirfd = -1;
     int m_inotify = -1;
+    int m_inboxWatch = -1;
+    int m_parentWatch = -1;
     QSocketNotifier *m_source = nullptr;
     QTimer *m_scanTimer = nullptr;
-    QTimer *m_reopenTimer = nullptr;
+    QTimer *m_reopenTimer = nullptr; // only while the parent cannot be watched
     QSet<QByteArray> m_knownFiles;
-    // When the inbox folder was last seen at its path (wall clock): what a
-    // folder made there again holds from after then is new.
+    // When the inbox folder was last known to be at its path (wall clock),
+    // or the moment it went: what a folder made there again holds from
+    // after then is new.
     std::optional<Clock::Duration> m_lastSeenAt;
     QHash<QByteArray, EntryReading> m_gaveUp;
     bool m_baselineEstablished = false;

@@ -37,12 +37,14 @@ class Clock;
 // sockets and devices are never reported.
 //
 // The inbox folder itself may go: deleted, renamed away, or replaced (by a
-// link too, which is never followed). Its own move events tell, and every
-// `reopenInterval` its handle is compared with the inbox's path (a folder
-// deleted while its handle is open sends no event). The watcher then drops
-// the handle, reports nothing from it (running pollers end in `lost`) and
-// looks for the inbox every `reopenInterval`; a folder found there again is
-// watched, its entries at that moment counting as present at start.
+// link too, which is never followed). Its own move events tell, and so do
+// the events of its parent folder for its name (a folder deleted while its
+// handle is open sends none of its own). The watcher then drops the handle
+// and reports nothing from it (running pollers end in `lost`); once the
+// parent tells of a folder at the inbox's path again it is watched, its
+// entries at that moment counting as present at start, but for those made
+// after the old folder went. Nothing ticks meanwhile: only while the parent
+// cannot be watched (gone too) is the path looked at every `reopenInterval`.
 class InboxWatcher : public QObject
 {
     Q_OBJECT

@@ -16,8 +16,11 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
+
+#include <cstdio>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 
@@ -36,6 +39,43 @@ HistoryEntry historyAt(const QDateTime &when)
     init.timestamp = Instant::fromDateTime(when);
     return HistoryEntry(init);
 }
+
+// A folder that names the zone as /etc does: "localtime" a link to a zone
+// file (or a copy of one), "timezone" the zone's name.
+class ZoneFolder
+{
+public:
+    explicit ZoneFolder(bool linked = true)
+    {
+        write(QStringLiteral("zoneinfo/Etc/UTC"), "TZif utc");
+        write(QStringLiteral("zoneinfo/Pacific/Auckland"), "TZif auckland");
+        write(QStringLiteral("timezone"), "Etc/UTC\n");
+        if (linked)
+            QFile::link(path(QStringLiteral("zoneinfo/Etc/UTC")), path(QStringLiteral("localtime")));
+        else
+            write(QStringLiteral("localtime"), "TZif utc");
+    }
+    QString folder() const { return m_dir.path(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Written in place, as `cp` or an editor that keeps the file does.
+    bool write(const QString &name, const QByteArray &bytes) const
+    {
+        QDir().mkpath(QFileInfo(path(name)).path());
+        QFile file(path(name));
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    }
+    // As timedated does it: a link made under another name and renamed over
+    // "localtime".
+    bool relink(const QString &zone) const
+    {
+        const QString made = path(QStringLiteral(".#localtime0a1b"));
+        return QFile::link(path(QStringLiteral("zoneinfo/") + zone), made)
+            && ::rename(QFile::encodeName(made).constData(), QFile::encodeName(path(QStringLiteral("localtime"))).constData()) == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 } // namespace
 
@@ -130,7 +170,7 @@ private slots:
     {
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<QDateTime>("later");
-        QTest::addColumn<int>("zoneCheckMs");
+        QTest::addColumn<bool>("zoneFilesChange");
         QTest::addColumn<bool>("openMenu");
         QTest::addColumn<int>("countBefore");
         QTest::addColumn<int>("countAfter");
@@ -138,18 +178,18 @@ private slots:
         const QDate day(2026, 5, 10);
         // Records: three at 12:00 UTC on the day, two half a minute after the next midnight UTC.
         QTest::newRow("midnight passes") << QDateTime(day, QTime(23, 59, 59, 800), utc)
-                                         << QDateTime(day.addDays(1), QTime(0, 0, 1), utc) << 3600000 << false << 3 << 2;
+                                         << QDateTime(day.addDays(1), QTime(0, 0, 1), utc) << false << false << 3 << 2;
         QTest::newRow("time zone changes") << QDateTime(day, QTime(13, 0), utc)
-                                           << QDateTime(day, QTime(13, 0), utc).toTimeZone(farEast) << 20 << false << 3 << 5;
+                                           << QDateTime(day, QTime(13, 0), utc).toTimeZone(farEast) << true << false << 3 << 5;
         QTest::newRow("menu opens after a sleep") << QDateTime(day, QTime(10, 0), utc)
-                                                  << QDateTime(day.addDays(1), QTime(10, 0), utc) << 3600000 << true << 3 << 2;
+                                                  << QDateTime(day.addDays(1), QTime(10, 0), utc) << false << true << 3 << 2;
     }
 
     void todayFollowsTheLocalDay()
     {
         QFETCH(QDateTime, start);
         QFETCH(QDateTime, later);
-        QFETCH(int, zoneCheckMs);
+        QFETCH(bool, zoneFilesChange);
         QFETCH(bool, openMenu);
         QFETCH(int, countBefore);
         QFETCH(int, countAfter);
@@ -162,20 +202,85 @@ private slots:
         QVERIFY(context.save());
 
         auto now = std::make_shared<QDateTime>(start);
+        const ZoneFolder zone;
         TrayDayClock clock;
         clock.now = [now] { return *now; };
-        clock.zoneCheckInterval = std::chrono::milliseconds(zoneCheckMs);
+        clock.zoneFolder = zone.folder();
         TrayMenuModel model(UserDefaults::standard(), &context, nullptr, clock);
         TrayItem tray(model);
         QTRY_COMPARE(model.todayCount(), countBefore);
 
         *now = later;
+        if (zoneFilesChange)
+            QVERIFY(zone.relink(QStringLiteral("Pacific/Auckland")));
         if (openMenu) {
             QTest::qWait(50);
             QCOMPARE(model.todayCount(), countBefore); // nothing else looks in time
             emit tray.menu()->aboutToShow();
         }
         QTRY_COMPARE_WITH_TIMEOUT(model.todayCount(), countAfter, 3000);
+    }
+
+    // However the zone's files change, "today" follows the new zone at once,
+    // and again at the next change: nothing looks at the clock otherwise.
+    void zoneChangesAreFollowed_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("link renamed over it, twice") << true << "relink" << "relink";
+        QTest::newRow("link removed and made again") << true << "remove and link" << "relink";
+        QTest::newRow("rules of the linked zone rewritten") << true << "rewrite the zone it links to" << "relink";
+        QTest::newRow("rules of the newly linked zone rewritten") << true << "relink" << "copy over";
+        QTest::newRow("a copy written over a copy") << false << "copy over" << "copy over";
+        QTest::newRow("a copy replaced, then written over") << false << "replace the copy" << "copy over";
+        QTest::newRow("zone name rewritten") << true << "rewrite the name" << "rewrite the name";
+    }
+    void zoneChangesAreFollowed()
+    {
+        QFETCH(bool, linked);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        ModelContext &context = container->mainContext();
+        const QDate day(2026, 5, 10);
+        for (int i = 0; i < 3; ++i)
+            context.insert(historyAt(QDateTime(day, QTime(12, 0), QTimeZone(0))));
+        for (int i = 0; i < 2; ++i)
+            context.insert(historyAt(QDateTime(day.addDays(1), QTime(0, 0, 30), QTimeZone(0))));
+        QVERIFY(context.save());
+
+        const QTimeZone utc(0), farEast(12 * 3600);
+        const QDateTime instant(day, QTime(13, 0), utc);
+        auto now = std::make_shared<QDateTime>(instant);
+        const ZoneFolder zone(linked);
+        TrayDayClock clock;
+        clock.now = [now] { return *now; };
+        clock.zoneFolder = zone.folder();
+        TrayMenuModel model(UserDefaults::standard(), &context, nullptr, clock);
+        QTRY_COMPARE(model.todayCount(), 3);
+
+        const auto change = [&](const QString &how, const QString &to) {
+            if (how == "relink")
+                return zone.relink(to);
+            if (how == "remove and link")
+                return QFile::remove(zone.path(QStringLiteral("localtime")))
+                    && QFile::link(zone.path(QStringLiteral("zoneinfo/") + to), zone.path(QStringLiteral("localtime")));
+            if (how == "rewrite the zone it links to")
+                return zone.write(QStringLiteral("zoneinfo/Etc/UTC"), "TZif new rules " + to.toUtf8());
+            if (how == "copy over")
+                return zone.write(QStringLiteral("localtime"), "TZif " + to.toUtf8());
+            if (how == "replace the copy")
+                return zone.write(QStringLiteral("localtime.new"), "TZif " + to.toUtf8())
+                    && ::rename(QFile::encodeName(zone.path(QStringLiteral("localtime.new"))).constData(),
+                                QFile::encodeName(zone.path(QStringLiteral("localtime"))).constData()) == 0;
+            return zone.write(QStringLiteral("timezone"), to.toUtf8() + '\n');
+        };
+        *now = instant.toTimeZone(farEast);
+        QVERIFY(change(first, QStringLiteral("Pacific/Auckland")));
+        QTRY_COMPARE(model.todayCount(), 5);
+        *now = instant;
+        QVERIFY(change(second, QStringLiteral("Etc/UTC")));
+        QTRY_COMPARE(model.todayCount(), 3);
     }
 
     void viewStashOpensTheWindowThenAnnounces()

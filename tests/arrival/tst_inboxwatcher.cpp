@@ -7,13 +7,91 @@
 
 #include "core/SelfWrites.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <condition_variable>
+#include <mutex>
+
+#include <limits>
+
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <time.h>
 
 using namespace quimo;
 using namespace quimo::test;
 using namespace std::chrono_literals;
+
+namespace {
+
+// The clock the kernel stamps new files with, and a file's birth on it.
+qint64 stampNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+qint64 birthOf(const QString &path)
+{
+    struct statx stx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0
+        || !(stx.stx_mask & STATX_BTIME))
+        return std::numeric_limits<qint64>::max();
+    return qint64(stx.stx_btime.tv_sec) * 1'000'000'000 + stx.stx_btime.tv_nsec;
+}
+
+// Longer than any test runs: what a watcher given it notices, events told it.
+constexpr std::chrono::milliseconds kNeverLooks = 1h;
+
+// The real clock, except that while held the watcher's thread stops at its
+// next reading of it (a scan reads it for each new name) until let go: the
+// folder can then be changed at will before the watcher looks again.
+class HoldingClock final : public Clock
+{
+public:
+    Duration now() const override
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_holding) {
+            m_stopped = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return !m_holding; });
+        }
+        return Clock::system().now();
+    }
+    QCoro::Task<bool> sleep(Duration duration, CancellationToken token = {}) override
+    {
+        return Clock::system().sleep(duration, std::move(token));
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+        m_stopped = false;
+    }
+    // Whether a reader stopped at the clock (within 5 s).
+    bool waitForAReader()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [this] { return m_stopped; });
+    }
+    void letGo()
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    bool m_holding = false;
+    mutable bool m_stopped = false;
+};
+
+} // namespace
 
 class TestInboxWatcher : public QObject
 {
@@ -22,10 +100,11 @@ private:
     std::unique_ptr<TempHome> m_home;
     QString inbox;
 
-    std::unique_ptr<InboxWatcher> watch(EventRecord &record, Clock *clock = nullptr, const QString &dir = {})
+    std::unique_ptr<InboxWatcher> watch(EventRecord &record, Clock *clock = nullptr, const QString &dir = {},
+                                        std::chrono::milliseconds reopenInterval = 50ms)
     {
         auto watcher = std::make_unique<InboxWatcher>(dir.isEmpty() ? inbox : dir, record.handler(),
-                                                      InboxWatcher::Options{clock, nullptr, InboxWatcher::kCoalesce, 50ms});
+                                                      InboxWatcher::Options{clock, nullptr, InboxWatcher::kCoalesce, reopenInterval});
         watcher->start();
         watcher->sync();
         return watcher;
@@ -457,6 +536,109 @@ private slots:
         QVERIFY(QFile::rename(made, inbox));
         QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("folderBack ") + QFileInfo(inbox).fileName(), QStringLiteral("appeared saved.pdf"), QStringLiteral("stable saved.pdf")}), 10'000);
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back — 0 existing files")));
+    }
+
+    // The same changes, and swaps no move event of the folder's own tells
+    // of, are noticed the moment they happen: the watcher is given an
+    // interval to look again that no test outlasts.
+    void inboxChangesAreNoticedAsTheyHappen_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("renamed away, then made again") << "renamed";
+        QTest::newRow("deleted, then made again") << "deleted";
+        QTest::newRow("replaced by a link, then made again") << "linked";
+        QTest::newRow("replaced by another folder") << "replaced";
+        QTest::newRow("its parent swapped for another holding one") << "parent swapped";
+        QTest::newRow("missing at start, then made") << "missing";
+    }
+    void inboxChangesAreNoticedAsTheyHappen()
+    {
+        QFETCH(QString, how);
+        LogCapture log;
+        EventRecord record;
+        const QString parent = m_home->home() + QStringLiteral("/Parent");
+        inbox = parent + QStringLiteral("/Downloads");
+        QVERIFY(QDir().mkpath(inbox));
+        if (how == "missing")
+            QVERIFY(QDir(inbox).removeRecursively());
+        auto watcher = watch(record, nullptr, {}, kNeverLooks);
+        const QString away = parent + QStringLiteral("/Away");
+
+        if (how == "renamed" || how == "deleted" || how == "linked") {
+            QVERIFY(takeTheInboxAway(how, away));
+            QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
+            if (how == "linked")
+                QVERIFY(QFile::remove(inbox));
+            QVERIFY(QDir().mkpath(inbox));
+        } else if (how == "replaced") {
+            // Only over an empty folder, and the one there never hears of it.
+            QVERIFY(QDir().mkpath(away));
+            QCOMPARE(::rename(QFile::encodeName(away).constData(), QFile::encodeName(inbox).constData()), 0);
+        } else if (how == "parent swapped") {
+            const QString other = m_home->home() + QStringLiteral("/OtherParent");
+            QVERIFY(QDir().mkpath(other + QStringLiteral("/Downloads")));
+            QCOMPARE(::renameat2(AT_FDCWD, QFile::encodeName(other).constData(), AT_FDCWD,
+                                 QFile::encodeName(parent).constData(), RENAME_EXCHANGE),
+                     0);
+        } else {
+            QVERIFY(QDir().mkpath(inbox));
+        }
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
+        QVERIFY(!log.contains(QStringLiteral("cannot watch the inbox's parent folder")));
+        writeFile(inbox + QStringLiteral("/arrived.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("folderBack Downloads"), QStringLiteral("appeared arrived.pdf"), QStringLiteral("stable arrived.pdf")}), 3000);
+    }
+
+    // The inbox goes, and a folder is made at its path and saved into,
+    // before the watcher gets to look: the saved file came after the old
+    // folder went however late that is noticed, so it arrives.
+    void aFileSavedBeforeTheWatcherLooksArrives_data() { inboxFolderGoesAndComesBack_data(); }
+    void aFileSavedBeforeTheWatcherLooksArrives()
+    {
+        QFETCH(QString, how);
+        EventRecord record;
+        HoldingClock clock;
+        auto watcher = watch(record, &clock, {}, kNeverLooks);
+        clock.hold();
+        const auto letGo = qScopeGuard([&] { clock.letGo(); }); // a failed step must not leave the watcher stopped
+        writeFile(inbox + QStringLiteral("/first.pdf"));
+        QVERIFY(clock.waitForAReader()); // stopped inside the scan that lists first.pdf
+
+        const QString away = m_home->home() + QStringLiteral("/Away");
+        QVERIFY(takeTheInboxAway(how, away));
+        if (how == "linked")
+            QVERIFY(QFile::remove(inbox));
+        const QString made = m_home->home() + QStringLiteral("/Made");
+        QVERIFY(QDir().mkpath(made));
+        const qint64 born = birthOf(writeFile(made + QStringLiteral("/saved.pdf")));
+        QVERIFY(QFile::rename(made, inbox));
+        // The clock new files are stamped with moves past the file's birth,
+        // so that only the moment the old folder went tells it apart.
+        QTRY_VERIFY(stampNow() > born);
+        clock.letGo();
+
+        QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable saved.pdf")), 1, 5000);
+        QCOMPARE(record.lines.mid(record.lines.indexOf(QStringLiteral("folderBack Downloads"))),
+                 (QStringList{QStringLiteral("folderBack Downloads"), QStringLiteral("appeared saved.pdf"), QStringLiteral("stable saved.pdf")}));
+    }
+
+    // With its parent gone too, nothing tells of the inbox's path: it is
+    // looked at every interval until a folder is there again.
+    void inboxBackWithItsParentIsFound()
+    {
+        LogCapture log;
+        EventRecord record;
+        const QString parent = m_home->home() + QStringLiteral("/Parent");
+        inbox = parent + QStringLiteral("/Downloads");
+        QVERIFY(QDir().mkpath(inbox));
+        auto watcher = watch(record);
+        QVERIFY(QDir(parent).removeRecursively());
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: cannot watch the inbox's parent folder")));
+        QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder gone")));
+        QVERIFY(QDir().mkpath(inbox));
+        QTRY_VERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: inbox folder back")));
+        writeFile(inbox + QStringLiteral("/arrived.pdf"));
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("folderBack Downloads"), QStringLiteral("appeared arrived.pdf"), QStringLiteral("stable arrived.pdf")}), 3000);
     }
 
     void stoppedWatcherEndsItsPollers()
