@@ -114,7 +114,7 @@ QString DurableMove::cancellationMessage()
 
 std::optional<QString> DurableMove::memberKey(const QString &path)
 {
-    return CanonicalPath::canonicalize(AppPaths::expandTilde(path));
+    return CanonicalPath::canonicalize(path);
 }
 
 RunMembers DurableMove::membersOf(const QStringList &paths)
@@ -136,7 +136,7 @@ RunMembers DurableMove::membersOf(const QStringList &paths)
 
 QString DurableMove::onDiskSpelling(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
+    const QString &expanded = path;
     if (FileOps::captureIdentity(expanded) || !expanded.startsWith(QLatin1Char('/')))
         return path;
     const qsizetype slash = expanded.lastIndexOf(QLatin1Char('/'));
@@ -156,13 +156,13 @@ std::optional<ProjectSnapshot> DurableMove::projectFor(const QString &destinatio
 {
     if (projects.empty())
         return std::nullopt;
-    const auto target = CanonicalPath::canonicalize(AppPaths::expandTilde(destination));
+    const auto target = CanonicalPath::canonicalize(destination);
     if (!target)
         return std::nullopt;
     const ProjectSnapshot *best = nullptr;
     qsizetype bestLength = -1;
     for (const ProjectSnapshot &project : projects) {
-        const auto root = CanonicalPath::canonicalize(AppPaths::expandTilde(project.rootPath));
+        const auto root = CanonicalPath::canonicalize(project.rootPath);
         if (!root || !CanonicalPath::isWithin(*target, *root))
             continue;
         if (root->size() > bestLength) {

@@ -103,6 +103,7 @@ public:
     // The name on disk that a service's path means: the path itself when
     // something is there, else the one entry of its folder whose name has
     // the same Unicode form. Only a candidate: membership admits it or not.
+    // The path is the move's source, "~" expanded as the request came in.
     static QString onDiskSpelling(const QString &path);
 
     // The project whose canonical root contains the canonical destination;

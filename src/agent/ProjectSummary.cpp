@@ -191,7 +191,7 @@ QString build(const std::vector<ProjectSnapshot> &projects, bool forChat)
     // One reading of the access settings judges every root and folder.
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     for (const ProjectSnapshot &project : projects) {
-        const QString root = AppPaths::expandTilde(project.rootPath);
+        const QString root = project.rootOnDisk();
         if (!policy.permits(root))
             continue;
         const QString notes = trimBlanks(project.projectNotes);

@@ -62,7 +62,7 @@ std::optional<QString> rulesContextForText(const QString &text, const std::vecto
         return std::nullopt;
     QStringList blocks;
     for (const ProjectSnapshot &project : projects) {
-        const QString root = stripSlashes(AppPaths::expandTilde(project.rootPath));
+        const QString root = stripSlashes(project.rootOnDisk());
         if (project.rules.empty() || !text.contains(root) || state.rulesShownForProjects.contains(projectKey(project)))
             continue;
         state.rulesShownForProjects.insert(projectKey(project));
@@ -190,7 +190,7 @@ std::optional<QString> interceptMoveToProjectRoot(const Move &move, const std::v
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
-        if (project.rules.empty() || stripSlashes(AppPaths::expandTilde(project.rootPath)) != *key)
+        if (project.rules.empty() || stripSlashes(project.rootOnDisk()) != *key)
             continue;
         if (state.rulesShownForProjects.contains(projectKey(project)))
             return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<QString> interceptMoveToNamingFolder(const Move &move, const std::
     if (!key)
         return std::nullopt;
     for (const ProjectSnapshot &project : projects) {
-        const QString root = stripSlashes(AppPaths::expandTilde(project.rootPath));
+        const QString root = stripSlashes(project.rootOnDisk());
         if (!key->startsWith(root + QLatin1Char('/')))
             continue;
         QStringList pieces = key->mid(root.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);

@@ -2,7 +2,6 @@
 
 #include "SortRunPhases.h"
 
-#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/Log.h"
 #include "files/CanonicalPath.h"
@@ -75,7 +74,7 @@ void logTiming(const SortRunState &run, const QString &rest)
 
 QString comparisonPath(const QString &path)
 {
-    return CanonicalPath::standardize(AppPaths::expandTilde(path)).normalized(QString::NormalizationForm_C);
+    return CanonicalPath::standardize(path).normalized(QString::NormalizationForm_C);
 }
 
 // ---- the run

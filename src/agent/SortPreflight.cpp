@@ -88,7 +88,7 @@ std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seen
     const QString tested = testedFolder(*destination);
     // The stash is always a place to park a file: the one the user
     // configured, wherever it is.
-    QString stash = AppPaths::expandTilde(StashManager::stashDirectory());
+    QString stash = StashManager::stashDirectory();
     while (stash.size() > 1 && stash.endsWith(QLatin1Char('/')))
         stash.chop(1);
     if (equalsOrBelow(tested, stash) || coveredBySeen(tested, seenPaths))

@@ -20,7 +20,8 @@ namespace SortPreflight {
 
 // The refusal that is the call's whole answer, or nothing when it may run.
 // `toolName` and `args` are those that would run (after move_file and
-// make_folder became commands).
+// make_folder became commands). `seenPaths` are the folders seen so far, as
+// listed (the chat keeps the service's own "~/..." spelling).
 std::optional<QString> check(const QString &toolName, const json &args, const QSet<QString> &seenPaths, int turn);
 
 // The command text of a run_command input: "command", else "cmd".

@@ -68,7 +68,7 @@ void wireChatScreen(chatui::ChatScreenServices &services, chat::ChatEngine &engi
 
     chat::FirstChatGuide::Services guided;
     guided.accounts = std::move(account);
-    guided.inboxPaths = [named] { return named ? named->inboxPaths() : QStringList(); };
+    guided.inboxFolders = [named] { return named ? named->inboxFolderPaths() : QStringList(); };
     auto guide = std::make_shared<chat::FirstChatGuide>(std::move(guided));
     services.firstChat = std::make_shared<chatui::FirstChatDoor>(std::move(guide), services);
 

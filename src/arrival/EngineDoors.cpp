@@ -53,8 +53,8 @@ std::optional<qint64> sizeOf(const QString &path)
 QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
 {
     QStringList inboxes;
-    for (const QString &path : NotificationEngine::loadInboxPaths())
-        inboxes << QDir::cleanPath(NotificationEngine::expandTilde(path));
+    for (const QString &folder : NotificationEngine::inboxFolders())
+        inboxes << QDir::cleanPath(folder);
     const std::optional<QString> destinationInbox = inboxes.isEmpty() ? std::nullopt : std::optional(inboxes.first());
 
     QList<DetectedFile> announce;

@@ -233,8 +233,8 @@ QString NotificationEngine::doneDestination(const ToolChatResult &result, const 
 QString NotificationEngine::inboxFolderName(const QString &path)
 {
     QString best;
-    for (const QString &inbox : loadInboxPaths()) {
-        const QString root = QDir::cleanPath(expandTilde(inbox));
+    for (const QString &inbox : inboxFolders()) {
+        const QString root = QDir::cleanPath(inbox);
         if (path.startsWith(root + u'/') && root.size() > best.size())
             best = root;
     }

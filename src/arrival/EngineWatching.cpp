@@ -32,6 +32,14 @@ QStringList NotificationEngine::loadInboxPaths()
     return SettingsManager::loadInboxPaths(UserDefaults::standard());
 }
 
+QStringList NotificationEngine::inboxFolders()
+{
+    QStringList folders = loadInboxPaths();
+    for (QString &folder : folders)
+        folder = expandTilde(folder);
+    return folders;
+}
+
 QString NotificationEngine::expandTilde(const QString &path)
 {
     if (!path.startsWith(u'~'))
@@ -67,8 +75,7 @@ void NotificationEngine::startWatching()
 {
     if (!m_services.watchers().isEmpty())
         return;
-    for (const QString &entry : loadInboxPaths()) {
-        const QString directory = expandTilde(entry);
+    for (const QString &directory : inboxFolders()) {
         auto watcher = std::make_shared<InboxWatcher>(
             directory, [this](const InboxEvent &event) { routeInboxEvent(event); },
             InboxWatcher::Options{m_clock, this, InboxWatcher::kCoalesce});

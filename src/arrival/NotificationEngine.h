@@ -145,6 +145,9 @@ public:
     // its inbox (within 120 s): an undo is about to bring it back.
     void ignoreFileInWatchers(const QString &path);
     static QStringList loadInboxPaths();
+    // The same folders as the disk knows them: each expanded once, here, by
+    // the engine's own expansion below (which also knows "~user").
+    static QStringList inboxFolders();
     static QList<DetectedFile> dedupeDetectedFiles(const QList<DetectedFile> &files);
     static QString expandTilde(const QString &path);
     void routeInboxEvent(const InboxEvent &event);

@@ -3,7 +3,6 @@
 #include "ChatEngine.h"
 #include "FirstChatOverview.h"
 
-#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
@@ -145,11 +144,11 @@ QString FirstChatGuide::sortInstruction(const FirstChatInventory &inventory, con
          + proposal + QStringLiteral("\nFiles: ") + inventory.files.join(QStringLiteral(", "));
 }
 
-QString FirstChatGuide::inboxList(const QStringList &inboxPaths)
+QString FirstChatGuide::inboxList(const QStringList &inboxFolders)
 {
     QStringList names;
-    for (const QString &path : inboxPaths)
-        names << lastComponent(AppPaths::expandTilde(path));
+    for (const QString &path : inboxFolders)
+        names << lastComponent(path);
     if (names.isEmpty())
         return QStringLiteral("your inbox");
     if (names.size() == 1)
@@ -393,7 +392,7 @@ void FirstChatGuide::lesson(ChatEngine *engine, bool reduced)
     if (!m_record)
         return;
     m_record->arrivalMessage.reset();
-    const QStringList inboxes = m_services.inboxPaths ? m_services.inboxPaths() : QStringList();
+    const QStringList inboxes = m_services.inboxFolders ? m_services.inboxFolders() : QStringList();
     queue(Step::lesson,
           {QStringLiteral("Good. When a file lands in ") + inboxList(inboxes)
                + QStringLiteral(", you’ll see this notification."),

@@ -73,8 +73,8 @@ public:
         std::shared_ptr<const agent::AccountSource> accounts;
         // The approved and inbox folders the chosen folder must lie in.
         std::function<QStringList()> roots;
-        // The inbox folders as configured (a leading "~" kept), for the lesson.
-        std::function<QStringList()> inboxPaths;
+        // The inbox folders as the disk knows them ("~" expanded), for the lesson.
+        std::function<QStringList()> inboxFolders;
         // The service's overview of a sample.
         std::function<QCoro::Task<std::expected<QString, ProxyError>>(FirstChatInventory, QString, CancellationToken)>
             overview;
@@ -113,8 +113,8 @@ public:
     void sortFinished(const std::optional<QUuid> &threadId);
 
     static QString sortInstruction(const FirstChatInventory &inventory, const QString &proposal);
-    // "A", "A or B", "A, B, or C"; "your inbox" for none.
-    static QString inboxList(const QStringList &inboxPaths);
+    // The folders' names: "A", "A or B", "A, B, or C"; "your inbox" for none.
+    static QString inboxList(const QStringList &inboxFolders);
 
 signals:
     // The record, the delivery flag or anything the screen shows changed.

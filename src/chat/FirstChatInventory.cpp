@@ -1,6 +1,5 @@
 #include "FirstChatInventory.h"
 
-#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/KeychainWrapper.h"
 #include "files/CanonicalPath.h"
@@ -198,9 +197,10 @@ std::optional<QString> FirstChatScope::normalised(const json &value)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QString expanded = AppPaths::expandTilde(fromStd(value.get<std::string>()));
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical || *canonical != CanonicalPath::standardize(expanded))
+    // Both forms expand the "~" themselves.
+    const QString given = fromStd(value.get<std::string>());
+    const auto canonical = CanonicalPath::canonicalize(given);
+    if (!canonical || *canonical != CanonicalPath::standardize(given))
         return std::nullopt;
     return canonical;
 }

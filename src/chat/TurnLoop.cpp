@@ -174,7 +174,7 @@ QCoro::Task<QString> TurnRun::dispatch(const QString &name, const json &args, st
         const auto &scope = req.firstChatScope;
         if (scope) {
             if (args.contains("source") && args["source"].is_string())
-                if (const auto canonical = CanonicalPath::canonicalize(AppPaths::expandTilde(fromStd(args["source"].get<std::string>()))))
+                if (const auto canonical = CanonicalPath::canonicalize(fromStd(args["source"].get<std::string>())))
                     move.expectedIdentity = scope->identity(*canonical);
             move.expectedEpoch = scope->epoch();
             move.requireExpectedIdentity = true;

@@ -1,5 +1,6 @@
 #include "AccessSettings.h"
 
+#include "core/AppPaths.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 
@@ -39,6 +40,14 @@ QStringList pathList(const UserDefaults &defaults, const QString &key, bool acce
     default:
         return {};
     }
+}
+
+QStringList folderList(const UserDefaults &defaults, const QString &key, bool acceptSingleString)
+{
+    QStringList list = pathList(defaults, key, acceptSingleString);
+    for (QString &p : list)
+        p = AppPaths::expandTilde(p);
+    return list;
 }
 
 bool storedBool(const UserDefaults &defaults, const QString &key)

@@ -29,6 +29,11 @@ std::optional<QStringList> decodeJsonStrings(const QByteArray &data);
 // (when `acceptSingleString`) one string. Anything else is the empty list.
 QStringList pathList(const UserDefaults &defaults, const QString &key, bool acceptSingleString);
 
+// The same list as the disk knows it: each entry with its "~" expanded. The
+// stored text keeps the user's spelling; what tests or opens a folder takes
+// this form, so the folders of a setting are expanded once, as they are read.
+QStringList folderList(const UserDefaults &defaults, const QString &key, bool acceptSingleString);
+
 // A stored Boolean; anything else (or nothing) is false.
 bool storedBool(const UserDefaults &defaults, const QString &key);
 

@@ -3,7 +3,6 @@
 #include "AccessSettings.h"
 #include "FileAccessPolicy.h"
 
-#include "core/AppPaths.h"
 #include "core/UserDefaults.h"
 
 namespace quimo::ApprovedRoots {
@@ -20,10 +19,8 @@ QStringList expandedPaths()
         if (!listed.contains(p))
             listed.append(p);
     }
-    QStringList expanded;
-    for (const QString &p : listed)
-        expanded.append(AppPaths::expandTilde(p));
-    return FileAccessPolicy::roots(expanded);
+    // roots() expands and resolves each one as it finds its anchor.
+    return FileAccessPolicy::roots(listed);
 }
 
 } // namespace quimo::ApprovedRoots

@@ -47,7 +47,7 @@ std::expected<FileOps::Descriptor, ChatFileMoveError> openParentBeneath(const QS
 {
     const QString parent = parentOf(path);
     for (const QString &root : roots) {
-        const auto canonicalRoot = CanonicalPath::canonicalize(AppPaths::expandTilde(root));
+        const auto canonicalRoot = CanonicalPath::canonicalize(root);
         if (!canonicalRoot || !CanonicalPath::isWithin(parent, *canonicalRoot))
             continue;
         const QString relative = parent == *canonicalRoot ? QString()
@@ -154,7 +154,7 @@ ChatFileMove::prepare(const QString &source, const QString &destination, const Q
         // Neither an approved folder (inboxes and the stash among them) nor a
         // folder holding one ever moves.
         for (const QString &root : roots) {
-            const auto canonicalRoot = CanonicalPath::canonicalize(AppPaths::expandTilde(root));
+            const auto canonicalRoot = CanonicalPath::canonicalize(root);
             if (canonicalRoot && CanonicalPath::isWithin(*canonicalRoot, *src))
                 return refuse(Failure::invalidPath);
         }

@@ -3,7 +3,6 @@
 #include "AccessSettings.h"
 #include "CanonicalPath.h"
 
-#include "core/AppPaths.h"
 #include "core/UserDefaults.h"
 
 #include <QDir>
@@ -12,10 +11,7 @@ namespace quimo {
 
 QStringList FileContentSnapshot::loadDoNotReadRawPaths()
 {
-    QStringList raw = AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kDoNotReadPaths, false);
-    for (QString &p : raw)
-        p = AppPaths::expandTilde(p);
-    return raw;
+    return AccessSettings::folderList(UserDefaults::standard(), AccessSettings::kDoNotReadPaths, false);
 }
 
 FileContentSnapshot FileContentSnapshot::current()

@@ -86,15 +86,16 @@ std::optional<QString> historicalURL(const HistoryEntry &entry)
 {
     if (entry.action() == HistoryAction::makeFolder)
         return std::nullopt;
-    return CanonicalPath::standardize(AppPaths::expandTilde(entry.destinationPath()) + QLatin1Char('/') +
-                                      entry.filename());
+    // standardize() expands a leading "~" of the joined text, which is the
+    // stored folder's own.
+    return CanonicalPath::standardize(entry.destinationPath() + QLatin1Char('/') + entry.filename());
 }
 
 std::optional<QString> url(const std::optional<QString> &storedPath)
 {
     if (!storedPath || storedPath->isEmpty())
         return std::nullopt;
-    return CanonicalPath::standardize(AppPaths::expandTilde(*storedPath));
+    return CanonicalPath::standardize(*storedPath);
 }
 
 std::optional<std::pair<QString, QString>> statIdentity(const QString &path)

@@ -3,7 +3,6 @@
 #include "FileAccessPolicy.h"
 #include "StashManager.h"
 
-#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
@@ -244,7 +243,7 @@ QCoro::Task<void> StashLifecycle::cleanUp(std::shared_ptr<ModelContainer> contai
             return gone;
         struct stat st;
         for (const StashEntry &record : *records)
-            if (::lstat(QFile::encodeName(AppPaths::expandTilde(record.stashPath())).constData(), &st) != 0)
+            if (::lstat(QFile::encodeName(record.stashPathOnDisk()).constData(), &st) != 0)
                 gone.push_back(record.id());
         return gone;
     });

@@ -1,6 +1,7 @@
 #include "HistoryEntry.h"
 
 #include "Schemas.h"
+#include "core/AppPaths.h"
 #include "core/FileOps.h"
 
 namespace quimo::SchemaV8 {
@@ -54,6 +55,12 @@ ConfidenceLevel HistoryEntry::confidence() const
 RoutingTrigger HistoryEntry::trigger() const
 {
     return fromRawValue<RoutingTrigger>(readText(kTrigger)).value_or(RoutingTrigger::llm);
+}
+
+std::optional<QString> HistoryEntry::currentFileOnDisk() const
+{
+    const auto stored = currentFilePath();
+    return stored ? std::optional(AppPaths::expandTilde(*stored)) : std::nullopt;
 }
 
 std::optional<HistoryAction> HistoryEntry::action() const

@@ -120,6 +120,9 @@ public:
     void setOriginalFilename(const std::optional<QString> &v) { write(kOriginalFilename, optionalValue(v)); }
     std::optional<QString> currentFilePath() const { return readOptionalText(kCurrentFilePath); }
     void setCurrentFilePath(const std::optional<QString> &v) { write(kCurrentFilePath, optionalValue(v)); }
+    // currentFilePath as the disk knows it: written abbreviated ("~/..."),
+    // it is expanded here, once, for whatever opens or compares it.
+    std::optional<QString> currentFileOnDisk() const;
     std::optional<QByteArray> identityBookmarkData() const { return readOptionalBlob(kIdentityBookmarkData); }
     void setIdentityBookmarkData(const std::optional<QByteArray> &v) { write(kIdentityBookmarkData, optionalValue(v)); }
     std::optional<QString> identityDeviceId() const { return readOptionalText(kIdentityDeviceId); }

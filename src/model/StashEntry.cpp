@@ -1,6 +1,7 @@
 #include "StashEntry.h"
 
 #include "Schemas.h"
+#include "core/AppPaths.h"
 
 namespace quimo::SchemaV8 {
 
@@ -23,6 +24,11 @@ StashEntry::StashEntry(const QUuid &id, const QString &filename, const QString &
     initField(kStashedAt, stashedAt);
     initField(kExpiresAt, expiresAt);
     setSourceDomain(sourceDomain);
+}
+
+QString StashEntry::stashPathOnDisk() const
+{
+    return AppPaths::expandTilde(stashPath());
 }
 
 } // namespace quimo::SchemaV8

@@ -40,6 +40,8 @@ public:
     QString originalPath() const { return readText(kOriginalPath); }
     void setOriginalPath(const QString &v) { write(kOriginalPath, v); }
     QString stashPath() const { return readText(kStashPath); }
+    // stashPath as the disk knows it: the one expansion of its "~".
+    QString stashPathOnDisk() const;
     void setStashPath(const QString &v) { write(kStashPath, v); }
     Instant stashedAt() const { return readDate(kStashedAt); }
     void setStashedAt(Instant v) { write(kStashedAt, v); }

@@ -365,8 +365,8 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::recoverRow(HistoryEntry &
     const QUuid id = row.id();
     const QString destination = joined(row.destinationPath(), row.filename());
     if (isMarker(row.ruleType(), JournalMarker::chatUndoPending)) {
-        const auto current = row.currentFilePath();
-        const QString target = current ? AppPaths::expandTilde(*current) : QString();
+        const auto current = row.currentFileOnDisk();
+        const QString target = current.value_or(QString());
         if (current && chatMoveIdentityMatches(target, row))
             return finishChatUndo(id);
         if (chatMoveIdentityMatches(destination, row))
@@ -507,15 +507,15 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatUndo(const QUui
     if (!*found)
         return fail(Code::fileNoSuchFile);
     HistoryEntry &row = **found;
-    const auto current = row.currentFilePath();
+    const auto current = row.currentFileOnDisk();
     if (!isMarker(row.ruleType(), JournalMarker::chatUndoPending) || !row.isPending() || row.isUndone() || !current ||
-        !chatMoveIdentityMatches(AppPaths::expandTilde(*current), row))
+        !chatMoveIdentityMatches(*current, row))
         return fail(Code::fileNoSuchFile);
     row.setIsUndone(true);
     row.setUndoneAt(now());
     row.setIsPending(false);
     row.setRuleType(JournalMarker::chatTransaction);
-    recordCurrentIdentity(AppPaths::expandTilde(*current), row);
+    recordCurrentIdentity(*current, row);
     return save();
 }
 
@@ -562,8 +562,8 @@ ChatMoveJournalCore::notificationUndoFiles(const std::vector<QUuid> &ids)
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        const auto current = row.currentFilePath();
-        const QString path = current ? AppPaths::expandTilde(*current) : joined(row.destinationPath(), row.filename());
+        const auto current = row.currentFileOnDisk();
+        const QString path = current ? *current : joined(row.destinationPath(), row.filename());
         out.push_back(ChatMoveFileLocation{path, device, inode, true, false});
     }
     return out;

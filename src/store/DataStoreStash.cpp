@@ -307,7 +307,7 @@ DataStoreCore::Result<void> DataStoreCore::deleteOrphanedStashEntries(const std:
             return std::unexpected(snapshot.error());
         if (!*snapshot || (*snapshot)->pending)
             continue;
-        const QString stashPath = AppPaths::expandTilde(stash.stashPath());
+        const QString stashPath = stash.stashPathOnDisk();
         const auto inPlace = [&](const QString &folder, const QString &name) {
             return QDir::cleanPath(AppPaths::expandTilde(folder) + QLatin1Char('/') + name) == stashPath;
         };

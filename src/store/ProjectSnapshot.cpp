@@ -34,11 +34,16 @@ ProjectSnapshot::ProjectSnapshot(const Project &project, const std::vector<FileR
         this->rules.emplace_back(rule);
 }
 
+QString ProjectSnapshot::rootOnDisk() const
+{
+    return AppPaths::expandTilde(rootPath);
+}
+
 std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const
 {
     if (!DataStoreFileServices::permitsPath(rootPath))
         return std::nullopt;
-    const QString root = AppPaths::expandTilde(rootPath);
+    const QString root = rootOnDisk();
     ProjectSnapshot filtered = *this;
     filtered.rules.clear();
     for (const RuleSnapshot &rule : rules) {

@@ -46,6 +46,11 @@ struct ProjectSnapshot {
     ProjectSnapshot() = default;
     bool operator==(const ProjectSnapshot &) const = default;
 
+    // The root on disk: rootPath with its "~" expanded. The stored text keeps
+    // the user's spelling for showing; everything that compares, joins or
+    // asks the disk takes this form, so nobody expands a root again.
+    QString rootOnDisk() const;
+
     // What may be shown to the hosted service: none when the access gate
     // refuses the root; otherwise a copy without the rules whose folders it
     // refuses (each tested at the tilde-expanded root joined with its folder).

@@ -376,6 +376,13 @@ QString SettingsManager::expandedAndStandardized(const QString &path)
     return expanded;
 }
 
+QStringList SettingsManager::onDisk(QStringList paths)
+{
+    for (QString &p : paths)
+        p = AppPaths::expandTilde(p);
+    return paths;
+}
+
 // ---- folder lists ---------------------------------------------------------
 
 QCoro::Task<std::optional<QString>> SettingsManager::pickAndGrantFolder()

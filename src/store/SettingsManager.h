@@ -98,6 +98,11 @@ public:
     void setApprovedFolders(const QStringList &value);
     QStringList inboxPaths() const { return m_inboxPaths; }
     void setInboxPaths(const QStringList &value);
+    // The folder lists as the disk knows them: each entry with its "~"
+    // expanded. The lists above keep the user's spelling, for showing and
+    // saving; what opens, lists or compares a folder takes these.
+    QStringList approvedFolderPaths() const { return onDisk(m_approvedFolders); }
+    QStringList inboxFolderPaths() const { return onDisk(m_inboxPaths); }
     int vaultRetentionDays() const { return m_vaultRetentionDays; }
     void setVaultRetentionDays(int value);
     bool fileContentAccessEnabled() const { return m_fileContentAccessEnabled; }
@@ -191,6 +196,11 @@ public:
     // array of strings, else the fallback.
     static QStringList loadStringArray(const UserDefaults &defaults, const QString &key, const QStringList &fallback);
     static QStringList loadInboxPaths(const UserDefaults &defaults);
+    // loadInboxPaths as the disk knows them (see inboxFolderPaths).
+    static QStringList loadInboxFolders(const UserDefaults &defaults) { return onDisk(loadInboxPaths(defaults)); }
+    // Each path with its leading "~" expanded: the one expansion of a stored
+    // folder list.
+    static QStringList onDisk(QStringList paths);
 
 signals:
     void macAndDrivesAccessChanged();

@@ -224,7 +224,7 @@ QString attributeText(const QString &expandedPath, const QStringList &names)
 
 json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint)
 {
-    const QString normalised = QDir::cleanPath(ToolJson::expandTilde(path));
+    const QString normalised = QDir::cleanPath(path);
     const QFileInfo info(normalised);
     json object = json::object();
     object["name"] = info.fileName().toStdString();
@@ -331,7 +331,8 @@ PromptSummary promptSummary(const QString &path, bool includeContentHints, bool 
 
 std::optional<QString> sourceDomain(const QString &path)
 {
-    return FileMetadata::sourceDomain(ToolJson::expandTilde(path));
+    // FileMetadata expands the "~" as it reads the file's attributes.
+    return FileMetadata::sourceDomain(path);
 }
 
 std::optional<QString> historyHint(const QString &domainIn)

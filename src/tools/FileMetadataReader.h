@@ -32,7 +32,8 @@ Value attribute(const QString &expandedPath, const QString &name);
 // "name = value" per attribute (lists in parentheses over several lines).
 QString attributeText(const QString &expandedPath, const QStringList &names);
 
-// The file's metadata object (never fails; unknown facts are left out).
+// The file's metadata object (never fails; unknown facts are left out). The
+// path is one the gate or the watcher gave, "~" expanded already.
 json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint);
 
 struct PromptSummary {

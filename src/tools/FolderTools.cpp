@@ -289,7 +289,7 @@ QString executeMakeFolder(const json &input)
     }
     const QString result = makeFolder(target, true, false);
     if (result == QLatin1String("(no output)"))
-        return SortPlan::folderSuccess(ToolJson::expandTilde(target), std::nullopt);
+        return SortPlan::folderSuccess(AppPaths::expandTilde(target), std::nullopt);
     return result;
 }
 

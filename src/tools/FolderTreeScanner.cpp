@@ -126,7 +126,9 @@ std::optional<QList<Child>> children(const QString &folder, int cap, bool *cut)
 
 } // namespace
 
-QStringList readInboxPaths()
+namespace {
+
+QStringList storedInboxPaths()
 {
     const UserDefaults &d = UserDefaults::standard();
     const json decoded = json::parse(d.dataValue(QStringLiteral("inboxPath")).toStdString(), nullptr, false);
@@ -143,9 +145,19 @@ QStringList readInboxPaths()
     return {QStringLiteral("~/Downloads")};
 }
 
+} // namespace
+
+QStringList readInboxFolders()
+{
+    QStringList folders = storedInboxPaths();
+    for (QString &folder : folders)
+        folder = QDir::cleanPath(AppPaths::expandTilde(folder));
+    return folders;
+}
+
 QStringList scanFolder(const QString &root, int depthLimit)
 {
-    const QString expanded = QDir::cleanPath(ToolJson::expandTilde(root));
+    const QString expanded = QDir::cleanPath(AppPaths::expandTilde(root));
     const QString home = AppPaths::home();
     static const QStringList broad = {QStringLiteral("/"),       QStringLiteral("/home"),  QStringLiteral("/Users"),
                                       QStringLiteral("/Volumes"), QStringLiteral("/media"), QStringLiteral("/run/media")};
@@ -190,11 +202,12 @@ QStringList scan(bool rawPaths)
 {
     const QStringList roots = FileAccessPolicy::roots(readStringArray(QStringLiteral("approvedFolders")));
     QSet<QString> inboxes;
-    for (const QString &inbox : readInboxPaths())
-        inboxes.insert(QDir::cleanPath(ToolJson::expandTilde(inbox)));
+    for (const QString &inbox : readInboxFolders())
+        inboxes.insert(inbox);
+    // The roots are the gate's anchors: canonical already.
     QStringList folderRoots, inboxRoots;
     for (const QString &root : roots)
-        (inboxes.contains(QDir::cleanPath(ToolJson::expandTilde(root))) ? inboxRoots : folderRoots) << root;
+        (inboxes.contains(root) ? inboxRoots : folderRoots) << root;
     QStringList lines;
     for (const QString &root : folderRoots) {
         if (lines.size() >= kLineCap)
@@ -252,7 +265,7 @@ QStringList focusedEvidencePaths(const QStringList &priority, const FileContentS
     for (const QString &p : priority) {
         if (seeds.size() >= 5)
             break;
-        const QString path = QDir::cleanPath(ToolJson::expandTilde(p));
+        const QString path = QDir::cleanPath(AppPaths::expandTilde(p));
         if (!seeds.contains(path) && usable(path))
             seeds << path;
     }
@@ -382,7 +395,7 @@ QStringList explicitDirectories(const QString &text)
         ++matches;
         QString candidate = m.captured(1);
         for (int tries = 0; tries < 32 && !candidate.isEmpty(); ++tries) {
-            const QString expanded = ToolJson::expandTilde(candidate);
+            const QString expanded = AppPaths::expandTilde(candidate);
             if (FileAccessPolicy::permits(expanded) && QFileInfo(expanded).isDir()) {
                 if (!out.contains(expanded))
                     out << expanded;

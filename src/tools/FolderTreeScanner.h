@@ -35,8 +35,9 @@ QString sortEvidence(const QStringList &paths, const FileContentSnapshot &snapsh
 QSet<QString> observedDirectories(const QString &evidence, const FileContentSnapshot &snapshot);
 // Folders the user named in an instruction ("/..." or "~/..."), at most 8.
 QStringList explicitDirectories(const QString &text);
-// The inbox paths as stored ("~/Downloads" when none is).
-QStringList readInboxPaths();
+// The inbox folders as stored ("~/Downloads" when none is), as the disk knows
+// them: "~" expanded and the path cleaned.
+QStringList readInboxFolders();
 
 } // namespace FolderTreeScanner
 } // namespace quimo

@@ -3,6 +3,7 @@
 #include "ContentSearchSource.h"
 #include "ToolJson.h"
 
+#include "core/AppPaths.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
@@ -70,7 +71,7 @@ QStringList historyPaths(const QString &term, int rows)
     while (sqlite3_step(s) == SQLITE_ROW) {
         const QString current = column(2);
         const QString path = current.isEmpty() ? column(1) + QLatin1Char('/') + column(0) : current;
-        out << QDir::cleanPath(ToolJson::expandTilde(path));
+        out << QDir::cleanPath(AppPaths::expandTilde(path));
     }
     return out;
 }
@@ -110,7 +111,7 @@ QList<QStringList> findEach(const QStringList &rawTerms, const QString &rawScope
     for (const QString &t : rawTerms)
         terms << GraphemeText::trimmed(t);
     QList<QStringList> found(terms.size());
-    const QString scope = QDir::cleanPath(ToolJson::expandTilde(rawScope));
+    const QString scope = QDir::cleanPath(AppPaths::expandTilde(rawScope));
     if (options.token.isCancelled() || !QFileInfo(scope).isDir())
         return found;
     const QStringList roots = ApprovedRoots::expandedPaths();

@@ -289,16 +289,16 @@ QList<PreSearchFolderCandidate> findFolderCandidates(const QString &rawQuery, co
         return {};
     const QStringList keywords = extractKeywords(query);
     QStringList roots;
+    // The gate's anchors: canonical already.
     for (const QString &r : FileAccessPolicy::roots(approvedFolders)) {
-        const QString expanded = QDir::cleanPath(ToolJson::expandTilde(r));
-        if (QFileInfo(expanded).isDir())
-            roots << expanded;
+        if (QFileInfo(r).isDir())
+            roots << r;
     }
     if (roots.isEmpty())
         return {};
     QSet<QString> inboxes;
-    for (const QString &i : FolderTreeScanner::readInboxPaths())
-        inboxes.insert(QDir::cleanPath(ToolJson::expandTilde(i)));
+    for (const QString &i : FolderTreeScanner::readInboxFolders())
+        inboxes.insert(i);
     QString writeRoot = roots.first();
     for (const QString &r : roots) {
         if (!inboxes.contains(r)) {

@@ -3,7 +3,6 @@
 #include "ContentSearchSource.h"
 #include "ToolJson.h"
 
-#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
@@ -126,7 +125,7 @@ bool isReadableType(const QString &extension)
 
 bool isHiddenFromContentRead(const QString &path, const ToolExecutionContext &context)
 {
-    const auto canonical = CanonicalPath::canonicalize(ToolJson::expandTilde(path));
+    const auto canonical = CanonicalPath::canonicalize(path);
     return !canonical || context.snapshot.isListedDoNotRead(*canonical);
 }
 

@@ -88,9 +88,9 @@ QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
         if (!accessOk(path, snapshot, context))
             continue;
         const QString extension = QFileInfo(path).suffix().toLower();
-        if (!ToolExecutor::isReadableType(extension) || !ToolExecutor::isWithinReadSizeLimit(ToolJson::expandTilde(path)))
+        if (!ToolExecutor::isReadableType(extension) || !ToolExecutor::isWithinReadSizeLimit(path))
             continue;
-        const auto canonical = CanonicalPath::canonicalize(ToolJson::expandTilde(path));
+        const auto canonical = CanonicalPath::canonicalize(path);
         if (!canonical || !context.allowedContentReadPaths.contains(*canonical))
             continue;
         const auto before = SortPlan::Identity::capture(*canonical);

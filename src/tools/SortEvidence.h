@@ -15,6 +15,7 @@ namespace quimo {
 // while it is read gives nothing. Empty text when no file gives evidence.
 namespace SortEvidence {
 
+// The paths are the plan's members, "~" expanded already.
 QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot); // blocking
 QCoro::Task<QString> prepareAsync(QStringList paths, FileContentSnapshot snapshot);
 

@@ -2,6 +2,7 @@
 
 #include "ToolJson.h"
 
+#include "core/AppPaths.h"
 #include "model/GraphemeText.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ std::expected<QList<Member>, Invalid> members(const QStringList &paths)
     QList<Member> out;
     QSet<QString> seen;
     for (const QString &p : paths) {
-        const QString normalised = QDir::cleanPath(ToolJson::expandTilde(p));
+        const QString normalised = QDir::cleanPath(AppPaths::expandTilde(p));
         if (seen.contains(normalised))
             return refused();
         seen.insert(normalised);
@@ -163,7 +164,7 @@ std::expected<Validated, Invalid> validate(const json &plan, const QList<Member>
                 return refused();
             move.name = name;
         }
-        const QString folder = ToolJson::expandTilde(*destination);
+        const QString folder = AppPaths::expandTilde(*destination);
         move.folder = folder;
         if (item.contains("create_subfolder")) {
             const json &c = item.at("create_subfolder");

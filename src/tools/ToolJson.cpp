@@ -43,11 +43,6 @@ QString literalError(const QString &message)
     return QStringLiteral("{\"error\": ") + QString::fromStdString(quoted) + QStringLiteral("}");
 }
 
-QString expandTilde(const QString &path)
-{
-    return AppPaths::expandTilde(path);
-}
-
 QString displayPath(const QString &path)
 {
     const QString home = AppPaths::home();

@@ -27,9 +27,6 @@ QString literalError(const QString &message);
 
 inline const QString kSerializationFailed = QStringLiteral("{\"error\":\"JSON serialization failed.\"}");
 
-// A leading "~" or "~/" replaced by the home folder; nothing else changes.
-QString expandTilde(const QString &path);
-
 // The bytes as UTF-8 text, or empty text when they do not decode. When the
 // bytes are the first part of something longer (`cut`), a character split by
 // the cut is dropped rather than making the whole text undecodable.

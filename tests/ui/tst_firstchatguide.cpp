@@ -57,7 +57,7 @@ struct GuidedBed {
         services.moveUndo = std::make_shared<JournalChatMoveUndo>(bed.container);
         chat::FirstChatGuide::Services s;
         s.accounts = account;
-        s.inboxPaths = [] { return QStringList{"~/Downloads", "~/Inbox"}; };
+        s.inboxFolders = [] { return QStringList{"/home/ada/Downloads", "/home/ada/Inbox"}; };
         s.pause = std::chrono::milliseconds(5);
         guide = std::make_shared<chat::FirstChatGuide>(s);
         services.firstChat = std::make_shared<FirstChatDoor>(guide, services);

@@ -1,6 +1,5 @@
 #include "AttachGate.h"
 
-#include "core/AppPaths.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/CanonicalPath.h"
@@ -19,7 +18,7 @@ QStringList canonicalAll(const QStringList &paths)
 {
     QStringList out;
     for (const QString &p : paths)
-        if (const auto c = CanonicalPath::canonicalize(AppPaths::expandTilde(p)))
+        if (const auto c = CanonicalPath::canonicalize(p))
             out << *c;
     return out;
 }
@@ -54,10 +53,7 @@ QStringList AttachGate::approvedFolderPaths()
     const UserDefaults &defaults = UserDefaults::standard();
     if (AccessSettings::storedBool(defaults, AccessSettings::kBroadAccess))
         return FileAccessPolicy::broadRoots();
-    QStringList roots;
-    for (const QString &p : AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, false))
-        roots << AppPaths::expandTilde(p);
-    return roots;
+    return AccessSettings::folderList(defaults, AccessSettings::kApprovedFolders, false);
 }
 
 AttachGate AttachGate::current()

@@ -1,6 +1,5 @@
 #include "ChatFolders.h"
 
-#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
@@ -182,7 +181,7 @@ int visibleEntryCount(const QStringList &folders)
 {
     int count = 0;
     for (const QString &folder : folders) {
-        const QByteArray native = QFile::encodeName(AppPaths::expandTilde(folder));
+        const QByteArray native = QFile::encodeName(folder);
         Stream stream(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!stream.dir)
             continue;
@@ -196,7 +195,7 @@ int visibleEntryCount(const QStringList &folders)
 int inboxCountFromDefaults()
 {
     return visibleEntryCount(
-        AccessSettings::pathList(UserDefaults::standard(), AccessSettings::kApprovedFolders, false));
+        AccessSettings::folderList(UserDefaults::standard(), AccessSettings::kApprovedFolders, false));
 }
 
 } // namespace ChatFolders

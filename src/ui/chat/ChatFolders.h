@@ -109,8 +109,8 @@ Counts recursiveCounts(const QString &path, int cap = kCountCap);
 // exact repeats collapse; the result is in ascending order.
 QStringList keptFolders(const QVariant &folderPaths, const std::function<bool(const QString &)> &admitted);
 
-// Entries directly inside the folders ("~" expanded), names beginning with
-// "." skipped; a folder that cannot be listed adds nothing.
+// Entries directly inside the folders (as the disk knows them, "~" already
+// expanded), names beginning with "." skipped; a folder that cannot be listed adds nothing.
 int visibleEntryCount(const QStringList &folders);
 // The same over the approved folders stored in the user defaults.
 int inboxCountFromDefaults();

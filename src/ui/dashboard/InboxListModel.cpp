@@ -6,7 +6,6 @@
 
 #include "arrival/DetectedFile.h"
 #include "arrival/EngineDoors.h"
-#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/FileName.h"
 #include "core/Log.h"
@@ -255,10 +254,11 @@ QCoro::Task<void> InboxListModel::runTrash(QPointer<InboxListModel> self, QPoint
 
 void InboxListModel::openInboxFolder()
 {
-    const QStringList paths = currentPaths();
+    const QStringList paths = m_services && m_services->settings ? m_services->settings->inboxFolderPaths()
+                                                                 : SettingsManager::loadInboxFolders(UserDefaults::standard());
     if (paths.isEmpty())
         return;
-    const QString folder = AppPaths::expandTilde(paths.first());
+    const QString &folder = paths.first();
     if (m_services && m_services->openFolder)
         m_services->openFolder(folder);
     else

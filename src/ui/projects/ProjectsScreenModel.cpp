@@ -53,7 +53,7 @@ QVariantList treeOf(const QList<ScannedFolder> &folders)
 QCoro::Task<void> scanProject(QPointer<ProjectsScreenModel> screen, std::shared_ptr<ProjectWriter> writer, QString root, QUuid id,
                               std::function<void(QList<ScannedFolder>, QSet<QString>)> done)
 {
-    auto scanning = ProjectFolderScanner::scanTreeAsync(AppPaths::expandTilde(root));
+    auto scanning = ProjectFolderScanner::scanTreeAsync(root);
     QList<ScannedFolder> tree = co_await scanning;
     QSet<QString> declared;
     if (writer && screen) {
@@ -259,7 +259,7 @@ void ProjectsScreenModel::rescan()
     const int generation = ++m_generation;
     m_scanning = true;
     emit treeChanged();
-    scanProject(this, m_services ? m_services->writer : nullptr, p->rootPath, p->id,
+    scanProject(this, m_services ? m_services->writer : nullptr, p->rootOnDisk(), p->id,
                 [this, generation, id = p->id](QList<ScannedFolder> tree, QSet<QString> declared) {
                     if (generation != m_generation)
                         return;
@@ -393,7 +393,7 @@ std::optional<ScannedFolder> ProjectsScreenModel::syntheticTemplateFolder(const 
     ScannedFolder folder;
     folder.name = pieces.constLast();
     folder.relativePath = path;
-    QString root = AppPaths::expandTilde(project.rootPath);
+    const QString root = project.rootOnDisk();
     folder.absolutePath = root.endsWith(u'/') ? root + path : root + u'/' + path;
     folder.depth = int(pieces.size());
     return folder;
