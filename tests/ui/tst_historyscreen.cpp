@@ -399,6 +399,81 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // Home or End pressed while only the first screenful is read: once the
+    // rest is in and the rows take their heights, the list is at the end
+    // that was asked for last, also when Home comes just as the rest arrives
+    // (a return to the end asked before must not follow it).
+    void anEndAskedBeforeTheWholeReadIsKept_data()
+    {
+        QTest::addColumn<bool>("homeWhileRead");
+        QTest::addColumn<bool>("homeOnceRead");
+        QTest::newRow("End, then Home, then the rest") << true << false;
+        QTest::newRow("End, then the rest") << false << false;
+        QTest::newRow("End, the rest, then Home at once") << false << true;
+    }
+    void anEndAskedBeforeTheWholeReadIsKept()
+    {
+        QFETCH(bool, homeWhileRead);
+        QFETCH(bool, homeOnceRead);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        seedScreenRecords(container->mainContext(), 5000);
+        QVERIFY(container->mainContext().save());
+        QSemaphore reached;
+        QSemaphore gate;
+        std::atomic<bool> hold = true;
+        HistoryScreenServices services;
+        services.container = container;
+        services.fetchingOnWorker = [&] {
+            if (!hold)
+                return;
+            reached.release();
+            gate.acquire();
+        };
+        const test::EnoughPoolThreads threads; // the held read keeps one
+        const auto released = qScopeGuard([&] {
+            hold = false;
+            gate.release();
+        });
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &services, &window);
+        QVERIFY(window);
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QVERIFY(model);
+        QTRY_VERIFY(reached.available() > 0);
+        QVERIFY(!model->ready());
+        QQuickItem *list = itemsNamed(window, QStringLiteral("historyList")).value(0);
+        QVERIFY(list);
+        QTRY_VERIFY(list->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_End);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        if (homeWhileRead) {
+            QTest::keyClick(window, Qt::Key_Home);
+            QTRY_VERIFY(list->property("atYBeginning").toBool());
+        }
+        hold = false;
+        gate.release();
+        QTRY_VERIFY(model->ready());
+        if (homeOnceRead)
+            QTest::keyClick(window, Qt::Key_Home);
+        const bool beginning = homeWhileRead || homeOnceRead;
+        const char *edge = beginning ? "atYBeginning" : "atYEnd";
+        const int row = beginning ? 0 : model->count() - 1;
+        const QString name = QChar(0x2068) + model->data(model->index(row), HistoryListModel::FilenameRole).toString()
+            + QChar(0x2069);
+        QTRY_VERIFY(list->property(edge).toBool());
+        QTRY_VERIFY([&] {
+            for (QQuickItem *item : itemsNamed(window, QStringLiteral("historyRowName")))
+                if (item->property("text").toString() == name)
+                    return true;
+            return false;
+        }());
+        // What was queued before (a return to an edge) has run.
+        QCoreApplication::processEvents();
+        QVERIFY(list->property(edge).toBool());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // ---- which records, in which order, under which headers -----------------
 
     void arrangement_data()

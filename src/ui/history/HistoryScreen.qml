@@ -230,18 +230,25 @@ Item {
         // The row under the pointer and the row last clicked.
         property int hoveredIndex: -1
         property int selectedIndex: -1
-        // End was pressed before the whole list was read: the list keeps to
-        // its end while the rest fills in and the rows take their heights,
-        // until it is moved.
-        property bool endAsked: false
-        onMovementStarted: endAsked = false
-        onContentHeightChanged: if (endAsked && history.ready) Qt.callLater(list.positionViewAtEnd)
+        // Home or End was pressed before the whole list was read: the list
+        // keeps to that end while the rest fills in and the rows take their
+        // heights (which moves where the first row starts too), until it is
+        // moved.
+        property string edgeAsked: ""
+        function keepToTheEdge() {
+            if (edgeAsked === "end")
+                positionViewAtEnd()
+            else if (edgeAsked === "beginning")
+                positionViewAtBeginning()
+        }
+        onMovementStarted: edgeAsked = ""
+        onContentHeightChanged: if (edgeAsked !== "" && history.ready) Qt.callLater(list.keepToTheEdge)
         Connections {
             target: history
-            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1; list.endAsked = false }
+            function onModelReset() { list.hoveredIndex = -1; list.selectedIndex = -1; list.edgeAsked = "" }
             function onReadyChanged() {
-                if (list.endAsked && history.ready)
-                    Qt.callLater(list.positionViewAtEnd)
+                if (list.edgeAsked !== "" && history.ready)
+                    Qt.callLater(list.keepToTheEdge)
             }
         }
         // A bar to drag and the keys that reach either end: fifty thousand
@@ -251,15 +258,16 @@ Item {
             policy: ScrollBar.AsNeeded
         }
         Keys.onPressed: event => {
-            list.endAsked = false
+            list.edgeAsked = ""
             switch (event.key) {
             case Qt.Key_Home:
                 list.positionViewAtBeginning()
+                list.edgeAsked = history.ready ? "" : "beginning"
                 break
             case Qt.Key_End:
                 list.positionViewAtEnd()
                 // Before the whole list is read the end is only estimated.
-                list.endAsked = !history.ready
+                list.edgeAsked = history.ready ? "" : "end"
                 break
             case Qt.Key_PageDown:
                 list.contentY = Math.min(list.contentY + list.height, list.originY + list.contentHeight - list.height)
