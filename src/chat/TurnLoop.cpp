@@ -11,7 +11,6 @@
 #include "agent/ToolCallStatus.h"
 #include "agent/TurnState.h"
 
-#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
@@ -351,7 +350,7 @@ ToolChatResult TurnRun::finish(std::optional<QuimoResponse> answer, int turns)
             for (const CreatedItem &item : answer->created.value_or(QList<CreatedItem>())) {
                 if (room <= 0)
                     break;
-                if (item.isFolder() && !created.contains(item) && QFileInfo(AppPaths::expandTilde(item.path)).isDir()) {
+                if (item.isFolder() && !created.contains(item) && QFileInfo(item.pathOnDisk()).isDir()) {
                     created << item;
                     --room;
                 }

@@ -1,6 +1,7 @@
 #include "QuimoResponse.h"
 
 #include "WireCoding.h"
+#include "core/AppPaths.h"
 #include "core/Log.h"
 
 namespace quimo {
@@ -8,6 +9,48 @@ namespace quimo {
 using wire::put;
 using wire::putList;
 using wire::Reader;
+
+namespace {
+
+// The service writes paths under the home folder with a leading "~"; the
+// spelling is kept for what is shown, and this is the one place an answer's
+// path becomes the one on disk.
+QString onDisk(const QString &written)
+{
+    return AppPaths::expandTilde(written);
+}
+
+std::optional<QString> onDisk(const std::optional<QString> &written)
+{
+    return written ? std::optional(onDisk(*written)) : std::nullopt;
+}
+
+} // namespace
+
+QString MovedFile::fromOnDisk() const
+{
+    return onDisk(from);
+}
+
+QString MovedFile::toOnDisk() const
+{
+    return onDisk(to);
+}
+
+std::optional<QString> RenamedFile::pathOnDisk() const
+{
+    return onDisk(path);
+}
+
+QString CreatedItem::pathOnDisk() const
+{
+    return onDisk(path);
+}
+
+std::optional<QString> ListedFile::pathOnDisk() const
+{
+    return onDisk(path);
+}
 
 std::expected<MovedFile, WireError> MovedFile::fromJson(const json &value)
 {

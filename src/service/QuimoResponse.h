@@ -25,6 +25,11 @@ struct MovedFile {
     std::optional<QString> originalFilename;
     std::optional<QUuid> historyEntryId; // written in upper case, read in either case
 
+    // The folders as they are on disk; `from` and `to` stay as the service
+    // wrote them, which is what a person is shown.
+    QString fromOnDisk() const;
+    QString toOnDisk() const;
+
     static std::expected<MovedFile, WireError> fromJson(const json &value);
     json toJson() const;
     bool operator==(const MovedFile &) const = default;
@@ -34,6 +39,8 @@ struct RenamedFile {
     QString from;
     QString to;
     std::optional<QString> path;
+
+    std::optional<QString> pathOnDisk() const;
 
     static std::expected<RenamedFile, WireError> fromJson(const json &value);
     json toJson() const;
@@ -45,6 +52,7 @@ struct CreatedItem {
     std::optional<QString> type; // "folder"; absent is read as a folder, anything else is a file
 
     bool isFolder() const { return !type || *type == QLatin1String("folder"); }
+    QString pathOnDisk() const;
 
     static std::expected<CreatedItem, WireError> fromJson(const json &value);
     json toJson() const;
@@ -73,6 +81,8 @@ struct ListedFile {
     QString file;
     std::optional<QString> type;
     std::optional<QString> path;
+
+    std::optional<QString> pathOnDisk() const;
 
     static std::expected<ListedFile, WireError> fromJson(const json &value);
     json toJson() const;

@@ -3,7 +3,6 @@
 #include "ChatMoveUndo.h"
 #include "TranscriptText.h"
 
-#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
@@ -281,7 +280,7 @@ void TranscriptMessage::rebuildNodes()
         n[QStringLiteral("path")] = withoutHomePrefix(created[i].path);
         n[QStringLiteral("symbol")] = folder ? QStringLiteral("folder.badge.plus") : QStringLiteral("doc.badge.plus");
         // A created folder is never dragged out; a created file is.
-        n[QStringLiteral("location")] = folder ? QString() : AppPaths::expandTilde(created[i].path);
+        n[QStringLiteral("location")] = folder ? QString() : created[i].pathOnDisk();
         nodes << n;
     }
     const QList<DeletedFile> deleted = listOf(r.deleted);
@@ -418,7 +417,7 @@ QString TranscriptMessage::targetOf(const QString &kind, int index) const
     }
     if (kind == QStringLiteral("created")) {
         const QList<CreatedItem> list = listOf(r.created);
-        return index < list.size() ? QDir::cleanPath(AppPaths::expandTilde(list[index].path)) : QString();
+        return index < list.size() ? QDir::cleanPath(list[index].pathOnDisk()) : QString();
     }
     if (kind == QStringLiteral("uncertain")) {
         const QList<UncertainFile> list = listOf(r.uncertain);

@@ -84,7 +84,7 @@ QString undoKey(const MovedFile &move)
 
 QString movedLocation(const MovedFile &move, bool undone)
 {
-    const QString base = AppPaths::expandTilde(undone ? move.from : move.to);
+    const QString base = undone ? move.fromOnDisk() : move.toOnDisk();
     if (lastPathPart(base) == move.file)
         return clean(base);
     return clean(base + u'/' + move.file);
@@ -97,9 +97,10 @@ QString movedTarget(const MovedFile &move)
 
 std::optional<QString> renamedTarget(const RenamedFile &file)
 {
-    if (!file.path)
+    const auto folder = file.pathOnDisk();
+    if (!folder)
         return std::nullopt;
-    return clean(AppPaths::expandTilde(*file.path) + u'/' + file.to);
+    return clean(*folder + u'/' + file.to);
 }
 
 std::optional<QList<ListedFile>> dedupedListed(const QuimoResponse &response)
@@ -156,8 +157,8 @@ std::optional<QString> resolveByName(const QString &name)
 
 std::optional<QString> resolveListed(const ListedFile &file)
 {
-    if (file.path)
-        if (const auto full = permitted(AppPaths::expandTilde(*file.path)))
+    if (const auto folder = file.pathOnDisk())
+        if (const auto full = permitted(*folder))
             return full;
     return resolveByName(file.file);
 }
