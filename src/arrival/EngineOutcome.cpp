@@ -8,7 +8,6 @@
 #include "InboxWatcher.h"
 
 #include "agent/DurableMove.h"
-#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "store/ChatMoveJournal.h"
@@ -40,11 +39,11 @@ QString withoutLastComponent(const QString &path)
     return slash < 0 ? QString() : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-// A real folder (not a link to one) at the path.
+// A real folder (not a link to one) at the path on disk.
 bool isFolder(const QString &path)
 {
     struct stat st {};
-    return ::lstat(QFile::encodeName(AppPaths::expandTilde(path)).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 } // namespace
 
@@ -61,7 +60,7 @@ ToolChatResult NotificationEngine::withConfirmedFolders(ToolChatResult result)
     QList<CreatedItem> confirmed;
     for (const CreatedItem &item : std::as_const(*result.structured.created)) {
         const bool folder = !item.type || item.type->toLower() == QLatin1String("folder");
-        if (!folder || isFolder(item.path))
+        if (!folder || isFolder(item.pathOnDisk()))
             confirmed << item;
         else
             Log::info(kEngineLog, QStringLiteral("created folder not found, not recorded: ") + displayPath(item.path));

@@ -151,8 +151,9 @@ std::optional<QString> resolveURL(const QString &named, const QStringList &appro
     QStringList given;
     for (const QString &p : approvedFolders + inboxPaths)
         given.append(AppPaths::expandTilde(p));
+    // The gate's anchors are canonical, so absolute already.
     for (const QString &root : FileAccessPolicy::roots(given)) {
-        if (const auto found = findFile(named, AppPaths::expandTilde(root)))
+        if (const auto found = findFile(named, root))
             return found;
     }
     return std::nullopt;
