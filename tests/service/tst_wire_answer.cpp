@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "service/QuimoResponse.h"
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 
 #include <QTest>
 
@@ -169,6 +170,50 @@ private slots:
         QVERIFY(card.blocks[3].isDrawn());
         QVERIFY(!card.blocks[4].isDrawn());
         QCOMPARE(card.source->label, std::optional<QString>("W-2"));
+    }
+
+    // Every path of an answer names a place on disk, while the answer keeps
+    // the service's spelling for what is shown and what is sent back. Only a
+    // leading "~" is this user's home: another user's and one inside a name
+    // are left as written.
+    void answerPathsOnDisk_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("belowHome"); // empty: on disk as written
+        QTest::newRow("below the home") << "~/Documents/Taxes" << "/Documents/Taxes";
+        QTest::newRow("the home itself") << "~" << "";
+        QTest::newRow("absolute") << "/srv/Taxes" << QString();
+        QTest::newRow("another user's home") << "~bob/Taxes" << QString();
+        QTest::newRow("a tilde inside a name") << "Taxes~/old" << QString();
+    }
+    void answerPathsOnDisk()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, belowHome);
+        const test::TempHome home;
+        const QString onDisk = belowHome.isNull() ? written : home.home() + belowHome;
+        const json path = toStd(written);
+        const json reply = {{"voice", "x"},
+                            {"moved", {{{"file", "a.pdf"}, {"from", path}, {"to", path}}}},
+                            {"renamed", {{{"from", "b.pdf"}, {"to", "c.pdf"}, {"path", path}}}},
+                            {"created", {{{"path", path}}}},
+                            {"listed", {{{"file", "a.pdf"}, {"path", path}}}}};
+        const auto r = decodeAnswer(QByteArray::fromStdString(reply.dump()));
+        QVERIFY(r);
+        QCOMPARE(r->moved->at(0).fromOnDisk(), onDisk);
+        QCOMPARE(r->moved->at(0).toOnDisk(), onDisk);
+        QCOMPARE(r->renamed->at(0).pathOnDisk(), std::optional(onDisk));
+        QCOMPARE(r->created->at(0).pathOnDisk(), onDisk);
+        QCOMPARE(r->listed->at(0).pathOnDisk(), std::optional(onDisk));
+        QVERIFY2(r->toJson() == reply, r->toJson().dump().c_str());
+    }
+
+    void absentPathsAreNotOnDisk()
+    {
+        const auto r = decodeAnswer(R"({"voice":"x","renamed":[{"from":"a","to":"b"}],"listed":[{"file":"a"}]})");
+        QVERIFY(r);
+        QCOMPARE(r->renamed->at(0).pathOnDisk(), std::nullopt);
+        QCOMPARE(r->listed->at(0).pathOnDisk(), std::nullopt);
     }
 
     void onlyVoiceWritesOnlyVoice()
