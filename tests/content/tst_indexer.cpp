@@ -9,11 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -279,6 +281,37 @@ private slots:
         }
         QCOMPARE(indexer.progress(), (ContentPreparationProgress{seen.back().generation, false,
                                                                   ContentPreparationProgress::Phase::idle, 0, 0, 0}));
+    }
+
+    // Files counted one by one, each while the indexer's thread is free to
+    // hear of it, are told in one word per pause; a new run, each phase and
+    // the end are told at once, however long the pause.
+    void aRunsCountsWaitForThePauseAndItsPhasesDoNot()
+    {
+        for (int i = 0; i < 20; ++i)
+            touch(h + QStringLiteral("/Work/more/%1.txt").arg(i), "roadmap again");
+        constexpr int kFiles = 25;
+        QSemaphore go;
+        Counter counter;
+        ContentIndexer::Options o = options(counter, [&go](int) { go.acquire(); });
+        o.progressInterval = std::chrono::hours(1);
+        ContentIndexer indexer(o);
+        const auto release = qScopeGuard([&go] { go.release(10 * kFiles); });
+        QList<ContentPreparationProgress> told;
+        connect(&indexer, &ContentIndexer::progressChanged, &indexer, [&] { told.append(indexer.progress()); });
+        indexer.start(false);
+        for (int i = 1; i < kFiles; ++i) {
+            go.release();
+            // Counted once read, while the next waits to be.
+            QTRY_COMPARE_WITH_TIMEOUT(indexer.progress().checked, i, 30000);
+            QCoreApplication::processEvents();
+        }
+        go.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && told.last().phase == ContentPreparationProgress::Phase::idle, 30000);
+        // Counting, processing, finishing and the end, and the run found
+        // to be the initial preparation: never one word a file.
+        QVERIFY2(told.size() <= 5, qPrintable(QString::number(told.size())));
+        QCOMPARE(told.first().generation, told.last().generation);
     }
 
     // Switching content reading off locks the indexer and removes the index.
