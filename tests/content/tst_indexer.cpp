@@ -1,6 +1,7 @@
 #include "ContentFixture.h"
 
 #include "content/ContentIndexer.h"
+#include "content/ContentPreparationMonitor.h"
 #include "files/AccessSettings.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
@@ -312,6 +313,41 @@ private slots:
         // to be the initial preparation: never one word a file.
         QVERIFY2(told.size() <= 5, qPrintable(QString::number(told.size())));
         QCOMPARE(told.first().generation, told.last().generation);
+    }
+
+    // The monitor, on a clock that never moves, follows a run from its
+    // start through its files to its end by the indexer's word alone, and
+    // both come to rest with nothing armed to wake them.
+    void theMonitorFollowsARunByTheIndexersWord()
+    {
+        QSemaphore third;
+        Counter counter;
+        ContentIndexer indexer(options(counter, [&third](int calls) {
+            if (calls == 3)
+                third.acquire();
+        }));
+        const auto release = qScopeGuard([&third] { third.release(); });
+        ManualClock clock;
+        ContentPreparationMonitor monitor(indexer, clock);
+        monitor.start();
+        QCOMPARE(monitor.progress().phase, ContentPreparationProgress::Phase::idle);
+        indexer.start(false);
+        // The third file is held while it is read: two are counted.
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.progress().checked, 2, 30000);
+        QCOMPARE(monitor.progress().phase, ContentPreparationProgress::Phase::processing);
+        QCOMPARE(monitor.progress().estimatedTotal, 5);
+        QVERIFY(monitor.progress().isInitialPreparation);
+        QVERIFY(monitor.isWaitingToShow());
+
+        third.release();
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.progress().phase, ContentPreparationProgress::Phase::idle, 30000);
+        QCOMPARE(monitor.progress().generation, indexer.progress().generation);
+        QVERIFY(!monitor.isVisible());
+        QVERIFY(!monitor.isWaitingToShow());
+        QCOMPARE(clock.pendingSleepers(), 0);
+        const auto timers = indexer.findChildren<QTimer *>();
+        QVERIFY(!timers.isEmpty());
+        QTRY_VERIFY(std::none_of(timers.begin(), timers.end(), [](const QTimer *t) { return t->isActive(); }));
     }
 
     // Switching content reading off locks the indexer and removes the index.
