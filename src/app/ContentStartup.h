@@ -7,9 +7,9 @@ namespace quimo {
 class ContentIndexer;
 class ContentPreparationMonitor;
 
-// Content preparation as the start-up work sees it: the monitor's polling,
-// the access-change handler (which re-indexes with the new scope), and the
-// index refresh once file access is known.
+// Content preparation as the start-up work sees it: the monitor following
+// the indexer, the access-change handler (which re-indexes with the new
+// scope), and the index refresh once file access is known.
 class ContentStartup final : public ContentLink
 {
 public:

@@ -234,6 +234,10 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
     m_worker.setExpiryTimeout(-1);
     if (m_options.idlePriority)
         m_worker.setThreadPriority(QThread::IdlePriority);
+    m_progressPause.setParent(this);
+    m_progressPause.setSingleShot(true);
+    m_progressPause.setInterval(m_options.progressInterval);
+    connect(&m_progressPause, &QTimer::timeout, this, &ContentIndexer::pauseEnded);
 }
 
 ContentIndexer::~ContentIndexer()
@@ -296,9 +300,59 @@ bool ContentIndexer::isRunning() const
 
 void ContentIndexer::setProgress(const std::function<void(ContentPreparationProgress &)> &change, quint64 run)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_generation == run)
+    ContentPreparationProgress before;
+    ContentPreparationProgress after;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_generation != run)
+            return;
+        before = m_progress;
         change(m_progress);
+        after = m_progress;
+    }
+    if (after == before)
+        return;
+    progressMoved(after.phase != before.phase || after.generation != before.generation ||
+                  after.isInitialPreparation != before.isInitialPreparation);
+}
+
+void ContentIndexer::progressMoved(bool phase)
+{
+    std::atomic<bool> &posted = phase ? m_phasePosted : m_countsPosted;
+    if (posted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(this, phase ? &ContentIndexer::tellPhase : &ContentIndexer::tellCounts,
+                              Qt::QueuedConnection);
+}
+
+void ContentIndexer::tellPhase()
+{
+    // Cleared before the signal: whoever reads progress() in it sees every
+    // change made before, and a change made after queues a tell again.
+    m_phasePosted = false;
+    m_countsPosted = false;
+    emit progressChanged();
+    m_progressPause.start();
+}
+
+void ContentIndexer::tellCounts()
+{
+    // Within the pause the counts wait for its end (the flag stays set, so
+    // the worker queues nothing more meanwhile).
+    if (m_progressPause.isActive())
+        return;
+    m_countsPosted = false;
+    emit progressChanged();
+    m_progressPause.start();
+}
+
+void ContentIndexer::pauseEnded()
+{
+    // Nothing moved during the pause: the timer stays off until something does.
+    if (!m_countsPosted.exchange(false))
+        return;
+    emit progressChanged();
+    m_progressPause.start();
 }
 
 void ContentIndexer::refreshIfNeeded()
@@ -324,6 +378,7 @@ void ContentIndexer::start(bool reconcileScope)
         std::lock_guard lock(m_mutex);
         m_progress = {run, false, ContentPreparationProgress::Phase::discovering, 0, 0, 0};
     }
+    progressMoved(true);
     const QStringList roots = m_options.resolveRoots();
     m_running = true;
     m_worker.start([this, run, token, roots, reconcileScope] { runBody(run, token, roots, reconcileScope); });
@@ -338,6 +393,7 @@ void ContentIndexer::lockNow()
         m_token.cancel();
     }
     m_running = false;
+    progressMoved(true);
     // After whatever the worker is doing: close the writer, then remove the
     // file, so no text read under the old permission remains.
     const QString path = databasePath();
@@ -379,8 +435,10 @@ void ContentIndexer::endRun(quint64 run, bool completed)
             ended = true;
         }
     }
-    if (ended)
-        emit runEnded(run, completed);
+    if (!ended)
+        return;
+    progressMoved(true);
+    emit runEnded(run, completed);
 }
 
 void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStringList roots, bool reconcileScope)

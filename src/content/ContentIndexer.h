@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +34,9 @@ struct ContentIndexerOptions {
     // does not otherwise use. Tests of what the indexer does turn it off: on
     // a machine kept busy they would wait for idle time that never comes.
     bool idlePriority = true;
+    // A run's counts are told at most this often; a change of phase, a new
+    // run or its end are told at once.
+    std::chrono::milliseconds progressInterval{250};
 };
 
 
@@ -89,6 +93,11 @@ public:
 signals:
     // From the worker thread when a run ends, for whoever waits on runs.
     void runEnded(quint64 generation, bool completed);
+    // On the indexer's own thread: progress() is not what it was at the last
+    // one. A run's files move it many times a second; these are gathered
+    // into one every progressInterval, so that a fast run does not keep the
+    // interface's thread busy, and nothing is told while nothing moves.
+    void progressChanged();
 
 private:
     // Texts read are written this many at a time; an application that ends
@@ -127,6 +136,14 @@ private:
     void writeRead(Run &run);
     bool backfillImageLabels(Run &run);
     void setProgress(const std::function<void(ContentPreparationProgress &)> &change, quint64 run);
+    // From any thread once m_progress changed (with m_mutex released):
+    // `phase` when more than its counts did.
+    void progressMoved(bool phase);
+    // On the indexer's thread: tells of a change now, or of changes to
+    // counts once the pause since the last one ends.
+    void tellPhase();
+    void tellCounts();
+    void pauseEnded();
     QString databasePath() const;
 
     Options m_options;
@@ -138,6 +155,11 @@ private:
     CancellationToken m_token;
     std::unique_ptr<ContentIndexStore> m_store; // worker thread only
     std::unique_ptr<ExtractorClient> m_client;
+    // A tell is queued to the indexer's thread and not yet run; the worker
+    // queues no other meanwhile.
+    std::atomic<bool> m_phasePosted{false};
+    std::atomic<bool> m_countsPosted{false};
+    QTimer m_progressPause; // the indexer's thread only
 };
 
 } // namespace quimo

@@ -22,39 +22,31 @@ ContentPreparationMonitor::ContentPreparationMonitor(Sources sources, Clock &clo
 
 ContentPreparationMonitor::ContentPreparationMonitor(ContentIndexer &indexer, Clock &clock, QObject *parent)
     : ContentPreparationMonitor(Sources{[&indexer] { return indexer.progress(); },
-                                        [&indexer](bool reconcile) { indexer.start(reconcile); }},
+                                        [&indexer](bool reconcile) { indexer.start(reconcile); },
+                                        [&indexer](QObject *context, std::function<void()> changed) {
+                                            QObject::connect(&indexer, &ContentIndexer::progressChanged, context,
+                                                             std::move(changed));
+                                        }},
                                 clock, parent)
 {
 }
 
 ContentPreparationMonitor::~ContentPreparationMonitor()
 {
-    m_stop.cancel();
+    stopWaiting();
 }
 
 void ContentPreparationMonitor::start()
 {
-    if (m_polling)
+    if (m_following)
         return;
-    m_polling = true;
-    pollLoop();
+    m_following = true;
+    if (m_sources.follow)
+        m_sources.follow(this, [this] { refresh(); });
+    refresh();
 }
 
-QCoro::Task<void> ContentPreparationMonitor::pollLoop()
-{
-    QPointer<ContentPreparationMonitor> self(this);
-    const CancellationToken stop = m_stop;
-    Clock &clock = m_clock;
-    while (!stop.isCancelled()) {
-        self->pollOnce();
-        auto pause = clock.sleep(kPollInterval, stop);
-        co_await pause;
-        if (!self)
-            co_return;
-    }
-}
-
-void ContentPreparationMonitor::pollOnce()
+void ContentPreparationMonitor::refresh()
 {
     const ContentPreparationProgress p = m_sources.progress();
     if (p != m_progress) {
@@ -66,17 +58,50 @@ void ContentPreparationMonitor::pollOnce()
     if (p.phase == ContentPreparationProgress::Phase::idle || !p.isInitialPreparation) {
         m_timedGeneration.reset();
         m_timedSince.reset();
+        stopWaiting();
     } else {
         if (m_timedGeneration != p.generation) {
             m_timedGeneration = p.generation;
             m_timedSince = now;
+            stopWaiting(); // a wait armed for the run before ends too soon
         }
-        show = now - *m_timedSince >= kVisibleAfter;
+        const Clock::Duration watched = now - *m_timedSince;
+        show = watched >= kVisibleAfter;
+        if (show)
+            stopWaiting();
+        else
+            waitToShow(kVisibleAfter - watched);
     }
     if (show != m_visible) {
         m_visible = show;
         emit visibleChanged();
     }
+}
+
+void ContentPreparationMonitor::waitToShow(Clock::Duration remaining)
+{
+    if (m_showWait)
+        return;
+    m_showWait = CancellationToken();
+    showLater(*m_showWait, remaining);
+}
+
+void ContentPreparationMonitor::stopWaiting()
+{
+    if (m_showWait)
+        std::exchange(m_showWait, std::nullopt)->cancel();
+}
+
+QCoro::Task<void> ContentPreparationMonitor::showLater(CancellationToken token, Clock::Duration remaining)
+{
+    QPointer<ContentPreparationMonitor> self(this);
+    auto sleep = m_clock.sleep(remaining, token);
+    co_await sleep;
+    // A wait stopped meanwhile was replaced or is no longer needed.
+    if (!self || token.isCancelled())
+        co_return;
+    self->m_showWait.reset();
+    self->refresh();
 }
 
 std::function<void()> ContentPreparationMonitor::installAccessObservers(SettingsManager &settings)

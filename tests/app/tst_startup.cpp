@@ -470,7 +470,7 @@ private slots:
         ContentPreparationMonitor &monitor = bed.monitor;
         OperationalQuimoApp app(container(), bed.links, {});
         app.contentShown();
-        QVERIFY(!monitor.isPolling() || !QFile::exists(db));
+        QVERIFY(!monitor.isFollowing() || !QFile::exists(db));
 
         auto found = [&db](const QString &word) {
             QStringList paths;
@@ -480,7 +480,7 @@ private slots:
             return paths;
         };
         app.settings().setOnboardingComplete(true);
-        QVERIFY(monitor.isPolling());
+        QVERIFY(monitor.isFollowing());
         QTRY_COMPARE_WITH_TIMEOUT(found(QStringLiteral("roadmap")), QStringList{QStringLiteral("Work/plan.txt")}, kIndexWait);
 
         test::approve({QStringLiteral("~/Work"), QStringLiteral("~/Later")});

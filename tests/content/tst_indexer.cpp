@@ -1,6 +1,7 @@
 #include "ContentFixture.h"
 
 #include "content/ContentIndexer.h"
+#include "content/ContentPreparationMonitor.h"
 #include "files/AccessSettings.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
@@ -9,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSemaphore>
 #include <QRegularExpression>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 
@@ -279,6 +282,72 @@ private slots:
         }
         QCOMPARE(indexer.progress(), (ContentPreparationProgress{seen.back().generation, false,
                                                                   ContentPreparationProgress::Phase::idle, 0, 0, 0}));
+    }
+
+    // Files counted one by one, each while the indexer's thread is free to
+    // hear of it, are told in one word per pause; a new run, each phase and
+    // the end are told at once, however long the pause.
+    void aRunsCountsWaitForThePauseAndItsPhasesDoNot()
+    {
+        for (int i = 0; i < 20; ++i)
+            touch(h + QStringLiteral("/Work/more/%1.txt").arg(i), "roadmap again");
+        constexpr int kFiles = 25;
+        QSemaphore go;
+        Counter counter;
+        ContentIndexer::Options o = options(counter, [&go](int) { go.acquire(); });
+        o.progressInterval = std::chrono::hours(1);
+        ContentIndexer indexer(o);
+        const auto release = qScopeGuard([&go] { go.release(10 * kFiles); });
+        QList<ContentPreparationProgress> told;
+        connect(&indexer, &ContentIndexer::progressChanged, &indexer, [&] { told.append(indexer.progress()); });
+        indexer.start(false);
+        for (int i = 1; i < kFiles; ++i) {
+            go.release();
+            // Counted once read, while the next waits to be.
+            QTRY_COMPARE_WITH_TIMEOUT(indexer.progress().checked, i, 30000);
+            QCoreApplication::processEvents();
+        }
+        go.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && told.last().phase == ContentPreparationProgress::Phase::idle, 30000);
+        // Counting, processing, finishing and the end, and the run found
+        // to be the initial preparation: never one word a file.
+        QVERIFY2(told.size() <= 5, qPrintable(QString::number(told.size())));
+        QCOMPARE(told.first().generation, told.last().generation);
+    }
+
+    // The monitor, on a clock that never moves, follows a run from its
+    // start through its files to its end by the indexer's word alone, and
+    // both come to rest with nothing armed to wake them.
+    void theMonitorFollowsARunByTheIndexersWord()
+    {
+        QSemaphore third;
+        Counter counter;
+        ContentIndexer indexer(options(counter, [&third](int calls) {
+            if (calls == 3)
+                third.acquire();
+        }));
+        const auto release = qScopeGuard([&third] { third.release(); });
+        ManualClock clock;
+        ContentPreparationMonitor monitor(indexer, clock);
+        monitor.start();
+        QCOMPARE(monitor.progress().phase, ContentPreparationProgress::Phase::idle);
+        indexer.start(false);
+        // The third file is held while it is read: two are counted.
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.progress().checked, 2, 30000);
+        QCOMPARE(monitor.progress().phase, ContentPreparationProgress::Phase::processing);
+        QCOMPARE(monitor.progress().estimatedTotal, 5);
+        QVERIFY(monitor.progress().isInitialPreparation);
+        QVERIFY(monitor.isWaitingToShow());
+
+        third.release();
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.progress().phase, ContentPreparationProgress::Phase::idle, 30000);
+        QCOMPARE(monitor.progress().generation, indexer.progress().generation);
+        QVERIFY(!monitor.isVisible());
+        QVERIFY(!monitor.isWaitingToShow());
+        QCOMPARE(clock.pendingSleepers(), 0);
+        const auto timers = indexer.findChildren<QTimer *>();
+        QVERIFY(!timers.isEmpty());
+        QTRY_VERIFY(std::none_of(timers.begin(), timers.end(), [](const QTimer *t) { return t->isActive(); }));
     }
 
     // Switching content reading off locks the indexer and removes the index.

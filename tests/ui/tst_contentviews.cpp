@@ -54,9 +54,9 @@ class TestContentViews : public QObject
     // The monitor has watched the current run long enough to show it.
     void watchFiveSeconds()
     {
-        monitor->pollOnce();
+        monitor->refresh();
         clock.advance(5s);
-        monitor->pollOnce();
+        monitor->refresh();
     }
 
 private slots:
@@ -65,7 +65,7 @@ private slots:
         home = std::make_unique<test::TempHome>();
         current = {};
         monitor = std::make_unique<ContentPreparationMonitor>(
-            ContentPreparationMonitor::Sources{[this] { return current; }, [](bool) {}}, clock);
+            ContentPreparationMonitor::Sources{[this] { return current; }, [](bool) {}, {}}, clock);
         g_warnings.clear();
     }
     void cleanup()
@@ -190,7 +190,7 @@ private slots:
         model.pillHovered(true);
         model.pillHovered(false); // a close is pending
         current = progress(Phase::idle, 0, 0);
-        monitor->pollOnce();
+        monitor->refresh();
         QVERIFY(!model.shown());
         step(1s);
         QCOMPARE(reports.size(), 2);
