@@ -59,6 +59,21 @@ public:
         return double(timer.nsecsElapsed() - start) / 1e6;
     }
 
+    // Milliseconds from pressing the control to `line` in the log; -1 when
+    // it is not found, the press fails or the line never comes. The control
+    // is looked for before the clock starts: a person sees the button before
+    // clicking it, and a walk of the accessibility tree over the bus is the
+    // driver's cost, not the program's answer to the press.
+    double timedPress(const QString &role, const QString &name, const QByteArray &line)
+    {
+        const auto node = find(role, name);
+        if (!node) {
+            std::fprintf(stderr, "could not find %s \"%s\"\n", qPrintable(role), qPrintable(name));
+            return -1;
+        }
+        return timed([&] { return m_tree->press(*node); }, line);
+    }
+
     test::AccessibleTree &tree() { return *m_tree; }
     const test::Node &app() const { return *m_app; }
     LoggingProcess &process() { return m_process; }

@@ -1,8 +1,9 @@
 // History and Stash at scale, through the real binary: a home seeded through
 // the application's own store code with 50,000 history records filed into the
 // folders of 200 projects, the 200 projects, and 2,000 stashed files. Each
-// step is timed from its input (a press through the accessibility bus, keys
-// typed through the desktop's device-event controller) to the log line its
+// step is timed from its input (a press through the accessibility bus, the
+// control found on the bus before the clock starts; keys typed through the
+// desktop's device-event controller) to the log line its
 // screen writes once the frame that shows the result is on screen ("History:
 // on screen: N rows", "Stash: on screen: N items"):
 //   history_open   the sidebar's History pressed, all 50,000 rows;
@@ -105,7 +106,7 @@ std::vector<double> oneRound(Driven &p, bool tabsPressable)
     const QString button = QStringLiteral("push button");
     const QByteArray all = QByteArray("History: on screen: ") + QByteArray::number(kHistoryRows) + " rows";
     std::vector<double> out;
-    out.push_back(p.timed([&] { return p.press(button, QStringLiteral("History")); }, all));
+    out.push_back(p.timedPress(button, QStringLiteral("History"), all));
     const auto field = p.find(QStringLiteral("text"), QStringLiteral("Search files"));
     if (!field || !p.tree().focus(*field)) {
         std::fprintf(stderr, "no search field to type into\n");
@@ -120,13 +121,13 @@ std::vector<double> oneRound(Driven &p, bool tabsPressable)
             return true;
         },
         all, true));
-    out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Stash")); },
-                          QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items"));
-    if (p.timed([&] { return p.press(button, QStringLiteral("History")); }, all) < 0) {
+    out.push_back(p.timedPress(button, QStringLiteral("Stash"),
+                               QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items"));
+    if (p.timedPress(button, QStringLiteral("History"), all) < 0) {
         out.push_back(-1);
     } else {
         p.process().readFor(1500);
-        out.push_back(p.timed([&] { return p.press(QStringLiteral("page tab"), QStringLiteral("Projects")); }, all));
+        out.push_back(p.timedPress(QStringLiteral("page tab"), QStringLiteral("Projects"), all));
     }
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i] < 0 && (tabsPressable || std::string(kSteps[i]) != "filter")) {

@@ -503,6 +503,49 @@ private slots:
         QTRY_COMPARE(int(records().size()), sortedAway ? 0 : 1);
     }
 
+    // ---- what the first read shows ------------------------------------------------
+
+    // The list and the history's open trash records are read apart: the
+    // first read shows both together, the stashed file and whether a trash
+    // left open asks for attention.
+    void openTrashAsksForAttention_data()
+    {
+        QTest::addColumn<QString>("ruleType"); // empty: no history record
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("attention");
+        QTest::newRow("no history") << QString() << false << false;
+        QTest::newRow("a trash left open") << "stash_trash" << true << true;
+        QTest::newRow("a trash that ended") << "stash_trash" << false << false;
+        QTest::newRow("another rule's open move") << "extension" << true << false;
+    }
+    void openTrashAsksForAttention()
+    {
+        QFETCH(QString, ruleType);
+        QFETCH(bool, pending);
+        QFETCH(bool, attention);
+        stashed("kept.txt", "notes");
+        if (!ruleType.isEmpty()) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = "earlier.txt";
+            init.fileExtension = "txt";
+            init.sourcePath = stash + "/earlier.txt";
+            init.destinationPath = h + "/.local/share/Trash/files/earlier.txt";
+            init.ruleType = ruleType;
+            init.isPending = pending;
+            init.timestamp = Instant::now();
+            auto writer = std::move(*m_container->makeContext());
+            writer->insert(HistoryEntry(init));
+            QVERIFY(writer->save());
+        }
+        auto model = shownModel();
+        QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+        QVERIFY(reset.wait());
+        QCOMPARE(model->count(), 1);
+        QCOMPARE(model->data(model->index(0), StashListModel::FilenameRole).toString(), QStringLiteral("kept.txt"));
+        QCOMPARE(model->needsAttention(), attention);
+    }
+
     // ---- each action, end to end --------------------------------------------------
 
     void actions_data()

@@ -82,41 +82,43 @@ QCoro::Task<void> StashListModel::runRead(QPointer<StashListModel> self, quint64
                                           std::shared_ptr<ModelContainer> container, StashListing::SortKey key,
                                           std::function<void()> hook)
 {
+    // The count looks through the whole history, the records are few: both
+    // are asked for at once, each on a worker of its own, so that the list
+    // waits for the longer of the two rather than for their sum.
+    auto counting = runOnWorker([container] { return countOpenTrash(*container); });
     auto reading = runOnWorker([container, key, hook] {
         if (hook)
             hook();
         return readStore(*container, key);
     });
-    Snapshot snapshot = co_await reading;
+    const std::optional<int> openTrash = co_await counting;
+    std::optional<Snapshot> snapshot = co_await reading;
     if (!self || !self->isCurrent(generation))
         co_return;
-    self->apply(std::move(snapshot));
+    // Either read failing shows nothing rather than a list said to be in order.
+    Snapshot shown;
+    if (snapshot && openTrash) {
+        shown = std::move(*snapshot);
+        shown.openTrashRows = *openTrash;
+    }
+    self->apply(std::move(shown));
     // Whatever saved may have left the folder and the records apart.
     self->syncDiskToDatabase();
 }
 
-StashListModel::Snapshot StashListModel::readStore(const ModelContainer &container, StashListing::SortKey key)
+std::optional<StashListModel::Snapshot> StashListModel::readStore(const ModelContainer &container, StashListing::SortKey key)
 {
-    Snapshot out;
     auto context = container.makeContext();
     if (!context) {
         Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + context.error().message);
-        return out;
+        return std::nullopt;
     }
     auto records = (**context).fetch<StashEntry>();
-    FetchDescriptor open;
-    open.entityName = HistoryEntry::entityName();
-    open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
-        && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
-    // Only counted: the store looks through the whole history for them,
-    // and none of them is shown.
-    auto openTrash = (**context).fetchCount(open);
-    if (!records || !openTrash) {
-        Log::warning(QStringLiteral("StashListModel"),
-                     QStringLiteral("Stash not read: ") + (records ? openTrash.error() : records.error()).message);
-        return out;
+    if (!records) {
+        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + records.error().message);
+        return std::nullopt;
     }
-    out.openTrashRows = int(*openTrash);
+    Snapshot out;
     out.entries.reserve(records->size());
     std::vector<StashListing::Item> items;
     items.reserve(records->size());
@@ -127,6 +129,26 @@ StashListModel::Snapshot StashListModel::readStore(const ModelContainer &contain
     }
     out.order = StashListing::order(items, key);
     return out;
+}
+
+std::optional<int> StashListModel::countOpenTrash(const ModelContainer &container)
+{
+    auto context = container.makeContext();
+    if (!context) {
+        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + context.error().message);
+        return std::nullopt;
+    }
+    FetchDescriptor open;
+    open.entityName = HistoryEntry::entityName();
+    open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
+        && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
+    // Only counted: none of them is shown.
+    auto counted = (**context).fetchCount(open);
+    if (!counted) {
+        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + counted.error().message);
+        return std::nullopt;
+    }
+    return int(*counted);
 }
 
 void StashListModel::apply(Snapshot snapshot)

@@ -134,7 +134,11 @@ private:
         std::vector<int> order;
         int openTrashRows = 0;
     };
-    static Snapshot readStore(const ModelContainer &container, StashListing::SortKey key);
+    // The records in order (no open trash counted); none when the store
+    // cannot be read.
+    static std::optional<Snapshot> readStore(const ModelContainer &container, StashListing::SortKey key);
+    // The history's open trash records; none when the store cannot be read.
+    static std::optional<int> countOpenTrash(const ModelContainer &container);
     static QCoro::Task<void> runRead(QPointer<StashListModel> self, quint64 generation, std::shared_ptr<ModelContainer> container,
                                      StashListing::SortKey key, std::function<void()> reading);
     void apply(Snapshot snapshot);
