@@ -538,9 +538,10 @@ private slots:
             writer->insert(HistoryEntry(init));
             QVERIFY(writer->save());
         }
+        // The first read may be in before the model is handed back (a
+        // worker that finished first is not waited for): wait for the state.
         auto model = shownModel();
-        QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
-        QVERIFY(reset.wait());
+        QTRY_VERIFY(model->ready());
         QCOMPARE(model->count(), 1);
         QCOMPARE(model->data(model->index(0), StashListModel::FilenameRole).toString(), QStringLiteral("kept.txt"));
         QCOMPARE(model->needsAttention(), attention);
