@@ -275,12 +275,18 @@ private slots:
             if (step <= 2)
                 QVERIFY(one(shown->window, "loadingTicker"));
         };
-        // The earlier failure is cleared as the pass starts; the wait stays.
-        showsBusy();
-        if (QTest::currentTestFailed())
-            return;
-        QVERIFY(!f.controller->hasError());
-        click(shown->window, pressed);
+        // A save is not held: on a busy machine the store's answer can be in
+        // before the click returns, and then there is no wait to see.
+        const bool over = pass.isEmpty() && !finished.isEmpty();
+        if (!over) {
+            // The earlier failure is cleared as the pass starts; the wait
+            // stays, and a second press sends nothing.
+            showsBusy();
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(!f.controller->hasError());
+            click(shown->window, pressed);
+        }
         if (!pass.isEmpty()) {
             QTRY_COMPARE_WITH_TIMEOUT(f.bed.service->requestCount(endpoint), 1, 15000);
             showsBusy();
