@@ -205,6 +205,27 @@ BENCHMARK(BM_IndexWithoutOcr)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// recollindex reads presentations with the system's Python and its lxml
+// module: a Python of the user's own earlier on the path (a version
+// manager's shim) lacks that module, and recoll then skips those files.
+QProcessEnvironment recollEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + environment.value(QStringLiteral("PATH")));
+    return environment;
+}
+
+// One full index by recollindex over `config`; its output dropped.
+void runRecollIndex(const QString &program, const QString &config, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
+    process.waitForFinished(-1);
+}
+
 double secondsOf(const std::function<void()> &run)
 {
     QElapsedTimer timer;
@@ -237,17 +258,9 @@ double recollSeconds(Corpus &c, bool ocr)
         test::writeBytes(config + QStringLiteral("/mimeconf"), QByteArrayLiteral("[index]\nimage/png = exec rclocr.py\n"));
     }
     test::writeBytes(config + QStringLiteral("/recoll.conf"), conf.toUtf8());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + environment.value(QStringLiteral("PATH")));
+    QProcessEnvironment environment = recollEnvironment();
     environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    return secondsOf([&] {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
-        process.waitForFinished(-1);
-    });
+    return secondsOf([&] { runRecollIndex(program, config, environment); });
 }
 
 // The comparisons the indexer answers for, run as pairs in turns (which one
@@ -335,11 +348,7 @@ void BM_RecollIndex(benchmark::State &state)
         return;
     }
     const QString config = c.home.path() + QStringLiteral("/recoll");
-    // recollindex reads presentations with the system's Python and its lxml
-    // module: a Python of the user's own earlier on the path (a version
-    // manager's shim) lacks that module, and recoll then skips those files.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin:") + environment.value(QStringLiteral("PATH")));
+    const QProcessEnvironment environment = recollEnvironment();
     for (auto _ : state) {
         state.PauseTiming();
         QDir(config).removeRecursively();
@@ -347,12 +356,7 @@ void BM_RecollIndex(benchmark::State &state)
         test::writeBytes(config + QStringLiteral("/recoll.conf"),
                          QStringLiteral("topdirs = %1\n").arg(c.root).toUtf8());
         state.ResumeTiming();
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, {QStringLiteral("-c"), config, QStringLiteral("-z")});
-        process.waitForFinished(-1);
+        runRecollIndex(program, config, environment);
     }
     state.counters["files/s"] = benchmark::Counter(double(c.files) * double(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -185,6 +185,29 @@ public:
 };
 
 // The History screen in a window of its own.
+// The store's whole read held on its worker until let go; `reached` is
+// released once the read waits there.
+struct HeldRead {
+    QSemaphore reached;
+    QSemaphore gate;
+    std::atomic<bool> hold = true;
+    std::function<void()> hook()
+    {
+        return [this] {
+            if (!hold)
+                return;
+            reached.release();
+            gate.acquire();
+        };
+    }
+    void letGo()
+    {
+        hold = false;
+        gate.release();
+    }
+    ~HeldRead() { letGo(); }
+};
+
 const char kHarness[] = R"(
     import QtQuick
     import QtQuick.Window
@@ -418,29 +441,18 @@ private slots:
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         seedScreenRecords(container->mainContext(), 5000);
         QVERIFY(container->mainContext().save());
-        QSemaphore reached;
-        QSemaphore gate;
-        std::atomic<bool> hold = true;
+        HeldRead held;
         HistoryScreenServices services;
         services.container = container;
-        services.fetchingOnWorker = [&] {
-            if (!hold)
-                return;
-            reached.release();
-            gate.acquire();
-        };
+        services.fetchingOnWorker = held.hook();
         const test::EnoughPoolThreads threads; // the held read keeps one
-        const auto released = qScopeGuard([&] {
-            hold = false;
-            gate.release();
-        });
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
         const auto root = showScreen(engine, kHarness, &services, &window);
         QVERIFY(window);
         auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
         QVERIFY(model);
-        QTRY_VERIFY(reached.available() > 0);
+        QTRY_VERIFY(held.reached.available() > 0);
         QVERIFY(!model->ready());
         QQuickItem *list = itemsNamed(window, QStringLiteral("historyList")).value(0);
         QVERIFY(list);
@@ -451,8 +463,7 @@ private slots:
             QTest::keyClick(window, Qt::Key_Home);
             QTRY_VERIFY(list->property("atYBeginning").toBool());
         }
-        hold = false;
-        gate.release();
+        held.letGo();
         QTRY_VERIFY(model->ready());
         if (homeOnceRead)
             QTest::keyClick(window, Qt::Key_Home);
@@ -1234,31 +1245,19 @@ private slots:
         const QStringList expected = shownNames(reference);
         QCOMPARE(expected.size(), kRecords);
 
-        QSemaphore reached;
-        QSemaphore gate;
-        std::atomic<bool> hold = true;
+        HeldRead held;
         HistoryScreenServices services;
         services.container = container;
-        services.fetchingOnWorker = [&] {
-            if (!hold)
-                return;
-            reached.release();
-            gate.acquire();
-        };
+        services.fetchingOnWorker = held.hook();
         const test::EnoughPoolThreads threads; // the held read keeps one
-        const auto opened = qScopeGuard([&] {
-            hold = false;
-            gate.release();
-        });
         HistoryListModel model;
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         model.setServices(&services);
         // The whole read starts once a first screenful is shown.
-        QTRY_VERIFY(reached.available() > 0);
+        QTRY_VERIFY(held.reached.available() > 0);
         if (key == "oldest") {
             QCOMPARE(model.count(), 0);
-            hold = false;
-            gate.release();
+            held.letGo();
             QTRY_VERIFY(model.ready());
             QCOMPARE(shownNames(model), expected);
             return;
@@ -1277,8 +1276,7 @@ private slots:
         QCOMPARE(model.count(), kRecords);
 
         const int resetsBefore = int(resets.size());
-        hold = false;
-        gate.release();
+        held.letGo();
         QTRY_VERIFY(model.ready());
         QCOMPARE(shownNames(model), expected);
         QCOMPARE(int(resets.size()), resetsBefore);
