@@ -2,8 +2,9 @@
 // through the application's own store code with 50,000 history records, 200
 // projects of 20 rules each (their folders on disk), and one more project,
 // "Project 000 Big", of 5,000 folders and 3 rules whose folders are gone.
-// Each step is timed from its press through the accessibility bus to the log
-// line its screen writes once the frame that shows the result is on screen:
+// Each step is timed from its press through the accessibility bus (the
+// control found on the bus before the clock starts) to the log line its
+// screen writes once the frame that shows the result is on screen:
 //   projects_open  the sidebar's Projects pressed, the list of 201 projects
 //                  ("Projects: on screen: 201 projects");
 //   big_tree       the big project's row pressed, its tree of 5,000 folders
@@ -106,11 +107,11 @@ std::vector<double> oneRound(Driven &p)
 {
     const QString button = QStringLiteral("push button");
     std::vector<double> out;
-    out.push_back(p.timed([&] { return p.press(button, QStringLiteral("Projects")); },
-                          QByteArray("Projects: on screen: ") + QByteArray::number(kProjects + 1) + " projects"));
+    out.push_back(p.timedPress(button, QStringLiteral("Projects"),
+                               QByteArray("Projects: on screen: ") + QByteArray::number(kProjects + 1) + " projects"));
     p.process().readFor(1000);
-    out.push_back(p.timed([&] { return p.press(button, rowOf(kBig)); },
-                          QByteArray("FolderTree: on screen: ") + QByteArray::number(kBigFolders) + " rows"));
+    out.push_back(p.timedPress(button, rowOf(kBig),
+                               QByteArray("FolderTree: on screen: ") + QByteArray::number(kBigFolders) + " rows"));
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i] < 0) {
             std::fprintf(stderr, "step %s failed\n", kSteps[i]);
