@@ -40,6 +40,17 @@ HistoryEntry historyAt(const QDateTime &when)
     return HistoryEntry(init);
 }
 
+// Three records at noon UTC on `day` and two just after the next midnight
+// UTC: which of them are "today" depends on the zone.
+bool seedTwoDays(ModelContext &context, QDate day)
+{
+    for (int i = 0; i < 3; ++i)
+        context.insert(historyAt(QDateTime(day, QTime(12, 0), QTimeZone(0))));
+    for (int i = 0; i < 2; ++i)
+        context.insert(historyAt(QDateTime(day.addDays(1), QTime(0, 0, 30), QTimeZone(0))));
+    return bool(context.save());
+}
+
 // A folder that names the zone as /etc does: "localtime" a link to a zone
 // file (or a copy of one), "timezone" the zone's name.
 class ZoneFolder
@@ -195,11 +206,7 @@ private slots:
         QFETCH(int, countAfter);
         ModelContext &context = container->mainContext();
         const QDate day(2026, 5, 10);
-        for (int i = 0; i < 3; ++i)
-            context.insert(historyAt(QDateTime(day, QTime(12, 0), QTimeZone(0))));
-        for (int i = 0; i < 2; ++i)
-            context.insert(historyAt(QDateTime(day.addDays(1), QTime(0, 0, 30), QTimeZone(0))));
-        QVERIFY(context.save());
+        QVERIFY(seedTwoDays(context, day));
 
         auto now = std::make_shared<QDateTime>(start);
         const ZoneFolder zone;
@@ -243,11 +250,7 @@ private slots:
         QFETCH(QString, second);
         ModelContext &context = container->mainContext();
         const QDate day(2026, 5, 10);
-        for (int i = 0; i < 3; ++i)
-            context.insert(historyAt(QDateTime(day, QTime(12, 0), QTimeZone(0))));
-        for (int i = 0; i < 2; ++i)
-            context.insert(historyAt(QDateTime(day.addDays(1), QTime(0, 0, 30), QTimeZone(0))));
-        QVERIFY(context.save());
+        QVERIFY(seedTwoDays(context, day));
 
         const QTimeZone utc(0), farEast(12 * 3600);
         const QDateTime instant(day, QTime(13, 0), utc);
