@@ -55,6 +55,21 @@ struct HandedOut {
     QString previewed;
     QStringList dragged;
 };
+// Whether the list holding `item` has taken the pointer's hover: each
+// screen keeps the row it points at in one of these properties.
+inline bool screenPointsAt(QQuickItem *item)
+{
+    for (QQuickItem *i = item; i; i = i->parentItem()) {
+        if (const QVariant v = i->property("hoveredIndex"); v.isValid())
+            return v.toInt() >= 0;
+        if (const QVariant v = i->property("hoveredPath"); v.isValid())
+            return !v.toString().isEmpty();
+        if (const QVariant v = i->property("pointedIndex"); v.isValid())
+            return v.toInt() >= 0;
+    }
+    return false;
+}
+
 inline HandedOut handOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *item)
 {
     HandedOut out;
@@ -73,7 +88,10 @@ inline HandedOut handOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *i
         qWarning() << "window not active";
     const QPoint centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     QTest::mouseMove(window, centre);
-    QTest::qWait(100);
+    // A row under a pointer that has not moved since is hovered at the next
+    // frame, which a busy machine may be slow to draw.
+    if (!QTest::qWaitFor([item] { return screenPointsAt(item); }))
+        qWarning() << "the screen never took the pointer's hover";
     shootScreen(window, QStringLiteral("hovered-") + QString::fromUtf8(QTest::currentDataTag()));
     QTest::keyClick(window, Qt::Key_Space);
     if (look->shown()) {
