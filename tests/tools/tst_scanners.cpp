@@ -1,6 +1,7 @@
 #include "ToolsFixture.h"
 
 #include "support/LogCapture.h"
+#include "content/ExtractorClient.h"
 #include "tools/FileMetadataReader.h"
 #include "tools/FolderTreeScanner.h"
 #include "tools/NameSearch.h"
@@ -372,6 +373,25 @@ private slots:
         const json meta = FileMetadataReader::metadataObject(pdf, true, false);
         QCOMPARE(meta.value("spotlight_title", ""), std::string("Later"));
         QCOMPARE(meta.value("spotlight_text_excerpt", ""), std::string("later words"));
+    }
+
+    // What an arriving file's sort message says of it comes from the file
+    // system and its attributes: a PDF's summary is made without the
+    // document reader, and still names its type, size and origin.
+    void arrivalSummaryOfAPdfLeavesItUnread()
+    {
+        const QString pdf = ToolsHome::touch(h + "/Downloads/statement.pdf", pdfBytes({"balance"}, {{"Title", "Statement"}}));
+        QVERIFY(setOrigin(pdf, "https://bank.example/statements/2026.pdf?session=secret"));
+        ExtractorClient::shared().stop();
+        const auto summary = FileMetadataReader::promptSummary(pdf, false);
+        QCOMPARE(ExtractorClient::shared().childPid(), 0);
+        QStringList lines = summary.summary.split(u'\n', Qt::SkipEmptyParts);
+        // Where the file system keeps no birth time there is no "Created" line.
+        if (QFileInfo(pdf).birthTime().isValid() && !lines.isEmpty() && lines.first().startsWith("Created: "))
+            lines.removeFirst();
+        QCOMPARE(lines, (QStringList{"Type: application/pdf", "Source: https://bank.example/statements/2026.pdf",
+                                     "Size: " + QLocale().formattedDataSize(QFileInfo(pdf).size(), 0, QLocale::DataSizeSIFormat)}));
+        QCOMPARE(summary.sourceDomain, std::optional<QString>("bank.example"));
     }
 
     void nameSearch()
