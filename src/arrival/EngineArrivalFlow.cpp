@@ -59,6 +59,8 @@ void NotificationEngine::handleFileAppeared(const DetectedFile &file, bool skipB
     const bool speaks = mode != QLatin1String("type") && mode != QLatin1String("wait") && mode != QLatin1String("skip");
     m_input.reset(mode == QLatin1String("type") || (speaks && !(m_flow && m_flow->microphonePermissionGranted())));
     m_tasks.skipArrival(mode == QLatin1String("skip"));
+    if (knownStable)
+        readAhead(file);
 
     NotificationState state = BannerState::listening{file.filename, file.fileExtension, !knownStable};
     if (mode == QLatin1String("wait"))

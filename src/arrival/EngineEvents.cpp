@@ -11,6 +11,9 @@
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
 #include "store/DataStore.h"
+#include "tools/SortEvidence.h"
+
+#include <QThreadPool>
 
 namespace quimo {
 
@@ -111,6 +114,7 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
         if (auto *s = m_banner.currentState() ? std::get_if<BannerState::awaitingChoice>(&*m_banner.currentState()) : nullptr;
             s && s->filename == file.filename && m_flow)
             m_flow->show(BannerState::awaitingChoice{s->filename, s->fileExtension, false});
+        readAhead(file);
         // The flow waiting for the file to settle goes on once its rescue
         // copy exists, so that nothing moves the file before it is copied.
         backupSettledFile(file, true);
@@ -119,6 +123,29 @@ void NotificationEngine::handleFileStable(const DetectedFile &file)
 
     m_arrival.rememberSettled(path, kSeenStableBank);
     Log::info(kEngineLog, QStringLiteral("STABLE — banked for queued file (not current)"));
+}
+
+void NotificationEngine::handleFileQuiet(const DetectedFile &file)
+{
+    if (!m_arrival.currentFileStable() && m_arrival.lastDetectedFile() && m_arrival.lastDetectedFile()->url == file.url)
+        readAhead(file);
+}
+
+// What the sort would quote of the file on the banner (the first pages of a
+// PDF) is read on a worker while the file settles, or while the sort gathers
+// its context, and kept by the file's identity: the sort's own reading then
+// finds it. A file that changed since is another file and is read again
+// then. Only a sort with an instruction quotes, so an arrival sorted without
+// one (skip) is never read ahead, nor is a group (whose sort quotes nothing).
+void NotificationEngine::readAhead(const DetectedFile &file)
+{
+    if (m_tasks.skipArrivalActive() || !m_group.members().isEmpty() || file.fileExtension != QLatin1String("pdf"))
+        return;
+    FileContentSnapshot snapshot = FileContentSnapshot::current();
+    if (!snapshot.contentAccessEnabled)
+        return;
+    QThreadPool::globalInstance()->start(
+        [path = file.path(), snapshot = std::move(snapshot)] { SortEvidence::readAhead(path, snapshot); });
 }
 
 // The pre-flight copy runs on a worker: a large file or folder never holds

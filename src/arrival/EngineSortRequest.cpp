@@ -152,7 +152,7 @@ QCoro::Task<agent::SortRunOutcome> NotificationEngine::runArrivalSort(ArrivalSor
         context.tree = FolderTreeScanner::scan(true);
         // The origin is read now that the file has settled: a browser writes
         // its download entry when the download completes.
-        const auto summary = FileMetadataReader::promptSummary(path, false, false);
+        const auto summary = FileMetadataReader::promptSummary(path, false);
         context.metadataSummary = summary.summary;
         if (summary.sourceDomain) {
             const auto evidence = SortHistoryEvidence::query(*summary.sourceDomain, input.snapshot, FileAccessPolicy::snapshot(),

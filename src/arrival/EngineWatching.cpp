@@ -78,7 +78,8 @@ void NotificationEngine::startWatching()
     for (const QString &directory : inboxFolders()) {
         auto watcher = std::make_shared<InboxWatcher>(
             directory, [this](const InboxEvent &event) { routeInboxEvent(event); },
-            InboxWatcher::Options{m_clock, this, InboxWatcher::kCoalesce});
+            InboxWatcher::Options{m_clock, this, InboxWatcher::kCoalesce, InboxWatcher::kReopenInterval,
+                                  [this](const DetectedFile &file) { handleFileQuiet(file); }});
         m_services.watching(watcher);
         watcher->start();
     }

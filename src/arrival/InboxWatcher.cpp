@@ -56,6 +56,7 @@ struct EntryReading {
     qint64 size = 0;
     qint64 modifiedNs = 0;
     quint64 tree = 0; // a folder's contents: names, kinds, sizes and times
+    bool folder = false;
     bool operator==(const EntryReading &) const = default;
 };
 
@@ -125,11 +126,12 @@ void foldTree(int folder, quint64 &hash, int &budget, int depth)
 class InboxWatcher::Monitor : public QObject
 {
 public:
-    Monitor(QString directory, EventHandler handler, QObject *receiver, Clock &clock, std::chrono::milliseconds coalesce,
-            std::chrono::milliseconds reopenInterval)
+    Monitor(QString directory, EventHandler handler, QuietHandler quiet, QObject *receiver, Clock &clock,
+            std::chrono::milliseconds coalesce, std::chrono::milliseconds reopenInterval)
         : m_directory(std::move(directory)), m_parentPath(QFile::encodeName(QFileInfo(m_directory).path())),
           m_name(QFile::encodeName(QFileInfo(m_directory).fileName())), m_handler(std::move(handler)),
-          m_receiver(receiver), m_clock(clock), m_coalesce(coalesce), m_reopenInterval(reopenInterval)
+          m_quiet(std::move(quiet)), m_receiver(receiver), m_clock(clock), m_coalesce(coalesce),
+          m_reopenInterval(reopenInterval)
     {
     }
 
@@ -374,6 +376,14 @@ private:
             return;
         QMetaObject::invokeMethod(
             receiver, [handler = m_handler, event = std::move(event)] { handler(event); }, Qt::QueuedConnection);
+    }
+
+    void tellQuiet(const DetectedFile &file)
+    {
+        QObject *receiver = m_receiver;
+        if (!receiver || !m_quiet)
+            return;
+        QMetaObject::invokeMethod(receiver, [handler = m_quiet, file] { handler(file); }, Qt::QueuedConnection);
     }
 
     QUrl urlOf(const QByteArray &name) const { return QUrl::fromLocalFile(m_directory + u'/' + QFile::decodeName(name)); }
@@ -623,6 +633,7 @@ private:
             return std::nullopt;
         EntryReading reading{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim), 0};
         if (S_ISDIR(st.st_mode)) {
+            reading.folder = true;
             const int folder = ::openat(m_dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (folder < 0)
                 return std::nullopt;
@@ -661,6 +672,8 @@ private:
                     co_return;
                 }
                 repeatSeen = true;
+                if (!reading->folder)
+                    monitor->tellQuiet(file);
             } else {
                 repeatSeen = false;
                 previous = reading;
@@ -690,6 +703,7 @@ private:
     const QByteArray m_parentPath;
     const QByteArray m_name; // the inbox's name in its parent
     const EventHandler m_handler;
+    const QuietHandler m_quiet;
     const QPointer<QObject> m_receiver;
     Clock &m_clock;
     const std::chrono::milliseconds m_coalesce;
@@ -726,7 +740,8 @@ InboxWatcher::InboxWatcher(const QString &directory, EventHandler onEvent, Optio
     m_thread.setObjectName(QStringLiteral("app.quimo.inbox-watcher"));
     QObject *receiver = options.receiver ? options.receiver : this;
     m_clock = options.clock ? options.clock : &Clock::system();
-    m_monitor = new Monitor(m_directory, std::move(onEvent), receiver, *m_clock, options.coalesce, options.reopenInterval);
+    m_monitor = new Monitor(m_directory, std::move(onEvent), std::move(options.quiet), receiver, *m_clock, options.coalesce,
+                            options.reopenInterval);
     m_monitor->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_monitor, [monitor = m_monitor] { delete monitor; });
     m_thread.start();

@@ -51,6 +51,7 @@ class InboxWatcher : public QObject
 public:
     using DetectedFile = quimo::DetectedFile;
     using EventHandler = std::function<void(const InboxEvent &)>;
+    using QuietHandler = std::function<void(const DetectedFile &)>;
 
     static constexpr std::chrono::milliseconds kPollInterval{250};
     static constexpr std::chrono::seconds kStabilityTimeout{60};
@@ -65,6 +66,11 @@ public:
         QObject *receiver = nullptr; // events are delivered on its thread while it lives; null: the watcher
         std::chrono::milliseconds coalesce = kCoalesce;
         std::chrono::milliseconds reopenInterval = kReopenInterval;
+        // Told, on the receiver's thread, of a new file that read the same
+        // twice in a row: unless it changes again it settles at the next
+        // reading. Once for each such reading of it, so never while it
+        // grows; never for a folder. Nothing when empty.
+        QuietHandler quiet;
     };
 
     // `directory` empty: "Downloads" in the home folder. Touches no file.

@@ -155,6 +155,8 @@ public:
     // ---- arrival events (EngineEvents.cpp) ----
     void handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin);
     void handleFileStable(const DetectedFile &file);
+    // The file kept still for one reading and may settle at the next.
+    void handleFileQuiet(const DetectedFile &file);
     void handleFileLost(const QUrl &url);
     void handleFileVanished(const QUrl &url);
 
@@ -605,6 +607,7 @@ private:
         if (task)
             task->cancel();
     }
+    void readAhead(const DetectedFile &file);
     void backupSettledFile(const DetectedFile &file, bool current);
     static QCoro::Task<void> runPreFlightBackup(QPointer<NotificationEngine> self, QString path, quint64 generation, bool current);
     // The pre-flight copies of these files, for the run that sorts them: a

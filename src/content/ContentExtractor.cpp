@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -22,6 +23,8 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <csignal>
 #include <mutex>
 
@@ -162,29 +165,47 @@ struct LookKey {
     }
 };
 
+// The last few looks, and the files being looked at now: a reader that
+// comes while another thread reads the same file waits for that answer
+// rather than sending the file again (the look ahead of an arrival and its
+// sort often meet so).
 class RecentLooks
 {
 public:
-    std::optional<PdfLook> find(const LookKey &key)
+    // The look kept for `key`, after any reading of it under way has ended;
+    // nothing, and the reading is the caller's (until it calls done), when
+    // none is kept.
+    std::optional<PdfLook> findOrClaim(const LookKey &key)
     {
-        const std::scoped_lock lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [&] { return std::find(m_reading.begin(), m_reading.end(), key) == m_reading.end(); });
         for (const auto &[k, look] : m_looks)
             if (k == key)
                 return look;
+        m_reading.push_back(key);
         return std::nullopt;
     }
-    void keep(const LookKey &key, const PdfLook &look)
+    // Ends the caller's reading of `key`, keeping its look when there is one.
+    void done(const LookKey &key, const std::optional<PdfLook> &look)
     {
-        const std::scoped_lock lock(m_mutex);
-        if (m_looks.size() >= kKept)
-            m_looks.erase(m_looks.begin());
-        m_looks.emplace_back(key, look);
+        {
+            const std::scoped_lock lock(m_mutex);
+            m_reading.erase(std::find(m_reading.begin(), m_reading.end(), key));
+            if (look) {
+                if (m_looks.size() >= kKept)
+                    m_looks.erase(m_looks.begin());
+                m_looks.emplace_back(key, *look);
+            }
+        }
+        m_done.notify_all();
     }
 
 private:
     static constexpr size_t kKept = 8;
     std::mutex m_mutex;
+    std::condition_variable m_done;
     std::vector<std::pair<LookKey, PdfLook>> m_looks;
+    std::vector<LookKey> m_reading;
 };
 
 RecentLooks &recentLooks()
@@ -211,8 +232,11 @@ std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes)
     if (fd.fd < 0 || st.st_size > maxBytes)
         return std::nullopt;
     const LookKey key{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-    if (auto kept = recentLooks().find(key))
+    if (auto kept = recentLooks().findOrClaim(key))
         return kept;
+    // The look is kept only when the file did not change while it was read.
+    std::optional<PdfLook> kept;
+    const auto release = qScopeGuard([&] { recentLooks().done(key, kept); });
     const QByteArray bytes = readUpTo(fd.fd, st.st_size);
     const auto payload =
         askAbout(bytes, ExtractorProtocol::Request::pdfLook, ExtractorMessages::pack(kLookPages, qint64(kLookTime.count())));
@@ -224,10 +248,9 @@ std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes)
         Log::warning(QStringLiteral("Content"), QStringLiteral("a PDF was not read: the document reader gave an answer that does not fit the file"));
         return std::nullopt;
     }
-    // Kept only when the file did not change while it was read.
     struct stat after {};
     if (::fstat(fd.fd, &after) == 0 && LookKey{after.st_dev, after.st_ino, after.st_size, after.st_mtim, after.st_ctim} == key)
-        recentLooks().keep(key, look);
+        kept = look;
     return look;
 }
 

@@ -129,7 +129,9 @@ struct PdfLook {
 // link is not followed), or not an unlocked PDF. Several readers look at a
 // download as it arrives, so the last few looks are kept by the file's
 // identity (device, inode, size and both change times): a file that has not
-// changed since is not read again.
+// changed since is not read again, and a caller that comes while another
+// thread reads the same file waits for that reading's answer. Blocking: never
+// on the main thread.
 std::optional<PdfLook> pdfLook(const QString &path, qint64 maxBytes);
 
 // A .doc through catdoc, when it is installed; `fd` is the open file.

@@ -222,9 +222,12 @@ QString attributeText(const QString &expandedPath, const QStringList &names)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint)
+namespace {
+
+// What is known of a file without opening it: its names, size, dates, type,
+// origin and tags. The arrival's summary is made of these alone.
+json outwardObject(const QString &normalised, bool includeHistoryHint)
 {
-    const QString normalised = QDir::cleanPath(path);
     const QFileInfo info(normalised);
     json object = json::object();
     object["name"] = info.fileName().toStdString();
@@ -270,6 +273,15 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
     const QStringList t = tags(normalised);
     if (!t.isEmpty())
         object["finder_tags"] = textList(t);
+    return object;
+}
+
+} // namespace
+
+json metadataObject(const QString &path, bool includeContentHints, bool includeHistoryHint)
+{
+    const QString normalised = QDir::cleanPath(path);
+    json object = outwardObject(normalised, includeHistoryHint);
     // A PDF is looked at once for its page count and, with content hints, for
     // what it says about itself.
     const auto look = pdfLookOf(normalised);
@@ -303,9 +315,11 @@ json metadataObject(const QString &path, bool includeContentHints, bool includeH
     return object;
 }
 
-PromptSummary promptSummary(const QString &path, bool includeContentHints, bool includeHistoryHint)
+PromptSummary promptSummary(const QString &path, bool includeHistoryHint)
 {
-    const json object = metadataObject(path, includeContentHints, includeHistoryHint);
+    // Nothing of the file's contents is in the summary, so the file is not
+    // opened for it: a PDF costs the arrival no document reader.
+    const json object = outwardObject(QDir::cleanPath(path), includeHistoryHint);
     auto textOf = [&](const char *key) -> QString {
         const auto it = object.find(key);
         return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();

@@ -40,7 +40,10 @@ struct PromptSummary {
     QString summary;
     std::optional<QString> sourceDomain;
 };
-PromptSummary promptSummary(const QString &path, bool includeContentHints, bool includeHistoryHint);
+// The lines an arriving file's sort message carries about it (created, type,
+// source, size, the history line): read from the file system and its
+// attributes only, never from the file's contents.
+PromptSummary promptSummary(const QString &path, bool includeHistoryHint);
 
 std::optional<QString> sourceDomain(const QString &path);
 

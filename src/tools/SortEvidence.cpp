@@ -74,6 +74,37 @@ bool accessOk(const QString &path, const FileContentSnapshot &snapshot, const To
            && !ToolExecutor::isHiddenFromContentRead(path, context);
 }
 
+// The canonical form of a member whose contents the sort may quote, once
+// every gate passed; nothing otherwise.
+std::optional<QString> quotable(const QString &path, const FileContentSnapshot &snapshot, const ToolExecutionContext &context)
+{
+    if (!accessOk(path, snapshot, context))
+        return std::nullopt;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (!ToolExecutor::isReadableType(extension) || !ToolExecutor::isWithinReadSizeLimit(path))
+        return std::nullopt;
+    const auto canonical = CanonicalPath::canonicalize(path);
+    if (!canonical || !context.allowedContentReadPaths.contains(*canonical))
+        return std::nullopt;
+    return canonical;
+}
+
+// The index's text of the file, when it holds the file as it is now.
+std::optional<Read> indexed(ContentSearchSource *source, const QString &canonical)
+{
+    if (!source)
+        return std::nullopt;
+    const auto stored = source->documentText(canonical);
+    if (!stored)
+        return std::nullopt;
+    struct stat st {};
+    const bool current = ::stat(QFile::encodeName(canonical).constData(), &st) == 0 && st.st_size == stored->sizeBytes
+                         && FileOps::secondsSinceEpoch(st.st_mtim) == stored->mtime;
+    if (!current || ToolExecutor::isSuspiciouslyThinExtraction(*stored, st.st_size))
+        return std::nullopt;
+    return Read{stored->text, false};
+}
+
 } // namespace
 
 QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
@@ -85,28 +116,13 @@ QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
     for (const QString &path : paths) {
         if (budget <= 0)
             break;
-        if (!accessOk(path, snapshot, context))
-            continue;
-        const QString extension = QFileInfo(path).suffix().toLower();
-        if (!ToolExecutor::isReadableType(extension) || !ToolExecutor::isWithinReadSizeLimit(path))
-            continue;
-        const auto canonical = CanonicalPath::canonicalize(path);
-        if (!canonical || !context.allowedContentReadPaths.contains(*canonical))
+        const auto canonical = quotable(path, snapshot, context);
+        if (!canonical)
             continue;
         const auto before = SortPlan::Identity::capture(*canonical);
         if (!before)
             continue;
-        std::optional<Read> read;
-        if (source) {
-            if (const auto stored = source->documentText(*canonical)) {
-                struct stat st {};
-                const bool current = ::stat(QFile::encodeName(*canonical).constData(), &st) == 0
-                                     && st.st_size == stored->sizeBytes
-                                     && FileOps::secondsSinceEpoch(st.st_mtim) == stored->mtime;
-                if (current && !ToolExecutor::isSuspiciouslyThinExtraction(*stored, st.st_size))
-                    read = Read{stored->text, false};
-            }
-        }
+        std::optional<Read> read = indexed(source.get(), *canonical);
         const QString canonicalExtension = QFileInfo(*canonical).suffix().toLower();
         if (!read && kDirect.contains(canonicalExtension))
             read = readDirect(*canonical);
@@ -131,6 +147,19 @@ QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot)
     if (entries.empty())
         return {};
     return ToolJson::write(json{{"active_files", entries}});
+}
+
+void readAhead(const QString &path, const FileContentSnapshot &snapshot)
+{
+    if (!snapshot.contentAccessEnabled)
+        return;
+    const ToolExecutionContext context = ToolExecutionContext::make(ToolPipeline::sort, snapshot, {path});
+    const auto canonical = quotable(path, snapshot, context);
+    if (!canonical || QFileInfo(*canonical).suffix().toLower() != QLatin1String("pdf"))
+        return;
+    if (const auto source = contentSearchSource(); indexed(source.get(), *canonical))
+        return;
+    (void)ContentExtractor::pdfLook(*canonical, kPdfBytes);
 }
 
 QCoro::Task<QString> prepareAsync(QStringList paths, FileContentSnapshot snapshot)

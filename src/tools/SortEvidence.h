@@ -19,5 +19,12 @@ namespace SortEvidence {
 QString prepare(const QStringList &paths, const FileContentSnapshot &snapshot); // blocking
 QCoro::Task<QString> prepareAsync(QStringList paths, FileContentSnapshot snapshot);
 
+// Reads now what prepare would have to read of this member and keeps it by
+// the file's identity, so that prepare finds it without waiting: the first
+// pages of a PDF the sort may quote (content reading on, every gate passed).
+// Other files cost nothing to read later and are left. A file that changes
+// afterwards is another file, and prepare reads it again. Blocking.
+void readAhead(const QString &path, const FileContentSnapshot &snapshot);
+
 } // namespace SortEvidence
 } // namespace quimo

@@ -10,9 +10,11 @@
 #include <algorithm>
 
 #include "support/BrowserHistoryFixtures.h"
+#include "support/HandWrittenPdf.h"
 #include "support/LogCapture.h"
 #include "../agent/SortRunBed.h"
 
+#include "content/ExtractorClient.h"
 #include "core/AppPaths.h"
 #include "files/AccessSettings.h"
 #include "files/ContentAccessEpoch.h"
@@ -424,6 +426,61 @@ private slots:
         QCOMPARE(rows.front().filename(), QStringLiteral("report.txt"));
         QCOMPARE(rows.front().sourcePath(), rig.inbox);
         QCOMPARE(rows.front().trigger(), RoutingTrigger::auto_);
+    }
+
+    // A PDF the sort may quote is read while it settles, and the sort finds
+    // that reading without asking the document reader again; one written
+    // again since (same size, its modification time put back) is read again,
+    // and what the sort quotes is its new text.
+    void aPdfReadWhileSettling_data()
+    {
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("unchanged since") << false;
+        QTest::newRow("written again since") << true;
+    }
+    void aPdfReadWhileSettling()
+    {
+        QFETCH(bool, rewritten);
+        ServiceTestBed service;
+        SortRig rig(QStringLiteral("type"));
+        UserDefaults::standard().setValue(AccessSettings::kContentAccess, true);
+        const RealSortAgent sortAgent(rig);
+        service.service->script(QStringLiteral("/v2/sort"), {plainAnswer({respond("Left it where it is.")})});
+        const QByteArray first = pdfBytes({"first draft of the lease"});
+        const QByteArray later = pdfBytes({"final text of the lease."});
+        QCOMPARE(later.size(), first.size());
+        const DetectedFile file = rig.file(QStringLiteral("lease.pdf"), first);
+
+        ExtractorClient &reader = ExtractorClient::shared();
+        reader.stop();
+        rig.engine.handleFileAppeared(file, false, false, false, SortRequestOrigin::backgroundArrival);
+        rig.engine.handleFileQuiet(file);
+        // The reader started for the reading ahead; stopping it waits for
+        // that reading's answer.
+        QTRY_VERIFY(reader.childPid() != 0);
+        reader.stop();
+        if (rewritten) {
+            struct stat before {};
+            QCOMPARE(::stat(QFile::encodeName(file.path()).constData(), &before), 0);
+            QFile pdf(file.path());
+            QVERIFY(pdf.open(QIODevice::ReadWrite));
+            QCOMPARE(pdf.write(later), later.size());
+            pdf.close();
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(file.path()).constData(), times, 0), 0);
+        }
+
+        QVERIFY(waitUntil([&] { return waitsForText(rig.engine); }));
+        rig.engine.submitTypedText(QStringLiteral("with the flat's papers"));
+        QVERIFY(waitUntil([&] { return waitsToSettle(rig.engine); }));
+        rig.engine.handleFileStable(file);
+        QVERIFY(waitUntil([&] { return !service.service->requests().isEmpty(); }));
+        QVERIFY(rig.flowEnded());
+
+        const QByteArray body = service.service->requests().first().body;
+        QVERIFY2(body.contains(rewritten ? "final text of the lease." : "first draft of the lease"), body.constData());
+        QVERIFY(!body.contains(rewritten ? "first draft of the lease" : "final text of the lease."));
+        QCOMPARE(reader.childPid() != 0, rewritten);
     }
 
     // The pre-flight copy of a settled arrival is the move's backup when the

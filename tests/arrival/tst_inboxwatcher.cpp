@@ -294,6 +294,61 @@ private slots:
         QCOMPARE(record.events.first().files.size(), 1);
     }
 
+    // A new file that reads the same twice in a row is told of as quiet,
+    // once for each such reading and one reading before it settles: never
+    // while it grows, again after it changed, never for a folder. Each step
+    // is what happens to the entry before one reading ("write": it grows).
+    void quietOnceForEachStillReading_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("written in one go") << "letter.pdf" << QStringList{"wait", "wait", "wait"}
+                                           << QStringList{"appeared letter.pdf", "quiet letter.pdf", "stable letter.pdf"};
+        QTest::newRow("growing for six readings")
+            << "letter.pdf" << QStringList{"write", "write", "write", "write", "write", "write", "wait", "wait"}
+            << QStringList{"appeared letter.pdf", "quiet letter.pdf", "stable letter.pdf"};
+        QTest::newRow("written again after keeping still")
+            << "letter.pdf" << QStringList{"wait", "wait", "write", "wait", "wait"}
+            << QStringList{"appeared letter.pdf", "quiet letter.pdf", "quiet letter.pdf", "stable letter.pdf"};
+        QTest::newRow("a folder") << "Album" << QStringList{"wait", "wait", "wait"}
+                                  << QStringList{"appeared Album", "stable Album"};
+    }
+    void quietOnceForEachStillReading()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, lines);
+        ManualClock clock;
+        EventRecord record;
+        InboxWatcher::Options options{&clock, nullptr, InboxWatcher::kCoalesce, 50ms};
+        options.quiet = [&record](const DetectedFile &file) { record.lines << "quiet " + file.filename; };
+        InboxWatcher watcher(inbox, record.handler(), options);
+        watcher.start();
+        watcher.sync();
+
+        const QString path = inbox + u'/' + name;
+        const bool folder = !name.contains(u'.');
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+            writeFile(path + QStringLiteral("/one.jpg"));
+        } else {
+            writeFile(path, "%PDF-1.4");
+        }
+        QTRY_COMPARE(record.lines.value(0), lines.first());
+        for (const QString &step : std::as_const(steps)) {
+            QVERIFY(waitUntil([&] { return clock.pendingSleepers() == 1; }));
+            if (step == QLatin1String("write"))
+                appendTo(path, QByteArray(4096, 'x'));
+            clock.advance(InboxWatcher::kPollInterval);
+        }
+        QTRY_COMPARE(record.lines.size(), lines.size());
+        // Whatever the watcher would still tell has reached the event loop.
+        watcher.sync();
+        QCoreApplication::processEvents();
+        QCOMPARE(record.lines, lines);
+    }
+
     // A folder settles only once nothing inside it changes any more.
     void folderSettlesWhenItsContentsDo()
     {

@@ -2,6 +2,7 @@
 
 #include "content/ContentExtractor.h"
 #include "content/ExtractorClient.h"
+#include "support/HandWrittenPdf.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -170,6 +171,30 @@ private slots:
                 child = client.childPid();
             QCOMPARE(client.childPid(), child);
         }
+    }
+
+    // A look at a PDF asked for while another thread looks at the same file
+    // waits for that look's answer rather than sending the file again: once
+    // the first look is answered and its child gone, the second is answered
+    // without a new one.
+    void aSecondLookAtAFileBeingReadWaitsForTheFirst()
+    {
+        const QString pdf = file(QStringLiteral("lease.pdf"), test::pdfBytes({"Lease terms for the flat"}, {{"Title", "Lease"}}));
+        ExtractorClient &reader = ExtractorClient::shared();
+        reader.stop();
+        std::optional<ContentExtractor::PdfLook> first;
+        std::optional<ContentExtractor::PdfLook> second;
+        std::thread firstReader([&] { first = ContentExtractor::pdfLook(pdf, ContentExtractor::kMaxFileBytes); });
+        // The first look holds the child from its start to its answer.
+        QTRY_VERIFY(reader.childPid() != 0);
+        std::thread secondReader([&] { second = ContentExtractor::pdfLook(pdf, ContentExtractor::kMaxFileBytes); });
+        reader.stop();
+        firstReader.join();
+        secondReader.join();
+        QVERIFY(first && second);
+        QCOMPARE(second->facts.title, QStringLiteral("Lease"));
+        QCOMPARE(second->pages.text, first->pages.text);
+        QCOMPARE(reader.childPid(), 0);
     }
 
     // Nothing the child writes on its standard output reaches the

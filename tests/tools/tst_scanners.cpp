@@ -1,6 +1,7 @@
 #include "ToolsFixture.h"
 
 #include "support/LogCapture.h"
+#include "content/ExtractorClient.h"
 #include "tools/FileMetadataReader.h"
 #include "tools/FolderTreeScanner.h"
 #include "tools/NameSearch.h"
@@ -372,6 +373,62 @@ private slots:
         const json meta = FileMetadataReader::metadataObject(pdf, true, false);
         QCOMPARE(meta.value("spotlight_title", ""), std::string("Later"));
         QCOMPARE(meta.value("spotlight_text_excerpt", ""), std::string("later words"));
+    }
+
+    // The reading ahead of a sort's member reads what the sort's excerpts
+    // would read and nothing else, and the excerpts then find it: the
+    // document reader is not asked again.
+    void readAheadReadsWhatTheSortWouldQuote_data()
+    {
+        QTest::addColumn<QString>("relative");
+        QTest::addColumn<bool>("contentAccess");
+        QTest::addColumn<bool>("readsAhead");
+        QTest::addColumn<bool>("quoted");
+        QTest::newRow("a PDF in an approved folder") << "Work/lease.pdf" << true << true << true;
+        QTest::newRow("content reading off") << "Work/lease.pdf" << false << false << false;
+        QTest::newRow("in a Do-Not-Read folder") << "Work/Private/lease.pdf" << true << false << false;
+        QTest::newRow("outside the approved folders") << "Outside/lease.pdf" << true << false << false;
+        QTest::newRow("a text file, read when quoted") << "Work/lease.txt" << true << false << true;
+    }
+    void readAheadReadsWhatTheSortWouldQuote()
+    {
+        QFETCH(QString, relative);
+        QFETCH(bool, contentAccess);
+        QFETCH(bool, readsAhead);
+        QFETCH(bool, quoted);
+        m_home->setContentAccess(contentAccess);
+        const bool pdf = relative.endsWith(".pdf");
+        const QString path = ToolsHome::touch(h + u'/' + relative, pdf ? pdfBytes({"Lease terms for the flat"}) : "Lease terms for the flat");
+        ExtractorClient &reader = ExtractorClient::shared();
+        reader.stop();
+        SortEvidence::readAhead(path, FileContentSnapshot::current());
+        QCOMPARE(reader.childPid() != 0, readsAhead);
+        reader.stop();
+        // The sort asks for excerpts only with content reading on.
+        if (!contentAccess)
+            return;
+        const QString answer = SortEvidence::prepare({path}, FileContentSnapshot::current());
+        QCOMPARE(answer.contains("Lease terms for the flat"), quoted);
+        QCOMPARE(reader.childPid(), 0);
+    }
+
+    // What an arriving file's sort message says of it comes from the file
+    // system and its attributes: a PDF's summary is made without the
+    // document reader, and still names its type, size and origin.
+    void arrivalSummaryOfAPdfLeavesItUnread()
+    {
+        const QString pdf = ToolsHome::touch(h + "/Downloads/statement.pdf", pdfBytes({"balance"}, {{"Title", "Statement"}}));
+        QVERIFY(setOrigin(pdf, "https://bank.example/statements/2026.pdf?session=secret"));
+        ExtractorClient::shared().stop();
+        const auto summary = FileMetadataReader::promptSummary(pdf, false);
+        QCOMPARE(ExtractorClient::shared().childPid(), 0);
+        QStringList lines = summary.summary.split(u'\n', Qt::SkipEmptyParts);
+        // Where the file system keeps no birth time there is no "Created" line.
+        if (QFileInfo(pdf).birthTime().isValid() && !lines.isEmpty() && lines.first().startsWith("Created: "))
+            lines.removeFirst();
+        QCOMPARE(lines, (QStringList{"Type: application/pdf", "Source: https://bank.example/statements/2026.pdf",
+                                     "Size: " + QLocale().formattedDataSize(QFileInfo(pdf).size(), 0, QLocale::DataSizeSIFormat)}));
+        QCOMPARE(summary.sourceDomain, std::optional<QString>("bank.example"));
     }
 
     void nameSearch()
