@@ -51,7 +51,7 @@ void spinFor(qint64 ms)
 struct QuotingAgent {
     QElapsedTimer *clock = nullptr;
     qint64 readyNs = -1;
-    QString excerpts;
+    QString excerpts = {};
 
     agent::SortAgentCall call()
     {

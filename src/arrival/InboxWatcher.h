@@ -70,7 +70,7 @@ public:
         // twice in a row: unless it changes again it settles at the next
         // reading. Once for each such reading of it, so never while it
         // grows; never for a folder. Nothing when empty.
-        QuietHandler quiet;
+        QuietHandler quiet = {};
     };
 
     // `directory` empty: "Downloads" in the home folder. Touches no file.

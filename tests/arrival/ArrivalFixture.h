@@ -11,6 +11,10 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <cstdio>
+#include <utility>
+#include <vector>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,6 +83,21 @@ inline QString writeFile(const QString &path, const QByteArray &bytes = "content
     if (f.open(QIODevice::WriteOnly))
         f.write(bytes);
     return path;
+}
+
+// Writes the files in `staging` and then renames them into `folder`, one
+// call after the other: a burst is files that appear together, and writing
+// each inside the folder would spread them over a busy machine's time slices.
+inline void moveInTogether(const QString &staging, const QString &folder, const QStringList &names)
+{
+    QDir().mkpath(staging);
+    std::vector<std::pair<QByteArray, QByteArray>> moves;
+    for (const QString &name : names) {
+        writeFile(staging + u'/' + name);
+        moves.emplace_back(QFile::encodeName(staging + u'/' + name), QFile::encodeName(folder + u'/' + name));
+    }
+    for (const auto &[from, to] : moves)
+        QVERIFY(::rename(from.constData(), to.constData()) == 0);
 }
 
 // Spins the event loop until `done` holds (at most 5 s); finer than QTRY's

@@ -63,20 +63,10 @@ private slots:
         setInboxes({rig.inbox});
         rig.engine.startWatching();
         syncWatchers(rig.engine);
-        // The twenty are written beside the inbox first and then renamed in,
-        // one call after the other: a burst is files that appear together,
-        // and writing each inside the inbox would spread them over a busy
-        // machine's time slices.
-        const QString staging = rig.home.home() + QStringLiteral("/staging");
-        QDir().mkpath(staging);
-        std::vector<std::pair<QByteArray, QByteArray>> moves;
-        for (int i = 1; i <= 20; ++i) {
-            const QString name = QStringLiteral("/photo%1.jpg").arg(i);
-            writeFile(staging + name);
-            moves.emplace_back(QFile::encodeName(staging + name), QFile::encodeName(rig.inbox + name));
-        }
-        for (const auto &[from, to] : moves)
-            QVERIFY(::rename(from.constData(), to.constData()) == 0);
+        QStringList names;
+        for (int i = 1; i <= 20; ++i)
+            names << QStringLiteral("photo%1.jpg").arg(i);
+        moveInTogether(rig.home.home() + QStringLiteral("/staging"), rig.inbox, names);
         QTRY_COMPARE(rig.flow.shown.size(), 1);
         QCOMPARE(rig.engine.group().members().size(), 20);
         QVERIFY(rig.flow.shown.first().startsWith(QLatin1String("groupAwaitingChoice photo1.jpg,photo2.jpg,")));

@@ -395,11 +395,9 @@ private slots:
         EventRecord record;
         auto watcher = watch(record);
         QStringList expected;
-        for (int i = 1; i <= 20; ++i) {
-            const QString name = QStringLiteral("scan%1.jpg").arg(i);
-            writeFile(inbox + u'/' + name);
-            expected << name;
-        }
+        for (int i = 1; i <= 20; ++i)
+            expected << QStringLiteral("scan%1.jpg").arg(i);
+        moveInTogether(m_home->home() + QStringLiteral("/staging"), inbox, expected);
         QTRY_COMPARE(record.lines.size(), 1);
         QCOMPARE(record.lines.first(), QStringLiteral("appearedBurst ") + expected.join(u','));
         QTRY_COMPARE_WITH_TIMEOUT(record.lines.size(), 21, 5000);
