@@ -10,6 +10,7 @@
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "platform/Volumes.h"
+#include "store/InboxList.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -736,8 +737,10 @@ QStringList broadRoots()
 QStringList selectedRoots()
 {
     const UserDefaults &defaults = UserDefaults::standard();
+    // No default inbox here: a folder the user never approved would stand as
+    // a selected root without an anchor, which refuses everything under it.
     return AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, true) +
-           AccessSettings::pathList(defaults, AccessSettings::kInboxPaths, true) +
+           InboxList::stored(defaults).value_or(QStringList()) +
            QStringList{AccessSettings::kStashRoot};
 }
 

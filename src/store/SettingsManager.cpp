@@ -1,5 +1,7 @@
 #include "SettingsManager.h"
 
+#include "InboxList.h"
+
 #include "core/AppPaths.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
@@ -170,14 +172,7 @@ QStringList SettingsManager::loadStringArray(const UserDefaults &defaults, const
 
 QStringList SettingsManager::loadInboxPaths(const UserDefaults &defaults)
 {
-    const QVariant stored = defaults.value(kInboxPathKey);
-    if (stored.metaType().id() == QMetaType::QByteArray) {
-        if (auto list = decodeStringArray(stored.toByteArray()))
-            return *list;
-    }
-    if (stored.metaType().id() == QMetaType::QString && !stored.toString().isEmpty())
-        return {stored.toString()};
-    return {QStringLiteral("~/Downloads")};
+    return InboxList::stored(defaults).value_or(QStringList{InboxList::kDefault});
 }
 
 void SettingsManager::saveList(const QStringList &list, const QString &key)

@@ -8,6 +8,7 @@
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "platform/LocalSearch.h"
+#include "store/SettingsManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,32 +127,11 @@ std::optional<QList<Child>> children(const QString &folder, int cap, bool *cut)
 
 } // namespace
 
-namespace {
-
-QStringList storedInboxPaths()
-{
-    const UserDefaults &d = UserDefaults::standard();
-    const json decoded = json::parse(d.dataValue(QStringLiteral("inboxPath")).toStdString(), nullptr, false);
-    if (decoded.is_array()) {
-        QStringList out;
-        for (const json &v : decoded)
-            if (v.is_string())
-                out << QString::fromStdString(v.get<std::string>());
-        return out;
-    }
-    const QString single = d.stringValue(QStringLiteral("inboxPath"));
-    if (!single.isEmpty())
-        return {single};
-    return {QStringLiteral("~/Downloads")};
-}
-
-} // namespace
-
 QStringList readInboxFolders()
 {
-    QStringList folders = storedInboxPaths();
+    QStringList folders = SettingsManager::loadInboxFolders(UserDefaults::standard());
     for (QString &folder : folders)
-        folder = QDir::cleanPath(AppPaths::expandTilde(folder));
+        folder = QDir::cleanPath(folder);
     return folders;
 }
 
