@@ -1024,12 +1024,11 @@ std::expected<void, FileAccessError> validateFolderTransfer(const QString &sourc
 {
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
-    const QString expandedSource = AppPaths::expandTilde(source);
-    if (!isDirectoryNoFollow(expandedSource))
+    if (!isDirectoryNoFollow(source))
         return {};
     if (!permits(source))
         return std::unexpected(FileAccessError::readNoPermission());
-    return folderRules(expandedSource, AppPaths::expandTilde(destination));
+    return folderRules(source, destination);
 }
 
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination)

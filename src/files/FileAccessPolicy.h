@@ -135,7 +135,8 @@ bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &
 // are passed on.
 std::expected<void, FileAccessError> validateTransfer(const QString &source, const QString &destination);
 // What a transfer asks beyond both ends being permitted (a caller that has
-// just checked them asks only this): a folder may move only as its rules allow.
+// just checked them asks only this, with the paths it checked: "~" already
+// expanded): a folder may move only as its rules allow.
 std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination);
 // Never replaces an existing destination.
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination);

@@ -365,16 +365,21 @@ QString SettingsManager::keyCodeToString(quint16 code)
 
 QString SettingsManager::expandedAndStandardized(const QString &path)
 {
-    QString expanded = AppPaths::expandTilde(path);
+    QString expanded = onDisk(path);
     while (expanded.size() >= 2 && expanded.endsWith(QLatin1Char('/')))
         expanded.chop(1);
     return expanded;
 }
 
+QString SettingsManager::onDisk(const QString &stored)
+{
+    return AppPaths::expandTilde(stored);
+}
+
 QStringList SettingsManager::onDisk(QStringList paths)
 {
     for (QString &p : paths)
-        p = AppPaths::expandTilde(p);
+        p = onDisk(p);
     return paths;
 }
 
@@ -420,7 +425,7 @@ QCoro::Task<void> SettingsManager::addApprovedFolder()
 void SettingsManager::removeBookmarkEntry(const QString &storedPath)
 {
     if (m_folderAccess)
-        m_defaults.remove(m_folderAccess->bookmarkKey(AppPaths::expandTilde(storedPath)));
+        m_defaults.remove(m_folderAccess->bookmarkKey(onDisk(storedPath)));
 }
 
 namespace {
