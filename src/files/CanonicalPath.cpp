@@ -180,4 +180,19 @@ std::optional<QString> fromOutside(const QString &pathOrUrl)
     return path;
 }
 
+std::optional<QString> fromScreen(const QString &pathOrUrl)
+{
+    QString path = pathOrUrl;
+    if (pathOrUrl.startsWith(QLatin1String("file:"))) {
+        const QUrl url(pathOrUrl);
+        if (!url.isLocalFile())
+            return std::nullopt;
+        path = url.toLocalFile();
+    }
+    path = AppPaths::expandTilde(path);
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return std::nullopt;
+    return QDir::cleanPath(path);
+}
+
 } // namespace quimo::CanonicalPath
