@@ -76,7 +76,7 @@ struct Snapshot {
     QStringList excluded;                  // resolved exclusion paths
     QStringList roots;                     // anchors of the effective roots
     std::vector<Exclusion> volumeExclusions; // the stored exclusions
-    QStringList unanchored; // folder mode: the selected roots ("~" expanded) that lost their anchor
+    QStringList unanchored; // folder mode: the selected roots (normalised, "~" expanded) that lost their anchor
     QStringList reach;      // whole-computer mode: the home folder and every connected drive, canonical
 
     // The deny test, the same as the live one on the settings of the moment.
