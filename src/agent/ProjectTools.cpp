@@ -338,7 +338,7 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         co_return error(QStringLiteral("add_rule: no project with that id. Use the project_id from create_project's result."));
 
     // "~" expanded before the disk is asked.
-    const QString onDisk = joinPath(AppPaths::expandTilde((*project)->rootPath), *folder);
+    const QString onDisk = joinPath(Project::rootOnDisk((*project)->rootPath), *folder);
     if (!QFileInfo::exists(onDisk) && !QFileInfo(onDisk).isSymLink()) {
         const auto declared = co_await store.declaredFolderPaths(projectId);
         if (!folder->contains(QLatin1Char('{')) || !declared || !declared->contains(*folder))

@@ -1,6 +1,6 @@
 #include "OrphanedRulesModel.h"
 
-#include "core/AppPaths.h"
+#include "model/Project.h"
 #include "core/Async.h"
 #include "files/BookmarkManager.h"
 #include "files/CanonicalPath.h"
@@ -219,7 +219,7 @@ bool OrphanedRulesModel::folderExists(int rootFd, const QString &relativePath)
 QSet<QString> OrphanedRulesModel::existingFolders(const QString &root, const QStringList &relativePaths)
 {
     QSet<QString> out;
-    const QString expanded = AppPaths::expandTilde(root);
+    const QString expanded = Project::rootOnDisk(root);
     if (!expanded.startsWith(QLatin1Char('/')))
         return out;
     const Descriptor rootFd(::open(QFile::encodeName(expanded).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
