@@ -91,10 +91,11 @@ QString standardize(const QString &path)
 
 std::optional<QString> canonicalize(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    if (expanded.isEmpty() || hasDotDotComponent(expanded))
+    // The standardised form keeps every ".." of the text (the current folder
+    // put before a relative path has none).
+    const QString p = standardize(path);
+    if (p.isEmpty() || hasDotDotComponent(p))
         return std::nullopt;
-    const QString p = standardized(expanded);
     QByteArray current = QFile::encodeName(p);
     if (auto resolved = realPath(current))
         return resolved;
