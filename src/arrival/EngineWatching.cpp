@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-
 namespace quimo {
 
 void NotificationEngine::configure(std::shared_ptr<ModelContainer> container)

@@ -476,7 +476,6 @@ public:
     struct ResolutionInputs {
         std::optional<QString> doneFilename;
         std::optional<QString> doneDestination; // on disk: "~" expanded
-
         std::optional<MovedFile> movedFirst;
         std::optional<QUrl> stashURL;
         std::optional<ListedFile> listedFirst;
