@@ -208,8 +208,7 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
                         QStringLiteral(". Re-send the full call with a note on each folder."));
 
     // 8. Root.
-    const QString root = draft && draft->importPath ? AppPaths::expandTilde(*draft->importPath)
-                                                     : joinPath(expandedLocation, name);
+    const QString root = draft && draft->importPath ? *draft->importPath : joinPath(expandedLocation, name);
     bool excluded = !FileAccessPolicy::permits(root);
     for (const Entry &entry : entries)
         excluded = excluded || !FileAccessPolicy::permits(joinPath(root, entry.path));
