@@ -208,8 +208,7 @@ QCoro::Task<QString> ProjectTools::createProject(json input, DataStore &store, T
                         QStringLiteral(". Re-send the full call with a note on each folder."));
 
     // 8. Root.
-    const QString root = draft && draft->importPath ? AppPaths::expandTilde(*draft->importPath)
-                                                     : joinPath(expandedLocation, name);
+    const QString root = draft && draft->importPath ? *draft->importPath : joinPath(expandedLocation, name);
     bool excluded = !FileAccessPolicy::permits(root);
     for (const Entry &entry : entries)
         excluded = excluded || !FileAccessPolicy::permits(joinPath(root, entry.path));
@@ -338,7 +337,7 @@ QCoro::Task<QString> ProjectTools::addRule(json input, DataStore &store)
         co_return error(QStringLiteral("add_rule: no project with that id. Use the project_id from create_project's result."));
 
     // "~" expanded before the disk is asked.
-    const QString onDisk = joinPath(AppPaths::expandTilde((*project)->rootPath), *folder);
+    const QString onDisk = joinPath(Project::rootOnDisk((*project)->rootPath), *folder);
     if (!QFileInfo::exists(onDisk) && !QFileInfo(onDisk).isSymLink()) {
         const auto declared = co_await store.declaredFolderPaths(projectId);
         if (!folder->contains(QLatin1Char('{')) || !declared || !declared->contains(*folder))

@@ -23,7 +23,7 @@ struct ProjectFlowDraft {
     QString name;
     QString colorHex;
     QString parentLocation;
-    std::optional<QString> importPath; // an existing folder adopted as the root
+    std::optional<QString> importPath; // an existing folder adopted as the root, as on disk ("~" expanded)
     QString notes;
 };
 

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quimo::agent::SortPreflight {
 
 namespace {
@@ -24,19 +26,27 @@ bool equalsOrBelow(const QString &path, const QString &root)
     return path.startsWith(prefix);
 }
 
-bool coveredBySeen(const QString &folder, const QSet<QString> &seenPaths)
+// The folders seen so far as the disk knows them: the listings keep the
+// service's "~/..." spelling, expanded here once for every check of a call.
+QStringList seenOnDisk(const QSet<QString> &seenPaths)
 {
+    QStringList out;
+    out.reserve(seenPaths.size());
     for (const QString &entry : seenPaths)
-        if (equalsOrBelow(folder, AppPaths::expandTilde(entry)))
-            return true;
-    return false;
+        out << AppPaths::expandTilde(entry);
+    return out;
+}
+
+bool coveredBySeen(const QString &folder, const QStringList &seen)
+{
+    return std::any_of(seen.begin(), seen.end(), [&](const QString &entry) { return equalsOrBelow(folder, entry); });
 }
 
 // The destination itself when it is a folder on disk, else its parent.
 QString testedFolder(const QString &destination)
 {
     const QString expanded = AppPaths::expandTilde(destination);
-    return QFileInfo(expanded).isDir() ? expanded : AppPaths::expandTilde(parentOf(destination));
+    return QFileInfo(expanded).isDir() ? expanded : parentOf(expanded);
 }
 
 // A refusal as the service reads it: one JSON object, whatever the path holds.
@@ -65,7 +75,7 @@ std::optional<QString> writtenMvDestination(const QString &command)
     return std::nullopt;
 }
 
-std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &seenPaths)
+std::optional<QString> checkRunCommand(const json &args, const QStringList &seen)
 {
     const auto command = ToolJson::string(args, "command");
     if (!command || !looksLikeMove(*command))
@@ -73,14 +83,14 @@ std::optional<QString> checkRunCommand(const json &args, const QSet<QString> &se
     const auto destination = writtenMvDestination(*command);
     if (!destination)
         return std::nullopt;
-    if (coveredBySeen(testedFolder(*destination), seenPaths))
+    if (coveredBySeen(testedFolder(*destination), seen))
         return std::nullopt;
     return unlisted(parentOf(*destination),
                     QStringLiteral("Either call list_folder to verify it exists before retrying mv, or call respond "
                                    "with uncertain."));
 }
 
-std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seenPaths)
+std::optional<QString> checkMoveFile(const json &args, const QStringList &seen)
 {
     const auto destination = ToolJson::string(args, "destination");
     if (!destination || destination->isEmpty())
@@ -91,14 +101,14 @@ std::optional<QString> checkMoveFile(const json &args, const QSet<QString> &seen
     QString stash = StashManager::stashDirectory();
     while (stash.size() > 1 && stash.endsWith(QLatin1Char('/')))
         stash.chop(1);
-    if (equalsOrBelow(tested, stash) || coveredBySeen(tested, seenPaths))
+    if (equalsOrBelow(tested, stash) || coveredBySeen(tested, seen))
         return std::nullopt;
     return unlisted(parentOf(*destination),
                     QStringLiteral("Use list_folder to verify it exists before retrying move_file, or call respond "
                                    "with uncertain."));
 }
 
-std::optional<QString> checkFind(const json &args, const QSet<QString> &seenPaths)
+std::optional<QString> checkFind(const json &args, const QStringList &seen)
 {
     const auto pattern = ToolJson::string(args, "pattern");
     if (!pattern || !pattern->contains(QLatin1Char('/')))
@@ -108,13 +118,11 @@ std::optional<QString> checkFind(const json &args, const QSet<QString> &seenPath
         folder = folder.left(folder.lastIndexOf(QLatin1Char('/')));
     if (folder.isEmpty())
         return std::nullopt;
-    const QString expanded = AppPaths::expandTilde(folder);
-    for (const QString &entry : seenPaths)
-        if (AppPaths::expandTilde(entry) == expanded)
-            return refusal(QStringLiteral("You already listed \"") + folder +
-                           QStringLiteral("\" earlier this turn — the listing is in the conversation above. Parse that "
-                                          "listing instead of re-searching. If you need to look elsewhere, choose a "
-                                          "different folder."));
+    if (seen.contains(AppPaths::expandTilde(folder)))
+        return refusal(QStringLiteral("You already listed \"") + folder +
+                       QStringLiteral("\" earlier this turn — the listing is in the conversation above. Parse that "
+                                      "listing instead of re-searching. If you need to look elsewhere, choose a "
+                                      "different folder."));
     return std::nullopt;
 }
 
@@ -131,11 +139,11 @@ std::optional<QString> check(const QString &toolName, const json &args, const QS
     if (turn == 0)
         return std::nullopt;
     if (toolName == QLatin1String("run_command"))
-        return checkRunCommand(args, seenPaths);
+        return checkRunCommand(args, seenOnDisk(seenPaths));
     if (toolName == QLatin1String("move_file"))
-        return checkMoveFile(args, seenPaths);
+        return checkMoveFile(args, seenOnDisk(seenPaths));
     if (toolName == QLatin1String("find_files_or_folders") || toolName == QLatin1String("find_files"))
-        return checkFind(args, seenPaths);
+        return checkFind(args, seenOnDisk(seenPaths));
     return std::nullopt;
 }
 
@@ -160,13 +168,13 @@ bool isMoveCommand(const json &args, const CommandReader &reader)
     return words && !words->isEmpty() && words->first() == QLatin1String("mv");
 }
 
-std::optional<QString> moveSourceForCounting(const QString &toolName, const json &args)
+namespace {
+
+// The source a move names, as the service wrote it.
+std::optional<QString> writtenMoveSource(const QString &toolName, const json &args)
 {
-    if (toolName == QLatin1String("move_file")) {
-        if (const auto source = ToolJson::string(args, "source"))
-            return AppPaths::expandTilde(*source);
-        return std::nullopt;
-    }
+    if (toolName == QLatin1String("move_file"))
+        return ToolJson::string(args, "source");
     if (toolName != QLatin1String("run_command"))
         return std::nullopt;
     const auto command = ToolJson::string(args, "command");
@@ -175,7 +183,15 @@ std::optional<QString> moveSourceForCounting(const QString &toolName, const json
     const QStringList sources = RuleHooks::mvSources(*command);
     if (sources.isEmpty())
         return std::nullopt;
-    return AppPaths::expandTilde(sources.first());
+    return sources.first();
+}
+
+} // namespace
+
+std::optional<QString> moveSourceForCounting(const QString &toolName, const json &args)
+{
+    const auto written = writtenMoveSource(toolName, args);
+    return written ? std::optional(AppPaths::expandTilde(*written)) : std::nullopt;
 }
 
 } // namespace quimo::agent::SortPreflight

@@ -6,6 +6,7 @@
 #include "NotificationEngine.h"
 
 #include "agent/TurnValues.h"
+#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileRevealer.h"
@@ -37,7 +38,9 @@ NotificationEngine::ResolutionInputs NotificationEngine::resolutionInputs(const 
     ResolutionInputs inputs;
     if (const auto *done = std::get_if<BannerState::done>(&state)) {
         inputs.doneFilename = done->filename;
-        inputs.doneDestination = done->destination;
+        // The banner keeps the folder as the service wrote it, for showing;
+        // what is looked up on disk is that folder with its "~" expanded.
+        inputs.doneDestination = AppPaths::expandTilde(done->destination);
     }
     const auto firstMoved = [](const ResultPtr &result) -> std::optional<MovedFile> {
         if (result && result->structured.moved && !result->structured.moved->isEmpty())
@@ -58,7 +61,7 @@ NotificationEngine::ResolutionInputs NotificationEngine::resolutionInputs(const 
 
 std::optional<QString> NotificationEngine::existingDestination(const QString &filename, const QString &destination)
 {
-    const QString place = expandTilde(destination);
+    const QString &place = destination;
     if (isFile(place) && revealLastComponent(place) == filename)
         return place;
     const QString inside = QDir(place).filePath(filename);
@@ -73,7 +76,7 @@ std::optional<QString> NotificationEngine::resolveURL(const ResolutionInputs &in
         if (auto found = existingDestination(*inputs.doneFilename, *inputs.doneDestination))
             return found;
     if (inputs.movedFirst)
-        if (auto found = existingDestination(inputs.movedFirst->file, inputs.movedFirst->to))
+        if (auto found = existingDestination(inputs.movedFirst->file, inputs.movedFirst->toOnDisk()))
             return found;
     if (inputs.stashURL && QFileInfo::exists(inputs.stashURL->toLocalFile()))
         return inputs.stashURL->toLocalFile();
@@ -143,12 +146,12 @@ QStringList NotificationEngine::notificationAttachmentPaths(const ResolutionInpu
 
     for (const MovedFile &file : moved) {
         const QString name = renameMap.value(file.file, revealLastComponent(file.file));
-        const QString to = expandTilde(file.to);
-        add(isFile(to) ? std::optional<QString>(to) : existingDestination(name, file.to));
+        const QString to = file.toOnDisk();
+        add(isFile(to) ? std::optional<QString>(to) : existingDestination(name, to));
     }
     for (const RenamedFile &file : renamed)
-        if (file.path)
-            add(existingDestination(file.to, *file.path));
+        if (const auto folder = file.pathOnDisk())
+            add(existingDestination(file.to, *folder));
     if (moved.isEmpty() && renamed.isEmpty() && inputs.doneFilename && inputs.doneDestination)
         add(existingDestination(*inputs.doneFilename, *inputs.doneDestination));
     if (paths.isEmpty() && inputs.stashURL)
@@ -158,7 +161,7 @@ QStringList NotificationEngine::notificationAttachmentPaths(const ResolutionInpu
             const QString path = QDir::cleanPath(source.toLocalFile());
             bool handled = false;
             for (const MovedFile &file : moved) {
-                const QString from = QDir::cleanPath(expandTilde(file.from));
+                const QString from = QDir::cleanPath(file.fromOnDisk());
                 QStringList names{file.originalFilename.value_or(file.file)};
                 for (auto it = renameMap.cbegin(); it != renameMap.cend(); ++it)
                     if (it.value() == file.file || it.value() == revealLastComponent(file.to))
@@ -169,7 +172,7 @@ QStringList NotificationEngine::notificationAttachmentPaths(const ResolutionInpu
                     handled = handled || QDir(from).filePath(name) == path;
             }
             for (const RenamedFile &file : renamed)
-                handled = handled || (file.path && QDir(expandTilde(*file.path)).filePath(file.from) == path);
+                handled = handled || (file.path && QDir(*file.pathOnDisk()).filePath(file.from) == path);
             if (!handled)
                 add(path);
         }

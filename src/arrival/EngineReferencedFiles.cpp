@@ -101,7 +101,7 @@ std::optional<QUrl> NotificationEngine::resolveReferencedFileURLUncached(const R
         if (!item.moved)
             return std::nullopt;
         // Only a leading "~" names the home folder; one inside a name is a character.
-        const QString to = expandTilde(item.moved->to);
+        const QString to = item.moved->toOnDisk();
         if (QFileInfo(to).fileName() == item.moved->file)
             return standardized(to);
         return standardized(QDir(to).filePath(item.moved->file));
@@ -109,7 +109,7 @@ std::optional<QUrl> NotificationEngine::resolveReferencedFileURLUncached(const R
     case ReferencedFileKind::renamed:
         if (!item.renamed || !item.renamed->path)
             return std::nullopt;
-        return standardized(QDir(expandTilde(*item.renamed->path)).filePath(item.renamed->to));
+        return standardized(QDir(*item.renamed->pathOnDisk()).filePath(item.renamed->to));
     }
     return std::nullopt;
 }

@@ -17,8 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <pwd.h>
-
 namespace quimo {
 
 void NotificationEngine::configure(std::shared_ptr<ModelContainer> container)
@@ -34,25 +32,7 @@ QStringList NotificationEngine::loadInboxPaths()
 
 QStringList NotificationEngine::inboxFolders()
 {
-    QStringList folders = loadInboxPaths();
-    for (QString &folder : folders)
-        folder = expandTilde(folder);
-    return folders;
-}
-
-QString NotificationEngine::expandTilde(const QString &path)
-{
-    if (!path.startsWith(u'~'))
-        return path;
-    const qsizetype slash = path.indexOf(u'/');
-    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    if (user.isEmpty())
-        return QDir::homePath() + rest;
-    const passwd *entry = ::getpwnam(user.toLocal8Bit().constData());
-    if (!entry || !entry->pw_dir)
-        return path; // no such user: the path stays as it was
-    return QFile::decodeName(entry->pw_dir) + rest;
+    return SettingsManager::loadInboxFolders(UserDefaults::standard());
 }
 
 QList<DetectedFile> NotificationEngine::dedupeDetectedFiles(const QList<DetectedFile> &files)

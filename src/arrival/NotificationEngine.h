@@ -145,11 +145,10 @@ public:
     // its inbox (within 120 s): an undo is about to bring it back.
     void ignoreFileInWatchers(const QString &path);
     static QStringList loadInboxPaths();
-    // The same folders as the disk knows them: each expanded once, here, by
-    // the engine's own expansion below (which also knows "~user").
+    // The same folders as the disk knows them, "~" expanded as the settings
+    // read them (SettingsManager::loadInboxFolders).
     static QStringList inboxFolders();
     static QList<DetectedFile> dedupeDetectedFiles(const QList<DetectedFile> &files);
-    static QString expandTilde(const QString &path);
     void routeInboxEvent(const InboxEvent &event);
 
     // ---- arrival events (EngineEvents.cpp) ----
@@ -478,7 +477,7 @@ public:
     // ---- open in chat, reveal and open (EngineOpenReveal.cpp) ----
     struct ResolutionInputs {
         std::optional<QString> doneFilename;
-        std::optional<QString> doneDestination;
+        std::optional<QString> doneDestination; // on disk: "~" expanded
         std::optional<MovedFile> movedFirst;
         std::optional<QUrl> stashURL;
         std::optional<ListedFile> listedFirst;
@@ -487,6 +486,8 @@ public:
     ResolutionInputs resolutionInputs(const NotificationState &state) const;
     // The best current place of the banner's file. Blocking.
     static std::optional<QString> resolveURL(const ResolutionInputs &inputs);
+    // The file named `filename` at `destination` (a folder or the file itself,
+    // as it is on disk), when it exists.
     static std::optional<QString> existingDestination(const QString &filename, const QString &destination);
     void revealInFileManager(const NotificationState &state);
     void openFile(const NotificationState &state);

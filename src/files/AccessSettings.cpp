@@ -1,8 +1,8 @@
 #include "AccessSettings.h"
 
-#include "core/AppPaths.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
+#include "store/SettingsManager.h"
 
 namespace quimo::AccessSettings {
 
@@ -44,10 +44,7 @@ QStringList pathList(const UserDefaults &defaults, const QString &key, bool acce
 
 QStringList folderList(const UserDefaults &defaults, const QString &key, bool acceptSingleString)
 {
-    QStringList list = pathList(defaults, key, acceptSingleString);
-    for (QString &p : list)
-        p = AppPaths::expandTilde(p);
-    return list;
+    return SettingsManager::onDisk(pathList(defaults, key, acceptSingleString));
 }
 
 bool storedBool(const UserDefaults &defaults, const QString &key)

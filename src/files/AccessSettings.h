@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/InboxList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,7 +19,7 @@ namespace AccessSettings {
 inline const QString kBroadAccess = QStringLiteral("quimo.fileAccess.macAndDrives");
 inline const QString kExclusions = QStringLiteral("quimo.fileAccess.exclusions");
 inline const QString kApprovedFolders = QStringLiteral("approvedFolders");
-inline const QString kInboxPaths = QStringLiteral("inboxPath");
+inline const QString kInboxPaths = InboxList::kKey; // read through InboxList::stored
 inline const QString kContentAccess = QStringLiteral("fileContentAccessEnabled");
 inline const QString kDoNotReadPaths = QStringLiteral("fileContentDoNotReadPaths");
 inline const QString kStashRoot = QStringLiteral("~/Stash");

@@ -4,6 +4,7 @@
 #include "FileAccessPolicy.h"
 
 #include "core/UserDefaults.h"
+#include "store/InboxList.h"
 
 namespace quimo::ApprovedRoots {
 
@@ -11,10 +12,12 @@ QStringList expandedPaths()
 {
     const UserDefaults &defaults = UserDefaults::standard();
     QStringList listed = AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, true);
-    QStringList inboxes = AccessSettings::pathList(defaults, AccessSettings::kInboxPaths, true);
+    // The default inbox stands in for an empty or unreadable list: it counts
+    // only where the user approved it, since roots() keeps anchored folders.
+    QStringList inboxes = InboxList::stored(defaults).value_or(QStringList());
     inboxes.removeAll(QString());
     if (inboxes.isEmpty())
-        inboxes = {QStringLiteral("~/Downloads")};
+        inboxes = {InboxList::kDefault};
     for (const QString &p : inboxes + QStringList{AccessSettings::kStashRoot}) {
         if (!listed.contains(p))
             listed.append(p);

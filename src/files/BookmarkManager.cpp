@@ -4,10 +4,10 @@
 #include "FileBookmark.h"
 #include "FolderApproval.h"
 
-#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
+#include "store/SettingsManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -37,9 +37,11 @@ AccessTable &table()
     return t;
 }
 
+// A folder of the settings, as stored or already on disk, by the folder it
+// resolves to.
 QString resolvedPath(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
+    const QString expanded = SettingsManager::onDisk(path);
     const QString resolved = QFileInfo(expanded).canonicalFilePath();
     return resolved.isEmpty() ? QDir::cleanPath(expanded) : resolved;
 }

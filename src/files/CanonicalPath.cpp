@@ -91,10 +91,11 @@ QString standardize(const QString &path)
 
 std::optional<QString> canonicalize(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    if (expanded.isEmpty() || hasDotDotComponent(expanded))
+    // The standardised form keeps every ".." of the text (the current folder
+    // put before a relative path has none).
+    const QString p = standardize(path);
+    if (p.isEmpty() || hasDotDotComponent(p))
         return std::nullopt;
-    const QString p = standardized(expanded);
     QByteArray current = QFile::encodeName(p);
     if (auto resolved = realPath(current))
         return resolved;
@@ -178,6 +179,21 @@ std::optional<QString> fromOutside(const QString &pathOrUrl)
     if (pathOrUrl.startsWith(QLatin1Char('/')) && path != pathOrUrl)
         return std::nullopt; // a lone surrogate, which no byte sequence spells
     return path;
+}
+
+std::optional<QString> fromScreen(const QString &pathOrUrl)
+{
+    QString path = pathOrUrl;
+    if (pathOrUrl.startsWith(QLatin1String("file:"))) {
+        const QUrl url(pathOrUrl);
+        if (!url.isLocalFile())
+            return std::nullopt;
+        path = url.toLocalFile();
+    }
+    path = AppPaths::expandTilde(path);
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+        return std::nullopt;
+    return QDir::cleanPath(path);
 }
 
 } // namespace quimo::CanonicalPath

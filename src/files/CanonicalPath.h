@@ -50,5 +50,11 @@ bool hasDotDotComponent(const QString &path);
 // lone surrogate. No link resolution and no existence test.
 std::optional<QString> fromOutside(const QString &pathOrUrl);
 
+// A folder a screen was given (typed, dropped or picked) as a path, a "~/..."
+// path or a file:// URL: "~" expanded and the text cleaned ("." and ".."
+// folded as text, no link resolved). Nothing when it is not absolute or holds
+// a NUL. The screens' one reading of such text; the gate judges it after.
+std::optional<QString> fromScreen(const QString &pathOrUrl);
+
 } // namespace CanonicalPath
 } // namespace quimo

@@ -1,5 +1,6 @@
 #include "ChatFileMove.h"
 
+#include "ApprovedPath.h"
 #include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
 #include "VaultManager.h"
@@ -84,13 +85,15 @@ bool insideAny(const QString &canonical, const QStringList &places)
 std::expected<QString, ChatFileMoveError> validatedAgainst(const QString &path, const QStringList &roots,
                                                            const QStringList &forbidden)
 {
-    if (!AppPaths::expandTilde(path).startsWith(QLatin1Char('/')))
+    // Absolute once "~" is expanded, and without "..".
+    const auto spelling = ApprovedPath::spelling(path);
+    if (!spelling)
         return refuse(Failure::invalidPath);
     // Judged where it resolves, which must be where it is spelled.
-    const auto checked = CheckedPath::allowedWhereItResolves(path, roots);
+    const auto checked = CheckedPath::allowedWhereItResolves(*spelling, roots);
     if (!checked || insideAny(checked->path(), forbidden))
         return refuse(Failure::invalidPath);
-    if (checked->path() != CanonicalPath::standardize(path))
+    if (checked->path() != *spelling)
         return refuse(Failure::invalidPath); // a symbolic link on the way
     return checked->path();
 }

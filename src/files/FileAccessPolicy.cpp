@@ -10,6 +10,7 @@
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "platform/Volumes.h"
+#include "store/InboxList.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -225,6 +226,14 @@ std::optional<std::pair<QString, QString>> resolvedForms(const QString &text)
     return std::pair{std::move(expanded), std::move(*canonical)};
 }
 
+// A root as the live tests compare paths with it: the normalised form its
+// anchor is kept under ("~" expanded, standardised), or, for a root that has
+// no such form (relative, or with ".."), its text as written.
+QString rootForm(const QString &root)
+{
+    return ApprovedPath::spelling(root).value_or(root);
+}
+
 std::vector<Exclusion> storedExclusions(const UserDefaults &defaults)
 {
     // Only a data value holding the JSON array counts; anything else is none.
@@ -311,7 +320,7 @@ Snapshot denyPart(const UserDefaults &defaults)
     } else {
         for (const QString &root : selectedRoots()) {
             if (!ApprovedPath::anchor(root, defaults))
-                s.unanchored.append(AppPaths::expandTilde(root));
+                s.unanchored.append(rootForm(root));
         }
     }
     return s;
@@ -356,13 +365,20 @@ std::optional<KeptAnchor> keep(const QString &root, const UserDefaults &defaults
     const auto anchor = ApprovedPath::anchor(root, defaults);
     if (!anchor)
         return std::nullopt;
-    KeptAnchor kept{AppPaths::expandTilde(root), *anchor, QFile::encodeName(*anchor), {}};
+    KeptAnchor kept{rootForm(root), *anchor, QFile::encodeName(*anchor), {}};
     const auto identity = folderIdentity(kept.native);
     if (!identity)
         return std::nullopt;
     kept.identity = *identity;
     return kept;
 }
+
+// The roots a caller asks about: those still anchored, and the form of every
+// one of them (anchored or not) that paths are compared with.
+struct KeptRoots {
+    std::vector<KeptAnchor> anchored;
+    QStringList forms;
+};
 
 struct Live {
     quint64 generation = 0;
@@ -373,7 +389,7 @@ struct Live {
     mutable std::mutex anchorLock;
     mutable QHash<QString, std::optional<KeptAnchor>> anchors;
     mutable QStringList lastRoots;
-    mutable std::shared_ptr<const std::vector<KeptAnchor>> lastAnchors;
+    mutable std::shared_ptr<const KeptRoots> lastAnchors;
 };
 
 std::mutex liveLock;
@@ -460,15 +476,15 @@ std::shared_ptr<const Live> livePermits(const QString &expanded, const QString &
     return live;
 }
 
-std::shared_ptr<const std::vector<KeptAnchor>> keptAnchorsLocked(const Live &live, const QStringList &roots);
+std::shared_ptr<const KeptRoots> keptAnchorsLocked(const Live &live, const QStringList &roots);
 
-std::shared_ptr<const std::vector<KeptAnchor>> keptAnchors(const std::shared_ptr<const Live> &live, const QStringList &roots)
+std::shared_ptr<const KeptRoots> keptAnchors(const std::shared_ptr<const Live> &live, const QStringList &roots)
 {
     // The same roots asked again on this thread: no lock.
     // Holding the state keeps its address from being reused by a later one.
     thread_local std::shared_ptr<const Live> seenLive;
     thread_local QStringList seenRoots;
-    thread_local std::shared_ptr<const std::vector<KeptAnchor>> seenAnchors;
+    thread_local std::shared_ptr<const KeptRoots> seenAnchors;
     if (seenLive == live && seenAnchors && roots.isSharedWith(seenRoots))
         return seenAnchors;
     const auto found = keptAnchorsLocked(*live, roots);
@@ -478,18 +494,20 @@ std::shared_ptr<const std::vector<KeptAnchor>> keptAnchors(const std::shared_ptr
     return found;
 }
 
-std::shared_ptr<const std::vector<KeptAnchor>> keptAnchorsLocked(const Live &live, const QStringList &roots)
+std::shared_ptr<const KeptRoots> keptAnchorsLocked(const Live &live, const QStringList &roots)
 {
     std::lock_guard lock(live.anchorLock);
     if (live.lastAnchors && (roots.isSharedWith(live.lastRoots) || roots == live.lastRoots))
         return live.lastAnchors;
-    auto out = std::make_shared<std::vector<KeptAnchor>>();
+    auto out = std::make_shared<KeptRoots>();
+    out->forms.reserve(roots.size());
     for (const QString &root : roots) {
         auto it = live.anchors.find(root);
         if (it == live.anchors.end())
             it = live.anchors.insert(root, keep(root, UserDefaults::standard()));
         if (*it)
-            out->push_back(**it);
+            out->anchored.push_back(**it);
+        out->forms.append(*it ? (*it)->spelling : rootForm(root));
     }
     live.lastRoots = roots;
     live.lastAnchors = out;
@@ -580,8 +598,8 @@ CheckedPath::Folder folderOf(const KeptAnchor &kept)
 std::optional<CheckedPath::Folder> holdingFolder(const LiveVerdict &v, const QStringList &roots)
 {
     bool doubt = false;
-    const auto keptList = keptAnchors(v.live, roots);
-    for (const KeptAnchor &kept : *keptList) {
+    const auto keptRoots = keptAnchors(v.live, roots);
+    for (const KeptAnchor &kept : keptRoots->anchored) {
         if (!CanonicalPath::isWithin(v.canonical, kept.anchor))
             continue;
         // The deny test just confirmed the same folder, else confirm it now.
@@ -593,8 +611,8 @@ std::optional<CheckedPath::Folder> holdingFolder(const LiveVerdict &v, const QSt
     // Under a root's name yet outside its kept anchor, or in an anchor that
     // changed: the roots are asked again.
     if (!doubt)
-        doubt = std::any_of(roots.begin(), roots.end(),
-                            [&](const QString &root) { return CanonicalPath::isWithin(v.expanded, AppPaths::expandTilde(root)); });
+        doubt = std::any_of(keptRoots->forms.begin(), keptRoots->forms.end(),
+                            [&](const QString &form) { return CanonicalPath::isWithin(v.expanded, form); });
     if (!doubt)
         return std::nullopt;
     for (const QString &anchor : anchorsOf(roots, UserDefaults::standard())) {
@@ -736,8 +754,10 @@ QStringList broadRoots()
 QStringList selectedRoots()
 {
     const UserDefaults &defaults = UserDefaults::standard();
+    // No default inbox here: a folder the user never approved would stand as
+    // a selected root without an anchor, which refuses everything under it.
     return AccessSettings::pathList(defaults, AccessSettings::kApprovedFolders, true) +
-           AccessSettings::pathList(defaults, AccessSettings::kInboxPaths, true) +
+           InboxList::stored(defaults).value_or(QStringList()) +
            QStringList{AccessSettings::kStashRoot};
 }
 
@@ -1021,12 +1041,11 @@ std::expected<void, FileAccessError> validateFolderTransfer(const QString &sourc
 {
     // A source that cannot be read counts as no directory; the move itself
     // then reports the file system's error.
-    const QString expandedSource = AppPaths::expandTilde(source);
-    if (!isDirectoryNoFollow(expandedSource))
+    if (!isDirectoryNoFollow(source))
         return {};
     if (!permits(source))
         return std::unexpected(FileAccessError::readNoPermission());
-    return folderRules(expandedSource, AppPaths::expandTilde(destination));
+    return folderRules(source, destination);
 }
 
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination)

@@ -76,7 +76,7 @@ struct Snapshot {
     QStringList excluded;                  // resolved exclusion paths
     QStringList roots;                     // anchors of the effective roots
     std::vector<Exclusion> volumeExclusions; // the stored exclusions
-    QStringList unanchored; // folder mode: the selected roots ("~" expanded) that lost their anchor
+    QStringList unanchored; // folder mode: the selected roots (normalised, "~" expanded) that lost their anchor
     QStringList reach;      // whole-computer mode: the home folder and every connected drive, canonical
 
     // The deny test, the same as the live one on the settings of the moment.
@@ -135,7 +135,8 @@ bool permitsVolumeExclusions(const QString &path, const std::vector<Exclusion> &
 // are passed on.
 std::expected<void, FileAccessError> validateTransfer(const QString &source, const QString &destination);
 // What a transfer asks beyond both ends being permitted (a caller that has
-// just checked them asks only this): a folder may move only as its rules allow.
+// just checked them asks only this, with the paths it checked: "~" already
+// expanded): a folder may move only as its rules allow.
 std::expected<void, FileAccessError> validateFolderTransfer(const QString &source, const QString &destination);
 // Never replaces an existing destination.
 std::expected<void, FileAccessError> moveItem(const QString &source, const QString &destination);

@@ -43,11 +43,11 @@ QString component(const QString &logTag)
 // The path the allow test approved, links resolved, or nothing.
 std::optional<QString> allowed(const QString &path, const QString &logTag)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
+    // canonicalize() expands the "~"; the log shows the path the home way.
+    const auto canonical = CanonicalPath::canonicalize(path);
     if (!canonical || !FileAccessPolicy::allows(*canonical, ApprovedRoots::expandedPaths())) {
         Log::info(component(logTag), QStringLiteral("BLOCKED — path outside approved folders: %1")
-                                         .arg(AppPaths::abbreviateWithTilde(expanded)));
+                                         .arg(AppPaths::abbreviateWithTilde(path)));
         return std::nullopt;
     }
     return canonical;
@@ -148,11 +148,9 @@ std::optional<QString> resolveURL(const QString &named, const QStringList &appro
     const QString direct = AppPaths::home() + QStringLiteral("/Downloads/") + named;
     if (FileAccessPolicy::permits(direct) && FileOps::captureIdentity(direct))
         return direct;
-    QStringList given;
-    for (const QString &p : approvedFolders + inboxPaths)
-        given.append(AppPaths::expandTilde(p));
-    // The gate's anchors are canonical, so absolute already.
-    for (const QString &root : FileAccessPolicy::roots(given)) {
+    // roots() takes the folders as stored ("~" included) and gives their
+    // anchors, which are canonical, so absolute already.
+    for (const QString &root : FileAccessPolicy::roots(approvedFolders + inboxPaths)) {
         if (const auto found = findFile(named, root))
             return found;
     }

@@ -1,6 +1,7 @@
 #include "FolderApproval.h"
 
 #include "AccessSettings.h"
+#include "ApprovedPath.h"
 #include "CanonicalPath.h"
 #include "FileAccessPolicy.h"
 #include "VaultManager.h"
@@ -19,8 +20,8 @@ const QString kComponent = QStringLiteral("FileAccess");
 
 using CanonicalPath::Match;
 
-// A path and, when it differs, the folder it resolves to: our own folders
-// are refused under either name.
+// A path ("~" expanded) and, when it differs, the folder it resolves to: our
+// own folders are refused under either name.
 QStringList forms(const QString &path)
 {
     QStringList out{CanonicalPath::standardize(path)};
@@ -58,7 +59,7 @@ bool isPersonalPlace(const QString &canonical)
 bool isOurs(const QString &canonical)
 {
     const QStringList ours = forms(AppPaths::dataDir()) + forms(VaultManager::vaultDirectory())
-                             + forms(AppPaths::configDir()) + forms(AppPaths::expandTilde(AccessSettings::kStashRoot));
+                             + forms(AppPaths::configDir()) + forms(AccessSettings::kStashRoot);
     return std::any_of(ours.begin(), ours.end(),
                        [&](const QString &own) { return CanonicalPath::isWithin(canonical, own, Match::Equivalent); });
 }
@@ -67,10 +68,11 @@ bool isOurs(const QString &canonical)
 
 std::expected<QString, QString> check(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
-    if (!expanded.startsWith(QLatin1Char('/')))
+    // Only an absolute path (after "~"), never one with "..".
+    const auto form = ApprovedPath::spelling(path);
+    if (!form)
         return std::unexpected(kRefusal);
-    const auto canonical = CanonicalPath::canonicalize(expanded);
+    const auto canonical = CanonicalPath::canonicalize(*form);
     if (!canonical || !isPersonalPlace(*canonical) || isOurs(*canonical))
         return std::unexpected(kRefusal);
     // The whole-computer rules with no exclusions: hidden folders, system

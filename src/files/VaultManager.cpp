@@ -262,7 +262,7 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
 
 std::expected<Backup, FileAccessError> backupFile(const QString &path)
 {
-    const QString item = AppPaths::expandTilde(path);
+    const QString &item = path;
     if (!FileAccessPolicy::permits(item))
         return std::unexpected(FileAccessError::readNoPermission());
     struct stat st {};

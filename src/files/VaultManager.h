@@ -48,6 +48,7 @@ std::expected<void, FileAccessError> ensureVaultDirectory();
 // item, or refuses moving a folder as a whole. A folder is weighed by the
 // regular files inside it; above the limit nothing is copied and the name is
 // returned with isLargeFile true. Copies never follow links and never replace.
+// The path is absolute, as the caller found the file on disk.
 std::expected<Backup, FileAccessError> backupFile(const QString &path);
 
 // Every entry below a folder (kind, size, path relative to it, and with

@@ -57,10 +57,15 @@ RoutingTrigger HistoryEntry::trigger() const
     return fromRawValue<RoutingTrigger>(readText(kTrigger)).value_or(RoutingTrigger::llm);
 }
 
+QString HistoryEntry::onDisk(const QString &stored)
+{
+    return AppPaths::expandTilde(stored);
+}
+
 std::optional<QString> HistoryEntry::currentFileOnDisk() const
 {
     const auto stored = currentFilePath();
-    return stored ? std::optional(AppPaths::expandTilde(*stored)) : std::nullopt;
+    return stored ? std::optional(onDisk(*stored)) : std::nullopt;
 }
 
 std::optional<HistoryAction> HistoryEntry::action() const

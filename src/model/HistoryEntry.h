@@ -90,6 +90,9 @@ public:
     void setSourcePath(const QString &v) { write(kSourcePath, v); }
     QString destinationPath() const { return readText(kDestinationPath); }
     void setDestinationPath(const QString &v) { write(kDestinationPath, v); }
+    // The two folders as the disk knows them (see currentFileOnDisk).
+    QString sourceFolderOnDisk() const { return onDisk(sourcePath()); }
+    QString destinationFolderOnDisk() const { return onDisk(destinationPath()); }
     ConfidenceLevel confidence() const;
     void setConfidence(ConfidenceLevel v) { write(kConfidence, rawValue(v)); }
     RoutingTrigger trigger() const;
@@ -123,6 +126,9 @@ public:
     // currentFilePath as the disk knows it: written abbreviated ("~/..."),
     // it is expanded here, once, for whatever opens or compares it.
     std::optional<QString> currentFileOnDisk() const;
+    // A stored path of a row with its "~" expanded: the one place a row's
+    // paths become the ones on disk.
+    static QString onDisk(const QString &stored);
     std::optional<QByteArray> identityBookmarkData() const { return readOptionalBlob(kIdentityBookmarkData); }
     void setIdentityBookmarkData(const std::optional<QByteArray> &v) { write(kIdentityBookmarkData, optionalValue(v)); }
     std::optional<QString> identityDeviceId() const { return readOptionalText(kIdentityDeviceId); }

@@ -6,7 +6,14 @@
 #include "Schemas.h"
 #include "Template.h"
 
+#include "core/AppPaths.h"
+
 namespace quimo::SchemaV8 {
+
+QString Project::rootOnDisk(const QString &rootPath)
+{
+    return AppPaths::expandTilde(rootPath);
+}
 
 const std::vector<FieldSpec> &Project::schemaMetadata()
 {

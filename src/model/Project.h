@@ -41,6 +41,11 @@ public:
     void setColor(const QString &v) { write(kColor, v); }
     QString rootPath() const { return readText(kRootPath); }
     void setRootPath(const QString &v) { write(kRootPath, v); }
+    // A project root as the disk knows it: the stored text keeps the user's
+    // "~/..." spelling for showing; whatever compares, joins or opens a root
+    // takes it through here, the one place a root's "~" is expanded.
+    static QString rootOnDisk(const QString &rootPath);
+    QString rootOnDisk() const { return rootOnDisk(rootPath()); }
     QString projectNotes() const { return readText(kProjectNotes); }
     void setProjectNotes(const QString &v) { write(kProjectNotes, v); }
     bool isActive() const { return readBool(kIsActive); }

@@ -1,7 +1,6 @@
 #include "FileMetadata.h"
 
 #include "DownloadHistory.h"
-#include "core/AppPaths.h"
 
 #include <QFile>
 #include <QUrl>
@@ -38,17 +37,16 @@ std::optional<QByteArray> attribute(const QString &path, const char *name)
 
 QStringList whereFroms(const QString &path)
 {
-    const QString expanded = AppPaths::expandTilde(path);
     QStringList out;
     for (const char *name : {kOriginUrlAttribute, kReferrerUrlAttribute}) {
-        if (const auto value = attribute(expanded, name)) {
+        if (const auto value = attribute(path, name)) {
             const QString text = QString::fromUtf8(*value).trimmed();
             if (!text.isEmpty())
                 out.append(text);
         }
     }
     if (out.isEmpty())
-        out = DownloadHistory::whereFroms(expanded);
+        out = DownloadHistory::whereFroms(path);
     return out;
 }
 

@@ -23,7 +23,8 @@ std::optional<QByteArray> attribute(const QString &path, const char *name);
 // The addresses the file was downloaded from: the origin first, then the
 // referrer; absent or empty attributes are left out. Where the file has no
 // such attributes (Chromium-family browsers write none), the browsers' own
-// download history is asked (DownloadHistory). A leading "~" is expanded.
+// download history is asked (DownloadHistory). The path is absolute: a "~"
+// was expanded where the path came in.
 QStringList whereFroms(const QString &path);
 
 // The web domain of the first download address: its host with a leading

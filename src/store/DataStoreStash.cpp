@@ -1,6 +1,5 @@
 #include "DataStoreCore.h"
 
-#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "model/HistoryEntry.h"
@@ -309,14 +308,14 @@ DataStoreCore::Result<void> DataStoreCore::deleteOrphanedStashEntries(const std:
             continue;
         const QString stashPath = stash.stashPathOnDisk();
         const auto inPlace = [&](const QString &folder, const QString &name) {
-            return QDir::cleanPath(AppPaths::expandTilde(folder) + QLatin1Char('/') + name) == stashPath;
+            return QDir::cleanPath(folder + QLatin1Char('/') + name) == stashPath;
         };
         const bool movedOut = std::any_of(moves->begin(), moves->end(), [&](const HistoryEntry &move) {
             return move.timestamp() >= stash.stashedAt()
-                && inPlace(move.sourcePath(), move.originalFilename().value_or(move.filename()));
+                && inPlace(move.sourceFolderOnDisk(), move.originalFilename().value_or(move.filename()));
         });
         const bool putBack = std::any_of(undoneRows->begin(), undoneRows->end(), [&](const HistoryEntry &stashing) {
-            return stashing.timestamp() >= stash.stashedAt() && inPlace(stashing.destinationPath(), stashing.filename());
+            return stashing.timestamp() >= stash.stashedAt() && inPlace(stashing.destinationFolderOnDisk(), stashing.filename());
         });
         if (movedOut || putBack)
             m_context->remove(stash);

@@ -1,6 +1,6 @@
 #include "ProjectNesting.h"
 
-#include "core/AppPaths.h"
+#include "model/Project.h"
 
 #include <QDir>
 
@@ -16,7 +16,7 @@ QString normalized(const QString &path)
 {
     if (path.isEmpty())
         return path;
-    return QDir::cleanPath(AppPaths::expandTilde(path));
+    return QDir::cleanPath(Project::rootOnDisk(path));
 }
 
 bool isInside(const QString &path, const QString &folder)

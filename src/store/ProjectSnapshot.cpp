@@ -1,7 +1,6 @@
 #include "ProjectSnapshot.h"
 
 #include "DataStoreFileServices.h"
-#include "core/AppPaths.h"
 #include "model/FileRule.h"
 
 #include <QDir>
@@ -36,7 +35,7 @@ ProjectSnapshot::ProjectSnapshot(const Project &project, const std::vector<FileR
 
 QString ProjectSnapshot::rootOnDisk() const
 {
-    return AppPaths::expandTilde(rootPath);
+    return Project::rootOnDisk(rootPath);
 }
 
 std::optional<ProjectSnapshot> ProjectSnapshot::permittedForModel() const

@@ -1,5 +1,7 @@
 #include "SettingsManager.h"
 
+#include "InboxList.h"
+
 #include "core/AppPaths.h"
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
@@ -170,14 +172,7 @@ QStringList SettingsManager::loadStringArray(const UserDefaults &defaults, const
 
 QStringList SettingsManager::loadInboxPaths(const UserDefaults &defaults)
 {
-    const QVariant stored = defaults.value(kInboxPathKey);
-    if (stored.metaType().id() == QMetaType::QByteArray) {
-        if (auto list = decodeStringArray(stored.toByteArray()))
-            return *list;
-    }
-    if (stored.metaType().id() == QMetaType::QString && !stored.toString().isEmpty())
-        return {stored.toString()};
-    return {QStringLiteral("~/Downloads")};
+    return InboxList::stored(defaults).value_or(QStringList{InboxList::kDefault});
 }
 
 void SettingsManager::saveList(const QStringList &list, const QString &key)
@@ -370,16 +365,21 @@ QString SettingsManager::keyCodeToString(quint16 code)
 
 QString SettingsManager::expandedAndStandardized(const QString &path)
 {
-    QString expanded = AppPaths::expandTilde(path);
+    QString expanded = onDisk(path);
     while (expanded.size() >= 2 && expanded.endsWith(QLatin1Char('/')))
         expanded.chop(1);
     return expanded;
 }
 
+QString SettingsManager::onDisk(const QString &stored)
+{
+    return AppPaths::expandTilde(stored);
+}
+
 QStringList SettingsManager::onDisk(QStringList paths)
 {
     for (QString &p : paths)
-        p = AppPaths::expandTilde(p);
+        p = onDisk(p);
     return paths;
 }
 
@@ -425,7 +425,7 @@ QCoro::Task<void> SettingsManager::addApprovedFolder()
 void SettingsManager::removeBookmarkEntry(const QString &storedPath)
 {
     if (m_folderAccess)
-        m_defaults.remove(m_folderAccess->bookmarkKey(AppPaths::expandTilde(storedPath)));
+        m_defaults.remove(m_folderAccess->bookmarkKey(onDisk(storedPath)));
 }
 
 namespace {

@@ -198,8 +198,9 @@ public:
     static QStringList loadInboxPaths(const UserDefaults &defaults);
     // loadInboxPaths as the disk knows them (see inboxFolderPaths).
     static QStringList loadInboxFolders(const UserDefaults &defaults) { return onDisk(loadInboxPaths(defaults)); }
-    // Each path with its leading "~" expanded: the one expansion of a stored
-    // folder list.
+    // A stored folder with its leading "~" expanded: the one expansion of the
+    // folders the settings keep, which keep the user's spelling.
+    static QString onDisk(const QString &stored);
     static QStringList onDisk(QStringList paths);
 
 signals:

@@ -8,6 +8,7 @@
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "platform/LocalSearch.h"
+#include "store/SettingsManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -126,38 +127,23 @@ std::optional<QList<Child>> children(const QString &folder, int cap, bool *cut)
 
 } // namespace
 
-namespace {
-
-QStringList storedInboxPaths()
-{
-    const UserDefaults &d = UserDefaults::standard();
-    const json decoded = json::parse(d.dataValue(QStringLiteral("inboxPath")).toStdString(), nullptr, false);
-    if (decoded.is_array()) {
-        QStringList out;
-        for (const json &v : decoded)
-            if (v.is_string())
-                out << QString::fromStdString(v.get<std::string>());
-        return out;
-    }
-    const QString single = d.stringValue(QStringLiteral("inboxPath"));
-    if (!single.isEmpty())
-        return {single};
-    return {QStringLiteral("~/Downloads")};
-}
-
-} // namespace
-
 QStringList readInboxFolders()
 {
-    QStringList folders = storedInboxPaths();
+    QStringList folders = SettingsManager::loadInboxFolders(UserDefaults::standard());
     for (QString &folder : folders)
-        folder = QDir::cleanPath(AppPaths::expandTilde(folder));
+        folder = QDir::cleanPath(folder);
     return folders;
 }
 
 QStringList scanFolder(const QString &root, int depthLimit)
 {
-    const QString expanded = QDir::cleanPath(AppPaths::expandTilde(root));
+    // The gate expands, resolves and judges the root once (a root with ".."
+    // is refused there, as everywhere).
+    const auto checked = CheckedPath::permitted(root);
+    if (!checked)
+        return {};
+    const QString expanded = QDir::cleanPath(checked->spelling());
+    const QString &canonical = checked->path();
     const QString home = AppPaths::home();
     static const QStringList broad = {QStringLiteral("/"),       QStringLiteral("/home"),  QStringLiteral("/Users"),
                                       QStringLiteral("/Volumes"), QStringLiteral("/media"), QStringLiteral("/run/media")};
@@ -169,11 +155,6 @@ QStringList scanFolder(const QString &root, int depthLimit)
                       .arg(root)
                       .arg(2));
     }
-    if (!FileAccessPolicy::permits(expanded))
-        return {};
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    if (!canonical)
-        return {};
     const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
     QStringList lines{expanded};
     LocalSearch::Limits limits;
@@ -183,7 +164,7 @@ QStringList scanFolder(const QString &root, int depthLimit)
     LocalSearch::Progress progress;
     // The walk runs below the canonical form and never follows a link, so
     // each entry is tested as canonical; lines keep the root's own spelling.
-    LocalSearch::walk(*canonical, limits, progress, [&](const LocalSearch::Entry &entry) {
+    LocalSearch::walk(canonical, limits, progress, [&](const LocalSearch::Entry &entry) {
         if (lines.size() >= kLineCap)
             return LocalSearch::Visit::Stop;
         if (entry.isSymlink())
@@ -192,7 +173,7 @@ QStringList scanFolder(const QString &root, int depthLimit)
             return LocalSearch::Visit::Continue;
         if (junkFolderNames().contains(entry.name) || !policy.discoverableCanonical(entry.path))
             return LocalSearch::Visit::SkipChildren;
-        lines << expanded + entry.path.mid(canonical->size());
+        lines << expanded + entry.path.mid(canonical.size());
         return lines.size() >= kLineCap ? LocalSearch::Visit::Stop : LocalSearch::Visit::Continue;
     });
     return lines;

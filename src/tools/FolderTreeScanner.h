@@ -35,8 +35,8 @@ QString sortEvidence(const QStringList &paths, const FileContentSnapshot &snapsh
 QSet<QString> observedDirectories(const QString &evidence, const FileContentSnapshot &snapshot);
 // Folders the user named in an instruction ("/..." or "~/..."), at most 8.
 QStringList explicitDirectories(const QString &text);
-// The inbox folders as stored ("~/Downloads" when none is), as the disk knows
-// them: "~" expanded and the path cleaned.
+// The inbox folders as the settings read them ("~/Downloads" when none is
+// readable), as the disk knows them: "~" expanded and the path cleaned.
 QStringList readInboxFolders();
 
 } // namespace FolderTreeScanner

@@ -9,6 +9,7 @@
 #include "files/FileAccessPolicy.h"
 #include "model/ContainerFactory.h"
 #include "model/GraphemeText.h"
+#include "model/HistoryEntry.h"
 #include "model/SqliteConnection.h"
 #include "platform/LocalSearch.h"
 
@@ -71,7 +72,7 @@ QStringList historyPaths(const QString &term, int rows)
     while (sqlite3_step(s) == SQLITE_ROW) {
         const QString current = column(2);
         const QString path = current.isEmpty() ? column(1) + QLatin1Char('/') + column(0) : current;
-        out << QDir::cleanPath(AppPaths::expandTilde(path));
+        out << QDir::cleanPath(HistoryEntry::onDisk(path));
     }
     return out;
 }

@@ -2,8 +2,10 @@
 
 #include "agent/SortPreflight.h"
 #include "agent/TurnState.h"
+#include "core/AppPaths.h"
 #include "core/NotificationCenter.h"
 #include "support/LogCapture.h"
+#include "support/TempHome.h"
 #include "tools/ToolExecutor.h"
 
 #include <QSignalSpy>
@@ -676,6 +678,59 @@ private slots:
             QVERIFY2(parsed.is_object() && parsed.contains("error") && parsed["error"].is_string(), qPrintable(*refusal));
             QVERIFY2(fromStd(parsed["error"].get<std::string>()).startsWith(refusalStart), qPrintable(*refusal));
         }
+    }
+
+    // The folders seen so far keep the service's "~/..." spelling; the
+    // preflight compares them as the disk knows them, and so the paths a
+    // call names, written either way.
+    void preflightReadsTheHomeEitherWay_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("argsText"); // "HOME" stands for the home folder
+        QTest::addColumn<QString>("refusalStart");
+        QTest::newRow("move_file below a listed folder") << "move_file" << text(json{{"destination", "~/Listed/b.pdf"}}) << "";
+        QTest::newRow("move_file, absolute, below it") << "move_file" << text(json{{"destination", "HOME/Listed/deep/b.pdf"}}) << "";
+        QTest::newRow("mv below it") << "run_command" << text(json{{"command", "mv /x/a.pdf ~/Listed/deep/b.pdf"}}) << "";
+        QTest::newRow("move_file elsewhere") << "move_file" << text(json{{"destination", "~/Elsewhere/b.pdf"}})
+                                             << "Destination directory \"~/Elsewhere\" was not present";
+        QTest::newRow("find in it") << "find_files" << text(json{{"pattern", "~/Listed/*.pdf"}}) << "You already listed \"~/Listed\"";
+        QTest::newRow("find in it, absolute") << "find_files" << text(json{{"pattern", "HOME/Listed/*.pdf"}})
+                                              << "You already listed \"HOME/Listed\"";
+    }
+    void preflightReadsTheHomeEitherWay()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, argsText);
+        QFETCH(QString, refusalStart);
+        const test::TempHome temp;
+        const QString home = AppPaths::home();
+        const json args = json::parse(argsText.replace("HOME", home).toStdString());
+        const auto refusal = SortPreflight::check(tool, args, {QStringLiteral("~/Listed")}, 1);
+        QCOMPARE(refusal.has_value(), !refusalStart.isEmpty());
+        if (refusal)
+            QVERIFY2(fromStd(json::parse(refusal->toStdString())["error"].get<std::string>()).startsWith(refusalStart.replace("HOME", home)),
+                     qPrintable(*refusal));
+    }
+
+    void movesCountAgainstTheSourceOnDisk_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("argsText");
+        QTest::addColumn<QString>("counted"); // "HOME" stands for the home folder; "-" for nothing
+        QTest::newRow("move_file") << "move_file" << text(json{{"source", "~/In/a.pdf"}, {"destination", "/x/"}}) << "HOME/In/a.pdf";
+        QTest::newRow("move_file, absolute") << "move_file" << text(json{{"source", "/srv/a.pdf"}, {"destination", "/x/"}}) << "/srv/a.pdf";
+        QTest::newRow("mv") << "run_command" << text(json{{"command", "mv ~/In/a.pdf ~/In/b.pdf /x/"}}) << "HOME/In/a.pdf";
+        QTest::newRow("not a move") << "run_command" << text(json{{"command", "ls ~/In"}}) << "-";
+        QTest::newRow("other tool") << "list_folder" << text(json{{"path", "~/In"}}) << "-";
+    }
+    void movesCountAgainstTheSourceOnDisk()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, argsText);
+        QFETCH(QString, counted);
+        const test::TempHome temp;
+        const auto source = SortPreflight::moveSourceForCounting(tool, json::parse(argsText.toStdString()));
+        QCOMPARE(source.value_or(QStringLiteral("-")), counted.replace("HOME", AppPaths::home()));
     }
 
     void moveCommands_data()

@@ -134,23 +134,38 @@ private slots:
 
     void inboxList_data()
     {
+        // `folders` is the same list as the watchers take it: "HOME" stands
+        // for the temporary home folder.
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("missing") << QVariant() << QStringList{QStringLiteral("~/Downloads")};
-        QTest::newRow("empty array") << QVariant(QByteArray("[]")) << QStringList{};
-        QTest::newRow("array") << QVariant(QByteArray(R"(["~/In","/srv/x"])")) << QStringList{QStringLiteral("~/In"), QStringLiteral("/srv/x")};
-        QTest::newRow("plain string") << QVariant(QStringLiteral("~/Inbox")) << QStringList{QStringLiteral("~/Inbox")};
-        QTest::newRow("broken data") << QVariant(QByteArray("[1,")) << QStringList{QStringLiteral("~/Downloads")};
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("missing") << QVariant() << QStringList{QStringLiteral("~/Downloads")}
+                                 << QStringList{QStringLiteral("HOME/Downloads")};
+        QTest::newRow("empty array") << QVariant(QByteArray("[]")) << QStringList{} << QStringList{};
+        QTest::newRow("array") << QVariant(QByteArray(R"(["~/In","/srv/x"])")) << QStringList{QStringLiteral("~/In"), QStringLiteral("/srv/x")}
+                               << QStringList{QStringLiteral("HOME/In"), QStringLiteral("/srv/x")};
+        QTest::newRow("plain string") << QVariant(QStringLiteral("~/Inbox")) << QStringList{QStringLiteral("~/Inbox")}
+                                      << QStringList{QStringLiteral("HOME/Inbox")};
+        QTest::newRow("home itself") << QVariant(QByteArray(R"(["~"])")) << QStringList{QStringLiteral("~")}
+                                     << QStringList{QStringLiteral("HOME")};
+        QTest::newRow("tilde inside a name") << QVariant(QByteArray(R"(["/srv/a~b"])")) << QStringList{QStringLiteral("/srv/a~b")}
+                                             << QStringList{QStringLiteral("/srv/a~b")};
+        QTest::newRow("broken data") << QVariant(QByteArray("[1,")) << QStringList{QStringLiteral("~/Downloads")}
+                                     << QStringList{QStringLiteral("HOME/Downloads")};
     }
     void inboxList()
     {
         QFETCH(QVariant, stored);
         QFETCH(QStringList, expected);
+        QFETCH(QStringList, folders);
         TempHome home;
+        for (QString &folder : folders) {
+            if (folder.startsWith(QLatin1String("HOME")))
+                folder.replace(0, 4, home.home());
+        }
         UserDefaults::standard().setValue(QStringLiteral("inboxPath"), stored);
         QCOMPARE(NotificationEngine::loadInboxPaths(), expected);
-        QCOMPARE(NotificationEngine::expandTilde(QStringLiteral("~/Downloads")), home.home() + QStringLiteral("/Downloads"));
-        QCOMPARE(NotificationEngine::expandTilde(QStringLiteral("~")), home.home());
+        QCOMPARE(NotificationEngine::inboxFolders(), folders);
     }
 
     void dedupeKeepsFirstOfEachResolvedPath()

@@ -109,6 +109,31 @@ private slots:
         QCOMPARE(path.value_or(QString()), expected);
     }
 
+    // What a screen is given: "~" expanded there, the text cleaned, and
+    // nothing that is not an absolute path.
+    void pathsFromScreens_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected"); // empty: refused; "H" stands for the home folder
+        QTest::newRow("absolute") << "/srv/Work/" << "/srv/Work";
+        QTest::newRow("home") << "~" << "H";
+        QTest::newRow("below home") << "~/Work/./Clients" << "H/Work/Clients";
+        QTest::newRow("dot-dot folded as text") << "~/Work/../Other" << "H/Other";
+        QTest::newRow("url") << "file:///srv/a%20b" << "/srv/a b";
+        QTest::newRow("tilde inside a name") << "/srv/a~b" << "/srv/a~b";
+        QTest::newRow("another user's home") << "~bob/Work" << "";
+        QTest::newRow("relative") << "Work" << "";
+        QTest::newRow("NUL") << QString::fromLatin1("/srv/a\0b", 7) << "";
+    }
+    void pathsFromScreens()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        if (expected == "H" || expected.startsWith("H/"))
+            expected = h + expected.mid(1);
+        QCOMPARE(CanonicalPath::fromScreen(given).value_or(QString()), expected);
+    }
+
     void exactVersusEquivalentUnicode()
     {
         // ext4 keeps these two names apart: granting must not mix them up,

@@ -151,6 +151,9 @@ private slots:
         QTest::newRow("inbox as empty text") << "inboxPath" << QVariant("") << "inboxPaths" << QVariant(QStringList{"~/Downloads"});
         QTest::newRow("inbox as empty JSON array") << "inboxPath" << QVariant(jsonList({})) << "inboxPaths" << QVariant(QStringList());
         QTest::newRow("inbox as number") << "inboxPath" << QVariant(3) << "inboxPaths" << QVariant(QStringList{"~/Downloads"});
+        QTest::newRow("inbox as plain array") << "inboxPath" << QVariant(QStringList{"~/In", "/media/B"}) << "inboxPaths" << QVariant(QStringList{"~/In", "/media/B"});
+        QTest::newRow("inbox as broken data") << "inboxPath" << QVariant(QByteArray("[\"~/In\",")) << "inboxPaths" << QVariant(QStringList{"~/Downloads"});
+        QTest::newRow("inbox list holding a number") << "inboxPath" << QVariant(QByteArray("[\"~/In\",1]")) << "inboxPaths" << QVariant(QStringList{"~/Downloads"});
     }
 
     void storedValuesOfAnotherTypeCountAsAbsent()

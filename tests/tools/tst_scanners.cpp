@@ -131,6 +131,43 @@ private slots:
         QCOMPARE(FolderTreeScanner::explicitDirectories("put it in ~/Nowhere"), QStringList{});
     }
 
+    // The stored inbox list is read one way by everyone: the folder scans
+    // and the settings fall back to "~/Downloads" when no list can be read,
+    // the access gate takes no inbox root then (an unapproved default would
+    // shut its folder).
+    void inboxListReaders_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("JSON data") << QVariant(QByteArray(R"(["~/In","/srv/x"])")) << true << QStringList{"~/In", "/srv/x"};
+        QTest::newRow("one path") << QVariant(QStringLiteral("~/In")) << true << QStringList{"~/In"};
+        QTest::newRow("plain array") << QVariant(QStringList{"~/In", "/srv/x"}) << true << QStringList{"~/In", "/srv/x"};
+        QTest::newRow("empty JSON array") << QVariant(QByteArray("[]")) << true << QStringList{};
+        QTest::newRow("absent") << QVariant() << false << QStringList{};
+        QTest::newRow("empty text") << QVariant(QString()) << false << QStringList{};
+        QTest::newRow("number") << QVariant(3) << false << QStringList{};
+        QTest::newRow("list holding a number") << QVariant(QByteArray(R"(["~/In",1])")) << false << QStringList{};
+        QTest::newRow("broken data") << QVariant(QByteArray(R"(["~/In",)")) << false << QStringList{};
+    }
+    void inboxListReaders()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, readable);
+        QFETCH(QStringList, folders);
+        UserDefaults &d = UserDefaults::standard();
+        if (stored.isValid())
+            d.setValue(QStringLiteral("inboxPath"), stored);
+        else
+            d.remove(QStringLiteral("inboxPath"));
+        const QStringList watched = readable ? folders : QStringList{"~/Downloads"};
+        QStringList onDisk;
+        for (const QString &folder : watched)
+            onDisk << (folder.startsWith('~') ? h + folder.mid(1) : folder);
+        QCOMPARE(FolderTreeScanner::readInboxFolders(), onDisk);
+        QCOMPARE(FileAccessPolicy::selectedRoots(), QStringList{"~/Work"} + folders + QStringList{"~/Stash"});
+    }
+
     // Only folders, sorted, bounded; links are neither listed nor entered;
     // a folder whose name repeats the root's path keeps it in its relative path.
     void projectTree()

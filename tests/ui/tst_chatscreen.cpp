@@ -1138,6 +1138,32 @@ private slots:
         QVERIFY(!screen.showsEmptyHeader());
     }
 
+    // The folder the sheet adopts is read as the disk knows it where the
+    // sheet hands it over: the project tool takes it as it comes.
+    void adoptedFolderIsReadOnDisk_data()
+    {
+        QTest::addColumn<QString>("given"); // "HOME" stands for the home folder
+        QTest::addColumn<QString>("adopted");
+        QTest::newRow("picked") << "HOME/Old" << "HOME/Old";
+        QTest::newRow("home spelling") << "~/Old" << "HOME/Old";
+        QTest::newRow("file URL") << "file://HOME/Old" << "HOME/Old";
+    }
+    void adoptedFolderIsReadOnDisk()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, adopted);
+        ChatTestBed bed;
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        ChatScreenModel screen;
+        screen.setServices(&services);
+        screen.enterFlow("setUpProject");
+        const QString home = bed.h;
+        QVERIFY(screen.continueProjectDraft({{"name", "Taxes"}, {"importPath", given.replace("HOME", home)}}));
+        QCOMPARE(screen.projectDraftStart().value("importPath").toString(), adopted.replace("HOME", home));
+    }
+
     // A set-up-project flow from the sheet to the created project: nothing
     // goes without a project, the sheet's draft becomes its target, its message
     // carries the draft to the turn's project tool, the flow ends with the

@@ -12,6 +12,7 @@
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "tools/ToolExecutor.h"
 
@@ -1066,8 +1067,10 @@ bool ChatScreenModel::continueProjectDraft(const QVariantMap &draft)
     d.name = draft.value(QStringLiteral("name")).toString();
     d.colorHex = draft.value(QStringLiteral("colorHex")).toString();
     d.parentLocation = draft.value(QStringLiteral("parentLocation")).toString();
+    // The adopted folder is what the sheet was given: it is read as the disk
+    // knows it here, where it comes in.
     if (const QString adopted = draft.value(QStringLiteral("importPath")).toString(); !adopted.isEmpty())
-        d.importPath = adopted;
+        d.importPath = CanonicalPath::fromScreen(adopted).value_or(adopted);
     d.notes = draft.value(QStringLiteral("notes")).toString();
     auto finished = ChatFlows::finishedDraft(std::move(d), QDir::homePath());
     if (!finished)

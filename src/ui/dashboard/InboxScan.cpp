@@ -2,9 +2,9 @@
 
 #include "arrival/DetectedFile.h"
 #include "arrival/InboxWatcher.h"
-#include "core/AppPaths.h"
 #include "core/FileName.h"
 #include "core/FileOps.h"
+#include "store/SettingsManager.h"
 
 #include <QFile>
 
@@ -21,7 +21,7 @@ namespace {
 
 void listFolder(const QString &folder, std::vector<InboxFile> &out)
 {
-    const QByteArray encoded = QFile::encodeName(AppPaths::expandTilde(folder));
+    const QByteArray encoded = QFile::encodeName(SettingsManager::onDisk(folder));
     FileOps::Descriptor dir(::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid())
         return;

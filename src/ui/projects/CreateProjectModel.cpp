@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/SelfWrites.h"
 #include "files/BookmarkManager.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FolderMaker.h"
 #include "model/GraphemeText.h"
@@ -108,17 +109,7 @@ bool CreateProjectModel::canCreate() const
 
 QString CreateProjectModel::folderPath(const QString &text)
 {
-    QString path = text;
-    if (text.startsWith(QStringLiteral("file:"))) {
-        const QUrl url(text);
-        if (!url.isLocalFile())
-            return {};
-        path = url.toLocalFile();
-    }
-    path = AppPaths::expandTilde(path);
-    if (!path.startsWith(u'/') || path.contains(QChar(0)))
-        return {};
-    return QDir::cleanPath(path);
+    return CanonicalPath::fromScreen(text).value_or(QString());
 }
 
 void CreateProjectModel::fail(const QString &message)

@@ -1,8 +1,9 @@
 #include "OrphanedRulesModel.h"
 
-#include "core/AppPaths.h"
+#include "model/Project.h"
 #include "core/Async.h"
 #include "files/BookmarkManager.h"
+#include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "model/FetchDescriptor.h"
 #include "model/FileRule.h"
@@ -218,7 +219,7 @@ bool OrphanedRulesModel::folderExists(int rootFd, const QString &relativePath)
 QSet<QString> OrphanedRulesModel::existingFolders(const QString &root, const QStringList &relativePaths)
 {
     QSet<QString> out;
-    const QString expanded = AppPaths::expandTilde(root);
+    const QString expanded = Project::rootOnDisk(root);
     if (!expanded.startsWith(QLatin1Char('/')))
         return out;
     const Descriptor rootFd(::open(QFile::encodeName(expanded).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -306,13 +307,10 @@ void OrphanedRulesModel::deleteRule(const QString &ruleId)
 
 void OrphanedRulesModel::reassignProjectFolder(const QString &folder)
 {
-    QString path = folder;
-    if (path.startsWith(QStringLiteral("file:")))
-        path = QUrl(path).toLocalFile();
-    path = AppPaths::expandTilde(path);
-    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0)))
+    const auto given = CanonicalPath::fromScreen(folder);
+    if (!given)
         return;
-    path = QDir::cleanPath(path);
+    const QString path = *given;
     if (!FileAccessPolicy::permits(path) || !BookmarkManager::saveBookmark(path)) {
         m_error = QStringLiteral("Quimo doesn't work in that folder. Pick another one.");
         emit changed();

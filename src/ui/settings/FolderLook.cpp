@@ -1,8 +1,8 @@
 #include "FolderLook.h"
 
-#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "platform/Volumes.h"
+#include "store/SettingsManager.h"
 
 #include <QFile>
 
@@ -18,7 +18,7 @@ namespace quimo {
 FolderLook FolderLook::of(const QString &storedPath)
 {
     FolderLook look;
-    const QString path = AppPaths::expandTilde(storedPath);
+    const QString path = SettingsManager::onDisk(storedPath);
     look.removable = !Volumes::removableRootOf(path).isEmpty();
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
