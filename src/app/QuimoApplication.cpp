@@ -106,6 +106,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_stashServices.stashDoor = &m_arrivalEngine;
     m_stashServices.stashLifeDays = [this] { return m_quimo.settings().stashLifeDays(); };
     m_stashServices.setStashLifeDays = [this](int days) { m_quimo.settings().setStashLifeDays(days); };
+    m_stashServices.records = &m_stashRecords;
     m_dashboardServices.container = m_container;
     m_dashboardServices.historyServices = &m_historyServices;
     m_dashboardServices.settings = &m_quimo.settings();
@@ -351,6 +352,9 @@ void QuimoApplication::finishStarting()
     // Whether a microphone exists is logged once, here rather than before the
     // first frame: the audio system can take a moment to answer.
     SpeechManager::reportMicrophoneAtStartup(AudioInputProvider::device());
+    // The Stash's records are read now, on a worker, and kept current from
+    // here on, so that the screen opens on them.
+    m_stashRecords.start();
     emit started();
 }
 

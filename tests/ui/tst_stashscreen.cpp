@@ -20,6 +20,7 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/stash/StashListing.h"
+#include "ui/stash/StashRecords.h"
 
 #include <algorithm>
 #include <QCoro/QCoroTask>
@@ -545,6 +546,85 @@ private slots:
         QCOMPARE(model->count(), 1);
         QCOMPARE(model->data(model->index(0), StashListModel::FilenameRole).toString(), QStringLiteral("kept.txt"));
         QCOMPARE(model->needsAttention(), attention);
+    }
+
+    // Records read ahead follow the store while no screen is shown: a screen
+    // made after a change opens on the change at once, without a read of
+    // its own, and follows the changes made while it is shown.
+    void recordsReadAheadStayCurrent_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("attention");
+        QTest::newRow("a file stashed") << "stash" << QStringList{"first.txt", "second.txt"} << false;
+        QTest::newRow("a record gone") << "remove" << QStringList{} << false;
+        QTest::newRow("a trash left open") << "openTrash" << QStringList{"first.txt"} << true;
+        QTest::newRow("the order changed") << "order" << QStringList{"first.txt"} << false;
+    }
+    void recordsReadAheadStayCurrent()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, attention);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("name"));
+        const QString first = stashed("first.txt", "one");
+        StashRecords records(m_container);
+        QSignalSpy updated(&records, &StashRecords::updated);
+        records.start();
+        QVERIFY(updated.wait());
+        QCOMPARE(records.current()->entries.size(), size_t(1));
+        const auto names = [&] {
+            QStringList out;
+            for (int i : records.current()->order)
+                out << records.current()->entries[size_t(i)].filename;
+            return out;
+        };
+        // The change, made while no screen is shown, and the read it brings.
+        updated.clear();
+        if (change == "stash") {
+            stashed("second.txt", "two");
+        } else if (change == "remove") {
+            // Sorted away: the file and its record gone.
+            QVERIFY(QFile::remove(first));
+            auto writer = std::move(*m_container->makeContext());
+            auto all = writer->fetch<StashEntry>();
+            QVERIFY(all);
+            for (const StashEntry &e : *all)
+                writer->remove(e);
+            QVERIFY(writer->save());
+        } else if (change == "openTrash") {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = "earlier.txt";
+            init.sourcePath = stash + "/earlier.txt";
+            init.destinationPath = h + "/.local/share/Trash/files/earlier.txt";
+            init.ruleType = QStringLiteral("stash_trash");
+            init.isPending = true;
+            init.timestamp = Instant::now();
+            auto writer = std::move(*m_container->makeContext());
+            writer->insert(HistoryEntry(init));
+            QVERIFY(writer->save());
+        } else {
+            UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("recent"));
+        }
+        QVERIFY(updated.wait());
+        QCOMPARE(names(), shown);
+        QCOMPARE(records.current()->openTrashRows > 0, attention);
+
+        // A screen made now shows the records as they are, at once.
+        m_services.records = &records;
+        const auto handedBack = qScopeGuard([&] { m_services.records = nullptr; });
+        auto model = shownModel();
+        QVERIFY(model->ready());
+        QStringList listed;
+        for (int i = 0; i < model->count(); ++i)
+            listed << model->data(model->index(i), StashListModel::FilenameRole).toString();
+        QCOMPARE(listed, shown);
+        QCOMPARE(model->needsAttention(), attention);
+
+        // And it follows what is saved while it is shown.
+        stashed("third.txt", "three");
+        QTRY_COMPARE(model->count(), int(shown.size()) + 1);
     }
 
     // ---- each action, end to end --------------------------------------------------

@@ -33,6 +33,10 @@ Item {
     Component.onCompleted: {
         shown = true
         content.forceActiveFocus()
+        // Records read ahead are there as the screen is made: its first
+        // frame shows them.
+        if (stash.ready)
+            frames.onNextFrame(stash.count + " items")
     }
     // The file Space previews: the row or card last pointed at.
     property int pointedIndex: -1
