@@ -300,9 +300,12 @@ Item {
             id: list
             objectName: "stashList"
             anchors.fill: parent
-            // The grid and the list cross-fade when the view changes.
-            opacity: stash.count > 0 && stash.viewMode === "list" ? 1 : 0
-            visible: opacity > 0
+            // The grid and the list cross-fade when the view changes. The
+            // one chosen is there at once, with the frame that has its rows,
+            // while it fades in; the other stays until it has faded out.
+            readonly property bool chosen: stash.count > 0 && stash.viewMode === "list"
+            opacity: chosen ? 1 : 0
+            visible: chosen || opacity > 0
             Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             spacing: 2
@@ -326,8 +329,9 @@ Item {
             // Room around the cards for a hovered one's lift and shadow.
             anchors.fill: parent
             anchors.margins: -6
-            opacity: stash.count > 0 && stash.viewMode === "grid" ? 1 : 0
-            visible: opacity > 0
+            readonly property bool chosen: stash.count > 0 && stash.viewMode === "grid"
+            opacity: chosen ? 1 : 0
+            visible: chosen || opacity > 0
             Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
