@@ -62,6 +62,15 @@ Item {
         loader.setSource(made[0], properties)
     }
 
+    // Once the first screen is up, every screen's file is compiled, off the
+    // main thread, and kept for as long as the window lives: the first visit
+    // to a screen then only makes its items.
+    property var compiled: []
+    function compileScreens() {
+        for (const tab of ["home", "history", "stash", "projects", "settings", "bugReport", "chat"])
+            compiled.push(Qt.createComponent(screenFor(tab)[0], Component.Asynchronous))
+    }
+
     Component.onCompleted: showSelected()
     onReadyChanged: showSelected()
     Connections {
@@ -94,6 +103,8 @@ Item {
         anchors.fill: parent
         // The new screen fades in; its own opacity is left to it.
         onLoaded: {
+            if (host.compiled.length === 0)
+                Qt.callLater(host.compileScreens)
             if (Design.reduceMotion)
                 return
             opacity = 0
