@@ -102,6 +102,7 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
     m_historyServices.screenDoor = &m_arrivalEngine;
     m_historyServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
+    m_historyServices.firstScreen = &m_historyFirstScreen;
     m_stashServices.container = m_container;
     m_stashServices.stashDoor = &m_arrivalEngine;
     m_stashServices.stashLifeDays = [this] { return m_quimo.settings().stashLifeDays(); };
@@ -352,9 +353,11 @@ void QuimoApplication::finishStarting()
     // Whether a microphone exists is logged once, here rather than before the
     // first frame: the audio system can take a moment to answer.
     SpeechManager::reportMicrophoneAtStartup(AudioInputProvider::device());
-    // The Stash's records are read now, on a worker, and kept current from
-    // here on, so that the screen opens on them.
+    // The Stash's records and History's first rows are read now, on
+    // workers, and kept current from here on, so that their screens open on
+    // them.
     m_stashRecords.start();
+    m_historyFirstScreen.start();
     emit started();
 }
 

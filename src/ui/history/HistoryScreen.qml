@@ -32,6 +32,10 @@ Item {
     Component.onCompleted: {
         shown = true
         list.forceActiveFocus()
+        // A first screenful read ahead is there as the screen is made: its
+        // first frame shows it.
+        if (history.count > 0)
+            frames.onNextFrame(history.count + " rows")
     }
 
     Row {
