@@ -699,6 +699,29 @@ private slots:
         QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.sortKey")), QStringLiteral("oldest"));
     }
 
+    // The settings are made on the first click on the gear: the folder and
+    // the life of new files, chosen there, are the services'.
+    void settingsComeWithTheGear()
+    {
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        QQuickItem *gear = itemsNamed(window, QStringLiteral("stashGear")).value(0);
+        QVERIFY(gear);
+        QVERIFY(itemsNamed(window, QStringLiteral("stashFolder"), false).isEmpty());
+        QTest::mouseClick(window, Qt::LeftButton, {}, gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashFolder")).size(), 1);
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashFolder")).front()->property("text").toString(),
+                 NameDisplay::text(QString(stash).replace(QDir::homePath(), QStringLiteral("~"))));
+        QQuickItem *month = itemsNamed(window, QStringLiteral("stashLife30")).value(0);
+        QVERIFY(month);
+        QTRY_VERIFY(month->opacity() > 0);
+        QTest::mouseClick(window, Qt::LeftButton, {}, month->mapToScene(QPointF(month->width() / 2, month->height() / 2)).toPoint());
+        QCOMPARE(m_life, 30);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The sort menu is made on the first click on its button; the order
     // chosen there is the list's and is kept.
     void sortMenuChoosesTheOrder()
