@@ -103,10 +103,15 @@ QCoro::Task<void> StashRecords::run(QPointer<StashRecords> self, quint64 generat
     std::optional<Snapshot> read;
     if (reading)
         read = co_await *reading;
-    else if (previous)
-        read = Snapshot{previous->entries, previous->order, 0};
     if (!self || self->m_generation != generation)
         co_return;
+    // A history save that left the count as it was changes nothing shown.
+    if (!reading && previous && openTrashRows && *openTrashRows == previous->openTrashRows) {
+        self->m_dirty = 0;
+        co_return;
+    }
+    if (!reading && previous)
+        read = Snapshot{previous->entries, previous->order, 0};
     // Either read failing shows nothing rather than a list said to be in
     // order, and the next read reads both again.
     Snapshot shown;
