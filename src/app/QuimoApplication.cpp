@@ -102,10 +102,12 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
     m_historyServices.screenDoor = &m_arrivalEngine;
     m_historyServices.vaultRetentionDays = [this] { return m_quimo.settings().vaultRetentionDays(); };
+    m_historyServices.firstScreen = &m_historyFirstScreen;
     m_stashServices.container = m_container;
     m_stashServices.stashDoor = &m_arrivalEngine;
     m_stashServices.stashLifeDays = [this] { return m_quimo.settings().stashLifeDays(); };
     m_stashServices.setStashLifeDays = [this](int days) { m_quimo.settings().setStashLifeDays(days); };
+    m_stashServices.records = &m_stashRecords;
     m_dashboardServices.container = m_container;
     m_dashboardServices.historyServices = &m_historyServices;
     m_dashboardServices.settings = &m_quimo.settings();
@@ -351,6 +353,11 @@ void QuimoApplication::finishStarting()
     // Whether a microphone exists is logged once, here rather than before the
     // first frame: the audio system can take a moment to answer.
     SpeechManager::reportMicrophoneAtStartup(AudioInputProvider::device());
+    // The Stash's records and History's first rows are read now, on
+    // workers, and kept current from here on, so that their screens open on
+    // them.
+    m_stashRecords.start();
+    m_historyFirstScreen.start();
     emit started();
 }
 

@@ -172,7 +172,13 @@ private:
     projectsui::ProjectsServices m_projectsServices;
     // One per run: rules copied in one project paste in another.
     rulesui::RuleClipboard m_ruleClipboard;
+    // The History screen's first rows, read ahead after the start and kept
+    // current, so that the screen opens on them.
+    HistoryFirstScreen m_historyFirstScreen{m_container};
     HistoryScreenServices m_historyServices;
+    // The Stash screen's records, read ahead after the start and kept
+    // current, so that the screen opens on them.
+    StashRecords m_stashRecords{m_container};
     StashScreenServices m_stashServices;
     DashboardServices m_dashboardServices;
     // The main window's one router: every tab switch, and what outlives one.

@@ -1,4 +1,5 @@
 #include "support/QuickItems.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "ui/design/DesignColor.h"
 #include "ui/design/DesignFonts.h"
@@ -254,6 +255,32 @@ private slots:
         QVERIFY2(scene.root, qPrintable(scene.error));
         QVERIFY(scene.ready());
         QVERIFY(!scene.window.grabWindow().isNull());
+    }
+
+    // The screen log writes a change once, with the first frame drawn
+    // after it was asked for, and only the last of the changes asked for
+    // before that frame; a frame with nothing asked for writes nothing.
+    void screenLogWritesTheFrameThatShowsAChange()
+    {
+        Scene scene(R"(Item { width: 100; height: 60
+                              ScreenLog { objectName: "log"; component: "Probe" }
+                              Rectangle { objectName: "box"; width: 40; height: 40; color: "red" } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QSignalSpy drawn(&scene.window, &QQuickWindow::frameSwapped);
+        QQuickItem *box = scene.item("box");
+        test::LogCapture log;
+        QMetaObject::invokeMethod(scene.item("log"), "onNextFrame", Q_ARG(QString, QStringLiteral("first")));
+        QMetaObject::invokeMethod(scene.item("log"), "onNextFrame", Q_ARG(QString, QStringLiteral("second")));
+        QCOMPARE(log.count(QStringLiteral("Probe: on screen:")), 0);
+        QTRY_COMPARE(log.count(QStringLiteral("Probe: on screen:")), 1);
+        QVERIFY(log.contains(QStringLiteral("[Quimo] Probe: on screen: second")));
+        // More frames, nothing more asked for: nothing more written.
+        const qsizetype frames = drawn.size();
+        box->setX(30);
+        QTRY_VERIFY(drawn.size() > frames);
+        box->setX(10);
+        QTRY_VERIFY(drawn.size() > frames + 1);
+        QCOMPARE(log.count(QStringLiteral("Probe: on screen:")), 1);
     }
 
     void surfaceShowsItsContent()

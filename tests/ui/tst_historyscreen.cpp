@@ -1284,6 +1284,99 @@ private slots:
         QTRY_COMPARE(model.count(), 100);
     }
 
+    // A first screenful read ahead follows the saves made while no screen
+    // is shown: a screen opened after one shows it on the spot, the newer
+    // record first, and the whole read then fills in the rest around it.
+    // An order the store cannot give is read by the screen as before.
+    void aFirstScreenfulReadAheadShowsAtOnce_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("recent") << "recent";
+        QTest::newRow("size") << "size";
+        QTest::newRow("oldest") << "oldest";
+    }
+    void aFirstScreenfulReadAheadShowsAtOnce()
+    {
+        QFETCH(QString, key);
+        constexpr int kRecords = HistoryListModel::kFirstScreenRows + 240;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), key);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        const Instant now = Instant::now();
+        const auto record = [&](const QString &name, qint64 size, Instant when) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = name;
+            init.fileExtension = QStringLiteral("pdf");
+            init.fileSize = size;
+            init.sourcePath = QStringLiteral("~/Inbox");
+            init.destinationPath = QStringLiteral("~/Work");
+            init.timestamp = when;
+            context.insert(HistoryEntry(init));
+        };
+        for (int i = 0; i < kRecords; ++i)
+            record(QStringLiteral("file-%1.pdf").arg(i, 3, 10, QLatin1Char('0')), 1000 + (i * 7919) % 500,
+                   now.addSeconds(-qint64((i * 104729) % kRecords) * 600 - 60));
+        QVERIFY(context.save());
+        HistoryFirstScreen ahead(container);
+        QSignalSpy updated(&ahead, &HistoryFirstScreen::updated);
+        ahead.start();
+        QVERIFY(updated.wait());
+        const HistoryListing::Query query{false, QString(), HistoryListing::sortKeyFromRaw(key), QDir::homePath(), QDate::currentDate()};
+        QCOMPARE(ahead.answers(query), key != "oldest");
+
+        // Saved while no screen is shown: what was read ahead is older than
+        // the save until its own read comes back.
+        updated.clear();
+        record(QStringLiteral("newest.pdf"), 99'999, now);
+        QVERIFY(context.save());
+        QVERIFY(!ahead.answers(query));
+        QVERIFY(updated.wait());
+        QCOMPARE(ahead.answers(query), key != "oldest");
+
+        HistoryScreenServices whole;
+        whole.container = container;
+        HistoryListModel reference;
+        reference.setServices(&whole);
+        QTRY_VERIFY(reference.ready());
+        const QStringList expected = shownNames(reference);
+        QCOMPARE(expected.size(), kRecords + 1);
+
+        HeldRead held;
+        HistoryScreenServices services;
+        services.container = container;
+        services.fetchingOnWorker = held.hook();
+        services.firstScreen = &ahead;
+        const test::EnoughPoolThreads threads; // the held read keeps one
+        HistoryListModel model;
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setServices(&services);
+        if (key == "oldest") {
+            QCOMPARE(model.count(), 0);
+            held.letGo();
+            QTRY_VERIFY(model.ready());
+            QCOMPARE(shownNames(model), expected);
+            return;
+        }
+        // Shown at once, before any read of the screen's own has come back.
+        QCOMPARE(model.count(), kRecords + 1);
+        QVERIFY(!model.ready());
+        const QStringList first = shownNames(model);
+        QCOMPARE(first.value(0), QStringLiteral("newest.pdf"));
+        QCOMPARE(first.mid(0, HistoryListModel::kFirstScreenRows), expected.mid(0, HistoryListModel::kFirstScreenRows));
+        QCOMPARE(first.value(HistoryListModel::kFirstScreenRows), QString());
+        for (int row = 0; row < HistoryListModel::kFirstScreenRows; ++row)
+            QCOMPARE(model.data(model.index(row), HistoryListModel::SectionRole),
+                     reference.data(reference.index(row), HistoryListModel::SectionRole));
+
+        const int resetsBefore = int(resets.size());
+        QTRY_VERIFY(held.reached.available() > 0);
+        held.letGo();
+        QTRY_VERIFY(model.ready());
+        QCOMPARE(shownNames(model), expected);
+        QCOMPARE(int(resets.size()), resetsBefore);
+    }
+
     void anArrangementReadsTheStoreOnlyAfterASave()
     {
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");

@@ -549,6 +549,46 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A switch shows the new screen at once and hides the one left, which is
+    // taken apart once the window has drawn again; switches in quick
+    // succession keep no more than the screen shown and the one just left.
+    void theScreenLeftGoesOnceTheNewOneIsDrawn_data()
+    {
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("one switch") << QStringList{"history"};
+        QTest::newRow("three in a row") << QStringList{"stash", "history", "settings"};
+        QTest::newRow("there and back") << QStringList{"history", "home"};
+    }
+    void theScreenLeftGoesOnceTheNewOneIsDrawn()
+    {
+        QFETCH(QStringList, tabs);
+        MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
+        const QStringList all{"home", "history", "stash", "settings"};
+        const auto made = [&](bool visibleOnly) {
+            QStringList out;
+            for (const QString &tab : all)
+                for (int i = 0; i < itemsNamed(view.get(), tab + QStringLiteral("Screen"), visibleOnly).size(); ++i)
+                    out << tab;
+            return out;
+        };
+        for (const QString &tab : tabs) {
+            QVERIFY(router.request(tab));
+            QCOMPARE(made(true), QStringList{tab});
+            QVERIFY(made(false).size() <= 2);
+        }
+        QSignalSpy drawn(view.get(), &QQuickWindow::frameSwapped);
+        QTRY_COMPARE(made(false), QStringList{tabs.last()});
+        QVERIFY(!drawn.isEmpty());
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).first()->opacity(), 1.0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A tab chosen while the first screen is still being made (off the main
     // thread) replaces it cleanly: the unfinished screen is dropped, never
     // forced to finish without what it was to be given.

@@ -20,6 +20,7 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/stash/StashListing.h"
+#include "ui/stash/StashRecords.h"
 
 #include <algorithm>
 #include <QCoro/QCoroTask>
@@ -547,6 +548,85 @@ private slots:
         QCOMPARE(model->needsAttention(), attention);
     }
 
+    // Records read ahead follow the store while no screen is shown: a screen
+    // made after a change opens on the change at once, without a read of
+    // its own, and follows the changes made while it is shown.
+    void recordsReadAheadStayCurrent_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("attention");
+        QTest::newRow("a file stashed") << "stash" << QStringList{"first.txt", "second.txt"} << false;
+        QTest::newRow("a record gone") << "remove" << QStringList{} << false;
+        QTest::newRow("a trash left open") << "openTrash" << QStringList{"first.txt"} << true;
+        QTest::newRow("the order changed") << "order" << QStringList{"first.txt"} << false;
+    }
+    void recordsReadAheadStayCurrent()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, attention);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("name"));
+        const QString first = stashed("first.txt", "one");
+        StashRecords records(m_container);
+        QSignalSpy updated(&records, &StashRecords::updated);
+        records.start();
+        QVERIFY(updated.wait());
+        QCOMPARE(records.current()->entries.size(), size_t(1));
+        const auto names = [&] {
+            QStringList out;
+            for (int i : records.current()->order)
+                out << records.current()->entries[size_t(i)].filename;
+            return out;
+        };
+        // The change, made while no screen is shown, and the read it brings.
+        updated.clear();
+        if (change == "stash") {
+            stashed("second.txt", "two");
+        } else if (change == "remove") {
+            // Sorted away: the file and its record gone.
+            QVERIFY(QFile::remove(first));
+            auto writer = std::move(*m_container->makeContext());
+            auto all = writer->fetch<StashEntry>();
+            QVERIFY(all);
+            for (const StashEntry &e : *all)
+                writer->remove(e);
+            QVERIFY(writer->save());
+        } else if (change == "openTrash") {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = "earlier.txt";
+            init.sourcePath = stash + "/earlier.txt";
+            init.destinationPath = h + "/.local/share/Trash/files/earlier.txt";
+            init.ruleType = QStringLiteral("stash_trash");
+            init.isPending = true;
+            init.timestamp = Instant::now();
+            auto writer = std::move(*m_container->makeContext());
+            writer->insert(HistoryEntry(init));
+            QVERIFY(writer->save());
+        } else {
+            UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("recent"));
+        }
+        QVERIFY(updated.wait());
+        QCOMPARE(names(), shown);
+        QCOMPARE(records.current()->openTrashRows > 0, attention);
+
+        // A screen made now shows the records as they are, at once.
+        m_services.records = &records;
+        const auto handedBack = qScopeGuard([&] { m_services.records = nullptr; });
+        auto model = shownModel();
+        QVERIFY(model->ready());
+        QStringList listed;
+        for (int i = 0; i < model->count(); ++i)
+            listed << model->data(model->index(i), StashListModel::FilenameRole).toString();
+        QCOMPARE(listed, shown);
+        QCOMPARE(model->needsAttention(), attention);
+
+        // And it follows what is saved while it is shown.
+        stashed("third.txt", "three");
+        QTRY_COMPARE(model->count(), int(shown.size()) + 1);
+    }
+
     // ---- each action, end to end --------------------------------------------------
 
     void actions_data()
@@ -617,6 +697,29 @@ private slots:
         model->setLifeDays(3);
         QCOMPARE(m_life, 3);
         QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.sortKey")), QStringLiteral("oldest"));
+    }
+
+    // The settings are made on the first click on the gear: the folder and
+    // the life of new files, chosen there, are the services'.
+    void settingsComeWithTheGear()
+    {
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &m_services, &window);
+        QVERIFY(window);
+        QQuickItem *gear = itemsNamed(window, QStringLiteral("stashGear")).value(0);
+        QVERIFY(gear);
+        QVERIFY(itemsNamed(window, QStringLiteral("stashFolder"), false).isEmpty());
+        QTest::mouseClick(window, Qt::LeftButton, {}, gear->mapToScene(QPointF(gear->width() / 2, gear->height() / 2)).toPoint());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashFolder")).size(), 1);
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashFolder")).front()->property("text").toString(),
+                 NameDisplay::text(QString(stash).replace(QDir::homePath(), QStringLiteral("~"))));
+        QQuickItem *month = itemsNamed(window, QStringLiteral("stashLife30")).value(0);
+        QVERIFY(month);
+        QTRY_VERIFY(month->opacity() > 0);
+        QTest::mouseClick(window, Qt::LeftButton, {}, month->mapToScene(QPointF(month->width() / 2, month->height() / 2)).toPoint());
+        QCOMPARE(m_life, 30);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // The sort menu is made on the first click on its button; the order

@@ -8,6 +8,15 @@ namespace quimo {
 
 ScreenLog::ScreenLog(QQuickItem *parent) : QQuickItem(parent) {}
 
+ScreenLog::~ScreenLog()
+{
+    // No frame of the window writes through this one from here on; one
+    // being written is waited for.
+    if (m_window)
+        disconnect(m_window, nullptr, this, nullptr);
+    std::lock_guard lock(m_mutex);
+}
+
 void ScreenLog::setComponent(const QString &component)
 {
     if (component == m_component)
@@ -18,8 +27,12 @@ void ScreenLog::setComponent(const QString &component)
 
 void ScreenLog::onNextFrame(const QString &what)
 {
-    m_pending = what;
-    m_pendingAfter = m_synced.load();
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = what;
+        m_pendingComponent = m_component;
+        m_pendingAfter = m_synced.load();
+    }
     if (m_window)
         m_window->update();
 }
@@ -34,24 +47,28 @@ void ScreenLog::itemChange(ItemChange change, const ItemChangeData &data)
     m_window = data.window;
     if (!m_window)
         return;
-    // Both come on the render thread: the first while this thread waits for
-    // the scene to be taken, the second once that frame is on screen.
+    // Both come on the thread that draws (this one where it draws itself):
+    // the first while the scene is taken, the second once that frame is on
+    // screen.
     connect(m_window, &QQuickWindow::afterSynchronizing, this, [this] { ++m_synced; }, Qt::DirectConnection);
-    connect(m_window, &QQuickWindow::frameSwapped, this, [this] {
-        const qint64 after = m_pendingAfter.load();
-        if (after < 0 || m_synced.load() <= after)
-            return;
-        m_pendingAfter = -1;
-        QMetaObject::invokeMethod(this, &ScreenLog::frameSwapped, Qt::QueuedConnection);
-    }, Qt::DirectConnection);
+    connect(m_window, &QQuickWindow::frameSwapped, this, &ScreenLog::frameSwapped, Qt::DirectConnection);
 }
 
 void ScreenLog::frameSwapped()
 {
-    if (m_pending.isEmpty())
-        return;
-    Log::info(m_component, QStringLiteral("on screen: ") + m_pending);
-    m_pending.clear();
+    QString line;
+    QString component;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pendingAfter < 0 || m_synced.load() <= m_pendingAfter)
+            return;
+        m_pendingAfter = -1;
+        if (m_pending.isEmpty())
+            return;
+        line = QStringLiteral("on screen: ") + std::exchange(m_pending, QString());
+        component = m_pendingComponent;
+    }
+    Log::info(component, line);
 }
 
 } // namespace quimo

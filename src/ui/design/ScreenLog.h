@@ -6,13 +6,16 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace quimo {
 
 // Writes "on screen: <what>" to the log, under its component's name, once
 // the frame that shows a change has reached the screen: what a person saw,
 // and when, can be read back from the log (and timed from the input that
-// caused it). Only the last change before a frame is written.
+// caused it). Only the last change before a frame is written. The line is
+// written as the frame is handed to the screen, on the thread that draws it,
+// so that work the main thread takes up meanwhile does not make it late.
 class ScreenLog : public QQuickItem
 {
     Q_OBJECT
@@ -21,6 +24,7 @@ class ScreenLog : public QQuickItem
 
 public:
     explicit ScreenLog(QQuickItem *parent = nullptr);
+    ~ScreenLog() override;
 
     QString component() const { return m_component; }
     void setComponent(const QString &component);
@@ -38,13 +42,17 @@ private:
     void frameSwapped();
 
     QString m_component;
-    QString m_pending;
     QPointer<QQuickWindow> m_window;
     // Frames taken from the scene so far (counted on the render thread,
-    // while this one waits), and the count when the change was asked to be
-    // logged: only a frame taken after it shows the change.
+    // while this one waits).
     std::atomic<qint64> m_synced = 0;
-    std::atomic<qint64> m_pendingAfter = -1;
+    // What is to be written, under its component's name, and the count of
+    // frames when it was asked for: only a frame taken after it shows the
+    // change. Shared with the render thread.
+    std::mutex m_mutex;
+    QString m_pending;
+    QString m_pendingComponent;
+    qint64 m_pendingAfter = -1;
 };
 
 } // namespace quimo

@@ -7,6 +7,7 @@
 #include "arrival/EngineDoors.h"
 #include "core/Async.h"
 #include "core/Log.h"
+#include "core/UserDefaults.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileRevealer.h"
 #include "files/HistoryFileResolver.h"
@@ -16,6 +17,7 @@
 #include "model/FetchDescriptor.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
+#include "model/ObjectStoreNotifier.h"
 #include "model/Project.h"
 
 #include <QDir>
@@ -152,8 +154,15 @@ void HistoryListModel::rebuild(bool reread)
     HistoryListing::Query query{m_projectsOnly, QString(), currentKey(), m_home, QDate::currentDate()};
     const bool read = reread || m_snapshotStale;
     // The screen's first list shows its first screenful at once, where the
-    // store can give it in the list's order, while the rest is read.
-    const bool firstScreen = read && !ready() && m_limit == 0 && m_searchText.isEmpty();
+    // store can give it in the list's order, while the rest is read: one
+    // read ahead is shown on the spot, otherwise it is read first.
+    bool firstScreen = read && !ready() && m_limit == 0 && m_searchText.isEmpty();
+    if (firstScreen && m_services->firstScreen) {
+        if (auto ahead = m_services->firstScreen->firstRowsOf(query)) {
+            apply(std::move(*ahead));
+            firstScreen = false;
+        }
+    }
     runArrange(this, generation, m_arranging, m_services->container, read ? nullptr : m_snapshot, std::move(query), m_limit,
                firstScreen, m_services->fetchingOnWorker, m_services->arrangingOnWorker);
 }
@@ -832,6 +841,97 @@ QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, s
         s.resolvedPath = *path;
     });
     emit self->located(name, *path);
+}
+
+HistoryFirstScreen::HistoryFirstScreen(std::shared_ptr<ModelContainer> container, QObject *parent)
+    : QObject(parent), m_container(std::move(container)),
+      m_storeIdentifier(m_container ? m_container->storeIdentifier() : QString()), m_home(QDir::homePath())
+{
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, &HistoryFirstScreen::onDidSave);
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == kSortDefault && m_started)
+            schedule();
+    });
+}
+
+HistoryFirstScreen::~HistoryFirstScreen() = default;
+
+void HistoryFirstScreen::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    read();
+}
+
+void HistoryFirstScreen::onDidSave(const QStringList &entities, const QList<PersistentIdentifier> &ids)
+{
+    if (!m_started || m_storeIdentifier.isEmpty() || ids.isEmpty() || ids.front().storeIdentifier != m_storeIdentifier
+        || !entities.contains(HistoryEntry::entityName()))
+        return;
+    schedule();
+}
+
+void HistoryFirstScreen::schedule()
+{
+    // What is held is older than the change from here on.
+    m_read.reset();
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_scheduled = false;
+        read();
+    }, Qt::QueuedConnection);
+}
+
+void HistoryFirstScreen::read()
+{
+    // Whatever is still on its way was asked for before this and is dropped.
+    const quint64 generation = ++m_generation;
+    m_read.reset();
+    if (!m_container)
+        return;
+    const auto key = HistoryListing::sortKeyFromRaw(UserDefaults::standard().stringValue(kSortDefault, QStringLiteral("recent")));
+    run(this, generation, m_container, HistoryListing::Query{false, QString(), key, m_home, QDate::currentDate()});
+}
+
+QCoro::Task<void> HistoryFirstScreen::run(QPointer<HistoryFirstScreen> self, quint64 generation, std::shared_ptr<ModelContainer> container,
+                                          HistoryListing::Query query)
+{
+    auto reading = runOnWorker([container, query] { return HistoryListModel::readFirstScreen(*container, query); });
+    std::optional<HistoryListModel::Arrangement> first = co_await reading;
+    if (!self || self->m_generation != generation)
+        co_return;
+    // None where the store cannot give the list's order or holds few
+    // records: a screen then reads them all at once.
+    if (first) {
+        Read kept;
+        kept.key = query.sortKey;
+        kept.day = query.today;
+        kept.snapshot = std::move(first->snapshot);
+        kept.total = first->rows.size();
+        // Only the rows read are kept; those after them are made anew for
+        // each screen.
+        const auto unread = std::find_if(first->rows.begin(), first->rows.end(), [](const auto &r) { return r.index < 0; });
+        first->rows.erase(unread, first->rows.end());
+        kept.rows = std::move(first->rows);
+        self->m_read = std::move(kept);
+    }
+    emit self->updated();
+}
+
+std::optional<HistoryListModel::Arrangement> HistoryFirstScreen::firstRowsOf(const HistoryListing::Query &query) const
+{
+    if (!m_read || query.projectsOnly || !query.searchText.isEmpty() || query.sortKey != m_read->key || query.today != m_read->day
+        || query.home != m_home)
+        return std::nullopt;
+    HistoryListModel::Arrangement out;
+    out.snapshot = m_read->snapshot;
+    out.rows.reserve(m_read->total);
+    out.rows.insert(out.rows.end(), m_read->rows.begin(), m_read->rows.end());
+    out.rows.resize(m_read->total, HistoryListing::Row{-1, QString(), QString()});
+    return out;
 }
 
 } // namespace quimo

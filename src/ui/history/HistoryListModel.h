@@ -26,6 +26,7 @@
 
 namespace quimo {
 
+class HistoryFirstScreen;
 class ModelContainer;
 class ModelContext;
 class ScreenDoor;
@@ -52,6 +53,9 @@ public:
     std::function<void(const HistoryListing::Query &, const CancellationToken &)> arrangingOnWorker;
     // Called on the worker each time the records are read from the store.
     std::function<void()> fetchingOnWorker;
+    // The first screenful read ahead of the screen, kept current while it
+    // is not shown; none: the screen reads it itself when it opens.
+    HistoryFirstScreen *firstScreen = nullptr;
 };
 
 // The History screen's list: every history record, filtered, searched,
@@ -154,6 +158,7 @@ signals:
     void located(const QString &action, const QString &path);
 
 private:
+    friend class HistoryFirstScreen;
     struct RowState {
         bool isUndoing = false;
         bool undoFailed = false;
@@ -291,6 +296,64 @@ private:
     std::unique_ptr<ModelContext> m_reader;
     mutable QCache<qint64, HistoryEntry> m_records{256};
     QString m_home;
+};
+
+// The History screen's first screenful, read ahead: the newest records (or
+// the largest, as the order kept in the settings asks) that a screen opened
+// now shows while it reads the rest, and how many records there are. The
+// application keeps one for as long as it runs, so that the screen opens on
+// its first rows instead of waiting for a read; it holds no more than those
+// rows. It reads on a worker when first asked, after every save of history
+// records into its store (once per turn of the event loop) and when the
+// order changes. From a save until the read it brings, and for another day
+// than the one it was read on, it holds nothing: a screen opened then reads
+// for itself.
+class HistoryFirstScreen : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit HistoryFirstScreen(std::shared_ptr<ModelContainer> container, QObject *parent = nullptr);
+    ~HistoryFirstScreen() override;
+
+    // Reads, unless a read was made or is on its way, and follows the store
+    // from here on.
+    void start();
+    // Whether a screen opened now with `query` shows a first screenful
+    // read ahead.
+    bool answers(const HistoryListing::Query &query) const { return firstRowsOf(query).has_value(); }
+
+signals:
+    // A newer read arrived.
+    void updated();
+
+private:
+    friend class HistoryListModel;
+    // What a read kept: the first rows of `key`'s list, read on `day`, and
+    // how many rows the whole list has.
+    struct Read {
+        HistoryListing::SortKey key = HistoryListing::SortKey::recent;
+        QDate day;
+        std::shared_ptr<const HistoryListModel::Snapshot> snapshot;
+        std::vector<HistoryListing::Row> rows;
+        size_t total = 0;
+    };
+    // The first screenful for a screen opened with `query`, every row after
+    // it not read; none when nothing read ahead answers it.
+    std::optional<HistoryListModel::Arrangement> firstRowsOf(const HistoryListing::Query &query) const;
+    void onDidSave(const QStringList &entities, const QList<quimo::PersistentIdentifier> &ids);
+    void schedule();
+    void read();
+    static QCoro::Task<void> run(QPointer<HistoryFirstScreen> self, quint64 generation, std::shared_ptr<ModelContainer> container,
+                                 HistoryListing::Query query);
+
+    std::shared_ptr<ModelContainer> m_container;
+    QString m_storeIdentifier;
+    QString m_home;
+    std::optional<Read> m_read;
+    quint64 m_generation = 0;
+    bool m_scheduled = false;
+    bool m_started = false;
 };
 
 } // namespace quimo

@@ -32,6 +32,10 @@ Item {
     Component.onCompleted: {
         shown = true
         list.forceActiveFocus()
+        // A first screenful read ahead is there as the screen is made: its
+        // first frame shows it.
+        if (history.count > 0)
+            frames.onNextFrame(history.count + " rows")
     }
 
     Row {
@@ -225,7 +229,10 @@ Item {
         spacing: 2
         visible: history.count > 0
         model: history
+        // Only the rows in view are made: the screen opens on them alone,
+        // and a row scrolled in takes one scrolled out.
         reuseItems: true
+        cacheBuffer: 0
         boundsBehavior: Flickable.StopAtBounds
         // The row under the pointer and the row last clicked.
         property int hoveredIndex: -1

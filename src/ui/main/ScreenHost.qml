@@ -3,7 +3,9 @@ import Quimo.Design
 import Quimo.Main
 
 // The content area: the screen of the router's selected tab, made afresh each
-// time its tab is shown and faded in over the one it replaces.
+// time its tab is shown and faded in over the one it replaces. The screen
+// left is hidden at once and taken apart once the new one has been drawn, so
+// that its teardown does not hold up the new screen's first frame.
 //
 // HOW A SCREEN PLUGS IN: replace its placeholder line in screenFor() below by
 // one line naming the screen's QML file and what it is handed, e.g.
@@ -55,11 +57,61 @@ Item {
         // screen still being made is dropped before the switch: turning
         // `asynchronous` off would force it to finish without the properties
         // it was to be given.
-        if (loader.status === Loader.Loading)
-            loader.source = ""
-        loader.asynchronous = !loader.shownOnce
-        loader.shownOnce = true
-        loader.setSource(made[0], properties)
+        const shown = loader
+        if (shown.status === Loader.Loading)
+            shown.source = ""
+        // The screen shown stays, hidden, until the new one is drawn; one
+        // still leaving from an earlier switch goes now.
+        const next = shown.item ? (shown === firstLoader ? secondLoader : firstLoader) : shown
+        if (next.item)
+            next.source = ""
+        next.asynchronous = !shownOnce
+        shownOnce = true
+        loader = next
+        next.visible = true
+        next.setSource(made[0], properties)
+        if (next !== shown) {
+            shown.visible = false
+            leaving = shown
+            framesSinceLeft = 0
+            leaveAnyway.restart()
+        }
+    }
+    // The loader of the screen shown, and that of the screen left while it
+    // waits to be taken apart.
+    property Loader loader: firstLoader
+    property Loader leaving: null
+    property bool shownOnce: false
+    property int framesSinceLeft: 0
+    function letGo() {
+        leaveAnyway.stop()
+        if (leaving && leaving !== loader)
+            leaving.source = ""
+        leaving = null
+    }
+    // The second frame after the switch holds the new screen (the first may
+    // have been on its way already).
+    Connections {
+        target: host.leaving ? host.Window.window : null
+        function onFrameSwapped() {
+            if (++host.framesSinceLeft >= 2)
+                host.letGo()
+        }
+    }
+    // A window that draws nothing (hidden) does not keep the screen left.
+    Timer {
+        id: leaveAnyway
+        interval: 1000
+        onTriggered: host.letGo()
+    }
+
+    // Once the first screen is up, every screen's file is compiled, off the
+    // main thread, and kept for as long as the window lives: the first visit
+    // to a screen then only makes its items.
+    property var compiled: []
+    function compileScreens() {
+        for (const tab of ["home", "history", "stash", "projects", "settings", "bugReport", "chat"])
+            compiled.push(Qt.createComponent(screenFor(tab)[0], Component.Asynchronous))
     }
 
     Component.onCompleted: showSelected()
@@ -87,22 +139,27 @@ Item {
         }
     }
 
-    Loader {
-        id: loader
-        objectName: "screenLoader"
-        property bool shownOnce: false
+    component ScreenLoader: Loader {
+        id: screenLoader
+        objectName: host.loader === screenLoader ? "screenLoader" : "screenLeaving"
         anchors.fill: parent
         // The new screen fades in; its own opacity is left to it.
         onLoaded: {
-            if (Design.reduceMotion)
+            if (host.compiled.length === 0)
+                Qt.callLater(host.compileScreens)
+            if (Design.reduceMotion) {
+                opacity = 1
                 return
+            }
             opacity = 0
             fadeIn.restart()
         }
     }
+    ScreenLoader { id: firstLoader }
+    ScreenLoader { id: secondLoader }
     NumberAnimation {
         id: fadeIn
-        target: loader
+        target: host.loader
         property: "opacity"
         to: 1
         duration: 150

@@ -107,8 +107,13 @@ Rectangle {
         // of a picture, the first lines of a text, or its type.
         Loader {
             anchors.fill: parent
-            active: filePreview.state === "image"
-            sourceComponent: AnswerPicture {
+            sourceComponent: filePreview.state === "image" ? picturePreview
+                : filePreview.state === "text" ? textPreview
+                : filePreview.state === "none" ? typePreview : null
+        }
+        Component {
+            id: picturePreview
+            AnswerPicture {
                 id: picture
                 path: card.stashPath
                 stash: true
@@ -122,28 +127,31 @@ Rectangle {
                 }
             }
         }
-        Loader {
-            x: 8
-            y: 8
-            width: parent.width - 16
-            height: parent.height - 16
-            active: filePreview.state === "text"
-            sourceComponent: AnswerText {
-                objectName: "stashPreviewText"
-                text: filePreview.text
-                mono: true
-                size: 10
-                level: 0.55
-                maximumLineCount: 5
-                wrapMode: Text.Wrap
-                elide: Text.ElideRight
-                clip: true
+        Component {
+            id: textPreview
+            Item {
+                AnswerText {
+                    objectName: "stashPreviewText"
+                    x: 8
+                    y: 8
+                    width: parent.width - 16
+                    height: parent.height - 16
+                    text: filePreview.text
+                    mono: true
+                    size: 10
+                    level: 0.55
+                    maximumLineCount: 5
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideRight
+                    clip: true
+                }
             }
         }
-        Loader {
-            anchors.centerIn: parent
-            active: filePreview.state === "none"
-            sourceComponent: FileChip { fileExtension: card.fileExtension; size: 48; opacity: 0.65 }
+        Component {
+            id: typePreview
+            Item {
+                FileChip { anchors.centerIn: parent; fileExtension: card.fileExtension; size: 48; opacity: 0.65 }
+            }
         }
     }
 
@@ -154,27 +162,29 @@ Rectangle {
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         height: 32
-        Row {
+        // Where it came from and the time it has left, faded out together
+        // as the actions come.
+        Item {
+            anchors.fill: parent
             opacity: card.hovered ? 0 : 1
             visible: opacity > 0
             Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 6
-            Text { textFormat: Text.PlainText; visible: card.sourceDomain.length > 0; text: card.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
-            Text { visible: card.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
-            Text { textFormat: Text.PlainText; text: card.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
-        }
-        Text {
-            textFormat: Text.PlainText
-            opacity: card.hovered ? 0 : 1
-            visible: opacity > 0
-            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: card.expiryLabel
-            font.pixelSize: 10
-            font.weight: Font.Medium
-            color: card.tint
+            Row {
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Text { textFormat: Text.PlainText; visible: card.sourceDomain.length > 0; text: card.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
+                Text { visible: card.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+                Text { textFormat: Text.PlainText; text: card.stashedAgo; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
+            }
+            Text {
+                textFormat: Text.PlainText
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.expiryLabel
+                font.pixelSize: 10
+                font.weight: Font.Medium
+                color: card.tint
+            }
         }
         // The actions are made when the pointer comes and go once they have
         // faded out: a card at rest holds none of them.

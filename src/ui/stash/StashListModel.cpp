@@ -11,9 +11,7 @@
 #include "files/FileRevealer.h"
 #include "files/StashLifecycle.h"
 #include "files/StashManager.h"
-#include "model/HistoryEntry.h"
 #include "core/Log.h"
-#include "model/FetchDescriptor.h"
 #include "model/ModelContainer.h"
 #include "model/ModelContext.h"
 #include "model/StashEntry.h"
@@ -26,22 +24,21 @@ namespace quimo {
 
 namespace {
 
-const QString kSortDefault = QStringLiteral("quimo.stash.sortKey");
 const QString kViewDefault = QStringLiteral("quimo.stash.viewMode");
 
 StoredListModel::SortMenu stashSortMenu()
 {
     return StoredListModel::SortMenu::of<StashListing::sortKeyFromRaw, StashListing::rawValue, StashListing::icon, StashListing::menuTitle>(
-        kSortDefault, QStringLiteral("expiring"),
+        QString::fromLatin1(StashRecords::kSortSetting), QString::fromLatin1(StashRecords::kSortFallback),
         {QStringLiteral("recent"), QStringLiteral("expiring"), QStringLiteral("name"), QStringLiteral("size"),
          QStringLiteral("source")});
 }
 
 } // namespace
 
-// Stash records, and the history's open trash records that ask for attention.
+// The records follow the store's saves themselves.
 StashListModel::StashListModel(QObject *parent)
-    : StoredListModel(stashSortMenu(), {StashEntry::entityName(), HistoryEntry::entityName()}, parent)
+    : StoredListModel(stashSortMenu(), {}, parent)
 {
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString &key) {
         if (key == kViewDefault)
@@ -61,6 +58,19 @@ void StashListModel::setServices(StashScreenServices *services)
 {
     if (!adoptServices(m_services, services))
         return;
+    if (m_records)
+        disconnect(m_records, nullptr, this, nullptr);
+    m_records = nullptr;
+    m_ownRecords.reset();
+    if (services && services->container) {
+        m_records = services->records;
+        if (!m_records) {
+            m_ownRecords = std::make_unique<StashRecords>(services->container);
+            m_ownRecords->readingOnWorker = services->readingOnWorker;
+            m_records = m_ownRecords.get();
+        }
+        connect(m_records, &StashRecords::updated, this, &StashListModel::showRecords);
+    }
     emit servicesChanged();
     reread();
     if (services && services->container)
@@ -69,94 +79,31 @@ void StashListModel::setServices(StashScreenServices *services)
 
 void StashListModel::reread()
 {
-    // Whatever is still on its way was asked for before this and is dropped.
-    const quint64 generation = nextGeneration();
-    if (!m_services || !m_services->container) {
-        apply({});
+    if (!m_records) {
+        apply(std::make_shared<const Snapshot>());
         return;
     }
-    runRead(this, generation, m_services->container, StashListing::sortKeyFromRaw(storedSortKey()), m_services->readingOnWorker);
+    // Records read ahead show at once; otherwise the first read shows them.
+    if (m_records->current())
+        showRecords();
+    m_records->start();
 }
 
-QCoro::Task<void> StashListModel::runRead(QPointer<StashListModel> self, quint64 generation,
-                                          std::shared_ptr<ModelContainer> container, StashListing::SortKey key,
-                                          std::function<void()> hook)
+void StashListModel::showRecords()
 {
-    // The count looks through the whole history, the records are few: both
-    // are asked for at once, each on a worker of its own, so that the list
-    // waits for the longer of the two rather than for their sum.
-    auto counting = runOnWorker([container] { return countOpenTrash(*container); });
-    auto reading = runOnWorker([container, key, hook] {
-        if (hook)
-            hook();
-        return readStore(*container, key);
-    });
-    const std::optional<int> openTrash = co_await counting;
-    std::optional<Snapshot> snapshot = co_await reading;
-    if (!self || !self->isCurrent(generation))
-        co_return;
-    // Either read failing shows nothing rather than a list said to be in order.
-    Snapshot shown;
-    if (snapshot && openTrash) {
-        shown = std::move(*snapshot);
-        shown.openTrashRows = *openTrash;
-    }
-    self->apply(std::move(shown));
+    if (!m_records || !m_records->current())
+        return;
+    apply(m_records->current());
     // Whatever saved may have left the folder and the records apart.
-    self->syncDiskToDatabase();
+    syncDiskToDatabase();
 }
 
-std::optional<StashListModel::Snapshot> StashListModel::readStore(const ModelContainer &container, StashListing::SortKey key)
-{
-    auto context = container.makeContext();
-    if (!context) {
-        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + context.error().message);
-        return std::nullopt;
-    }
-    auto records = (**context).fetch<StashEntry>();
-    if (!records) {
-        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + records.error().message);
-        return std::nullopt;
-    }
-    Snapshot out;
-    out.entries.reserve(records->size());
-    std::vector<StashListing::Item> items;
-    items.reserve(records->size());
-    for (const StashEntry &e : *records) {
-        out.entries.push_back(
-            {e.id(), e.filename(), e.fileExtension(), e.fileSize(), e.stashPath(), e.sourceDomain(), e.stashedAt(), e.expiresAt()});
-        items.push_back({e.filename(), e.fileSize(), e.stashedAt(), e.expiresAt(), e.sourceDomain()});
-    }
-    out.order = StashListing::order(items, key);
-    return out;
-}
-
-std::optional<int> StashListModel::countOpenTrash(const ModelContainer &container)
-{
-    auto context = container.makeContext();
-    if (!context) {
-        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + context.error().message);
-        return std::nullopt;
-    }
-    FetchDescriptor open;
-    open.entityName = HistoryEntry::entityName();
-    open.predicate = Predicate::equal(QStringLiteral("isPending"), Value(true))
-        && Predicate::equal(QStringLiteral("ruleType"), Value(QStringLiteral("stash_trash")));
-    // Only counted: none of them is shown.
-    auto counted = (**context).fetchCount(open);
-    if (!counted) {
-        Log::warning(QStringLiteral("StashListModel"), QStringLiteral("Stash not read: ") + counted.error().message);
-        return std::nullopt;
-    }
-    return int(*counted);
-}
-
-void StashListModel::apply(Snapshot snapshot)
+void StashListModel::apply(std::shared_ptr<const Snapshot> snapshot)
 {
     const int before = count();
     const bool attention = needsAttention();
     beginResetModel();
-    m_snapshot = std::make_shared<const Snapshot>(std::move(snapshot));
+    m_snapshot = std::move(snapshot);
     endResetModel();
     if (before != count())
         emit countChanged();

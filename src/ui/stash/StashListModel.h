@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StashListing.h"
+#include "StashRecords.h"
 
 #include "ui/design/StoredListModel.h"
 
@@ -34,8 +35,12 @@ public:
     StashDoor *stashDoor = nullptr;
     std::function<int()> stashLifeDays;
     std::function<void(int)> setStashLifeDays;
-    // Called on the worker each time the records are read from the store; a
-    // test holds one back here to let a newer one overtake it.
+    // The records read ahead of the screen, kept current while it is not
+    // shown; none: the screen reads them itself when it opens.
+    StashRecords *records = nullptr;
+    // Called on the worker each time a screen that reads its own records
+    // reads them from the store; a test holds one back here to let a newer
+    // one overtake it.
     std::function<void()> readingOnWorker;
 };
 
@@ -43,10 +48,9 @@ public:
 // age and time left, and the item actions, which go through the stash
 // lifecycle only. While it is shown it keeps the records and the folder in
 // step: files found without a record are adopted, records whose file was
-// sorted away are dropped, expired files go to the Trash. The records are
-// read and ordered on a worker when the screen opens, when the store saves
-// and when the order changes; each read carries a generation, and one that a
-// newer read overtook is dropped when it arrives.
+// sorted away are dropped, expired files go to the Trash. The records come
+// from the services' StashRecords, read ahead: a list made while they hold a
+// read shows it at once, and every newer read as it arrives.
 class StashListModel : public StoredListModel
 {
     Q_OBJECT
@@ -115,35 +119,16 @@ signals:
     void actionFinished(const QString &action, bool ok);
 
 private:
-    // A stashed file as read from its record: what a row shows and what its
-    // actions need.
-    struct Entry {
-        QUuid id;
-        QString filename;
-        QString fileExtension;
-        qint64 fileSize = 0;
-        QString stashPath;
-        std::optional<QString> sourceDomain;
-        Instant stashedAt;
-        Instant expiresAt;
-    };
-    // What a worker hands back: the records read, their order, and the open
-    // trash records that ask for attention.
-    struct Snapshot {
-        std::vector<Entry> entries;
-        std::vector<int> order;
-        int openTrashRows = 0;
-    };
-    // The records in order (no open trash counted); none when the store
-    // cannot be read.
-    static std::optional<Snapshot> readStore(const ModelContainer &container, StashListing::SortKey key);
-    // The history's open trash records; none when the store cannot be read.
-    static std::optional<int> countOpenTrash(const ModelContainer &container);
-    static QCoro::Task<void> runRead(QPointer<StashListModel> self, quint64 generation, std::shared_ptr<ModelContainer> container,
-                                     StashListing::SortKey key, std::function<void()> reading);
-    void apply(Snapshot snapshot);
-    // Reads the records again on a worker.
+    using Entry = StashRecords::Entry;
+    using Snapshot = StashRecords::Snapshot;
+    // Shows the records' last read, and brings the folder and the records
+    // in step with it.
+    void showRecords();
+    void apply(std::shared_ptr<const Snapshot> snapshot);
+    // The records follow the store and the order themselves.
     void reread() override;
+    void storeSaved() override {}
+    void reorder() override {}
     void actionFailed();
     const Entry *entryAt(int row) const;
     QUuid idAt(int row) const;
@@ -154,6 +139,9 @@ private:
                                      QString extension, std::shared_ptr<ModelContainer> container, QPointer<StashScreenServices> services);
 
     QPointer<StashScreenServices> m_services;
+    QPointer<StashRecords> m_records;
+    // The records of services that hand in none.
+    std::unique_ptr<StashRecords> m_ownRecords;
     std::shared_ptr<const Snapshot> m_snapshot = std::make_shared<const Snapshot>();
     bool m_actionFailed = false;
     // A later scan supersedes an earlier one still on its worker.

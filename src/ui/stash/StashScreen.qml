@@ -11,6 +11,9 @@ Item {
     property var router
     property StashScreenServices services: null
     property bool showConfig: false
+    // The settings were asked for once: they are made, and kept.
+    property bool configMade: false
+    onShowConfigChanged: if (showConfig) configMade = true
 
     // The log says when each list reaches the screen.
     ScreenLog { id: frames; component: "Stash" }
@@ -33,6 +36,10 @@ Item {
     Component.onCompleted: {
         shown = true
         content.forceActiveFocus()
+        // Records read ahead are there as the screen is made: its first
+        // frame shows them.
+        if (stash.ready)
+            frames.onNextFrame(stash.count + " items")
     }
     // The file Space previews: the row or card last pointed at.
     property int pointedIndex: -1
@@ -171,61 +178,75 @@ Item {
             }
         }
 
-        Row {
-            id: settingsRow
-            opacity: screen.showConfig ? 1 : 0
-            visible: opacity > 0
-            transform: Translate {
-                x: screen.showConfig ? 0 : 24
-                Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
-            }
-            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
+        // The settings are made the first time they are asked for, hidden,
+        // and come in from there: the screen opens without them.
+        Loader {
             anchors.left: parent.left
             anchors.right: gear.left
             anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                textFormat: Text.PlainText
-                objectName: "stashFolder"
-                text: NameDisplay.text(stash.folderLabel)
-                font: Design.monoCaption
-                color: Qt.rgba(1, 1, 1, 0.55)
-                elide: Text.ElideMiddle
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            SymbolIcon {
-                name: "arrow.up.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.2)
-                anchors.verticalCenter: parent.verticalCenter
-                HoverHandler { id: openHover }
-                ToolTip.visible: openHover.hovered
-                ToolTip.text: "Open in your file manager"
-                TapHandler { onTapped: stash.openFolder() }
-            }
-        }
-        Row {
-            opacity: screen.showConfig ? 1 : 0
-            visible: opacity > 0
-            transform: Translate {
-                x: screen.showConfig ? 0 : 24
-                Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
-            }
-            Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
-            anchors.right: gear.left
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 2
-            Repeater {
-                model: [{ days: 3, label: "3 days" }, { days: 7, label: "7 days" }, { days: 30, label: "1 month" }]
-                delegate: Rectangle {
-                    id: life
-                    required property var modelData
-                    readonly property bool current: stash.lifeDays === modelData.days
-                    width: lifeText.implicitWidth + 16; height: 22; radius: 6
-                    color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
-                    Text { textFormat: Text.PlainText; id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
-                    TapHandler { onTapped: stash.lifeDays = life.modelData.days }
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            active: screen.configMade
+            sourceComponent: Item {
+                id: settings
+                property bool made: false
+                Component.onCompleted: made = true
+                Row {
+                    id: settingsRow
+                    opacity: screen.showConfig && settings.made ? 1 : 0
+                    visible: opacity > 0
+                    transform: Translate {
+                        x: screen.showConfig ? 0 : 24
+                        Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+                    }
+                    Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    SymbolIcon { name: "folder"; size: 11; color: Qt.rgba(1, 1, 1, 0.35); anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "stashFolder"
+                        text: NameDisplay.text(stash.folderLabel)
+                        font: Design.monoCaption
+                        color: Qt.rgba(1, 1, 1, 0.55)
+                        elide: Text.ElideMiddle
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    SymbolIcon {
+                        name: "arrow.up.right"; size: 9; color: Qt.rgba(1, 1, 1, 0.2)
+                        anchors.verticalCenter: parent.verticalCenter
+                        HoverHandler { id: openHover }
+                        ToolTip.visible: openHover.hovered
+                        ToolTip.text: "Open in your file manager"
+                        TapHandler { onTapped: stash.openFolder() }
+                    }
+                }
+                Row {
+                    opacity: screen.showConfig && settings.made ? 1 : 0
+                    visible: opacity > 0
+                    transform: Translate {
+                        x: screen.showConfig ? 0 : 24
+                        Behavior on x { SpringNumberAnimation { spring: Design.springDefault } }
+                    }
+                    Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Repeater {
+                        model: [{ days: 3, label: "3 days" }, { days: 7, label: "7 days" }, { days: 30, label: "1 month" }]
+                        delegate: Rectangle {
+                            id: life
+                            required property var modelData
+                            objectName: "stashLife" + modelData.days
+                            readonly property bool current: stash.lifeDays === modelData.days
+                            width: lifeText.implicitWidth + 16; height: 22; radius: 6
+                            color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
+                            Text { textFormat: Text.PlainText; id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
+                            TapHandler { onTapped: stash.lifeDays = life.modelData.days }
+                        }
+                    }
                 }
             }
         }
@@ -275,20 +296,23 @@ Item {
         anchors.rightMargin: 24
         anchors.bottomMargin: 20
 
-        Column {
-            objectName: "stashEmpty"
-            // Not before the files are read: an empty folder is not assumed.
-            visible: stash.ready && stash.count === 0
+        // Not before the files are read: an empty folder is not assumed.
+        // Made only while it shows.
+        Loader {
             anchors.centerIn: parent
-            spacing: 8
-            SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 36; color: Qt.rgba(1, 1, 1, 0.15) }
-            Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Nothing stashed"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.55) }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                horizontalAlignment: Text.AlignHCenter
-                text: "Choose Stash on the notification to skip sorting\nand park files here temporarily."
-                font: Design.caption
-                color: Qt.rgba(1, 1, 1, 0.35)
+            active: stash.ready && stash.count === 0
+            sourceComponent: Column {
+                objectName: "stashEmpty"
+                spacing: 8
+                SymbolIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "tray"; size: 36; color: Qt.rgba(1, 1, 1, 0.15) }
+                Text { anchors.horizontalCenter: parent.horizontalCenter; text: "Nothing stashed"; font: Design.heading; color: Qt.rgba(1, 1, 1, 0.55) }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "Choose Stash on the notification to skip sorting\nand park files here temporarily."
+                    font: Design.caption
+                    color: Qt.rgba(1, 1, 1, 0.35)
+                }
             }
         }
 
@@ -296,9 +320,12 @@ Item {
             id: list
             objectName: "stashList"
             anchors.fill: parent
-            // The grid and the list cross-fade when the view changes.
-            opacity: stash.count > 0 && stash.viewMode === "list" ? 1 : 0
-            visible: opacity > 0
+            // The grid and the list cross-fade when the view changes. The
+            // one chosen is there at once, with the frame that has its rows,
+            // while it fades in; the other stays until it has faded out.
+            readonly property bool chosen: stash.count > 0 && stash.viewMode === "list"
+            opacity: chosen ? 1 : 0
+            visible: chosen || opacity > 0
             Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             spacing: 2
@@ -322,8 +349,9 @@ Item {
             // Room around the cards for a hovered one's lift and shadow.
             anchors.fill: parent
             anchors.margins: -6
-            opacity: stash.count > 0 && stash.viewMode === "grid" ? 1 : 0
-            visible: opacity > 0
+            readonly property bool chosen: stash.count > 0 && stash.viewMode === "grid"
+            opacity: chosen ? 1 : 0
+            visible: chosen || opacity > 0
             Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
             clip: true
             boundsBehavior: Flickable.StopAtBounds
