@@ -454,6 +454,8 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
         lockNow();
         return;
     }
+    // The reader loads while the index opens and the folders are counted.
+    m_client->warmUp();
     if (!m_store) {
         auto opened = ContentIndexStore::open(databasePath());
         if (!opened) {
