@@ -621,13 +621,16 @@ std::expected<void, ContentIndexError> ContentIndexStore::markInProgress(const Q
 
 std::expected<void, ContentIndexError> ContentIndexStore::clearInProgress(const QString &path)
 {
-    // A second try that was called off keeps its one try.
-    if (auto kept = writeTexts(*m_db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE path = ? AND reason = ?"),
-                               {kReasonToReadAgain, path, kReasonInProgressAgain}, QStringLiteral("in progress"));
-        !kept)
-        return kept;
-    return writeTexts(*m_db, QStringLiteral("DELETE FROM unreadable_files WHERE path = ? AND reason = ?"),
-                      {path, kReasonInProgress}, QStringLiteral("in progress"));
+    SqliteConnection &db = *m_db;
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        // A second try that was called off keeps its one try.
+        if (auto kept = stepTexts(db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE path = ? AND reason = ?"),
+                                  {kReasonToReadAgain, path, kReasonInProgressAgain}, QStringLiteral("in progress"));
+            !kept)
+            return kept;
+        return stepTexts(db, QStringLiteral("DELETE FROM unreadable_files WHERE path = ? AND reason = ?"),
+                         {path, kReasonInProgress}, QStringLiteral("in progress"));
+    });
 }
 
 std::expected<void, ContentIndexError> ContentIndexStore::settleInterrupted()

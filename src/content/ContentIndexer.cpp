@@ -8,6 +8,7 @@
 #include "files/AccessSettings.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileContentSnapshot.h"
@@ -39,8 +40,10 @@ struct ContentIndexer::Run {
     int indexed = 0;
     QSet<QString> seen;
     bool writeFailed = false;
-    // Texts read and not yet written: they go to the index together.
+    // Texts read and not yet written: they go to the index together. Each
+    // with the access snapshot it was last found readable under.
     std::vector<IndexedDocument> unwritten;
+    std::vector<quint64> unwrittenUnder;
 
     // What may be read, taken again whenever a setting that decides it is
     // written (or the settings object is another): building it resolves
@@ -495,13 +498,21 @@ void ContentIndexer::writeRead(Run &run)
 {
     if (run.unwritten.empty())
         return;
-    std::vector<IndexedDocument> documents = std::exchange(run.unwritten, {});
+    std::vector<IndexedDocument> read = std::exchange(run.unwritten, {});
+    const std::vector<quint64> under = std::exchange(run.unwrittenUnder, {});
     // Only what may still be read: a folder added to the do-not-read list
-    // meanwhile keeps its texts out.
+    // meanwhile keeps its texts out. A text found readable under the same
+    // settings is not tested again.
+    const quint64 now = run.accessVersion();
     const FileContentSnapshot &access = run.access();
-    std::erase_if(documents, [&](const IndexedDocument &d) {
-        return !access.contentAccessEnabled || !access.canReadContent(d.path);
-    });
+    if (!access.contentAccessEnabled)
+        return;
+    std::vector<IndexedDocument> documents;
+    documents.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (under[i] == now || access.canReadContent(read[i].path))
+            documents.push_back(std::move(read[i]));
+    }
     if (!m_store || documents.empty())
         return;
     if (auto written = m_store->upsertAll(documents); !written) {
@@ -672,7 +683,9 @@ std::optional<ContentIndexer::Outcome> ContentIndexer::prepareFile(Run &run, con
 {
     if (run.token.isCancelled() || !m_store)
         return Outcome::notIndexed;
-    if (!run.access().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
+    // One resolution of the path serves both tests.
+    const std::optional<CheckedPath> checked = CheckedPath::allowed(path, run.roots);
+    if (!checked || !run.access().canReadContent(*checked))
         return Outcome::notIndexed;
     if (m_store->isUpToDate(path, size, mtime, run.readerVersion))
         return Outcome::unchanged;
@@ -730,6 +743,7 @@ ContentIndexer::Outcome ContentIndexer::finishFile(Run &run, const Reading &read
     if (!m_store->clearInProgress(path))
         return Outcome::writeFailed;
     run.unwritten.push_back(std::move(document));
+    run.unwrittenUnder.push_back(run.accessVersion());
     if (run.unwritten.size() >= kWriteBatch)
         writeRead(run);
     // One line a file, whatever it gave.
