@@ -119,6 +119,13 @@ public:
         m_token.removeCallback(m_hook);
     }
 
+    // The oldest queued file is read: take() answers at once.
+    bool oldestRead()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_jobs.empty() && m_jobs.front().read.has_value();
+    }
+
     // Queues a file; it is read as soon as the ones before it are.
     void push(const QString &path)
     {
@@ -219,6 +226,13 @@ ExtractorClient::Limits childLimits(const ContentIndexerOptions &options)
     return limits;
 }
 
+// Pictures and PDFs: the formats whose reading may recognise text.
+bool mayRecognise(const QString &path)
+{
+    const QString ext = ContentExtractor::extensionOf(path);
+    return ext == QLatin1String("pdf") || ContentExtractor::imageExtensions().contains(ext);
+}
+
 } // namespace
 
 ContentIndexer::ContentIndexer(Options options, QObject *parent)
@@ -227,10 +241,15 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
 {
     if (!m_options.resolveRoots)
         m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
-    if (!m_options.extract)
+    if (!m_options.extract) {
         m_options.extract = [client = m_client.get()](const QString &path) {
             return ContentExtractor::read(path, {}, *client);
         };
+        m_recognitionClient = std::make_unique<ExtractorClient>(childLimits(m_options));
+        m_recognitionExtract = [client = m_recognitionClient.get()](const QString &path) {
+            return ContentExtractor::read(path, {}, *client);
+        };
+    }
     // One thread that stays, at idle priority (the extractor's child is
     // started at the same), and runs never overlap.
     m_worker.setMaxThreadCount(1);
@@ -258,6 +277,8 @@ void ContentIndexer::shutDown()
     m_running = false;
     m_worker.waitForDone();
     m_client->stop();
+    if (m_recognitionClient)
+        m_recognitionClient->stop();
 }
 
 QString ContentIndexer::databasePath() const
@@ -613,7 +634,21 @@ bool ContentIndexer::backfill(Run &run)
         m_options.extract, run.token, [client = m_client.get()] { return client->startBlockedFor(); },
         m_options.idlePriority,
         [&] { run.readerVersion = m_client->readerVersion(); });
-    const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
+    // Pictures and PDFs, whose reading may recognise text (slow work, on one
+    // thread), have a child and a read-ahead of their own: the other
+    // documents are read and written meanwhile, not after them. Each lane
+    // hands over at most kFilesAhead files; only the pictures' lane
+    // recognises text, so recognition still runs on one thread at a time.
+    std::optional<ReadAhead> recognising;
+    if (m_recognitionClient)
+        recognising.emplace(
+            m_recognitionExtract, run.token, [client = m_recognitionClient.get()] { return client->startBlockedFor(); },
+            m_options.idlePriority, std::function<void()>());
+    const auto hook = run.token.onCancel([client = m_client.get(), other = m_recognitionClient.get()] {
+        client->cancel();
+        if (other)
+            other->cancel();
+    });
     const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });
     std::deque<Reading> readings; // handed to the extractor, oldest first
     const auto finishReading = [&] {
@@ -624,6 +659,45 @@ bool ContentIndexer::backfill(Run &run)
         const ReadAhead::Read read = ahead.take();
         account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
     };
+    std::deque<Reading> waiting;     // walked for the pictures' lane, not yet prepared
+    std::deque<Reading> recognition; // handed to the pictures' lane, oldest first
+    const auto finishRecognised = [&] {
+        const Reading last = recognition.front();
+        recognition.pop_front();
+        const ReadAhead::Read read = recognising->take();
+        account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
+    };
+    // Moves the pictures' lane on without waiting for it: what it has read
+    // is written, and the next waiting files are prepared and handed over.
+    const auto advanceRecognition = [&] {
+        while (!recognition.empty() && recognising->oldestRead())
+            finishRecognised();
+        while (recognition.size() < kFilesAhead && !waiting.empty()) {
+            Reading next = waiting.front();
+            waiting.pop_front();
+            if (!checkWithAccess(run)) {
+                waiting.clear();
+                return;
+            }
+            next.accessVersion = run.accessVersion();
+            if (const auto done = prepareFile(run, next.path, next.size, next.mtime)) {
+                account(next.path, next.index, *done);
+                continue;
+            }
+            recognising->push(next.path);
+            recognition.push_back(next);
+        }
+    };
+    const auto drainRecognition = [&] {
+        if (!recognising)
+            return;
+        for (;;) {
+            advanceRecognition();
+            if (recognition.empty())
+                return;
+            finishRecognised();
+        }
+    };
 
     QStringList walked;
     bool everyRoot = true;
@@ -632,6 +706,11 @@ bool ContentIndexer::backfill(Run &run)
             if (!checkWithAccess(run))
                 return;
             const int index = ++run.index;
+            if (recognising && mayRecognise(path)) {
+                waiting.push_back({path, size, mtime, index, 0});
+                advanceRecognition();
+                return;
+            }
             const quint64 checkedUnder = run.accessVersion();
             if (const auto done = prepareFile(run, path, size, mtime)) {
                 account(path, index, *done);
@@ -641,16 +720,25 @@ bool ContentIndexer::backfill(Run &run)
             readings.push_back({path, size, mtime, index, checkedUnder});
             while (readings.size() >= kFilesAhead)
                 finishReading();
+            if (recognising)
+                advanceRecognition();
         });
         while (!readings.empty())
             finishReading();
-        if (!isCurrent(run))
+        if (!isCurrent(run)) {
+            drainRecognition();
             return false;
+        }
         if (complete)
             walked.append(root);
         else
             everyRoot = false;
     }
+    // The pictures' lane goes on through every root: a root of pictures
+    // does not hold up the next one's documents.
+    drainRecognition();
+    if (!isCurrent(run))
+        return false;
     writeRead(run);
     if (!checkWithAccess(run) || !m_store)
         return false;
