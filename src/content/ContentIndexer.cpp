@@ -635,10 +635,11 @@ bool ContentIndexer::backfill(Run &run)
         m_options.idlePriority,
         [&] { run.readerVersion = m_client->readerVersion(); });
     // Pictures and PDFs, whose reading may recognise text (slow work, on one
-    // thread), have a child and a read-ahead of their own: the other
-    // documents are read and written meanwhile, not after them. Each lane
-    // hands over at most kFilesAhead files; only the pictures' lane
-    // recognises text, so recognition still runs on one thread at a time.
+    // thread), are read only by a child and a read-ahead of their own: the
+    // other documents are read and written meanwhile, not after them, and
+    // that lane reads them too while no picture waits. Each lane hands over
+    // at most kFilesAhead files; only the pictures' lane recognises text, so
+    // recognition still runs on one thread at a time.
     std::optional<ReadAhead> recognising;
     if (m_recognitionClient)
         recognising.emplace(
@@ -716,12 +717,31 @@ bool ContentIndexer::backfill(Run &run)
                 account(path, index, *done);
                 return;
             }
-            ahead.push(path);
-            readings.push_back({path, size, mtime, index, checkedUnder});
+            if (!recognising) {
+                ahead.push(path);
+                readings.push_back({path, size, mtime, index, checkedUnder});
+                while (readings.size() >= kFilesAhead)
+                    finishReading();
+                return;
+            }
+            // A document goes to the first lane with room: the pictures'
+            // lane takes one while it holds no picture or PDF and none waits
+            // for it, so that both children read while the other documents
+            // come one after another, and none waits behind a recognition.
+            // While the reader does not start, one lane is enough to find out.
+            advanceRecognition();
+            const bool recognitionFree =
+                waiting.empty() && recognition.size() < kFilesAhead &&
+                std::none_of(recognition.cbegin(), recognition.cend(), [](const Reading &r) { return mayRecognise(r.path); });
+            if (readings.size() >= kFilesAhead && recognitionFree && m_client->startBlockedFor().count() == 0) {
+                recognising->push(path);
+                recognition.push_back({path, size, mtime, index, checkedUnder});
+                return;
+            }
             while (readings.size() >= kFilesAhead)
                 finishReading();
-            if (recognising)
-                advanceRecognition();
+            ahead.push(path);
+            readings.push_back({path, size, mtime, index, checkedUnder});
         });
         while (!readings.empty())
             finishReading();
