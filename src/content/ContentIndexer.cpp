@@ -660,20 +660,24 @@ bool ContentIndexer::backfill(Run &run)
         const ReadAhead::Read read = ahead.take();
         account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
     };
+    // Children that recognise no text read every format as quickly: then
+    // no file needs the pictures' lane, and either lane reads any of them.
+    const bool recognition = m_options.extractorLimits.recognition;
+    const auto needsRecognitionLane = [recognition](const QString &path) { return recognition && mayRecognise(path); };
     std::deque<Reading> waiting;     // walked for the pictures' lane, not yet prepared
-    std::deque<Reading> recognition; // handed to the pictures' lane, oldest first
+    std::deque<Reading> recognised; // handed to the pictures' lane, oldest first
     const auto finishRecognised = [&] {
-        const Reading last = recognition.front();
-        recognition.pop_front();
+        const Reading last = recognised.front();
+        recognised.pop_front();
         const ReadAhead::Read read = recognising->take();
         account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
     };
     // Moves the pictures' lane on without waiting for it: what it has read
     // is written, and the next waiting files are prepared and handed over.
     const auto advanceRecognition = [&] {
-        while (!recognition.empty() && recognising->oldestRead())
+        while (!recognised.empty() && recognising->oldestRead())
             finishRecognised();
-        while (recognition.size() < kFilesAhead && !waiting.empty()) {
+        while (recognised.size() < kFilesAhead && !waiting.empty()) {
             Reading next = waiting.front();
             waiting.pop_front();
             if (!checkWithAccess(run)) {
@@ -686,7 +690,7 @@ bool ContentIndexer::backfill(Run &run)
                 continue;
             }
             recognising->push(next.path);
-            recognition.push_back(next);
+            recognised.push_back(next);
         }
     };
     const auto drainRecognition = [&] {
@@ -694,7 +698,7 @@ bool ContentIndexer::backfill(Run &run)
             return;
         for (;;) {
             advanceRecognition();
-            if (recognition.empty())
+            if (recognised.empty())
                 return;
             finishRecognised();
         }
@@ -707,7 +711,7 @@ bool ContentIndexer::backfill(Run &run)
             if (!checkWithAccess(run))
                 return;
             const int index = ++run.index;
-            if (recognising && mayRecognise(path)) {
+            if (recognising && needsRecognitionLane(path)) {
                 waiting.push_back({path, size, mtime, index, 0});
                 advanceRecognition();
                 return;
@@ -731,11 +735,11 @@ bool ContentIndexer::backfill(Run &run)
             // While the reader does not start, one lane is enough to find out.
             advanceRecognition();
             const bool recognitionFree =
-                waiting.empty() && recognition.size() < kFilesAhead &&
-                std::none_of(recognition.cbegin(), recognition.cend(), [](const Reading &r) { return mayRecognise(r.path); });
+                waiting.empty() && recognised.size() < kFilesAhead &&
+                std::none_of(recognised.cbegin(), recognised.cend(), [&](const Reading &r) { return needsRecognitionLane(r.path); });
             if (readings.size() >= kFilesAhead && recognitionFree && m_client->startBlockedFor().count() == 0) {
                 recognising->push(path);
-                recognition.push_back({path, size, mtime, index, checkedUnder});
+                recognised.push_back({path, size, mtime, index, checkedUnder});
                 return;
             }
             while (readings.size() >= kFilesAhead)

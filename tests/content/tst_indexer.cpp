@@ -481,14 +481,16 @@ private slots:
         QCOMPARE(runs.load(), 2);
     }
 
-    // Pictures and PDFs are read beside the other documents: one that takes
-    // its whole time limit, in a folder walked first, does not hold up the
-    // notes of the next folder, which are written before it is given up.
+    // Pictures and PDFs are read beside the other documents while text is
+    // recognised: one that takes its whole time limit, in a folder walked
+    // first, does not hold up the notes of the next folder, which are
+    // written before it is given up.
     void aSlowPictureDoesNotHoldUpTheDocuments()
     {
         const QString slow = touch(h + "/Pictures/slow.png", "QUIMO-TEST-LOOP");
         approve({"~/Pictures", "~/Work"});
         ContentIndexer::Options o = hostileOptions();
+        o.extractorLimits.recognition = true;
         o.resolveRoots = [this] { return QStringList{h + "/Pictures", h + "/Work"}; };
         ContentIndexer indexer(o);
         QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
