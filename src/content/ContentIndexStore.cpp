@@ -115,8 +115,14 @@ const char *const kSchemaV6[] = {
     kFillIndex,
 };
 
+// Every character of the scripts below, and every mark isCjk() takes with
+// them, lies at or above this code point (the Han radicals begin there).
+constexpr char32_t kFirstCjk = 0x2E80;
+
 bool isCjk(char32_t code)
 {
+    if (code < kFirstCjk)
+        return false;
     // The kana length mark (コーヒー), the kanji repetition mark (人々) and
     // the kana voicing marks belong to script Common, but stand inside words.
     if (code == 0x30FC || code == 0xFF70 || code == 0x3005 || code == 0x309B || code == 0x309C)
@@ -137,21 +143,47 @@ struct Piece {
 QList<Piece> cjkPieces(const QString &text)
 {
     QList<Piece> pieces;
+    // The text between two runs is taken whole once the next run begins.
+    qsizetype otherFrom = -1;
+    const auto closeOther = [&](qsizetype end) {
+        if (otherFrom >= 0)
+            pieces.last().text = text.mid(otherFrom, end - otherFrom);
+        otherFrom = -1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         const char32_t code = pair ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1)) : char32_t(text.at(i).unicode());
-        const QString character = text.mid(i, pair ? 2 : 1);
         const bool cjk = isCjk(code);
-        if (pieces.isEmpty() || pieces.last().cjk != cjk)
+        if (pieces.isEmpty() || pieces.last().cjk != cjk) {
+            closeOther(i);
             pieces.append(Piece{cjk, {}, {}});
+            if (!cjk)
+                otherFrom = i;
+        }
         if (cjk)
-            pieces.last().characters.append(character);
-        else
-            pieces.last().text += character;
+            pieces.last().characters.append(text.mid(i, pair ? 2 : 1));
         if (pair)
             ++i;
     }
+    closeOther(text.size());
     return pieces;
+}
+
+// Whether the text holds a character at or above kFirstCjk (a surrogate
+// pair's units lie there too): only such a text can have a run of Chinese or
+// Japanese characters.
+bool mayHoldCjk(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= kFirstCjk; });
+}
+
+// Nothing of the index form touches ASCII: its form is the text itself.
+bool isAscii(const char *text, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return false;
+    return true;
 }
 
 // Overlapping pairs of a run's characters ("東京都" gives "東京 京都"); a
@@ -180,7 +212,12 @@ void indexFormFunction(sqlite3_context *context, int, sqlite3_value **values)
         return;
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
-    const QString form = ContentIndexStore::indexForm(QString::fromUtf8(text, sqlite3_value_bytes(values[0])));
+    const int bytes = sqlite3_value_bytes(values[0]);
+    if (isAscii(text, bytes)) {
+        sqlite3_result_text(context, text, bytes, SQLITE_TRANSIENT);
+        return;
+    }
+    const QString form = ContentIndexStore::indexForm(QString::fromUtf8(text, bytes));
     const QByteArray utf8 = form.toUtf8();
     sqlite3_result_text(context, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
 }
@@ -584,13 +621,16 @@ std::expected<void, ContentIndexError> ContentIndexStore::markInProgress(const Q
 
 std::expected<void, ContentIndexError> ContentIndexStore::clearInProgress(const QString &path)
 {
-    // A second try that was called off keeps its one try.
-    if (auto kept = writeTexts(*m_db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE path = ? AND reason = ?"),
-                               {kReasonToReadAgain, path, kReasonInProgressAgain}, QStringLiteral("in progress"));
-        !kept)
-        return kept;
-    return writeTexts(*m_db, QStringLiteral("DELETE FROM unreadable_files WHERE path = ? AND reason = ?"),
-                      {path, kReasonInProgress}, QStringLiteral("in progress"));
+    SqliteConnection &db = *m_db;
+    return inTransaction(db, [&]() -> std::expected<void, ContentIndexError> {
+        // A second try that was called off keeps its one try.
+        if (auto kept = stepTexts(db, QStringLiteral("UPDATE unreadable_files SET reason = ? WHERE path = ? AND reason = ?"),
+                                  {kReasonToReadAgain, path, kReasonInProgressAgain}, QStringLiteral("in progress"));
+            !kept)
+            return kept;
+        return stepTexts(db, QStringLiteral("DELETE FROM unreadable_files WHERE path = ? AND reason = ?"),
+                         {path, kReasonInProgress}, QStringLiteral("in progress"));
+    });
 }
 
 std::expected<void, ContentIndexError> ContentIndexStore::settleInterrupted()
@@ -808,6 +848,8 @@ void ContentIndexStore::deleteFiles(const QString &path)
 QString ContentIndexStore::indexForm(const QString &text)
 {
     QString form = foldSharpS(text);
+    if (!mayHoldCjk(form))
+        return form;
     const QList<Piece> pieces = cjkPieces(form);
     if (std::none_of(pieces.cbegin(), pieces.cend(), [](const Piece &p) { return p.cjk; }))
         return form;

@@ -8,6 +8,7 @@
 #include "files/AccessSettings.h"
 #include "files/ApprovedRoots.h"
 #include "files/CanonicalPath.h"
+#include "files/CheckedPath.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileContentSnapshot.h"
@@ -39,8 +40,10 @@ struct ContentIndexer::Run {
     int indexed = 0;
     QSet<QString> seen;
     bool writeFailed = false;
-    // Texts read and not yet written: they go to the index together.
+    // Texts read and not yet written: they go to the index together. Each
+    // with the access snapshot it was last found readable under.
     std::vector<IndexedDocument> unwritten;
+    std::vector<quint64> unwrittenUnder;
 
     // What may be read, taken again whenever a setting that decides it is
     // written (or the settings object is another): building it resolves
@@ -114,6 +117,13 @@ public:
         m_changed.notify_all();
         m_thread.join();
         m_token.removeCallback(m_hook);
+    }
+
+    // The oldest queued file is read: take() answers at once.
+    bool oldestRead()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_jobs.empty() && m_jobs.front().read.has_value();
     }
 
     // Queues a file; it is read as soon as the ones before it are.
@@ -216,6 +226,13 @@ ExtractorClient::Limits childLimits(const ContentIndexerOptions &options)
     return limits;
 }
 
+// Pictures and PDFs: the formats whose reading may recognise text.
+bool mayRecognise(const QString &path)
+{
+    const QString ext = ContentExtractor::extensionOf(path);
+    return ext == QLatin1String("pdf") || ContentExtractor::imageExtensions().contains(ext);
+}
+
 } // namespace
 
 ContentIndexer::ContentIndexer(Options options, QObject *parent)
@@ -224,10 +241,15 @@ ContentIndexer::ContentIndexer(Options options, QObject *parent)
 {
     if (!m_options.resolveRoots)
         m_options.resolveRoots = &ContentIndexer::resolveApprovedRoots;
-    if (!m_options.extract)
+    if (!m_options.extract) {
         m_options.extract = [client = m_client.get()](const QString &path) {
             return ContentExtractor::read(path, {}, *client);
         };
+        m_recognitionClient = std::make_unique<ExtractorClient>(childLimits(m_options));
+        m_recognitionExtract = [client = m_recognitionClient.get()](const QString &path) {
+            return ContentExtractor::read(path, {}, *client);
+        };
+    }
     // One thread that stays, at idle priority (the extractor's child is
     // started at the same), and runs never overlap.
     m_worker.setMaxThreadCount(1);
@@ -255,6 +277,8 @@ void ContentIndexer::shutDown()
     m_running = false;
     m_worker.waitForDone();
     m_client->stop();
+    if (m_recognitionClient)
+        m_recognitionClient->stop();
 }
 
 QString ContentIndexer::databasePath() const
@@ -454,6 +478,8 @@ void ContentIndexer::runBody(quint64 generation, CancellationToken token, QStrin
         lockNow();
         return;
     }
+    // The reader loads while the index opens and the folders are counted.
+    m_client->warmUp();
     if (!m_store) {
         auto opened = ContentIndexStore::open(databasePath());
         if (!opened) {
@@ -493,13 +519,21 @@ void ContentIndexer::writeRead(Run &run)
 {
     if (run.unwritten.empty())
         return;
-    std::vector<IndexedDocument> documents = std::exchange(run.unwritten, {});
+    std::vector<IndexedDocument> read = std::exchange(run.unwritten, {});
+    const std::vector<quint64> under = std::exchange(run.unwrittenUnder, {});
     // Only what may still be read: a folder added to the do-not-read list
-    // meanwhile keeps its texts out.
+    // meanwhile keeps its texts out. A text found readable under the same
+    // settings is not tested again.
+    const quint64 now = run.accessVersion();
     const FileContentSnapshot &access = run.access();
-    std::erase_if(documents, [&](const IndexedDocument &d) {
-        return !access.contentAccessEnabled || !access.canReadContent(d.path);
-    });
+    if (!access.contentAccessEnabled)
+        return;
+    std::vector<IndexedDocument> documents;
+    documents.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (under[i] == now || access.canReadContent(read[i].path))
+            documents.push_back(std::move(read[i]));
+    }
     if (!m_store || documents.empty())
         return;
     if (auto written = m_store->upsertAll(documents); !written) {
@@ -600,7 +634,22 @@ bool ContentIndexer::backfill(Run &run)
         m_options.extract, run.token, [client = m_client.get()] { return client->startBlockedFor(); },
         m_options.idlePriority,
         [&] { run.readerVersion = m_client->readerVersion(); });
-    const auto hook = run.token.onCancel([client = m_client.get()] { client->cancel(); });
+    // Pictures and PDFs, whose reading may recognise text (slow work, on one
+    // thread), are read only by a child and a read-ahead of their own: the
+    // other documents are read and written meanwhile, not after them, and
+    // that lane reads them too while no picture waits. Each lane hands over
+    // at most kFilesAhead files; only the pictures' lane recognises text, so
+    // recognition still runs on one thread at a time.
+    std::optional<ReadAhead> recognising;
+    if (m_recognitionClient)
+        recognising.emplace(
+            m_recognitionExtract, run.token, [client = m_recognitionClient.get()] { return client->startBlockedFor(); },
+            m_options.idlePriority, std::function<void()>());
+    const auto hook = run.token.onCancel([client = m_client.get(), other = m_recognitionClient.get()] {
+        client->cancel();
+        if (other)
+            other->cancel();
+    });
     const auto unhook = qScopeGuard([&] { run.token.removeCallback(hook); });
     std::deque<Reading> readings; // handed to the extractor, oldest first
     const auto finishReading = [&] {
@@ -611,6 +660,49 @@ bool ContentIndexer::backfill(Run &run)
         const ReadAhead::Read read = ahead.take();
         account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
     };
+    // Children that recognise no text read every format as quickly: then
+    // no file needs the pictures' lane, and either lane reads any of them.
+    const bool recognition = m_options.extractorLimits.recognition;
+    const auto needsRecognitionLane = [recognition](const QString &path) { return recognition && mayRecognise(path); };
+    std::deque<Reading> waiting;     // walked for the pictures' lane, not yet prepared
+    std::deque<Reading> recognised; // handed to the pictures' lane, oldest first
+    const auto finishRecognised = [&] {
+        const Reading last = recognised.front();
+        recognised.pop_front();
+        const ReadAhead::Read read = recognising->take();
+        account(last.path, last.index, finishFile(run, last, read.outcome, read.ms));
+    };
+    // Moves the pictures' lane on without waiting for it: what it has read
+    // is written, and the next waiting files are prepared and handed over.
+    const auto advanceRecognition = [&] {
+        while (!recognised.empty() && recognising->oldestRead())
+            finishRecognised();
+        while (recognised.size() < kFilesAhead && !waiting.empty()) {
+            Reading next = waiting.front();
+            waiting.pop_front();
+            if (!checkWithAccess(run)) {
+                waiting.clear();
+                return;
+            }
+            next.accessVersion = run.accessVersion();
+            if (const auto done = prepareFile(run, next.path, next.size, next.mtime)) {
+                account(next.path, next.index, *done);
+                continue;
+            }
+            recognising->push(next.path);
+            recognised.push_back(next);
+        }
+    };
+    const auto drainRecognition = [&] {
+        if (!recognising)
+            return;
+        for (;;) {
+            advanceRecognition();
+            if (recognised.empty())
+                return;
+            finishRecognised();
+        }
+    };
 
     QStringList walked;
     bool everyRoot = true;
@@ -619,25 +711,58 @@ bool ContentIndexer::backfill(Run &run)
             if (!checkWithAccess(run))
                 return;
             const int index = ++run.index;
+            if (recognising && needsRecognitionLane(path)) {
+                waiting.push_back({path, size, mtime, index, 0});
+                advanceRecognition();
+                return;
+            }
             const quint64 checkedUnder = run.accessVersion();
             if (const auto done = prepareFile(run, path, size, mtime)) {
                 account(path, index, *done);
                 return;
             }
-            ahead.push(path);
-            readings.push_back({path, size, mtime, index, checkedUnder});
+            if (!recognising) {
+                ahead.push(path);
+                readings.push_back({path, size, mtime, index, checkedUnder});
+                while (readings.size() >= kFilesAhead)
+                    finishReading();
+                return;
+            }
+            // A document goes to the first lane with room: the pictures'
+            // lane takes one while it holds no picture or PDF and none waits
+            // for it, so that both children read while the other documents
+            // come one after another, and none waits behind a recognition.
+            // While the reader does not start, one lane is enough to find out.
+            advanceRecognition();
+            const bool recognitionFree =
+                waiting.empty() && recognised.size() < kFilesAhead &&
+                std::none_of(recognised.cbegin(), recognised.cend(), [&](const Reading &r) { return needsRecognitionLane(r.path); });
+            if (readings.size() >= kFilesAhead && recognitionFree && m_client->startBlockedFor().count() == 0) {
+                recognising->push(path);
+                recognised.push_back({path, size, mtime, index, checkedUnder});
+                return;
+            }
             while (readings.size() >= kFilesAhead)
                 finishReading();
+            ahead.push(path);
+            readings.push_back({path, size, mtime, index, checkedUnder});
         });
         while (!readings.empty())
             finishReading();
-        if (!isCurrent(run))
+        if (!isCurrent(run)) {
+            drainRecognition();
             return false;
+        }
         if (complete)
             walked.append(root);
         else
             everyRoot = false;
     }
+    // The pictures' lane goes on through every root: a root of pictures
+    // does not hold up the next one's documents.
+    drainRecognition();
+    if (!isCurrent(run))
+        return false;
     writeRead(run);
     if (!checkWithAccess(run) || !m_store)
         return false;
@@ -670,7 +795,9 @@ std::optional<ContentIndexer::Outcome> ContentIndexer::prepareFile(Run &run, con
 {
     if (run.token.isCancelled() || !m_store)
         return Outcome::notIndexed;
-    if (!run.access().canReadContent(path) || !FileAccessPolicy::allows(path, run.roots))
+    // One resolution of the path serves both tests.
+    const std::optional<CheckedPath> checked = CheckedPath::allowed(path, run.roots);
+    if (!checked || !run.access().canReadContent(*checked))
         return Outcome::notIndexed;
     if (m_store->isUpToDate(path, size, mtime, run.readerVersion))
         return Outcome::unchanged;
@@ -728,6 +855,7 @@ ContentIndexer::Outcome ContentIndexer::finishFile(Run &run, const Reading &read
     if (!m_store->clearInProgress(path))
         return Outcome::writeFailed;
     run.unwritten.push_back(std::move(document));
+    run.unwrittenUnder.push_back(run.accessVersion());
     if (run.unwritten.size() >= kWriteBatch)
         writeRead(run);
     // One line a file, whatever it gave.

@@ -49,9 +49,11 @@ struct ContentIndexerOptions {
 // read again, and neither are files that were read before and gave no text.
 //
 // Documents are read by a child program of the indexer's own (one reused for
-// many files): a file is recorded as in progress before it goes there, and a
-// file whose reading crashed or ran past a limit is recorded unreadable with
-// the reason, so it costs that one file, once.
+// many files), and pictures and PDFs, whose reading may recognise text, by a
+// second one beside it, so that the slow recognition does not hold up the
+// other documents: a file is recorded as in progress before it goes to
+// either, and a file whose reading crashed or ran past a limit is recorded
+// unreadable with the reason, so it costs that one file, once.
 //
 // While content reading is switched off it stays locked, and locking deletes
 // the index file: nothing read from the user's files stays on disk.
@@ -103,10 +105,11 @@ private:
     // Texts read are written this many at a time; an application that ends
     // meanwhile loses at most these, and reads them again at its next start.
     static constexpr size_t kWriteBatch = 64;
-    // Files handed to the extractor and not yet written, at most: the
-    // extractor reads the next ones while the indexer writes. Each is
-    // recorded in progress first, so an application that ends abruptly
-    // leaves at most these to be read again only once they change.
+    // Files handed to the extractor and not yet written, at most (for each
+    // of its two children): the extractor reads the next ones while the
+    // indexer writes. Each is recorded in progress first, so an application
+    // that ends abruptly leaves at most these to be read again only once
+    // they change.
     static constexpr size_t kFilesAhead = 2;
     struct Run;
     class ReadAhead;
@@ -155,6 +158,9 @@ private:
     CancellationToken m_token;
     std::unique_ptr<ContentIndexStore> m_store; // worker thread only
     std::unique_ptr<ExtractorClient> m_client;
+    // With the indexer's own children: the one that reads pictures and PDFs.
+    std::unique_ptr<ExtractorClient> m_recognitionClient;
+    Extract m_recognitionExtract;
     // A tell is queued to the indexer's thread and not yet run; the worker
     // queues no other meanwhile.
     std::atomic<bool> m_phasePosted{false};

@@ -166,6 +166,7 @@ ExtractorClient::~ExtractorClient()
 {
     std::lock_guard lock(m_mutex);
     endChild(true);
+    endSpare();
 }
 
 ExtractorClient &ExtractorClient::shared()
@@ -245,6 +246,14 @@ void ExtractorClient::stop()
 {
     std::lock_guard lock(m_mutex);
     endChild(true);
+    endSpare();
+}
+
+void ExtractorClient::warmUp()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_pid <= 0 && startBlockedFor().count() == 0)
+        startSpare();
 }
 
 std::chrono::milliseconds ExtractorClient::startBlockedFor() const
@@ -265,20 +274,67 @@ void ExtractorClient::noteFailedStart()
 
 bool ExtractorClient::startChild()
 {
-    bool forked = false;
-    Launcher::instance().run([&] { forked = forkChild(); });
+    // The spare has been loading meanwhile. One that does not say it is
+    // ready is a start that failed, like any other: the next waits its pause.
+    bool forked = m_sparePid > 0;
+    if (forked) {
+        m_pid = m_sparePid.exchange(0);
+        m_socket = std::exchange(m_spareSocket, -1);
+    } else {
+        Launcher::instance().run([&] {
+            pid_t pid = 0;
+            int socket = -1;
+            forked = forkChild(pid, socket);
+            m_pid = pid;
+            m_socket = socket;
+        });
+    }
+    m_served = 0;
+    if (forked && becomesReady())
+        return true;
+    endChild(true);
+    noteFailedStart();
+    return false;
+}
+
+bool ExtractorClient::becomesReady()
+{
     // A cancel while the child starts ends it too.
     m_busyPid = m_pid.load();
-    const bool ready = forked && awaitReady();
+    const bool ready = awaitReady();
     m_busyPid = 0;
     if (ready) {
         m_failedStarts = 0;
         m_startBlockedUntilMs = 0;
-        return true;
     }
-    endChild(true);
-    noteFailedStart();
-    return false;
+    return ready;
+}
+
+void ExtractorClient::startSpare()
+{
+    if (m_sparePid > 0)
+        return;
+    Launcher::instance().run([&] {
+        pid_t pid = 0;
+        int socket = -1;
+        if (forkChild(pid, socket)) {
+            m_sparePid = pid;
+            m_spareSocket = socket;
+        }
+    });
+}
+
+void ExtractorClient::endSpare()
+{
+    if (m_spareSocket >= 0)
+        ::close(m_spareSocket);
+    m_spareSocket = -1;
+    if (const pid_t pid = m_sparePid.exchange(0); pid > 0) {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
 }
 
 bool ExtractorClient::awaitReady()
@@ -290,7 +346,7 @@ bool ExtractorClient::awaitReady()
     return header.code == quint32(ExtractorProtocol::Reply::ready) && header.id == 0 && header.size == 0;
 }
 
-bool ExtractorClient::forkChild()
+bool ExtractorClient::forkChild(pid_t &child, int &socket)
 {
     const QByteArray program = QFile::encodeName(m_limits.program.isEmpty() ? programPath() : m_limits.program);
     // The child's standard input and output: it has nothing to read there,
@@ -374,9 +430,8 @@ bool ExtractorClient::forkChild()
     }
     ::close(pair[1]);
     ::close(devNull);
-    m_pid = pid;
-    m_socket = pair[0];
-    m_served = 0;
+    child = pid;
+    socket = pair[0];
     return true;
 }
 
@@ -448,6 +503,10 @@ ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request requ
     if (m_pid <= 0 && (startBlockedFor().count() > 0 || !startChild()))
         return Answer::failed(Failure::unavailable);
     ++m_served;
+    // Its successor starts loading while this child serves its last files,
+    // so that the change costs the files after it no wait.
+    if (m_served >= spareFrom(m_limits.filesPerChild))
+        startSpare();
     struct Busy {
         std::atomic<pid_t> &pid;
         ~Busy() { pid = 0; }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -42,7 +43,9 @@ struct ExtractorLimits {
 // without a network and unable to open any file by its path; the parent ends
 // it when a request outlasts its wall-clock limit. A child that crashed, ran
 // past a limit or served `filesPerChild` requests is replaced by a new one on
-// the next request. Calls from several threads take turns, and share the one
+// the next request; the one that follows a child at the end of its files
+// starts while that child serves the last of them, so that the next request
+// finds it ready. Calls from several threads take turns, and share the one
 // child: it is started from a thread that lasts as long as the application,
 // so it ends with the application and never with the thread that asked.
 //
@@ -119,12 +122,26 @@ public:
     pid_t childPid() const;
     // Ends the child now; the next request starts a new one.
     void stop();
+    // Starts a child in the background when none runs (and none is held
+    // back after a failed start), so that the first request finds it ready
+    // or nearly so; its loading goes on while the caller prepares.
+    void warmUp();
+
+    // A child that has served this many of its `filesPerChild` requests has
+    // its successor started.
+    static constexpr int spareFrom(int filesPerChild) { return std::max(1, filesPerChild - filesPerChild / 2); }
 
 private:
+    // Makes the spare, or else a new child, the one that serves.
     bool startChild();
-    // Forks the child (on the launcher thread); false when it could not.
-    bool forkChild();
+    // Waits for the child to say it is ready, which resets the pause after failed starts.
+    bool becomesReady();
+    // Forks a child (on the launcher thread); false when it could not.
+    bool forkChild(pid_t &child, int &socket);
     bool awaitReady();
+    // Forks the successor when there is none; it is awaited only once it serves.
+    void startSpare();
+    void endSpare();
     void noteFailedStart();
     void endChild(bool kill);
     Failure collect(bool killed);
@@ -134,6 +151,8 @@ private:
     std::atomic<pid_t> m_pid{0};
     std::atomic<pid_t> m_busyPid{0}; // the child while a request is under way
     int m_socket = -1;
+    std::atomic<pid_t> m_sparePid{0}; // started, not yet serving
+    int m_spareSocket = -1;
     int m_served = 0;
     quint32 m_lastId = 0;
     int m_failedStarts = 0;

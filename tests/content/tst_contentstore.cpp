@@ -154,6 +154,36 @@ private slots:
         QCOMPARE(pathsOf(ContentIndexStore::searchReadOnly({keyword}, 10, db)), found ? QStringList{"/r/j.txt"} : QStringList{});
     }
 
+    // The form the full-text index is given, at the edges of what it changes:
+    // a text without Chinese or Japanese characters stays as it is (ß
+    // folded), and one with them gains its runs' pairs, wherever the run lies.
+    void indexFormOfTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("ascii") << "budget 2024, all in" << "budget 2024, all in";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("latin letters and sharp s") << "Große Straße, naïve café" << "Grosse Strasse, naïve café";
+        QTest::newRow("capital sharp s") << QString::fromUtf8("GROẞ") << "GROSS";
+        QTest::newRow("signs just below the radicals") << QString::fromUtf8("Ⅻ ⸀ ⹿") << QString::fromUtf8("Ⅻ ⸀ ⹿");
+        QTest::newRow("an emoji, a pair of other script")
+            << QString::fromUtf8("tea 😀 time") << QString::fromUtf8("tea 😀 time");
+        QTest::newRow("a lone surrogate") << QString(QChar(0xD800)) + "x" << QString(QChar(0xD800)) + "x";
+        QTest::newRow("the first radical") << QString::fromUtf8("⺀") << QString::fromUtf8("⺀\n ⺀ ");
+        QTest::newRow("a run alone") << "東京都" << "東京都\n 東京 京都 都 ";
+        QTest::newRow("latin around runs")
+            << "Straße ABC株式会社 und 東京" << "Strasse ABC株式会社 und 東京\nStrasse ABC 株式 式会 会社 社  und  東京 京 ";
+        QTest::newRow("kanji beyond the basic plane")
+            << QString::fromUtf8("𠀋𠀋x") << QString::fromUtf8("𠀋𠀋x\n 𠀋𠀋 𠀋 x");
+        QTest::newRow("length mark and repetition mark") << "コーヒー人々" << "コーヒー人々\n コー ーヒ ヒー ー人 人々 々 ";
+    }
+    void indexFormOfTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, form);
+        QCOMPARE(ContentIndexStore::indexForm(text), form);
+    }
+
     void searchWithinAFolderIsExact_data()
     {
         QTest::addColumn<QString>("within");

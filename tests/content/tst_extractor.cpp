@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <linux/landlock.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,6 +35,28 @@ double reapedChildrenSeconds()
     rusage usage{};
     ::getrusage(RUSAGE_CHILDREN, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processes this one started that still run (or are not yet reaped).
+QSet<pid_t> childProcesses()
+{
+    QSet<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces, the ')' ends it.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toInt() == ::getpid())
+            children.insert(pid);
+    }
+    return children;
 }
 
 } // namespace
@@ -152,6 +175,69 @@ private slots:
         QVERIFY(children[3] != children[2]);
         QCOMPARE(children[3], children[5]);
         QVERIFY(children[6] != children[5]);
+    }
+
+    // The child that follows one at the end of its files is started while
+    // that one serves the last of them, and serves the next request; the
+    // first is started ahead when the caller warms the client up. None of
+    // them outlives the client.
+    void theNextChildIsStartedAhead()
+    {
+        const QSet<pid_t> before = childProcesses();
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.filesPerChild = 4;
+        std::optional<ExtractorClient> client(limits);
+        client->warmUp();
+        const QSet<pid_t> warmed = childProcesses() - before;
+        QCOMPARE(warmed.size(), 1);
+        QCOMPARE(client->childPid(), 0);
+        const QString words = file(QStringLiteral("words.md"), "words");
+        QVERIFY(ContentExtractor::read(words, {}, *client).result);
+        const pid_t first = client->childPid();
+        QCOMPARE(first, *warmed.begin());
+
+        QCOMPARE(childProcesses() - before, (QSet<pid_t>{first}));
+        // Half its files served, its successor starts.
+        QVERIFY(ContentExtractor::read(words, {}, *client).result);
+        const QSet<pid_t> ahead = childProcesses() - before - QSet<pid_t>{first};
+        QCOMPARE(ahead.size(), 1);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(ContentExtractor::read(words, {}, *client).result);
+            QCOMPARE(client->childPid(), first);
+        }
+
+        const auto fifth = ContentExtractor::read(words, {}, *client);
+        QCOMPARE(fifth.result->docText, std::optional(QStringLiteral("words")));
+        QCOMPARE(client->childPid(), *ahead.begin());
+        client.reset();
+        QCOMPARE(childProcesses() - before, QSet<pid_t>{});
+    }
+
+    // A successor that ended before it was needed is a reader that did not
+    // start, not the file's failure: the request after the pause is served
+    // by a new child.
+    void aSuccessorThatEndedCostsNoFile()
+    {
+        const QSet<pid_t> before = childProcesses();
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.filesPerChild = 2;
+        limits.startRetry = std::chrono::milliseconds(100);
+        ExtractorClient client(limits);
+        const QString words = file(QStringLiteral("words.md"), "words");
+        QVERIFY(ContentExtractor::read(words, {}, client).result);
+        const pid_t first = client.childPid();
+        const QSet<pid_t> ahead = childProcesses() - before - QSet<pid_t>{first};
+        QCOMPARE(ahead.size(), 1);
+        ::kill(*ahead.begin(), SIGKILL);
+        QVERIFY(ContentExtractor::read(words, {}, client).result);
+        const auto third = ContentExtractor::read(words, {}, client);
+        QVERIFY(!third.result);
+        QVERIFY(third.readerFailed);
+        QTRY_COMPARE_WITH_TIMEOUT(client.startBlockedFor().count(), 0, 10'000);
+        const auto fourth = ContentExtractor::read(words, {}, client);
+        QVERIFY2(fourth.result, qPrintable(fourth.failure));
+        QVERIFY(client.childPid() != first);
+        QVERIFY(client.childPid() != *ahead.begin());
     }
 
     // One child serves every caller, whichever thread asks, and lives on

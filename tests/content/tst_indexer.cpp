@@ -481,6 +481,39 @@ private slots:
         QCOMPARE(runs.load(), 2);
     }
 
+    // Pictures and PDFs are read beside the other documents while text is
+    // recognised: one that takes its whole time limit, in a folder walked
+    // first, does not hold up the notes of the next folder, which are
+    // written before it is given up.
+    void aSlowPictureDoesNotHoldUpTheDocuments()
+    {
+        const QString slow = touch(h + "/Pictures/slow.png", "QUIMO-TEST-LOOP");
+        approve({"~/Pictures", "~/Work"});
+        ContentIndexer::Options o = hostileOptions();
+        o.extractorLimits.recognition = true;
+        o.resolveRoots = [this] { return QStringList{h + "/Pictures", h + "/Work"}; };
+        ContentIndexer indexer(o);
+        QSignalSpy ended(&indexer, &ContentIndexer::runEnded);
+        test::LogCapture log;
+        indexer.start(false);
+        indexer.waitForIdle();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended.first().at(1).toBool(), true);
+        QCOMPARE(search("roadmap", db).size(), 4);
+        const QStringList lines = log.lines();
+        const auto given = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+            return line.contains(QStringLiteral("slow.png: reading took longer than its time limit"));
+        });
+        QVERIFY(given != lines.cend());
+        const auto notesBefore = std::count_if(lines.cbegin(), given, [](const QString &line) {
+            return line.contains(QStringLiteral("[Quimo] index: file ")) && line.contains(QStringLiteral(" indexed — "));
+        });
+        QCOMPARE(notesBefore, 4);
+        const auto store = ContentIndexStore::open(db);
+        QVERIFY(store);
+        QCOMPARE((*store)->unreadableReason(slow), std::optional(QStringLiteral("reading took longer than its time limit")));
+    }
+
     // A reader that crashes, loops or allocates without end costs its one
     // file: it is recorded unreadable with the reason, the run goes on and
     // completes, and a second start does not try it again.
