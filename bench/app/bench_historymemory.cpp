@@ -52,7 +52,7 @@ void measureSettled(benchmark::State &state, bool history)
                 return;
             }
             // The newest record's line: the screen has read the store and drawn its rows.
-            const auto newest = test::waitFor([&] { return tree->find(*app, QStringLiteral("list item"), QStringLiteral("file-0.pdf")); });
+            const auto newest = test::waitFor([&] { return tree->find(*app, QStringLiteral("list item"), QStringLiteral("\u2068file-0.pdf")); });
             if (!newest) {
                 state.SkipWithError("the History screen showed no rows");
                 return;
