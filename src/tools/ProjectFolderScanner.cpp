@@ -3,6 +3,7 @@
 #include "FolderTreeScanner.h"
 #include "StringOrder.h"
 
+#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/FileName.h"
 #include "files/ApprovedRoots.h"
@@ -199,6 +200,62 @@ QCoro::Task<QList<ScannedFolder>> scanTreeAsync(QString root, Limits limits, Can
 {
     auto task = runOnWorker([root = std::move(root), limits, token]() { return scanTree(root, limits, token); });
     co_return co_await task;
+}
+
+std::expected<QString, QString> checkedRoot(const QString &rootPath, const QString &home, const QStringList &approvedRoots)
+{
+    const QString expanded = rootPath.startsWith(u'~') ? home + rootPath.mid(1) : rootPath;
+    if (!expanded.startsWith(u'/'))
+        return std::unexpected(QStringLiteral("The project folder is not an absolute path"));
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    const auto canonicalHome = CanonicalPath::canonicalize(home);
+    if (!canonical || !canonicalHome)
+        return std::unexpected(QStringLiteral("The project folder cannot be read"));
+    if (*canonical == *canonicalHome || !CanonicalPath::isWithin(*canonical, *canonicalHome))
+        return std::unexpected(QStringLiteral("The project folder is not inside your home folder"));
+    if (!FileAccessPolicy::allows(*canonical, approvedRoots))
+        return std::unexpected(QStringLiteral("The project folder is not in a folder Quimo may use"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::unexpected(QStringLiteral("The project folder does not exist"));
+    return *canonical;
+}
+
+ProjectScan scanProject(const QString &rootPath, const QString &home, const QStringList &approvedRoots,
+                        const CancellationToken &token)
+{
+    ProjectScan scan;
+    if (auto root = checkedRoot(rootPath, home, approvedRoots)) {
+        scan.root = *root;
+        scan.folders = scanTree(*root, {}, token);
+    } else {
+        scan.folders = scanTree(AppPaths::expandTilde(rootPath), {}, token);
+    }
+    return scan;
+}
+
+qsizetype countFolders(const QList<ScannedFolder> &folders)
+{
+    qsizetype n = folders.size();
+    for (const ScannedFolder &f : folders)
+        n += countFolders(f.children);
+    return n;
+}
+
+bool sameTrees(const QList<ScannedFolder> &a, const QList<ScannedFolder> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true; // the same list, shared
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ScannedFolder &x = a[i];
+        const ScannedFolder &y = b[i];
+        if (x.relativePath != y.relativePath || x.name != y.name || x.absolutePath != y.absolutePath || x.depth != y.depth
+            || !sameTrees(x.children, y.children))
+            return false;
+    }
+    return true;
 }
 
 QStringList allPaths(const QList<ScannedFolder> &folders)

@@ -5,6 +5,7 @@
 
 #include "store/DataStoreTypes.h"
 #include "store/ProjectSnapshot.h"
+#include "ui/projects/ProjectTrees.h"
 #include "ui/projects/ProjectsScreenModel.h"
 
 #include <QObject>
@@ -39,8 +40,10 @@ struct ProjectRecords {
 };
 
 // The folder tree panel of the Projects screen: the project's real folders
-// (scanned on a worker; a scan that a later one overtook is dropped), its
-// template rows, and the folder operations. The selection belongs to the
+// (the walk the screen shares, see ProjectTrees: remembered folders first,
+// then the fresh walk, taken in place where it differs, the expanded folders
+// and the scroll position kept), its template rows, and the folder
+// operations. The selection belongs to the
 // screen: the panel reads `screen.selectedFolderPath` and changes it only
 // through `screen.chooseFolder`, and asks the screen to scan its own copy
 // of the tree after every change on disk.
@@ -137,6 +140,9 @@ private:
     std::shared_ptr<ModelContainer> container() const;
     void loadRecords();
     void refresh();
+    // A walk of a project landed: shown where it is this panel's and newer.
+    void treeWalked(const QUuid &id);
+    void show(const projectsui::WalkedTree &walked);
 
     QPointer<projectsui::ProjectsScreenModel> m_screen;
     QVariantMap m_project;
@@ -145,7 +151,9 @@ private:
     ProjectRecords m_records;
     QString m_root; // canonical, from the last scan; empty when refused
     bool m_scanned = false;
-    int m_scanGeneration = 0;
+    projectsui::TreeSource m_source; // of the last rescan
+    quint64 m_wantedWalk = 0;        // the walk the last rescan asked for
+    quint64 m_shownWalk = 0;         // the walk the rows show
     int m_recordsGeneration = 0;
     QString m_spawnError;
     QString m_changeError;
