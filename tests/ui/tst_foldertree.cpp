@@ -1080,7 +1080,10 @@ private slots:
         again.setProject(bed.screen.selectedProject());
         again.appear();
         bed.screen.rescan();
-        // Nothing has landed yet: both show what was remembered.
+        // The remembered folders show in the next turn, before anything of
+        // the walk just asked for (which has not even begun) has landed.
+        QCoreApplication::sendPostedEvents(&again, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(&bed.screen, QEvent::MetaCall);
         QVERIFY(!again.scanned());
         QVERIFY(!bed.screen.treeKnown(bed.id));
         QCOMPARE(ProjectFolderScanner::allPaths(again.rows()->tree()), before);

@@ -1,5 +1,7 @@
 #include "ScreenLog.h"
 
+#include <utility>
+
 #include "core/Log.h"
 
 #include <QQuickWindow>
@@ -51,7 +53,8 @@ void ScreenLog::frameSwapped()
     if (m_pending.isEmpty())
         return;
     Log::info(m_component, QStringLiteral("on screen: ") + m_pending);
-    m_pending.clear();
+    const QString shown = std::exchange(m_pending, QString());
+    emit onScreen(shown);
 }
 
 } // namespace quimo

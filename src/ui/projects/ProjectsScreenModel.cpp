@@ -275,11 +275,21 @@ void ProjectsScreenModel::rescan()
     m_wantedWalk = trees.walk(source);
     m_scanning = true;
     m_readingDeclared = true;
-    if (const auto walked = trees.remembered(source); walked && walked->generation > m_shownWalk)
-        shown = adopt(*walked) || shown;
     emit treeChanged();
     if (shown)
         emit changed();
+    // The folders remembered from the project's last walk show next, in a
+    // turn of their own (the panes are being made in this one).
+    QMetaObject::invokeMethod(this, [this, source] {
+        if (source != m_source)
+            return;
+        const auto walked = ProjectTrees::instance().remembered(source);
+        if (walked && walked->generation > m_shownWalk && adopt(*walked)) {
+            emit treeChanged();
+            emit changed();
+        }
+        finishScanIfDone();
+    }, Qt::QueuedConnection);
     const int generation = ++m_generation;
     readDeclared(this, m_services ? m_services->writer : nullptr, p->id, [this, generation](QSet<QString> declared) {
         if (generation != m_generation)
@@ -325,12 +335,16 @@ void ProjectsScreenModel::finishScanIfDone()
 
 void ProjectsScreenModel::prefetchTrees()
 {
+    // The home folder and the approved folders are read once for the list.
+    const ProjectSnapshot *shown = selected();
+    if (!shown)
+        return;
+    const TreeSource first = treeSource(*shown);
     std::vector<TreeSource> sources;
     sources.reserve(m_projects.size() + 1);
-    if (const ProjectSnapshot *p = selected())
-        sources.push_back(treeSource(*p));
+    sources.push_back(first);
     for (const ProjectSnapshot &p : m_projects)
-        sources.push_back(treeSource(p));
+        sources.push_back({p.id, p.rootPath, first.home, first.approvedRoots});
     ProjectTrees::instance().prefetch(std::move(sources));
 }
 
@@ -411,12 +425,14 @@ void ProjectsScreenModel::appear()
         selectId(m_projects.front().id);
     m_present = true;
     emit changed();
-    // Once the list is on screen, the other projects' trees are read in the
-    // background, so that a click finds its project's folders remembered.
-    QMetaObject::invokeMethod(this, [this] {
-        if (m_present)
-            prefetchTrees();
-    }, Qt::QueuedConnection);
+}
+
+void ProjectsScreenModel::listShown()
+{
+    if (m_present && !m_prefetched) {
+        m_prefetched = true;
+        prefetchTrees();
+    }
 }
 
 void ProjectsScreenModel::disappear()

@@ -125,6 +125,10 @@ public:
     // The screen came into view / left it.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+    // The project list reached the screen: the listed projects' trees are
+    // walked in the background, once per visit, so that a click finds its
+    // project's folders remembered.
+    Q_INVOKABLE void listShown();
     // A row's click, its "Edit..." and its "Delete". The first two are
     // refused (false) while rule edits are unsaved.
     Q_INVOKABLE bool selectProject(const QString &id);
@@ -215,6 +219,7 @@ private:
     quint64 m_wantedWalk = 0; // the walk that rescan asked for
     quint64 m_shownWalk = 0;  // the walk m_tree holds
     bool m_readingDeclared = false;
+    bool m_prefetched = false;
     QSet<QString> m_templatePaths;
     QUuid m_scannedId;
     QString m_scannedRoot;

@@ -299,10 +299,16 @@ void FolderTreePanelModel::rescan()
         m_shownWalk = 0;
     m_source = source;
     m_wantedWalk = trees.walk(source);
-    // The folders remembered from the project's last walk show at once; the
-    // walk just asked for replaces them where the disk changed since.
-    if (const auto walked = trees.remembered(source); walked && walked->generation > m_shownWalk)
-        show(*walked);
+    // The folders remembered from the project's last walk show next, in a
+    // turn of their own (the panel is being made in this one, and the two
+    // together would hold the window up longer); the walk just asked for
+    // replaces them where the disk changed since.
+    QMetaObject::invokeMethod(this, [this, source] {
+        if (source != m_source)
+            return;
+        if (const auto walked = projectsui::ProjectTrees::instance().remembered(source); walked && walked->generation > m_shownWalk)
+            show(*walked);
+    }, Qt::QueuedConnection);
 }
 
 void FolderTreePanelModel::treeWalked(const QUuid &id)
