@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -1078,16 +1079,19 @@ private slots:
         FolderTreePanelModel again;
         again.setScreen(&bed.screen);
         again.setProject(bed.screen.selectedProject());
+        // What the panel shows first, and whether a walk had landed by then.
+        std::optional<std::pair<QStringList, bool>> first;
+        connect(&again, &FolderTreePanelModel::treeChanged, this, [&] {
+            if (!first)
+                first = {ProjectFolderScanner::allPaths(again.rows()->tree()), again.scanned() || bed.screen.treeKnown(bed.id)};
+        });
         again.appear();
         bed.screen.rescan();
-        // The remembered folders show in the next turn, before anything of
-        // the walk just asked for (which has not even begun) has landed.
-        QCoreApplication::sendPostedEvents(&again, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(&bed.screen, QEvent::MetaCall);
-        QVERIFY(!again.scanned());
-        QVERIFY(!bed.screen.treeKnown(bed.id));
-        QCOMPARE(ProjectFolderScanner::allPaths(again.rows()->tree()), before);
-        QCOMPARE(bed.screen.scannedPaths(), before);
+        // The remembered folders show first; the walk just asked for lands
+        // after them.
+        QTRY_VERIFY(first.has_value());
+        QCOMPARE(first->first, before);
+        QVERIFY(!first->second);
         QAbstractItemModelTester tester(again.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy resets(again.rows(), &QAbstractItemModel::modelReset);
         again.rows()->toggle(again.rows()->rowOf("Work"));

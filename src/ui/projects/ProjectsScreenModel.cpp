@@ -278,18 +278,10 @@ void ProjectsScreenModel::rescan()
     emit treeChanged();
     if (shown)
         emit changed();
-    // The folders remembered from the project's last walk show next, in a
-    // turn of their own (the panes are being made in this one).
-    QMetaObject::invokeMethod(this, [this, source] {
-        if (source != m_source)
-            return;
-        const auto walked = ProjectTrees::instance().remembered(source);
-        if (walked && walked->generation > m_shownWalk && adopt(*walked)) {
-            emit treeChanged();
-            emit changed();
-        }
-        finishScanIfDone();
-    }, Qt::QueuedConnection);
+    // The screen's own copy waits for the walk: the folder tree shows the
+    // remembered folders meanwhile, and what reads this copy (the orphaned
+    // rules' folders, "Apply to subfolders") takes it once, when it is
+    // current, in a turn apart from the click that made the panes.
     const int generation = ++m_generation;
     readDeclared(this, m_services ? m_services->writer : nullptr, p->id, [this, generation](QSet<QString> declared) {
         if (generation != m_generation)
@@ -316,8 +308,12 @@ void ProjectsScreenModel::treeWalked(const QUuid &id)
     const auto walked = ProjectTrees::instance().remembered(m_source);
     if (!walked || walked->generation <= m_shownWalk)
         return;
-    if (adopt(*walked) && m_scanning && walked->generation < m_wantedWalk) {
-        // An earlier walk than the one asked for: shown until that lands.
+    // Shown now unless the scan ends with it (which says so itself): an
+    // earlier walk than the one asked for shows until that one lands, and a
+    // walk the tree asked for alone shows when it lands.
+    const bool differs = adopt(*walked);
+    const bool ends = m_scanning && !m_readingDeclared && m_shownWalk >= m_wantedWalk;
+    if (differs && !ends) {
         emit treeChanged();
         emit changed();
     }

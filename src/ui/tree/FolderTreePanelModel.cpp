@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -299,16 +300,16 @@ void FolderTreePanelModel::rescan()
         m_shownWalk = 0;
     m_source = source;
     m_wantedWalk = trees.walk(source);
-    // The folders remembered from the project's last walk show next, in a
-    // turn of their own (the panel is being made in this one, and the two
-    // together would hold the window up longer); the walk just asked for
-    // replaces them where the disk changed since.
-    QMetaObject::invokeMethod(this, [this, source] {
+    // The folders remembered from the project's last walk show next, once
+    // the event loop has had its turn (the panel is being made in this one,
+    // and the two together would hold the window up longer); the walk just
+    // asked for replaces them where the disk changed since.
+    QTimer::singleShot(0, this, [this, source] {
         if (source != m_source)
             return;
         if (const auto walked = projectsui::ProjectTrees::instance().remembered(source); walked && walked->generation > m_shownWalk)
             show(*walked);
-    }, Qt::QueuedConnection);
+    });
 }
 
 void FolderTreePanelModel::treeWalked(const QUuid &id)
