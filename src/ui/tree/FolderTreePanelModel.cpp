@@ -305,11 +305,27 @@ void FolderTreePanelModel::rescan()
     // and the two together would hold the window up longer); the walk just
     // asked for replaces them where the disk changed since.
     QTimer::singleShot(0, this, [this, source] {
-        if (source != m_source)
-            return;
-        if (const auto walked = projectsui::ProjectTrees::instance().remembered(source); walked && walked->generation > m_shownWalk)
-            show(*walked);
+        if (source == m_source)
+            showRemembered();
     });
+}
+
+void FolderTreePanelModel::showRemembered()
+{
+    if (m_holdRemembered)
+        return;
+    if (const auto walked = projectsui::ProjectTrees::instance().remembered(m_source); walked && walked->generation > m_shownWalk)
+        show(*walked);
+}
+
+void FolderTreePanelModel::setHoldRemembered(bool hold)
+{
+    if (hold == m_holdRemembered)
+        return;
+    m_holdRemembered = hold;
+    emit holdRememberedChanged();
+    if (!hold && m_appeared)
+        showRemembered();
 }
 
 void FolderTreePanelModel::treeWalked(const QUuid &id)
@@ -317,7 +333,7 @@ void FolderTreePanelModel::treeWalked(const QUuid &id)
     if (id.isNull() || id != m_source.id)
         return;
     const auto walked = projectsui::ProjectTrees::instance().remembered(m_source);
-    if (walked && walked->generation > m_shownWalk)
+    if (walked && walked->generation > m_shownWalk && (!m_holdRemembered || walked->generation >= m_wantedWalk))
         show(*walked);
 }
 

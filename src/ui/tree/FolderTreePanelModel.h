@@ -73,6 +73,10 @@ class FolderTreePanelModel : public QObject
     // in the spawn dialog, whose button confirms it.
     Q_PROPERTY(QString spawnPlace READ spawnPlace NOTIFY treeChanged)
     Q_PROPERTY(QString dragMimeType READ dragMimeType CONSTANT)
+    // While true, remembered folders wait (a walk asked for since shows
+    // regardless): the view holds them until its first frame is drawn, so
+    // that making the panel and making its rows are two frames' work.
+    Q_PROPERTY(bool holdRemembered READ holdRemembered WRITE setHoldRemembered NOTIFY holdRememberedChanged)
 
 public:
     explicit FolderTreePanelModel(QObject *parent = nullptr);
@@ -95,6 +99,8 @@ public:
     void setSpawnError(const QString &error);
     QString spawnPlace() const;
     QString dragMimeType() const;
+    bool holdRemembered() const { return m_holdRemembered; }
+    void setHoldRemembered(bool hold);
     QHash<QString, QString> notesByPath() const;
 
     // The panel came into view: scan, then read the rules and templates.
@@ -124,6 +130,7 @@ signals:
     void templateRowsChanged();
     void spawnErrorChanged();
     void changeErrorChanged();
+    void holdRememberedChanged();
     // An operation ended: `done` false when it failed or was declined.
     void operationFinished(const QString &operation, bool done);
 
@@ -143,6 +150,7 @@ private:
     // A walk of a project landed: shown where it is this panel's and newer.
     void treeWalked(const QUuid &id);
     void show(const projectsui::WalkedTree &walked);
+    void showRemembered();
 
     QPointer<projectsui::ProjectsScreenModel> m_screen;
     QVariantMap m_project;
@@ -154,6 +162,7 @@ private:
     projectsui::TreeSource m_source; // of the last rescan
     quint64 m_wantedWalk = 0;        // the walk the last rescan asked for
     quint64 m_shownWalk = 0;         // the walk the rows show
+    bool m_holdRemembered = false;
     int m_recordsGeneration = 0;
     QString m_spawnError;
     QString m_changeError;
