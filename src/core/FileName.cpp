@@ -81,22 +81,34 @@ std::optional<unsigned char> rawByte(char32_t c)
 
 QString decode(QByteArrayView bytes)
 {
+    // Most names are plain UTF-8 throughout: those are converted at once,
+    // and the rest in runs between the bytes that must be held.
     QString out;
-    out.reserve(bytes.size());
     qsizetype at = 0;
+    qsizetype run = 0; // where the valid UTF-8 not yet appended begins
     while (at < bytes.size()) {
         const qsizetype length = validSequence(bytes, at);
-        const QString piece = length > 0 ? QString::fromUtf8(bytes.sliced(at, length)) : QString();
-        if (length == 0 || (length == 4 && isRawByte(QChar::surrogateToUcs4(piece[0], piece[1])))) {
-            const char32_t held = kRawByteBase + static_cast<unsigned char>(bytes[at]);
-            out.append(QChar(QChar::highSurrogate(held)));
-            out.append(QChar(QChar::lowSurrogate(held)));
-            ++at;
+        bool held = length == 0;
+        if (length == 4) {
+            const QString piece = QString::fromUtf8(bytes.sliced(at, length));
+            held = isRawByte(QChar::surrogateToUcs4(piece[0], piece[1]));
+        }
+        if (!held) {
+            at += length;
             continue;
         }
-        out.append(piece);
-        at += length;
+        if (at > run)
+            out.append(QString::fromUtf8(bytes.sliced(run, at - run)));
+        const char32_t scalar = kRawByteBase + static_cast<unsigned char>(bytes[at]);
+        out.append(QChar(QChar::highSurrogate(scalar)));
+        out.append(QChar(QChar::lowSurrogate(scalar)));
+        ++at;
+        run = at;
     }
+    if (run == 0)
+        return QString::fromUtf8(bytes);
+    if (at > run)
+        out.append(QString::fromUtf8(bytes.sliced(run, at - run)));
     return out;
 }
 

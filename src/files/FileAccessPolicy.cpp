@@ -788,6 +788,25 @@ bool Snapshot::permitsCanonical(const QString &canonicalPath) const
     return passes(*this, canonicalPath, canonicalPath, surroundings(AppPaths::home()));
 }
 
+struct CanonicalTest::State {
+    Snapshot snapshot;
+    Surroundings around;
+};
+
+CanonicalTest::CanonicalTest(Snapshot snapshot)
+    : m_state(std::make_unique<State>(State{std::move(snapshot), surroundings(AppPaths::home())}))
+{
+}
+
+CanonicalTest::~CanonicalTest() = default;
+CanonicalTest::CanonicalTest(CanonicalTest &&) noexcept = default;
+CanonicalTest &CanonicalTest::operator=(CanonicalTest &&) noexcept = default;
+
+bool CanonicalTest::permits(const QString &canonicalPath) const
+{
+    return passes(m_state->snapshot, canonicalPath, canonicalPath, m_state->around);
+}
+
 bool Snapshot::discoverableCanonical(const QString &canonicalPath) const
 {
     if (!permitsCanonical(canonicalPath))

@@ -11,6 +11,7 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -92,6 +93,24 @@ struct Snapshot {
     bool permitsCanonical(const QString &canonicalPath) const;
     bool discoverableCanonical(const QString &canonicalPath) const;
     bool operator==(const Snapshot &) const = default;
+};
+
+// A snapshot's deny test for the many canonical paths of one walk: what the
+// test reads besides the settings (the home folder's forms and the private
+// places, from the environment) is read once, when it is made, instead of
+// for every path. The same answers as `Snapshot::permitsCanonical`.
+class CanonicalTest
+{
+public:
+    explicit CanonicalTest(Snapshot snapshot);
+    ~CanonicalTest();
+    CanonicalTest(CanonicalTest &&) noexcept;
+    CanonicalTest &operator=(CanonicalTest &&) noexcept;
+    bool permits(const QString &canonicalPath) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 // The deny test on explicitly given settings.

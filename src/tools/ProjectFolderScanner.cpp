@@ -3,6 +3,7 @@
 #include "FolderTreeScanner.h"
 #include "StringOrder.h"
 
+#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/FileName.h"
 #include "files/ApprovedRoots.h"
@@ -11,15 +12,54 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace quimo::ProjectFolderScanner {
 
 namespace {
+
+// The folders whose link count tells how many subfolders they hold (two
+// plus one for each): there a count of two means nothing to list. Other
+// file systems (btrfs, network and FUSE mounts, overlays) are always listed.
+bool countsSubfolders(int fd)
+{
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x01021994: // tmpfs
+    case 0x58465342: // xfs
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct linux_dirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+// One listed entry that may be a folder.
+struct Listed {
+    QByteArray bytes; // the name as the disk holds it
+    QString name;     // as text (bytes that are not UTF-8 kept, byte for byte)
+    QString key;      // StringOrder's key of `name`
+};
 
 struct Walk {
     QString root;       // standardised, no trailing "/"
@@ -29,63 +69,86 @@ struct Walk {
     // The deny test of the moment, taken once: a walk that starts at a
     // canonical folder and never follows a link meets only canonical paths,
     // so each needs no resolution of its own.
-    std::optional<FileAccessPolicy::Snapshot> snapshot;
+    std::optional<FileAccessPolicy::CanonicalTest> snapshot;
+    // Per device met, whether a folder's link count can be trusted.
+    QHash<dev_t, bool> linkCounts;
+    // One listing buffer for the whole walk: a folder is read in full
+    // before the walk goes into any of its children.
+    std::vector<char> buffer = std::vector<char>(32 * 1024);
+
+    bool mayHoldFolders(int fd)
+    {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0)
+            return true;
+        if (st.st_nlink != 2)
+            return true;
+        auto known = linkCounts.find(st.st_dev);
+        if (known == linkCounts.end())
+            known = linkCounts.insert(st.st_dev, countsSubfolders(fd));
+        return !*known;
+    }
 };
 
-QString relativeTo(const QString &path, const QString &root)
+// Every entry of the open folder that is not hidden and may be a folder
+// (the listing's type tells, where the file system gives one), sorted.
+std::vector<Listed> listFolders(int fd, Walk &walk)
 {
-    // Only the leading root is taken off: a folder whose own name repeats the
-    // root's path keeps it.
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    return path.startsWith(prefix) ? path.mid(prefix.size()) : path;
+    std::vector<Listed> out;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, walk.buffer.data(), walk.buffer.size());
+        if (n <= 0)
+            break;
+        for (long offset = 0; offset < n;) {
+            const auto *e = reinterpret_cast<const linux_dirent64 *>(walk.buffer.data() + offset);
+            offset += e->d_reclen;
+            if (e->d_name[0] == '.')
+                continue;
+            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+                continue; // files and links (d_type tells without a lookup)
+            Listed listed;
+            listed.bytes = QByteArray(e->d_name);
+            listed.name = FileName::decode(listed.bytes);
+            listed.key = StringOrder::sortKey(listed.name);
+            out.push_back(std::move(listed));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Listed &a, const Listed &b) { return StringOrder::keyLess(a.key, b.key); });
+    return out;
 }
 
-QList<ScannedFolder> scanAt(int dirFd, const QString &path, int depth, Walk &walk)
+// The folders inside the open folder `dirFd` (at `path`, `relative` below
+// the root), depth first: a folder's whole subtree is counted against the
+// budget before its next sibling.
+QList<ScannedFolder> scanAt(int dirFd, const QString &path, const QString &relative, int depth, Walk &walk)
 {
     QList<ScannedFolder> out;
     if (depth >= walk.maxDepth || walk.budget <= 0 || walk.token.isCancelled())
         return out;
-    const int fd = ::dup(dirFd);
-    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return out;
-    }
-    QStringList names;
-    while (const dirent *e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
-            continue; // files and links (d_type tells without a lookup)
-        names << FileName::decode(e->d_name); // a name that is not UTF-8 is kept, byte for byte
-    }
-    ::closedir(dir);
-    StringOrder::sort(names);
-    for (const QString &name : names) {
+    const std::vector<Listed> names = listFolders(dirFd, walk);
+    out.reserve(qsizetype(names.size()));
+    for (const Listed &listed : names) {
         if (walk.budget <= 0 || walk.token.isCancelled())
             break;
-        if (junkFolderNames().contains(name))
+        if (junkFolderNames().contains(listed.name))
             continue;
-        const QByteArray native = FileName::encode(name);
-        struct stat st {};
-        if (::fstatat(dirFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        const QString childPath = path + QLatin1Char('/') + listed.name;
+        if (walk.snapshot ? !walk.snapshot->permits(childPath) : !FileAccessPolicy::permits(childPath))
             continue;
-        const QString childPath = path + QLatin1Char('/') + name;
-        if (walk.snapshot ? !walk.snapshot->permitsCanonical(childPath) : !FileAccessPolicy::permits(childPath))
-            continue;
-        const int childFd = ::openat(dirFd, native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // Only a real folder opens: a link, a file or anything else fails
+        // here, whatever the listing said of it.
+        const int childFd = ::openat(dirFd, listed.bytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (childFd < 0)
             continue;
         --walk.budget;
-        ScannedFolder folder;
-        folder.name = name;
+        ScannedFolder &folder = out.emplaceBack();
+        folder.name = listed.name;
         folder.absolutePath = childPath;
-        folder.relativePath = relativeTo(childPath, walk.root);
+        folder.relativePath = relative.isEmpty() ? listed.name : relative + QLatin1Char('/') + listed.name;
         folder.depth = depth;
-        folder.children = scanAt(childFd, childPath, depth + 1, walk);
+        if (depth + 1 < walk.maxDepth && walk.mayHoldFolders(childFd))
+            folder.children = scanAt(childFd, childPath, folder.relativePath, depth + 1, walk);
         ::close(childFd);
-        out << folder;
     }
     return out;
 }
@@ -102,10 +165,20 @@ QList<ScannedFolder> start(const QString &folder, const QString &root, int depth
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return {};
-    Walk walk{standardRoot, maxDepth, maxFolders, token, std::nullopt};
+    Walk walk;
+    walk.root = standardRoot;
+    walk.maxDepth = maxDepth;
+    walk.budget = maxFolders;
+    walk.token = token;
     if (CanonicalPath::canonicalize(standardFolder) == standardFolder)
-        walk.snapshot = FileAccessPolicy::snapshot();
-    auto out = scanAt(fd, standardFolder, depth, walk);
+        walk.snapshot.emplace(FileAccessPolicy::snapshot());
+    // Only the leading root is taken off: a folder whose own name repeats the
+    // root's path keeps it.
+    const QString prefix = standardRoot.endsWith(QLatin1Char('/')) ? standardRoot : standardRoot + QLatin1Char('/');
+    const QString relative = standardFolder == standardRoot     ? QString()
+                             : standardFolder.startsWith(prefix) ? standardFolder.mid(prefix.size())
+                                                                 : standardFolder;
+    auto out = scanAt(fd, standardFolder, relative, depth, walk);
     ::close(fd);
     return out;
 }
@@ -127,6 +200,62 @@ QCoro::Task<QList<ScannedFolder>> scanTreeAsync(QString root, Limits limits, Can
 {
     auto task = runOnWorker([root = std::move(root), limits, token]() { return scanTree(root, limits, token); });
     co_return co_await task;
+}
+
+std::expected<QString, QString> checkedRoot(const QString &rootPath, const QString &home, const QStringList &approvedRoots)
+{
+    const QString expanded = rootPath.startsWith(u'~') ? home + rootPath.mid(1) : rootPath;
+    if (!expanded.startsWith(u'/'))
+        return std::unexpected(QStringLiteral("The project folder is not an absolute path"));
+    const auto canonical = CanonicalPath::canonicalize(expanded);
+    const auto canonicalHome = CanonicalPath::canonicalize(home);
+    if (!canonical || !canonicalHome)
+        return std::unexpected(QStringLiteral("The project folder cannot be read"));
+    if (*canonical == *canonicalHome || !CanonicalPath::isWithin(*canonical, *canonicalHome))
+        return std::unexpected(QStringLiteral("The project folder is not inside your home folder"));
+    if (!FileAccessPolicy::allows(*canonical, approvedRoots))
+        return std::unexpected(QStringLiteral("The project folder is not in a folder Quimo may use"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::unexpected(QStringLiteral("The project folder does not exist"));
+    return *canonical;
+}
+
+ProjectScan scanProject(const QString &rootPath, const QString &home, const QStringList &approvedRoots,
+                        const CancellationToken &token)
+{
+    ProjectScan scan;
+    if (auto root = checkedRoot(rootPath, home, approvedRoots)) {
+        scan.root = *root;
+        scan.folders = scanTree(*root, {}, token);
+    } else {
+        scan.folders = scanTree(AppPaths::expandTilde(rootPath), {}, token);
+    }
+    return scan;
+}
+
+qsizetype countFolders(const QList<ScannedFolder> &folders)
+{
+    qsizetype n = folders.size();
+    for (const ScannedFolder &f : folders)
+        n += countFolders(f.children);
+    return n;
+}
+
+bool sameTrees(const QList<ScannedFolder> &a, const QList<ScannedFolder> &b)
+{
+    if (a.constData() == b.constData() && a.size() == b.size())
+        return true; // the same list, shared
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const ScannedFolder &x = a[i];
+        const ScannedFolder &y = b[i];
+        if (x.relativePath != y.relativePath || x.name != y.name || x.absolutePath != y.absolutePath || x.depth != y.depth
+            || !sameTrees(x.children, y.children))
+            return false;
+    }
+    return true;
 }
 
 QStringList allPaths(const QList<ScannedFolder> &folders)

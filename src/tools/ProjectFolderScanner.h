@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <expected>
+
 namespace quimo {
 
 // One folder of a project's scanned tree.
@@ -50,8 +52,30 @@ QList<ScannedFolder> scanTree(const QString &root, Limits limits = {}, const Can
 // The same on a worker thread.
 QCoro::Task<QList<ScannedFolder>> scanTreeAsync(QString root, Limits limits = {}, CancellationToken token = {});
 
+// The project root as the tree works on it: "~" expanded against `home`,
+// canonical, inside the home folder (never the home folder itself, never
+// "/"), an existing folder, and allowed by the gate among the approved
+// folders; otherwise why not, as the log line says it. Blocking.
+std::expected<QString, QString> checkedRoot(const QString &rootPath, const QString &home, const QStringList &approvedRoots);
+
+// One walk of a project's folders for the Projects screen and its tree.
+struct ProjectScan {
+    // The checked root the walk ran in; empty when the root was refused, and
+    // then `folders` is what the walk of the root as written found (the
+    // walk's own gate still applies), which the folder tree does not show.
+    QString root;
+    QList<ScannedFolder> folders;
+};
+// The walk of a project root given as stored ("~/..."). Blocking.
+ProjectScan scanProject(const QString &rootPath, const QString &home, const QStringList &approvedRoots,
+                        const CancellationToken &token = {});
+
 // Every relative path of the trees, parents before their children.
 QStringList allPaths(const QList<ScannedFolder> &folders);
+// How many folders the trees hold, at every depth.
+qsizetype countFolders(const QList<ScannedFolder> &folders);
+// The same folders with the same names, paths and depths, at every depth.
+bool sameTrees(const QList<ScannedFolder> &a, const QList<ScannedFolder> &b);
 
 } // namespace ProjectFolderScanner
 } // namespace quimo

@@ -57,6 +57,16 @@ private slots:
         QCOMPARE(FileName::rawByte(U'\u00E9'), std::optional<unsigned char>());
     }
 
+    // Plain UTF-8 between held bytes comes back as its characters, each run
+    // whole, and each held byte in its place.
+    void heldBytesBetweenRuns()
+    {
+        const QString text = FileName::decode(QByteArray("ab\xE9" "cd\xC3\xA9\xFF" "z"));
+        const QString expected = QStringLiteral("ab") + QString::fromUcs4(U"\U0010FFE9") + QStringLiteral("cd\u00E9")
+                                 + QString::fromUcs4(U"\U0010FFFF") + QStringLiteral("z");
+        QCOMPARE(text, expected);
+    }
+
     void refusal_data()
     {
         QTest::addColumn<QString>("name");

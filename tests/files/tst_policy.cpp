@@ -164,6 +164,7 @@ private slots:
         approve({"/", "~/Work"});
         const QStringList roots{"/", "~/Work"};
         const P::Snapshot snapshot = P::snapshot();
+        const P::CanonicalTest walkTest(snapshot);
         for (const QString &path : {QStringLiteral("/etc/gshadow"), QStringLiteral("/etc"), QStringLiteral("/usr/share"),
                                     QStringLiteral("/var/log"), H(".ssh/id_rsa"), H(".config/app/token"),
                                     H("Work/etc-link/hostname"), H("Work/config-link/app/token")}) {
@@ -171,8 +172,10 @@ private slots:
             QVERIFY2(!P::allows(path, roots), qPrintable(path));
             QVERIFY2(!snapshot.allows(path), qPrintable(path));
             QVERIFY2(!P::discoverable(path), qPrintable(path));
-            if (const auto canonical = CanonicalPath::canonicalize(path))
+            if (const auto canonical = CanonicalPath::canonicalize(path)) {
                 QVERIFY2(!snapshot.permitsCanonical(*canonical), qPrintable(path));
+                QVERIFY2(!walkTest.permits(*canonical), qPrintable(path));
+            }
             // Moving, out of there and into there.
             const auto refused = [](const std::expected<void, FileAccessError> &r) {
                 return !r && r.error() == FileAccessError::readNoPermission();
@@ -183,6 +186,7 @@ private slots:
         QVERIFY(QFileInfo::exists(H("Documents/a.txt")));
         QVERIFY(P::allows(H("Documents/a.txt"), roots));
         QVERIFY(snapshot.allows(H("Work/docs/a.txt")));
+        QVERIFY(walkTest.permits(H("Work/docs")));
     }
 
     void exclusionsInTheDenyTest()

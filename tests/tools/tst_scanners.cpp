@@ -9,6 +9,7 @@
 #include "tools/ProjectFolderScanner.h"
 #include "tools/SortEvidence.h"
 #include "tools/SortHistoryEvidence.h"
+#include "tools/StringOrder.h"
 
 #include "files/FileAccessPolicy.h"
 #include "model/ContainerFactory.h"
@@ -197,6 +198,64 @@ private slots:
         CancellationToken cancelled;
         cancelled.cancel();
         QVERIFY(ProjectFolderScanner::scanTree(root, {}, cancelled).isEmpty());
+    }
+
+    // Folder names in the tree's order, by scalar value after composition:
+    // a decomposed name sorts as its composed form, a name past U+FFFF
+    // after the last characters below it; folders with no subfolders of
+    // their own and folders holding only files are listed, and what lies
+    // deep below a folder that also holds files is found.
+    void projectTreeOrderAndLeaves()
+    {
+        const QString root = h + "/Work/Ordered";
+        const QStringList names{QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("E\u0301mile"),
+                                QStringLiteral("\u03A9"), QStringLiteral("\uFFFD end"), QString::fromUcs4(U"\U0001F600")};
+        for (const QString &name : names)
+            QVERIFY(QDir().mkpath(root + u'/' + name));
+        ToolsHome::touch(root + "/alpha/only-a-file.txt");
+        QVERIFY(QDir().mkpath(root + "/Zeta/a/b/c"));
+        ToolsHome::touch(root + "/Zeta/a/notes.txt");
+        QVERIFY(QFile::link(root + "/Zeta/a/b", root + "/Zeta/a/b-link"));
+        const auto tree = ProjectFolderScanner::scanTree(root);
+        QStringList top;
+        for (const ScannedFolder &f : tree)
+            top << f.name;
+        QCOMPARE(top, names);
+        QCOMPARE(ProjectFolderScanner::allPaths(tree.first().children),
+                 (QStringList{"Zeta/a", "Zeta/a/b", "Zeta/a/b/c"}));
+        QVERIFY(tree.at(1).children.isEmpty());
+        QCOMPARE(tree.first().children.first().children.first().children.first().absolutePath, root + "/Zeta/a/b/c");
+    }
+
+    // The order's fast key gives what the scalar values give: composed forms,
+    // surrogate pairs after U+E000–U+FFFF, an unpaired surrogate as U+FFFD.
+    void stringOrderKey_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::newRow("capitals first") << QStringLiteral("B") << QStringLiteral("a");
+        QTest::newRow("prefix first") << QStringLiteral("ab") << QStringLiteral("abc");
+        QTest::newRow("composed and decomposed") << QStringLiteral("e\u0301") << QStringLiteral("\u00E9");
+        QTest::newRow("marks in either order") << QStringLiteral("a\u0323\u0307") << QStringLiteral("a\u0307\u0323");
+        QTest::newRow("private use before a pair") << QStringLiteral("\uE000") << QString::fromUcs4(U"\U0001F600");
+        QTest::newRow("last BMP before a pair") << QStringLiteral("\uFFFD") << QString::fromUcs4(U"\U00010000");
+        QTest::newRow("below surrogates") << QStringLiteral("\uD7FF") << QString::fromUcs4(U"\U00010000");
+        QTest::newRow("two pairs") << QString::fromUcs4(U"\U0001F600") << QString::fromUcs4(U"\U00020000");
+        QTest::newRow("unpaired as replacement") << (QStringLiteral("x") + QChar(0xD800)) << QStringLiteral("x\uFFFE");
+        QTest::newRow("unpaired equals replacement") << (QStringLiteral("x") + QChar(0xDC00)) << QStringLiteral("x\uFFFD");
+    }
+    void stringOrderKey()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QCOMPARE(StringOrder::less(a, b), StringOrder::key(a) < StringOrder::key(b));
+        QCOMPARE(StringOrder::less(b, a), StringOrder::key(b) < StringOrder::key(a));
+        QStringList sorted{b, a};
+        StringOrder::sort(sorted);
+        QStringList expected{b, a};
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const QString &x, const QString &y) { return StringOrder::key(x) < StringOrder::key(y); });
+        QCOMPARE(sorted, expected);
     }
 
     void historyEvidence()

@@ -16,12 +16,14 @@
 #include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/history/HistoryUndo.h"
+#include "ui/projects/ProjectTrees.h"
 #include "ui/projects/ProjectsScreenModel.h"
 #include "ui/tree/FolderDrop.h"
 #include "ui/tree/FolderOperations.h"
 #include "ui/tree/FolderTreePanelModel.h"
 #include "ui/tree/TemplateRows.h"
 
+#include <QAbstractItemModelTester>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -30,6 +32,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -1056,6 +1060,154 @@ private slots:
         QTRY_VERIFY(bed.panel.scanned());
         QTest::qWait(1000); // the large scan has long ended by now
         QCOMPARE(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()), QStringList{"Only"});
+    }
+
+    // A project chosen again shows its remembered folders at once, while the
+    // screen and its tree share one fresh walk behind them; once it lands a
+    // folder made since shows and one removed since goes, in place: no reset
+    // of the rows, the open folders stay open, the selection stays.
+    void rememberedTreeRefreshedBehind()
+    {
+        TreeBed bed;
+        QVERIFY(bed.open());
+        QVERIFY(bed.panel.select("Workshop"));
+        const QStringList before = ProjectFolderScanner::allPaths(bed.panel.rows()->tree());
+        QVERIFY(before.contains("Reports"));
+        mkdirs(bed.root + "/Later");
+        QVERIFY(QDir(bed.root + "/Reports").removeRecursively());
+
+        FolderTreePanelModel again;
+        again.setScreen(&bed.screen);
+        again.setProject(bed.screen.selectedProject());
+        // What the panel shows first, and whether a walk had landed by then.
+        std::optional<std::pair<QStringList, bool>> first;
+        connect(&again, &FolderTreePanelModel::treeChanged, this, [&] {
+            if (!first)
+                first = {ProjectFolderScanner::allPaths(again.rows()->tree()), again.scanned() || bed.screen.treeKnown(bed.id)};
+        });
+        again.appear();
+        bed.screen.rescan();
+        // The remembered folders show first; the walk just asked for lands
+        // after them.
+        QTRY_VERIFY(first.has_value());
+        QCOMPARE(first->first, before);
+        QVERIFY(!first->second);
+        QAbstractItemModelTester tester(again.rows(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(again.rows(), &QAbstractItemModel::modelReset);
+        again.rows()->toggle(again.rows()->rowOf("Work"));
+        QVERIFY(again.rows()->visiblePaths().contains("Work/2024"));
+
+        QTRY_VERIFY(again.scanned() && bed.screen.treeKnown(bed.id));
+        const QStringList after = ProjectFolderScanner::allPaths(again.rows()->tree());
+        QVERIFY(after.contains("Later"));
+        QVERIFY(!after.contains("Reports"));
+        QCOMPARE(bed.screen.scannedPaths(), after);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(again.rows()->visiblePaths(), (QStringList{"Later", "Work", "Work/2024", "Work 2", "Workshop"}));
+        QCOMPARE(bed.screen.selectedFolderPath(), QString("Workshop"));
+        QCOMPARE(bed.screen.headerKind(), QString("folder"));
+    }
+
+    // Requests in one turn of the event loop share a walk; a later one gets
+    // its own; the listed projects' trees are walked ahead of any request.
+    void walksShared()
+    {
+        TreeBed bed;
+        ProjectTrees &trees = ProjectTrees::instance();
+        const TreeSource source = bed.screen.treeSource(*bed.screen.selected());
+        QSignalSpy walked(&trees, &ProjectTrees::walked);
+        const quint64 first = trees.walk(source);
+        QCOMPARE(trees.walk(source), first);
+        QTRY_VERIFY(trees.remembered(source) && trees.remembered(source)->generation >= first);
+        QVERIFY(!walked.isEmpty()); // a walk lands in a later turn than it was asked in
+        QVERIFY(trees.walk(source) > first);
+
+        mkdirs(bed.f.H("Work/Ahead/Inside"));
+        TreeSource ahead = source;
+        ahead.id = QUuid::createUuid();
+        ahead.rootPath = bed.f.H("Work/Ahead");
+        QVERIFY(!trees.remembered(ahead));
+        trees.prefetch({source, ahead});
+        QTRY_VERIFY(trees.remembered(ahead).has_value());
+        QCOMPARE(ProjectFolderScanner::allPaths(trees.remembered(ahead)->scan.folders), QStringList{"Inside"});
+        QCOMPARE(trees.remembered(ahead)->scan.root, bed.f.H("Work/Ahead"));
+        trees.forget(ahead.id);
+        QVERIFY(!trees.remembered(ahead));
+    }
+
+    // A replaced tree changes the rows in place: the lines that went are
+    // removed and the lines that came inserted, what was open stays open,
+    // and an unchanged tree signals nothing.
+    void replaceTree_data()
+    {
+        QTest::addColumn<QStringList>("before");   // every folder, parents first
+        QTest::addColumn<QStringList>("expanded"); // opened before the change
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("visible");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("came") << QStringList{"A", "A/x", "B"} << QStringList{"A"} << QStringList{"A", "A/x", "A/z", "B", "C"}
+                              << QStringList{"A", "A/x", "A/z", "B", "C"} << true;
+        QTest::newRow("went") << QStringList{"A", "A/x", "A/y", "B"} << QStringList{"A"} << QStringList{"A", "A/y", "B"}
+                              << QStringList{"A", "A/y", "B"} << true;
+        QTest::newRow("an open folder went") << QStringList{"A", "A/x", "B"} << QStringList{"A"} << QStringList{"B"}
+                                             << QStringList{"B"} << true;
+        QTest::newRow("renamed") << QStringList{"A", "B", "C"} << QStringList{} << QStringList{"A", "Bee", "C"}
+                                 << QStringList{"A", "Bee", "C"} << true;
+        QTest::newRow("below a closed folder") << QStringList{"A", "A/x"} << QStringList{} << QStringList{"A", "A/x", "A/y"}
+                                               << QStringList{"A"} << true;
+        QTest::newRow("first and last") << QStringList{"B", "C"} << QStringList{} << QStringList{"A", "B", "D"}
+                                        << QStringList{"A", "B", "D"} << true;
+        QTest::newRow("unchanged") << QStringList{"A", "A/x", "B"} << QStringList{"A"} << QStringList{"A", "A/x", "B"}
+                                   << QStringList{"A", "A/x", "B"} << false;
+    }
+    void replaceTree()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, expanded);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, visible);
+        QFETCH(bool, changed);
+        const auto treeOf = [](const QStringList &paths) {
+            // Each path below the last folder that holds it.
+            std::function<QList<ScannedFolder>(const QString &, qsizetype &)> level = [&](const QString &parent, qsizetype &i) {
+                QList<ScannedFolder> out;
+                while (i < paths.size() && FolderOperations::parentOf(paths[i]) == parent) {
+                    ScannedFolder f;
+                    f.relativePath = paths[i];
+                    f.name = FolderOperations::lastComponent(paths[i]);
+                    f.absolutePath = "/p/" + paths[i];
+                    f.depth = int(paths[i].count(u'/'));
+                    ++i;
+                    f.children = level(f.relativePath, i);
+                    out << f;
+                }
+                return out;
+            };
+            qsizetype i = 0;
+            return level(QString(), i);
+        };
+        FolderTreeRows model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setTree(treeOf(before));
+        for (const QString &path : expanded)
+            model.toggle(model.rowOf(path));
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy data(&model, &QAbstractItemModel::dataChanged);
+        QCOMPARE(model.replaceTree(treeOf(after)), changed);
+        QCOMPARE(model.visiblePaths(), visible);
+        QCOMPARE(ProjectFolderScanner::allPaths(model.tree()), after);
+        QCOMPARE(resets.count(), 0);
+        if (!changed)
+            QCOMPARE(inserted.count() + removed.count() + data.count(), 0);
+        for (int row = 0; row < model.count(); ++row) {
+            const QModelIndex index = model.index(row);
+            const auto folder = ProjectsScreenModel::findFolder(index.data(FolderTreeRows::RelativePathRole).toString(), model.tree());
+            QVERIFY(folder);
+            QCOMPARE(index.data(FolderTreeRows::ChildCountRole).toInt(), int(folder->children.size()));
+            QCOMPARE(index.data(FolderTreeRows::AbsolutePathRole).toString(), folder->absolutePath);
+        }
     }
 
     // --- The panel drawn ----------------------------------------------------------

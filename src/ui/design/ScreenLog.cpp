@@ -1,5 +1,7 @@
 #include "ScreenLog.h"
 
+#include <utility>
+
 #include "core/Log.h"
 
 #include <QQuickWindow>
@@ -56,7 +58,7 @@ void ScreenLog::itemChange(ItemChange change, const ItemChangeData &data)
 
 void ScreenLog::frameSwapped()
 {
-    QString line;
+    QString shown;
     QString component;
     {
         std::lock_guard lock(m_mutex);
@@ -65,10 +67,12 @@ void ScreenLog::frameSwapped()
         m_pendingAfter = -1;
         if (m_pending.isEmpty())
             return;
-        line = QStringLiteral("on screen: ") + std::exchange(m_pending, QString());
+        shown = std::exchange(m_pending, QString());
         component = m_pendingComponent;
     }
-    Log::info(component, line);
+    Log::info(component, QStringLiteral("on screen: ") + shown);
+    // Told on the item's own thread: QML handlers of the signal run there.
+    QMetaObject::invokeMethod(this, [this, shown] { emit onScreen(shown); }, Qt::QueuedConnection);
 }
 
 } // namespace quimo

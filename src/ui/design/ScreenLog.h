@@ -34,6 +34,8 @@ public:
 
 signals:
     void componentChanged();
+    // The frame showing `what` reached the screen (just logged).
+    void onScreen(const QString &what);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &data) override;

@@ -42,7 +42,9 @@ Item {
     readonly property ProjectsScreenModel screen: screenState
 
     // What reached the screen, for the log ("Projects: on screen: ...").
-    ScreenLog { id: frames; component: "Projects" }
+    // Once the list is on screen, the projects' folder trees are read in the
+    // background, so that a click finds its project's folders remembered.
+    ScreenLog { id: frames; component: "Projects"; onOnScreen: screenState.listShown() }
 
     ProjectsScreenModel {
         id: screenState

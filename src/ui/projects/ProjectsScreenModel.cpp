@@ -48,20 +48,17 @@ QVariantList treeOf(const QList<ScannedFolder> &folders)
     return out;
 }
 
-// The scan of a project's root and the folders its templates declare; the
-// result is dropped when another scan began meanwhile.
-QCoro::Task<void> scanProject(QPointer<ProjectsScreenModel> screen, std::shared_ptr<ProjectWriter> writer, QString root, QUuid id,
-                              std::function<void(QList<ScannedFolder>, QSet<QString>)> done)
+// The folders the project's templates declare, read for the screen.
+QCoro::Task<void> readDeclared(QPointer<ProjectsScreenModel> screen, std::shared_ptr<ProjectWriter> writer, QUuid id,
+                               std::function<void(QSet<QString>)> done)
 {
-    auto scanning = ProjectFolderScanner::scanTreeAsync(root);
-    QList<ScannedFolder> tree = co_await scanning;
     QSet<QString> declared;
-    if (writer && screen) {
+    if (writer) {
         auto reading = writer->declaredFolderPaths(id);
         declared = co_await reading;
     }
     if (screen)
-        done(std::move(tree), std::move(declared));
+        done(std::move(declared));
 }
 
 QCoro::Task<void> runDeletion(QPointer<ProjectsScreenModel> screen, std::shared_ptr<ProjectWriter> writer, QUuid id,
@@ -87,6 +84,7 @@ void ProjectsScreenModel::setPendingSelectProjectId(std::optional<QUuid> id)
 
 ProjectsScreenModel::ProjectsScreenModel(QObject *parent) : QObject(parent)
 {
+    connect(&ProjectTrees::instance(), &ProjectTrees::walked, this, &ProjectsScreenModel::treeWalked);
     connect(&m_ruleActions, &RuleActionHost::pendingChanged, this,
             [this] { setShowRuleActionSheet(!m_ruleActions.pending().isEmpty()); });
     // The list follows projects; the rule counts of its rows and of the
@@ -251,25 +249,99 @@ void ProjectsScreenModel::followEffectiveProject()
     rescan();
 }
 
+TreeSource ProjectsScreenModel::treeSource(const ProjectSnapshot &project) const
+{
+    return {project.id, project.rootPath, homeFolder(),
+            m_services && m_services->approvedRoots ? m_services->approvedRoots() : QStringList()};
+}
+
 void ProjectsScreenModel::rescan()
 {
     const ProjectSnapshot *p = selected();
     if (!p)
         return;
-    const int generation = ++m_generation;
+    ProjectTrees &trees = ProjectTrees::instance();
+    const TreeSource source = treeSource(*p);
+    bool shown = false;
+    if (source != m_source) {
+        shown = !m_tree.isEmpty() || !m_templatePaths.isEmpty();
+        // Another project or root: nothing of the last one's tree stays.
+        m_tree.clear();
+        m_treeOf = QUuid();
+        m_templatePaths.clear();
+        m_shownWalk = 0;
+    }
+    m_source = source;
+    m_wantedWalk = trees.walk(source);
     m_scanning = true;
+    m_readingDeclared = true;
     emit treeChanged();
-    scanProject(this, m_services ? m_services->writer : nullptr, p->rootOnDisk(), p->id,
-                [this, generation, id = p->id](QList<ScannedFolder> tree, QSet<QString> declared) {
-                    if (generation != m_generation)
-                        return;
-                    m_tree = std::move(tree);
-                    m_treeOf = id;
-                    m_templatePaths = withAncestors(declared);
-                    m_scanning = false;
-                    emit treeChanged();
-                    emit changed();
-                });
+    if (shown)
+        emit changed();
+    // The screen's own copy waits for the walk: the folder tree shows the
+    // remembered folders meanwhile, and what reads this copy (the orphaned
+    // rules' folders, "Apply to subfolders") takes it once, when it is
+    // current, in a turn apart from the click that made the panes.
+    const int generation = ++m_generation;
+    readDeclared(this, m_services ? m_services->writer : nullptr, p->id, [this, generation](QSet<QString> declared) {
+        if (generation != m_generation)
+            return; // a later rescan reads them again
+        m_templatePaths = withAncestors(declared);
+        m_readingDeclared = false;
+        finishScanIfDone();
+    });
+}
+
+bool ProjectsScreenModel::adopt(const WalkedTree &walked)
+{
+    m_shownWalk = walked.generation;
+    const bool same = m_treeOf == m_source.id && ProjectFolderScanner::sameTrees(m_tree, walked.scan.folders);
+    m_tree = walked.scan.folders;
+    m_treeOf = m_source.id;
+    return !same;
+}
+
+void ProjectsScreenModel::treeWalked(const QUuid &id)
+{
+    if (id.isNull() || id != m_source.id)
+        return;
+    const auto walked = ProjectTrees::instance().remembered(m_source);
+    if (!walked || walked->generation <= m_shownWalk)
+        return;
+    // Shown now unless the scan ends with it (which says so itself): an
+    // earlier walk than the one asked for shows until that one lands, and a
+    // walk the tree asked for alone shows when it lands.
+    const bool differs = adopt(*walked);
+    const bool ends = m_scanning && !m_readingDeclared && m_shownWalk >= m_wantedWalk;
+    if (differs && !ends) {
+        emit treeChanged();
+        emit changed();
+    }
+    finishScanIfDone();
+}
+
+void ProjectsScreenModel::finishScanIfDone()
+{
+    if (!m_scanning || m_readingDeclared || m_shownWalk < m_wantedWalk)
+        return;
+    m_scanning = false;
+    emit treeChanged();
+    emit changed();
+}
+
+void ProjectsScreenModel::prefetchTrees()
+{
+    // The home folder and the approved folders are read once for the list.
+    const ProjectSnapshot *shown = selected();
+    if (!shown)
+        return;
+    const TreeSource first = treeSource(*shown);
+    std::vector<TreeSource> sources;
+    sources.reserve(m_projects.size() + 1);
+    sources.push_back(first);
+    for (const ProjectSnapshot &p : m_projects)
+        sources.push_back({p.id, p.rootPath, first.home, first.approvedRoots});
+    ProjectTrees::instance().prefetch(std::move(sources));
 }
 
 void ProjectsScreenModel::refuse()
@@ -351,9 +423,18 @@ void ProjectsScreenModel::appear()
     emit changed();
 }
 
+void ProjectsScreenModel::listShown()
+{
+    if (m_present && !m_prefetched) {
+        m_prefetched = true;
+        prefetchTrees();
+    }
+}
+
 void ProjectsScreenModel::disappear()
 {
     m_present = false;
+    ProjectTrees::instance().stopPrefetch();
     setHasUnsavedRules(false);
     emit changed();
 }
@@ -534,6 +615,7 @@ void ProjectsScreenModel::confirmDeletion()
             }
         selectId(next);
     }
+    ProjectTrees::instance().forget(*id);
     if (!m_services || !m_services->writer)
         return;
     runDeletion(this, m_services->writer, *id, [this](ProjectWriter::Outcome outcome) {

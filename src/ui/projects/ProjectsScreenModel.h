@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProjectRows.h"
+#include "ProjectTrees.h"
 #include "ProjectsServices.h"
 #include "RuleActionHost.h"
 
@@ -101,7 +102,8 @@ public:
     QVariantList scannedTree() const;
     QStringList scannedPaths() const;
     const QList<ScannedFolder> &tree() const { return m_tree; }
-    // The tree holds a finished scan of project `id` (none runs meanwhile).
+    // The tree holds a finished scan of project `id` (none runs meanwhile):
+    // a walk begun after the last rescan, not a remembered one.
     bool treeKnown(const QUuid &id) const { return !m_scanning && !id.isNull() && m_treeOf == id; }
     bool scanning() const { return m_scanning; }
     bool hasUnsavedRules() const { return m_unsaved; }
@@ -123,6 +125,10 @@ public:
     // The screen came into view / left it.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
+    // The project list reached the screen: the listed projects' trees are
+    // walked in the background, once per visit, so that a click finds its
+    // project's folders remembered.
+    Q_INVOKABLE void listShown();
     // A row's click, its "Edit..." and its "Delete". The first two are
     // refused (false) while rule edits are unsaved.
     Q_INVOKABLE bool selectProject(const QString &id);
@@ -135,8 +141,12 @@ public:
     Q_INVOKABLE bool canSelectFolder();
     // A folder chosen in the tree ("" for none): asks canSelectFolder first.
     Q_INVOKABLE bool chooseFolder(const QString &relativePath);
-    // The tree made, renamed, moved or trashed a folder: scan again.
+    // The tree made, renamed, moved or trashed a folder: scan again. The
+    // project's remembered folders show meanwhile (see ProjectTrees).
     Q_INVOKABLE void rescan();
+    // Where the selected project's folders are read from, as the panes ask
+    // for them.
+    TreeSource treeSource(const ProjectSnapshot &project) const;
     // The window is closing over unsaved rule edits: the guarded editor saves
     // them (the flag drops once the store took them) or drops them.
     Q_INVOKABLE void saveUnsavedRules() { emit rulesSaveRequested(); }
@@ -180,6 +190,14 @@ private:
     QUuid effectiveId() const;
     QVariantMap mapOf(const ProjectSnapshot &project) const;
     QString homeFolder() const;
+    // A walk of the selected project landed: shown where it is newer.
+    void treeWalked(const QUuid &id);
+    // The tree of `walked` taken as the screen's; true when it differs.
+    bool adopt(const WalkedTree &walked);
+    // The scan is over once its own walk and the template paths are in.
+    void finishScanIfDone();
+    // Walks the listed projects' trees ahead of any click.
+    void prefetchTrees();
 
     QPointer<ProjectsServices> m_services;
     std::unique_ptr<LiveQuery> m_query;
@@ -197,6 +215,11 @@ private:
     bool m_openRootAfterSwitch = false;
     QList<ScannedFolder> m_tree;
     QUuid m_treeOf;
+    TreeSource m_source;      // of the last rescan
+    quint64 m_wantedWalk = 0; // the walk that rescan asked for
+    quint64 m_shownWalk = 0;  // the walk m_tree holds
+    bool m_readingDeclared = false;
+    bool m_prefetched = false;
     QSet<QString> m_templatePaths;
     QUuid m_scannedId;
     QString m_scannedRoot;

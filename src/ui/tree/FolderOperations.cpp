@@ -7,6 +7,7 @@
 #include "files/CanonicalPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FolderMaker.h"
+#include "tools/ProjectFolderScanner.h"
 #include "ui/design/NameDisplay.h"
 
 #include <QFile>
@@ -116,21 +117,7 @@ QString joined(const QString &parent, const QString &name)
 
 std::expected<QString, QString> checkedRoot(const QString &rootPath, const QString &home, const QStringList &approvedRoots)
 {
-    const QString expanded = rootPath.startsWith(u'~') ? home + rootPath.mid(1) : rootPath;
-    if (!expanded.startsWith(u'/'))
-        return std::unexpected(QStringLiteral("The project folder is not an absolute path"));
-    const auto canonical = CanonicalPath::canonicalize(expanded);
-    const auto canonicalHome = CanonicalPath::canonicalize(home);
-    if (!canonical || !canonicalHome)
-        return std::unexpected(QStringLiteral("The project folder cannot be read"));
-    if (*canonical == *canonicalHome || !CanonicalPath::isWithin(*canonical, *canonicalHome))
-        return std::unexpected(QStringLiteral("The project folder is not inside your home folder"));
-    if (!FileAccessPolicy::allows(*canonical, approvedRoots))
-        return std::unexpected(QStringLiteral("The project folder is not in a folder Quimo may use"));
-    struct stat st {};
-    if (::lstat(QFile::encodeName(*canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return std::unexpected(QStringLiteral("The project folder does not exist"));
-    return *canonical;
+    return ProjectFolderScanner::checkedRoot(rootPath, home, approvedRoots);
 }
 
 bool isRealFolder(const QString &root, const QString &relativePath)

@@ -21,8 +21,16 @@ Item {
         id: tree
         screen: panel.screen
         project: panel.project ?? ({})
+        holdRemembered: !panel.drawn
     }
     Component.onCompleted: tree.appear()
+    // The panel's first frame is drawn before the remembered rows are made.
+    property bool drawn: false
+    Connections {
+        target: panel.Window.window
+        enabled: !panel.drawn
+        function onFrameSwapped() { panel.drawn = true }
+    }
 
     // What reached the screen, for the log ("FolderTree: on screen: ...").
     ScreenLog { id: frames; component: "FolderTree" }

@@ -24,6 +24,7 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -144,6 +145,7 @@ QCoro::Task<void> recordAndRetarget(std::shared_ptr<ModelContainer> container, s
 
 FolderTreePanelModel::FolderTreePanelModel(QObject *parent) : QObject(parent)
 {
+    connect(&projectsui::ProjectTrees::instance(), &projectsui::ProjectTrees::walked, this, &FolderTreePanelModel::treeWalked);
     // Notes and templates written elsewhere (the rule editor, the builder)
     // show once saved.
     connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, this, [this](const QStringList &entities) {
@@ -292,36 +294,70 @@ void FolderTreePanelModel::appear()
 
 void FolderTreePanelModel::rescan()
 {
-    const int generation = ++m_scanGeneration;
-    const QString rootPath = this->rootPath();
-    const QString home = this->home();
-    const QStringList approved = approvedRoots();
-    struct Scan {
-        QString root;
-        QList<ScannedFolder> tree;
-    };
-    auto work = [rootPath, home, approved]() {
-        Scan scan;
-        if (auto root = FolderOperations::checkedRoot(rootPath, home, approved)) {
-            scan.root = *root;
-            scan.tree = ProjectFolderScanner::scanTree(*root);
-        }
-        return scan;
-    };
-    auto done = [this, generation](Scan scan) {
-        if (generation != m_scanGeneration)
-            return; // a later scan began meanwhile
-        m_root = scan.root;
+    projectsui::ProjectTrees &trees = projectsui::ProjectTrees::instance();
+    const projectsui::TreeSource source{projectId(), rootPath(), home(), approvedRoots()};
+    if (source != m_source)
+        m_shownWalk = 0;
+    m_source = source;
+    m_wantedWalk = trees.walk(source);
+    // The folders remembered from the project's last walk show next, once
+    // the event loop has had its turn (the panel is being made in this one,
+    // and the two together would hold the window up longer); the walk just
+    // asked for replaces them where the disk changed since.
+    QTimer::singleShot(0, this, [this, source] {
+        if (source == m_source)
+            showRemembered();
+    });
+}
+
+void FolderTreePanelModel::showRemembered()
+{
+    if (m_holdRemembered)
+        return;
+    if (const auto walked = projectsui::ProjectTrees::instance().remembered(m_source); walked && walked->generation > m_shownWalk)
+        show(*walked);
+}
+
+void FolderTreePanelModel::setHoldRemembered(bool hold)
+{
+    if (hold == m_holdRemembered)
+        return;
+    m_holdRemembered = hold;
+    emit holdRememberedChanged();
+    if (!hold && m_appeared)
+        showRemembered();
+}
+
+void FolderTreePanelModel::treeWalked(const QUuid &id)
+{
+    if (id.isNull() || id != m_source.id)
+        return;
+    const auto walked = projectsui::ProjectTrees::instance().remembered(m_source);
+    if (walked && walked->generation > m_shownWalk && (!m_holdRemembered || walked->generation >= m_wantedWalk))
+        show(*walked);
+}
+
+void FolderTreePanelModel::show(const projectsui::WalkedTree &walked)
+{
+    const bool first = m_shownWalk == 0;
+    m_shownWalk = walked.generation;
+    const bool rootChanged = m_root != walked.scan.root;
+    m_root = walked.scan.root;
+    // A root the tree refuses shows no folders, whatever the walk of its
+    // path as written found.
+    QList<ScannedFolder> folders = m_root.isEmpty() ? QList<ScannedFolder>() : walked.scan.folders;
+    bool changed = rootChanged || first;
+    if (first)
+        m_rows.setTree(std::move(folders));
+    else if (m_rows.replaceTree(std::move(folders)))
+        changed = true;
+    // Scanned once a walk asked for since the panel appeared has landed.
+    if (!m_scanned && m_shownWalk >= m_wantedWalk) {
         m_scanned = true;
-        m_rows.setTree(std::move(scan.tree));
+        changed = true;
+    }
+    if (changed)
         emit treeChanged();
-    };
-    [](QPointer<FolderTreePanelModel> self, auto work, auto done) -> QCoro::Task<void> {
-        auto running = runOnWorker(std::move(work));
-        auto scan = co_await running;
-        if (self)
-            done(std::move(scan));
-    }(this, std::move(work), std::move(done));
 }
 
 void FolderTreePanelModel::loadRecords()

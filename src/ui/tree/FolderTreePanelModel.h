@@ -5,6 +5,7 @@
 
 #include "store/DataStoreTypes.h"
 #include "store/ProjectSnapshot.h"
+#include "ui/projects/ProjectTrees.h"
 #include "ui/projects/ProjectsScreenModel.h"
 
 #include <QObject>
@@ -39,8 +40,10 @@ struct ProjectRecords {
 };
 
 // The folder tree panel of the Projects screen: the project's real folders
-// (scanned on a worker; a scan that a later one overtook is dropped), its
-// template rows, and the folder operations. The selection belongs to the
+// (the walk the screen shares, see ProjectTrees: remembered folders first,
+// then the fresh walk, taken in place where it differs, the expanded folders
+// and the scroll position kept), its template rows, and the folder
+// operations. The selection belongs to the
 // screen: the panel reads `screen.selectedFolderPath` and changes it only
 // through `screen.chooseFolder`, and asks the screen to scan its own copy
 // of the tree after every change on disk.
@@ -70,6 +73,10 @@ class FolderTreePanelModel : public QObject
     // in the spawn dialog, whose button confirms it.
     Q_PROPERTY(QString spawnPlace READ spawnPlace NOTIFY treeChanged)
     Q_PROPERTY(QString dragMimeType READ dragMimeType CONSTANT)
+    // While true, remembered folders wait (a walk asked for since shows
+    // regardless): the view holds them until its first frame is drawn, so
+    // that making the panel and making its rows are two frames' work.
+    Q_PROPERTY(bool holdRemembered READ holdRemembered WRITE setHoldRemembered NOTIFY holdRememberedChanged)
 
 public:
     explicit FolderTreePanelModel(QObject *parent = nullptr);
@@ -92,6 +99,8 @@ public:
     void setSpawnError(const QString &error);
     QString spawnPlace() const;
     QString dragMimeType() const;
+    bool holdRemembered() const { return m_holdRemembered; }
+    void setHoldRemembered(bool hold);
     QHash<QString, QString> notesByPath() const;
 
     // The panel came into view: scan, then read the rules and templates.
@@ -121,6 +130,7 @@ signals:
     void templateRowsChanged();
     void spawnErrorChanged();
     void changeErrorChanged();
+    void holdRememberedChanged();
     // An operation ended: `done` false when it failed or was declined.
     void operationFinished(const QString &operation, bool done);
 
@@ -137,6 +147,10 @@ private:
     std::shared_ptr<ModelContainer> container() const;
     void loadRecords();
     void refresh();
+    // A walk of a project landed: shown where it is this panel's and newer.
+    void treeWalked(const QUuid &id);
+    void show(const projectsui::WalkedTree &walked);
+    void showRemembered();
 
     QPointer<projectsui::ProjectsScreenModel> m_screen;
     QVariantMap m_project;
@@ -145,7 +159,10 @@ private:
     ProjectRecords m_records;
     QString m_root; // canonical, from the last scan; empty when refused
     bool m_scanned = false;
-    int m_scanGeneration = 0;
+    projectsui::TreeSource m_source; // of the last rescan
+    quint64 m_wantedWalk = 0;        // the walk the last rescan asked for
+    quint64 m_shownWalk = 0;         // the walk the rows show
+    bool m_holdRemembered = false;
     int m_recordsGeneration = 0;
     QString m_spawnError;
     QString m_changeError;

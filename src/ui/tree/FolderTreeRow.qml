@@ -143,32 +143,37 @@ Item {
         onTapped: menuLoader.open()
     }
 
-    Row {
+    // Made only for the lines that show them (selected or hovered): a tree
+    // of thousands of lines makes a few dozen at a time, and each would
+    // otherwise carry two buttons that nobody sees.
+    Loader {
         id: actions
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 2
-        opacity: row.selected || row.hovered ? 1 : 0
-        visible: opacity > 0
-        Repeater {
-            model: [{ symbol: "pencil", tip: "Rename folder", fade: 0.35, name: "renameButton" },
-                    { symbol: "trash", tip: "Move to Trash", fade: 0.3, name: "trashButton" }]
-            delegate: AbstractButton {
-                required property var modelData
-                objectName: modelData.name
-                width: 22; height: 22
-                hoverEnabled: true
-                Accessible.name: modelData.tip
-                Accessible.onPressAction: clicked()
-                ToolTip.visible: hovered
-                ToolTip.text: modelData.tip
-                ToolTip.delay: 600
-                contentItem: Item {
-                    SymbolIcon { anchors.centerIn: parent; name: modelData.symbol; size: 10; color: "white"; opacity: modelData.fade }
+        active: row.selected || row.hovered
+        visible: active
+        sourceComponent: Row {
+            spacing: 2
+            Repeater {
+                model: [{ symbol: "pencil", tip: "Rename folder", fade: 0.35, name: "renameButton" },
+                        { symbol: "trash", tip: "Move to Trash", fade: 0.3, name: "trashButton" }]
+                delegate: AbstractButton {
+                    required property var modelData
+                    objectName: modelData.name
+                    width: 22; height: 22
+                    hoverEnabled: true
+                    Accessible.name: modelData.tip
+                    Accessible.onPressAction: clicked()
+                    ToolTip.visible: hovered
+                    ToolTip.text: modelData.tip
+                    ToolTip.delay: 600
+                    contentItem: Item {
+                        SymbolIcon { anchors.centerIn: parent; name: modelData.symbol; size: 10; color: "white"; opacity: modelData.fade }
+                    }
+                    background: Item {}
+                    onClicked: modelData.symbol === "pencil" ? row.renameRequested() : row.deleteRequested()
                 }
-                background: Item {}
-                onClicked: modelData.symbol === "pencil" ? row.renameRequested() : row.deleteRequested()
             }
         }
     }

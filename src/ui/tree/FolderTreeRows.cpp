@@ -51,21 +51,113 @@ void FolderTreeRows::appendVisible(const QList<ScannedFolder> &folders, int dept
 void FolderTreeRows::setTree(QList<ScannedFolder> tree)
 {
     beginResetModel();
+    m_lines.clear();
+    m_lines = takeTree(std::move(tree));
+    endResetModel();
+    emit countChanged();
+}
+
+QList<FolderTreeRows::Line> FolderTreeRows::takeTree(QList<ScannedFolder> tree)
+{
     m_tree = std::move(tree);
     // Expansion stays only where the folder is still there and every folder
     // above it is still expanded (it was on screen).
     QSet<QString> kept;
     QList<Line> lines;
-    m_lines.clear();
     appendVisible(m_tree, 1, lines);
     for (const Line &line : lines)
         if (m_expanded.contains(line.folder->relativePath))
             kept.insert(line.folder->relativePath);
     m_expanded = kept;
-    m_lines.clear();
-    appendVisible(m_tree, 1, m_lines);
-    endResetModel();
+    lines.clear();
+    appendVisible(m_tree, 1, lines);
+    return lines;
+}
+
+bool FolderTreeRows::replaceTree(QList<ScannedFolder> tree)
+{
+    if (ProjectFolderScanner::sameTrees(m_tree, tree))
+        return false;
+    // The lines on screen point into the tree they were made from: it stays
+    // until every line points into the new one.
+    const QList<ScannedFolder> previous = m_tree;
+    const QList<Line> lines = takeTree(std::move(tree));
+    QHash<QString, qsizetype> wanted;
+    wanted.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        wanted.insert(lines[i].folder->relativePath, i);
+    // The lines in both come in the same order (the tree's order did not
+    // change for them); where they do not, or where the change is large,
+    // the list is made anew rather than in many small steps.
+    qsizetype last = -1;
+    qsizetype runs = 0;
+    bool ordered = true;
+    bool inRun = false;
+    for (const Line &line : std::as_const(m_lines)) {
+        const auto at = wanted.constFind(line.folder->relativePath);
+        if (at == wanted.cend()) {
+            runs += inRun ? 0 : 1;
+            inRun = true;
+            continue;
+        }
+        inRun = false;
+        if (*at < last) {
+            ordered = false;
+            break;
+        }
+        last = *at;
+    }
+    if (!ordered || runs > kMostSteps) {
+        beginResetModel();
+        m_lines = lines;
+        endResetModel();
+        emit countChanged();
+        return true;
+    }
+    // The lines that went, last first, a run at a time.
+    for (qsizetype i = m_lines.size() - 1; i >= 0;) {
+        if (wanted.contains(m_lines[i].folder->relativePath)) {
+            --i;
+            continue;
+        }
+        const qsizetype end = i;
+        while (i >= 0 && !wanted.contains(m_lines[i].folder->relativePath))
+            --i;
+        beginRemoveRows({}, int(i + 1), int(end));
+        m_lines.remove(i + 1, end - i);
+        endRemoveRows();
+    }
+    // The lines that came, a run at a time before the next line kept; the
+    // kept lines take their folders from the new tree on the way.
+    qsizetype k = 0;
+    for (qsizetype j = 0; j < lines.size();) {
+        if (k < m_lines.size() && m_lines[k].folder->relativePath == lines[j].folder->relativePath) {
+            m_lines[k++] = lines[j++];
+            continue;
+        }
+        qsizetype end = j;
+        while (end < lines.size() && !(k < m_lines.size() && m_lines[k].folder->relativePath == lines[end].folder->relativePath))
+            ++end;
+        if (++runs > kMostSteps) {
+            beginResetModel();
+            m_lines = lines;
+            endResetModel();
+            emit countChanged();
+            return true;
+        }
+        beginInsertRows({}, int(k), int(k + end - j - 1));
+        m_lines.insert(k, end - j, Line{});
+        for (qsizetype n = j; n < end; ++n)
+            m_lines[k++] = lines[n];
+        endInsertRows();
+        j = end;
+    }
+    // A kept line may show other subfolders now.
+    if (!m_lines.isEmpty())
+        emit dataChanged(index(0), index(int(m_lines.size()) - 1),
+                         {NameRole, AbsolutePathRole, DepthRole, ChildCountRole, ExpandedRole});
     emit countChanged();
+    return true;
 }
 
 void FolderTreeRows::setNotes(QHash<QString, QString> notesByPath)

@@ -39,7 +39,12 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // The rows of `tree`, made anew (a model reset).
     void setTree(QList<ScannedFolder> tree);
+    // The same where the tree changed: the lines that went are removed and
+    // the lines that came inserted, so that a view keeps its place and its
+    // rows; false (and nothing signalled) when the tree is the same.
+    bool replaceTree(QList<ScannedFolder> tree);
     const QList<ScannedFolder> &tree() const { return m_tree; }
     void setNotes(QHash<QString, QString> notesByPath);
     int count() const { return int(m_lines.size()); }
@@ -57,7 +62,12 @@ private:
         const ScannedFolder *folder;
         int depth;
     };
+    // Past this many runs of lines that came or went, a replaced tree is
+    // shown anew instead.
+    static constexpr qsizetype kMostSteps = 64;
     void appendVisible(const QList<ScannedFolder> &folders, int depth, QList<Line> &out) const;
+    // `tree` taken, the expansion kept where it still shows; its lines.
+    QList<Line> takeTree(QList<ScannedFolder> tree);
 
     QList<ScannedFolder> m_tree;
     QList<Line> m_lines;
