@@ -568,6 +568,10 @@ private slots:
         StageSettings settings;
         auto view = showRoot(router, settings);
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // Shown, not only begun: a first screen still being made is dropped
+        // by a switch, and may linger in the scene until it is deleted.
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0)->property("status").toInt(),
+                     int(1)); // Loader.Ready
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
         const QStringList all{"home", "history", "stash", "settings"};
         const auto made = [&](bool visibleOnly) {
