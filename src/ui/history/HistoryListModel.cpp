@@ -488,6 +488,8 @@ void HistoryListModel::renewReader()
 {
     m_records.clear();
     m_reader.reset();
+    // A batch out keeps the one it reads with until it lands.
+    m_recheckReader = std::make_shared<RecheckReader>();
     if (!m_services || !m_services->container)
         return;
     auto reader = m_services->container->makeContext();
@@ -731,6 +733,9 @@ void HistoryListModel::recheck(int row)
     }, Qt::QueuedConnection);
 }
 
+HistoryListModel::RecheckReader::RecheckReader() = default;
+HistoryListModel::RecheckReader::~RecheckReader() = default;
+
 void HistoryListModel::sendRechecks()
 {
     if (m_rechecking || m_rechecksAsked.isEmpty())
@@ -740,13 +745,13 @@ void HistoryListModel::sendRechecks()
         return;
     }
     m_rechecking = true;
-    runRechecks(this, m_services->container, std::exchange(m_rechecksAsked, {}));
+    runRechecks(this, m_services->container, m_recheckReader, std::exchange(m_rechecksAsked, {}));
 }
 
 QCoro::Task<void> HistoryListModel::runRechecks(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
-                                                QList<QUuid> ids)
+                                                std::shared_ptr<RecheckReader> reader, QList<QUuid> ids)
 {
-    auto looking = runOnWorker([container, ids] { return HistoryUndo::quickLook(*container, ids); });
+    auto looking = runOnWorker([container, reader, ids] { return HistoryUndo::quickLook(*container, reader->context, ids); });
     const std::vector<HistoryUndo::QuickLook> looks = co_await looking;
     if (!self)
         co_return;

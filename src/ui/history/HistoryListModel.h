@@ -267,8 +267,16 @@ private:
     // Sends the looks asked for since the last went out to a worker; one
     // batch at a time, so that a look never lands after a newer one.
     void sendRechecks();
+    // The context the looks read records with, kept from one batch to the
+    // next, and made anew with the reader, so that no look reads a record
+    // older than the list.
+    struct RecheckReader {
+        RecheckReader();
+        ~RecheckReader();
+        std::unique_ptr<ModelContext> context;
+    };
     static QCoro::Task<void> runRechecks(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
-                                         QList<QUuid> ids);
+                                         std::shared_ptr<RecheckReader> reader, QList<QUuid> ids);
     enum class FileAction { reveal, open, ask };
     void locateThen(int row, FileAction action);
     static QCoro::Task<void> runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
@@ -297,6 +305,7 @@ private:
     QList<QUuid> m_rechecksAsked;
     bool m_recheckSendQueued = false;
     bool m_rechecking = false;
+    std::shared_ptr<RecheckReader> m_recheckReader = std::make_shared<RecheckReader>();
     QHash<QString, QString> m_sectionColors;
     // The row that shows each record of the snapshot, by its index; -1 for
     // none.

@@ -165,15 +165,19 @@ std::optional<QString> locate(const ModelContainer &container, const QUuid &id)
     return entry ? thoroughPath(*entry, **context) : std::nullopt;
 }
 
-std::vector<QuickLook> quickLook(const ModelContainer &container, const QList<QUuid> &ids)
+std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_ptr<ModelContext> &context,
+                                 const QList<QUuid> &ids)
 {
     std::vector<QuickLook> looks;
-    auto context = container.makeContext();
-    if (!context)
-        return looks;
+    if (!context) {
+        auto made = container.makeContext();
+        if (!made)
+            return looks;
+        context = std::move(*made);
+    }
     looks.reserve(size_t(ids.size()));
     for (const QUuid &id : ids) {
-        auto fetched = fetchEntry(**context, id);
+        auto fetched = fetchEntry(*context, id);
         if (!fetched)
             continue;
         HistoryEntry &entry = *fetched;

@@ -65,9 +65,11 @@ struct QuickLook {
     bool mayRecover = false;
 };
 
-// The quick search for each of `ids`, blocking: on a worker, with a context
-// of its own. A record gone from the store brings no look.
-std::vector<QuickLook> quickLook(const ModelContainer &container, const QList<QUuid> &ids);
+// The quick search for each of `ids`, blocking: on a worker, with `context`
+// (made there from `container` when empty, and kept for the next call on
+// any one thread at a time). A record gone from the store brings no look.
+std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_ptr<ModelContext> &context,
+                                 const QList<QUuid> &ids);
 
 // The guarded road, blocking: on a worker, with a context of its own.
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays);
