@@ -1046,8 +1046,9 @@ private slots:
         // Read before the look, as a shown row reads it.
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), false);
         QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy looked(&model, &HistoryListModel::rechecked);
         model.recheck(0);
-        QTest::qWait(50);
+        QVERIFY(looked.wait());
         QCOMPARE(model.data(model.index(0), HistoryListModel::FilenameRole).toString(), name);
         QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), destination);
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
@@ -1059,7 +1060,7 @@ private slots:
 
         // Another look that finds what this one found leaves the row as it is.
         model.recheck(0);
-        QTest::qWait(50);
+        QVERIFY(looked.wait());
         QCOMPARE(changed.count(), inactive ? 1 : 0);
         QCOMPARE(model.data(model.index(0), HistoryListModel::InactiveRole).toBool(), inactive);
     }

@@ -24,6 +24,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -487,6 +488,8 @@ void HistoryListModel::renewReader()
 {
     m_records.clear();
     m_reader.reset();
+    // A batch out keeps the one it reads with until it lands.
+    m_recheckReader = std::make_shared<RecheckReader>();
     if (!m_services || !m_services->container)
         return;
     auto reader = m_services->container->makeContext();
@@ -711,42 +714,65 @@ void HistoryListModel::recheck(int row)
 {
     if (row < 0 || row >= count())
         return;
-    // Looked at on the next turn of the event loop: a row asks while it is
-    // being made, when the list must not change under it.
     const int index = m_rows[size_t(row)].index;
     if (index < 0)
         return; // not read yet
     const QUuid id = m_snapshot->ids.at(size_t(index));
-    QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this), id] {
-        if (self)
-            self->recheckNow(id);
+    if (!m_rechecksAsked.contains(id))
+        m_rechecksAsked.append(id);
+    // Sent on the next turn of the event loop: the rows made for one frame
+    // ask together, and their looks go out as one batch.
+    if (m_recheckSendQueued || m_rechecking)
+        return;
+    m_recheckSendQueued = true;
+    QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this)] {
+        if (!self)
+            return;
+        self->m_recheckSendQueued = false;
+        self->sendRechecks();
     }, Qt::QueuedConnection);
 }
 
-void HistoryListModel::recheckNow(const QUuid &id)
+HistoryListModel::RecheckReader::RecheckReader() = default;
+HistoryListModel::RecheckReader::~RecheckReader() = default;
+
+void HistoryListModel::sendRechecks()
 {
-    const auto row = rowOf(id);
-    if (!row)
+    if (m_rechecking || m_rechecksAsked.isEmpty())
         return;
-    auto read = entryAt(*row);
-    if (!read)
-        return;
-    HistoryEntry &entry = *read;
-    if (entry.isUndone()) {
-        changeRowState(id, [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed, false, false, QString()}; });
+    if (!m_services || !m_services->container) {
+        m_rechecksAsked.clear();
         return;
     }
-    // The quick search reads a few paths and writes nothing.
-    const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
-    const bool clues = HistoryFileResolver::hasRecoveryClues(entry);
-    QString path;
-    if (found.url)
-        path = QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url;
-    changeRowState(id, [&](RowState &s) {
-        s.resolvedPath = path;
-        s.fileMissing = path.isEmpty();
-        s.mayRecover = path.isEmpty() && clues;
-    });
+    m_rechecking = true;
+    runRechecks(this, m_services->container, m_recheckReader, std::exchange(m_rechecksAsked, {}));
+}
+
+QCoro::Task<void> HistoryListModel::runRechecks(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
+                                                std::shared_ptr<RecheckReader> reader, QList<QUuid> ids)
+{
+    auto looking = runOnWorker([container, reader, ids] { return HistoryUndo::quickLook(*container, reader->context, ids); });
+    const std::vector<HistoryUndo::QuickLook> looks = co_await looking;
+    if (!self)
+        co_return;
+    self->m_rechecking = false;
+    for (const HistoryUndo::QuickLook &look : looks) {
+        if (look.undone) {
+            self->changeRowState(look.id,
+                                 [](RowState &s) { s = RowState{s.isUndoing, s.undoFailed, false, false, QString(), QString()}; });
+        } else {
+            self->changeRowState(look.id, [&](RowState &s) {
+                s.resolvedPath = look.path;
+                s.fileMissing = look.path.isEmpty();
+                s.mayRecover = look.mayRecover;
+            });
+        }
+    }
+    for (const QUuid &id : ids)
+        emit self->rechecked(id.toString(QUuid::WithoutBraces));
+    // Rows made while this batch was out asked meanwhile.
+    if (self)
+        self->sendRechecks();
 }
 
 QString HistoryListModel::filePath(int row) const

@@ -130,7 +130,9 @@ public:
     // Looks for the row's file with the quick search (when the row shows and
     // when the pointer enters it): a file found shows its present name and
     // folder; a file not found leaves the row active only while the record
-    // holds clues for the thorough search.
+    // holds clues for the thorough search. The look runs on a worker, so a
+    // row is drawn at once from what its record says and changes only where
+    // the look finds otherwise; `rechecked` tells when it has landed.
     Q_INVOKABLE void recheck(int row);
 
     // Where the row's file is now, by the quick search at this moment; empty
@@ -156,6 +158,8 @@ signals:
     void filesChanged();
     // A reveal, open or ask found the file (path) or not (empty).
     void located(const QString &action, const QString &path);
+    // The look `recheck` asked for on the record's row has landed.
+    void rechecked(const QString &entryId);
 
 private:
     friend class HistoryFirstScreen;
@@ -260,7 +264,19 @@ private:
     HistoryListing::SortKey currentKey() const;
     RowView viewOf(int row) const;
     void changeRowState(const QUuid &id, const std::function<void(RowState &)> &change);
-    void recheckNow(const QUuid &id);
+    // Sends the looks asked for since the last went out to a worker; one
+    // batch at a time, so that a look never lands after a newer one.
+    void sendRechecks();
+    // The context the looks read records with, kept from one batch to the
+    // next, and made anew with the reader, so that no look reads a record
+    // older than the list.
+    struct RecheckReader {
+        RecheckReader();
+        ~RecheckReader();
+        std::unique_ptr<ModelContext> context;
+    };
+    static QCoro::Task<void> runRechecks(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
+                                         std::shared_ptr<RecheckReader> reader, QList<QUuid> ids);
     enum class FileAction { reveal, open, ask };
     void locateThen(int row, FileAction action);
     static QCoro::Task<void> runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
@@ -284,6 +300,12 @@ private:
     QString m_shownSearch;
     std::vector<HistoryListing::Row> m_rows;
     QHash<QUuid, RowState> m_rowStates;
+    // The records whose rows asked for a look not yet sent, in order, and
+    // whether a batch is being looked at.
+    QList<QUuid> m_rechecksAsked;
+    bool m_recheckSendQueued = false;
+    bool m_rechecking = false;
+    std::shared_ptr<RecheckReader> m_recheckReader = std::make_shared<RecheckReader>();
     QHash<QString, QString> m_sectionColors;
     // The row that shows each record of the snapshot, by its index; -1 for
     // none.

@@ -165,6 +165,37 @@ std::optional<QString> locate(const ModelContainer &container, const QUuid &id)
     return entry ? thoroughPath(*entry, **context) : std::nullopt;
 }
 
+std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_ptr<ModelContext> &context,
+                                 const QList<QUuid> &ids)
+{
+    std::vector<QuickLook> looks;
+    if (!context) {
+        auto made = container.makeContext();
+        if (!made)
+            return looks;
+        context = std::move(*made);
+    }
+    looks.reserve(size_t(ids.size()));
+    for (const QUuid &id : ids) {
+        auto fetched = fetchEntry(*context, id);
+        if (!fetched)
+            continue;
+        HistoryEntry &entry = *fetched;
+        QuickLook look;
+        look.id = id;
+        if (entry.isUndone()) {
+            look.undone = true;
+        } else {
+            const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
+            if (found.url)
+                look.path = QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url;
+            look.mayRecover = look.path.isEmpty() && HistoryFileResolver::hasRecoveryClues(entry);
+        }
+        looks.push_back(std::move(look));
+    }
+    return looks;
+}
+
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays)
 {
     auto context = container.makeContext();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 #include <memory>
 
 namespace quimo {
@@ -53,6 +54,22 @@ std::optional<RuleRetarget> ruleRetarget(const HistoryEntry &entry, ModelContext
 // Finds the record's file again with the thorough search (which stores what
 // it learns on the record), blocking: on a worker, with a context of its own.
 std::optional<QString> locate(const ModelContainer &container, const QUuid &id);
+
+// What the quick search (which reads a few paths and writes nothing) makes
+// of one record: where its file is now (empty: not found), whether the
+// record still holds clues for the thorough search, or that it was undone.
+struct QuickLook {
+    QUuid id;
+    bool undone = false;
+    QString path;
+    bool mayRecover = false;
+};
+
+// The quick search for each of `ids`, blocking: on a worker, with `context`
+// (made there from `container` when empty, and kept for the next call on
+// any one thread at a time). A record gone from the store brings no look.
+std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_ptr<ModelContext> &context,
+                                 const QList<QUuid> &ids);
 
 // The guarded road, blocking: on a worker, with a context of its own.
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays);

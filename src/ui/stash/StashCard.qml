@@ -101,7 +101,8 @@ Rectangle {
         width: parent.width
         height: 110
         color: filePreview.state === "image" ? Qt.rgba(0, 0, 0, 0.2) : Qt.rgba(1, 1, 1, 0.02)
-        clip: true
+        // Not clipped: a picture is fitted inside and a text clips itself,
+        // and a clip would split the grid's drawing into a batch per card.
         FilePreview { id: filePreview; stash: true; extension: card.fileExtension; path: card.stashPath }
         // Only the view of what the preview found is made: a card holds one
         // of a picture, the first lines of a text, or its type.
