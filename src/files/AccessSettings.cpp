@@ -1,31 +1,16 @@
 #include "AccessSettings.h"
 
-#include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "store/SettingsManager.h"
 
 namespace quimo::AccessSettings {
-
-std::optional<QStringList> decodeJsonStrings(const QByteArray &data)
-{
-    const json parsed = json::parse(data.constBegin(), data.constEnd(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_array())
-        return std::nullopt;
-    QStringList out;
-    for (const json &item : parsed) {
-        if (!item.is_string())
-            return std::nullopt;
-        out.append(QString::fromStdString(item.get<std::string>()));
-    }
-    return out;
-}
 
 QStringList pathList(const UserDefaults &defaults, const QString &key, bool acceptSingleString)
 {
     const QVariant value = defaults.value(key);
     switch (value.metaType().id()) {
     case QMetaType::QByteArray:
-        if (auto list = decodeJsonStrings(value.toByteArray()))
+        if (auto list = InboxList::jsonStrings(value.toByteArray()))
             return *list;
         return {};
     case QMetaType::QVariantList:

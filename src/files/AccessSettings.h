@@ -24,9 +24,6 @@ inline const QString kContentAccess = QStringLiteral("fileContentAccessEnabled")
 inline const QString kDoNotReadPaths = QStringLiteral("fileContentDoNotReadPaths");
 inline const QString kStashRoot = QStringLiteral("~/Stash");
 
-// Data holding a JSON array of strings, or nothing.
-std::optional<QStringList> decodeJsonStrings(const QByteArray &data);
-
 // A path list in whichever form is stored: JSON data, an array of strings, or
 // (when `acceptSingleString`) one string. Anything else is the empty list.
 QStringList pathList(const UserDefaults &defaults, const QString &key, bool acceptSingleString);

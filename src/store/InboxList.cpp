@@ -4,7 +4,6 @@
 #include "core/UserDefaults.h"
 
 namespace quimo::InboxList {
-namespace {
 
 std::optional<QStringList> jsonStrings(const QByteArray &data)
 {
@@ -14,13 +13,11 @@ std::optional<QStringList> jsonStrings(const QByteArray &data)
     QStringList out;
     for (const json &item : parsed) {
         if (!item.is_string())
-            return std::nullopt; // not a list we wrote: none of it is taken
+            return std::nullopt;
         out.append(QString::fromStdString(item.get<std::string>()));
     }
     return out;
 }
-
-} // namespace
 
 std::optional<QStringList> stored(const UserDefaults &defaults)
 {

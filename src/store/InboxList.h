@@ -26,5 +26,10 @@ inline const QString kDefault = QStringLiteral("~/Downloads");
 // wrong for what is approved.
 std::optional<QStringList> stored(const UserDefaults &defaults);
 
+// Data holding a JSON array of strings, the form the settings write every
+// stored path list in; nothing for anything else (a list with something
+// other than a string is not one we wrote, and none of it is taken).
+std::optional<QStringList> jsonStrings(const QByteArray &data);
+
 } // namespace InboxList
 } // namespace quimo
