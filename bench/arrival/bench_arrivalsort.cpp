@@ -4,6 +4,7 @@
 // inside the agent (its moves included). One file, and a group of 20.
 
 #include "SortFlowFixture.h"
+#include "SpinUntil.h"
 
 #include "QuimoBenchMain.h"
 
@@ -14,15 +15,6 @@ using namespace quimo::test;
 
 namespace {
 
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(50);
-    }
-}
 
 void BM_OneArrivalToResult(benchmark::State &state)
 {

@@ -11,6 +11,7 @@
 // reader to be started (the first PDF after start).
 
 #include "SortFlowFixture.h"
+#include "SpinUntil.h"
 
 #include "QuimoBenchMain.h"
 
@@ -30,15 +31,6 @@ using namespace quimo::test;
 
 namespace {
 
-void spinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 30000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(50);
-    }
-}
 
 void spinFor(qint64 ms)
 {
