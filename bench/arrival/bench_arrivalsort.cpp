@@ -15,7 +15,6 @@ using namespace quimo::test;
 
 namespace {
 
-
 void BM_OneArrivalToResult(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -31,7 +31,6 @@ using namespace quimo::test;
 
 namespace {
 
-
 void spinFor(qint64 ms)
 {
     QElapsedTimer timer;
