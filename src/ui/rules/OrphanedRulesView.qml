@@ -13,7 +13,10 @@ Item {
     property ProjectsServices services: null
     property var project: ({})
     // The project's folders as the tree knows them (offered by "Reassign").
-    property var validPaths: []
+    // Typed, so that the model's list reaches the banner's model as it is:
+    // as a plain value it became a script array of thousands of strings and
+    // then a list again on every change of the tree.
+    property list<string> validPaths
     // The banner never grows past this: beyond it, it scrolls.
     property real maximumHeight: Infinity
     readonly property OrphanedRulesModel model: orphans
