@@ -1209,14 +1209,16 @@ private slots:
     // A long history opens on its first screenful, read in the list's own
     // order, with every row counted: the rest fills in without moving the
     // rows shown, and a search typed meanwhile shows nothing unchecked.
-    void aFirstScreenfulShowsBeforeTheWholeRead_data()
+    // The list's orders; "oldest" is newest day first, oldest first inside
+    // it: no order of the store's.
+    static void addSortKeys()
     {
         QTest::addColumn<QString>("key");
         QTest::newRow("recent") << "recent";
         QTest::newRow("size") << "size";
-        // Newest day first, oldest first inside it: no order of the store's.
         QTest::newRow("oldest") << "oldest";
     }
+    void aFirstScreenfulShowsBeforeTheWholeRead_data() { addSortKeys(); }
     void aFirstScreenfulShowsBeforeTheWholeRead()
     {
         QFETCH(QString, key);
@@ -1289,13 +1291,7 @@ private slots:
     // is shown: a screen opened after one shows it on the spot, the newer
     // record first, and the whole read then fills in the rest around it.
     // An order the store cannot give is read by the screen as before.
-    void aFirstScreenfulReadAheadShowsAtOnce_data()
-    {
-        QTest::addColumn<QString>("key");
-        QTest::newRow("recent") << "recent";
-        QTest::newRow("size") << "size";
-        QTest::newRow("oldest") << "oldest";
-    }
+    void aFirstScreenfulReadAheadShowsAtOnce_data() { addSortKeys(); }
     void aFirstScreenfulReadAheadShowsAtOnce()
     {
         QFETCH(QString, key);
