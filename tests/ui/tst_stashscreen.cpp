@@ -551,6 +551,40 @@ private slots:
     // Records read ahead follow the store while no screen is shown: a screen
     // made after a change opens on the change at once, without a read of
     // its own, and follows the changes made while it is shown.
+    // A file stashed while a read of the open-trash count alone is on its
+    // way, a read that ends before the one the file brings begins: the file
+    // is still read, not taken as read by the count's end.
+    void aChangeSavedDuringAReadIsReadToo()
+    {
+        stashed("first.txt", "one");
+        StashRecords records(m_container);
+        QSignalSpy updated(&records, &StashRecords::updated);
+        records.start();
+        QVERIFY(updated.wait());
+        const Instant now = Instant::now();
+        {
+            // A history save: the count alone is read again, and ends first.
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = "sorted.txt";
+            init.sourcePath = h + "/Downloads/sorted.txt";
+            init.destinationPath = h + "/Documents/sorted.txt";
+            init.timestamp = now;
+            auto writer = std::move(*m_container->makeContext());
+            writer->insert(HistoryEntry(init));
+            QVERIFY(writer->save());
+        }
+        QCoreApplication::processEvents(); // the count's read begins
+        QThreadPool::globalInstance()->waitForDone(); // and its end is on its way
+        {
+            const QString path = touch(stash + "/second.txt", "two");
+            auto writer = std::move(*m_container->makeContext());
+            writer->insert(StashEntry(QUuid::createUuid(), "second.txt", "txt", 3, QString(), path, now, now.addDays(7), std::nullopt));
+            QVERIFY(writer->save());
+        }
+        QTRY_COMPARE(records.current()->entries.size(), size_t(2));
+    }
+
     void recordsReadAheadStayCurrent_data()
     {
         QTest::addColumn<QString>("change");

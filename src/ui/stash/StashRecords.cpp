@@ -69,11 +69,16 @@ void StashRecords::read()
 {
     // Whatever is still on its way was asked for before this and is dropped.
     const quint64 generation = ++m_generation;
-    // Without an earlier read there is nothing to keep of it.
-    const int parts = m_current ? m_dirty : int(records | openTrash);
+    // Without an earlier read there is nothing to keep of it. What changed
+    // is taken now, so that a change saved while this read is on its way
+    // brings a read of its own; and a read dropped for this one hands on
+    // what it was to bring.
+    const int parts = (m_current ? m_dirty : int(records | openTrash)) | m_reading;
+    m_dirty = 0;
+    m_reading = parts;
     if (!m_container) {
         m_current = std::make_shared<const Snapshot>();
-        m_dirty = 0;
+        m_reading = 0;
         emit updated();
         return;
     }
@@ -106,10 +111,9 @@ QCoro::Task<void> StashRecords::run(QPointer<StashRecords> self, quint64 generat
     if (!self || self->m_generation != generation)
         co_return;
     // A history save that left the count as it was changes nothing shown.
-    if (!reading && previous && openTrashRows && *openTrashRows == previous->openTrashRows) {
-        self->m_dirty = 0;
+    self->m_reading = 0;
+    if (!reading && previous && openTrashRows && *openTrashRows == previous->openTrashRows)
         co_return;
-    }
     if (!reading && previous)
         read = Snapshot{previous->entries, previous->order, 0};
     // Either read failing shows nothing rather than a list said to be in
@@ -121,7 +125,8 @@ QCoro::Task<void> StashRecords::run(QPointer<StashRecords> self, quint64 generat
         shown.openTrashRows = *openTrashRows;
     }
     self->m_current = std::make_shared<const Snapshot>(std::move(shown));
-    self->m_dirty = failed ? int(records | openTrash) : 0;
+    if (failed)
+        self->m_dirty |= records | openTrash;
     emit self->updated();
 }
 

@@ -95,10 +95,12 @@ private:
     QString m_storeIdentifier;
     std::shared_ptr<const Snapshot> m_current;
     quint64 m_generation = 0;
-    // What the next read reads: what was asked for since the last read that
-    // arrived (a read overtaken by a newer one is dropped, so the newer one
-    // reads what both were to read).
+    // What the next read reads: what was asked for since the last read
+    // began, and what a read that failed could not bring.
     int m_dirty = 0;
+    // The parts the read on its way is to bring: a read overtaken by a newer
+    // one is dropped, so the newer one reads these too.
+    int m_reading = 0;
     bool m_scheduled = false;
     bool m_started = false;
 };
