@@ -1,8 +1,9 @@
 #include "LocalSearch.h"
 
+#include "core/DirectoryEntries.h"
+
 #include <QFile>
 
-#include <cstring>
 #include <vector>
 
 #include <dirent.h>
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quimo::LocalSearch {
@@ -42,13 +42,6 @@ quint64 fsidOf(int fd)
     return (quint64(parts[0]) << 32) | parts[1];
 }
 
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 struct Name {
     QByteArray bytes;
@@ -60,20 +53,11 @@ std::vector<Name> readNames(int fd, int *error)
 {
     std::vector<Name> names;
     alignas(8) char buffer[32768];
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-        if (n < 0)
-            *error = errno;
-        if (n <= 0)
-            break;
-        for (long offset = 0; offset < n;) {
-            const auto *d = reinterpret_cast<const linux_dirent64 *>(buffer + offset);
-            offset += d->d_reclen;
-            if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0)
-                continue;
-            names.push_back({QByteArray(d->d_name), d->d_type});
-        }
-    }
+    const int failed = forEachDirectoryEntry(fd, buffer, [&](const char *name, unsigned char type) {
+        names.push_back({QByteArray(name), type});
+    });
+    if (failed)
+        *error = failed;
     return names;
 }
 

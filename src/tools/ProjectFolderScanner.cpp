@@ -4,6 +4,7 @@
 #include "StringOrder.h"
 
 #include "core/AppPaths.h"
+#include "core/DirectoryEntries.h"
 #include "core/Async.h"
 #include "core/FileName.h"
 #include "files/ApprovedRoots.h"
@@ -18,7 +19,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,13 +46,6 @@ bool countsSubfolders(int fd)
     }
 }
 
-struct linux_dirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
 
 // One listed entry that may be a folder.
 struct Listed {
@@ -95,24 +88,17 @@ struct Walk {
 std::vector<Listed> listFolders(int fd, Walk &walk)
 {
     std::vector<Listed> out;
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, fd, walk.buffer.data(), walk.buffer.size());
-        if (n <= 0)
-            break;
-        for (long offset = 0; offset < n;) {
-            const auto *e = reinterpret_cast<const linux_dirent64 *>(walk.buffer.data() + offset);
-            offset += e->d_reclen;
-            if (e->d_name[0] == '.')
-                continue;
-            if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
-                continue; // files and links (d_type tells without a lookup)
-            Listed listed;
-            listed.bytes = QByteArray(e->d_name);
-            listed.name = FileName::decode(listed.bytes);
-            listed.key = StringOrder::sortKey(listed.name);
-            out.push_back(std::move(listed));
-        }
-    }
+    forEachDirectoryEntry(fd, walk.buffer, [&](const char *name, unsigned char type) {
+        if (name[0] == '.')
+            return;
+        if (type != DT_DIR && type != DT_UNKNOWN)
+            return; // files and links (the listing's type tells without a lookup)
+        Listed listed;
+        listed.bytes = QByteArray(name);
+        listed.name = FileName::decode(listed.bytes);
+        listed.key = StringOrder::sortKey(listed.name);
+        out.push_back(std::move(listed));
+    });
     std::stable_sort(out.begin(), out.end(), [](const Listed &a, const Listed &b) { return StringOrder::keyLess(a.key, b.key); });
     return out;
 }
