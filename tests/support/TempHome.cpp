@@ -10,8 +10,21 @@
 
 #include <optional>
 
+#include <ftw.h>
+#include <unistd.h>
+
 namespace quimo::test {
 namespace {
+
+// Removes one entry of the tree, by the bytes the file system holds: a name
+// that is not UTF-8 cannot be spelt back from a QString, so a removal through
+// Qt leaves it, its folders and the whole temporary home behind.
+int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    // An entry that stays is left for QTemporaryDir's own removal: the walk goes on.
+    type == FTW_DP ? ::rmdir(path) : ::unlink(path);
+    return 0;
+}
 
 const char *const kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
                                   "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
@@ -57,6 +70,7 @@ TempHome::~TempHome()
         else
             qunsetenv(name.constData());
     }
+    ::nftw(QFile::encodeName(m_dir.path()).constData(), removeEntry, 32, FTW_DEPTH | FTW_PHYS);
 }
 
 QString TempHome::home() const
