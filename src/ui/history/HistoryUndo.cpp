@@ -66,7 +66,7 @@ constexpr char kJournalFailed[] = "Undo failed — the file or its location chan
 
 PlainResult refusedBecause(const char *why)
 {
-    return {Outcome::failed, {}, QString::fromUtf8(why)};
+    return {.outcome = Outcome::failed, .refusal = QString::fromUtf8(why)};
 }
 
 } // namespace
@@ -119,7 +119,7 @@ PlainResult restoreFromVault(HistoryEntry &entry, ModelContext &context)
         return refusedBecause(kNotMoved);
     }
     ChatMoveJournalCore(context).markUndone(entry.id());
-    return {Outcome::undone, target};
+    return {.outcome = Outcome::undone, .returnedPath = target};
 }
 
 } // namespace
@@ -213,7 +213,7 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
 
     const auto located = thoroughPath(entry, **context);
     if (!located)
-        return {Outcome::fileMissing, {}};
+        return {.outcome = Outcome::fileMissing};
     const QString present = *located;
 
     const QString folder = returnFolder(entry);
@@ -248,7 +248,7 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     (*context)->save();
     // A record that cannot be marked stays as it was; the file is back.
     ChatMoveJournalCore(**context).markUndone(id);
-    return {Outcome::undone, target, {}, ruleRetarget(entry, **context, present, target)};
+    return {.outcome = Outcome::undone, .returnedPath = target, .retarget = ruleRetarget(entry, **context, present, target)};
 }
 
 QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,

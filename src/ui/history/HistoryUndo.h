@@ -40,9 +40,9 @@ struct RuleRetarget {
 
 struct PlainResult {
     Outcome outcome = Outcome::failed;
-    QString returnedPath; // with `undone`: where the file is now
-    QString refusal;      // with `failed`: why, as the row tells it
-    std::optional<RuleRetarget> retarget; // with `undone`, for a tree folder
+    QString returnedPath {}; // with `undone`: where the file is now
+    QString refusal {};    // with `failed`: why, as the row tells it
+    std::optional<RuleRetarget> retarget {}; // with `undone`, for a tree folder
 };
 
 // The rules that follow a folder the tree renamed or moved, put back from
