@@ -324,6 +324,42 @@ private slots:
         QCOMPARE(differing == 0, same || !QSGRendererInterface::isApiRhiBased(api));
     }
 
+    // A surface told the opaque colour around it cuts its content at the
+    // rounded corners by drawing that colour over them (the window-wide
+    // surface, which an offscreen mask would have drawn twice every frame):
+    // outside the corner's arc the surround shows, along the straight edges
+    // and inside the content does.
+    void surroundCutsTheCorners_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QPoint>("point");
+        QTest::addColumn<bool>("surround");
+        const QByteArray filling = R"(Rectangle { width: 100; height: 60; color: "red" })";
+        const QByteArray spilling = R"(Rectangle { x: -10; y: -10; width: 120; height: 80; color: "red" })";
+        QTest::newRow("top left corner") << filling << QPoint(2, 2) << true;
+        QTest::newRow("bottom right corner") << filling << QPoint(97, 57) << true;
+        QTest::newRow("corner, content past the edges") << spilling << QPoint(97, 2) << true;
+        QTest::newRow("top edge beside the arc") << filling << QPoint(20, 2) << false;
+        QTest::newRow("left edge, content past it") << spilling << QPoint(2, 30) << false;
+        QTest::newRow("inside") << filling << QPoint(50, 30) << false;
+    }
+    void surroundCutsTheCorners()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QPoint, point);
+        QFETCH(bool, surround);
+        Scene scene("Rectangle { width: 140; height: 100; color: \"#161618\"\n"
+                    "GlassSurface { objectName: \"surface\"; x: 20; y: 20; width: 100; height: 60; depth: Design.Card\n"
+                    "surround: \"#161618\"\n" + content + " } }");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        const QImage image = scene.window.grabWindow().convertToFormat(QImage::Format_ARGB32);
+        const QColor seen = image.pixelColor((point + QPoint(20, 20)) * image.devicePixelRatio());
+        if (surround)
+            QVERIFY2(std::abs(seen.red() - 0x16) <= 2 && std::abs(seen.blue() - 0x18) <= 2, qPrintable(seen.name()));
+        else
+            QVERIFY2(seen.red() > 200 && seen.green() < 60, qPrintable(seen.name()));
+    }
+
     // A surface told its opaque backdrop draws its faint white already laid
     // onto it: the same pixels as the blended fill, whatever its depth. (Text
     // on it may differ at its edges, drawn onto an opaque fill.)

@@ -93,6 +93,7 @@ ApplicationWindow {
         anchors.fill: parent
         depth: Design.AppChrome
         backdrop: window.color
+        surround: window.color
 
         // Onboarding, the welcome-back flow or the main screens. The screens
         // are made after the first frame, off the main thread.

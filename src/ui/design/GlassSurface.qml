@@ -17,6 +17,12 @@ Item {
     // background): the faint white is then laid onto it here, and the fill is
     // drawn opaque, which costs far less to draw than blending it each frame.
     property color backdrop: "transparent"
+    // The opaque colour around the surface, where it is known (the window's
+    // own colour around the window-wide surface): the content is then cut at
+    // the rounded corners by drawing that colour over the corners, instead of
+    // by an offscreen layer and a mask. The layer would have the whole
+    // surface drawn twice every frame, which the software GL renderer feels.
+    property color surround: "transparent"
 
     readonly property real corner: Design.glassCornerFor(depth)
     readonly property real fillOpacity: Design.glassFillFor(depth, increasedContrast)
@@ -31,7 +37,8 @@ Item {
         // A surface without content is its rounded fill alone and needs no
         // clip: no offscreen layer is made for it (a pill has none).
         readonly property bool clips: contentHolder.children.length > 0
-        readonly property bool rounded: clips && shaders && root.roundedClip
+        readonly property bool covered: clips && root.roundedClip && root.surround.a === 1
+        readonly property bool rounded: clips && shaders && root.roundedClip && !covered
         clip: clips && !rounded
         layer.enabled: rounded
         layer.effect: ShaderEffect {
@@ -49,6 +56,21 @@ Item {
             id: contentHolder
             anchors.fill: parent
         }
+    }
+    // The corners cut in the surrounding colour: a frame whose inner edge is
+    // the rounded rectangle and whose straight sides lie outside the surface.
+    Rectangle {
+        readonly property real reach: root.corner
+        visible: clipped.covered
+        x: -reach
+        y: -reach
+        width: parent.width + 2 * reach
+        height: parent.height + 2 * reach
+        radius: root.corner + reach
+        antialiasing: true
+        color: "transparent"
+        border.width: reach
+        border.color: root.surround
     }
     Rectangle {
         anchors.fill: parent

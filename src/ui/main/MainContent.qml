@@ -133,7 +133,9 @@ Item {
     Item {
         id: body
         objectName: "mainBody"
-        y: headerLine.y + headerLine.height
+        // On a whole pixel: text laid half a pixel off snaps its glyphs up or
+        // down one by one, and the line reads uneven.
+        y: Math.floor(headerLine.y + headerLine.height)
         width: parent.width
         height: parent.height - y
         clip: true
