@@ -183,6 +183,8 @@ void FilePreview::start()
 {
     const quint64 generation = ++m_generation;
     apply(QStringLiteral("pending"), QString());
+    if (m_stash)
+        return startStash(generation);
     const auto target = m_stash ? AnswerFileAccess::stashTarget(m_path) : AnswerFileAccess::readableTarget(m_path);
     if (!target)
         return apply(QStringLiteral("none"), QString());
@@ -195,6 +197,53 @@ void FilePreview::start()
         if (self->m_generation != generation)
             return; // a later path owns the preview now
         self->apply(text.isEmpty() ? QStringLiteral("none") : QStringLiteral("text"), text);
+    });
+}
+
+namespace {
+
+// What a stashed file's preview shows: its state and, for a text, its lines.
+struct StashPreview {
+    QString state;
+    QString text;
+};
+
+// Checked and read off the main thread: a card is made without waiting for
+// the gate's resolution of its file, which a grid of cards would pay for
+// one card after the other.
+StashPreview readStashPreview(const QString &path, const QString &kind)
+{
+    const auto target = AnswerFileAccess::stashTarget(path);
+    if (!target)
+        return {QStringLiteral("none"), QString()};
+    if (kind == QLatin1String("image"))
+        return {kind, QString()};
+    const QString text = FilePreview::readStashText(target->path());
+    return text.isEmpty() ? StashPreview{QStringLiteral("none"), QString()} : StashPreview{kind, text};
+}
+
+QCoro::Task<void> previewStashed(QPointer<FilePreview> self, QString path, QString kind,
+                                 std::function<void(FilePreview *, const StashPreview &)> deliver)
+{
+    auto task = AnswerFileAccess::run([path, kind] { return readStashPreview(path, kind); });
+    const StashPreview preview = co_await task;
+    if (self)
+        deliver(self, preview);
+}
+
+} // namespace
+
+void FilePreview::startStash(quint64 generation)
+{
+    // The kind is the record's, known at once; only a kind with a view of
+    // its own asks the gate and the file.
+    const QString kind = stashKindFor(m_extension);
+    if (kind != QLatin1String("image") && kind != QLatin1String("text"))
+        return apply(QStringLiteral("none"), QString());
+    previewStashed(this, m_path, kind, [generation](FilePreview *self, const StashPreview &preview) {
+        if (self->m_generation != generation)
+            return; // a later path owns the preview now
+        self->apply(preview.state, preview.text);
     });
 }
 

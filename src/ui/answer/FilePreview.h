@@ -61,6 +61,7 @@ signals:
 
 private:
     void start();
+    void startStash(quint64 generation);
     void apply(const QString &state, const QString &text);
 
     QString m_path;

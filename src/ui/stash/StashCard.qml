@@ -37,8 +37,10 @@ Rectangle {
     property bool actionsOut: false
     readonly property color tint: expiryColor.length > 0 ? expiryColor : Qt.rgba(1, 1, 1, 0.35)
     // 0 at rest, 1 hovered; the frame, its shadow and the lift follow it.
-    property real lift: hovered ? 1 : 0
-    Behavior on lift { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+    property real lift: 0
+    // 1 at rest, 0 hovered: where the file came from and its time left, which
+    // make way for the actions.
+    property real restingLine: 1
     onHoveredChanged: if (hovered) pointed(index, false)
 
     height: 190
@@ -57,22 +59,51 @@ Rectangle {
         target: null
         onActiveChanged: if (active) FileCopyDrag.start(card.stashPath)
     }
-    // A soft shadow under the lifted card, made only while it is lifted.
+    // What the pointer brings: the lift, with a soft shadow under the card,
+    // and the resting line's fade follow it, and its tooltip waits. Made when
+    // the pointer comes and gone once the card is at rest again: a card that
+    // was never pointed at holds no shadow, animations or tooltip.
     Loader {
         z: -1
-        x: 2
-        y: 4
-        active: card.lift > 0.01
-        sourceComponent: Rectangle {
-            width: card.width - 4
+        active: card.hovered || card.lift > 0 || card.restingLine < 1
+        sourceComponent: Item {
+            id: motion
+            width: card.width
             height: card.height
-            radius: card.radius
-            color: Qt.rgba(0, 0, 0, 0.35 * card.lift)
+            Rectangle {
+                visible: card.lift > 0.01
+                x: 2
+                y: 4
+                width: card.width - 4
+                height: card.height
+                radius: card.radius
+                color: Qt.rgba(0, 0, 0, 0.35 * card.lift)
+            }
+            ToolTip.visible: card.hovered
+            ToolTip.delay: 800
+            ToolTip.text: "Double-click to show in your file manager"
+            SpringNumberAnimation { id: liftMotion; target: card; property: "lift"; spring: Design.springSmooth }
+            NumberAnimation { id: lineMotion; target: card; property: "restingLine"; duration: 150; easing.type: Easing.OutQuad }
+            function follow() {
+                liftMotion.stop()
+                lineMotion.stop()
+                if (Design.reduceMotion) {
+                    card.lift = card.hovered ? 1 : 0
+                    card.restingLine = card.hovered ? 0 : 1
+                    return
+                }
+                liftMotion.to = card.hovered ? 1 : 0
+                lineMotion.to = card.hovered ? 0 : 1
+                liftMotion.start()
+                lineMotion.start()
+            }
+            Component.onCompleted: follow()
+            Connections {
+                target: card
+                function onHoveredChanged() { motion.follow() }
+            }
         }
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 800
-    ToolTip.text: "Double-click to show in your file manager"
 
     Row {
         id: header
@@ -167,9 +198,8 @@ Rectangle {
         // as the actions come.
         Item {
             anchors.fill: parent
-            opacity: card.hovered ? 0 : 1
+            opacity: card.restingLine
             visible: opacity > 0
-            Behavior on opacity { enabled: !Design.reduceMotion; NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
             Row {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6

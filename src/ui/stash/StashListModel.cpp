@@ -304,17 +304,23 @@ void StashListModel::syncDiskToDatabase()
     // Before the first read every file would look untracked.
     if (!m_services || !m_services->container || !ready())
         return;
-    QSet<QString> tracked;
-    for (const Entry &e : m_snapshot->entries)
-        tracked.insert(e.stashPath);
     const int life = m_services->stashLifeDays ? m_services->stashLifeDays() : 7;
-    runSync(this, ++m_syncGeneration, StashManager::stashDirectory(), tracked, life, m_services->container);
+    runSync(this, ++m_syncGeneration, StashManager::stashDirectory(), m_snapshot, life, m_services->container);
 }
 
 QCoro::Task<void> StashListModel::runSync(QPointer<StashListModel> self, quint64 generation, QString folder,
-                                          QSet<QString> tracked, int lifeDays, std::shared_ptr<ModelContainer> container)
+                                          std::shared_ptr<const Snapshot> records, int lifeDays,
+                                          std::shared_ptr<ModelContainer> container)
 {
-    auto scanning = runOnWorker([folder, tracked, lifeDays] { return StashReconcile::untrackedFiles(folder, tracked, lifeDays); });
+    // The paths are gathered on the worker too: the records shown do not
+    // change, and the screen opening pays for none of it.
+    auto scanning = runOnWorker([folder, records, lifeDays] {
+        QSet<QString> tracked;
+        tracked.reserve(qsizetype(records->entries.size()));
+        for (const Entry &e : records->entries)
+            tracked.insert(e.stashPath);
+        return StashReconcile::untrackedFiles(folder, tracked, lifeDays);
+    });
     std::vector<UntrackedStashFile> found = co_await scanning;
     // A newer scan is on its way, or the screen is gone: this one is stale.
     if (!self || self->m_syncGeneration != generation)
@@ -331,15 +337,18 @@ void StashListModel::cleanRemovedFromDisk()
 {
     if (!m_services || !m_services->container || !ready())
         return;
-    std::vector<StashReconcile::Tracked> records;
-    for (const Entry &e : m_snapshot->entries)
-        records.push_back({e.id, e.stashPath});
     const quint64 generation = ++m_cleanGeneration;
     QPointer<StashListModel> self(this);
     auto container = m_services->container;
-    [](QPointer<StashListModel> self, quint64 generation, std::vector<StashReconcile::Tracked> records,
+    [](QPointer<StashListModel> self, quint64 generation, std::shared_ptr<const Snapshot> snapshot,
        std::shared_ptr<ModelContainer> container) -> QCoro::Task<void> {
-        auto looking = runOnWorker([records] { return StashReconcile::missing(records); });
+        auto looking = runOnWorker([snapshot] {
+            std::vector<StashReconcile::Tracked> records;
+            records.reserve(snapshot->entries.size());
+            for (const Entry &e : snapshot->entries)
+                records.push_back({e.id, e.stashPath});
+            return StashReconcile::missing(records);
+        });
         std::vector<QUuid> gone = co_await looking;
         if (!self || self->m_cleanGeneration != generation)
             co_return;
@@ -349,7 +358,7 @@ void StashListModel::cleanRemovedFromDisk()
         }
         if (self)
             emit self->actionFinished(QStringLiteral("clean"), true);
-    }(self, generation, std::move(records), std::move(container));
+    }(self, generation, m_snapshot, std::move(container));
 }
 
 } // namespace quimo

@@ -133,8 +133,9 @@ private:
     const Entry *entryAt(int row) const;
     QUuid idAt(int row) const;
     static QCoro::Task<void> runAction(QPointer<StashListModel> self, QString action, QCoro::Task<bool> work);
-    static QCoro::Task<void> runSync(QPointer<StashListModel> self, quint64 generation, QString folder, QSet<QString> tracked,
-                                     int lifeDays, std::shared_ptr<ModelContainer> container);
+    static QCoro::Task<void> runSync(QPointer<StashListModel> self, quint64 generation, QString folder,
+                                     std::shared_ptr<const Snapshot> records, int lifeDays,
+                                     std::shared_ptr<ModelContainer> container);
     static QCoro::Task<void> runSort(QPointer<StashListModel> self, QUuid id, QString path, QString filename,
                                      QString extension, std::shared_ptr<ModelContainer> container, QPointer<StashScreenServices> services);
 
