@@ -16,7 +16,13 @@
 // while the main thread is asked a question over the accessibility bus every
 // few milliseconds for five seconds: `main_stall_max_ms` is the longest
 // answer (goal: under 50 ms), `main_stall_bare_max_ms` the same in the bare
-// window, the measure of the machine and the bus themselves.
+// window, the measure of the machine and the bus themselves. With
+// BEFORE_BINARY set to an earlier build of the application, that build takes
+// its turn too (`<step>_before_ms`, `main_stall_before_max_ms`), so that a
+// change is measured against what it replaced on the same machine at the
+// same time. Each turn's figures go to stderr as they come, for their spread;
+// `load` is the machine's load average over the last minute, read after the
+// last round.
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- bench_projectsapp
 #include "DrivenProgram.h"
@@ -31,6 +37,8 @@
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <map>
 #include <numeric>
@@ -151,40 +159,56 @@ double mean(const std::vector<double> &v)
 
 void BM_ProjectsAgainstBare(benchmark::State &state)
 {
-    std::map<std::string, std::vector<double>> app;
-    std::map<std::string, std::vector<double>> bare;
-    std::vector<double> stalls;
-    std::vector<double> bareStalls;
+    enum Turn { bare, before, app };
+    const char *const turnNames[] = {"bare", "before", "app"};
+    const QString earlier = qEnvironmentVariable("BEFORE_BINARY");
+    std::vector<Turn> turns{bare, app};
+    if (!earlier.isEmpty())
+        turns.insert(turns.begin() + 1, before);
+    std::map<Turn, std::map<std::string, std::vector<double>>> times;
+    std::map<Turn, std::vector<double>> stalls;
     for (auto _ : state) {
-        for (const bool isBare : {true, false}) {
-            Driven p(isBare ? QStringLiteral(BARE_PROJECTS_BINARY) : QStringLiteral(QUIMO_BINARY),
-                     isBare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
-                     isBare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+        for (const Turn turn : turns) {
+            Driven p(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
+                     turn == bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
+                     turn == bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
             if (!p.ready()) {
                 state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
                 return;
             }
             p.process().readFor(2000); // the start-up work done, as a person would wait
-            const std::vector<double> times = oneRound(p);
-            const double stall = times.empty() ? -1 : longestStall(p, 5000);
-            if (times.empty() || stall < 0) {
+            const std::vector<double> round = oneRound(p);
+            const double stall = round.empty() ? -1 : longestStall(p, 5000);
+            if (round.empty() || stall < 0) {
                 std::fprintf(stderr, "%s", p.process().output().right(4000).constData());
-                state.SkipWithError(isBare ? "a step of the bare window failed" : "a step of the application failed");
+                state.SkipWithError(turn == bare ? "a step of the bare window failed" : "a step of the application failed");
                 return;
             }
-            for (size_t i = 0; i < times.size(); ++i)
-                (isBare ? bare : app)[kSteps[i]].push_back(times[i]);
-            (isBare ? bareStalls : stalls).push_back(stall);
+            std::fprintf(stderr, "%-6s", turnNames[turn]);
+            for (size_t i = 0; i < round.size(); ++i) {
+                times[turn][kSteps[i]].push_back(round[i]);
+                std::fprintf(stderr, " %s %.1f ms", kSteps[i], round[i]);
+            }
+            std::fprintf(stderr, " stall %.1f ms\n", stall);
+            stalls[turn].push_back(stall);
         }
-        state.SetIterationTime(app["projects_open"].back() / 1000.0);
+        state.SetIterationTime(times[app]["projects_open"].back() / 1000.0);
     }
     for (const char *step : kSteps) {
-        state.counters[std::string(step) + "_ms"] = mean(app[step]);
-        state.counters[std::string(step) + "_bare_ms"] = mean(bare[step]);
-        state.counters[std::string(step) + "_ratio"] = mean(app[step]) / std::max(mean(bare[step]), 0.001);
+        state.counters[std::string(step) + "_ms"] = mean(times[app][step]);
+        state.counters[std::string(step) + "_bare_ms"] = mean(times[bare][step]);
+        state.counters[std::string(step) + "_ratio"] = mean(times[app][step]) / std::max(mean(times[bare][step]), 0.001);
+        if (!earlier.isEmpty())
+            state.counters[std::string(step) + "_before_ms"] = mean(times[before][step]);
     }
-    state.counters["main_stall_max_ms"] = *std::max_element(stalls.begin(), stalls.end());
-    state.counters["main_stall_bare_max_ms"] = *std::max_element(bareStalls.begin(), bareStalls.end());
+    const auto longest = [&](Turn turn) { return *std::max_element(stalls[turn].begin(), stalls[turn].end()); };
+    state.counters["main_stall_max_ms"] = longest(app);
+    state.counters["main_stall_bare_max_ms"] = longest(bare);
+    if (!earlier.isEmpty())
+        state.counters["main_stall_before_max_ms"] = longest(before);
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1)
+        state.counters["load"] = load[0];
 }
 
 BENCHMARK(BM_ProjectsAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1212,6 +1212,89 @@ private slots:
 
     // --- The panel drawn ----------------------------------------------------------
 
+    // Another project chosen on the screen shows its own tree as a panel
+    // made for it would: nothing the last project left in the tree pane
+    // (an expanded folder, the scroll position, an open dialog, a refusal,
+    // the notes, the end of an operation still on its way) reaches it.
+    void anotherProjectStartsAfresh_data()
+    {
+        QTest::addColumn<QString>("left");
+        QTest::newRow("an expanded folder") << "expanded";
+        QTest::newRow("the list scrolled") << "scrolled";
+        QTest::newRow("the rename dialog open") << "dialog";
+        QTest::newRow("a refusal shown") << "refusal";
+        QTest::newRow("a rename on its way") << "rename";
+    }
+    void anotherProjectStartsAfresh()
+    {
+        QFETCH(QString, left);
+        QStringList folders{"Work/2024/Q1", "Work 2", "Workshop", "Reports"};
+        for (int i = 0; i < 60; ++i)
+            folders << QStringLiteral("Zone %1").arg(i, 2, 10, QChar('0'));
+        TreeBed bed(folders, {"Work", "Reports"});
+        // The other project has folders of the same names, and no notes.
+        const QUuid other = bed.f.addProjects({"Other"}).front();
+        for (const QString &folder : folders)
+            mkdirs(bed.f.H("Work/Other/" + folder));
+        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        QTRY_VERIFY(!itemsNamed(window, "folderTreePanel").isEmpty());
+        auto *panel = itemsNamed(window, "folderTreePanel").front()->property("model").value<FolderTreePanelModel *>();
+        QVERIFY(panel);
+        QTRY_VERIFY(panel->scanned());
+        QTRY_VERIFY(!itemsNamed(window, "rowNote").isEmpty());
+        auto *list = itemsNamed(window, "folderList").value(0);
+        QVERIFY(list);
+        const qreal top = list->property("contentY").toReal();
+
+        if (left == "expanded") {
+            panel->rows()->toggle(panel->rows()->rowOf("Work"));
+            QTRY_VERIFY(textItem(window, "rowName", "2024"));
+        } else if (left == "scrolled") {
+            list->setProperty("contentY", top + 800);
+            QTRY_VERIFY(!textItem(window, "rowName", "Reports"));
+        } else if (left == "dialog") {
+            QVERIFY(screen->chooseFolder("Reports"));
+            QTRY_COMPARE(itemsNamed(window, "renameButton").size(), qsizetype(1));
+            click(window, itemsNamed(window, "renameButton").front());
+            QTRY_VERIFY(textItem(window, "dialogTitle", "Rename Folder"));
+        } else if (left == "refusal") {
+            panel->setChangeError("Quimo can't rename this folder.");
+            QTRY_VERIFY(textItem(window, "dialogTitle", "Couldn't change the folder"));
+        }
+        QSignalSpy finished(panel, &FolderTreePanelModel::operationFinished);
+        if (left == "rename") {
+            QVERIFY(screen->chooseFolder("Reports"));
+            panel->renameFolder("Reports", "Reports 2");
+        }
+        QVERIFY(screen->selectProject(other.toString(QUuid::WithoutBraces)));
+
+        // The other project's folders, as a panel shows them when first made.
+        QTRY_COMPARE(panel->project().value("name").toString(), QString("Other"));
+        QTRY_VERIFY(panel->scanned());
+        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QVERIFY(itemsNamed(window, "rowNote").isEmpty());
+        QVERIFY(!textItem(window, "rowName", "2024"));
+        QCOMPARE(list->property("contentY").toReal(), top);
+        QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
+        QCOMPARE(panel->changeError(), QString());
+        if (left == "rename") // done on disk, but nothing of it reaches the other project
+            QTRY_VERIFY(bed.exists("Reports 2"));
+        QTest::qWait(100);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(screen->selectedFolderPath(), QString());
+        QVERIFY(itemsNamed(window, "rowNote").isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void panelDraws_data()
     {
         QTest::addColumn<int>("folders");

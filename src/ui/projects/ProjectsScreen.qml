@@ -231,9 +231,17 @@ Item {
                 height: parent.height
                 Loader {
                     anchors.fill: parent
-                    // Made again whenever the shown project changes.
+                    // Made again whenever the shown project changes, unless
+                    // the panel follows the project itself (the folder tree
+                    // does, and a project of thousands of folders then costs
+                    // its rows only, not a panel as well).
                     readonly property string identity: screenState.effectiveProjectId
-                    onIdentityChanged: { active = false; active = true }
+                    onIdentityChanged: {
+                        if (item && item.followsProject === true)
+                            return
+                        active = false
+                        active = true
+                    }
                     sourceComponent: !screenState.hasSelectedProject ? noProjectTree
                                      : root.folderTreeComponent ?? defaultTree
                     onLoaded: {
@@ -314,8 +322,12 @@ Item {
                     objectName: "rulePane"
                     width: parent.width
                     height: parent.height - 44.5
-                    // A new pane for every folder chosen.
-                    readonly property string identity: screenState.rulePaneKind + "|" + screenState.selectedFolderPath + "|" + screenState.effectiveProjectId
+                    // A new pane for every folder chosen; the quiet panes
+                    // (no project, no folder) show nothing of a project and
+                    // stay as they are.
+                    readonly property bool quiet: screenState.rulePaneKind === "noProject" || screenState.rulePaneKind === "noFolder"
+                    readonly property string identity: quiet ? screenState.rulePaneKind
+                                                             : screenState.rulePaneKind + "|" + screenState.selectedFolderPath + "|" + screenState.effectiveProjectId
                     onIdentityChanged: { active = false; active = true }
                     sourceComponent: screenState.rulePaneKind === "settings" ? settingsPane
                                    : screenState.rulePaneKind === "editor" ? (root.ruleEditorComponent ?? editorPlaceholder)

@@ -7,8 +7,11 @@ import Quimo.Tree
 
 // The middle column of the Projects screen: the selected project's real
 // folders as a tree under its root's line, the project's template folders,
-// and "Add Folder". Made again for every project shown; given `screen` (the
-// screen's model, which owns the selection) and `project` (the project map).
+// and "Add Folder". Given `screen` (the screen's model, which owns the
+// selection) and `project` (the project map). One panel serves every project
+// the screen shows: when another project comes, nothing of the last one stays
+// (rows, expansion, notes, the scroll position, open dialogs), as in a panel
+// made anew.
 Item {
     id: panel
     objectName: "folderTreePanel"
@@ -16,6 +19,13 @@ Item {
     property var project: ({})
     readonly property alias model: tree
     readonly property string selectedPath: screen ? screen.selectedFolderPath : ""
+    // Tells the screen that this panel follows its project itself.
+    readonly property bool followsProject: true
+    readonly property string projectId: project ? project.id ?? "" : ""
+    onProjectIdChanged: {
+        for (const dialog of [addDialog, renameDialog, trashDialog, spawnDialog, errorDialog, changeErrorDialog])
+            dialog.close()
+    }
 
     FolderTreePanelModel {
         id: tree
@@ -36,7 +46,7 @@ Item {
     ScreenLog { id: frames; component: "FolderTree" }
     Connections {
         target: tree
-        function onTreeChanged() { frames.onNextFrame(tree.rows.count + " rows") }
+        function onRowsShown() { frames.onNextFrame(tree.rows.count + " rows") }
     }
 
     function handleDrop(target, drop) {

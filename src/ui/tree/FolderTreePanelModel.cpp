@@ -105,7 +105,7 @@ Work inCheckedRoot(const QString &rootPath, const QString &home, const QStringLi
     return work;
 }
 
-QCoro::Task<void> runWork(QPointer<FolderTreePanelModel> self, std::function<Work()> work, std::function<void(Work)> done)
+QCoro::Task<void> runWork(FolderTreePanelModel::Shown self, std::function<Work()> work, std::function<void(Work)> done)
 {
     auto running = runOnWorker(std::move(work));
     Work result = co_await running;
@@ -176,8 +176,10 @@ void FolderTreePanelModel::setProject(const QVariantMap &project)
     emit projectChanged();
     if (!m_appeared)
         return;
-    if (oldId != project.value(QStringLiteral("id")))
+    if (oldId != project.value(QStringLiteral("id"))) {
+        forgetProject();
         appear();
+    }
     else if (oldRoot != project.value(QStringLiteral("rootPath")))
         rescan();
 }
@@ -285,6 +287,26 @@ QHash<QString, QString> FolderTreePanelModel::notesByPath() const
     return notes;
 }
 
+void FolderTreePanelModel::forgetProject()
+{
+    m_showing = std::make_shared<const int>(0);
+    ++m_recordsGeneration;
+    m_records = {};
+    m_rows.clear();
+    if (!m_templates.isEmpty()) {
+        m_templates.clear();
+        emit templateRowsChanged();
+    }
+    m_root.clear();
+    m_scanned = false;
+    m_source = {};
+    m_wantedWalk = 0;
+    m_shownWalk = 0;
+    setSpawnError(QString());
+    setChangeError(QString());
+    emit treeChanged();
+}
+
 void FolderTreePanelModel::appear()
 {
     m_appeared = true;
@@ -351,6 +373,7 @@ void FolderTreePanelModel::show(const projectsui::WalkedTree &walked)
         m_rows.setTree(std::move(folders));
     else if (m_rows.replaceTree(std::move(folders)))
         changed = true;
+    const bool rowsChanged = changed;
     // Scanned once a walk asked for since the panel appeared has landed.
     if (!m_scanned && m_shownWalk >= m_wantedWalk) {
         m_scanned = true;
@@ -358,6 +381,10 @@ void FolderTreePanelModel::show(const projectsui::WalkedTree &walked)
     }
     if (changed)
         emit treeChanged();
+    // A scan that ends on the rows already shown shows nothing new, unless
+    // the tree is empty (its "No subfolders found" shows now).
+    if (rowsChanged || (changed && m_rows.tree().isEmpty()))
+        emit rowsShown();
 }
 
 void FolderTreePanelModel::loadRecords()
@@ -428,9 +455,9 @@ void FolderTreePanelModel::createFolder(const QString &parent, const QString &na
         row.action = HistoryAction::makeFolder;
         refresh();
         recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
-                          [self = QPointer(this)] { if (self) emit self->operationFinished(QStringLiteral("create"), true); });
+                          [self = Shown(this)] { if (self) emit self->operationFinished(QStringLiteral("create"), true); });
     };
-    runWork(this, std::move(work), std::move(done));
+    runWork(Shown(this), std::move(work), std::move(done));
 }
 
 void FolderTreePanelModel::renameFolder(const QString &relativePath, const QString &newName)
@@ -468,14 +495,14 @@ void FolderTreePanelModel::renameFolder(const QString &relativePath, const QStri
         if (m_screen && m_screen->selectedFolderPath() == relativePath)
             m_screen->chooseFolder(newRelative);
         refresh();
-        recordAndRetarget(container(), row, projectId(), relativePath, newRelative, {}, {}, [self = QPointer(this)] {
+        recordAndRetarget(container(), row, projectId(), relativePath, newRelative, {}, {}, [self = Shown(this)] {
             if (self) {
                 self->loadRecords();
                 emit self->operationFinished(QStringLiteral("rename"), true);
             }
         });
     };
-    runWork(this, std::move(work), std::move(done));
+    runWork(Shown(this), std::move(work), std::move(done));
 }
 
 void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
@@ -524,14 +551,14 @@ void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
                 m_screen->chooseFolder(newRelative + selected.mid(from.size()));
         }
         refresh();
-        recordAndRetarget(container(), row, projectId(), from, newRelative, {}, {}, [self = QPointer(this)] {
+        recordAndRetarget(container(), row, projectId(), from, newRelative, {}, {}, [self = Shown(this)] {
             if (self) {
                 self->loadRecords();
                 emit self->operationFinished(QStringLiteral("move"), true);
             }
         });
     };
-    runWork(this, std::move(work), std::move(done));
+    runWork(Shown(this), std::move(work), std::move(done));
 }
 
 void FolderTreePanelModel::trashFolder(const QString &relativePath)
@@ -569,14 +596,14 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
         if (m_screen && m_screen->selectedFolderPath() == relativePath)
             m_screen->chooseFolder(QString());
         refresh();
-        recordAndRetarget(container(), row, projectId(), {}, {}, std::move(doomed), {}, [self = QPointer(this)] {
+        recordAndRetarget(container(), row, projectId(), {}, {}, std::move(doomed), {}, [self = Shown(this)] {
             if (self) {
                 self->loadRecords();
                 emit self->operationFinished(QStringLiteral("trash"), true);
             }
         });
     };
-    runWork(this, std::move(work), std::move(done));
+    runWork(Shown(this), std::move(work), std::move(done));
 }
 
 bool FolderTreePanelModel::drop(const QString &target, const QStringList &formats, const QString &internalPayload,
@@ -613,9 +640,9 @@ bool FolderTreePanelModel::drop(const QString &target, const QStringList &format
         row.action = HistoryAction::move;
         refresh();
         recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
-                          [self = QPointer(this)] { if (self) emit self->operationFinished(QStringLiteral("move"), true); });
+                          [self = Shown(this)] { if (self) emit self->operationFinished(QStringLiteral("move"), true); });
     };
-    runWork(this, std::move(work), std::move(done));
+    runWork(Shown(this), std::move(work), std::move(done));
     return true;
 }
 
@@ -673,7 +700,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
                                   .arg(plan.name, templateId)
                                   .arg(plan.folders.size())
                                   .arg(clones.size()));
-        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = QPointer(this), plan] {
+        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = Shown(this), plan] {
             if (!self)
                 return;
             self->refresh();
@@ -688,7 +715,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
             emit self->operationFinished(QStringLiteral("spawn"), true);
         });
     };
-    runWork(this, std::move(work), std::move(done));
+    runWork(Shown(this), std::move(work), std::move(done));
 }
 
 } // namespace quimo::treeui

@@ -133,8 +133,31 @@ signals:
     void holdRememberedChanged();
     // An operation ended: `done` false when it failed or was declined.
     void operationFinished(const QString &operation, bool done);
+    // The rows changed (or an empty tree's scan ended): what the view logs
+    // once the frame showing it is on screen.
+    void rowsShown();
+
+public:
+    // The panel as long as it shows the project it showed when this was
+    // taken, null once it was let go or shows another one: the end of an
+    // operation (or of a read) of one project changes nothing of the next.
+    class Shown
+    {
+    public:
+        explicit Shown(FolderTreePanelModel *panel) : m_panel(panel), m_showing(panel->m_showing) {}
+        FolderTreePanelModel *get() const { return m_showing.expired() ? nullptr : m_panel; }
+        explicit operator bool() const { return get() != nullptr; }
+        FolderTreePanelModel *operator->() const { return get(); }
+
+    private:
+        FolderTreePanelModel *m_panel;
+        std::weak_ptr<const int> m_showing;
+    };
 
 private:
+    // Another project replaced the shown one: nothing of the last one stays
+    // (rows, expansion, notes, templates, errors), as in a panel made anew.
+    void forgetProject();
     // Shows `why` and ends `operation` undone; false when there is no why.
     bool refused(const QString &operation, std::optional<QString> why);
     friend struct PanelAccess;
@@ -168,6 +191,8 @@ private:
     QString m_changeError;
     bool m_spawnPartial = false;
     bool m_appeared = false;
+    // Replaced for every project shown (see Shown).
+    std::shared_ptr<const int> m_showing = std::make_shared<const int>(0);
 };
 
 } // namespace quimo::treeui

@@ -57,6 +57,17 @@ void FolderTreeRows::setTree(QList<ScannedFolder> tree)
     emit countChanged();
 }
 
+void FolderTreeRows::clear()
+{
+    beginResetModel();
+    m_lines.clear();
+    m_tree.clear();
+    m_expanded.clear();
+    m_notes.clear();
+    endResetModel();
+    emit countChanged();
+}
+
 QList<FolderTreeRows::Line> FolderTreeRows::takeTree(QList<ScannedFolder> tree)
 {
     m_tree = std::move(tree);

@@ -45,6 +45,8 @@ public:
     // the lines that came inserted, so that a view keeps its place and its
     // rows; false (and nothing signalled) when the tree is the same.
     bool replaceTree(QList<ScannedFolder> tree);
+    // No rows, no expansion and no notes: as made (another project shows).
+    void clear();
     const QList<ScannedFolder> &tree() const { return m_tree; }
     void setNotes(QHash<QString, QString> notesByPath);
     int count() const { return int(m_lines.size()); }
