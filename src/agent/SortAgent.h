@@ -25,9 +25,9 @@ using SortToolRunner = std::function<QCoro::Task<QString>(QString name, json inp
 struct SortAgentServices {
     const DurableMove *mover = nullptr;
     std::shared_ptr<const CommandReader> reader = std::make_shared<ToolCommandReader>();
-    SortToolRunner tools;
+    SortToolRunner tools {};
     // Told once per finished run (success or error) where its local time went.
-    std::function<void(const SortRunPhaseTimes &)> phaseTimes;
+    std::function<void(const SortRunPhaseTimes &)> phaseTimes {};
 };
 
 // The sort agent: one call files one arriving file, or one group, by letting
