@@ -18,6 +18,7 @@
 #include "store/DataStore.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/answer/FilePreview.h"
+#include "ui/design/ScreenLog.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/stash/StashListing.h"
@@ -62,6 +63,18 @@ const char kHarness[] = R"(
         required property StashScreenServices services
         width: 900; height: 640; visible: true; color: "#161618"
         StashScreen { anchors.fill: parent; services: w.services }
+    })";
+
+// The screen made hidden, as a window may keep it ready before its tab is shown.
+const char kHiddenHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Stash
+    Window {
+        id: w
+        required property StashScreenServices services
+        width: 900; height: 640; visible: true; color: "#161618"
+        StashScreen { objectName: "kept"; anchors.fill: parent; visible: false; services: w.services }
     })";
 
 // Records a sort hand-off and lets it end at once.
@@ -1000,6 +1013,51 @@ private slots:
         QTRY_COMPARE(lift(), 0.0);
         QTRY_COMPARE(restingLine(), 1.0);
         QTRY_VERIFY(itemsNamed(window, QStringLiteral("stashCardMotion"), false).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A screen made hidden has its cards ready and tells of no frame until
+    // it is shown; shown again after it was left, it is as a screen made
+    // afresh: settings folded, nothing pointed at, at the top.
+    void screenMadeHiddenArrivesReady()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), QStringLiteral("grid"));
+        for (int i = 0; i < 3; ++i)
+            stashed(QStringLiteral("notes %1.txt").arg(i), "Meeting notes");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHiddenHarness, &m_services, &window);
+        QVERIFY(window);
+        auto *screen = root->findChild<QQuickItem *>(QStringLiteral("kept"));
+        QVERIFY(screen);
+        auto *frames = screen->findChild<ScreenLog *>();
+        QVERIFY(frames);
+        QSignalSpy told(frames, &ScreenLog::onScreen);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName"), false).size(), 3);
+        // A frame drawn while it is hidden is not its own.
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(swapped.wait());
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 0);
+
+        screen->setVisible(true);
+        QVERIFY(QMetaObject::invokeMethod(screen, "arrive"));
+        QVERIFY(told.wait());
+        QCOMPARE(told.front().front().toString(), QStringLiteral("3 items"));
+        QTRY_COMPARE(screen->opacity(), 1.0);
+
+        screen->setProperty("showConfig", true);
+        screen->setProperty("pointedIndex", 1);
+        screen->setVisible(false);
+        QVERIFY(QMetaObject::invokeMethod(screen, "leave"));
+        // Hidden, it goes back at once: nothing moves while nobody sees it.
+        QCOMPARE(screen->opacity(), 0.0);
+        screen->setVisible(true);
+        QVERIFY(QMetaObject::invokeMethod(screen, "arrive"));
+        QCOMPARE(screen->property("showConfig").toBool(), false);
+        QCOMPARE(screen->property("pointedIndex").toInt(), -1);
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 3);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
