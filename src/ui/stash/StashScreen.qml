@@ -40,22 +40,23 @@ Item {
     // Made hidden, the screen waits for arrive(): its cards are made then
     // already, and it comes in when its tab is shown.
     Component.onCompleted: if (visible) arrive()
-    // Shown (again): as a screen made afresh, at the top, its settings
-    // folded and nothing pointed at. Records read ahead are there as the
-    // screen is made: its first frame shows them.
+    // Shown. Records read ahead are there as the screen is made: its first
+    // frame shows them.
     function arrive() {
-        showConfig = false
-        pointedIndex = -1
-        list.positionViewAtBeginning()
-        grid.positionViewAtBeginning()
         shown = true
         content.forceActiveFocus()
         if (stash.ready)
             frames.onNextFrame(stash.count + " items")
     }
-    // Hidden, to be shown again later.
+    // Hidden, to be shown again later as a screen made afresh: at the top,
+    // its settings folded and nothing pointed at (set while nobody sees it,
+    // so that the next arrival has nothing to do but show).
     function leave() {
         shown = false
+        showConfig = false
+        pointedIndex = -1
+        list.positionViewAtBeginning()
+        grid.positionViewAtBeginning()
     }
     // The file Space previews: the row or card last pointed at.
     property int pointedIndex: -1
