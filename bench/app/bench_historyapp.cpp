@@ -20,7 +20,11 @@
 // to an earlier build of the application, that build takes its turn too
 // (`<step>_before_ms`), so that a change is measured against what it
 // replaced on the same machine at the same time. `load` is the machine's
-// load average over the last minute, read after the last round.
+// load average over the last minute, read after the last round. Each round's
+// figures go to stderr as they come ("app: history_open 61.2 ..."), so that
+// the spread shows beside the means; ROUNDS sets how many rounds are run (3
+// unless told), and with STEP_LOGS naming a folder each program's log of a
+// round is kept there (`app-2.log`), to read with QSG_RENDER_TIMING=1 say.
 // BM_IdleAfterEveryScreen visits every screen of the application under the
 // software renderer, comes back to the dashboard and reads the resident set
 // there, then the CPU time and the wake-ups (context switches of all its
@@ -155,6 +159,7 @@ void BM_HistoryAndStashAgainstBare(benchmark::State &state)
     if (!earlier.isEmpty())
         turns.insert(turns.begin() + 1, before);
     std::map<Turn, std::map<std::string, std::vector<double>>> times;
+    const QString logs = qEnvironmentVariable("STEP_LOGS");
     for (auto _ : state) {
         for (const Turn turn : turns) {
             Driven p(turn == bare ? QStringLiteral(BARE_LISTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
@@ -171,9 +176,19 @@ void BM_HistoryAndStashAgainstBare(benchmark::State &state)
                 state.SkipWithError(turn == bare ? "a step of the bare window failed" : "a step of the application failed");
                 return;
             }
-            for (size_t i = 0; i < round.size(); ++i)
+            const char *const name = turn == bare ? "bare" : turn == before ? "before" : "app";
+            std::fprintf(stderr, "%s:", name);
+            for (size_t i = 0; i < round.size(); ++i) {
+                std::fprintf(stderr, " %s %.1f", kSteps[i], round[i]);
                 if (round[i] >= 0)
                     times[turn][kSteps[i]].push_back(round[i]);
+            }
+            std::fprintf(stderr, "\n");
+            if (!logs.isEmpty()) {
+                QFile log(QStringLiteral("%1/%2-%3.log").arg(logs, QLatin1String(name)).arg(times[turn][kSteps[0]].size()));
+                if (log.open(QIODevice::WriteOnly))
+                    log.write(p.process().output());
+            }
         }
         state.SetIterationTime(times[app]["history_open"].back() / 1000.0);
     }
@@ -287,7 +302,10 @@ void BM_IdleAfterEveryScreen(benchmark::State &state)
     qunsetenv("QT_QUICK_BACKEND");
 }
 
-BENCHMARK(BM_HistoryAndStashAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryAndStashAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations([] {
+    const int rounds = qEnvironmentVariableIntValue("ROUNDS");
+    return rounds > 0 ? rounds : 3;
+}());
 BENCHMARK(BM_IdleAfterEveryScreen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

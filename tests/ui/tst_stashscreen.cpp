@@ -16,7 +16,9 @@
 #include "model/ModelContext.h"
 #include "model/StashEntry.h"
 #include "store/DataStore.h"
+#include "ui/answer/AnswerFiles.h"
 #include "ui/answer/FilePreview.h"
+#include "ui/design/ScreenLog.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/stash/StashListModel.h"
 #include "ui/stash/StashListing.h"
@@ -61,6 +63,18 @@ const char kHarness[] = R"(
         required property StashScreenServices services
         width: 900; height: 640; visible: true; color: "#161618"
         StashScreen { anchors.fill: parent; services: w.services }
+    })";
+
+// The screen made hidden, as a window may keep it ready before its tab is shown.
+const char kHiddenHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.Stash
+    Window {
+        id: w
+        required property StashScreenServices services
+        width: 900; height: 640; visible: true; color: "#161618"
+        StashScreen { objectName: "kept"; anchors.fill: parent; visible: false; services: w.services }
     })";
 
 // Records a sort hand-off and lets it end at once.
@@ -303,6 +317,51 @@ private slots:
         QFETCH(QString, expected);
         const QString path = touch(stash + "/note.txt", bytes);
         QCOMPARE(FilePreview::readStashText(path), expected);
+    }
+
+    // What a stashed file's preview comes to: its lines or its picture only
+    // for a file of the stash folder itself, never through a link out of it
+    // nor for a file elsewhere, however readable; a kind without a view of
+    // its own at once. A path set after another owns the preview.
+    void stashPreviewState_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("a text of the stash") << "Stash/notes.txt" << "txt" << "text" << "Meeting notes";
+        QTest::newRow("a picture of the stash") << "Stash/photo.png" << "png" << "image" << QString();
+        QTest::newRow("a text outside the stash") << "Downloads/notes.txt" << "txt" << "none" << QString();
+        QTest::newRow("a link out of the stash") << "Stash/link.txt" << "txt" << "none" << QString();
+        QTest::newRow("a kind without a view") << "Stash/archive.zip" << "zip" << "none" << QString();
+        QTest::newRow("an empty text") << "Stash/empty.txt" << "txt" << "none" << QString();
+    }
+    void stashPreviewState()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, extension);
+        QFETCH(QString, state);
+        QFETCH(QString, text);
+        for (const char *name : {"Stash/notes.txt", "Stash/photo.png", "Downloads/notes.txt", "Stash/archive.zip"})
+            touch(h + '/' + QString::fromLatin1(name), "Meeting notes");
+        touch(h + "/Stash/empty.txt", "");
+        QVERIFY(QFile::link(touch(h + "/Downloads/other.txt", "Elsewhere"), h + "/Stash/link.txt"));
+        FilePreview preview;
+        preview.setStash(true);
+        preview.setExtension(QStringLiteral("txt"));
+        preview.setPath(h + "/Stash/notes.txt");
+        // Overtaken before its answer came: only the later one shows.
+        preview.setExtension(extension);
+        preview.setPath(h + '/' + file);
+        QTRY_VERIFY(preview.state() != QLatin1String("pending"));
+        QCOMPARE(preview.state(), state);
+        QCOMPARE(preview.text(), text);
+        // Every answer in, the first path's too: the later one still shows.
+        AnswerFileAccess::pool().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(preview.state(), state);
+        QCOMPARE(preview.text(), text);
     }
 
     void extendDays_data()
@@ -901,6 +960,104 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, {}, trash->mapToScene(QPointF(trash->width() / 2, trash->height() / 2)).toPoint());
         QTRY_VERIFY(!QFileInfo::exists(file));
         QTRY_VERIFY(records().empty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A card lifts under the pointer while its resting line makes way for
+    // the actions; once the pointer leaves, it settles back and lets go of
+    // what moved it (at once where motion is reduced).
+    void cardFollowsThePointer_data()
+    {
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("springs") << false;
+        QTest::newRow("reduce motion") << true;
+    }
+    void cardFollowsThePointer()
+    {
+        QFETCH(bool, reduceMotion);
+        stashed("notes.txt", "Meeting notes");
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownItem("grid", engine, root, window));
+        QQmlComponent motion(&engine);
+        motion.setData(QByteArray("import QtQml\nimport Quimo.Design\nQtObject { Component.onCompleted: Design.reduceMotion = ") +
+                           (reduceMotion ? "true" : "false") + " }",
+                       QUrl(QStringLiteral("qrc:/motionsetting.qml")));
+        const std::unique_ptr<QObject> setting(motion.create());
+        QVERIFY2(setting, qPrintable(motion.errorString()));
+        const QList<QQuickItem *> cards = itemsNamed(window, QStringLiteral("stashCard"));
+        QCOMPARE(cards.size(), 1);
+        QQuickItem *card = cards.front();
+        const auto lift = [&] { return card->property("lift").toReal(); };
+        const auto restingLine = [&] { return card->property("restingLine").toReal(); };
+        QCOMPARE(lift(), 0.0);
+        QCOMPARE(restingLine(), 1.0);
+        QVERIFY(itemsNamed(window, QStringLiteral("stashCardMotion"), false).isEmpty());
+
+        QTest::mouseMove(window, card->mapToScene(QPointF(card->width() / 2, card->height() / 2)).toPoint());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardMotion"), false).size(), 1);
+        if (reduceMotion) {
+            QCOMPARE(lift(), 1.0);
+            QCOMPARE(restingLine(), 0.0);
+        }
+        QTRY_COMPARE(lift(), 1.0);
+        QTRY_COMPARE(restingLine(), 0.0);
+
+        QTest::mouseMove(window, QPoint(window->width() - 4, window->height() - 4));
+        if (reduceMotion) {
+            QTRY_VERIFY(itemsNamed(window, QStringLiteral("stashCardMotion"), false).isEmpty());
+            QCOMPARE(lift(), 0.0);
+            QCOMPARE(restingLine(), 1.0);
+        }
+        QTRY_COMPARE(lift(), 0.0);
+        QTRY_COMPARE(restingLine(), 1.0);
+        QTRY_VERIFY(itemsNamed(window, QStringLiteral("stashCardMotion"), false).isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A screen made hidden has its cards ready and tells of no frame until
+    // it is shown; shown again after it was left, it is as a screen made
+    // afresh: settings folded, nothing pointed at, at the top.
+    void screenMadeHiddenArrivesReady()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.stash.viewMode"), QStringLiteral("grid"));
+        for (int i = 0; i < 3; ++i)
+            stashed(QStringLiteral("notes %1.txt").arg(i), "Meeting notes");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHiddenHarness, &m_services, &window);
+        QVERIFY(window);
+        auto *screen = root->findChild<QQuickItem *>(QStringLiteral("kept"));
+        QVERIFY(screen);
+        auto *frames = screen->findChild<ScreenLog *>();
+        QVERIFY(frames);
+        QSignalSpy told(frames, &ScreenLog::onScreen);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName"), false).size(), 3);
+        // A frame drawn while it is hidden is not its own.
+        QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+        window->update();
+        QVERIFY(swapped.wait());
+        QCoreApplication::processEvents();
+        QCOMPARE(told.size(), 0);
+
+        screen->setVisible(true);
+        QVERIFY(QMetaObject::invokeMethod(screen, "arrive"));
+        QVERIFY(told.wait());
+        QCOMPARE(told.front().front().toString(), QStringLiteral("3 items"));
+        QTRY_COMPARE(screen->opacity(), 1.0);
+
+        screen->setProperty("showConfig", true);
+        screen->setProperty("pointedIndex", 1);
+        screen->setVisible(false);
+        QVERIFY(QMetaObject::invokeMethod(screen, "leave"));
+        // Hidden, it goes back at once: nothing moves while nobody sees it.
+        QCOMPARE(screen->opacity(), 0.0);
+        screen->setVisible(true);
+        QVERIFY(QMetaObject::invokeMethod(screen, "arrive"));
+        QCOMPARE(screen->property("showConfig").toBool(), false);
+        QCOMPARE(screen->property("pointedIndex").toInt(), -1);
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 3);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -11,6 +11,7 @@ import Quimo.DragCopy
 // on hover, its actions. Dragging it drags out a copy of the file.
 Rectangle {
     id: card
+    objectName: "stashCard"
     required property int index
     required property string filename
     required property string fileExtension
@@ -41,6 +42,8 @@ Rectangle {
     // 1 at rest, 0 hovered: where the file came from and its time left, which
     // make way for the actions.
     property real restingLine: 1
+    // The lift or the fade is on its way (a spring may ring past its end).
+    property bool moving: false
     onHoveredChanged: if (hovered) pointed(index, false)
 
     height: 190
@@ -65,9 +68,10 @@ Rectangle {
     // was never pointed at holds no shadow, animations or tooltip.
     Loader {
         z: -1
-        active: card.hovered || card.lift > 0 || card.restingLine < 1
+        active: card.hovered || card.moving || card.lift !== 0 || card.restingLine !== 1
         sourceComponent: Item {
             id: motion
+            objectName: "stashCardMotion"
             width: card.width
             height: card.height
             Rectangle {
@@ -82,20 +86,38 @@ Rectangle {
             ToolTip.visible: card.hovered
             ToolTip.delay: 800
             ToolTip.text: "Double-click to show in your file manager"
-            SpringNumberAnimation { id: liftMotion; target: card; property: "lift"; spring: Design.springSmooth }
-            NumberAnimation { id: lineMotion; target: card; property: "restingLine"; duration: 150; easing.type: Easing.OutQuad }
+            // Each ends exactly where it was sent, so that the loader lets go
+            // of a card at rest (a spring may ring past its end on the way).
+            SpringNumberAnimation {
+                id: liftMotion
+                target: card
+                property: "lift"
+                spring: Design.springSmooth
+                onFinished: card.lift = to
+            }
+            NumberAnimation {
+                id: lineMotion
+                target: card
+                property: "restingLine"
+                duration: 150
+                easing.type: Easing.OutQuad
+                onFinished: card.restingLine = to
+            }
+            readonly property bool running: liftMotion.running || lineMotion.running
+            onRunningChanged: card.moving = running
             function follow() {
-                liftMotion.stop()
-                lineMotion.stop()
+                const lifted = card.hovered
                 if (Design.reduceMotion) {
-                    card.lift = card.hovered ? 1 : 0
-                    card.restingLine = card.hovered ? 0 : 1
+                    liftMotion.stop()
+                    lineMotion.stop()
+                    card.lift = lifted ? 1 : 0
+                    card.restingLine = lifted ? 0 : 1
                     return
                 }
-                liftMotion.to = card.hovered ? 1 : 0
-                lineMotion.to = card.hovered ? 0 : 1
-                liftMotion.start()
-                lineMotion.start()
+                liftMotion.to = lifted ? 1 : 0
+                lineMotion.to = lifted ? 0 : 1
+                liftMotion.restart()
+                lineMotion.restart()
             }
             Component.onCompleted: follow()
             Connections {

@@ -22,24 +22,41 @@ Item {
         objectName: "stashModel"
         services: screen.services
         // The rows changed: the index pointed at may name another file now.
+        // A screen kept hidden says nothing of a frame that does not show it.
         onModelReset: {
             screen.pointedIndex = -1
-            frames.onNextFrame(stash.count + " items")
+            if (screen.visible)
+                frames.onNextFrame(stash.count + " items")
         }
     }
 
+    // The screen comes in as it is shown; hidden, it goes back at once, so
+    // that nothing moves while nobody sees it.
     property bool shown: false
     opacity: shown || Design.reduceMotion ? 1 : 0
     transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
-        Behavior on y { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } } }
-    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } }
-    Component.onCompleted: {
+        Behavior on y { enabled: !Design.reduceMotion && screen.visible; SpringNumberAnimation { spring: Design.springPage } } }
+    Behavior on opacity { enabled: !Design.reduceMotion && screen.visible; SpringNumberAnimation { spring: Design.springPage } }
+    // Made hidden, the screen waits for arrive(): its cards are made then
+    // already, and it comes in when its tab is shown.
+    Component.onCompleted: if (visible) arrive()
+    // Shown. Records read ahead are there as the screen is made: its first
+    // frame shows them.
+    function arrive() {
         shown = true
         content.forceActiveFocus()
-        // Records read ahead are there as the screen is made: its first
-        // frame shows them.
         if (stash.ready)
             frames.onNextFrame(stash.count + " items")
+    }
+    // Hidden, to be shown again later as a screen made afresh: at the top,
+    // its settings folded and nothing pointed at (set while nobody sees it,
+    // so that the next arrival has nothing to do but show).
+    function leave() {
+        shown = false
+        showConfig = false
+        pointedIndex = -1
+        list.positionViewAtBeginning()
+        grid.positionViewAtBeginning()
     }
     // The file Space previews: the row or card last pointed at.
     property int pointedIndex: -1
@@ -331,7 +348,9 @@ Item {
             spacing: 2
             reuseItems: true
             boundsBehavior: Flickable.StopAtBounds
-            model: visible ? stash : null
+            // Its own choice, not the screen's visibility: a screen made
+            // hidden has its rows ready.
+            model: chosen || opacity > 0 ? stash : null
             delegate: StashRow {
                 width: ListView.view.width
                 selected: index === screen.pointedIndex
@@ -362,7 +381,7 @@ Item {
             readonly property int columns: Math.max(1, Math.floor(width / (280 + 12)))
             cellWidth: Math.floor(width / columns)
             cellHeight: 202
-            model: visible ? stash : null
+            model: chosen || opacity > 0 ? stash : null
             delegate: Item {
                 id: cell
                 required property int index
