@@ -1047,17 +1047,32 @@ private slots:
         QCOMPARE(told.front().front().toString(), QStringLiteral("3 items"));
         QTRY_COMPARE(screen->opacity(), 1.0);
 
+        // A failed action: its notice shows until the tab is left.
+        auto *model = screen->findChild<StashListModel *>(QStringLiteral("stashModel"));
+        QVERIFY(model);
+        QVERIFY(QFile::remove(model->pathAt(0)));
+        QSignalSpy steps(model, &StashListModel::actionFinished);
+        model->sortItem(0);
+        QVERIFY(steps.wait());
+        QVERIFY(model->needsAttention());
+
         screen->setProperty("showConfig", true);
         screen->setProperty("pointedIndex", 1);
         screen->setVisible(false);
         QVERIFY(QMetaObject::invokeMethod(screen, "leave"));
         // Hidden, it goes back at once: nothing moves while nobody sees it.
         QCOMPARE(screen->opacity(), 0.0);
+        // Put into the folder by hand while the tab was away.
+        touch(stash + "/by hand.txt", "dropped in");
         screen->setVisible(true);
         QVERIFY(QMetaObject::invokeMethod(screen, "arrive"));
         QCOMPARE(screen->property("showConfig").toBool(), false);
         QCOMPARE(screen->property("pointedIndex").toInt(), -1);
-        QCOMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 3);
+        // Back as a screen made now: the notice is gone, and the folder is
+        // reconciled with the records (the missing file's record stays, the
+        // new file is adopted).
+        QVERIFY(!model->needsAttention());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 4);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

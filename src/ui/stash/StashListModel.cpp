@@ -211,6 +211,16 @@ void StashListModel::actionFailed()
         emit needsAttentionChanged();
 }
 
+void StashListModel::appear()
+{
+    const bool before = needsAttention();
+    m_actionFailed = false;
+    if (before != needsAttention())
+        emit needsAttentionChanged();
+    syncDiskToDatabase();
+    purgeExpired();
+}
+
 QCoro::Task<void> StashListModel::runAction(QPointer<StashListModel> self, QString action, QCoro::Task<bool> work)
 {
     const bool ok = co_await work;

@@ -109,6 +109,9 @@ public:
     Q_INVOKABLE void syncDiskToDatabase();
     Q_INVOKABLE void purgeExpired();
     Q_INVOKABLE void cleanRemovedFromDisk();
+    // A screen kept while its tab was away is shown again: it reconciles as
+    // one made now would, and a failure it told of before is forgotten.
+    Q_INVOKABLE void appear();
 
 signals:
     void servicesChanged();

@@ -40,9 +40,14 @@ Item {
     // Made hidden, the screen waits for arrive(): its cards are made then
     // already, and it comes in when its tab is shown.
     Component.onCompleted: if (visible) arrive()
+    // Made shown, its making has just reconciled the folder and the records.
+    property bool fresh: visible
     // Shown. Records read ahead are there as the screen is made: its first
     // frame shows them.
     function arrive() {
+        if (!fresh)
+            stash.appear()
+        fresh = false
         shown = true
         content.forceActiveFocus()
         if (stash.ready)
