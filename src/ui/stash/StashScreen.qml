@@ -39,9 +39,13 @@ Item {
     Behavior on opacity { enabled: !Design.reduceMotion && screen.visible; SpringNumberAnimation { spring: Design.springPage } }
     // Made hidden, the screen waits for arrive(): its cards are made then
     // already, and it comes in when its tab is shown.
-    Component.onCompleted: if (visible) arrive()
+    Component.onCompleted: {
+        fresh = visible
+        if (visible)
+            arrive()
+    }
     // Made shown, its making has just reconciled the folder and the records.
-    property bool fresh: visible
+    property bool fresh: false
     // Shown. Records read ahead are there as the screen is made: its first
     // frame shows them.
     function arrive() {
