@@ -819,6 +819,14 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(screen->selectedFolderPath(), selected);
         QCOMPARE(screen->blockSignal() - before, shakes);
+        // A refusal shakes every visible line, and each comes back to its place.
+        QQuickItem *line = textItem(window, "rowName", "Reports");
+        while (line && !line->property("shake").isValid())
+            line = line->parentItem();
+        QVERIFY(line);
+        if (shakes > 0)
+            QTRY_VERIFY(line->property("shake").toReal() != 0);
+        QTRY_COMPARE(line->property("shake").toReal(), 0.0);
         saveScreenshot(window, QStringLiteral("projects with the tree, %1").arg(QTest::currentDataTag()));
         screen->setHasUnsavedRules(false);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

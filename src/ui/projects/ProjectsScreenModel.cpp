@@ -267,6 +267,7 @@ void ProjectsScreenModel::rescan()
         shown = !m_tree.isEmpty() || !m_templatePaths.isEmpty();
         // Another project or root: nothing of the last one's tree stays.
         m_tree.clear();
+        m_paths.clear();
         m_treeOf = QUuid();
         m_templatePaths.clear();
         m_shownWalk = 0;
@@ -298,6 +299,8 @@ bool ProjectsScreenModel::adopt(const WalkedTree &walked)
     const bool same = m_treeOf == m_source.id && ProjectFolderScanner::sameTrees(m_tree, walked.scan.folders);
     m_tree = walked.scan.folders;
     m_treeOf = m_source.id;
+    if (!same)
+        m_paths = ProjectFolderScanner::allPaths(m_tree);
     return !same;
 }
 
@@ -529,11 +532,6 @@ QVariantMap ProjectsScreenModel::ruleEditorFolder() const
 QVariantList ProjectsScreenModel::scannedTree() const
 {
     return treeOf(m_tree);
-}
-
-QStringList ProjectsScreenModel::scannedPaths() const
-{
-    return ProjectFolderScanner::allPaths(m_tree);
 }
 
 // --- Sheets --------------------------------------------------------------------

@@ -100,7 +100,7 @@ public:
     QString rulePaneKind() const;
     QVariantMap ruleEditorFolder() const;
     QVariantList scannedTree() const;
-    QStringList scannedPaths() const;
+    QStringList scannedPaths() const { return m_paths; }
     const QList<ScannedFolder> &tree() const { return m_tree; }
     // The tree holds a finished scan of project `id` (none runs meanwhile):
     // a walk begun after the last rescan, not a remembered one.
@@ -214,6 +214,9 @@ private:
     QString m_folder;
     bool m_openRootAfterSwitch = false;
     QList<ScannedFolder> m_tree;
+    // Every path of m_tree, made once per tree that differs: it is read on
+    // every change of the tree, and a project may have thousands.
+    QStringList m_paths;
     QUuid m_treeOf;
     TreeSource m_source;      // of the last rescan
     quint64 m_wantedWalk = 0; // the walk that rescan asked for

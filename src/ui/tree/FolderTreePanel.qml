@@ -42,6 +42,22 @@ Item {
         function onFrameSwapped() { panel.drawn = true }
     }
 
+    // Every visible row shakes when the screen refuses a selection: one
+    // shake for all of them, each line standing off by `shake`.
+    property real shake: 0
+    readonly property int blockSignal: screen ? screen.blockSignal : 0
+    onBlockSignalChanged: wiggle.restart()
+    SequentialAnimation {
+        id: wiggle
+        NumberAnimation { target: panel; property: "shake"; to: -4; duration: 33 }
+        SequentialAnimation {
+            loops: 3
+            NumberAnimation { target: panel; property: "shake"; to: 4; duration: 66 }
+            NumberAnimation { target: panel; property: "shake"; to: -4; duration: 66 }
+        }
+        NumberAnimation { target: panel; property: "shake"; to: 0; duration: 200 }
+    }
+
     // What reached the screen, for the log ("FolderTree: on screen: ...").
     ScreenLog { id: frames; component: "FolderTree" }
     Connections {
@@ -112,7 +128,7 @@ Item {
                 x: 16
                 width: list.width - 32
                 selected: panel.selectedPath === relativePath
-                blockSignal: panel.screen ? panel.screen.blockSignal : 0
+                shake: panel.shake
                 dragMimeType: tree.dragMimeType
                 onToggleRequested: tree.rows.toggle(index)
                 onSelectRequested: tree.select(relativePath)

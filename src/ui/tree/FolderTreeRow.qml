@@ -16,7 +16,9 @@ Item {
     required property bool expanded
     required property string note
     property bool selected: false
-    property int blockSignal: 0
+    // How far the line stands off its place while the rows shake (the host
+    // refused a selection): the panel runs one shake for every visible row.
+    property real shake: 0
     property string dragMimeType
     // The tree's own drag payload, read by drop targets in this window.
     readonly property string dragPayload: relativePath
@@ -33,9 +35,6 @@ Item {
     readonly property bool hovered: hover.hovered
     readonly property bool dropTargeted: dropArea.containsDrag
 
-    // Every visible row shakes when the host refuses a selection.
-    onBlockSignalChanged: wiggle.restart()
-
     Rectangle {
         objectName: "rowHighlight"
         x: 0; width: parent.width; height: parent.height
@@ -49,41 +48,31 @@ Item {
     Item {
         id: line
         anchors.fill: parent
-        transform: Translate { id: shift }
-        SequentialAnimation {
-            id: wiggle
-            NumberAnimation { target: shift; property: "x"; to: -4; duration: 33 }
-            SequentialAnimation {
-                loops: 3
-                NumberAnimation { target: shift; property: "x"; to: 4; duration: 66 }
-                NumberAnimation { target: shift; property: "x"; to: -4; duration: 66 }
-            }
-            NumberAnimation { target: shift; property: "x"; to: 0; duration: 200 }
-        }
+        transform: Translate { x: row.shake }
 
         Row {
             x: 8 + (row.depth - 1) * 16
             width: parent.width - x - 8
             height: parent.height
             spacing: 4
-            Item {
+            // The chevron and its click, made for a folder with subfolders
+            // only (most lines of a large tree have none).
+            Loader {
                 objectName: "disclosure"
                 width: 16; height: 28
                 anchors.verticalCenter: parent.verticalCenter
-                SymbolIcon {
-                    anchors.centerIn: parent
-                    visible: row.childCount > 0
-                    name: "chevron.right"
-                    size: 9
-                    color: "white"
-                    opacity: 0.3
-                    rotation: row.expanded ? 90 : 0
-                    Behavior on rotation { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: row.childCount > 0
+                active: row.childCount > 0
+                sourceComponent: MouseArea {
                     onClicked: row.toggleRequested()
+                    SymbolIcon {
+                        anchors.centerIn: parent
+                        name: "chevron.right"
+                        size: 9
+                        color: "white"
+                        opacity: 0.3
+                        rotation: row.expanded ? 90 : 0
+                        Behavior on rotation { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
+                    }
                 }
             }
             SymbolIcon {
