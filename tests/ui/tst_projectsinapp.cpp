@@ -126,26 +126,26 @@ struct AppBed {
     RuleEditorModel *folderEditor()
     {
         RuleEditorModel *editor = nullptr;
-        QTest::qWaitFor([&] {
+        const bool loaded = QTest::qWaitFor([&] {
             auto *pane = firstNamed(quick, "rulePane");
             QQuickItem *panel = pane ? pane->property("item").value<QQuickItem *>() : nullptr;
             editor = panel ? editorAbove(panel) : nullptr;
             return editor && !editor->isLoading();
         }, 10000);
-        return editor;
+        return loaded ? editor : nullptr;
     }
 
     // The editor of the project root in the settings, once it has loaded.
     RuleEditorModel *rootEditor()
     {
         RuleEditorModel *editor = nullptr;
-        QTest::qWaitFor([&] {
+        const bool loaded = QTest::qWaitFor([&] {
             auto *slot = firstNamed(quick, "rootRuleEditorSlot");
             QQuickItem *panel = slot ? slot->property("item").value<QQuickItem *>() : nullptr;
             editor = panel ? editorAbove(panel) : nullptr;
             return editor && !editor->isLoading();
         }, 10000);
-        return editor;
+        return loaded ? editor : nullptr;
     }
 
     // Rules of the project by folder ("" for the root), each a count.
