@@ -1294,8 +1294,18 @@ private slots:
         QCOMPARE(list->property("contentY").toReal(), top);
         QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
         QCOMPARE(panel->changeError(), QString());
-        if (left == "rename") // done on disk, but nothing of it reaches the other project
+        if (left == "rename") {
+            // Done on disk, and recorded as it was begun: its History row can
+            // undo it and the rules follow the folder, but nothing of it
+            // reaches the other project's panel.
             QTRY_VERIFY(bed.exists("Reports 2"));
+            QTRY_VERIFY(bed.ruleTargets().contains("Reports 2"));
+            QVERIFY(!bed.ruleTargets().contains("Reports"));
+            const auto rows = bed.history();
+            QCOMPARE(rows.size(), size_t(1));
+            QCOMPARE(rows.front().filename(), QString("Reports 2"));
+            QCOMPARE(rows.front().projectId(), std::optional(bed.id));
+        }
         QTest::qWait(100);
         QCOMPARE(finished.count(), 0);
         QCOMPARE(screen->selectedFolderPath(), QString());

@@ -105,12 +105,24 @@ Work inCheckedRoot(const QString &rootPath, const QString &home, const QStringLi
     return work;
 }
 
-QCoro::Task<void> runWork(FolderTreePanelModel::Shown self, std::function<Work()> work, std::function<void(Work)> done)
+// What an operation writes once its change is on disk, taken as it begins:
+// the history row and the rules follow the change even when the panel has
+// gone to another project, or is gone, by the time it ends.
+struct Record {
+    std::shared_ptr<ModelContainer> container;
+    FileMoveRecord row;
+    QUuid projectId;
+};
+
+// `done` always runs, so that what was changed on disk is recorded; it
+// touches the panel only through `self`, which is empty once the panel shows
+// another project or is gone.
+QCoro::Task<void> runWork(FolderTreePanelModel::Shown self, std::function<Work()> work,
+                          std::function<void(Work, FolderTreePanelModel::Shown)> done)
 {
     auto running = runOnWorker(std::move(work));
     Work result = co_await running;
-    if (self)
-        done(std::move(result));
+    done(std::move(result), self);
 }
 
 QCoro::Task<void> recordAndRetarget(std::shared_ptr<ModelContainer> container, std::optional<FileMoveRecord> row,
@@ -441,21 +453,23 @@ void FolderTreePanelModel::createFolder(const QString &parent, const QString &na
         return inCheckedRoot(rootPath, home, approved,
                              [&](Work &w) { w.result = FolderOperations::create(w.root, parent, trimmed); });
     };
-    auto done = [this, parent, trimmed](Work work) {
+    auto done = [record = Record{container(), historyRow(), projectId()}, parent, trimmed](Work work, Shown self) {
         if (!work.result) {
             Log::info(kComponent, QStringLiteral("create failed: %1").arg(work.result.error()));
-            emit operationFinished(QStringLiteral("create"), false);
+            if (self)
+                emit self->operationFinished(QStringLiteral("create"), false);
             return;
         }
         const QString made = FolderOperations::joined(parent, trimmed);
-        FileMoveRecord row = historyRow();
+        FileMoveRecord row = record.row;
         row.filename = FolderOperations::lastComponent(made);
         row.sourcePath = inRoot(work.root, FolderOperations::parentOf(made));
         row.destinationPath = row.sourcePath;
         row.action = HistoryAction::makeFolder;
-        refresh();
-        recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
-                          [self = Shown(this)] { if (self) emit self->operationFinished(QStringLiteral("create"), true); });
+        if (self)
+            self->refresh();
+        recordAndRetarget(record.container, row, record.projectId, {}, {}, {}, {},
+                          [self] { if (self) emit self->operationFinished(QStringLiteral("create"), true); });
     };
     runWork(Shown(this), std::move(work), std::move(done));
 }
@@ -480,22 +494,25 @@ void FolderTreePanelModel::renameFolder(const QString &relativePath, const QStri
             w.result = FolderOperations::relocate(w.root, relativePath, target, finalName);
         });
     };
-    auto done = [this, relativePath, newRelative](Work work) {
+    auto done = [record = Record{container(), historyRow(), projectId()}, relativePath, newRelative](Work work, Shown self) {
         if (!work.result) {
             Log::info(kComponent, QStringLiteral("rename failed: %1").arg(work.result.error()));
-            emit operationFinished(QStringLiteral("rename"), false);
+            if (self)
+                emit self->operationFinished(QStringLiteral("rename"), false);
             return;
         }
-        FileMoveRecord row = historyRow();
+        FileMoveRecord row = record.row;
         row.filename = FolderOperations::lastComponent(newRelative);
         row.originalFilename = FolderOperations::lastComponent(relativePath);
         row.sourcePath = inRoot(work.root, FolderOperations::parentOf(relativePath));
         row.destinationPath = inRoot(work.root, FolderOperations::parentOf(newRelative));
         row.action = row.sourcePath == row.destinationPath ? HistoryAction::rename : HistoryAction::move;
-        if (m_screen && m_screen->selectedFolderPath() == relativePath)
-            m_screen->chooseFolder(newRelative);
-        refresh();
-        recordAndRetarget(container(), row, projectId(), relativePath, newRelative, {}, {}, [self = Shown(this)] {
+        if (self) {
+            if (self->m_screen && self->m_screen->selectedFolderPath() == relativePath)
+                self->m_screen->chooseFolder(newRelative);
+            self->refresh();
+        }
+        recordAndRetarget(record.container, row, record.projectId, relativePath, newRelative, {}, {}, [self] {
             if (self) {
                 self->loadRecords();
                 emit self->operationFinished(QStringLiteral("rename"), true);
@@ -527,31 +544,35 @@ void FolderTreePanelModel::moveFolder(const QString &from, const QString &to)
             }
         });
     };
-    auto done = [this, from, newRelative](Work work) {
+    auto done = [record = Record{container(), historyRow(), projectId()}, from, newRelative](Work work, Shown self) {
         if (work.declined) {
             Log::info(kComponent, QStringLiteral("move target exists: %1").arg(work.detail));
-            emit operationFinished(QStringLiteral("move"), false);
+            if (self)
+                emit self->operationFinished(QStringLiteral("move"), false);
             return;
         }
         if (!work.result) {
             Log::info(kComponent, QStringLiteral("move failed: %1").arg(work.result.error()));
-            emit operationFinished(QStringLiteral("move"), false);
+            if (self)
+                emit self->operationFinished(QStringLiteral("move"), false);
             return;
         }
-        FileMoveRecord row = historyRow();
+        FileMoveRecord row = record.row;
         row.filename = FolderOperations::lastComponent(from);
         row.sourcePath = inRoot(work.root, FolderOperations::parentOf(from));
         row.destinationPath = inRoot(work.root, FolderOperations::parentOf(newRelative));
         row.action = HistoryAction::move;
-        if (m_screen) {
-            const QString selected = m_screen->selectedFolderPath();
-            if (selected == from)
-                m_screen->chooseFolder(newRelative);
-            else if (selected.startsWith(from + u'/'))
-                m_screen->chooseFolder(newRelative + selected.mid(from.size()));
+        if (self) {
+            if (self->m_screen) {
+                const QString selected = self->m_screen->selectedFolderPath();
+                if (selected == from)
+                    self->m_screen->chooseFolder(newRelative);
+                else if (selected.startsWith(from + u'/'))
+                    self->m_screen->chooseFolder(newRelative + selected.mid(from.size()));
+            }
+            self->refresh();
         }
-        refresh();
-        recordAndRetarget(container(), row, projectId(), from, newRelative, {}, {}, [self = Shown(this)] {
+        recordAndRetarget(record.container, row, record.projectId, from, newRelative, {}, {}, [self] {
             if (self) {
                 self->loadRecords();
                 emit self->operationFinished(QStringLiteral("move"), true);
@@ -577,26 +598,29 @@ void FolderTreePanelModel::trashFolder(const QString &relativePath)
                 w.records = readRecords(*container, id);
         });
     };
-    auto done = [this, relativePath](Work work) {
+    auto done = [record = Record{container(), historyRow(), projectId()}, relativePath](Work work, Shown self) {
         if (!work.result) {
             Log::info(kComponent, QStringLiteral("trash failed: %1").arg(work.result.error()));
-            emit operationFinished(QStringLiteral("trash"), false);
+            if (self)
+                emit self->operationFinished(QStringLiteral("trash"), false);
             return;
         }
         std::vector<QUuid> doomed;
         for (const TreeRule &r : work.records.rules)
             if (r.rule.targetFolder == relativePath || r.rule.targetFolder.startsWith(relativePath + u'/'))
                 doomed.push_back(r.id);
-        FileMoveRecord row = historyRow();
+        FileMoveRecord row = record.row;
         row.filename = work.detail.isEmpty() ? FolderOperations::lastComponent(relativePath) : QFileInfo(work.detail).fileName();
         row.originalFilename = FolderOperations::lastComponent(relativePath);
         row.sourcePath = inRoot(work.root, FolderOperations::parentOf(relativePath));
         row.destinationPath = work.detail.isEmpty() ? QString() : QFileInfo(work.detail).path();
         row.action = HistoryAction::trash;
-        if (m_screen && m_screen->selectedFolderPath() == relativePath)
-            m_screen->chooseFolder(QString());
-        refresh();
-        recordAndRetarget(container(), row, projectId(), {}, {}, std::move(doomed), {}, [self = Shown(this)] {
+        if (self) {
+            if (self->m_screen && self->m_screen->selectedFolderPath() == relativePath)
+                self->m_screen->chooseFolder(QString());
+            self->refresh();
+        }
+        recordAndRetarget(record.container, row, record.projectId, {}, {}, std::move(doomed), {}, [self] {
             if (self) {
                 self->loadRecords();
                 emit self->operationFinished(QStringLiteral("trash"), true);
@@ -624,23 +648,25 @@ bool FolderTreePanelModel::drop(const QString &target, const QStringList &format
         return inCheckedRoot(rootPath, home, approved,
                              [&](Work &w) { w.result = FolderOperations::moveIn(w.root, outside, target); });
     };
-    auto done = [this, outside, target](Work work) {
+    auto done = [record = Record{container(), historyRow(), projectId()}, outside, target](Work work, Shown self) {
         if (!work.result) {
             Log::info(kComponent, QStringLiteral("move failed: %1").arg(work.result.error()));
-            emit operationFinished(QStringLiteral("move"), false);
+            if (self)
+                emit self->operationFinished(QStringLiteral("move"), false);
             return;
         }
         const QFileInfo moved(outside);
-        FileMoveRecord row = historyRow();
+        FileMoveRecord row = record.row;
         row.filename = moved.fileName();
         row.fileExtension = moved.suffix();
         row.sourcePath = moved.path();
         row.destinationPath = inRoot(work.root, target);
         row.fileSize = QFileInfo(inRoot(work.root, FolderOperations::joined(target, moved.fileName()))).size();
         row.action = HistoryAction::move;
-        refresh();
-        recordAndRetarget(container(), row, projectId(), {}, {}, {}, {},
-                          [self = Shown(this)] { if (self) emit self->operationFinished(QStringLiteral("move"), true); });
+        if (self)
+            self->refresh();
+        recordAndRetarget(record.container, row, record.projectId, {}, {}, {}, {},
+                          [self] { if (self) emit self->operationFinished(QStringLiteral("move"), true); });
     };
     runWork(Shown(this), std::move(work), std::move(done));
     return true;
@@ -675,20 +701,24 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
             }
         });
     };
-    auto done = [this, plan, templateId](Work work) {
+    auto done = [record = Record{container(), historyRow(), projectId()}, plan, templateId](Work work, Shown self) {
         if (work.declined) {
-            setSpawnError(QStringLiteral("“") + NameDisplay::text(plan.name) + QStringLiteral("” already exists."));
-            emit operationFinished(QStringLiteral("spawn"), false);
+            if (self) {
+                self->setSpawnError(QStringLiteral("“") + NameDisplay::text(plan.name) + QStringLiteral("” already exists."));
+                emit self->operationFinished(QStringLiteral("spawn"), false);
+            }
             return;
         }
         if (!work.result) {
             // A refused project folder is said as it is; a failed folder
             // already carries its sentence.
             const QString message = work.result.error();
-            setSpawnError(message.startsWith(QStringLiteral("Couldn't create the folders: "))
-                              ? message
-                              : QStringLiteral("Couldn't create the folders: ") + message);
-            emit operationFinished(QStringLiteral("spawn"), false);
+            if (self) {
+                self->setSpawnError(message.startsWith(QStringLiteral("Couldn't create the folders: "))
+                                        ? message
+                                        : QStringLiteral("Couldn't create the folders: ") + message);
+                emit self->operationFinished(QStringLiteral("spawn"), false);
+            }
             return;
         }
         std::vector<std::pair<RuleType, std::pair<QString, RuleFields>>> clones;
@@ -700,7 +730,7 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
                                   .arg(plan.name, templateId)
                                   .arg(plan.folders.size())
                                   .arg(clones.size()));
-        recordAndRetarget(container(), std::nullopt, projectId(), {}, {}, {}, std::move(clones), [self = Shown(this), plan] {
+        recordAndRetarget(record.container, std::nullopt, record.projectId, {}, {}, {}, std::move(clones), [self, plan] {
             if (!self)
                 return;
             self->refresh();
