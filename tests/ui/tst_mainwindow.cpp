@@ -593,6 +593,49 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A switch fades the new screen in. Over a backdrop known to be opaque it
+    // does so by clearing a veil of that colour, leaving the screen's own
+    // opacity alone (so that its drawing stays as it is from frame to
+    // frame); over an unknown one the screen's opacity rises. Either way the
+    // screen ends fully shown and the veil hidden.
+    void aSwitchFadesTheNewScreenIn_data()
+    {
+        QTest::addColumn<QColor>("backdrop");
+        QTest::newRow("opaque backdrop") << QColor(0x1d, 0x1d, 0x1f);
+        QTest::newRow("translucent backdrop") << QColor(255, 255, 255, 8);
+        QTest::newRow("no backdrop") << QColor(Qt::transparent);
+    }
+    void aSwitchFadesTheNewScreenIn()
+    {
+        QFETCH(QColor, backdrop);
+        MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0)->opacity(), 1.0);
+        view->rootObject()->setProperty("backdrop", backdrop);
+        QQuickItem *veil = itemsNamed(view.get(), QStringLiteral("screenVeil"), false).value(0);
+        QVERIFY(veil);
+        QList<qreal> screenOpacities;
+        QList<qreal> veilOpacities;
+        for (QQuickItem *loader : itemsNamed(view.get(), QStringLiteral("screenLoader"), false)
+                                      + itemsNamed(view.get(), QStringLiteral("screenLeaving"), false))
+            connect(loader, &QQuickItem::opacityChanged, this, [&, loader] { screenOpacities << loader->opacity(); });
+        connect(veil, &QQuickItem::opacityChanged, this, [&] { veilOpacities << veil->opacity(); });
+        QVERIFY(router.request(QStringLiteral("history")));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("historyScreen")).isEmpty());
+        QTRY_VERIFY(!veil->isVisible());
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0)->opacity(), 1.0);
+        const bool veiled = backdrop.alpha() == 255;
+        QCOMPARE(!veilOpacities.isEmpty() && veilOpacities.first() == 1.0, veiled);
+        QCOMPARE(screenOpacities.isEmpty(), veiled);
+        QCOMPARE(veil->opacity(), 0.0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A tab chosen while the first screen is still being made (off the main
     // thread) replaces it cleanly: the unfinished screen is dropped, never
     // forced to finish without what it was to be given.

@@ -90,6 +90,7 @@ ApplicationWindow {
     TextFieldDismissal {}
 
     GlassSurface {
+        id: glass
         anchors.fill: parent
         depth: Design.AppChrome
         backdrop: window.color
@@ -107,6 +108,7 @@ ApplicationWindow {
             ready: window.firstFrameShown
             drops: window.drops
             updates: window.updates
+            backdrop: glass.fill
         }
     }
 

@@ -26,6 +26,9 @@ Item {
 
     readonly property real corner: Design.glassCornerFor(depth)
     readonly property real fillOpacity: Design.glassFillFor(depth, increasedContrast)
+    // The colour of the fill: opaque where the backdrop is.
+    readonly property color fill: backdrop.a === 1 ? Qt.tint(backdrop, Qt.rgba(1, 1, 1, fillOpacity))
+                                                   : Qt.rgba(1, 1, 1, fillOpacity)
 
     Item {
         id: clipped
@@ -49,8 +52,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: root.corner
-            color: root.backdrop.a === 1 ? Qt.tint(root.backdrop, Qt.rgba(1, 1, 1, root.fillOpacity))
-                                         : Qt.rgba(1, 1, 1, root.fillOpacity)
+            color: root.fill
         }
         Item {
             id: contentHolder

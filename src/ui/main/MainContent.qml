@@ -16,6 +16,8 @@ Item {
     property DropIntake drops: null
     // The version corner; none: it is left empty.
     property UpdateStatus updates: null
+    // The opaque colour the screens lie on, where it is known.
+    property color backdrop: "transparent"
 
     readonly property color hairline: Qt.rgba(1, 1, 1, 0.06)
     // Tall enough for the standard button (pause and quit live here).
@@ -174,6 +176,7 @@ Item {
             services: content.services
             ready: content.ready
             drops: content.drops
+            backdrop: content.backdrop
         }
     }
 

@@ -17,6 +17,8 @@ Item {
     // Where files dropped on a screen go.
     property DropIntake drops: null
     property UpdateStatus updates: null
+    // The opaque colour the screens lie on, where it is known (see ScreenHost).
+    property color backdrop: "transparent"
 
     readonly property string stage: choice.stage
 
@@ -65,6 +67,7 @@ Item {
             ready: root.ready
             drops: root.drops
             updates: root.updates
+            backdrop: root.backdrop
         }
     }
 }

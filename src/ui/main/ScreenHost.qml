@@ -23,6 +23,13 @@ Item {
     property bool ready: true
     // Where files dropped on the content area go; none: drops are not taken.
     property DropIntake drops: null
+    // The opaque colour the screens lie on, where it is known (the window's
+    // glass on an opaque window). A new screen then fades in from under a
+    // veil of that colour, which looks the same as the screen's own opacity
+    // rising but leaves the screen's drawing alone from frame to frame: a
+    // screen whose opacity changes has all of its geometry sent to the
+    // renderer again on every frame of the fade.
+    property color backdrop: "transparent"
 
     function screen(file, properties) {
         return [file, properties]
@@ -147,12 +154,20 @@ Item {
         onLoaded: {
             if (host.compiled.length === 0)
                 Qt.callLater(host.compileScreens)
+            fadeIn.stop()
+            veilClears.stop()
             if (Design.reduceMotion) {
                 opacity = 1
-                return
+                veil.opacity = 0
+            } else if (host.backdrop.a === 1) {
+                opacity = 1
+                veil.opacity = 1
+                veilClears.start()
+            } else {
+                veil.opacity = 0
+                opacity = 0
+                fadeIn.start()
             }
-            opacity = 0
-            fadeIn.restart()
         }
     }
     ScreenLoader { id: firstLoader }
@@ -163,6 +178,25 @@ Item {
         property: "opacity"
         to: 1
         duration: 150
+        easing.type: Easing.OutQuad
+    }
+    // Over the screens, under the drop message; it takes no input, so the
+    // new screen answers the pointer while it clears.
+    Rectangle {
+        id: veil
+        objectName: "screenVeil"
+        anchors.fill: parent
+        color: host.backdrop
+        opacity: 0
+        visible: opacity > 0
+    }
+    NumberAnimation {
+        id: veilClears
+        target: veil
+        property: "opacity"
+        from: 1
+        to: 0
+        duration: fadeIn.duration
         easing.type: Easing.OutQuad
     }
 
