@@ -574,11 +574,13 @@ private slots:
                      int(1)); // Loader.Ready
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
         const QStringList all{"home", "history", "stash", "settings"};
+        // The Stash kept hidden for its tab is no screen left behind.
         const auto made = [&](bool visibleOnly) {
             QStringList out;
             for (const QString &tab : all)
-                for (int i = 0; i < itemsNamed(view.get(), tab + QStringLiteral("Screen"), visibleOnly).size(); ++i)
-                    out << tab;
+                for (QQuickItem *screen : itemsNamed(view.get(), tab + QStringLiteral("Screen"), visibleOnly))
+                    if (visibleOnly || screen->parentItem()->objectName() != QLatin1String("keptScreens"))
+                        out << tab;
             return out;
         };
         for (const QString &tab : tabs) {
@@ -590,6 +592,33 @@ private slots:
         QTRY_COMPARE(made(false), QStringList{tabs.last()});
         QVERIFY(!drawn.isEmpty());
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).first()->opacity(), 1.0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The Stash is made hidden once the screens are compiled, and its tab
+    // shows that one screen every time: away from its tab it is hidden, never
+    // taken apart, and no screen of a loader stands in for it.
+    void theStashIsKeptForItsTab()
+    {
+        MainRouter router;
+        router.setListening(true);
+        QVERIFY(router.request(QStringLiteral("home")));
+        StageSettings settings;
+        auto view = showRoot(router, settings);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("stashScreen"), false).size(), qsizetype(1));
+        QPointer<QQuickItem> kept = itemsNamed(view.get(), QStringLiteral("stashScreen"), false).front();
+        QVERIFY(!kept->isVisible());
+        for (const QString &tab : QStringList{"stash", "history", "stash", "home", "stash"}) {
+            QVERIFY(router.request(tab));
+            QVERIFY(kept);
+            QCOMPARE(kept->isVisible(), tab == QLatin1String("stash"));
+            QCOMPARE(itemsNamed(view.get(), QStringLiteral("stashScreen"), false).size(), qsizetype(1));
+            if (tab == QLatin1String("stash"))
+                QTRY_COMPARE(kept->opacity(), 1.0);
+            else
+                QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
+        }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

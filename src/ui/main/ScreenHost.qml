@@ -5,7 +5,10 @@ import Quimo.Main
 // The content area: the screen of the router's selected tab, made afresh each
 // time its tab is shown and faded in over the one it replaces. The screen
 // left is hidden at once and taken apart once the new one has been drawn, so
-// that its teardown does not hold up the new screen's first frame.
+// that its teardown does not hold up the new screen's first frame. The Stash
+// is the one screen kept: it is made hidden once the screens are compiled,
+// and its tab shows it, since a grid of cards takes longer to make than a
+// switch may.
 //
 // HOW A SCREEN PLUGS IN: replace its placeholder line in screenFor() below by
 // one line naming the screen's QML file and what it is handed, e.g.
@@ -54,9 +57,50 @@ Item {
         return placeholder("", "")
     }
 
+    // The Stash screen, made hidden once its file is compiled and kept for the
+    // window's life; it comes in by its own arrive() and is put back by
+    // leave(), which starts it afresh for its next showing.
+    property Item keptStash: null
+    function keepStash(component) {
+        if (component.status !== Component.Ready || keptStash)
+            return
+        keptStash = component.createObject(keptHolder, Object.assign({ objectName: "stashScreen", visible: false },
+                                                                      screenFor("stash")[1]))
+        keptStash.anchors.fill = keptHolder
+    }
+    // The screen shown goes, as in a switch to a screen of a loader.
+    function leaveLoader() {
+        const shown = loader
+        if (shown.status === Loader.Loading)
+            shown.source = ""
+        if (!shown.item)
+            return
+        const next = shown === firstLoader ? secondLoader : firstLoader
+        if (next.item)
+            next.source = ""
+        shown.visible = false
+        leaving = shown
+        framesSinceLeft = 0
+        leaveAnyway.restart()
+        loader = next
+    }
+
     function showSelected() {
         if (!ready)
             return
+        if (keptStash && router.selectedTab === "stash") {
+            if (keptStash.visible)
+                return
+            leaveLoader()
+            shownOnce = true
+            keptStash.visible = true
+            keptStash.arrive()
+            return
+        }
+        if (keptStash && keptStash.visible) {
+            keptStash.visible = false
+            keptStash.leave()
+        }
         const made = screenFor(router.selectedTab)
         const properties = Object.assign({ objectName: router.selectedTab + "Screen" }, made[1])
         // The first screen is made off the main thread, so that it does not
@@ -116,9 +160,16 @@ Item {
     // main thread, and kept for as long as the window lives: the first visit
     // to a screen then only makes its items.
     property var compiled: []
+    property Component stashComponent: null
+    Connections {
+        target: host.stashComponent
+        function onStatusChanged() { host.keepStash(host.stashComponent) }
+    }
     function compileScreens() {
         for (const tab of ["home", "history", "stash", "projects", "settings", "bugReport", "chat"])
             compiled.push(Qt.createComponent(screenFor(tab)[0], Component.Asynchronous))
+        stashComponent = compiled[2]
+        keepStash(stashComponent)
     }
 
     Component.onCompleted: showSelected()
@@ -172,6 +223,11 @@ Item {
     }
     ScreenLoader { id: firstLoader }
     ScreenLoader { id: secondLoader }
+    Item {
+        id: keptHolder
+        objectName: "keptScreens"
+        anchors.fill: parent
+    }
     NumberAnimation {
         id: fadeIn
         target: host.loader
