@@ -205,6 +205,20 @@ struct TreeBed {
         return root;
     }
 
+    // The whole Projects screen in a window, as the main window makes it,
+    // opening on this project.
+    std::unique_ptr<QObject> showScreen(QQmlEngine &engine) const
+    {
+        ProjectsScreenModel::setPendingSelectProjectId(id);
+        installDesignSystem(engine);
+        QQmlComponent component(&engine);
+        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&f.services)}}));
+        if (!root)
+            qWarning() << component.errorString();
+        return root;
+    }
+
     // The panel shown (see show), once its window is exposed, with the
     // panel's own model.
     struct Shown {
@@ -797,13 +811,9 @@ private slots:
         QFETCH(int, shakes);
         TreeBed bed;
         bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
-        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = bed.showScreen(engine);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *screen = root->property("screen").value<ProjectsScreenModel *>();
@@ -839,13 +849,9 @@ private slots:
         TreeBed bed;
         QDir().mkpath(bed.root + QStringLiteral("/A/B/C/D/E/F/G/H"));
         bed.addRules({QStringLiteral("A/B/C/D/E/F/G/H"), QStringLiteral("Gone")});
-        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = bed.showScreen(engine);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(!itemsNamed(window, "missingFolder").isEmpty());
@@ -1244,13 +1250,9 @@ private slots:
         const QUuid other = bed.f.addProjects({"Other"}).front();
         for (const QString &folder : folders)
             mkdirs(bed.f.H("Work/Other/" + folder));
-        ProjectsScreenModel::setPendingSelectProjectId(bed.id);
         QQmlEngine engine;
-        installDesignSystem(engine);
-        QQmlComponent component(&engine);
-        component.setData(kScreenHarness, QUrl("qrc:/screen.qml"));
-        std::unique_ptr<QObject> root(component.createWithInitialProperties({{"services", QVariant::fromValue(&bed.f.services)}}));
-        QVERIFY2(root, qPrintable(component.errorString()));
+        const std::unique_ptr<QObject> root = bed.showScreen(engine);
+        QVERIFY(root);
         auto *window = qobject_cast<QQuickWindow *>(root.get());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         auto *screen = root->property("screen").value<ProjectsScreenModel *>();
