@@ -68,8 +68,12 @@ Item {
                                                                       screenFor("stash")[1]))
         keptStash.anchors.fill = keptHolder
     }
-    // The screen shown goes, as in a switch to a screen of a loader.
-    function leaveLoader() {
+    // The screen shown is hidden and stays until the next one is drawn; one
+    // still leaving from an earlier switch goes now. A first screen still
+    // being made is dropped: turning `asynchronous` off would force it to
+    // finish without the properties it was to be given. `loader` is then the
+    // one free for the next screen.
+    function leaveShown() {
         const shown = loader
         if (shown.status === Loader.Loading)
             shown.source = ""
@@ -91,7 +95,7 @@ Item {
         if (keptStash && router.selectedTab === "stash") {
             if (keptStash.visible)
                 return
-            leaveLoader()
+            leaveShown()
             shownOnce = true
             keptStash.visible = true
             keptStash.arrive()
@@ -104,29 +108,12 @@ Item {
         const made = screenFor(router.selectedTab)
         const properties = Object.assign({ objectName: router.selectedTab + "Screen" }, made[1])
         // The first screen is made off the main thread, so that it does not
-        // hold up the window; a switch the user makes shows at once. A first
-        // screen still being made is dropped before the switch: turning
-        // `asynchronous` off would force it to finish without the properties
-        // it was to be given.
-        const shown = loader
-        if (shown.status === Loader.Loading)
-            shown.source = ""
-        // The screen shown stays, hidden, until the new one is drawn; one
-        // still leaving from an earlier switch goes now.
-        const next = shown.item ? (shown === firstLoader ? secondLoader : firstLoader) : shown
-        if (next.item)
-            next.source = ""
-        next.asynchronous = !shownOnce
+        // hold up the window; a switch the user makes shows at once.
+        leaveShown()
+        loader.asynchronous = !shownOnce
         shownOnce = true
-        loader = next
-        next.visible = true
-        next.setSource(made[0], properties)
-        if (next !== shown) {
-            shown.visible = false
-            leaving = shown
-            framesSinceLeft = 0
-            leaveAnyway.restart()
-        }
+        loader.visible = true
+        loader.setSource(made[0], properties)
     }
     // The loader of the screen shown, and that of the screen left while it
     // waits to be taken apart.
