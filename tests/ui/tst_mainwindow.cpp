@@ -124,6 +124,19 @@ class TestMainWindow : public QObject
     // The root over `settings` in an offscreen window; screens made at once.
     std::unique_ptr<ScreenServices> m_services;
 
+    // The window opened on the dashboard with switches allowed, once exposed;
+    // none when it could not be.
+    std::unique_ptr<QQuickView> shownAtHome(MainRouter &router, StageSettings &settings)
+    {
+        router.setListening(true);
+        if (!router.request(QStringLiteral("home")))
+            return {};
+        auto view = showRoot(router, settings);
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return {};
+        return view;
+    }
+
     std::unique_ptr<QQuickView> showRoot(MainRouter &router, StageSettings &settings, bool collapsed = false,
                                          UpdateStatus *updates = nullptr, Controls *controls = nullptr,
                                          QQmlAbstractUrlInterceptor *interceptor = nullptr)
@@ -563,11 +576,9 @@ private slots:
     {
         QFETCH(QStringList, tabs);
         MainRouter router;
-        router.setListening(true);
-        QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
-        auto view = showRoot(router, settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto view = shownAtHome(router, settings);
+        QVERIFY(view);
         // Shown, not only begun: a first screen still being made is dropped
         // by a switch, and may linger in the scene until it is deleted.
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0)->property("status").toInt(),
@@ -601,11 +612,9 @@ private slots:
     void theStashIsKeptForItsTab()
     {
         MainRouter router;
-        router.setListening(true);
-        QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
-        auto view = showRoot(router, settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto view = shownAtHome(router, settings);
+        QVERIFY(view);
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("stashScreen"), false).size(), qsizetype(1));
         QPointer<QQuickItem> kept = itemsNamed(view.get(), QStringLiteral("stashScreen"), false).front();
         QVERIFY(!kept->isVisible());
@@ -638,11 +647,9 @@ private slots:
     {
         QFETCH(QColor, backdrop);
         MainRouter router;
-        router.setListening(true);
-        QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
-        auto view = showRoot(router, settings);
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        auto view = shownAtHome(router, settings);
+        QVERIFY(view);
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0)->opacity(), 1.0);
         view->rootObject()->setProperty("backdrop", backdrop);
