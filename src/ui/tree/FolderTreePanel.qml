@@ -25,6 +25,8 @@ Item {
     onProjectIdChanged: {
         for (const dialog of [addDialog, renameDialog, trashDialog, spawnDialog, errorDialog, changeErrorDialog])
             dialog.close()
+        if (rowMenu.item)
+            rowMenu.item.close()
     }
 
     FolderTreePanelModel {
@@ -129,13 +131,13 @@ Item {
                 width: list.width - 32
                 selected: panel.selectedPath === relativePath
                 shake: panel.shake
-                dragMimeType: tree.dragMimeType
+                dropTargeted: drops.targetPath === relativePath
                 onToggleRequested: tree.rows.toggle(index)
                 onSelectRequested: tree.select(relativePath)
-                onAddChildRequested: addDialog.openFor(relativePath)
+                onMenuRequested: rowMenu.openFor(relativePath, name)
                 onRenameRequested: renameDialog.openFor(relativePath, name)
                 onDeleteRequested: trashDialog.openFor(relativePath, name)
-                onDropped: drop => panel.handleDrop(relativePath, drop)
+                onDraggingChanged: dragChip.follow(this)
             }
             header: Item {
                 width: list.width
@@ -193,6 +195,110 @@ Item {
             }
             background: Item {}
             onClicked: addDialog.openFor(tree.addTarget())
+        }
+    }
+
+    // Drops onto the tree's lines: one area over the whole list, which finds
+    // the line under the pointer.
+    DropArea {
+        id: drops
+        objectName: "folderDrops"
+        x: list.x
+        y: list.y
+        width: list.width
+        height: list.height
+        // The line a drop here would land on; "" between lines.
+        property string targetPath: ""
+        function rowAt(x, y) {
+            const item = list.itemAt(x + list.contentX, y + list.contentY)
+            return item && item.relativePath !== undefined ? item : null
+        }
+        function aim(drag) {
+            const row = rowAt(drag.x, drag.y)
+            targetPath = row ? row.relativePath : ""
+        }
+        onEntered: drag => aim(drag)
+        onPositionChanged: drag => aim(drag)
+        onExited: targetPath = ""
+        onDropped: drop => {
+            const row = rowAt(drop.x, drop.y)
+            targetPath = ""
+            if (row)
+                panel.handleDrop(row.relativePath, drop)
+            else
+                drop.accepted = false
+        }
+    }
+
+    // The chip that follows the pointer while a line is dragged: the folder's
+    // symbol and name, carrying the folder's relative path in the tree's own
+    // type, dropped where the pointer is let go.
+    Item {
+        id: dragChip
+        objectName: "dragChip"
+        property Item row: null
+        // The tree's own drag payload, read by drop targets in this window.
+        readonly property string dragPayload: row ? row.relativePath : ""
+        readonly property point pointer: row ? panel.mapFromItem(null, row.dragScenePosition) : Qt.point(0, 0)
+        function follow(line) {
+            if (line.dragging) {
+                row = line
+                return
+            }
+            if (row !== line)
+                return
+            Drag.drop()
+            row = null
+        }
+        x: pointer.x - Drag.hotSpot.x
+        y: pointer.y - Drag.hotSpot.y
+        z: 100
+        visible: row !== null
+        width: chip.width
+        height: chip.height
+        Drag.active: row !== null
+        Drag.dragType: Drag.Internal
+        Drag.keys: [tree.dragMimeType]
+        Drag.mimeData: ({ [tree.dragMimeType]: dragPayload })
+        Drag.source: dragChip
+        Drag.hotSpot.x: 12
+        Drag.hotSpot.y: height / 2
+        Rectangle {
+            id: chip
+            width: chipRow.implicitWidth + 24
+            height: chipRow.implicitHeight + 12
+            radius: 6
+            color: Qt.rgba(0x1a / 255, 0x1b / 255, 0x23 / 255, 0.95)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 4
+                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder.fill"; size: 12; color: "white"; opacity: 0.65 }
+                NameText { name: dragChip.row ? dragChip.row.name : ""; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+            }
+        }
+    }
+
+    // A line's menu, made on its first use.
+    Loader {
+        id: rowMenu
+        active: false
+        property string path
+        property string folderName
+        function openFor(relativePath, name) {
+            path = relativePath
+            folderName = name
+            active = true
+            item.popup()
+        }
+        sourceComponent: Menu {
+            objectName: "rowMenu"
+            MenuItem { text: "Add Subfolder"; onTriggered: addDialog.openFor(rowMenu.path) }
+            MenuItem { text: "Rename..."; onTriggered: renameDialog.openFor(rowMenu.path, rowMenu.folderName) }
+            MenuSeparator {}
+            MenuItem { text: "Move to Trash"; onTriggered: trashDialog.openFor(rowMenu.path, rowMenu.folderName) }
         }
     }
 

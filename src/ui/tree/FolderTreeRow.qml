@@ -5,7 +5,9 @@ import Quimo.Design
 // One line of the folder tree: disclosure, folder symbol, name with its note,
 // the number of subfolders, and the rename and trash buttons shown while the
 // line is hovered or selected. It changes nothing itself: selection, the
-// menu's actions, drags and drops go to the panel's callbacks.
+// menu, drags and drops go to the panel. A large tree makes a few dozen lines
+// at a time, each as it scrolls in: what every line would carry alike (the
+// drag chip, the drop area, the menu) the panel holds once for all of them.
 Item {
     id: row
     required property int index
@@ -19,21 +21,21 @@ Item {
     // How far the line stands off its place while the rows shake (the host
     // refused a selection): the panel runs one shake for every visible row.
     property real shake: 0
-    property string dragMimeType
-    // The tree's own drag payload, read by drop targets in this window.
-    readonly property string dragPayload: relativePath
+    // A drag over the tree is about to drop onto this line.
+    property bool dropTargeted: false
+    // While the line is dragged: where the pointer is, in the window.
+    readonly property bool dragging: dragHandler.active
+    readonly property point dragScenePosition: dragHandler.centroid.scenePosition
 
     signal toggleRequested()
     signal selectRequested()
-    signal addChildRequested()
+    signal menuRequested()
     signal renameRequested()
     signal deleteRequested()
-    signal dropped(var drop)
 
     implicitHeight: 40
     height: implicitHeight
     readonly property bool hovered: hover.hovered
-    readonly property bool dropTargeted: dropArea.containsDrag
 
     Rectangle {
         objectName: "rowHighlight"
@@ -47,8 +49,9 @@ Item {
 
     Item {
         id: line
-        anchors.fill: parent
-        transform: Translate { x: row.shake }
+        x: row.shake
+        width: parent.width
+        height: parent.height
 
         Row {
             x: 8 + (row.depth - 1) * 16
@@ -129,7 +132,7 @@ Item {
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
-        onTapped: menuLoader.open()
+        onTapped: row.menuRequested()
     }
 
     // Made only for the lines that show them (selected or hovered): a tree
@@ -167,67 +170,11 @@ Item {
         }
     }
 
-    // The line drags its folder's relative path in the tree's own type; a
-    // chip with the folder's symbol and name follows the pointer.
-    Item {
-        id: dragProxy
-        width: chip.width; height: chip.height
-        Drag.active: dragHandler.active
-        Drag.dragType: Drag.Internal
-        Drag.keys: [row.dragMimeType]
-        Drag.mimeData: ({ [row.dragMimeType]: row.relativePath })
-        Drag.source: row
-        Drag.hotSpot.x: 12
-        Drag.hotSpot.y: height / 2
-        Rectangle {
-            id: chip
-            visible: dragHandler.active
-            width: chipRow.implicitWidth + 24
-            height: chipRow.implicitHeight + 12
-            radius: 6
-            color: Qt.rgba(0x1a / 255, 0x1b / 255, 0x23 / 255, 0.95)
-            border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.12)
-            Row {
-                id: chipRow
-                anchors.centerIn: parent
-                spacing: 4
-                SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder.fill"; size: 12; color: "white"; opacity: 0.65 }
-                NameText { name: row.name; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
-            }
-        }
-    }
+    // The drag itself: the panel shows the chip that follows the pointer and
+    // drops it where the pointer is let go.
     DragHandler {
         id: dragHandler
-        target: dragProxy
-        onActiveChanged: {
-            if (active) {
-                dragProxy.z = 100
-                return
-            }
-            dragProxy.Drag.drop()
-            dragProxy.x = 0
-            dragProxy.y = 0
-        }
-    }
-
-    DropArea {
-        id: dropArea
-        anchors.fill: parent
-        onDropped: drop => row.dropped(drop)
-    }
-
-    Loader {
-        id: menuLoader
-        active: false
-        function open() { active = true; item.popup() }
-        sourceComponent: Menu {
-            objectName: "rowMenu"
-            MenuItem { text: "Add Subfolder"; onTriggered: row.addChildRequested() }
-            MenuItem { text: "Rename..."; onTriggered: row.renameRequested() }
-            MenuSeparator {}
-            MenuItem { text: "Move to Trash"; onTriggered: row.deleteRequested() }
-        }
+        target: null
     }
 
     Accessible.role: Accessible.Button
