@@ -196,7 +196,13 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     implicitWidth: reassignText.implicitWidth
                                     implicitHeight: reassignText.implicitHeight
-                                    onClicked: picker.visible ? picker.close() : picker.open()
+                                    // The picker is made on the first press: a popup for every
+                                    // orphaned rule held up the opening of its project.
+                                    onClicked: {
+                                        pickerHolder.active = true
+                                        const picker = pickerHolder.item
+                                        picker.visible ? picker.close() : picker.open()
+                                    }
                                     contentItem: Text {
                                         id: reassignText
                                         text: "Reassign"
@@ -205,57 +211,66 @@ Item {
                                         font.weight: Font.Medium
                                         color: Qt.rgba(0.376, 0.647, 0.98, 0.7)
                                     }
-                                    Popup {
-                                        id: picker
-                                        objectName: "folderPicker"
-                                        x: reassign.width - width
-                                        y: reassign.height + 4
-                                        width: 250
-                                        height: 300
-                                        padding: 0
-                                        background: Rectangle { color: Qt.rgba(0.102, 0.106, 0.137, 0.95); radius: 6 }
-                                        // The list is made while the picker is open only: a
-                                        // project of thousands of folders would otherwise
-                                        // build it for every orphaned rule.
-                                        contentItem: Loader {
-                                            active: picker.visible
-                                            sourceComponent: pickerList
-                                        }
-                                        Component {
-                                            id: pickerList
-                                            ListView {
-                                                clip: true
-                                                topMargin: 8
-                                                bottomMargin: 8
-                                                spacing: 2
-                                                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
-                                                model: [""].concat(orphans.pickerPaths)
-                                                delegate: AbstractButton {
-                                                    required property string modelData
-                                                    required property int index
-                                                    objectName: "pickerEntry"
-                                                    width: ListView.view.width - 16
-                                                    x: 8
-                                                    implicitHeight: entry.implicitHeight + 8
-                                                    onClicked: {
-                                                        orphans.reassignRule(ruleRow.modelData.id, modelData)
-                                                        picker.close()
-                                                    }
-                                                    contentItem: Row {
-                                                        id: entry
-                                                        leftPadding: 8
-                                                        spacing: 6
-                                                        SymbolIcon {
-                                                            visible: index > 0
-                                                            anchors.verticalCenter: parent.verticalCenter
-                                                            name: "folder"; size: 10; color: "white"; opacity: 0.3
+                                    Loader {
+                                        id: pickerHolder
+                                        active: false
+                                        sourceComponent: pickerPopup
+                                    }
+                                    Component {
+                                        id: pickerPopup
+                                        Popup {
+                                            id: picker
+                                            objectName: "folderPicker"
+                                            parent: reassign
+                                            x: reassign.width - width
+                                            y: reassign.height + 4
+                                            width: 250
+                                            height: 300
+                                            padding: 0
+                                            background: Rectangle { color: Qt.rgba(0.102, 0.106, 0.137, 0.95); radius: 6 }
+                                            // The list is made while the picker is open only: a
+                                            // project of thousands of folders would otherwise
+                                            // build it for every orphaned rule.
+                                            contentItem: Loader {
+                                                active: picker.visible
+                                                sourceComponent: pickerList
+                                            }
+                                            Component {
+                                                id: pickerList
+                                                ListView {
+                                                    clip: true
+                                                    topMargin: 8
+                                                    bottomMargin: 8
+                                                    spacing: 2
+                                                    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOn }
+                                                    model: [""].concat(orphans.pickerPaths)
+                                                    delegate: AbstractButton {
+                                                        required property string modelData
+                                                        required property int index
+                                                        objectName: "pickerEntry"
+                                                        width: ListView.view.width - 16
+                                                        x: 8
+                                                        implicitHeight: entry.implicitHeight + 8
+                                                        onClicked: {
+                                                            orphans.reassignRule(ruleRow.modelData.id, modelData)
+                                                            picker.close()
                                                         }
-                                                        NameText {
-                                                            name: index === 0 ? "(root folder)" : modelData
-                                                            textFormat: Text.PlainText
-                                                            font.family: Design.fontFamily
-                                                            font.pixelSize: 12
-                                                            color: Qt.rgba(1, 1, 1, index === 0 ? 0.5 : 0.7)
+                                                        contentItem: Row {
+                                                            id: entry
+                                                            leftPadding: 8
+                                                            spacing: 6
+                                                            SymbolIcon {
+                                                                visible: index > 0
+                                                                anchors.verticalCenter: parent.verticalCenter
+                                                                name: "folder"; size: 10; color: "white"; opacity: 0.3
+                                                            }
+                                                            NameText {
+                                                                name: index === 0 ? "(root folder)" : modelData
+                                                                textFormat: Text.PlainText
+                                                                font.family: Design.fontFamily
+                                                                font.pixelSize: 12
+                                                                color: Qt.rgba(1, 1, 1, index === 0 ? 0.5 : 0.7)
+                                                            }
                                                         }
                                                     }
                                                 }
