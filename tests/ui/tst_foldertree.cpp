@@ -1051,6 +1051,12 @@ private slots:
             QTest::mouseMove(window, start + (end - start) * step / 20);
             QTest::qWait(10);
         }
+        // The line under the pointer shows that the drop lands there.
+        QQuickItem *target = to;
+        while (target && !target->property("dropTargeted").isValid())
+            target = target->parentItem();
+        QVERIFY(target);
+        QTRY_VERIFY(target->property("dropTargeted").toBool());
         QTest::mouseRelease(window, Qt::LeftButton, {}, end);
         QTRY_VERIFY(bed.exists("Reports/Workshop"));
         QVERIFY(!bed.exists("Workshop"));
