@@ -190,26 +190,28 @@ Item {
                                     font.pixelSize: 12
                                     color: Qt.rgba(1, 1, 1, 0.45)
                                 }
-                                AbstractButton {
+                                // The row's two actions are plain items that take a tap:
+                                // a full control each, and a popup made for every
+                                // orphaned rule, held up the opening of its project.
+                                Text {
                                     id: reassign
                                     objectName: "reassignRule"
+                                    signal clicked()
                                     anchors.verticalCenter: parent.verticalCenter
-                                    implicitWidth: reassignText.implicitWidth
-                                    implicitHeight: reassignText.implicitHeight
-                                    // The picker is made on the first press: a popup for every
-                                    // orphaned rule held up the opening of its project.
+                                    text: "Reassign"
+                                    font.family: Design.fontFamily
+                                    font.pixelSize: 11
+                                    font.weight: Font.Medium
+                                    color: Qt.rgba(0.376, 0.647, 0.98, 0.7)
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: text
+                                    Accessible.onPressAction: clicked()
+                                    TapHandler { onTapped: reassign.clicked() }
+                                    // The picker is made on the first press.
                                     onClicked: {
                                         pickerHolder.active = true
                                         const picker = pickerHolder.item
                                         picker.visible ? picker.close() : picker.open()
-                                    }
-                                    contentItem: Text {
-                                        id: reassignText
-                                        text: "Reassign"
-                                        font.family: Design.fontFamily
-                                        font.pixelSize: 11
-                                        font.weight: Font.Medium
-                                        color: Qt.rgba(0.376, 0.647, 0.98, 0.7)
                                     }
                                     Loader {
                                         id: pickerHolder
@@ -278,17 +280,21 @@ Item {
                                         }
                                     }
                                 }
-                                AbstractButton {
+                                Item {
+                                    id: trash
                                     objectName: "deleteOrphan"
+                                    signal clicked()
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 22; height: 22
-                                    hoverEnabled: true
-                                    ToolTip.visible: hovered
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: "Delete this rule"
+                                    Accessible.onPressAction: clicked()
+                                    HoverHandler { id: trashHover }
+                                    ToolTip.visible: trashHover.hovered
                                     ToolTip.text: "Delete this rule"
+                                    TapHandler { onTapped: trash.clicked() }
                                     onClicked: orphans.deleteRule(ruleRow.modelData.id)
-                                    contentItem: Item {
-                                        SymbolIcon { anchors.centerIn: parent; name: "trash"; size: 10; color: "white"; opacity: 0.3 }
-                                    }
+                                    SymbolIcon { anchors.centerIn: parent; name: "trash"; size: 10; color: "white"; opacity: 0.3 }
                                 }
                             }
                         }
