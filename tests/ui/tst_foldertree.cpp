@@ -907,7 +907,7 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The questions the rows' buttons ask, with the selected row's name.
+    // The questions the rows' buttons and their menu ask, with the row's name.
     void dialogs_data()
     {
         QTest::addColumn<QString>("button");
@@ -918,6 +918,10 @@ private slots:
         QTest::newRow("rename") << "renameButton" << "Rename Folder" << QStringLiteral("Rename \"\u2068Reports\u2069\"") << "Reports";
         QTest::newRow("trash") << "trashButton" << "Delete Folder"
                                << QStringLiteral("Move \"\u2068Reports\u2069\" to Trash? This affects the real folder on disk.") << "-";
+        QTest::newRow("menu: add") << "menuAddSubfolder" << "New Folder" << "Add a subfolder" << "";
+        QTest::newRow("menu: rename") << "menuRename" << "Rename Folder" << QStringLiteral("Rename \"\u2068Reports\u2069\"") << "Reports";
+        QTest::newRow("menu: trash") << "menuTrash" << "Delete Folder"
+                                     << QStringLiteral("Move \"\u2068Reports\u2069\" to Trash? This affects the real folder on disk.") << "-";
         QTest::newRow("spawn") << "spawnButton" << "New Clients/{client}"
                                << "Creates the folders and rules from the Clients/{client} template under this name.\nIn ~/Work/Proj"
                                << "";
@@ -941,6 +945,12 @@ private slots:
         QTRY_VERIFY(!panel->spawnPlace().isEmpty());
         // Only the selected row shows its buttons.
         QTRY_COMPARE(itemsNamed(window, "renameButton").size(), qsizetype(1));
+        if (button.startsWith("menu")) {
+            QQuickItem *line = textItem(window, "rowName", "Reports");
+            QVERIFY(line);
+            QTest::mouseClick(window, Qt::RightButton, {}, line->mapToScene(QPointF(line->width() / 2, line->height() / 2)).toPoint());
+            QTRY_VERIFY(!itemsNamed(window, button).isEmpty());
+        }
         click(window, itemsNamed(window, button).value(0));
         QTRY_VERIFY(textItem(window, "dialogTitle", title));
         QVERIFY2(textItem(window, "dialogMessage", message), qPrintable(itemsNamed(window, "dialogMessage").value(0)->property("text").toString()));

@@ -295,10 +295,10 @@ Item {
         }
         sourceComponent: Menu {
             objectName: "rowMenu"
-            MenuItem { text: "Add Subfolder"; onTriggered: addDialog.openFor(rowMenu.path) }
-            MenuItem { text: "Rename..."; onTriggered: renameDialog.openFor(rowMenu.path, rowMenu.folderName) }
+            MenuItem { objectName: "menuAddSubfolder"; text: "Add Subfolder"; onTriggered: addDialog.openFor(rowMenu.path) }
+            MenuItem { objectName: "menuRename"; text: "Rename..."; onTriggered: renameDialog.openFor(rowMenu.path, rowMenu.folderName) }
             MenuSeparator {}
-            MenuItem { text: "Move to Trash"; onTriggered: trashDialog.openFor(rowMenu.path, rowMenu.folderName) }
+            MenuItem { objectName: "menuTrash"; text: "Move to Trash"; onTriggered: trashDialog.openFor(rowMenu.path, rowMenu.folderName) }
         }
     }
 
