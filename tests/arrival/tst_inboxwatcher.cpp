@@ -168,11 +168,15 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: monitoring fd=")));
 
         const QString path = inbox + QStringLiteral("/movie.mkv");
+        // The clock is read as the last chunk lands, not after the pause that
+        // follows it: on a busy machine that pause runs long, and the file
+        // may rightly have settled before it ends.
+        qint64 lastWrite = 0;
         for (int i = 0; i < 12; ++i) {
             appendTo(path, QByteArray(4096, 'a' + i));
+            lastWrite = record.clock.elapsed();
             settle(60);
         }
-        const qint64 lastWrite = record.clock.elapsed();
         QTRY_COMPARE_WITH_TIMEOUT(record.count(QStringLiteral("stable movie.mkv")), 1, 5000);
         settle(600);
         QCOMPARE(record.lines, (QStringList{QStringLiteral("appeared movie.mkv"), QStringLiteral("stable movie.mkv")}));

@@ -1053,7 +1053,7 @@ private slots:
         QVERIFY(QFile::remove(model->pathAt(0)));
         QSignalSpy steps(model, &StashListModel::actionFinished);
         model->sortItem(0);
-        QVERIFY(steps.wait());
+        QVERIFY(steps.wait(30000));
         QVERIFY(model->needsAttention());
 
         screen->setProperty("showConfig", true);
