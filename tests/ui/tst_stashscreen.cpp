@@ -619,7 +619,8 @@ private slots:
         StashRecords records(m_container);
         QSignalSpy updated(&records, &StashRecords::updated);
         records.start();
-        QVERIFY(updated.wait());
+        // A read whose workers end before it awaits them ends within start().
+        QVERIFY(!updated.isEmpty() || updated.wait());
         const Instant now = Instant::now();
         {
             // A history save: the count alone is read again, and ends first.
@@ -664,7 +665,8 @@ private slots:
         StashRecords records(m_container);
         QSignalSpy updated(&records, &StashRecords::updated);
         records.start();
-        QVERIFY(updated.wait());
+        // A read whose workers end before it awaits them ends within start().
+        QVERIFY(!updated.isEmpty() || updated.wait());
         QCOMPARE(records.current()->entries.size(), size_t(1));
         const auto names = [&] {
             QStringList out;
@@ -1053,7 +1055,7 @@ private slots:
         QVERIFY(QFile::remove(model->pathAt(0)));
         QSignalSpy steps(model, &StashListModel::actionFinished);
         model->sortItem(0);
-        QVERIFY(steps.wait(30000));
+        QVERIFY(!steps.isEmpty() || steps.wait());
         QVERIFY(model->needsAttention());
 
         screen->setProperty("showConfig", true);
