@@ -209,10 +209,8 @@ Item {
         height: list.height
         // The line a drop here would land on; "" between lines.
         property string targetPath: ""
-        function rowAt(x, y) {
-            const item = list.itemAt(x + list.contentX, y + list.contentY)
-            return item && item.relativePath !== undefined ? item : null
-        }
+        // The list answers its lines only, never its header or footer.
+        function rowAt(x, y) { return list.itemAt(x + list.contentX, y + list.contentY) }
         function aim(drag) {
             const row = rowAt(drag.x, drag.y)
             targetPath = row ? row.relativePath : ""
