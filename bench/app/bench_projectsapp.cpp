@@ -16,7 +16,9 @@
 // while the main thread is asked a question over the accessibility bus every
 // few milliseconds for five seconds: `main_stall_max_ms` is the longest
 // answer (goal: under 50 ms), `main_stall_bare_max_ms` the same in the bare
-// window, the measure of the machine and the bus themselves. With
+// window, the measure of the machine and the bus themselves. Each program
+// first takes a round that is not counted (the first on the bus starts its
+// registry and meets the system's caches cold). With
 // BEFORE_BINARY set to an earlier build of the application, that build takes
 // its turn too (`<step>_before_ms`, `main_stall_before_max_ms`), so that a
 // change is measured against what it replaced on the same machine at the
@@ -41,6 +43,7 @@
 #include <cstdlib>
 
 #include <map>
+#include <memory>
 #include <numeric>
 #include <vector>
 
@@ -167,11 +170,25 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
         turns.insert(turns.begin() + 1, before);
     std::map<Turn, std::map<std::string, std::vector<double>>> times;
     std::map<Turn, std::vector<double>> stalls;
+    const auto start = [&](Turn turn) {
+        return std::make_unique<Driven>(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
+                                        turn == bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
+                                        turn == bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+    };
+    // The first program on the bus starts the accessibility registry and
+    // meets the system's caches cold, which no later turn does: each program
+    // takes one round first that is not counted.
+    for (const Turn turn : turns) {
+        const auto p = start(turn);
+        if (p->ready()) {
+            p->process().readFor(2000);
+            (void)oneRound(*p);
+        }
+    }
     for (auto _ : state) {
         for (const Turn turn : turns) {
-            Driven p(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
-                     turn == bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
-                     turn == bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+            const auto driven = start(turn);
+            Driven &p = *driven;
             if (!p.ready()) {
                 state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
                 return;
