@@ -152,10 +152,21 @@ Item {
         target: host.stashComponent
         function onStatusChanged() { host.keepStash(host.stashComponent) }
     }
+    // The panes a screen plugs in by address are compiled with it, or its
+    // first visit would compile them on the main thread.
     function compileScreens() {
-        for (const tab of ["home", "history", "stash", "projects", "settings", "bugReport", "chat"])
-            compiled.push(Qt.createComponent(screenFor(tab)[0], Component.Asynchronous))
-        stashComponent = compiled[2]
+        for (const tab of ["home", "history", "stash", "projects", "settings", "bugReport", "chat"]) {
+            const made = screenFor(tab)
+            const component = Qt.createComponent(made[0], Component.Asynchronous)
+            compiled.push(component)
+            if (tab === "stash")
+                stashComponent = component
+            for (const key in made[1]) {
+                const value = made[1][key]
+                if (typeof value === "string" && value.endsWith(".qml"))
+                    compiled.push(Qt.createComponent(value, Component.Asynchronous))
+            }
+        }
         keepStash(stashComponent)
     }
 

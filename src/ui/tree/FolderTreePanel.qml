@@ -300,95 +300,121 @@ Item {
         }
     }
 
-    TreeDialog {
+    // The tree's questions, each made when first asked and kept: six popups,
+    // each with a field and two buttons, made with the panel held up the
+    // opening of every project.
+    component Question: Loader {
+        active: false
+        // Made if need be and opened, its field holding `text` when given.
+        function ask(text) {
+            active = true
+            if (text !== undefined)
+                item.fieldText = text
+            item.open()
+        }
+        function close() {
+            if (item)
+                item.close()
+        }
+    }
+    Question {
         id: addDialog
-        objectName: "addDialog"
         property string parentPath
         function openFor(path) {
             parentPath = path
-            fieldText = ""
-            open()
+            ask("")
         }
-        title: "New Folder"
-        message: parentPath !== "" ? "Add a subfolder" : "Add a folder to " + (panel.project.rootFolder ?? "")
-        hasField: true
-        placeholder: "Folder name"
-        actionLabel: "Create"
-        onAccepted: tree.createFolder(parentPath, fieldText)
+        sourceComponent: TreeDialog {
+            objectName: "addDialog"
+            title: "New Folder"
+            message: addDialog.parentPath !== "" ? "Add a subfolder" : "Add a folder to " + (panel.project.rootFolder ?? "")
+            hasField: true
+            placeholder: "Folder name"
+            actionLabel: "Create"
+            onAccepted: tree.createFolder(addDialog.parentPath, fieldText)
+        }
     }
-    TreeDialog {
+    Question {
         id: renameDialog
-        objectName: "renameDialog"
         property string path
         property string oldName
         function openFor(relativePath, name) {
             path = relativePath
             oldName = name
-            fieldText = name
-            open()
+            ask(name)
         }
-        title: "Rename Folder"
-        message: "Rename \"" + NameDisplay.text(oldName) + "\""
-        hasField: true
-        placeholder: "New name"
-        actionLabel: "Rename"
-        onAccepted: tree.renameFolder(path, fieldText)
+        sourceComponent: TreeDialog {
+            objectName: "renameDialog"
+            title: "Rename Folder"
+            message: "Rename \"" + NameDisplay.text(renameDialog.oldName) + "\""
+            hasField: true
+            placeholder: "New name"
+            actionLabel: "Rename"
+            onAccepted: tree.renameFolder(renameDialog.path, fieldText)
+        }
     }
-    TreeDialog {
+    Question {
         id: trashDialog
-        objectName: "trashDialog"
         property string path
         property string folderName
         function openFor(relativePath, name) {
             path = relativePath
             folderName = name
-            open()
+            ask()
         }
-        title: "Delete Folder"
-        message: "Move \"" + NameDisplay.text(folderName) + "\" to Trash? This affects the real folder on disk."
-        actionLabel: "Move to Trash"
-        destructive: true
-        onAccepted: tree.trashFolder(path)
+        sourceComponent: TreeDialog {
+            objectName: "trashDialog"
+            title: "Delete Folder"
+            message: "Move \"" + NameDisplay.text(trashDialog.folderName) + "\" to Trash? This affects the real folder on disk."
+            actionLabel: "Move to Trash"
+            destructive: true
+            onAccepted: tree.trashFolder(trashDialog.path)
+        }
     }
-    TreeDialog {
+    Question {
         id: spawnDialog
-        objectName: "spawnDialog"
         property var target: null
         function openFor(row) {
             target = row
-            fieldText = ""
-            open()
+            ask("")
         }
-        title: "New " + (target ? target.name : "instance")
-        // Where the folders go is shown, so the button confirms the place.
-        message: "Creates the folders and rules from the " + (target ? target.name : "template") + " template under this name."
-                 + (tree.spawnPlace !== "" ? "\nIn " + tree.spawnPlace : "")
-        hasField: true
-        placeholder: "Name"
-        actionLabel: "Spawn"
-        onAccepted: if (target) tree.spawnInstance(target.id, fieldText)
+        sourceComponent: TreeDialog {
+            objectName: "spawnDialog"
+            title: "New " + (spawnDialog.target ? spawnDialog.target.name : "instance")
+            // Where the folders go is shown, so the button confirms the place.
+            message: "Creates the folders and rules from the " + (spawnDialog.target ? spawnDialog.target.name : "template") + " template under this name."
+                     + (tree.spawnPlace !== "" ? "\nIn " + tree.spawnPlace : "")
+            hasField: true
+            placeholder: "Name"
+            actionLabel: "Spawn"
+            onAccepted: if (spawnDialog.target) tree.spawnInstance(spawnDialog.target.id, fieldText)
+        }
     }
-    TreeDialog {
+    Question {
         id: errorDialog
-        objectName: "spawnErrorDialog"
-        title: tree.spawnPartial ? "Some folders weren't made" : "Couldn't spawn"
-        message: tree.spawnError
-        hasCancel: false
-        actionLabel: "OK"
-        onClosed: tree.spawnError = ""
+        sourceComponent: TreeDialog {
+            objectName: "spawnErrorDialog"
+            title: tree.spawnPartial ? "Some folders weren't made" : "Couldn't spawn"
+            message: tree.spawnError
+            hasCancel: false
+            actionLabel: "OK"
+            onClosed: tree.spawnError = ""
+        }
     }
-    TreeDialog {
+    Question {
         id: changeErrorDialog
-        objectName: "changeErrorDialog"
-        title: "Couldn't change the folder"
-        message: tree.changeError
-        hasCancel: false
-        actionLabel: "OK"
-        onClosed: tree.changeError = ""
+        sourceComponent: TreeDialog {
+            objectName: "changeErrorDialog"
+            title: "Couldn't change the folder"
+            message: tree.changeError
+            hasCancel: false
+            actionLabel: "OK"
+            onClosed: tree.changeError = ""
+        }
     }
     Connections {
         target: tree
-        function onSpawnErrorChanged() { if (tree.spawnError !== "") errorDialog.open() }
-        function onChangeErrorChanged() { if (tree.changeError !== "") changeErrorDialog.open() }
+        function onSpawnErrorChanged() { if (tree.spawnError !== "") errorDialog.ask() }
+        function onChangeErrorChanged() { if (tree.changeError !== "") changeErrorDialog.ask() }
     }
 }
