@@ -909,6 +909,51 @@ private slots:
     // A row's fill follows hover at the quick pace and selection at the
     // smooth one; a selected row keeps its 8 % fill while hovered; with
     // reduced motion every change shows at once.
+    // A project's row as the pointer meets it: a click selects it, a right
+    // click offers its menu, and a refused click shakes every row and moves
+    // none of them for good.
+    void rowsAnswerThePointer()
+    {
+        ProjectsFixture f;
+        const auto ids = f.addProjects({"Alpha", "Beta"});
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root(load(engine, f.services, &window));
+        QVERIFY(root);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_COMPARE(itemsNamed(window, "projectRow").size(), 2);
+        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        const auto rowOf = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *row : itemsNamed(window, "projectRow"))
+                if (row->property("name").toString() == name)
+                    return row;
+            return nullptr;
+        };
+        const auto middle = [](QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+        QQuickItem *alpha = rowOf("Alpha");
+        QQuickItem *beta = rowOf("Beta");
+        QVERIFY(alpha && beta);
+
+        QTest::mouseClick(window, Qt::LeftButton, {}, middle(beta));
+        QTRY_COMPARE(screen->effectiveProjectId(), idText(ids[1]));
+
+        QTest::mouseClick(window, Qt::RightButton, {}, middle(alpha));
+        QObject *menu = nullptr;
+        QTRY_VERIFY((menu = root->findChild<QObject *>("projectRowMenu")) && menu->property("visible").toBool());
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QCOMPARE(screen->effectiveProjectId(), idText(ids[1]));
+
+        screen->setHasUnsavedRules(true);
+        QTest::mouseClick(window, Qt::LeftButton, {}, middle(alpha));
+        QCOMPARE(screen->blockSignal(), 1);
+        QTRY_VERIFY(alpha->x() != 0 && beta->x() == alpha->x());
+        QTRY_COMPARE(alpha->x(), 0.0);
+        QCOMPARE(beta->x(), 0.0);
+        QCOMPARE(screen->effectiveProjectId(), idText(ids[1]));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void rowFillMotion_data()
     {
         QTest::addColumn<bool>("reduceMotion");

@@ -1,12 +1,16 @@
 import QtQuick
-import QtQuick.Controls
 import Quimo.Design
 
 // One project in the list: its colour dot, its name and its number of rules.
 // A click selects it; a right click asks for the menu that offers editing
-// and deleting (one menu for the whole list, made when first asked for). It shakes
-// whenever the screen refuses a navigation.
-AbstractButton {
+// and deleting (one menu for the whole list, made when first asked for). It
+// stands off by `shake`, which the list moves for all of its rows whenever
+// the screen refuses a navigation.
+//
+// A plain item that takes taps, the pointer's hover, the keyboard and an
+// assistive tool's press: a full control and a shake of its own for each
+// row held up the opening of the tab.
+Item {
     id: row
     required property string projectId
     required property string name
@@ -14,20 +18,28 @@ AbstractButton {
     required property int ruleCount
     required property bool isSelected
     required property string accessibleName
-    property int blockSignal: 0
+    property real shake: 0
+    readonly property alias hovered: hover.hovered
     signal select()
     // A right click: the list shows its one menu ("Edit...", "Delete") for this row.
     signal menuRequested()
 
-    hoverEnabled: true
+    x: shake
     implicitHeight: content.implicitHeight + 16
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
     Accessible.name: accessibleName
     Accessible.onPressAction: row.select()
-    onClicked: row.select()
-    onBlockSignalChanged: wiggle.restart()
+    Keys.onSpacePressed: row.select()
+    Keys.onReturnPressed: row.select()
+    Keys.onEnterPressed: row.select()
 
-    transform: Translate { id: shift }
-    WiggleAnimation { id: wiggle; shift: shift }
+    HoverHandler { id: hover }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        gesturePolicy: TapHandler.ReleaseWithinBounds
+        onTapped: (eventPoint, button) => button === Qt.RightButton ? row.menuRequested() : row.select()
+    }
 
     // The fill follows selection slowly and hover quickly, so the change
     // that caused it picks the pace; a selected row keeps its own fill while
@@ -49,56 +61,49 @@ AbstractButton {
     onHoveredChanged: refill(Design.springQuick)
     SpringColorAnimation { id: fade; objectName: "projectRowFade"; target: fill; property: "color" }
 
-    background: Rectangle {
+    Rectangle {
         id: fill
         objectName: "projectRowFill"
+        anchors.fill: parent
         radius: 10
         Component.onCompleted: color = row.fillColor()
     }
 
-    contentItem: Item {
-        implicitHeight: content.implicitHeight
-        Row {
-            id: content
-            x: 12
-            width: parent.width - 24
+    Row {
+        id: content
+        x: 12
+        width: parent.width - 24
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+        Rectangle {
+            objectName: "projectDot"
             anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Rectangle {
-                objectName: "projectDot"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 9; height: 9; radius: 4.5
-                color: Design.hex(row.projectColor)
+            width: 9; height: 9; radius: 4.5
+            color: Design.hex(row.projectColor)
+        }
+        Column {
+            width: parent.width - 17
+            spacing: 1
+            NameText {
+                objectName: "projectRowName"
+                width: parent.width
+                name: row.name
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, row.isSelected ? 0.85 : 0.7)
+                Behavior on color {
+                    enabled: !Design.reduceMotion
+                    SpringColorAnimation { spring: Design.springSmooth }
+                }
             }
-            Column {
-                width: parent.width - 17
-                spacing: 1
-                NameText {
-                    objectName: "projectRowName"
-                    width: parent.width
-                    name: row.name
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font: Design.body
-                    color: Qt.rgba(1, 1, 1, row.isSelected ? 0.85 : 0.7)
-                    Behavior on color {
-                        enabled: !Design.reduceMotion
-                        SpringColorAnimation { spring: Design.springSmooth }
-                    }
-                }
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "projectRowRules"
-                    text: row.ruleCount + " rules"
-                    font: Design.small
-                    color: Qt.rgba(1, 1, 1, 0.25)
-                }
+            Text {
+                textFormat: Text.PlainText
+                objectName: "projectRowRules"
+                text: row.ruleCount + " rules"
+                font: Design.small
+                color: Qt.rgba(1, 1, 1, 0.25)
             }
         }
-    }
-
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: row.menuRequested()
     }
 }

@@ -196,10 +196,16 @@ Item {
                     delegate: ProjectListRow {
                         objectName: "projectRow"
                         width: projectList.width - 16
-                        blockSignal: screenState.blockSignal
+                        shake: projectList.shake
                         onSelect: screenState.selectProject(projectId)
                         onMenuRequested: rowMenu.show(projectId)
                     }
+                    // Every row shakes when the screen refuses a navigation:
+                    // one shake for all of them.
+                    property real shake: 0
+                    readonly property int blockSignal: screenState.blockSignal
+                    onBlockSignalChanged: wiggle.restart()
+                    WiggleAnimation { id: wiggle; shift: projectList; shiftProperty: "shake" }
                 }
                 Column {
                     id: newButton
