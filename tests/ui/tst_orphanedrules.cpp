@@ -9,10 +9,14 @@
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/rules/OrphanedRulesModel.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <fcntl.h>
@@ -294,6 +298,23 @@ private slots:
         QTRY_COMPARE(itemsNamed(window, "orphanRow").size(), 3);
         QCOMPARE(itemsNamed(window, "orphanCount").value(0)->property("text").toString(), QString("3 rules lost their folder"));
         saveScreenshot(window, "orphaned rules");
+
+        // A change of the tree that leaves the same rules without their
+        // folders keeps the banner as it is: its rows are not made again.
+        QQuickItem *banner = itemsNamed(window, "banner").value(0);
+        auto *model = banner->property("model").value<OrphanedRulesModel *>();
+        QSignalSpy changed(model, &OrphanedRulesModel::changed);
+        const QList<QQuickItem *> before = itemsNamed(window, "orphanRow");
+        QList<QPointer<QQuickItem>> rows(before.begin(), before.end());
+        for (const QStringList &paths : {QStringList{"Clients", "Clients/2026"}, QStringList{"Clients"}}) {
+            banner->setProperty("validPaths", paths);
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(changed.isEmpty());
+        QCOMPARE(itemsNamed(window, "orphanRow"), before);
+        QVERIFY(std::all_of(rows.begin(), rows.end(), [](const QPointer<QQuickItem> &row) { return !row.isNull(); }));
+
         QMetaObject::invokeMethod(itemsNamed(window, "reassignRule").value(0), "clicked");
         QTRY_COMPARE(itemsNamed(window, "pickerEntry").size(), 2);
         saveScreenshot(window, "orphaned rules picker");

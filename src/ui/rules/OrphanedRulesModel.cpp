@@ -159,8 +159,7 @@ QCoro::Task<void> OrphanedRulesModel::check(bool force)
         if (!rule.targetFolder().isEmpty())
             folders << rule.targetFolder();
     }
-    const auto same = [](const Orphan &a, const Orphan &b) { return a.id == b.id && a.rule == b.rule; };
-    if (!force && std::equal(rules.begin(), rules.end(), m_lastRules.begin(), m_lastRules.end(), same))
+    if (!force && sameRules(rules, m_lastRules))
         co_return;
     m_lastRules = rules;
     const int generation = ++m_generation;
@@ -177,8 +176,18 @@ QCoro::Task<void> OrphanedRulesModel::check(bool force)
     setOrphans(std::move(orphans));
 }
 
+bool OrphanedRulesModel::sameRules(const std::vector<Orphan> &a, const std::vector<Orphan> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Orphan &x, const Orphan &y) { return x.id == y.id && x.rule == y.rule; });
+}
+
 void OrphanedRulesModel::setOrphans(std::vector<Orphan> orphans)
 {
+    // Every change of the tree checks the rules again, and mostly finds the
+    // same ones: the banner is then left as it is, not made again.
+    if (sameRules(orphans, m_orphans))
+        return;
     m_orphans = std::move(orphans);
     // One group per missing folder, its rules in the project's order; made
     // once here, not on every read of the view.

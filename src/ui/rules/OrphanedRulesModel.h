@@ -109,6 +109,7 @@ private:
     QUuid projectId() const;
     QCoro::Task<void> sortPickerPaths();
     void setOrphans(std::vector<Orphan> orphans);
+    static bool sameRules(const std::vector<Orphan> &a, const std::vector<Orphan> &b);
 
     QPointer<projectsui::ProjectsServices> m_services;
     QVariantMap m_project;
