@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quimo::bench {
 
@@ -83,5 +84,28 @@ private:
     std::unique_ptr<test::AccessibleTree> m_tree;
     std::optional<test::Node> m_app;
 };
+
+// One turn's program: the bare window, or the application opened on its
+// dashboard.
+inline std::unique_ptr<Driven> startTurn(const QString &binary, bool bare)
+{
+    return std::make_unique<Driven>(binary, bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
+                                    bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+}
+
+// The first program on the bus starts the accessibility registry and meets
+// the system's caches cold, which no later turn does: each program takes one
+// round first, `round(program, turn)`, whose figures are not counted.
+template <typename Turn, typename Start, typename Round>
+void warmUp(const std::vector<Turn> &turns, Start start, Round round)
+{
+    for (const Turn turn : turns) {
+        const auto program = start(turn);
+        if (program->ready()) {
+            program->process().readFor(2000);
+            (void)round(*program, turn);
+        }
+    }
+}
 
 } // namespace quimo::bench

@@ -19,7 +19,9 @@
 // same machine; `<step>_ratio` compares their means. With BEFORE_BINARY set
 // to an earlier build of the application, that build takes its turn too
 // (`<step>_before_ms`), so that a change is measured against what it
-// replaced on the same machine at the same time. `load` is the machine's
+// replaced on the same machine at the same time. Each program first takes
+// a round that is not counted (the first on the bus starts its registry and
+// meets the system's caches cold). `load` is the machine's
 // load average over the last minute, read after the last round. Each round's
 // figures go to stderr as they come ("app: history_open 61.2 ..."), so that
 // the spread shows beside the means; ROUNDS sets how many rounds are run (3
@@ -50,6 +52,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <unistd.h>
 #include <numeric>
 #include <vector>
@@ -160,11 +163,14 @@ void BM_HistoryAndStashAgainstBare(benchmark::State &state)
         turns.insert(turns.begin() + 1, before);
     std::map<Turn, std::map<std::string, std::vector<double>>> times;
     const QString logs = qEnvironmentVariable("STEP_LOGS");
+    const auto start = [&](Turn turn) {
+        return bench::startTurn(turn == bare ? QStringLiteral(BARE_LISTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY), turn == bare);
+    };
+    bench::warmUp(turns, start, [&](Driven &p, Turn turn) { return oneRound(p, turn != before); });
     for (auto _ : state) {
         for (const Turn turn : turns) {
-            Driven p(turn == bare ? QStringLiteral(BARE_LISTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
-                     turn == bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
-                     turn == bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+            const auto driven = start(turn);
+            Driven &p = *driven;
             if (!p.ready()) {
                 state.SkipWithError("no window or no accessibility bus (run under xvfb-run and dbus-run-session)");
                 return;

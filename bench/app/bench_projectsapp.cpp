@@ -171,20 +171,9 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
     std::map<Turn, std::map<std::string, std::vector<double>>> times;
     std::map<Turn, std::vector<double>> stalls;
     const auto start = [&](Turn turn) {
-        return std::make_unique<Driven>(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY),
-                                        turn == bare ? QStringList() : QStringList{QStringLiteral("--dashboard")},
-                                        turn == bare ? QStringLiteral("QuimoBare") : QStringLiteral("Quimo"));
+        return bench::startTurn(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY), turn == bare);
     };
-    // The first program on the bus starts the accessibility registry and
-    // meets the system's caches cold, which no later turn does: each program
-    // takes one round first that is not counted.
-    for (const Turn turn : turns) {
-        const auto p = start(turn);
-        if (p->ready()) {
-            p->process().readFor(2000);
-            (void)oneRound(*p);
-        }
-    }
+    bench::warmUp(turns, start, [](Driven &p, Turn) { return oneRound(p); });
     for (auto _ : state) {
         for (const Turn turn : turns) {
             const auto driven = start(turn);
