@@ -47,92 +47,81 @@ Item {
         Behavior on color { enabled: !Design.reduceMotion; ColorAnimation { duration: 150 } }
     }
 
-    Item {
-        id: line
-        x: row.shake
-        width: parent.width
+    Row {
+        x: 8 + (row.depth - 1) * 16 + row.shake
+        width: parent.width - 8 - (row.depth - 1) * 16 - 8
         height: parent.height
-
-        Row {
-            x: 8 + (row.depth - 1) * 16
-            width: parent.width - x - 8
-            height: parent.height
-            spacing: 4
-            // The chevron and its click, made for a folder with subfolders
-            // only (most lines of a large tree have none).
-            Loader {
-                objectName: "disclosure"
-                width: 16; height: 28
-                anchors.verticalCenter: parent.verticalCenter
-                active: row.childCount > 0
-                sourceComponent: MouseArea {
-                    onClicked: row.toggleRequested()
-                    SymbolIcon {
-                        anchors.centerIn: parent
-                        name: "chevron.right"
-                        size: 9
-                        color: "white"
-                        opacity: 0.3
-                        rotation: row.expanded ? 90 : 0
-                        Behavior on rotation { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
-                    }
+        spacing: 4
+        // The chevron and its click, made for a folder with subfolders
+        // only (most lines of a large tree have none).
+        Loader {
+            objectName: "disclosure"
+            width: 16; height: 28
+            anchors.verticalCenter: parent.verticalCenter
+            active: row.childCount > 0
+            sourceComponent: MouseArea {
+                onClicked: row.toggleRequested()
+                SymbolIcon {
+                    anchors.centerIn: parent
+                    name: "chevron.right"
+                    size: 9
+                    color: "white"
+                    opacity: 0.3
+                    rotation: row.expanded ? 90 : 0
+                    Behavior on rotation { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 }
             }
-            SymbolIcon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "folder.fill"
-                size: 12
-                color: "white"
-                opacity: row.selected ? 0.6 : 0.3
-            }
-            Column {
-                anchors.verticalCenter: parent.verticalCenter
-                // The row's buttons take room only while they show.
-                width: Math.max(0, parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - (actions.visible ? actions.width : 0) - 16)
-                spacing: 1
-                NameText {
-                    objectName: "rowName"
-                    width: parent.width
-                    name: row.name
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font: Design.body
-                    color: Qt.rgba(1, 1, 1, row.selected ? 0.85 : 0.65)
-                }
-                Text {
-                    objectName: "rowNote"
-                    width: parent.width
-                    visible: row.note !== ""
-                    text: row.note
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.family: Design.fontFamily
-                    font.pixelSize: 9
-                    color: Qt.rgba(1, 1, 1, 0.25)
-                }
+        }
+        SymbolIcon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "folder.fill"
+            size: 12
+            color: "white"
+            opacity: row.selected ? 0.6 : 0.3
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            // The row's buttons take room only while they show.
+            width: Math.max(0, parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - (actions.visible ? actions.width : 0) - 16)
+            spacing: 1
+            NameText {
+                objectName: "rowName"
+                width: parent.width
+                name: row.name
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, row.selected ? 0.85 : 0.65)
             }
             Text {
-                id: count
+                objectName: "rowNote"
+                width: parent.width
+                visible: row.note !== ""
+                text: row.note
                 textFormat: Text.PlainText
-                objectName: "rowCount"
-                anchors.verticalCenter: parent.verticalCenter
-                visible: row.childCount > 0
-                text: row.childCount
-                font: Design.small
-                color: Qt.rgba(1, 1, 1, 0.2)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: Design.fontFamily
+                font.pixelSize: 9
+                color: Qt.rgba(1, 1, 1, 0.25)
             }
+        }
+        Text {
+            id: count
+            textFormat: Text.PlainText
+            objectName: "rowCount"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: row.childCount > 0
+            text: row.childCount
+            font: Design.small
+            color: Qt.rgba(1, 1, 1, 0.2)
         }
     }
 
     HoverHandler { id: hover }
     TapHandler {
-        acceptedButtons: Qt.LeftButton
-        onTapped: row.selectRequested()
-    }
-    TapHandler {
-        acceptedButtons: Qt.RightButton
-        onTapped: row.menuRequested()
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: (eventPoint, button) => button === Qt.RightButton ? row.menuRequested() : row.selectRequested()
     }
 
     // Made only for the lines that show them (selected or hovered): a tree
