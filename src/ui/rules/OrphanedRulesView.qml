@@ -19,10 +19,13 @@ Item {
     property list<string> validPaths
     // The banner never grows past this: beyond it, it scrolls.
     property real maximumHeight: Infinity
+    // While held, nothing of the banner is made or shown (its rules are
+    // still checked), so that what holds it can draw first what matters more.
+    property bool held: false
     readonly property OrphanedRulesModel model: orphans
 
     implicitHeight: shown.item ? Math.min(shown.item.contentHeight, maximumHeight) : 0
-    visible: orphans.count > 0
+    visible: shown.active
 
     OrphanedRulesModel {
         id: orphans
@@ -36,7 +39,7 @@ Item {
     Loader {
         id: shown
         anchors.fill: parent
-        active: orphans.count > 0
+        active: orphans.count > 0 && !banner.held
         sourceComponent: scrolling
     }
     Component {

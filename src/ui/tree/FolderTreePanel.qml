@@ -27,6 +27,17 @@ Item {
             dialog.close()
         if (rowMenu.item)
             rowMenu.item.close()
+        projectDrawn = false
+    }
+    // A project's first frame shows its tree; the repair banner of its
+    // orphaned rules, whose check of the disk ends about then anyway, comes
+    // with the frame after: made in the same turn, it held up the tree of a
+    // large project by as long again.
+    property bool projectDrawn: false
+    Connections {
+        target: panel.Window.window
+        enabled: !panel.projectDrawn
+        function onFrameSwapped() { panel.projectDrawn = true }
     }
 
     FolderTreePanelModel {
@@ -111,6 +122,7 @@ Item {
             // walked here took most of the opening of a project of thousands
             // of folders.
             validPaths: panel.screen ? panel.screen.scannedPaths : []
+            held: !panel.projectDrawn && panel.Window.window !== null
         }
 
         ListView {
