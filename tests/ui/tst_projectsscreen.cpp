@@ -906,9 +906,6 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // A row's fill follows hover at the quick pace and selection at the
-    // smooth one; a selected row keeps its 8 % fill while hovered; with
-    // reduced motion every change shows at once.
     // A project's row as the pointer meets it: a click selects it, a right
     // click offers its menu, and a refused click shakes every row and moves
     // none of them for good.
@@ -916,13 +913,11 @@ private slots:
     {
         ProjectsFixture f;
         const auto ids = f.addProjects({"Alpha", "Beta"});
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        std::unique_ptr<QObject> root(load(engine, f.services, &window));
-        QVERIFY(root);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto shown = show(f.services);
+        QVERIFY(shown->root && QTest::qWaitForWindowExposed(shown->window));
+        QQuickWindow *window = shown->window;
         QTRY_COMPARE(itemsNamed(window, "projectRow").size(), 2);
-        auto *screen = root->property("screen").value<ProjectsScreenModel *>();
+        auto *screen = shown->root->property("screen").value<ProjectsScreenModel *>();
         const auto rowOf = [&](const QString &name) -> QQuickItem * {
             for (QQuickItem *row : itemsNamed(window, "projectRow"))
                 if (row->property("name").toString() == name)
@@ -939,7 +934,7 @@ private slots:
 
         QTest::mouseClick(window, Qt::RightButton, {}, middle(alpha));
         QObject *menu = nullptr;
-        QTRY_VERIFY((menu = root->findChild<QObject *>("projectRowMenu")) && menu->property("visible").toBool());
+        QTRY_VERIFY((menu = shown->root->findChild<QObject *>("projectRowMenu")) && menu->property("visible").toBool());
         QMetaObject::invokeMethod(menu, "close");
         QTRY_VERIFY(!menu->property("visible").toBool());
         QCOMPARE(screen->effectiveProjectId(), idText(ids[1]));
@@ -954,6 +949,9 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A row's fill follows hover at the quick pace and selection at the
+    // smooth one; a selected row keeps its 8 % fill while hovered; with
+    // reduced motion every change shows at once.
     void rowFillMotion_data()
     {
         QTest::addColumn<bool>("reduceMotion");
@@ -969,11 +967,11 @@ private slots:
         QFETCH(bool, hoverFirst);
         ProjectsFixture f;
         const auto ids = f.addProjects({"Alpha", "Beta"});
-        QQmlEngine engine;
-        QQuickWindow *window = nullptr;
-        std::unique_ptr<QObject> root(load(engine, f.services, &window));
-        QVERIFY(root);
-        DesignTokens *tokens = design(engine);
+        const auto shown = show(f.services);
+        QVERIFY(shown->root);
+        QQuickWindow *window = shown->window;
+        QObject *root = shown->root.get();
+        DesignTokens *tokens = design(shown->engine);
         tokens->setReduceMotion(reduceMotion);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(visibleItem(window, "projectRow"));
@@ -1136,6 +1134,20 @@ private slots:
     }
 
 private:
+    // The screen in its window over the fixture's projects; the engine
+    // outlives what it made.
+    struct ShownScreen {
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root;
+    };
+    static std::unique_ptr<ShownScreen> show(ProjectsServices &services)
+    {
+        auto shown = std::make_unique<ShownScreen>();
+        shown->root.reset(load(shown->engine, services, &shown->window));
+        return shown;
+    }
+
     static QObject *load(QQmlEngine &engine, ProjectsServices &services, QQuickWindow **window)
     {
         installDesignSystem(engine);
