@@ -105,6 +105,18 @@ Item {
     readonly property real listColumnWidth: Math.max(170, 220 - columnShortfall / 2)
     readonly property real rulesColumnWidth: Math.max(240, 280 - columnShortfall / 2)
 
+    // The screen's first frame holds the project list; the panes of the
+    // chosen project are made for the frame after it, so that they do not
+    // hold up the list. The screen is then still fading in from nothing
+    // (with reduced motion, the panes show a frame after the list).
+    property bool drawn: false
+    readonly property bool panesShown: drawn || Window.window === null
+    Connections {
+        target: root.Window.window
+        enabled: !root.drawn
+        function onFrameSwapped() { root.drawn = true }
+    }
+
     // Made only for the state that shows.
     Loader {
         anchors.fill: parent
@@ -248,7 +260,8 @@ Item {
                         active = false
                         active = true
                     }
-                    sourceComponent: !screenState.hasSelectedProject ? noProjectTree
+                    sourceComponent: !root.panesShown ? null
+                                     : !screenState.hasSelectedProject ? noProjectTree
                                      : root.folderTreeComponent ?? defaultTree
                     onLoaded: {
                         if ("screen" in item)
@@ -335,7 +348,8 @@ Item {
                     readonly property string identity: quiet ? screenState.rulePaneKind
                                                              : screenState.rulePaneKind + "|" + screenState.selectedFolderPath + "|" + screenState.effectiveProjectId
                     onIdentityChanged: { active = false; active = true }
-                    sourceComponent: screenState.rulePaneKind === "settings" ? settingsPane
+                    sourceComponent: !root.panesShown ? null
+                                   : screenState.rulePaneKind === "settings" ? settingsPane
                                    : screenState.rulePaneKind === "editor" ? (root.ruleEditorComponent ?? editorPlaceholder)
                                    : screenState.rulePaneKind === "noProject" ? noProjectRules
                                    : noFolder
