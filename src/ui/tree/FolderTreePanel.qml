@@ -34,11 +34,6 @@ Item {
     // with the frame after: made in the same turn, it held up the tree of a
     // large project by as long again.
     property bool projectDrawn: false
-    Connections {
-        target: panel.Window.window
-        enabled: !panel.projectDrawn
-        function onFrameSwapped() { panel.projectDrawn = true }
-    }
 
     FolderTreePanelModel {
         id: tree
@@ -47,12 +42,16 @@ Item {
         holdRemembered: !panel.drawn
     }
     Component.onCompleted: tree.appear()
-    // The panel's first frame is drawn before the remembered rows are made.
+    // The panel's first frame is drawn before the remembered rows are made,
+    // and each project's first frame before its banner.
     property bool drawn: false
     Connections {
         target: panel.Window.window
-        enabled: !panel.drawn
-        function onFrameSwapped() { panel.drawn = true }
+        enabled: !panel.drawn || !panel.projectDrawn
+        function onFrameSwapped() {
+            panel.drawn = true
+            panel.projectDrawn = true
+        }
     }
 
     // Every visible row shakes when the screen refuses a selection: one
