@@ -109,13 +109,8 @@ Item {
     // chosen project are made for the frame after it, so that they do not
     // hold up the list. The screen is then still fading in from nothing
     // (with reduced motion, the panes show a frame after the list).
-    property bool drawn: false
-    readonly property bool panesShown: drawn || Window.window === null
-    Connections {
-        target: root.Window.window
-        enabled: !root.drawn
-        function onFrameSwapped() { root.drawn = true }
-    }
+    FrameWatch { id: firstFrame; target: root.Window.window }
+    readonly property bool panesShown: firstFrame.passed
 
     // Made only for the state that shows.
     Loader {

@@ -27,32 +27,23 @@ Item {
             dialog.close()
         if (rowMenu.item)
             rowMenu.item.close()
-        projectDrawn = false
+        projectFrame.reset()
     }
     // A project's first frame shows its tree; the repair banner of its
     // orphaned rules, whose check of the disk ends about then anyway, comes
     // with the frame after: made in the same turn, it held up the tree of a
     // large project by as long again.
-    property bool projectDrawn: false
+    FrameWatch { id: projectFrame; target: panel.Window.window }
 
     FolderTreePanelModel {
         id: tree
         screen: panel.screen
         project: panel.project ?? ({})
-        holdRemembered: !panel.drawn
+        holdRemembered: !firstFrame.drawn
     }
     Component.onCompleted: tree.appear()
-    // The panel's first frame is drawn before the remembered rows are made,
-    // and each project's first frame before its banner.
-    property bool drawn: false
-    Connections {
-        target: panel.Window.window
-        enabled: !panel.drawn || !panel.projectDrawn
-        function onFrameSwapped() {
-            panel.drawn = true
-            panel.projectDrawn = true
-        }
-    }
+    // The panel's first frame is drawn before the remembered rows are made.
+    FrameWatch { id: firstFrame; target: panel.Window.window }
 
     // Every visible row shakes when the screen refuses a selection: one
     // shake for all of them, each line standing off by `shake`.
@@ -121,7 +112,7 @@ Item {
             // walked here took most of the opening of a project of thousands
             // of folders.
             validPaths: panel.screen ? panel.screen.scannedPaths : []
-            held: !panel.projectDrawn && panel.Window.window !== null
+            held: !projectFrame.passed
         }
 
         ListView {
