@@ -283,6 +283,45 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("Probe: on screen:")), 1);
     }
 
+    // The warm-up draws each typeface in a frame of its own, in its own
+    // face, where it cannot be seen, and lets go of its text once all are
+    // drawn.
+    void typeWarmUpDrawsEachFaceOnce()
+    {
+        Scene scene(R"(Rectangle { width: 100; height: 60; color: "black"
+                                   TypeWarmUp { objectName: "warm"; needed: true } })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *warm = scene.item("warm");
+        const QVariantList faces = warm->property("faces").toList();
+        QVERIFY(faces.size() > 5);
+        const auto text = [&]() -> QQuickItem * {
+            for (QQuickItem *item : warm->findChildren<QQuickItem *>())
+                if (item->inherits("QQuickText"))
+                    return item;
+            return nullptr;
+        };
+        // The face each frame drew, as it reached the screen.
+        QList<int> drawn;
+        QImage seen;
+        connect(&scene.window, &QQuickWindow::frameSwapped, warm, [&] {
+            const int face = warm->property("face").toInt();
+            if (face >= 0 && face < faces.size()) {
+                QQuickItem *shown = text();
+                QVERIFY(shown);
+                QCOMPARE(shown->property("font").value<QFont>(), faces.at(face).value<QFont>());
+            }
+            drawn << face;
+        });
+        warm->setProperty("running", true);
+        QVERIFY(!text()); // nothing before a frame has passed
+        QTRY_COMPARE(warm->property("face").toInt(), faces.size());
+        QVERIFY(!text());
+        for (int face = 0; face < faces.size(); ++face)
+            QCOMPARE(drawn.count(face), 1);
+        seen = scene.window.grabWindow();
+        QCOMPARE(seen.pixelColor(0, 0), QColor(Qt::black));
+    }
+
     void surfaceShowsItsContent()
     {
         Scene scene(R"(GlassSurface { width: 100; height: 60; depth: Design.Control

@@ -168,7 +168,11 @@ Item {
             }
         }
         keepStash(stashComponent)
+        typefaces.running = true
     }
+    // With the screens, the typefaces they draw in: their glyphs made now,
+    // while nothing waits, and not in the first frame of each screen.
+    TypeWarmUp { id: typefaces }
 
     Component.onCompleted: showSelected()
     onReadyChanged: showSelected()
