@@ -424,6 +424,28 @@ private slots:
         QCOMPARE(differing, 0);
     }
 
+    // A surface whose fill is the colour beneath it (the window's, made the
+    // fill) draws the same pixels as one that draws its fill over the window
+    // colour, corners and content included.
+    void fillBeneathLooksLikeTheDrawnOne()
+    {
+        const QByteArray surface = R"(width: 100; height: 60; depth: Design.AppChrome; backdrop: "#161618"; surround: "#161618")";
+        const QByteArray content = R"(Rectangle { x: 30; y: 20; width: 40; height: 20; color: "red" })";
+        Scene scene("Row { spacing: 20\n"
+                    "Rectangle { width: 100; height: 60; color: \"#161618\"\n"
+                    "GlassSurface { objectName: \"drawn\"; " + surface + "\n" + content + " } }\n"
+                    "Rectangle { width: 100; height: 60; color: beneath.fill\n"
+                    "GlassSurface { id: beneath; objectName: \"beneath\"; filledBeneath: true; " + surface + "\n" + content + " } } }");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        const auto [drawn, beneath] = scene.pictures("drawn", "beneath");
+        QCOMPARE(beneath.size(), drawn.size());
+        QCOMPARE(differingPixels(drawn, beneath), 0);
+        // The corner shows the colour around the surface, the middle the fill.
+        const QColor corner = beneath.pixelColor(0, 0);
+        const QColor middle = beneath.pixelColor(beneath.width() / 2, 4);
+        QVERIFY2(corner.red() == 0x16 && middle.red() > 0x16, qPrintable(corner.name() + ' ' + middle.name()));
+    }
+
     void controlGeometry()
     {
         Scene scene(R"(Column {

@@ -35,7 +35,9 @@ ApplicationWindow {
     minimumHeight: 520
     visible: true
     title: "Quimo"
-    color: fill
+    // Where it is opaque, the window's own colour is the glass laid over it,
+    // which the glass then need not draw again in every frame.
+    color: fill.a === 1 ? glass.fill : fill
     palette.window: "#1c1c1f"
     palette.windowText: "#e8e8ec"
 
@@ -93,8 +95,9 @@ ApplicationWindow {
         id: glass
         anchors.fill: parent
         depth: Design.AppChrome
-        backdrop: window.color
-        surround: window.color
+        backdrop: window.fill
+        surround: window.fill
+        filledBeneath: window.fill.a === 1
 
         // Onboarding, the welcome-back flow or the main screens. The screens
         // are made after the first frame, off the main thread.

@@ -23,6 +23,12 @@ Item {
     // by an offscreen layer and a mask. The layer would have the whole
     // surface drawn twice every frame, which the software GL renderer feels.
     property color surround: "transparent"
+    // The fill is what lies beneath already: the window's own colour is made
+    // the fill where it is opaque, and the surface draws only its corners (in
+    // `surround`) and its hairline. A window-wide fill is drawn again in
+    // every frame, and the software GL renderer spends on it about what it
+    // spends on clearing the window.
+    property bool filledBeneath: false
 
     readonly property real corner: Design.glassCornerFor(depth)
     readonly property real fillOpacity: Design.glassFillFor(depth, increasedContrast)
@@ -49,9 +55,14 @@ Item {
             property real radius: root.corner
             fragmentShader: "qrc:/Quimo/Design/shaders/roundedmask.frag.qsb"
         }
+        // Where the corners are cut in the surrounding colour, the fill is
+        // a plain rectangle under that cut: an opaque one is then drawn
+        // without blending.
         Rectangle {
+            visible: !root.filledBeneath
             anchors.fill: parent
-            radius: root.corner
+            radius: clipped.covered ? 0 : root.corner
+            antialiasing: !clipped.covered
             color: root.fill
         }
         Item {
