@@ -11,7 +11,8 @@
 //                  ("FolderTree: on screen: 5000 rows").
 // The application and a bare Qt Quick window with plain ListViews of the
 // same rows (bench_bare_projects) are run in turns, so that each pair meets
-// the same machine; `<step>_ratio` compares their means (goal: 2 or less).
+// the same machine; `<step>_ratio` compares their means (goal: 2 or less),
+// `<step>_median_ratio` their medians.
 // Then, with another project chosen first, the big project is chosen again
 // while the main thread is asked a question over the accessibility bus every
 // few milliseconds for five seconds: `main_stall_max_ms` is the longest
@@ -40,6 +41,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <map>
@@ -160,6 +162,17 @@ double mean(const std::vector<double> &v)
     return v.empty() ? 0 : std::accumulate(v.begin(), v.end(), 0.0) / double(v.size());
 }
 
+// The middle turn: one turn that met a busy moment of the machine moves the
+// mean by a third of its excess, and the median not at all.
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t half = v.size() / 2;
+    return v.size() % 2 ? v[half] : (v[half - 1] + v[half]) / 2;
+}
+
 void BM_ProjectsAgainstBare(benchmark::State &state)
 {
     enum Turn { bare, before, app };
@@ -204,6 +217,7 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
         state.counters[std::string(step) + "_ms"] = mean(times[app][step]);
         state.counters[std::string(step) + "_bare_ms"] = mean(times[bare][step]);
         state.counters[std::string(step) + "_ratio"] = mean(times[app][step]) / std::max(mean(times[bare][step]), 0.001);
+        state.counters[std::string(step) + "_median_ratio"] = median(times[app][step]) / std::max(median(times[bare][step]), 0.001);
         if (!earlier.isEmpty())
             state.counters[std::string(step) + "_before_ms"] = mean(times[before][step]);
     }
@@ -217,7 +231,7 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
         state.counters["load"] = load[0];
 }
 
-BENCHMARK(BM_ProjectsAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProjectsAgainstBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
