@@ -17,6 +17,7 @@ Item {
     readonly property var faces: [Design.body, Design.small, Design.caption, Design.heading, Design.micro, Design.nano,
                                   Design.title, Design.display, Design.monoCaption, Design.onboardingBody,
                                   Design.onboardingHeadline, Qt.font({ family: Design.fontFamily, pixelSize: 12 })]
+    // Whether the renderer keeps glyph textures (a test sets it offscreen).
     property bool needed: GraphicsInfo.api !== GraphicsInfo.Software && GraphicsInfo.api !== GraphicsInfo.Unknown
     readonly property bool drawing: running && needed && face < faces.length
     readonly property string letters: {
@@ -36,7 +37,7 @@ Item {
             text: warm.letters
             textFormat: Text.PlainText
             font: warm.faces[warm.face]
-            // Nearly clear: a clear text would be given nothing to draw.
+            // Clipped away in any case, and nearly clear besides.
             color: Qt.rgba(1, 1, 1, 0.01)
         }
     }
