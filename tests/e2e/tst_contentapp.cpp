@@ -78,6 +78,13 @@ public:
 
 } // namespace
 
+// The indexer runs at idle priority: while every core of the machine is busy
+// (the rest of the suite beside it, on a slow or shared host) it runs only
+// when one frees up. Once, in a suite that took three times its usual
+// time, a minute was not enough. Both waits together stay inside the test's
+// own time limit.
+constexpr int kIndexerWaitMs = 120'000;
+
 class TestContentApp : public QObject
 {
     Q_OBJECT
@@ -92,8 +99,7 @@ private slots:
         QProcess &quimo = app.process;
         QVERIFY(quimo.waitForStarted());
 
-        // The indexer runs at idle priority and may wait for a busy machine.
-        QTRY_COMPARE_WITH_TIMEOUT(found(QStringLiteral("zanzibar")), QStringList{QStringLiteral("Work/plan.txt")}, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(found(QStringLiteral("zanzibar")), QStringList{QStringLiteral("Work/plan.txt")}, kIndexerWaitMs);
 
         QVERIFY(app.stop());
         QVERIFY(app.output().contains("App: started"));
@@ -110,7 +116,7 @@ private slots:
         touch(home.home() + QStringLiteral("/Work/notes.txt"), "zanzibar notes");
         RunningQuimo app;
         QVERIFY(app.process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("index: backfill done"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("index: backfill done"), kIndexerWaitMs);
         QCOMPARE(found(QStringLiteral("zanzibar")), (QStringList{QStringLiteral("Work/letter.pdf"), QStringLiteral("Work/notes.txt")}));
 
         QFile maps(QStringLiteral("/proc/%1/maps").arg(app.process.processId()));
