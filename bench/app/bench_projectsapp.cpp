@@ -25,7 +25,8 @@
 // change is measured against what it replaced on the same machine at the
 // same time. Each turn's figures go to stderr as they come, for their spread;
 // `load` is the machine's load average over the last minute, read after the
-// last round.
+// last round. With STEP_LOGS naming a folder each program's log of a turn is
+// kept there (`app-2.log`), to read with QSG_RENDER_TIMING=1 say.
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- bench_projectsapp
 #include "DrivenProgram.h"
@@ -38,6 +39,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <benchmark/benchmark.h>
 
@@ -183,6 +185,7 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
         turns.insert(turns.begin() + 1, before);
     std::map<Turn, std::map<std::string, std::vector<double>>> times;
     std::map<Turn, std::vector<double>> stalls;
+    const QString logs = qEnvironmentVariable("STEP_LOGS");
     const auto start = [&](Turn turn) {
         return bench::startTurn(turn == bare ? QStringLiteral(BARE_PROJECTS_BINARY) : turn == before ? earlier : QStringLiteral(QUIMO_BINARY), turn == bare);
     };
@@ -210,6 +213,11 @@ void BM_ProjectsAgainstBare(benchmark::State &state)
             }
             std::fprintf(stderr, " stall %.1f ms\n", stall);
             stalls[turn].push_back(stall);
+            if (!logs.isEmpty()) {
+                QFile log(QStringLiteral("%1/%2-%3.log").arg(logs, QLatin1String(turnNames[turn])).arg(stalls[turn].size()));
+                if (log.open(QIODevice::WriteOnly))
+                    log.write(p.process().output());
+            }
         }
         state.SetIterationTime(times[app]["projects_open"].back() / 1000.0);
     }

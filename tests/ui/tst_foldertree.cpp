@@ -1073,6 +1073,37 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The list's own drag of lines leaves its scroll bar to scroll it: a
+    // drag on the bar moves the list and carries no folder.
+    void scrollBarDragScrolls()
+    {
+        TreeBed bed;
+        for (int i = 0; i < 60; ++i)
+            QDir().mkpath(bed.root + QStringLiteral("/Bulk %1").arg(i, 2, 10, QChar('0')));
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root(bed.show(engine));
+        QVERIFY(root);
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(textItem(window, "rowName", "Bulk 00"));
+        QQuickItem *list = itemsNamed(window, "folderList").value(0);
+        QQuickItem *bar = itemsNamed(window, "treeScrollBar").value(0);
+        QVERIFY(list && bar);
+        QTRY_VERIFY(bar->isVisible() && bar->width() > 0);
+        const QPoint start = bar->mapToScene(QPointF(bar->width() / 2, 8)).toPoint();
+        const QPoint end = start + QPoint(0, int(bar->height() / 2));
+        QTest::mousePress(window, Qt::LeftButton, {}, start);
+        for (int step = 1; step <= 20; ++step) {
+            QTest::mouseMove(window, start + (end - start) * step / 20);
+            QTest::qWait(10);
+        }
+        QVERIFY(itemsNamed(window, "dragChip").isEmpty());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+        QTRY_VERIFY(list->property("contentY").toReal() > 100);
+        QVERIFY(bed.exists("Bulk 00"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A scan that a later one overtook is dropped: the project's folder
     // changes while the large first tree is still being read.
     void laterScanWins()

@@ -122,7 +122,7 @@ Item {
             height: Math.max(0, parent.height - header.height - 1 - orphans.height - addButton.height)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: ScrollBar { objectName: "treeScrollBar"; policy: ScrollBar.AsNeeded }
             topMargin: 4
             bottomMargin: 12
             spacing: 2
@@ -136,10 +136,31 @@ Item {
                 dropTargeted: drops.targetPath === relativePath
                 onToggleRequested: tree.rows.toggle(index)
                 onSelectRequested: tree.select(relativePath)
-                onMenuRequested: rowMenu.openFor(relativePath, name)
                 onRenameRequested: renameDialog.openFor(relativePath, name)
                 onDeleteRequested: trashDialog.openFor(relativePath, name)
-                onDraggingChanged: dragChip.follow(this)
+            }
+            // The line under a point of `item`; none between lines, and never
+            // the header or footer.
+            function lineAt(item, point) {
+                const at = item.mapToItem(contentItem, point)
+                return itemAt(at.x, at.y)
+            }
+            // A tap selects the line under it or opens its menu; a drag
+            // carries its folder: one handler of each for all the lines.
+            TapHandler {
+                acceptedButtons: Qt.LeftButton | Qt.RightButton
+                onTapped: (eventPoint, button) => {
+                    const line = list.lineAt(parent, eventPoint.position)
+                    if (line && button === Qt.RightButton)
+                        rowMenu.openFor(line.relativePath, line.name)
+                    else if (line)
+                        tree.select(line.relativePath)
+                }
+            }
+            DragHandler {
+                id: lineDrag
+                target: null
+                onActiveChanged: dragChip.follow(active ? list.lineAt(parent, centroid.pressPosition) : null)
             }
             header: Item {
                 width: list.width
@@ -212,16 +233,15 @@ Item {
         // The line a drop here would land on; "" between lines.
         property string targetPath: ""
         // The list answers its lines only, never its header or footer.
-        function rowAt(x, y) { return list.itemAt(x + list.contentX, y + list.contentY) }
         function aim(drag) {
-            const row = rowAt(drag.x, drag.y)
+            const row = list.lineAt(drops, Qt.point(drag.x, drag.y))
             targetPath = row ? row.relativePath : ""
         }
         onEntered: drag => aim(drag)
         onPositionChanged: drag => aim(drag)
         onExited: targetPath = ""
         onDropped: drop => {
-            const row = rowAt(drop.x, drop.y)
+            const row = list.lineAt(drops, Qt.point(drop.x, drop.y))
             targetPath = ""
             if (row)
                 panel.handleDrop(row.relativePath, drop)
@@ -232,31 +252,34 @@ Item {
 
     // The chip that follows the pointer while a line is dragged: the folder's
     // symbol and name, carrying the folder's relative path in the tree's own
-    // type, dropped where the pointer is let go.
+    // type, dropped where the pointer is let go. It keeps the folder, not its
+    // line, which the list may give to another folder meanwhile.
     Item {
         id: dragChip
         objectName: "dragChip"
-        property Item row: null
         // The tree's own drag payload, read by drop targets in this window.
-        readonly property string dragPayload: row ? row.relativePath : ""
-        readonly property point pointer: row ? panel.mapFromItem(null, row.dragScenePosition) : Qt.point(0, 0)
+        property string dragPayload: ""
+        property string folderName: ""
+        readonly property point pointer: dragPayload !== "" ? panel.mapFromItem(null, lineDrag.centroid.scenePosition) : Qt.point(0, 0)
+        // Given the dragged line as the drag begins, and nothing as it ends.
         function follow(line) {
-            if (line.dragging) {
-                row = line
+            if (line) {
+                folderName = line.name
+                dragPayload = line.relativePath
                 return
             }
-            if (row !== line)
+            if (dragPayload === "")
                 return
             Drag.drop()
-            row = null
+            dragPayload = ""
         }
         x: pointer.x - Drag.hotSpot.x
         y: pointer.y - Drag.hotSpot.y
         z: 100
-        visible: row !== null
+        visible: dragPayload !== ""
         width: chip.width
         height: chip.height
-        Drag.active: row !== null
+        Drag.active: dragPayload !== ""
         Drag.dragType: Drag.Internal
         Drag.keys: [tree.dragMimeType]
         Drag.mimeData: ({ [tree.dragMimeType]: dragPayload })
@@ -276,7 +299,7 @@ Item {
                 anchors.centerIn: parent
                 spacing: 4
                 SymbolIcon { anchors.verticalCenter: parent.verticalCenter; name: "folder.fill"; size: 12; color: "white"; opacity: 0.65 }
-                NameText { name: dragChip.row ? dragChip.row.name : ""; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
+                NameText { name: dragChip.folderName; font: Design.body; color: Qt.rgba(1, 1, 1, 0.85) }
             }
         }
     }

@@ -6,8 +6,10 @@ import Quimo.Design
 // the number of subfolders, and the rename and trash buttons shown while the
 // line is hovered or selected. It changes nothing itself: selection, the
 // menu, drags and drops go to the panel. A large tree makes a few dozen lines
-// at a time, each as it scrolls in: what every line would carry alike (the
-// drag chip, the drop area, the menu) the panel holds once for all of them.
+// at a time, each as it scrolls in: what every line would carry alike (taps,
+// drags, the drag chip, the drop area, the menu) the panel holds once for all
+// of them, and the line places its parts itself rather than through
+// positioners.
 Item {
     id: row
     required property int index
@@ -23,18 +25,14 @@ Item {
     property real shake: 0
     // A drag over the tree is about to drop onto this line.
     property bool dropTargeted: false
-    // While the line is dragged: where the pointer is, in the window.
-    readonly property bool dragging: dragHandler.active
-    readonly property point dragScenePosition: dragHandler.centroid.scenePosition
 
     signal toggleRequested()
     signal selectRequested()
-    signal menuRequested()
     signal renameRequested()
     signal deleteRequested()
 
     implicitHeight: 40
-    height: implicitHeight
+    height: 40
     readonly property bool hovered: hover.hovered
 
     Rectangle {
@@ -47,17 +45,18 @@ Item {
         Behavior on color { enabled: !Design.reduceMotion; ColorAnimation { duration: 150 } }
     }
 
-    Row {
+    // Disclosure 16, folder symbol 12, the name and its note, the count:
+    // four apart, indented by depth.
+    Item {
         x: 8 + (row.depth - 1) * 16 + row.shake
-        width: parent.width - 8 - (row.depth - 1) * 16 - 8
-        height: parent.height
-        spacing: 4
+        width: row.width - 16 - (row.depth - 1) * 16
+        height: row.height
         // The chevron and its click, made for a folder with subfolders
         // only (most lines of a large tree have none).
         Loader {
             objectName: "disclosure"
+            y: 6
             width: 16; height: 28
-            anchors.verticalCenter: parent.verticalCenter
             active: row.childCount > 0
             sourceComponent: MouseArea {
                 onClicked: row.toggleRequested()
@@ -73,13 +72,15 @@ Item {
             }
         }
         SymbolIcon {
-            anchors.verticalCenter: parent.verticalCenter
+            x: 20; y: 14
             name: "folder.fill"
             size: 12
             color: "white"
             opacity: row.selected ? 0.6 : 0.3
         }
         Column {
+            id: texts
+            x: 36
             anchors.verticalCenter: parent.verticalCenter
             // The row's buttons take room only while they show.
             width: Math.max(0, parent.width - 16 - 12 - (count.visible ? count.width + 4 : 0) - (actions.visible ? actions.width : 0) - 16)
@@ -110,6 +111,7 @@ Item {
             id: count
             textFormat: Text.PlainText
             objectName: "rowCount"
+            x: texts.x + texts.width + 4
             anchors.verticalCenter: parent.verticalCenter
             visible: row.childCount > 0
             text: row.childCount
@@ -119,10 +121,6 @@ Item {
     }
 
     HoverHandler { id: hover }
-    TapHandler {
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onTapped: (eventPoint, button) => button === Qt.RightButton ? row.menuRequested() : row.selectRequested()
-    }
 
     // Made only for the lines that show them (selected or hovered): a tree
     // of thousands of lines makes a few dozen at a time, and each would
@@ -157,13 +155,6 @@ Item {
                 }
             }
         }
-    }
-
-    // The drag itself: the panel shows the chip that follows the pointer and
-    // drops it where the pointer is let go.
-    DragHandler {
-        id: dragHandler
-        target: null
     }
 
     Accessible.role: Accessible.Button
