@@ -24,6 +24,7 @@
 #include "ui/tree/TemplateRows.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -1167,6 +1168,50 @@ private slots:
         QCOMPARE(again.rows()->visiblePaths(), (QStringList{"Later", "Work", "Work/2024", "Work 2", "Workshop"}));
         QCOMPARE(bed.screen.selectedFolderPath(), QString("Workshop"));
         QCOMPARE(bed.screen.headerKind(), QString("folder"));
+    }
+
+    // A panel that holds checks shows another project's remembered folders
+    // before their check is walked: the walk starts when the hold ends, or
+    // after at most half a second without a frame; a tree not remembered is
+    // walked at once.
+    void checkWaitsForItsHold_data()
+    {
+        QTest::addColumn<bool>("remembered");
+        QTest::addColumn<bool>("released");
+        QTest::newRow("released by its frame") << true << true;
+        QTest::newRow("no frame comes") << true << false;
+        QTest::newRow("not remembered") << false << false;
+    }
+    void checkWaitsForItsHold()
+    {
+        QFETCH(bool, remembered);
+        QFETCH(bool, released);
+        TreeBed bed;
+        if (remembered)
+            QVERIFY(bed.open());
+        mkdirs(bed.root + "/Later");
+        QSignalSpy walked(&ProjectTrees::instance(), &ProjectTrees::walked);
+        FolderTreePanelModel again;
+        again.setHoldChecks(true);
+        again.setScreen(&bed.screen);
+        again.setProject(bed.screen.selectedProject());
+        again.appear();
+        QElapsedTimer held;
+        held.start();
+        if (remembered) {
+            QTRY_VERIFY(!again.rows()->tree().isEmpty());
+            QTest::qWait(100);
+            QCOMPARE(walked.count(), 0);
+            QVERIFY(!ProjectFolderScanner::allPaths(again.rows()->tree()).contains("Later"));
+        }
+        if (released)
+            again.setHoldChecks(false);
+        QTRY_VERIFY(walked.count() > 0);
+        QTRY_VERIFY(ProjectFolderScanner::allPaths(again.rows()->tree()).contains("Later"));
+        if (remembered && !released)
+            QVERIFY(held.elapsed() >= FolderTreePanelModel::kMostCheckHoldMs);
+        // Not remembered, the walk landed with the hold still on.
+        QCOMPARE(again.holdChecks(), !remembered);
     }
 
     // Requests in one turn of the event loop share a walk; a later one gets

@@ -86,17 +86,43 @@ void ProjectTrees::startAsked()
     m_turnEndQueued = false;
     const auto asked = std::exchange(m_thisTurn, {});
     for (const auto &[source, generation] : asked) {
-        [](QPointer<ProjectTrees> self, TreeSource source, quint64 generation) -> QCoro::Task<void> {
-            auto walking = runOnWorker([source] { return walkOf(source, {}); });
-            ProjectScan scan = co_await walking;
-            // Landed in a later turn even when the walk ended before it was
-            // awaited, as every other walk lands.
-            QMetaObject::invokeMethod(self, [self, source, generation, scan = std::move(scan)]() mutable {
-                if (self)
-                    self->land(source, {std::move(scan), generation}, true);
-            }, Qt::QueuedConnection);
-        }(this, source, generation);
+        if (m_checkHolds == 0 || !find(source)) {
+            start(source, generation);
+            continue;
+        }
+        const auto held = std::find_if(m_heldChecks.begin(), m_heldChecks.end(), [&](const auto &h) { return h.first == source; });
+        if (held != m_heldChecks.end())
+            held->second = generation;
+        else
+            m_heldChecks.emplace_back(source, generation);
     }
+}
+
+void ProjectTrees::start(const TreeSource &source, quint64 generation)
+{
+    [](QPointer<ProjectTrees> self, TreeSource source, quint64 generation) -> QCoro::Task<void> {
+        auto walking = runOnWorker([source] { return walkOf(source, {}); });
+        ProjectScan scan = co_await walking;
+        // Landed in a later turn even when the walk ended before it was
+        // awaited, as every other walk lands.
+        QMetaObject::invokeMethod(self, [self, source, generation, scan = std::move(scan)]() mutable {
+            if (self)
+                self->land(source, {std::move(scan), generation}, true);
+        }, Qt::QueuedConnection);
+    }(this, source, generation);
+}
+
+void ProjectTrees::holdChecks()
+{
+    ++m_checkHolds;
+}
+
+void ProjectTrees::releaseChecks()
+{
+    if (m_checkHolds == 0 || --m_checkHolds > 0)
+        return;
+    for (const auto &[source, generation] : std::exchange(m_heldChecks, {}))
+        start(source, generation);
 }
 
 bool ProjectTrees::land(const TreeSource &source, WalkedTree tree, bool mayEvict)

@@ -53,6 +53,11 @@ struct WalkedTree {
 // they fit without pushing another out; it stops when asked, when a new list
 // replaces it, and when the application quits.
 //
+// While a view holds them (`holdChecks`), the walks that check a tree already
+// remembered wait: its remembered folders are on their way to the screen,
+// and a walk of thousands of folders beside the frame that shows them takes
+// the processor from that frame. A tree not remembered yet is walked at once.
+//
 // Every change to a folder still goes through its checked path: a stale row
 // at worst names a folder that is gone, which its operation reports.
 // Main thread only.
@@ -78,6 +83,9 @@ public:
     void forget(const QUuid &id);
     // Everything forgotten and every prefetch stopped (the start of a test).
     void clear();
+    // Holds the walks of remembered trees until every hold is released.
+    void holdChecks();
+    void releaseChecks();
 
 signals:
     // A walk of project `id` landed and is now what `remembered` answers.
@@ -102,6 +110,7 @@ private:
     void prefetchNext();
     // The walks asked for in the turn that just ended.
     void startAsked();
+    void start(const TreeSource &source, quint64 generation);
 
     std::vector<Entry> m_entries;
     qsizetype m_folders = 0;
@@ -110,6 +119,10 @@ private:
     // Walks asked for in this turn of the event loop, begun when it ends.
     std::vector<std::pair<TreeSource, quint64>> m_thisTurn;
     bool m_turnEndQueued = false;
+    int m_checkHolds = 0;
+    // Walks of remembered trees waiting for the holds to go, one per source
+    // (the latest asked for: it answers the earlier requests too).
+    std::vector<std::pair<TreeSource, quint64>> m_heldChecks;
     std::vector<TreeSource> m_prefetch;
     bool m_prefetching = false;
     CancellationToken m_prefetchToken;

@@ -40,6 +40,9 @@ Item {
         screen: panel.screen
         project: panel.project ?? ({})
         holdRemembered: !firstFrame.drawn
+        // Another project's remembered folders reach the screen before the
+        // walk that checks them takes a processor.
+        holdChecks: !projectFrame.passed
     }
     Component.onCompleted: tree.appear()
     // The panel's first frame is drawn before the remembered rows are made.

@@ -166,7 +166,10 @@ FolderTreePanelModel::FolderTreePanelModel(QObject *parent) : QObject(parent)
     });
 }
 
-FolderTreePanelModel::~FolderTreePanelModel() = default;
+FolderTreePanelModel::~FolderTreePanelModel()
+{
+    setHoldChecks(false);
+}
 
 void FolderTreePanelModel::setScreen(projectsui::ProjectsScreenModel *screen)
 {
@@ -360,6 +363,26 @@ void FolderTreePanelModel::setHoldRemembered(bool hold)
     emit holdRememberedChanged();
     if (!hold && m_appeared)
         showRemembered();
+}
+
+void FolderTreePanelModel::setHoldChecks(bool hold)
+{
+    if (hold == m_holdChecks)
+        return;
+    m_holdChecks = hold;
+    projectsui::ProjectTrees &trees = projectsui::ProjectTrees::instance();
+    if (!hold) {
+        trees.releaseChecks();
+    } else {
+        trees.holdChecks();
+        // A window that draws nothing (hidden, or with nothing to change)
+        // must not keep the tree from being checked.
+        QTimer::singleShot(kMostCheckHoldMs, this, [this, hold = ++m_checkHold] {
+            if (hold == m_checkHold)
+                setHoldChecks(false);
+        });
+    }
+    emit holdChecksChanged();
 }
 
 void FolderTreePanelModel::treeWalked(const QUuid &id)

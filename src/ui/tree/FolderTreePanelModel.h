@@ -77,6 +77,11 @@ class FolderTreePanelModel : public QObject
     // regardless): the view holds them until its first frame is drawn, so
     // that making the panel and making its rows are two frames' work.
     Q_PROPERTY(bool holdRemembered READ holdRemembered WRITE setHoldRemembered NOTIFY holdRememberedChanged)
+    // While true, the walk that checks a remembered tree waits (see
+    // ProjectTrees): the view holds it until the frame that shows another
+    // project's remembered folders is drawn, and never longer than
+    // `kMostCheckHoldMs`, whether or not a frame comes.
+    Q_PROPERTY(bool holdChecks READ holdChecks WRITE setHoldChecks NOTIFY holdChecksChanged)
 
 public:
     explicit FolderTreePanelModel(QObject *parent = nullptr);
@@ -101,6 +106,9 @@ public:
     QString dragMimeType() const;
     bool holdRemembered() const { return m_holdRemembered; }
     void setHoldRemembered(bool hold);
+    static constexpr int kMostCheckHoldMs = 500;
+    bool holdChecks() const { return m_holdChecks; }
+    void setHoldChecks(bool hold);
     QHash<QString, QString> notesByPath() const;
 
     // The panel came into view: scan, then read the rules and templates.
@@ -131,6 +139,7 @@ signals:
     void spawnErrorChanged();
     void changeErrorChanged();
     void holdRememberedChanged();
+    void holdChecksChanged();
     // An operation ended: `done` false when it failed or was declined.
     void operationFinished(const QString &operation, bool done);
     // The rows changed (or an empty tree's scan ended): what the view logs
@@ -186,6 +195,9 @@ private:
     quint64 m_wantedWalk = 0;        // the walk the last rescan asked for
     quint64 m_shownWalk = 0;         // the walk the rows show
     bool m_holdRemembered = false;
+    bool m_holdChecks = false;
+    // Tells a hold's safety release from that of a later hold.
+    int m_checkHold = 0;
     int m_recordsGeneration = 0;
     QString m_spawnError;
     QString m_changeError;
