@@ -1082,10 +1082,9 @@ private slots:
         for (int i = 0; i < 60; ++i)
             QDir().mkpath(bed.root + QStringLiteral("/Bulk %1").arg(i, 2, 10, QChar('0')));
         QQmlEngine engine;
-        std::unique_ptr<QObject> root(bed.show(engine));
-        QVERIFY(root);
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
-        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const TreeBed::Shown shown = bed.showExposed(engine);
+        QVERIFY(shown.panel);
+        QQuickWindow *window = shown.window;
         QTRY_VERIFY(textItem(window, "rowName", "Bulk 00"));
         QQuickItem *list = itemsNamed(window, "folderList").value(0);
         QQuickItem *bar = itemsNamed(window, "treeScrollBar").value(0);
