@@ -5,8 +5,9 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QThread>
 #include <QThreadPool>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <utility>
@@ -22,11 +23,19 @@ ProjectScan walkOf(const TreeSource &source, const CancellationToken &token)
     return ProjectFolderScanner::scanProject(source.rootPath, source.home, source.approvedRoots, token);
 }
 
-// The walk on `pool`, resumed on the calling thread.
-QCoro::Task<ProjectScan> walkOn(QThreadPool *pool, TreeSource source, CancellationToken token)
+// A prefetch walk on `pool`, resumed on the calling thread. Its thread runs
+// at nice 5, about a third of an ordinary thread's share of a busy
+// processor: the idle class would never run while the machine is busy, which
+// is when a tree already remembered saves the most. (Linux keeps the nice
+// value per thread.)
+constexpr int kPrefetchNice = 5;
+QCoro::Task<ProjectScan> prefetchOn(QThreadPool *pool, TreeSource source, CancellationToken token)
 {
     OneShot<ProjectScan> done;
-    pool->start([done, source = std::move(source), token = std::move(token)] { done.resume(walkOf(source, token)); });
+    pool->start([done, source = std::move(source), token = std::move(token)] {
+        ::setpriority(PRIO_PROCESS, 0, kPrefetchNice);
+        done.resume(walkOf(source, token));
+    });
     co_return co_await done;
 }
 
@@ -45,8 +54,8 @@ ProjectTrees::ProjectTrees(QObject *parent) : QObject(parent)
     if (auto *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             stopPrefetch();
-            if (m_idlePool)
-                m_idlePool->waitForDone();
+            if (m_prefetchPool)
+                m_prefetchPool->waitForDone();
         });
 }
 
@@ -187,16 +196,15 @@ void ProjectTrees::prefetchNext()
             m_prefetch.clear();
             return;
         }
-        if (!m_idlePool) {
-            m_idlePool = std::make_unique<QThreadPool>();
-            m_idlePool->setMaxThreadCount(1);
-            m_idlePool->setThreadPriority(QThread::IdlePriority);
+        if (!m_prefetchPool) {
+            m_prefetchPool = std::make_unique<QThreadPool>();
+            m_prefetchPool->setMaxThreadCount(1);
         }
         m_prefetching = true;
         const quint64 generation = ++m_generation;
         [](QPointer<ProjectTrees> self, QThreadPool *pool, TreeSource source, quint64 generation,
            CancellationToken token) -> QCoro::Task<void> {
-            auto walking = walkOn(pool, source, token);
+            auto walking = prefetchOn(pool, source, token);
             ProjectScan scan = co_await walking;
             QMetaObject::invokeMethod(self, [self, source, generation, token, scan = std::move(scan)]() mutable {
                 if (!self)
@@ -207,7 +215,7 @@ void ProjectTrees::prefetchNext()
                     self->m_prefetch.clear(); // full: the rest would not fit either
                 self->prefetchNext();
             }, Qt::QueuedConnection);
-        }(this, m_idlePool.get(), std::move(next), generation, m_prefetchToken);
+        }(this, m_prefetchPool.get(), std::move(next), generation, m_prefetchToken);
         return;
     }
 }

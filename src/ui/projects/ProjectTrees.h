@@ -49,7 +49,7 @@ struct WalkedTree {
 // What is remembered is bounded: at most `kMostFolders` folders over all
 // trees and `kMostTrees` trees, the least recently asked for going first.
 // Ahead of any click, `prefetch` walks the trees of the listed projects not
-// yet remembered, one at a time on a thread of the lowest priority, while
+// yet remembered, one at a time on a thread of low priority, while
 // they fit without pushing another out; it stops when asked, when a new list
 // replaces it, and when the application quits.
 //
@@ -126,7 +126,7 @@ private:
     std::vector<TreeSource> m_prefetch;
     bool m_prefetching = false;
     CancellationToken m_prefetchToken;
-    std::unique_ptr<QThreadPool> m_idlePool;
+    std::unique_ptr<QThreadPool> m_prefetchPool;
 };
 
 } // namespace quimo::projectsui
