@@ -73,7 +73,8 @@ public:
 
     // The latest walk landed for `source`, if one is remembered.
     std::optional<WalkedTree> remembered(const TreeSource &source);
-    // Asks for a walk of `source` begun after this turn of the event loop;
+    // Asks for a walk of `source` begun after this turn of the event loop,
+    // or once the checks are released where `source` is remembered and held;
     // answers its generation (see `walked`).
     quint64 walk(const TreeSource &source);
     // Walks, ahead of need, the sources not remembered yet, in order.
