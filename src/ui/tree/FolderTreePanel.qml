@@ -235,7 +235,6 @@ Item {
         height: list.height
         // The line a drop here would land on; "" between lines.
         property string targetPath: ""
-        // The list answers its lines only, never its header or footer.
         function aim(drag) {
             const row = list.lineAt(drops, Qt.point(drag.x, drag.y))
             targetPath = row ? row.relativePath : ""

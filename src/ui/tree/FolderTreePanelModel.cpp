@@ -157,6 +157,9 @@ QCoro::Task<void> recordAndRetarget(std::shared_ptr<ModelContainer> container, s
 
 FolderTreePanelModel::FolderTreePanelModel(QObject *parent) : QObject(parent)
 {
+    m_checkHoldLimit.setSingleShot(true);
+    m_checkHoldLimit.setInterval(kMostCheckHoldMs);
+    connect(&m_checkHoldLimit, &QTimer::timeout, this, [this] { setHoldChecks(false); });
     connect(&projectsui::ProjectTrees::instance(), &projectsui::ProjectTrees::walked, this, &FolderTreePanelModel::treeWalked);
     // Notes and templates written elsewhere (the rule editor, the builder)
     // show once saved.
@@ -372,15 +375,13 @@ void FolderTreePanelModel::setHoldChecks(bool hold)
     m_holdChecks = hold;
     projectsui::ProjectTrees &trees = projectsui::ProjectTrees::instance();
     if (!hold) {
+        m_checkHoldLimit.stop();
         trees.releaseChecks();
     } else {
         trees.holdChecks();
         // A window that draws nothing (hidden, or with nothing to change)
         // must not keep the tree from being checked.
-        QTimer::singleShot(kMostCheckHoldMs, this, [this, hold = ++m_checkHold] {
-            if (hold == m_checkHold)
-                setHoldChecks(false);
-        });
+        m_checkHoldLimit.start();
     }
     emit holdChecksChanged();
 }

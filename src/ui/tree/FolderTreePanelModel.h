@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
@@ -196,8 +197,7 @@ private:
     quint64 m_shownWalk = 0;         // the walk the rows show
     bool m_holdRemembered = false;
     bool m_holdChecks = false;
-    // Tells a hold's safety release from that of a later hold.
-    int m_checkHold = 0;
+    QTimer m_checkHoldLimit; // ends a hold that no frame ended
     int m_recordsGeneration = 0;
     QString m_spawnError;
     QString m_changeError;
