@@ -1337,10 +1337,12 @@ private slots:
         for (int i = 0; i < 60; ++i)
             folders << QStringLiteral("Zone %1").arg(i, 2, 10, QChar('0'));
         TreeBed bed(folders, {"Work", "Reports"});
-        // The other project has folders of the same names, and no notes.
+        // The other project has folders of the same names, one more before
+        // them, and no notes.
         const QUuid other = bed.f.addProjects({"Other"}).front();
         for (const QString &folder : folders)
             mkdirs(bed.f.H("Work/Other/" + folder));
+        mkdirs(bed.f.H("Work/Other/Aardvark"));
         QQmlEngine engine;
         const std::unique_ptr<QObject> root = bed.showScreen(engine);
         QVERIFY(root);
@@ -1351,6 +1353,12 @@ private slots:
         auto *panel = itemsNamed(window, "folderTreePanel").front()->property("model").value<FolderTreePanelModel *>();
         QVERIFY(panel);
         QTRY_VERIFY(panel->scanned());
+        // The other project's folders are remembered from a visit, as those
+        // of a listed project are once walked ahead.
+        QVERIFY(screen->selectProject(other.toString(QUuid::WithoutBraces)));
+        QTRY_VERIFY(panel->project().value("name").toString() == "Other" && panel->scanned());
+        QVERIFY(screen->selectProject(bed.id.toString(QUuid::WithoutBraces)));
+        QTRY_VERIFY(panel->project().value("name").toString() == "Proj" && panel->scanned());
         QTRY_VERIFY(!itemsNamed(window, "rowNote").isEmpty());
         auto *list = itemsNamed(window, "folderList").value(0);
         QVERIFY(list);
@@ -1376,15 +1384,21 @@ private slots:
             QVERIFY(screen->chooseFolder("Reports"));
             panel->renameFolder("Reports", "Reports 2");
         }
+        const QList<QQuickItem *> madeBefore = itemsNamed(window, "rowName");
         QVERIFY(screen->selectProject(other.toString(QUuid::WithoutBraces)));
 
-        // The other project's folders, as a panel shows them when first made.
+        // The other project's folders, as a panel shows them when first made,
+        // in the lines made for the last one where they are on screen.
         QTRY_COMPARE(panel->project().value("name").toString(), QString("Other"));
         QTRY_VERIFY(panel->scanned());
-        QTRY_VERIFY(textItem(window, "rowName", "Reports"));
+        QTRY_VERIFY(textItem(window, "rowName", "Aardvark"));
+        QVERIFY(textItem(window, "rowName", "Reports"));
         QVERIFY(itemsNamed(window, "rowNote").isEmpty());
         QVERIFY(!textItem(window, "rowName", "2024"));
         QCOMPARE(list->property("contentY").toReal(), top);
+        if (left != "scrolled")
+            for (QQuickItem *line : itemsNamed(window, "rowName"))
+                QVERIFY(madeBefore.contains(line));
         QTRY_VERIFY(itemsNamed(window, "dialogTitle").isEmpty());
         QCOMPARE(panel->changeError(), QString());
         if (left == "rename") {

@@ -27,6 +27,7 @@ Item {
             dialog.close()
         if (rowMenu.item)
             rowMenu.item.close()
+        list.contentY = list.originY - list.topMargin
         projectFrame.reset()
     }
     // A project's first frame shows its tree; the repair banner of its
@@ -131,6 +132,9 @@ Item {
             spacing: 2
             model: tree.rows
             reuseItems: true
+            // Selection is the panel's (its selected path), never the list's own
+            // current line, which the list would keep made out of sight.
+            currentIndex: -1
             delegate: FolderTreeRow {
                 x: 16
                 width: list.width - 32

@@ -195,8 +195,15 @@ void FolderTreePanelModel::setProject(const QVariantMap &project)
     if (!m_appeared)
         return;
     if (oldId != project.value(QStringLiteral("id"))) {
+        // The lines of the last project stay made until they show the
+        // folders of this one, remembered from its last walk, in this same
+        // turn: making the visible lines is most of what showing another
+        // project costs. With nothing remembered they go at once.
         forgetProject();
         appear();
+        showRemembered();
+        if (m_shownWalk == 0)
+            m_rows.clear();
     }
     else if (oldRoot != project.value(QStringLiteral("rootPath")))
         rescan();
@@ -310,7 +317,7 @@ void FolderTreePanelModel::forgetProject()
     m_showing = std::make_shared<const int>(0);
     ++m_recordsGeneration;
     m_records = {};
-    m_rows.clear();
+    m_rows.forgetShown();
     if (!m_templates.isEmpty()) {
         m_templates.clear();
         emit templateRowsChanged();

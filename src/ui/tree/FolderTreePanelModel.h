@@ -166,7 +166,8 @@ public:
 
 private:
     // Another project replaced the shown one: nothing of the last one stays
-    // (rows, expansion, notes, templates, errors), as in a panel made anew.
+    // (expansion, notes, templates, errors), as in a panel made anew, but
+    // its lines, which the caller replaces or clears in the same turn.
     void forgetProject();
     // Shows `why` and ends `operation` undone; false when there is no why.
     bool refused(const QString &operation, std::optional<QString> why);

@@ -50,11 +50,30 @@ void FolderTreeRows::appendVisible(const QList<ScannedFolder> &folders, int dept
 
 void FolderTreeRows::setTree(QList<ScannedFolder> tree)
 {
-    beginResetModel();
-    m_lines.clear();
-    m_lines = takeTree(std::move(tree));
-    endResetModel();
-    emit countChanged();
+    // The lines shown stay and show the new folders, and those that come or
+    // go are inserted or removed, never a reset: a view then keeps the
+    // delegates it made (or gave back to its pool) instead of making every
+    // visible line again, most of what showing another project costs. The
+    // old tree stays until no line points into it.
+    const QList<ScannedFolder> previous = m_tree;
+    QList<Line> lines = takeTree(std::move(tree));
+    const qsizetype before = m_lines.size();
+    const qsizetype after = lines.size();
+    if (after < before) {
+        beginRemoveRows({}, int(after), int(before - 1));
+        m_lines.resize(after);
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, int(before), int(after - 1));
+        m_lines.append(lines.mid(before));
+        endInsertRows();
+    }
+    const qsizetype kept = std::min(before, after);
+    m_lines = std::move(lines);
+    if (kept > 0)
+        emit dataChanged(index(0), index(int(kept - 1)));
+    if (after != before)
+        emit countChanged();
 }
 
 void FolderTreeRows::clear()
@@ -62,10 +81,15 @@ void FolderTreeRows::clear()
     beginResetModel();
     m_lines.clear();
     m_tree.clear();
-    m_expanded.clear();
-    m_notes.clear();
+    forgetShown();
     endResetModel();
     emit countChanged();
+}
+
+void FolderTreeRows::forgetShown()
+{
+    m_expanded.clear();
+    m_notes.clear();
 }
 
 QList<FolderTreeRows::Line> FolderTreeRows::takeTree(QList<ScannedFolder> tree)

@@ -39,7 +39,9 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // The rows of `tree`, made anew (a model reset).
+    // The rows of `tree` in place of those shown: the lines shown show its
+    // first folders, and the rest are inserted (or the lines past its end
+    // removed), so that a view keeps the delegates it made.
     void setTree(QList<ScannedFolder> tree);
     // The same where the tree changed: the lines that went are removed and
     // the lines that came inserted, so that a view keeps its place and its
@@ -47,6 +49,9 @@ public:
     bool replaceTree(QList<ScannedFolder> tree);
     // No rows, no expansion and no notes: as made (another project shows).
     void clear();
+    // No expansion and no notes, the lines staying until the next tree
+    // replaces them: another project, whose tree shows in the same turn.
+    void forgetShown();
     const QList<ScannedFolder> &tree() const { return m_tree; }
     void setNotes(QHash<QString, QString> notesByPath);
     int count() const { return int(m_lines.size()); }
