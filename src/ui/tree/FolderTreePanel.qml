@@ -131,7 +131,11 @@ Item {
             bottomMargin: 12
             spacing: 2
             model: tree.rows
+            // Lines scrolled out are given to the lines scrolling in, so no
+            // lines are made ahead out of sight: the frame that shows another
+            // project makes its visible lines only.
             reuseItems: true
+            cacheBuffer: 0
             // Selection is the panel's (its selected path), never the list's own
             // current line, which the list would keep made out of sight.
             currentIndex: -1
