@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderAllowance.h"
 #include "PathNames.h"
 
 #include "RuleHooks.h"
@@ -92,6 +93,7 @@ struct SortRunState {
     QHash<QString, QString> renameMap;
     QList<VaultBackupInfo> vaultBackups;
     QList<CreatedItem> createdItems;
+    FolderAllowance folders; // the folders the run's calls made, against its caps
     int movesCarriedOut = 0;
     QHash<int, int> movesByRound;
     QStringList attachments; // the service's copies of files sent in this run

@@ -4,6 +4,7 @@
 
 #include "SortRunPhases.h"
 
+#include "FolderAllowance.h"
 #include "Narration.h"
 #include "ProjectSummary.h"
 #include "SortPreflight.h"
@@ -72,41 +73,6 @@ std::expected<QString, QString> sortFolderPath(const SortRunState &run, const QS
     return (validated->endsWith(QLatin1Char('/')) ? *validated : *validated + QLatin1Char('/')) + name;
 }
 
-// The folders a run_command mkdir names, read as the command tool reads
-// them ("~" and "$HOME" expanded, a relative path below the first root), and
-// those of them and their parents that are not there before it runs.
-struct MkdirTargets {
-    QStringList named;
-    QStringList missing; // parents first
-};
-
-MkdirTargets mkdirTargets(const json &input, const CommandReader &reader)
-{
-    const QString home = AppPaths::home();
-    const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
-    const QString workDir = roots.isEmpty() ? home : roots.first();
-    const auto words = reader.tokenizeForArgv(reader.expandCommandPaths(SortPreflight::commandOf(input), home, workDir));
-    MkdirTargets targets;
-    if (!words || words->isEmpty() || words->first() != QLatin1String("mkdir"))
-        return targets;
-    for (const QString &word : words->mid(1)) {
-        if (word.startsWith(QLatin1Char('-')))
-            continue;
-        QString path = AppPaths::expandTilde(word);
-        if (!QDir::isAbsolutePath(path))
-            path = workDir + QLatin1Char('/') + path;
-        path = CanonicalPath::canonicalize(path).value_or(QDir::cleanPath(path));
-        targets.named << path;
-        QStringList chain;
-        for (QString p = path; p.size() > 1 && !QFileInfo::exists(p); p = QFileInfo(p).path())
-            chain.prepend(p);
-        for (const QString &p : chain)
-            if (!targets.missing.contains(p))
-                targets.missing << p;
-    }
-    return targets;
-}
-
 // A run_command mkdir that made folders: they are reported like make_folder's
 // (the service never sees the success marker).
 QString madeFoldersAnswer(SortRunState &run, const MkdirTargets &targets, const QString &answer)
@@ -118,8 +84,10 @@ QString madeFoldersAnswer(SortRunState &run, const MkdirTargets &targets, const 
         if (QFileInfo(path).isDir())
             run.seenPaths.insert(path);
     for (const QString &path : targets.missing)
-        if (QFileInfo(path).isDir())
+        if (QFileInfo(path).isDir()) {
             run.createdItems.append(CreatedItem{path, QStringLiteral("folder")});
+            run.folders.spend(run.roundIndex, 1);
+        }
     if (!marker)
         return answer;
     return targets.named.size() == 1 ? SortPlan::folderSuccess(targets.named.first(), true)
@@ -252,15 +220,26 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             for (const ChatFileMove &receipt : moved.receipts)
                 run.recordMove(receipt);
         } else if (newFolder) {
-            auto making = runOnWorker([path = *newFolder] { return ToolExecutor::makeFolder(path, false, true); });
-            answer = co_await making;
+            if (run.folders.left(run.roundIndex) <= 0) {
+                answer = folderLimitReached();
+            } else {
+                auto making = runOnWorker([path = *newFolder] { return ToolExecutor::makeFolder(path, false, true); });
+                answer = co_await making;
+                if (answer == ToolExecutor::mkdirSuccessSentinel())
+                    run.folders.spend(run.roundIndex, 1);
+            }
         } else {
             const ToolExecutionContext context =
                 ToolExecutionContext::make(ToolPipeline::sort, run.request.snapshot, contentReadPaths(run));
             const MkdirTargets targets = name == QLatin1String("run_command") ? mkdirTargets(input, reader)
                                                                               : MkdirTargets{};
-            answer = co_await services.tools(name, input, context);
-            answer = madeFoldersAnswer(run, targets, answer);
+            // A mkdir that would pass the allowance makes none of its folders.
+            if (targets.missing.size() > run.folders.left(run.roundIndex)) {
+                answer = folderLimitReached();
+            } else {
+                answer = co_await services.tools(name, input, context);
+                answer = madeFoldersAnswer(run, targets, answer);
+            }
             if (name == QLatin1String("list_folder")) {
                 const auto listed = TurnState::parseToolOutcome(name, answer, [](const QString &output) {
                     const FolderListingPage::Parsed page = FolderListingPage::parse(output);

@@ -3,6 +3,7 @@
 #include "CallGuards.h"
 
 #include "agent/DurableSortMove.h"
+#include "agent/FolderAllowance.h"
 #include "agent/Narration.h"
 #include "agent/PathNames.h"
 #include "agent/SortPreflight.h"
@@ -92,6 +93,7 @@ private:
 
     QList<MovedFile> moves;
     QList<CreatedItem> createdItems;
+    agent::FolderAllowance folders; // the folders this turn's calls made, against the caps
     std::vector<QUuid> executedMoveIDs;
     int confirmedMoveCount = 0;
     qint64 toolCallCount = 0;
@@ -268,6 +270,19 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         Log::info(kTurnLoopLog, QStringLiteral("circuit breaker blocked %1 (2 identical failures)").arg(call.name));
     }
 
+    // Folders made past the allowance: make_folder, and a mkdir through
+    // run_command (counted by the folders it would add).
+    agent::MkdirTargets mkdir;
+    if (!refusal && !chatTurn && call.name == QStringLiteral("run_command"))
+        mkdir = agent::mkdirTargets(args, commandReader);
+    if (!refusal && ((call.name == QStringLiteral("make_folder") && folders.left(roundIndex) <= 0)
+                     || mkdir.missing.size() > folders.left(roundIndex))) {
+        refusal = agent::folderLimitReached();
+        ++toolLayerRejections;
+        ran = Ran::guarded;
+        Log::info(kTurnLoopLog, QStringLiteral("folder cap rejected %1").arg(call.name));
+    }
+
     QString output;
     std::optional<ChatFileMove> receipt;
     if (refusal) {
@@ -287,9 +302,14 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         } else if (call.name == QStringLiteral("make_folder")) {
             if (const auto folder = OpenChatPolicy::confirmedFolder(output)) {
                 state.seenListedPaths.insert(folder->first);
-                if (folder->second)
+                if (folder->second) {
                     createdItems << CreatedItem{folder->first, QStringLiteral("folder")};
+                    folders.spend(roundIndex, 1);
+                }
             }
+        } else if (!mkdir.missing.isEmpty()) {
+            folders.spend(roundIndex, int(std::count_if(mkdir.missing.begin(), mkdir.missing.end(),
+                                                        [](const QString &p) { return QFileInfo(p).isDir(); })));
         } else if (call.name == QStringLiteral("create_project")) {
             const json answer = json::parse(output.toStdString(), nullptr, false);
             if (answer.is_object() && answer.value("status", json()) == json("created")

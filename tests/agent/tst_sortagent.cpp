@@ -1,5 +1,6 @@
 #include "SortRunBed.h"
 
+#include "agent/FolderAllowance.h"
 #include "agent/SortPreflight.h"
 #include "agent/TurnState.h"
 #include "core/AppPaths.h"
@@ -509,6 +510,56 @@ private slots:
         reported.sort();
         expected.sort();
         QCOMPARE(reported, expected);
+    }
+
+    // Folder creation is capped per round and per run, make_folder and a
+    // run_command mkdir alike: a round asking for 40 folders makes the
+    // round's share, a mkdir that would pass the allowance makes none of its
+    // folders, and each refused call gets an answer the service can read.
+    void folderCreationIsCapped()
+    {
+        SortRunBed &b = bed(false);
+        const auto makeFolders = [](const QString &prefix, int count) {
+            QList<ScriptedCall> calls;
+            for (int i = 0; i < count; ++i)
+                calls << ScriptedCall{prefix + QString::number(i), "make_folder",
+                                      json{{"parent", "~/Work"}, {"name", toStd(prefix + QString::number(i))}}};
+            return calls;
+        };
+        constexpr int perRound = FolderAllowance::kPerRound;
+        constexpr int perRun = FolderAllowance::kPerRun;
+        static_assert(perRun > perRound + 2 && perRun < 2 * perRound + 2);
+        QList<ScriptedCall> second{{"deep", "run_command", json{{"command", "mkdir -p ~/Work/D/1/2/3/4/5/6/7/8"}}},
+                                   {"pair", "run_command", json{{"command", "mkdir ~/Work/P1 ~/Work/P2"}}}};
+        second << makeFolders(QStringLiteral("B"), perRound);
+        script(false, {makeFolders(QStringLiteral("A"), 40), second, makeFolders(QStringLiteral("C"), 1),
+                       {respond("Made folders.")}});
+        auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}));
+        QVERIFY(outcome.has_value());
+
+        const QStringList first = toolOutputs(b.bodies(false)[1], false);
+        QCOMPARE(first.size(), 40);
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(QFileInfo(b.H("Work/A" + QString::number(i))).isDir(), i < perRound);
+            QCOMPARE(first[i] == folderLimitReached(), i >= perRound);
+        }
+        QVERIFY(json::parse(first.last().toStdString()).contains("error"));
+
+        // The mkdir of nine folders is refused whole; the one of two runs and
+        // counts, and the round's make_folder calls take what the run has left.
+        const QStringList outputs = toolOutputs(b.bodies(false)[2], false);
+        QCOMPARE(outputs[0], folderLimitReached());
+        QVERIFY(!QFileInfo::exists(b.H("Work/D")));
+        QVERIFY(QFileInfo(b.H("Work/P1")).isDir() && QFileInfo(b.H("Work/P2")).isDir());
+        const int leftInRun = perRun - perRound - 2;
+        for (int i = 0; i < perRound; ++i) {
+            QCOMPARE(QFileInfo(b.H("Work/B" + QString::number(i))).isDir(), i < leftInRun);
+            QCOMPARE(outputs[2 + i] == folderLimitReached(), i >= leftInRun);
+        }
+        // A fresh round does not renew the run's allowance.
+        QCOMPARE(toolOutputs(b.bodies(false)[3], false), QStringList{folderLimitReached()});
+        QVERIFY(!QFileInfo::exists(b.H("Work/C0")));
+        QCOMPARE(outcome->structured.created->size(), perRun);
     }
 
     // The plain transport's own retry answers a 503; the run goes on.

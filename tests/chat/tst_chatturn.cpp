@@ -1,5 +1,6 @@
 #include "ChatTestBed.h"
 
+#include "agent/FolderAllowance.h"
 #include "chat/CallGuards.h"
 #include "chat/TurnLoop.h"
 
@@ -183,6 +184,43 @@ private slots:
         QCOMPARE(result->structured.created->size(), 1);
         QVERIFY(result->structured.created->at(0).path.endsWith("Work/Receipts"));
         QCOMPARE(result->reply, QString("Completed 0 file move(s) and created 1 folder(s) before stopping. The remaining work is unfinished."));
+    }
+
+    // The chat's make_folder takes the same caps as the sort's: a round
+    // makes at most its share, the run at most its whole, and the calls
+    // past them are answered with the refusal and make nothing.
+    void folderCreationIsCapped()
+    {
+        constexpr int perRound = agent::FolderAllowance::kPerRound;
+        constexpr int perRun = agent::FolderAllowance::kPerRun;
+        const int asked = perRound + 2;
+        const auto makeFolders = [](const QString &prefix, int count) {
+            QList<ScriptedCall> calls;
+            for (int i = 0; i < count; ++i)
+                calls << call(prefix + QString::number(i), "make_folder",
+                              {{"parent", "~/Work"}, {"name", toStd(prefix + QString::number(i))}});
+            return calls;
+        };
+        ChatTestBed bed;
+        bed.script({round(makeFolders("A", asked)), round(makeFolders("B", asked)), round(makeFolders("C", 1)),
+                    round({respond(kDone)})});
+        auto engine = bed.engine();
+        const auto result = QCoro::waitFor(engine->send(ChatTestBed::text("Make many folders")));
+        QVERIFY(result);
+        int made = 0;
+        for (const char *prefix : {"A", "B", "C"}) {
+            const int request = prefix[0] - 'A' + 1;
+            for (int i = 0; i < (prefix[0] == 'C' ? 1 : asked); ++i) {
+                const QString id = prefix + QString::number(i);
+                const bool exists = QFileInfo(bed.H("Work/" + id)).isDir();
+                const bool allowed = i < perRound && made < perRun;
+                QCOMPARE(exists, allowed);
+                QCOMPARE(bed.outputFor(request, id) == agent::folderLimitReached(), !allowed);
+                made += exists;
+            }
+        }
+        QCOMPARE(made, perRun);
+        QCOMPARE(result->structured.created->size(), perRun);
     }
 
     // After a project was set up, the service's list of created folders is

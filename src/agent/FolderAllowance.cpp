@@ -1,0 +1,60 @@
+#include "FolderAllowance.h"
+
+#include "SortPreflight.h"
+
+#include "core/AppPaths.h"
+#include "files/CanonicalPath.h"
+#include "tools/ToolExecutor.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace quimo::agent {
+
+int FolderAllowance::left(int round) const
+{
+    return std::max(0, std::min(kPerRound - m_byRound.value(round), kPerRun - m_made));
+}
+
+void FolderAllowance::spend(int round, int count)
+{
+    m_made += count;
+    m_byRound[round] += count;
+}
+
+QString folderLimitReached()
+{
+    return QStringLiteral(
+        R"({"error":"Folder refused: this request has made as many new folders as one request may. File the remaining files into folders that exist, or leave them in place and call respond with what was done."})");
+}
+
+MkdirTargets mkdirTargets(const json &input, const CommandReader &reader)
+{
+    const QString home = AppPaths::home();
+    const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
+    const QString workDir = roots.isEmpty() ? home : roots.first();
+    const auto words = reader.tokenizeForArgv(reader.expandCommandPaths(SortPreflight::commandOf(input), home, workDir));
+    MkdirTargets targets;
+    if (!words || words->isEmpty() || words->first() != QLatin1String("mkdir"))
+        return targets;
+    for (const QString &word : words->mid(1)) {
+        if (word.startsWith(QLatin1Char('-')))
+            continue;
+        QString path = AppPaths::expandTilde(word);
+        if (!QDir::isAbsolutePath(path))
+            path = workDir + QLatin1Char('/') + path;
+        path = CanonicalPath::canonicalize(path).value_or(QDir::cleanPath(path));
+        targets.named << path;
+        QStringList chain;
+        for (QString p = path; p.size() > 1 && !QFileInfo::exists(p); p = QFileInfo(p).path())
+            chain.prepend(p);
+        for (const QString &p : chain)
+            if (!targets.missing.contains(p))
+                targets.missing << p;
+    }
+    return targets;
+}
+
+} // namespace quimo::agent
