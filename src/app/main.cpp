@@ -82,6 +82,7 @@ int runGallery(const QString &page, const QString &screenshot)
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
+    Log::info(QStringLiteral("App"), QStringLiteral("%1 shown").arg(page));
     int code = 0;
     if (!screenshot.isEmpty()) {
         // Long enough for the opening animations to settle.
@@ -273,13 +274,10 @@ int main(int argc, char *argv[])
                                                  QIcon(QStringLiteral(":/Quimo/App/app.quimo.Quimo.svg"))));
     QCommandLineParser parser;
     describe(app, parser);
-    if (parser.isSet(QStringLiteral("gallery")))
-        return runGallery(QStringLiteral("Gallery"), parser.value(QStringLiteral("gallery-screenshot")));
-    if (parser.isSet(QStringLiteral("answer-gallery")))
-        return runGallery(QStringLiteral("AnswerGallery"), parser.value(QStringLiteral("gallery-screenshot")));
-    if (parser.isSet(QStringLiteral("banner-gallery")))
-        return runBannerGallery(parser.value(QStringLiteral("gallery-screenshot")));
 
+    // Every mode ends on SIGINT and SIGTERM through the normal quit, the
+    // galleries included: the signals are blocked in every thread above, so
+    // without this descriptor nothing would ever take them.
     SingleInstance instance;
     int interruptedBy = 0;
     SignalHandler signals_;
@@ -289,6 +287,13 @@ int main(int argc, char *argv[])
         instance.interrupt(); // a launch still handing off to the first one
         QApplication::quit();
     });
+
+    if (parser.isSet(QStringLiteral("gallery")))
+        return runGallery(QStringLiteral("Gallery"), parser.value(QStringLiteral("gallery-screenshot")));
+    if (parser.isSet(QStringLiteral("answer-gallery")))
+        return runGallery(QStringLiteral("AnswerGallery"), parser.value(QStringLiteral("gallery-screenshot")));
+    if (parser.isSet(QStringLiteral("banner-gallery")))
+        return runBannerGallery(parser.value(QStringLiteral("gallery-screenshot")));
 
     switch (instance.claim(QApplication::arguments().mid(1))) {
     case SingleInstance::Role::Secondary:

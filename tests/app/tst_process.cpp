@@ -99,6 +99,34 @@ private slots:
         QVERIFY(quimo.readAllStandardOutput().startsWith("Quimo "));
     }
 
+    // A session ends its programs with SIGTERM: every mode of the program
+    // ends on it, through its normal quit, the developer screens included.
+    void everyModeEndsOnTerminate_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("upWhen");
+        QTest::newRow("application") << QStringList{} << QByteArray("App: started");
+        QTest::newRow("design gallery") << QStringList{QStringLiteral("--gallery")} << QByteArray("Gallery shown");
+        QTest::newRow("answer gallery") << QStringList{QStringLiteral("--answer-gallery")}
+                                        << QByteArray("AnswerGallery shown");
+        QTest::newRow("banner gallery") << QStringList{QStringLiteral("--banner-gallery")}
+                                        << QByteArray("banner gallery:");
+    }
+    void everyModeEndsOnTerminate()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, upWhen);
+        if (arguments.isEmpty() && !haveSessionBus())
+            QSKIP("needs a session bus");
+        test::TempHome home;
+        Launch launch(arguments);
+        QTRY_VERIFY_WITH_TIMEOUT(launch.log().contains(upWhen), 20000);
+        launch.signal(SIGTERM);
+        QVERIFY2(launch.process.waitForFinished(15000), launch.log().constData());
+        QCOMPARE(launch.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launch.process.exitCode(), 0);
+    }
+
     void damagedStoreShowsOnlyTheRecoveryWindow()
     {
         test::TempHome home;

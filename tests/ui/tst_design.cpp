@@ -499,6 +499,43 @@ private slots:
         QCOMPARE(TextLength::firstCharacters(text, limit), kept);
     }
 
+    // An edit past the limit keeps what it removed removed and cuts what it
+    // inserted to the room left, wherever in the text it was made.
+    void editPastTheLimit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<int>("cursor");
+        const QString accented = QStringLiteral("e\u0301");
+        const QString emoji = QStringLiteral("\U0001F600");
+        QTest::newRow("within the limit") << "abc" << "abcd" << 5 << "abcd" << 4;
+        QTest::newRow("key at the end dropped") << "abcde" << "abcdeX" << 5 << "abcde" << 5;
+        QTest::newRow("key in the middle dropped") << "abcde" << "abXcde" << 5 << "abcde" << 2;
+        QTest::newRow("key at the start dropped") << "abcde" << "Xabcde" << 5 << "abcde" << 0;
+        QTest::newRow("paste cut to the room left") << "abc" << "aXYZbc" << 5 << "aXYbc" << 3;
+        QTest::newRow("selection replaced by a longer paste") << "abcde" << "aWXYZe" << 5 << "aWXYe" << 4;
+        QTest::newRow("text over an older limit, key dropped") << "abcdefg" << "abcdefgX" << 5 << "abcdefg" << 7;
+        QTest::newRow("text over an older limit, deletion kept") << "abcdefg" << "abcdfg" << 5 << "abcdfg" << 4;
+        QTest::newRow("emoji counted as one") << emoji.repeated(4) << emoji.repeated(5) << 5 << emoji.repeated(5) << 10;
+        QTest::newRow("emoji past the limit dropped") << emoji.repeated(5) << emoji.repeated(6) << 5 << emoji.repeated(5) << 10;
+        QTest::newRow("accent past the limit dropped") << accented.repeated(5) << accented.repeated(5) + "e"
+                                                       << 5 << accented.repeated(5) << 10;
+    }
+
+    void editPastTheLimit()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, limit);
+        QFETCH(QString, kept);
+        QFETCH(int, cursor);
+        const TextLength::FittedEdit fitted = TextLength::fitEdit(before, after, limit);
+        QCOMPARE(fitted.text, kept);
+        QCOMPARE(int(fitted.cursor), cursor);
+    }
+
     void counterColour_data()
     {
         QTest::addColumn<int>("count");
@@ -559,6 +596,31 @@ private slots:
         QVERIFY2(scene.ready(), qPrintable(scene.error));
         QCOMPARE(scene.root->property("text").toString(), QStringLiteral("Longer than the limit"));
         QCOMPARE(scene.root->property("count").toInt(), 21);
+        // A key typed into it is dropped rather than cutting the text to the
+        // limit; a deletion is an edit like any other.
+        QMetaObject::invokeMethod(scene.root.get(), "focusField");
+        QTRY_VERIFY(scene.root->property("editing").toBool());
+        typeText(&scene.window, "x");
+        QCOMPARE(scene.root->property("text").toString(), QStringLiteral("Longer than the limit"));
+        QTest::keyClick(&scene.window, Qt::Key_Backspace);
+        QCOMPARE(scene.root->property("text").toString(), QStringLiteral("Longer than the limi"));
+    }
+
+    // A key typed in the middle of a full field is dropped there: the text
+    // and the cursor stay, and the next key typed after moving lands.
+    void inputAtTheLimitDropsKeysInPlace()
+    {
+        Scene scene(R"(GlassInput { width: 300; characterLimit: 5; text: "abcde" })");
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QMetaObject::invokeMethod(scene.root.get(), "focusField");
+        QTRY_VERIFY(scene.root->property("editing").toBool());
+        QTest::keyClick(&scene.window, Qt::Key_Left);
+        QTest::keyClick(&scene.window, Qt::Key_Left);
+        typeText(&scene.window, "XYZ");
+        QCOMPARE(scene.root->property("text").toString(), QStringLiteral("abcde"));
+        QTest::keyClick(&scene.window, Qt::Key_Backspace);
+        typeText(&scene.window, "Q");
+        QCOMPARE(scene.root->property("text").toString(), QStringLiteral("abQde"));
     }
 
     void tagEditing_data()

@@ -573,7 +573,8 @@ private slots:
         QVERIFY(screen.chooseFolder(""));
     }
 
-    // Edits made while a load settles are weighed with the next edit.
+    // Edits made while a load settles are weighed when it settles: a note
+    // typed at once is not shown as saved, nor lost to a folder switch.
     void editsWhileLoadingAreWeighedLater()
     {
         ProjectsFixture f;
@@ -587,6 +588,7 @@ private slots:
         QVERIFY(editor.isSaved());
         QVERIFY(!QCoro::waitFor(editor.save())); // nothing is written while it settles
         QTRY_VERIFY(!editor.isLoading());
+        QVERIFY(!editor.isSaved());
         editor.setKeywords({"later"});
         QVERIFY(!editor.isSaved());
         editor.setKeywords({});

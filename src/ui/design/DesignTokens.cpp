@@ -116,6 +116,12 @@ QString DesignTokens::firstCharacters(const QString &text, int limit) const
     return TextLength::firstCharacters(text, limit);
 }
 
+QVariantMap DesignTokens::fitEdit(const QString &before, const QString &after, int limit) const
+{
+    const TextLength::FittedEdit fitted = TextLength::fitEdit(before, after, limit);
+    return {{QStringLiteral("text"), fitted.text}, {QStringLiteral("cursor"), int(fitted.cursor)}};
+}
+
 QColor DesignTokens::counterColor(int count, int limit) const
 {
     return TextLength::counterColor(count, limit);

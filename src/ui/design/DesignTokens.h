@@ -141,8 +141,14 @@ public:
     Q_PROPERTY(int firstNameLimit READ firstNameLimit CONSTANT)
     static constexpr int kFirstNameLimit = 30;
     int firstNameLimit() const { return kFirstNameLimit; }
+    // The one limit of the "about you" description, wherever it is edited.
+    Q_PROPERTY(int aboutLimit READ aboutLimit CONSTANT)
+    static constexpr int kAboutLimit = 150;
+    int aboutLimit() const { return kAboutLimit; }
     Q_INVOKABLE int characterCount(const QString &text) const;
     Q_INVOKABLE QString firstCharacters(const QString &text, int limit) const;
+    // {text, cursor}: the edit kept within `limit` characters (TextLength::fitEdit).
+    Q_INVOKABLE QVariantMap fitEdit(const QString &before, const QString &after, int limit) const;
     Q_INVOKABLE QColor counterColor(int count, int limit) const;
 
 signals:

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Quimo.Design
 
 // The text entry of forms and sheets: one line, or a multi-line editor, on a
-// small glass surface, with an optional character limit that cuts what is typed
-// or pasted and a "count/limit" counter under the field. Characters are counted
+// small glass surface, with an optional character limit that drops what is
+// typed or pasted past it and a "count/limit" counter under the field. Characters are counted
 // as the user sees them, so an emoji or a letter with an accent is one.
 //
 // `text` follows the field as the user types; `edited` reports each change
@@ -39,19 +39,25 @@ Item {
     implicitWidth: 220
     implicitHeight: column.implicitHeight
 
-    // Called with the field's text after each change the user made.
+    // Called with the field's text after each change the user made. Past the
+    // limit the keys typed are dropped where they were typed (and a paste is
+    // cut), so neither the rest of the text nor the cursor moves.
     function userChanged(newText) {
         let kept = newText
-        if (hasLimit && Design.characterCount(newText) > characterLimit)
-            kept = Design.firstCharacters(newText, characterLimit)
+        let cursor = field.item.cursorPosition
+        if (hasLimit) {
+            const fitted = Design.fitEdit(text, newText, characterLimit)
+            kept = fitted.text
+            if (kept !== newText)
+                cursor = fitted.cursor
+        }
         if (kept !== text) {
             text = kept
             edited(kept)
         }
         if (field.item.text !== kept) {
-            // The field still shows the cut-off part: put the kept text back
+            // The field still shows the dropped part: put the kept text back
             // and bind the field to `text` again.
-            const cursor = Math.min(field.item.cursorPosition, kept.length)
             field.item.text = kept
             field.item.text = Qt.binding(() => root.text)
             field.item.cursorPosition = cursor

@@ -105,7 +105,7 @@ OnboardingStep {
             placeholder: step.ghostText
             accessibleName: "About you"
             isMultiline: true
-            characterLimit: 300
+            characterLimit: Design.aboutLimit
             text: step.about
             onEdited: (t) => step.about = t
             onEditingChanged: if (editing) step.completeTyping()

@@ -231,8 +231,8 @@ void RuleEditorModel::formEdited()
 
 void RuleEditorModel::weigh()
 {
-    // The load's own values, and edits made while it settles, are weighed
-    // with the next edit after it.
+    // The load's own values are not weighed; edits made while it settles
+    // are weighed when it settles.
     if (m_loading)
         return;
     const bool saved = m_form == m_loaded;
@@ -302,10 +302,14 @@ void RuleEditorModel::load()
     m_namingSlots = loaded.namingSlotsVisible;
     m_loaded = m_form;
     emit formChanged();
-    // Not cancelled by a later load: the first settle ends the window.
+    // Not cancelled by a later load: the first settle ends the window. The
+    // form is weighed then, so that an edit typed while it settled shows as
+    // unsaved at once (and the switch guard keeps it) rather than only after
+    // some later edit.
     QTimer::singleShot(kSettleMs, this, [this] {
         m_loading = false;
         emit stateChanged();
+        weigh();
     });
     emit settled();
 }

@@ -34,7 +34,7 @@ ColumnLayout {
         GlassInput {
             objectName: "aboutYou"
             placeholder: "e.g. Freelance designer, lots of client assets"
-            characterLimit: 150
+            characterLimit: Design.aboutLimit
             text: tab.model.aboutText
             Layout.fillWidth: true
             onEdited: t => tab.model.aboutText = t
