@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -198,11 +199,21 @@ void QuimoApplication::linkEngine()
         else
             m_escapeKey.unregister();
     };
+    m_bannerWindow.keepClearOf = [this]() -> std::optional<QRectF> {
+        if (!m_window || !m_window->isVisible() || m_window->visibility() == QWindow::Minimized)
+            return std::nullopt;
+        auto *menuBar = m_window->property("menuBar").value<QQuickItem *>();
+        if (!menuBar || !menuBar->isVisible() || menuBar->height() <= 0)
+            return std::nullopt;
+        const QRectF scene = menuBar->mapRectToScene(QRectF(0, 0, menuBar->width(), menuBar->height()));
+        return scene.translated(m_window->position());
+    };
 }
 
 void QuimoApplication::unlinkEngine()
 {
     m_bannerWindow.escapeGrab = nullptr;
+    m_bannerWindow.keepClearOf = nullptr;
     m_escapeKey.unregister();
     m_arrivalEngine.setHotkeyQuestions(nullptr);
     m_arrivalEngine.setFlowLinks(nullptr);

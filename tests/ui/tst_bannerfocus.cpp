@@ -1,17 +1,27 @@
-// The banner panel on a real X server (run under xvfb-run): showing it never
-// takes the keyboard from the window that has it; only typing does.
+// The banner panel on a real X server (run under xvfb-run, which has no
+// compositor): showing it never takes the keyboard from the window that has
+// it, only typing does; and its empty margin takes no click and shows no
+// pixel, so the window below stays usable and visible around the card.
+// Clicks are made by the X server's test extension, as a person's pointer
+// would make them.
 
 #include "support/TempHome.h"
 
 #include "ui/banner/NotificationWindow.h"
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
@@ -40,6 +50,44 @@ BannerUpdate arrival(bool typing)
     u.state = BannerState::listening{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), false};
     u.isTypeMode = typing;
     u.callbacks.onTypeSend = [](const QString &) {};
+    return u;
+}
+
+const QColor kBelow(0x20, 0xc0, 0x40);
+
+// The window the banner stands over: one flat colour, and every press it gets.
+class Below : public QRasterWindow
+{
+public:
+    QList<QPoint> presses;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(QRect(QPoint(), size()), kBelow); }
+    void mousePressEvent(QMouseEvent *event) override { presses << event->globalPosition().toPoint(); }
+};
+
+// A click of the first button at a place on the screen, through the X server.
+void clickAt(const QPoint &global)
+{
+    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+QRect onScreen(const QQuickItem *item)
+{
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return QRect(item->window()->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+}
+
+BannerUpdate doneBanner()
+{
+    BannerUpdate u;
+    u.state = BannerState::done{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), QStringLiteral("/home/me/Documents"), QString()};
+    u.callbacks.onDismiss = [] {};
     return u;
 }
 
@@ -85,6 +133,63 @@ private slots:
         // Typing an instruction is the one time the panel takes the keyboard.
         banner.updateBanner(arrival(true));
         QTRY_COMPARE(inputFocus(), xcb_window_t(banner.panel()->winId()));
+    }
+
+    void marginPassesClicksAndDrawsNothing()
+    {
+        Below below;
+        below.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+
+        NotificationWindow banner;
+        banner.updateBanner(doneBanner());
+        ArrivalQueueRow row;
+        row.id = QUuid::createUuid();
+        row.filename = QStringLiteral("next.pdf");
+        row.fileExtension = QStringLiteral("pdf");
+        banner.updateQueue({row}, std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
+        QTRY_VERIFY(banner.hasFinishedSlideIn());
+        QVERIFY(!banner.translucent()); // Xvfb draws no translucency
+
+        const QRect panel = banner.panel()->geometry();
+        const QList<QQuickItem *> cards = banner.chrome()->findChildren<QQuickItem *>(QStringLiteral("cardBox"));
+        const QList<QQuickItem *> trays = banner.chrome()->findChildren<QQuickItem *>(QStringLiteral("queueTray"));
+        QCOMPARE(cards.size(), 1);
+        QCOMPARE(trays.size(), 1);
+        const QRect card = onScreen(cards.first());
+        const QRect tray = onScreen(trays.first());
+        QTRY_VERIFY(banner.inputRegion().boundingRect().contains(QRect(card.topLeft() - panel.topLeft(), card.size())));
+
+        // The margin: right of the card, between card and tray, below the tray.
+        const QList<QPoint> margin{QPoint(panel.right() - 4, card.center().y()), QPoint(card.center().x(), card.bottom() + 4),
+                                   QPoint(tray.center().x(), panel.bottom() - 2)};
+        for (const QPoint &point : margin)
+            QVERIFY2(panel.contains(point) && !card.contains(point) && !tray.contains(point), qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+
+        // What a person sees: the window below all around the card, the card itself drawn.
+        QImage screen;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                  screen.pixelColor(margin.first()) == kBelow),
+                                 5000);
+        for (const QPoint &point : margin)
+            QCOMPARE(screen.pixelColor(point), kBelow);
+        QVERIFY(screen.pixelColor(card.center()) != kBelow);
+        QVERIFY(screen.pixelColor(tray.center()) != kBelow);
+        if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS"); !dir.isEmpty())
+            screen.copy(panel.adjusted(-30, -30, 30, 30)).save(dir + QStringLiteral("/banner-margin.png"));
+
+        // A click on the margin reaches the window below; one on the card does not.
+        for (const QPoint &point : margin) {
+            clickAt(point);
+            QTRY_COMPARE(below.presses.size(), margin.indexOf(point) + 1);
+            QCOMPARE(below.presses.last(), point);
+        }
+        clickAt(card.center());
+        clickAt(margin.first());
+        QTRY_COMPARE(below.presses.size(), margin.size() + 1);
+        QCOMPARE(below.presses.last(), margin.first()); // the card's click never got there
     }
 };
 

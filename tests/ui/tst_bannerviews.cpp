@@ -624,25 +624,35 @@ private slots:
         QTest::addColumn<bool>("hasStored");
         QTest::addColumn<QPointF>("stored");
         QTest::addColumn<QPointF>("topLeft");
+        // The main window's own menu bar, which a default corner keeps clear of.
+        QTest::addColumn<QRectF>("menuBar");
         const QRectF main(0, 0, 1440, 900);
         const QRectF right(1440, 0, 1920, 1080);
-        QTest::newRow("one screen, default corner") << QList<QRectF>{main} << false << QPointF() << QPointF(14, 14);
-        QTest::newRow("menu bar inset") << QList<QRectF>{QRectF(0, 32, 1440, 868)} << false << QPointF() << QPointF(14, 46);
-        QTest::newRow("stored on the main screen") << QList<QRectF>{main} << true << QPointF(600, 400) << QPointF(600, 400);
+        QTest::newRow("one screen, default corner") << QList<QRectF>{main} << false << QPointF() << QPointF(14, 14) << QRectF();
+        QTest::newRow("menu bar inset") << QList<QRectF>{QRectF(0, 32, 1440, 868)} << false << QPointF() << QPointF(14, 46) << QRectF();
+        QTest::newRow("stored on the main screen") << QList<QRectF>{main} << true << QPointF(600, 400) << QPointF(600, 400) << QRectF();
         QTest::newRow("stored on a second screen")
-            << QList<QRectF>{main, right} << true << QPointF(2000, 500) << QPointF(2000, 500);
-        QTest::newRow("second screen removed") << QList<QRectF>{main} << true << QPointF(2000, 500) << QPointF(14, 14);
+            << QList<QRectF>{main, right} << true << QPointF(2000, 500) << QPointF(2000, 500) << QRectF();
+        QTest::newRow("second screen removed") << QList<QRectF>{main} << true << QPointF(2000, 500) << QPointF(14, 14) << QRectF();
         QTest::newRow("half off the right edge is enough")
-            << QList<QRectF>{main} << true << QPointF(1240, 100) << QPointF(1240, 100);
-        QTest::newRow("more than half off is not") << QList<QRectF>{main} << true << QPointF(1250, 100) << QPointF(14, 14);
+            << QList<QRectF>{main} << true << QPointF(1240, 100) << QPointF(1240, 100) << QRectF();
+        QTest::newRow("more than half off is not") << QList<QRectF>{main} << true << QPointF(1250, 100) << QPointF(14, 14) << QRectF();
         // 60 % on the right screen: used.
         QTest::newRow("mostly on one screen") << QList<QRectF>{main, right} << true << QPointF(1280, 100)
-                                              << QPointF(1280, 100);
+                                              << QPointF(1280, 100) << QRectF();
         // Straddling a gap between two screens, 40 % on each: not used (not summed).
         QTest::newRow("split between two screens")
             << QList<QRectF>{QRectF(0, 0, 1000, 900), QRectF(1080, 0, 1000, 900)} << true << QPointF(840, 100)
-            << QPointF(14, 14);
+            << QPointF(14, 14) << QRectF();
+        const QRectF maximised(0, 24, 1440, 26); // under a title bar, the width of the screen
+        QTest::newRow("default corner under the main window's menu bar")
+            << QList<QRectF>{main} << false << QPointF() << QPointF(14, 64) << maximised;
+        QTest::newRow("a menu bar away from the corner") << QList<QRectF>{main} << false << QPointF() << QPointF(14, 14)
+                                                         << QRectF(700, 300, 600, 26);
+        QTest::newRow("a stored place stays where the user put it")
+            << QList<QRectF>{main} << true << QPointF(20, 20) << QPointF(20, 20) << maximised;
     }
+
     void position()
     {
         QFETCH(QList<QRectF>, screens);
@@ -652,7 +662,9 @@ private slots:
         defaults.setValue(QStringLiteral("quimo.banner.isFree"), false);
         if (hasStored)
             BannerPlacement::saveFree(defaults, stored);
-        const QPointF corner = BannerPlacement::topLeft(BannerPlacement::storedFree(defaults), screens, screens.first());
+        QFETCH(QRectF, menuBar);
+        const QPointF corner = BannerPlacement::topLeft(BannerPlacement::storedFree(defaults), screens, screens.first(),
+                                                        menuBar.isEmpty() ? std::nullopt : std::optional<QRectF>(menuBar));
         QTEST(corner, "topLeft");
         defaults.setValue(QStringLiteral("quimo.banner.isFree"), false);
         QCOMPARE(BannerPlacement::storedFree(defaults), std::nullopt);
@@ -882,6 +894,68 @@ private slots:
         dragSource.start(row.id.toString(QUuid::WithoutBraces));
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
         QVERIFY(!dragged);
+    }
+
+    // A row dragged with the pointer offers other programs a copy only when
+    // drag copies are on and the file has finished arriving: a copy of a file
+    // still growing would be cut short. Otherwise the drag carries the row
+    // alone and can only be dropped inside the banner.
+    void trayDragOffersACopyOnlyOfASettledFile_data()
+    {
+        QTest::addColumn<bool>("downloading");
+        QTest::addColumn<bool>("copiesOn");
+        QTest::addColumn<bool>("knowsItsFile");
+        QTest::addColumn<bool>("offersFile");
+        QTest::newRow("settled, copies on") << false << true << true << true;
+        QTest::newRow("still downloading") << true << true << true << false;
+        QTest::newRow("copies off") << false << false << true << false;
+        QTest::newRow("copies off, downloading") << true << false << true << false;
+        QTest::newRow("no known file") << false << true << false << false;
+    }
+    void trayDragOffersACopyOnlyOfASettledFile()
+    {
+        QFETCH(bool, downloading);
+        QFETCH(bool, copiesOn);
+        QFETCH(bool, knowsItsFile);
+        QFETCH(bool, offersFile);
+        UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, copiesOn);
+        const QString source = home->writeFile(QStringLiteral("Downloads/growing.pdf"), QByteArray(90, 'x'));
+        ArrivalQueueRow row = queueRow("growing.pdf", std::nullopt, downloading);
+        if (knowsItsFile)
+            row.sourceURL = QUrl::fromLocalFile(source);
+        NotificationWindow window(nullptr, DragCopyCache::create(home->path() + QStringLiteral("/tray-copies")));
+        QStringList drags;
+        ArrivalQueueActions actions;
+        actions.sortFirst = [](QUuid) {};
+        actions.dragChanged = [&](bool on) { drags << (on ? "begin" : "end"); };
+        window.setQueueActions(actions);
+        window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}));
+        window.updateQueue({row, queueRow("later.png")}, std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        std::unique_ptr<QMimeData> payload;
+        QString activeDuringDrag;
+        window.queueDrag()->runDrag = [&](QMimeData *data) {
+            payload.reset(data);
+            activeDuringDrag = window.queueDrag()->activeId();
+        };
+        const QList<QQuickItem *> rows = shown(window.chrome(), "queueRow");
+        QCOMPARE(rows.size(), 2);
+        const QPoint from = rows.first()->mapToScene(QPointF(24, rows.first()->height() / 2)).toPoint();
+        QTest::mousePress(window.panel(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(window.panel(), from + QPoint(3, 0));
+        QTest::mouseMove(window.panel(), from + QPoint(12, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(payload != nullptr, 10000);
+        QTest::mouseRelease(window.panel(), Qt::LeftButton, {}, from + QPoint(12, 0));
+        QCOMPARE(activeDuringDrag, row.id.toString(QUuid::WithoutBraces)); // a drop inside knows the row
+        QCOMPARE(payload->data(QueueDrag::kQueueMimeType), row.id.toString(QUuid::WithoutBraces).toUtf8());
+        QCOMPARE(payload->hasUrls(), offersFile);
+        if (offersFile)
+            QVERIFY(payload->urls().value(0).toLocalFile() != source); // the staged copy, never the file
+        QTRY_COMPARE(drags, (QStringList{"begin", "end"}));
+        QVERIFY(window.queueDrag()->activeId().isEmpty());
+        UserDefaults::standard().remove(DragCopyCoordinator::kEnabledKey);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // The file's name on the card drags the staged copy of the one file on
@@ -1317,16 +1391,15 @@ private slots:
         window.updateBanner(updateFor(S::done{"a.pdf", "pdf", "/d", ""}));
         window.setEvents({[&] { events << "hoverStart"; }, [&] { events << "hoverEnd"; }, {}, {}, [&] { events << "escape"; }});
         QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
-        QVERIFY(grabs.isEmpty()); // no global grab just because the banner is up
+        QCOMPARE(grabs, (QList<bool>{true})); // Escape is the banner's while it is up, wherever the pointer is
         window.hoverChanged(true);
         QTest::keyClick(window.panel(), Qt::Key_Escape);
         window.hoverChanged(false);
         QCOMPARE(events, (QStringList{"hoverStart", "escape", "hoverEnd"}));
-        QCOMPARE(grabs, (QList<bool>{true, false}));
         window.updateBanner(updateFor(S::hotkeyListening{}));
-        QCOMPARE(grabs, (QList<bool>{true, false, true})); // listening wants Escape
+        QCOMPARE(grabs, (QList<bool>{true})); // held across states, not taken again
         window.dismiss({});
-        QCOMPARE(grabs, (QList<bool>{true, false, true, false}));
+        QCOMPARE(grabs, (QList<bool>{true, false})); // given back as it goes
     }
 };
 

@@ -28,13 +28,17 @@ bool isSufficientlyVisible(const QRectF &rect, const QList<QRectF> &visibleAreas
     });
 }
 
-QPointF topLeft(const std::optional<QPointF> &storedFree, const QList<QRectF> &visibleAreas, const QRectF &mainVisible)
+QPointF topLeft(const std::optional<QPointF> &storedFree, const QList<QRectF> &visibleAreas, const QRectF &mainVisible,
+                const std::optional<QRectF> &keepClear)
 {
     if (storedFree && isSufficientlyVisible(QRectF(*storedFree, kBox), visibleAreas))
         return *storedFree;
     if (mainVisible.isEmpty())
         return {0, 0};
-    return mainVisible.topLeft() + QPointF(kCornerInset, kCornerInset);
+    QPointF corner = mainVisible.topLeft() + QPointF(kCornerInset, kCornerInset);
+    if (keepClear && QRectF(corner, kBox).intersects(*keepClear))
+        corner.setY(keepClear->bottom() + kCornerInset);
+    return corner;
 }
 
 std::optional<QRectF> areaContaining(const QPointF &point, const QList<QRectF> &areas)

@@ -27,8 +27,11 @@ bool isSufficientlyVisible(const QRectF &rect, const QList<QRectF> &visibleAreas
 
 // The top-left corner of the banner: the stored free position while at least
 // half of the box would be visible on some screen, else 14 points in from
-// the main screen's visible top-left corner.
-QPointF topLeft(const std::optional<QPointF> &storedFree, const QList<QRectF> &visibleAreas, const QRectF &mainVisible);
+// the main screen's visible top-left corner. A default corner over
+// `keepClear` (the main window's own menu bar, which on this desktop lies
+// inside the screen's visible area) moves to 14 points below it.
+QPointF topLeft(const std::optional<QPointF> &storedFree, const QList<QRectF> &visibleAreas, const QRectF &mainVisible,
+                const std::optional<QRectF> &keepClear = std::nullopt);
 
 // The first visible area that contains `point`, if any.
 std::optional<QRectF> areaContaining(const QPointF &point, const QList<QRectF> &areas);

@@ -14,6 +14,7 @@
 #include "files/DragCopyCache.h"
 
 #include <QCursor>
+#include <QPainterPath>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -25,6 +26,7 @@
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <string_view>
 
 namespace quimo {
 
@@ -41,11 +43,15 @@ QEasingCurve bezier(qreal x1, qreal y1, qreal x2, qreal y2)
     return curve;
 }
 
-bool isListening(const NotificationState &state)
+// The item's rounded rectangle in window coordinates, as whole pixels.
+QRegion roundedRegion(const QQuickItem *item, qreal radius, const QPointF &slide)
 {
-    using namespace BannerState;
-    return std::holds_alternative<listening>(state) || std::holds_alternative<hotkeyListening>(state)
-        || std::holds_alternative<batchListening>(state);
+    const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).translated(-slide);
+    if (rect.isEmpty())
+        return {};
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 // Lays out a subtree now, innermost rows first, so that sizes read right
@@ -139,6 +145,9 @@ void NotificationWindow::ensurePanel()
         connect(m_view, &QWindow::heightChanged, m_root, fit);
     }
     m_drag->setWindow(m_view);
+    // Each frame's layout is final here, before it is drawn: the region
+    // follows the card as it grows, shrinks and slides.
+    connect(m_view, &QQuickWindow::afterAnimating, this, &NotificationWindow::updateRegion);
     // The pill is made only once there is something to show, which the
     // monitor finds out: it watches from the first banner on.
     m_preparation->startMonitor();
@@ -173,7 +182,8 @@ QPointF NotificationWindow::defaultTopLeft() const
 {
     QScreen *main = QGuiApplication::primaryScreen();
     const QRectF mainArea = main ? QRectF(main->availableGeometry()) : QRectF();
-    return BannerPlacement::topLeft(BannerPlacement::storedFree(UserDefaults::standard()), visibleAreas(), mainArea);
+    return BannerPlacement::topLeft(BannerPlacement::storedFree(UserDefaults::standard()), visibleAreas(), mainArea,
+                                    keepClearOf ? keepClearOf() : std::nullopt);
 }
 
 std::optional<QRectF> NotificationWindow::bannerArea() const
@@ -207,6 +217,40 @@ QRectF NotificationWindow::onscreenFrame() const
     if (const auto area = bannerArea())
         return BannerPlacement::clamped(frame, *area);
     return frame;
+}
+
+QRegion NotificationWindow::visibleRegion() const
+{
+    // Where the card rests: while it slides in or out the region stays put,
+    // so the card is revealed in place rather than redrawn each frame.
+    QRegion region;
+    if (!m_root || !m_view)
+        return region;
+    for (const char *name : {"cardBox", "queueTray", "dismissButton"}) {
+        for (const QQuickItem *item : m_root->findChildren<QQuickItem *>(QLatin1String(name))) {
+            if (item->isVisible())
+                region += roundedRegion(item, name == std::string_view("dismissButton") ? item->width() / 2 : 16, m_slideOffset);
+        }
+    }
+    // Popovers and tooltips open over the card in the window's overlay.
+    for (const QQuickItem *item : m_view->findChildren<QQuickItem *>()) {
+        if (item->isVisible() && item->inherits("QQuickPopupItem"))
+            region += roundedRegion(item, 0, {});
+    }
+    return region;
+}
+
+void NotificationWindow::updateRegion()
+{
+    if (!m_view)
+        return;
+    const QRegion region = visibleRegion();
+    if (region.isEmpty() || region == m_inputRegion)
+        return;
+    m_inputRegion = region;
+    X11Panel::setInputRegion(*m_view, region);
+    if (!m_translucent)
+        m_view->setMask(region);
 }
 
 void NotificationWindow::updateBanner(const BannerUpdate &update)
@@ -279,6 +323,9 @@ void NotificationWindow::slideIn()
     const QRectF away = area ? BannerPlacement::offscreen(frame, *area) : frame;
     const QPointF start = away.topLeft() - frame.topLeft();
     setSlideOffset(start);
+    if (m_root)
+        polishTree(m_root);
+    updateRegion();
     m_view->show();
     X11Panel::showOnAllDesktops(*m_view);
     m_slide->stop();
@@ -399,7 +446,9 @@ void NotificationWindow::updateFocus(bool typing)
 
 void NotificationWindow::updateEscapeGrab()
 {
-    const bool want = isUp() && (m_hovered || isListening(m_model->update().state));
+    // Escape closes the banner from wherever the user is while it is up,
+    // and passes through to other programs again once it has gone.
+    const bool want = isUp();
     if (want == m_grabbingEscape)
         return;
     m_grabbingEscape = want;

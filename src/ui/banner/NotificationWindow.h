@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 
 #include <functional>
 #include <memory>
@@ -55,10 +56,13 @@ public:
     BannerBindingState *bannerState() override { return m_binding; }
     void setQueueActions(ArrivalQueueActions actions) override;
 
-    // Called with true while Escape should reach the banner from anywhere (the
-    // pointer is on the banner, or it listens), false when that ends. The
-    // application connects it to a global key grab; none is taken here.
+    // Called with true while Escape should reach the banner from anywhere
+    // (while it is up), false when that ends. The application connects it to
+    // a global key grab; none is taken here.
     std::function<void(bool)> escapeGrab;
+    // Where the application's main window has its menu bar on screen, when
+    // it shows one: the banner's default corner stays clear of it.
+    std::function<std::optional<QRectF>()> keepClearOf;
 
     // Makes the panel ahead of the first banner, so that the first arrival
     // does not wait for it.
@@ -68,6 +72,7 @@ public:
     QQuickItem *chrome() const;
     BannerModel *model() const { return m_model; }
     QueueTrayModel *tray() const { return m_tray; }
+    QueueDragSource *queueDrag() const { return m_drag; }
     // The content-preparation pill under the card; opening its details holds
     // the banner up (the engine's settings-opened event), closing them lets
     // it go again.
@@ -80,6 +85,12 @@ public:
     bool hasFinishedSlideIn() const { return m_hasFinishedSlideIn; }
     // The panel's frame on screen (without the slide).
     QRectF onscreenFrame() const;
+    // What of the panel is drawn (the card, its dismiss button and the tray),
+    // in window coordinates. Only there does the panel take the pointer: a
+    // click on its empty margin reaches whatever lies below. Without a
+    // compositor the panel is cut to it as well, so the margin is not drawn.
+    QRegion visibleRegion() const;
+    QRegion inputRegion() const { return m_inputRegion; }
 
     // From the chrome.
     Q_INVOKABLE void reportHeight(qreal height, int generation);
@@ -104,6 +115,7 @@ private:
     void setSlideOffset(const QPointF &offset);
     void updateFocus(bool typing);
     void updateEscapeGrab();
+    void updateRegion();
     QList<QRectF> visibleAreas() const;
     std::optional<QRectF> bannerArea() const;
     QPointF defaultTopLeft() const;
@@ -134,6 +146,7 @@ private:
     bool m_translucent = true;
     bool m_grabbingEscape = false;
     QPointF m_slideOffset;
+    QRegion m_inputRegion;
     // The state whose first frame is still to be logged.
     QString m_stateToLog;
     std::optional<QPointF> m_sessionTopLeft;

@@ -2,6 +2,7 @@
 
 #include "QueueTrayModel.h"
 
+#include "arrival/DragCopyCoordinator.h"
 #include "core/Log.h"
 
 #include <QDrag>
@@ -19,6 +20,18 @@ QMimeData *payload(const QString &stagedCopyPath, const QUuid &rowId)
     data->setUrls({QUrl::fromLocalFile(stagedCopyPath)});
     data->setData(QByteArray(kQueueMimeType), rowId.toString(QUuid::WithoutBraces).toUtf8());
     return data;
+}
+
+QMimeData *internalPayload(const QUuid &rowId)
+{
+    auto *data = new QMimeData;
+    data->setData(QByteArray(kQueueMimeType), rowId.toString(QUuid::WithoutBraces).toUtf8());
+    return data;
+}
+
+bool offersCopy(const ArrivalQueueRow &row, bool dragCopiesEnabled)
+{
+    return dragCopiesEnabled && !row.isDownloading && row.sourceURL.has_value();
 }
 
 QCoro::Task<Staged> stage(std::shared_ptr<DragCopyCache> cache, QUrl source)
@@ -58,17 +71,23 @@ void QueueDragSource::start(const QString &rowId)
         return;
     const QUuid id = QUuid::fromString(rowId);
     const auto row = m_tray.row(id);
-    if (!row || !row->sourceURL)
+    if (!row)
         return;
-    run(id, *row->sourceURL);
+    run(id, QueueDrag::offersCopy(*row, DragCopyCoordinator::enabled()) ? row->sourceURL : std::nullopt);
 }
 
-QCoro::Task<void> QueueDragSource::run(QUuid id, QUrl source)
+QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)
 {
     QPointer<QueueDragSource> self(this);
     setActive(id.toString(QUuid::WithoutBraces));
     m_tray.dragChanged(true);
-    const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, source);
+    if (!copyOf) {
+        runDrag(QueueDrag::internalPayload(id));
+        setActive(QString());
+        m_tray.dragChanged(false);
+        co_return;
+    }
+    const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, *copyOf);
     if (!self)
         co_return;
     if (!staged) {

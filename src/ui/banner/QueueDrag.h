@@ -1,5 +1,6 @@
 #pragma once
 
+#include "arrival/ArrivalQueueTray.h"
 #include "files/DragCopyCache.h"
 
 #include <QObject>
@@ -30,6 +31,14 @@ inline constexpr char kQueueMimeType[] = "application/x-quimo-arrival-queue";
 
 // The payload: the staged copy as `text/uri-list`, and the row's id.
 QMimeData *payload(const QString &stagedCopyPath, const QUuid &rowId);
+// A drag that only drops inside the banner: the row's id and no file, so
+// other programs have nothing to take.
+QMimeData *internalPayload(const QUuid &rowId);
+
+// Whether dragging the row may hand other programs a copy: drag copies are
+// on, the file has finished arriving (a copy of a file still growing would
+// be cut short) and the row knows where the file lies.
+bool offersCopy(const ArrivalQueueRow &row, bool dragCopiesEnabled);
 
 using Staged = std::expected<SharedRef<DragCopySnapshot>, DragCopyError>;
 
@@ -56,6 +65,8 @@ public:
     QString activeId() const { return m_activeId; }
 
     // Called by a row once the pointer moved far enough with the button down.
+    // A row that offers no copy (see QueueDrag::offersCopy) still drags, but
+    // only within the banner.
     Q_INVOKABLE void start(const QString &rowId);
 
     // Runs the drag (a blocking Qt drag); replaced in tests.
@@ -66,7 +77,7 @@ signals:
     void stagingFailed(const QString &message);
 
 private:
-    QCoro::Task<void> run(QUuid id, QUrl source);
+    QCoro::Task<void> run(QUuid id, std::optional<QUrl> copyOf);
     void setActive(const QString &id);
 
     QueueTrayModel &m_tray;

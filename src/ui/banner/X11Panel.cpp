@@ -1,12 +1,18 @@
 #include "X11Panel.h"
 
 #include <QGuiApplication>
+#include <QtMath>
 #include <QWindow>
 
 #ifdef QUIMO_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #endif
+
+#include <QRegion>
+
+#include <vector>
 
 #include <cstring>
 
@@ -57,6 +63,35 @@ void showOnAllDesktops(QWindow &window)
     xcb_flush(c);
 #else
     (void)window;
+#endif
+}
+
+bool setInputRegion(QWindow &window, const QRegion &region)
+{
+#ifdef QUIMO_HAVE_XCB
+    xcb_connection_t *c = connection();
+    if (!c)
+        return false;
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(c, &xcb_shape_id);
+    if (!shape || !shape->present)
+        return false;
+    const xcb_window_t id = xcb_window_t(window.winId());
+    // The window's own pixels, not Qt's device-independent ones.
+    const qreal ratio = window.devicePixelRatio();
+    std::vector<xcb_rectangle_t> rects;
+    for (const QRect &r : region) {
+        const QRect px(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                       QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+        rects.push_back({int16_t(px.x()), int16_t(px.y()), uint16_t(px.width()), uint16_t(px.height())});
+    }
+    xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, id, 0, 0,
+                         uint32_t(rects.size()), rects.data());
+    xcb_flush(c);
+    return true;
+#else
+    (void)window;
+    (void)region;
+    return false;
 #endif
 }
 

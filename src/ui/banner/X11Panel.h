@@ -1,5 +1,6 @@
 #pragma once
 
+class QRegion;
 class QWindow;
 
 namespace quimo::X11Panel {
@@ -12,5 +13,9 @@ void showOnAllDesktops(QWindow &window);
 // Whether a compositor draws translucent windows; false off X11 only when
 // the platform cannot say (then the card is drawn opaque to be safe).
 bool hasCompositor();
+// Pointer events reach the window only inside `region` (window coordinates);
+// elsewhere they go to whatever lies below. Answers whether the window
+// system took it.
+bool setInputRegion(QWindow &window, const QRegion &region);
 
 } // namespace quimo::X11Panel
