@@ -9,6 +9,7 @@
 #include "core/FileName.h"
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
+#include "platform/MountLanding.h"
 #include "platform/Volumes.h"
 #include "store/InboxList.h"
 
@@ -207,12 +208,58 @@ Surroundings surroundings(const QString &home)
     return {homeForms(home), privatePlaces()};
 }
 
+using MountLanding::Landing;
+
+// Where a place is, for the rules that judge a path where it lands.
+QString landingOf(const QString &canonical)
+{
+    const Landing landing = MountLanding::of(canonical);
+    return landing.kind == Landing::Kind::Elsewhere ? landing.source : canonical;
+}
+
+// A path on a mount that shows a folder another mount shows is judged again
+// where that folder is: a bind of ~/.ssh, of our own data folder or of /etc
+// stays what it shows. The home folder and the private places are taken
+// where they are too, so a home that is itself shown by a mount keeps its
+// private places.
+bool refusedWhereItLands(const Landing &landing, bool broad, const QStringList &excluded, const Surroundings &around)
+{
+    if (landing.kind == Landing::Kind::Own)
+        return false;
+    if (landing.kind == Landing::Kind::Unknown)
+        return true;
+    const Home home{around.home.resolved, landingOf(around.home.resolved)};
+    QStringList privates = around.privates;
+    for (const QString &place : around.privates) {
+        if (const auto canonical = CanonicalPath::canonicalize(place))
+            privates.append(landingOf(*canonical));
+    }
+    return refused(landing.source, broad, excluded, home, privates);
+}
+
 bool denyTest(const QString &expanded, const QString &canonical, bool broad, const QStringList &excluded,
-              const Surroundings &around)
+              const Surroundings &around, const Landing &landing)
 {
     if (refused(expanded, broad, excluded, around.home, around.privates))
         return false;
-    return expanded == canonical || !refused(canonical, broad, excluded, around.home, around.privates);
+    if (expanded != canonical && refused(canonical, broad, excluded, around.home, around.privates))
+        return false;
+    return !refusedWhereItLands(landing, broad, excluded, around);
+}
+
+// A path inside the approved places that lands elsewhere must land inside
+// them too: in an approved folder, or in what an approved folder itself
+// shows through a mount (a folder approved as it is mounted). A folder that
+// is not approved, bound into an approved one, stays out.
+bool landsInside(const QString &canonical, const Landing &landing, const QStringList &places)
+{
+    if (landing.kind != Landing::Kind::Elsewhere)
+        return true;
+    if (std::none_of(places.begin(), places.end(), [&](const QString &p) { return CanonicalPath::isWithin(canonical, p); }))
+        return true;
+    return std::any_of(places.begin(), places.end(), [&](const QString &p) {
+        return CanonicalPath::isWithin(landing.source, p) || CanonicalPath::isWithin(landing.source, landingOf(p));
+    });
 }
 
 // Text from outside made into its expanded and canonical forms: the one
@@ -290,9 +337,14 @@ QStringList anchorsOf(const QStringList &roots, const UserDefaults &defaults)
 // behind the live test and every snapshot.
 bool passes(const Snapshot &s, const QString &expanded, const QString &canonical, const Surroundings &around)
 {
-    if (!denyTest(expanded, canonical, s.broad, s.excluded, around))
+    const Landing landing = MountLanding::of(canonical);
+    if (!denyTest(expanded, canonical, s.broad, s.excluded, around, landing))
         return false;
     if (!volumeExclusionsAllow(expanded, canonical, s.volumeExclusions, mountedIdentity))
+        return false;
+    if (landing.kind == Landing::Kind::Elsewhere
+        && (!volumeExclusionsAllow(landing.source, landing.source, s.volumeExclusions, mountedIdentity)
+            || !landsInside(canonical, landing, s.broad ? s.reach : s.roots)))
         return false;
     if (s.broad) {
         // Only the home folder and the connected drives.
@@ -414,8 +466,11 @@ std::shared_ptr<const Live> takeLive(UserDefaults &defaults, quint64 generation)
     live->deny = denyPart(defaults);
     if (!live->deny.broad) {
         for (const QString &root : selectedRoots()) {
-            if (auto kept = keep(root, defaults))
+            if (auto kept = keep(root, defaults)) {
+                // Where a path of these roots that lands on another mount must land.
+                live->deny.roots.append(kept->anchor);
                 live->anchored.push_back(std::move(*kept));
+            }
         }
     }
     return live;
@@ -565,7 +620,8 @@ Registry &identityRegistry()
 bool permits(const QString &path, bool broad, const QStringList &exclusions, const QString &home)
 {
     const auto forms = resolvedForms(path);
-    return forms && denyTest(forms->first, forms->second, broad, exclusions, surroundings(home));
+    return forms && denyTest(forms->first, forms->second, broad, exclusions, surroundings(home),
+                             MountLanding::of(forms->second));
 }
 
 namespace {

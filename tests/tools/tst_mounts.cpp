@@ -1,0 +1,290 @@
+#include "ToolsFixture.h"
+
+#include "content/ContentIndexer.h"
+#include "core/AppPaths.h"
+#include "files/CheckedPath.h"
+#include "files/FileAccessPolicy.h"
+#include "platform/Volumes.h"
+
+#include <QSignalSpy>
+
+#include <memory>
+#include <mutex>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// The mounts a test made, taken down when it ends, pass or fail, and before
+// the temporary home is removed (a removal that ran through a bind would
+// remove what it shows).
+class Mounts
+{
+public:
+    Mounts() = default;
+    Mounts(const Mounts &) = delete;
+    Mounts &operator=(const Mounts &) = delete;
+    ~Mounts()
+    {
+        for (auto it = m_points.crbegin(); it != m_points.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+    }
+
+    bool bind(const QString &source, const QString &point, bool recursive = false, bool readOnly = false)
+    {
+        QDir().mkpath(point);
+        const unsigned long flags = MS_BIND | (recursive ? MS_REC : 0);
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(point).constData(), nullptr, flags, nullptr) != 0)
+            return false;
+        m_points << point;
+        return !readOnly || ::mount(nullptr, QFile::encodeName(point).constData(), nullptr,
+                                    MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    bool tmpfs(const QString &point)
+    {
+        QDir().mkpath(point);
+        if (::mount("quimo-test", QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+            return false;
+        m_points << point;
+        return true;
+    }
+
+private:
+    QStringList m_points;
+};
+
+enum class Shown { UnapprovedFolder, OwnKeychain, SystemFolder, Drive };
+enum class Operation { Read, List, Metadata, MakeFolder, Move, Index };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Shown)
+Q_DECLARE_METATYPE(Operation)
+
+// What a mount inside an approved folder opens: a bind of a folder that is
+// not approved, of our own keychain folder or of /etc is refused through
+// every road the service and the indexer have, as a link to the same place
+// is; a drive mounted under the media folder is used as before.
+class TestMounts : public QObject
+{
+    Q_OBJECT
+
+    bool m_mounting = false;
+    QString m_systemFolder; // a folder of /etc hidden under a tmpfs of this process's own
+    std::unique_ptr<ToolsHome> m_home;
+    std::unique_ptr<Mounts> m_mounts;
+
+    // The folder the operations go through, and the file in it they aim at.
+    struct Place {
+        QString folder;
+        QString file;
+        QByteArray text;
+    };
+
+    std::optional<Place> prepare(Shown shown)
+    {
+        const QString h = m_home->h;
+        const QString work = h + QStringLiteral("/Work");
+        switch (shown) {
+        case Shown::UnapprovedFolder:
+            ToolsHome::touch(h + "/Private/taxes.txt", "taxes owed 4100 EUR");
+            if (!m_mounts->bind(h + "/Private", work + "/bind"))
+                return std::nullopt;
+            return Place{work + "/bind", "taxes.txt", "taxes owed 4100 EUR"};
+        case Shown::OwnKeychain:
+            ToolsHome::touch(AppPaths::dataDir() + "/Keychain/items.json", R"({"deviceKey":"keychain secret"})");
+            if (!m_mounts->bind(AppPaths::dataDir() + "/Keychain", work + "/kc"))
+                return std::nullopt;
+            return Place{work + "/kc", "items.json", "keychain secret"};
+        case Shown::SystemFolder: {
+            // /etc itself, read-only, with a readable note in one of its
+            // folders (on a tmpfs only this process sees).
+            if (!m_mounts->tmpfs(m_systemFolder))
+                return std::nullopt;
+            ToolsHome::touch(m_systemFolder + "/quimo-note.txt", "system note");
+            if (!m_mounts->bind(QStringLiteral("/etc"), work + "/etc", true, true))
+                return std::nullopt;
+            return Place{work + "/etc" + m_systemFolder.mid(4), "quimo-note.txt", "system note"};
+        }
+        case Shown::Drive: {
+            const QString media = m_home->home->path() + "/media";
+            Volumes::setRemovableMediaRootsForTesting({media});
+            const QString drive = media + "/QUIMO DRIVE";
+            if (!m_mounts->tmpfs(drive))
+                return std::nullopt;
+            ToolsHome::touch(drive + "/trip.txt", "trip to Lisbon");
+            UserDefaults &d = UserDefaults::standard();
+            ApprovedPath::recordGrant(drive, d);
+            d.setValue(QStringLiteral("approvedFolders"),
+                       QByteArray::fromStdString(json::array({"~/Work", drive.toStdString()}).dump()));
+            return Place{drive, "trip.txt", "trip to Lisbon"};
+        }
+        }
+        return std::nullopt;
+    }
+
+    // The names the indexer handed to its reader in one run over the approved folders.
+    static QStringList indexed()
+    {
+        auto names = std::make_shared<QStringList>();
+        auto lock = std::make_shared<std::mutex>();
+        ContentIndexer::Options o;
+        o.databasePath = AppPaths::home() + QStringLiteral("/../index.db");
+        o.pacing = std::chrono::milliseconds(0);
+        o.idlePriority = false;
+        o.extract = [names, lock](const QString &path) {
+            {
+                std::lock_guard guard(*lock);
+                names->append(path);
+            }
+            return ContentExtractor::Outcome{ContentExtractor::extract(path, {.recognizeText = false}), QString()};
+        };
+        ContentIndexer indexer(o);
+        indexer.start(false);
+        indexer.waitForIdle();
+        std::lock_guard guard(*lock);
+        return *names;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // A mount namespace of this process's own: the mounts are seen by no
+        // other program and vanish with the process whatever happens.
+        m_mounting = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (m_mounting) {
+            QTemporaryDir probe;
+            m_mounting = ::mount("quimo-probe", QFile::encodeName(probe.path()).constData(), "tmpfs", 0, "size=64k") == 0
+                         && ::umount2(QFile::encodeName(probe.path()).constData(), MNT_DETACH) == 0;
+        }
+        for (const char *folder : {"/etc/skel", "/etc/opt", "/etc/default"}) {
+            if (QFileInfo(QString::fromLatin1(folder)).isDir()) {
+                m_systemFolder = QString::fromLatin1(folder);
+                break;
+            }
+        }
+    }
+
+    void init()
+    {
+        if (!m_mounting)
+            QSKIP("this process may not mount file systems");
+        m_home = std::make_unique<ToolsHome>();
+        m_home->setContentAccess(true);
+        m_mounts = std::make_unique<Mounts>();
+    }
+
+    void cleanup()
+    {
+        m_mounts.reset();
+        Volumes::setRemovableMediaRootsForTesting({});
+        m_home.reset();
+    }
+
+    void throughAMount_data()
+    {
+        QTest::addColumn<Shown>("shown");
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<bool>("allowed");
+        const std::pair<const char *, Shown> shown[] = {{"unapproved folder", Shown::UnapprovedFolder},
+                                                        {"own keychain", Shown::OwnKeychain},
+                                                        {"/etc", Shown::SystemFolder},
+                                                        {"drive under media", Shown::Drive}};
+        const std::pair<const char *, Operation> operations[] = {
+            {"read", Operation::Read}, {"list", Operation::List}, {"metadata", Operation::Metadata},
+            {"make folder", Operation::MakeFolder}, {"move", Operation::Move}, {"index", Operation::Index}};
+        for (const auto &[shownName, s] : shown) {
+            for (const auto &[operationName, o] : operations)
+                QTest::addRow("%s, %s", shownName, operationName) << s << o << (s == Shown::Drive);
+        }
+    }
+
+    void throughAMount()
+    {
+        QFETCH(Shown, shown);
+        QFETCH(Operation, operation);
+        QFETCH(bool, allowed);
+        if (shown == Shown::SystemFolder && m_systemFolder.isEmpty())
+            QSKIP("no folder of /etc to hide a note in");
+        const auto place = prepare(shown);
+        QVERIFY2(place, "the mounts of the row could not be made");
+        const QString file = place->folder + QLatin1Char('/') + place->file;
+        QVERIFY(QFile::exists(file)); // the mount shows it
+        const ToolExecutionContext context = m_home->context(ToolPipeline::chat);
+
+        switch (operation) {
+        case Operation::Read: {
+            const QString answer = ToolExecutor::executeBlocking(
+                "read_file", args({{"path", file.toStdString()}, {"question", "what does it say"}, {"reason", "the user asked"}}), context);
+            QVERIFY2(answer.contains(QString::fromUtf8(place->text)) == allowed, qPrintable(answer));
+            break;
+        }
+        case Operation::List: {
+            const QString answer = ToolExecutor::execute("list_folder", args({{"path", place->folder.toStdString()}}), context);
+            QCOMPARE(answer.contains(place->file), allowed);
+            break;
+        }
+        case Operation::Metadata: {
+            const QString answer = ToolExecutor::execute("get_metadata", args({{"path", file.toStdString()}}), context);
+            QCOMPARE(json::parse(answer.toStdString(), nullptr, false).contains("error"), !allowed);
+            break;
+        }
+        case Operation::MakeFolder: {
+            const QString answer = ToolExecutor::execute(
+                "make_folder", args({{"parent", place->folder.toStdString()}, {"name", "Made"}}), context);
+            QCOMPARE(QFileInfo(place->folder + "/Made").isDir(), allowed);
+            QVERIFY2(answer.contains("error") != allowed, qPrintable(answer));
+            break;
+        }
+        case Operation::Move: {
+            const QString destination = m_home->h + "/Work/moved-" + place->file;
+            QCOMPARE(bool(CheckedPath::allowed(file, ToolExecutor::loadApprovedExpandedPaths())), allowed);
+            const auto moved = FileAccessPolicy::moveItem(file, destination);
+            QCOMPARE(moved.has_value(), allowed);
+            QCOMPARE(QFile::exists(destination), allowed);
+            QCOMPARE(QFile::exists(file), !allowed);
+            if (!allowed) {
+                QCOMPARE(moved.error().kind, FileAccessError::readNoPermission().kind);
+                // Nor may a file of the approved folder be moved into what the mount shows.
+                QVERIFY(!FileAccessPolicy::moveItem(m_home->h + "/Work/plan.txt", place->folder + "/plan.txt"));
+                QVERIFY(QFile::exists(m_home->h + "/Work/plan.txt"));
+            }
+            break;
+        }
+        case Operation::Index: {
+            const QStringList names = indexed();
+            QVERIFY2(names.contains(m_home->h + "/Work/plan.txt"), qPrintable(names.join(", ")));
+            QCOMPARE(names.contains(file), allowed);
+            for (const QString &name : names)
+                QVERIFY2(allowed || !name.startsWith(place->folder + QLatin1Char('/')), qPrintable(name));
+            break;
+        }
+        }
+    }
+
+    // A folder approved as it is mounted (a bind of a data disk's folder on
+    // the approved folder itself) is used as the user sees it, and its
+    // private places stay refused.
+    void anApprovedMountedFolderStaysUsable()
+    {
+        const QString h = m_home->h;
+        ToolsHome::touch(h + "/Data/docs/report.txt", "quarterly report");
+        QVERIFY(m_mounts->bind(h + "/Data/docs", h + "/Work"));
+        ApprovedPath::recordGrant(h + "/Work", UserDefaults::standard()); // approved as it is mounted
+        const ToolExecutionContext context = m_home->context(ToolPipeline::chat);
+        const QString answer =
+            ToolExecutor::executeBlocking("read_file", args({{"path", (h + "/Work/report.txt").toStdString()}, {"question", "what is it"}, {"reason", "the user asked"}}), context);
+        QVERIFY2(answer.contains("quarterly report"), qPrintable(answer));
+        QVERIFY(FileAccessPolicy::createDirectory(h + "/Work/Made", false));
+        QVERIFY(QFileInfo(h + "/Data/docs/Made").isDir());
+        QVERIFY(!CheckedPath::allowed(h + "/Data/docs/report.txt", ToolExecutor::loadApprovedExpandedPaths()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMounts)
+#include "tst_mounts.moc"
