@@ -3,6 +3,7 @@
 #include "core/UserDefaults.h"
 #include "files/ApprovedPath.h"
 #include "files/FileAccessPolicy.h"
+#include "platform/MountLanding.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,21 @@ static void BM_LiveAllowTest(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LiveAllowTest)->Unit(benchmark::kMicrosecond);
+
+// What judging a path where it lands adds to each test: the mount table
+// kept fresh (one poll of the kernel's table) and the look at the mounts
+// that show a folder shown elsewhere (none here).
+static void BM_MountLanding(benchmark::State &state)
+{
+    Tree &t = tree();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MountLanding::of(t.paths[i]));
+        i = (i + 7919) % t.paths.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MountLanding)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

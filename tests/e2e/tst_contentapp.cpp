@@ -7,6 +7,7 @@
 
 #include "content/ContentIndexStore.h"
 #include "support/HandWrittenPdf.h"
+#include "support/ScopedMounts.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/BookmarkManager.h"
@@ -103,6 +104,24 @@ private slots:
 
         QVERIFY(app.stop());
         QVERIFY(app.output().contains("App: started"));
+    }
+
+    // A folder that is not approved, bound into the approved one, stays
+    // out of the running application's index, as a link to it would.
+    void aBoundFolderThatIsNotApprovedIsNotIndexed()
+    {
+        if (!enterOwnMountNamespace())
+            QSKIP("this process may not mount file systems");
+        TempHome home;
+        touch(home.home() + QStringLiteral("/Work/plan.txt"), "the quarterly zanzibar roadmap");
+        touch(home.home() + QStringLiteral("/Private/taxes.txt"), "zanzibar taxes owed");
+        ScopedMounts mounts;
+        QVERIFY(mounts.bind(home.home() + QStringLiteral("/Private"), home.home() + QStringLiteral("/Work/bind")));
+        RunningQuimo app;
+        QVERIFY(app.process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(app.output().contains("index: backfill done"), kIndexerWaitMs);
+        QCOMPARE(found(QStringLiteral("zanzibar")), QStringList{QStringLiteral("Work/plan.txt")});
+        QVERIFY(app.stop());
     }
 
     // PDFs and office documents are indexed, yet the application's process

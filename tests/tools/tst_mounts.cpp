@@ -5,58 +5,17 @@
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "platform/Volumes.h"
+#include "support/ScopedMounts.h"
 
 #include <QSignalSpy>
 
 #include <memory>
 #include <mutex>
 
-#include <sched.h>
-#include <sys/mount.h>
-
 using namespace quimo;
 using namespace quimo::test;
 
 namespace {
-
-// The mounts a test made, taken down when it ends, pass or fail, and before
-// the temporary home is removed (a removal that ran through a bind would
-// remove what it shows).
-class Mounts
-{
-public:
-    Mounts() = default;
-    Mounts(const Mounts &) = delete;
-    Mounts &operator=(const Mounts &) = delete;
-    ~Mounts()
-    {
-        for (auto it = m_points.crbegin(); it != m_points.crend(); ++it)
-            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
-    }
-
-    bool bind(const QString &source, const QString &point, bool recursive = false, bool readOnly = false)
-    {
-        QDir().mkpath(point);
-        const unsigned long flags = MS_BIND | (recursive ? MS_REC : 0);
-        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(point).constData(), nullptr, flags, nullptr) != 0)
-            return false;
-        m_points << point;
-        return !readOnly || ::mount(nullptr, QFile::encodeName(point).constData(), nullptr,
-                                    MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-    bool tmpfs(const QString &point)
-    {
-        QDir().mkpath(point);
-        if (::mount("quimo-test", QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
-            return false;
-        m_points << point;
-        return true;
-    }
-
-private:
-    QStringList m_points;
-};
 
 enum class Shown { UnapprovedFolder, OwnKeychain, SystemFolder, Drive };
 enum class Operation { Read, List, Metadata, MakeFolder, Move, Index };
@@ -77,7 +36,7 @@ class TestMounts : public QObject
     bool m_mounting = false;
     QString m_systemFolder; // a folder of /etc hidden under a tmpfs of this process's own
     std::unique_ptr<ToolsHome> m_home;
-    std::unique_ptr<Mounts> m_mounts;
+    std::unique_ptr<ScopedMounts> m_mounts;
 
     // The folder the operations go through, and the file in it they aim at.
     struct Place {
@@ -154,14 +113,7 @@ class TestMounts : public QObject
 private slots:
     void initTestCase()
     {
-        // A mount namespace of this process's own: the mounts are seen by no
-        // other program and vanish with the process whatever happens.
-        m_mounting = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        if (m_mounting) {
-            QTemporaryDir probe;
-            m_mounting = ::mount("quimo-probe", QFile::encodeName(probe.path()).constData(), "tmpfs", 0, "size=64k") == 0
-                         && ::umount2(QFile::encodeName(probe.path()).constData(), MNT_DETACH) == 0;
-        }
+        m_mounting = enterOwnMountNamespace();
         for (const char *folder : {"/etc/skel", "/etc/opt", "/etc/default"}) {
             if (QFileInfo(QString::fromLatin1(folder)).isDir()) {
                 m_systemFolder = QString::fromLatin1(folder);
@@ -176,7 +128,7 @@ private slots:
             QSKIP("this process may not mount file systems");
         m_home = std::make_unique<ToolsHome>();
         m_home->setContentAccess(true);
-        m_mounts = std::make_unique<Mounts>();
+        m_mounts = std::make_unique<ScopedMounts>();
     }
 
     void cleanup()

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace quimo::test {
+
+// Puts the process (and every thread and program it starts from now on) in
+// a mount namespace of its own, where mounts made by the test are seen by no
+// other program and vanish with the process whatever happens. False where
+// the process may not mount (no privilege, or a sandbox that forbids it):
+// the tests that need mounts skip then.
+inline bool enterOwnMountNamespace()
+{
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    QTemporaryDir probe;
+    const QByteArray point = QFile::encodeName(probe.path());
+    return ::mount("quimo-probe", point.constData(), "tmpfs", 0, "size=64k") == 0
+           && ::umount2(point.constData(), MNT_DETACH) == 0;
+}
+
+// The mounts a test made, taken down when it ends, pass or fail. Keep it
+// younger than the temporary home the mounts lie in: a removal of the home
+// that ran through a bind would remove what the bind shows.
+class ScopedMounts
+{
+public:
+    ScopedMounts() = default;
+    ScopedMounts(const ScopedMounts &) = delete;
+    ScopedMounts &operator=(const ScopedMounts &) = delete;
+    ~ScopedMounts()
+    {
+        for (auto it = m_points.crbegin(); it != m_points.crend(); ++it)
+            ::umount2(QFile::encodeName(*it).constData(), MNT_DETACH);
+    }
+
+    // `source` shown at `point` (made when missing); with `recursive` the
+    // mounts below `source` too; `readOnly` for a bind of the system's own.
+    bool bind(const QString &source, const QString &point, bool recursive = false, bool readOnly = false)
+    {
+        QDir().mkpath(point);
+        const unsigned long flags = MS_BIND | (recursive ? MS_REC : 0);
+        if (::mount(QFile::encodeName(source).constData(), QFile::encodeName(point).constData(), nullptr, flags, nullptr) != 0)
+            return false;
+        m_points << point;
+        return !readOnly || ::mount(nullptr, QFile::encodeName(point).constData(), nullptr,
+                                    MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+    // A small file system of its own at `point`, as a drive would be.
+    bool tmpfs(const QString &point)
+    {
+        QDir().mkpath(point);
+        if (::mount("quimo-test", QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+            return false;
+        m_points << point;
+        return true;
+    }
+
+private:
+    QStringList m_points;
+};
+
+} // namespace quimo::test
