@@ -93,6 +93,7 @@ public:
     QQuickWindow *mainWindow() const { return m_window; }
     NotificationEngine &arrivalEngine() { return m_arrivalEngine; }
     NotificationWindow &bannerWindow() { return m_bannerWindow; }
+    SpeechManager &speech() { return m_speech; }
     OperationalQuimoApp &operational() { return m_quimo; }
     TrayMenuModel &trayControls() { return m_controls; }
     SettingsScreenModel &settingsScreen() { return m_settingsScreen; }

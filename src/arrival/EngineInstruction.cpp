@@ -15,8 +15,11 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
     if (task.isCancelled())
         co_return CapturedInstruction{};
     // The banner can switch between speaking and typing while the capture
-    // runs: each switch ends the current way of capturing and starts the other.
+    // runs: each switch ends the current way of capturing and starts the
+    // other. The mode's revision, not timing, tells a result of a way the
+    // person has left, which is dropped.
     while (true) {
+        const quint64 revision = m_input.revision();
         if (m_input.isTypeMode()) {
             std::optional<QString> text = m_input.takePending();
             if (!text) {
@@ -28,7 +31,7 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
             }
             if (!self || task.isCancelled())
                 co_return CapturedInstruction{};
-            if (!text && !m_input.isTypeMode())
+            if (m_input.revision() != revision)
                 continue; // back to speaking
             co_return CapturedInstruction{text, true, std::nullopt};
         }
@@ -38,8 +41,8 @@ QCoro::Task<CapturedInstruction> NotificationEngine::captureArrivalInput(Capture
         CapturedInstruction captured = co_await capture;
         if (!self || task.isCancelled())
             co_return CapturedInstruction{};
-        if (m_input.isTypeMode())
-            continue; // the user chose to type instead; what was heard is dropped
+        if (m_input.revision() != revision)
+            continue; // the person chose to type instead; what was heard is dropped
         co_return captured;
     }
 }
@@ -69,6 +72,33 @@ void NotificationEngine::cancelTypedTextSubmission()
     m_input.cancel();
 }
 
+void NotificationEngine::switchCaptureToType()
+{
+    if (m_input.isTypeMode())
+        return;
+    m_input.switchToTyping();
+    // The stopped capture lets the waiting loop notice the new mode.
+    if (m_speech)
+        m_speech->stopListening();
+    redrawForInput();
+}
+
+void NotificationEngine::switchCaptureToVoice()
+{
+    // Without an input device the banner stays with its text bar.
+    if (!m_input.isTypeMode() || !(m_flow && m_flow->microphonePermissionGranted()))
+        return;
+    m_input.backToVoice();
+    redrawForInput();
+}
+
+// The state on screen again, drawn for the way of input now chosen.
+void NotificationEngine::redrawForInput()
+{
+    if (m_banner.currentState() && m_flow)
+        m_flow->show(NotificationState(*m_banner.currentState()));
+}
+
 void NotificationEngine::stopCapture()
 {
     cancelWaitTimeout();
@@ -96,6 +126,8 @@ void TypedInput::switchToTyping()
     if (!m_typeMode)
         ++m_revision;
     m_typeMode = true;
+    m_text.clear();
+    m_pending.reset();
     announce();
 }
 
@@ -104,6 +136,8 @@ void TypedInput::backToVoice()
     if (m_typeMode)
         ++m_revision;
     m_typeMode = false;
+    m_text.clear();
+    m_pending.reset();
     const auto waiter = std::exchange(m_continuation, std::nullopt);
     announce();
     if (waiter)

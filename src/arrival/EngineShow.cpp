@@ -240,18 +240,12 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         self->dismiss();
     };
     c.onType = [self] {
-        if (!self)
-            return;
-        if (self->m_speech)
-            self->m_speech->stopListening();
-        self->m_input.switchToTyping();
+        if (self)
+            self->switchCaptureToType();
     };
-    // Back to speaking, only where there is an input device: the typed-text
-    // wait ends and the capture starts listening.
     c.onBackToVoice = [self] {
-        if (!self || !self->m_input.isTypeMode() || !(self->m_flow && self->m_flow->microphonePermissionGranted()))
-            return;
-        self->m_input.backToVoice();
+        if (self)
+            self->switchCaptureToVoice();
     };
     c.onTypeSend = [self](const QString &text) {
         if (self)

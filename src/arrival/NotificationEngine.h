@@ -226,6 +226,10 @@ public:
     void submitTypedText(const QString &text);
     // A pending typed-text wait ends with no text.
     void cancelTypedTextSubmission();
+    // The banner's Type and back-to-voice controls: the capture under way is
+    // abandoned, starts over in the other way, and the banner shows it at once.
+    void switchCaptureToType();
+    void switchCaptureToVoice();
     // Every wait for the person ends: listening, typed text, the arrival
     // choice and its time-out, and the wait for the file to settle.
     void stopCapture();
@@ -497,6 +501,8 @@ public:
     static QStringList notificationAttachmentPaths(const ResolutionInputs &inputs, const ToolChatResult *result,
                                                    const QList<QUrl> &sourceURLs);
     static bool attachable(const QString &path, const QStringList &roots);
+
+    void redrawForInput();
 
     // ---- referenced files (EngineReferencedFiles.cpp) ----
     static QList<ReferencedFileItem> buildReferencedFiles(const NotificationState &state);

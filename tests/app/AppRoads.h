@@ -5,6 +5,11 @@
 
 #include "support/fakeservice/FakeHostedService.h"
 
+#include "core/UserDefaults.h"
+#include "files/BookmarkManager.h"
+#include "files/FilesFixture.h"
+#include "store/SettingsManager.h"
+
 #include "ui/onboarding/OnboardingFlow.h"
 
 #include <QTest>
@@ -56,6 +61,24 @@ inline void scriptSort(FakeHostedService &service, const QList<std::pair<FakeRep
     service.clearRecord();
     service.script(QStringLiteral("/v2/sort"), plain);
     service.script(QStringLiteral("/v2/sort/stream"), streamed);
+}
+
+// A home as onboarding leaves it: ~/Documents and ~/Downloads approved with
+// their references stored, ~/Downloads the inbox, arrivals taken in `arrivalMode`
+// and the banner silent.
+inline void prepareOnboardedDefaults(const QString &home, const QString &arrivalMode)
+{
+    mkdirs(home + QStringLiteral("/Downloads"));
+    mkdirs(home + QStringLiteral("/Documents"));
+    approve({QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")});
+    BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
+    BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
+    UserDefaults &defaults = UserDefaults::standard();
+    defaults.setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
+    defaults.setValue(SettingsManager::kOnboardingCompleteKey, true);
+    defaults.setValue(SettingsManager::kAlphaContinuationSeenKey, true);
+    defaults.setValue(QStringLiteral("quimo.arrival.mode"), arrivalMode);
+    defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
 }
 
 // The first-run flow answered as its screens answer it: ~/Documents approved,

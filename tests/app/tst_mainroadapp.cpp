@@ -138,18 +138,8 @@ private slots:
     {
         failOnQmlWarnings();
         m_bed = std::make_unique<ServiceTestBed>();
-        mkdirs(H(QStringLiteral("Downloads")));
         mkdirs(H(QStringLiteral("Documents/Invoices")));
-        UserDefaults &defaults = UserDefaults::standard();
-        // As onboarding leaves them: the folders approved and their references stored.
-        approve({QStringLiteral("~/Documents"), QStringLiteral("~/Downloads")});
-        BookmarkManager::saveBookmark(QStringLiteral("~/Documents"));
-        BookmarkManager::saveBookmark(QStringLiteral("~/Downloads"));
-        defaults.setValue(QStringLiteral("inboxPath"), QByteArray(R"(["~/Downloads"])"));
-        defaults.setValue(SettingsManager::kOnboardingCompleteKey, true);
-        defaults.setValue(SettingsManager::kAlphaContinuationSeenKey, true);
-        defaults.setValue(QStringLiteral("quimo.arrival.mode"), QStringLiteral("skip"));
-        defaults.setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
+        prepareOnboardedDefaults(m_bed->home.home(), QStringLiteral("skip"));
 
         // As the process starts: the window's loading is begun before the
         // store opens, and the application makes its window with that engine.

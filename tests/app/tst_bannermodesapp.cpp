@@ -1,0 +1,187 @@
+// The banner as the application builds it, with a stand-in microphone, driven
+// through its own controls: pointer clicks and key presses on its panel. Each
+// switch between speaking and typing shows, at once, the controls of the way
+// chosen: the text bar takes the keys typed, and back to voice listens again
+// with the text bar gone.
+
+#include "../voice/SpeechFixtures.h"
+#include "AppRoads.h"
+#include "support/LogCapture.h"
+#include "support/QuickItems.h"
+#include "support/fakeservice/ServiceTestBed.h"
+
+#include "app/QuimoApplication.h"
+
+#include "arrival/NotificationEngine.h"
+#include "core/UserDefaults.h"
+#include "model/ContainerFactory.h"
+#include "ui/banner/BannerModel.h"
+#include "ui/banner/NotificationWindow.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// What the banner puts on screen for a capture, read from its panel.
+enum class Capture { listening, typing };
+
+} // namespace
+
+class TestBannerModesApp : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceTestBed> m_bed;
+    LogCapture m_log;
+    std::unique_ptr<QuimoApplication> m_app;
+    int m_arrivals = 0;
+
+    QString H(const QString &relative) const { return m_bed->home.home() + u'/' + relative; }
+    QQuickWindow *panel() { return m_app->bannerWindow().panel(); }
+    QString bannerState() { return m_app->bannerWindow().model() ? m_app->bannerWindow().model()->stateId() : QString(); }
+
+    bool shows(const QString &objectName) { return panel() && !itemsNamed(panel(), objectName).isEmpty(); }
+
+    // Listening: the waveform and the stop button, no text bar. Typing: the
+    // text bar holding the keyboard, no waveform.
+    bool showsCapture(Capture capture)
+    {
+        if (capture == Capture::listening)
+            return shows(QStringLiteral("liveWaveform")) && shows(QStringLiteral("stopButton"))
+                && !shows(QStringLiteral("instructionField"));
+        const QList<QQuickItem *> fields = itemsNamed(panel(), QStringLiteral("instructionField"));
+        return !fields.isEmpty() && fields.first()->hasActiveFocus() && !shows(QStringLiteral("liveWaveform"));
+    }
+
+    // A real click on the banner panel, on the first visible item of that name.
+    bool click(const QString &objectName)
+    {
+        if (!panel())
+            return false;
+        const QList<QQuickItem *> items = itemsNamed(panel(), objectName);
+        if (items.isEmpty())
+            return false;
+        QQuickItem *item = items.first();
+        QTest::mouseClick(panel(), Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    }
+
+    // Key presses on the panel, one per character.
+    void typeKeys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(panel(), c.toLatin1());
+    }
+
+    QString typedText()
+    {
+        const QList<QQuickItem *> fields = itemsNamed(panel(), QStringLiteral("instructionField"));
+        return fields.isEmpty() ? QString() : fields.first()->property("text").toString();
+    }
+
+    static void failOnQmlWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml"))); }
+
+private slots:
+    void initTestCase()
+    {
+        failOnQmlWarnings();
+        m_bed = std::make_unique<ServiceTestBed>();
+        mkdirs(H(QStringLiteral("Documents/Taxes")));
+        prepareOnboardedDefaults(m_bed->home.home(), QStringLiteral("wait"));
+        // The capture listens until it is stopped, so that only the person's
+        // switches end it.
+        UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.waitKeepListening"), true);
+
+        std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
+        auto container = ContainerFactory::makeContainer();
+        QVERIFY(container);
+        m_app = std::make_unique<QuimoApplication>(std::move(container), std::move(window));
+        // The stand-in microphone: a room with a little noise in it.
+        m_app->speech().setAudioInput(providerOf(Recording{}.silence(2.0, 0.002f)));
+        QSignalSpy started(m_app.get(), &QuimoApplication::started);
+        QVERIFY(m_app->start());
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("InboxWatcher: monitoring")), 5000);
+    }
+
+    void init() { failOnQmlWarnings(); }
+
+    void cleanup()
+    {
+        if (m_app->arrivalEngine().banner().currentState())
+            m_app->arrivalEngine().dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->bannerWindow().isUp(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->speech().isListening(), 5000);
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_bed.reset();
+    }
+
+    // Each row opens a capture the way a person does and switches through
+    // its controls: the Type pill of a listening banner (an arriving file's,
+    // or the hotkey question's), then back to voice, then Type again.
+    void switchesShowTheirControlsAtOnce_data()
+    {
+        QTest::addColumn<bool>("hotkey");
+        QTest::newRow("arriving file: speak, type, speak, type") << false;
+        QTest::newRow("hotkey question: listen, type, listen, type") << true;
+    }
+    void switchesShowTheirControlsAtOnce()
+    {
+        QFETCH(bool, hotkey);
+        if (hotkey) {
+            m_app->arrivalEngine().startHotkey(); // the global shortcut
+            QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("hotkey-listening"), 5000);
+        } else {
+            const QString name = QStringLiteral("tax-return-%1.pdf").arg(++m_arrivals);
+            touch(H(QStringLiteral("Downloads/") + name), QByteArray("%PDF-1.4 a tax return\n").repeated(20));
+            QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("awaiting-") + name, 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
+            QVERIFY(click(QStringLiteral("pill_arrivalSpeak")));
+            QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("listening-") + name, 5000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(showsCapture(Capture::listening), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->speech().isListening(), 5000);
+
+        // Type: the capture stops and the text bar takes the keys.
+        QVERIFY(click(QStringLiteral("pill_type")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsCapture(Capture::typing), 5000);
+        QTRY_VERIFY(!m_app->speech().isListening());
+        typeKeys(QStringLiteral("taxes"));
+        QTRY_COMPARE(typedText(), QStringLiteral("taxes"));
+
+        // Back to voice: listening again, the text bar and its words gone.
+        QVERIFY(click(QStringLiteral("backToVoiceButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsCapture(Capture::listening), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->speech().isListening(), 5000);
+
+        // And typing once more starts with an empty text bar, whose words
+        // are the instruction sent.
+        QVERIFY(click(QStringLiteral("pill_type")));
+        QTRY_VERIFY_WITH_TIMEOUT(showsCapture(Capture::typing), 5000);
+        QCOMPARE(typedText(), QString());
+        m_bed->service->clearRecord();
+        typeKeys(QStringLiteral("into Taxes"));
+        QTest::keyClick(panel(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_bed->service->requests().isEmpty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::any_of(m_bed->service->requests().cbegin(), m_bed->service->requests().cend(),
+                        [](const RecordedRequest &r) { return r.body.contains("into Taxes"); }),
+            10000);
+        QVERIFY(!bannerState().startsWith(QStringLiteral("listening")) && !bannerState().startsWith(QStringLiteral("hotkey-listening")));
+    }
+};
+
+QTEST_MAIN(TestBannerModesApp)
+#include "tst_bannermodesapp.moc"
