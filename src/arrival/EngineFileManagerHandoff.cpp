@@ -2,7 +2,8 @@
 // the spaced, one-at-a-time read of the hand-off file, the request held until
 // the user answers the main window's confirmation, and the confirmed files
 // passed to the drop door. Its one log line counts the files held and names
-// none: the paths are the user's, and a bad hand-off is simply gone.
+// none: the paths are the user's. A malformed hand-off is simply gone; one
+// whose names cannot be taken is shown refused.
 
 #include "EngineLog.h"
 #include "NotificationEngine.h"
@@ -96,8 +97,14 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
         co_return;
     }
     const qsizetype count = request->paths.size();
-    self->m_handoff.offer(std::move(request), std::nullopt);
-    Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) wait for the user's answer").arg(count));
+    // A name with a line break or a direction mark cannot be taken: the
+    // sheet shows the request already refused, so the user learns why.
+    const bool unusable = request->holdsUnusableName();
+    self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(kFileManagerRequestRefused) : std::nullopt);
+    if (unusable)
+        Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused, a name holds a control character").arg(count));
+    else
+        Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) wait for the user's answer").arg(count));
     emit self->activationRequested();
 }
 

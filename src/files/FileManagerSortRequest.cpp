@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <vector>
 
@@ -59,19 +61,29 @@ QString FileManagerSortRequest::handoffPath()
     return dir ? *dir + QLatin1Char('/') + kFileName : QString();
 }
 
-bool FileManagerSortRequest::validPathText(const QString &path)
+bool FileManagerSortRequest::wellFormedPathText(const QString &path)
 {
     if (!path.startsWith(QLatin1Char('/')) || path.toUtf8().size() > kMaxPathBytes)
         return false;
     if (!CanonicalPath::fromOutside(path))
         return false;
-    if (CanonicalPath::hasDotDotComponent(path))
+    return !CanonicalPath::hasDotDotComponent(path);
+}
+
+bool FileManagerSortRequest::validPathText(const QString &path)
+{
+    if (!wellFormedPathText(path))
         return false;
     for (char32_t c : path.toUcs4()) {
         if (isForbiddenScalar(c))
             return false;
     }
     return true;
+}
+
+bool FileManagerSortRequest::holdsUnusableName() const
+{
+    return std::any_of(paths.begin(), paths.end(), [](const QString &path) { return !validPathText(path); });
 }
 
 std::optional<FileManagerSortRequest> FileManagerSortRequest::consume(const QString &handoffFile)
@@ -137,7 +149,7 @@ std::optional<FileManagerSortRequest> FileManagerSortRequest::consume(const QStr
         if (!item.is_string())
             return std::nullopt;
         const QString path = fromStd(item.get<std::string>());
-        if (!validPathText(path))
+        if (!wellFormedPathText(path))
             return std::nullopt;
         if (!request.paths.contains(path))
             request.paths.append(path);

@@ -28,7 +28,8 @@ struct FileManagerSortRequest {
     // Claims the hand-off file by renaming it inside its folder (reached
     // without following any link), reads it and deletes it. Nothing when the
     // folder path holds a link (the file is then left alone), when another
-    // reader claimed it first, or when the file fails any limit (it is then
+    // reader claimed it first, or when the file fails any limit other than
+    // the character rule of validPathText (it is then
     // gone, so a bad file is never read twice). An entry that is neither a
     // regular file nor a link (a folder, a pipe) is refused before the claim
     // and left where it is.
@@ -43,6 +44,12 @@ struct FileManagerSortRequest {
     // bidirectional formatting character, and naming exactly the file meant
     // (CanonicalPath::fromOutside).
     static bool validPathText(const QString &path);
+    // The same without the character rule. A file manager may well hand over
+    // a name holding a line break or a direction mark: such a request is read
+    // and refused where the user sees it, rather than dropped unseen.
+    static bool wellFormedPathText(const QString &path);
+    // Whether a path of the request breaks the character rule.
+    bool holdsUnusableName() const;
     // One path as `validatedPaths` checks it: its canonical form, or nothing.
     static std::optional<QString> validatedPath(const QString &path, const QStringList &forbiddenRoots);
 };

@@ -171,6 +171,49 @@ private slots:
         QVERIFY(rig.flow.calls.isEmpty());
     }
 
+    // A real file whose name holds a line break or a direction control is
+    // never dropped unseen: the sheet opens with the request already refused
+    // by its own text, confirming changes nothing, and nothing moves.
+    void nameWithControlsIsShownRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("line break") << QStringLiteral("two\nlines.txt");
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Efdp.exe");
+        QTest::newRow("isolate") << QStringLiteral("a\u2067b.txt");
+    }
+    void nameWithControlsIsShownRefused()
+    {
+        QFETCH(QString, name);
+        EngineRig rig;
+        LogCapture log;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString fine = placeFile(rig.home.home() + QStringLiteral("/Documents/fine.txt"));
+        const QString hostile = placeFile(rig.home.home() + QStringLiteral("/Documents/") + name);
+        writeHandoff({fine, hostile});
+        QSignalSpy activations(&rig.engine, &NotificationEngine::activationRequested);
+
+        rig.engine.startWatching();
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        QCOMPARE(rig.engine.handoff().pendingFileManagerSortRequest()->paths, (QStringList{fine, hostile}));
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), std::optional(NotificationEngine::kFileManagerRequestRefused));
+        QCOMPARE(activations.size(), 1);
+        QVERIFY(!handoffWaiting());
+        QVERIFY(log.contains(QStringLiteral("file-manager hand-off: 2 file(s) refused")));
+
+        rig.engine.confirmFileManagerSortRequest();
+        QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), std::optional(NotificationEngine::kFileManagerRequestRefused));
+        QVERIFY(rig.flow.calls.isEmpty());
+        QVERIFY(QFile::exists(fine) && QFile::exists(hostile));
+        QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QStringLiteral("Documents/")), qPrintable(line));
+
+        rig.engine.cancelFileManagerSortRequest();
+        QVERIFY(!rig.engine.handoff().pendingFileManagerSortRequest());
+        QVERIFY(!rig.engine.handoff().fileManagerRequestError());
+    }
+
     // Doorbells while the sheet is up only raise the flag; closing the sheet
     // reads the next hand-off, never less than a second after the last read
     // started, and a burst of doorbells during the wait gives one read.

@@ -92,9 +92,6 @@ private slots:
         QTest::newRow("relative path") << jsonStrings({"/ok", "a/b"});
         QTest::newRow("dotdot") << jsonStrings({"/a/../etc/passwd"});
         QTest::newRow("too long") << jsonStrings({"/" + QString(1023, 'a')});
-        QTest::newRow("newline") << jsonStrings({"/a\nb"});
-        QTest::newRow("right-to-left override") << jsonStrings({QString::fromUtf8("/a\u202Etxt.exe")});
-        QTest::newRow("isolate") << jsonStrings({QString::fromUtf8("/a\u2067b")});
         Q_UNUSED(hundred);
     }
     void refusedFilesAreDeleted()
@@ -104,6 +101,32 @@ private slots:
         QVERIFY(!FileManagerSortRequest::consume(handoff));
         QVERIFY(!QFileInfo::exists(handoff));
         QVERIFY(claimedLeftovers(handoffDir).isEmpty());
+    }
+
+    // A name with a line break or a direction control is read, so that the
+    // request can be refused where the user sees it; its paths never pass
+    // the check made before anything moves.
+    void namesWithControlsAreReadButNeverPass_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("newline") << QStringLiteral("/a\nb");
+        QTest::newRow("right-to-left override") << QStringLiteral("/a\u202Etxt.exe");
+        QTest::newRow("isolate") << QStringLiteral("/a\u2067b");
+        QTest::newRow("escape") << QStringLiteral("/a\x1B[31mb");
+    }
+    void namesWithControlsAreReadButNeverPass()
+    {
+        QFETCH(QString, path);
+        path = h + path;
+        touch(path);
+        writeHandoff(jsonStrings({h + "/a/x.pdf", path}));
+        const auto request = FileManagerSortRequest::consume(handoff);
+        QVERIFY(request);
+        QCOMPARE(request->paths, (QStringList{h + "/a/x.pdf", path}));
+        QVERIFY(request->holdsUnusableName());
+        QVERIFY(!FileManagerSortRequest::validPathText(path));
+        QVERIFY(!request->validatedPaths({}));
+        QVERIFY(!QFileInfo::exists(handoff));
     }
 
     void limitsThatStillPass()

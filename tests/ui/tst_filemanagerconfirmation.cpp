@@ -7,6 +7,8 @@
 
 #include "files/VaultManager.h"
 #include "ui/arrival/FileManagerSortConfirmation.h"
+#include "support/QuickItems.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QQmlComponent>
@@ -230,6 +232,39 @@ private slots:
         QTRY_VERIFY2(greenAt({4, 4}) < 160, qPrintable(QString::number(greenAt({4, 4}))));
     }
 
+    // A file manager hands over a name with a line break: the sheet opens
+    // with the refusal already showing, the path escaped on screen, and
+    // Sort files moves nothing.
+    void nameWithALineBreakOpensRefused()
+    {
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString documents = rig.home.home() + QStringLiteral("/Documents");
+        QDir().mkpath(documents);
+        const QString hostile = writeFile(documents + QStringLiteral("/two\nlines.txt"), "text");
+        const QString handoff = NotificationEngine::fileManagerHandoffFile();
+        QDir().mkpath(QFileInfo(handoff).path());
+        writeFile(handoff, jsonStringArray({hostile}));
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        rig.engine.startWatching();
+        QTRY_VERIFY(harness.opened());
+
+        QQuickItem *error = harness.part("error");
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(), NotificationEngine::kFileManagerRequestRefused);
+        QList<QQuickItem *> shownPaths;
+        test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
+        QCOMPARE(shownPaths.size(), 1);
+        QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(hostile));
+        QVERIFY(!shownPaths.first()->property("text").toString().contains(u'\n'));
+
+        harness.click("sortButton");
+        QVERIFY(harness.opened());
+        QVERIFY(QFile::exists(hostile));
+        QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
     // A hundred long paths: the list scrolls inside 220 points while the
     // buttons stay on the sheet; a long name is cut in the middle on one
     // line, its path wraps in full; increased contrast brightens the
@@ -268,7 +303,7 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QVERIFY(lines[0]->property("truncated").toBool());
         QCOMPARE(lines[0]->property("lineCount").toInt(), 1);
-        QCOMPARE(lines[1]->property("text").toString(), paths.first());
+        QCOMPARE(lines[1]->property("text").toString(), NameDisplay::text(paths.first()));
         QVERIFY(lines[1]->property("lineCount").toInt() > 1);
 
         QQuickItem *explanation = harness.part("explanation");

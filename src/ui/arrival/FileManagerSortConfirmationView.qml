@@ -89,8 +89,10 @@ GlassSurface {
                             maximumLineCount: 1
                         }
                         TextEdit {
+                            objectName: "entryPath"
                             width: parent.width
-                            text: modelData.path
+                            text: NameDisplay.text(modelData.path)
+                            textFormat: TextEdit.PlainText
                             font: Design.small
                             color: view.secondaryText
                             wrapMode: TextEdit.WrapAnywhere
