@@ -98,6 +98,7 @@ struct Recorder {
         c.onRetry = note("retry");
         c.onFileManager = note("fileManager");
         c.onChat = note("chat");
+        c.onContinueInChat = note("continueInChat");
         c.onOpen = note("open");
         c.onType = note("type");
         c.onAskAgain = note("askAgain");
@@ -237,9 +238,13 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QString>("line");
         QTest::newRow("none") << QStringList{} << "";
-        QTest::newRow("three, no suffix") << QStringList{"a", "b", "c"} << "a, b, c";
-        QTest::newRow("four") << QStringList{"a", "b", "c", "d"} << "a, b, c, + 1 more";
-        QTest::newRow("five") << QStringList{"a", "b", "c", "d", "e"} << "a, b, c, + 2 more";
+        // Each name isolated, so that one cannot reorder the list around it.
+        QTest::newRow("three, no suffix") << QStringList{"a", "b", "c"} << "\u2068a\u2069, \u2068b\u2069, \u2068c\u2069";
+        QTest::newRow("four") << QStringList{"a", "b", "c", "d"} << "\u2068a\u2069, \u2068b\u2069, \u2068c\u2069, + 1 more";
+        QTest::newRow("five") << QStringList{"a", "b", "c", "d", "e"} << "\u2068a\u2069, \u2068b\u2069, \u2068c\u2069, + 2 more";
+        QTest::newRow("direction control and line break")
+            << QStringList{QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("two\nlines.txt")}
+            << "\u2068invoice\\u202Efdp.exe\u2069, \u2068two\u23CElines.txt\u2069";
     }
     void nameList()
     {
@@ -274,11 +279,11 @@ private slots:
         QTest::newRow("hotkey response keeps empty quotes")
             << NotificationState(S::hotkeyResponse{"q", "", nullptr}) << "" << "" << "" << "\u201C\u201D" << "";
         QTest::newRow("batch prompt plural for one")
-            << NotificationState(S::batchPrompt{{"a.png"}}) << "1 files arrived." << "a.png" << "" << "" << "";
+            << NotificationState(S::batchPrompt{{"a.png"}}) << "1 files arrived." << NameDisplay::text("a.png") << "" << "" << "";
         QTest::newRow("batch listening") << NotificationState(S::batchListening{{"a", "b", "c", "d"}})
-                                         << "Sorting 4 files" << "a, b, c, + 1 more" << "" << "" << "";
+                                         << "Sorting 4 files" << BannerText::nameList({"a", "b", "c", "d"}) << "" << "" << "";
         QTest::newRow("group") << NotificationState(S::groupAwaitingChoice{{"a", "b"}}) << "2 files arrived together."
-                               << "a, b" << "" << "" << "";
+                               << BannerText::nameList({"a", "b"}) << "" << "" << "";
         QTest::newRow("error shows message") << NotificationState(S::error{"a.pdf", "pdf", "No space"}) << NameDisplay::text("a.pdf")
                                              << "No space" << "" << "" << "";
     }
@@ -432,6 +437,16 @@ private slots:
                                                               {"label":"B","prompt":"b"}]})")
                                              << true << QStringList{"Follow up", "Quimo", "Show taxes"};
         QTest::newRow("empty chips") << answerState(R"({"voice":"v","chips":[]})") << true << QStringList{"Follow up", "Quimo"};
+        // The card says "tap Continue for the rest": the pill is that Continue.
+        QTest::newRow("shortened answer card")
+            << answerState(qPrintable(QStringLiteral(R"({"voice":"v","presentation":{"mode":"answer","answer":{"hero":"42","body":"%1"}},
+                                             "chips":[{"label":"A","prompt":"a"}]})")
+                                          .arg(QString(700, u'w'))))
+            << true << QStringList{"Follow up", "Continue in chat"};
+        QTest::newRow("answer card in full")
+            << answerState(qPrintable(QStringLiteral(R"({"voice":"v","presentation":{"mode":"answer","answer":{"hero":"42","body":"%1"}}})")
+                                          .arg(QString(600, u'w'))))
+            << true << QStringList{"Follow up", "Quimo"};
         QTest::newRow("no suggestion action")
             << answerState(R"({"voice":"v","chips":[{"label":"A","prompt":"a"}]})") << false << QStringList{"Follow up", "Quimo"};
     }
@@ -1026,7 +1041,7 @@ private slots:
         QTest::newRow("awaiting") << NotificationState(S::awaitingChoice{"scan.pdf", "pdf", false}) << false << "prompt"
                                   << "Just landed. Where does this go?";
         QTest::newRow("group") << NotificationState(S::groupAwaitingChoice{{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}}) << false
-                               << "names" << "a.pdf, b.pdf, c.pdf, + 1 more";
+                               << "names" << BannerText::nameList({"a.pdf", "b.pdf", "c.pdf", "d.pdf"});
         QTest::newRow("processing") << NotificationState(S::processing{"scan.pdf", "pdf", {}}) << false << "status"
                                     << "Sorting...";
         QTest::newRow("done") << NotificationState(S::done{"scan.pdf", "pdf", "/home/me/Documents/Work/Invoices", "Filed."})

@@ -4,6 +4,7 @@
 #include "arrival/StructuredAnswer.h"
 #include "core/UserDefaults.h"
 
+#include "ui/answer/AnswerLayout.h"
 #include "ui/answer/ReferencedFiles.h"
 #include "ui/design/ActivitySymbol.h"
 #include "ui/design/NameDisplay.h"
@@ -113,7 +114,10 @@ QString shortenPath(const QString &path)
 
 QString nameList(const QStringList &names)
 {
-    QString text = names.mid(0, 3).join(QStringLiteral(", "));
+    QStringList shown;
+    for (const QString &name : names.mid(0, 3))
+        shown << NameDisplay::text(name);
+    QString text = shown.join(QStringLiteral(", "));
     if (names.size() >= 4)
         text += QStringLiteral(", + %1 more").arg(names.size() - 3);
     return text;
@@ -397,9 +401,15 @@ QVariantList BannerModel::actionPills() const
                    },
                    [&](const hotkeyResponse &s) {
                        const QuimoResponse *answer = s.structured ? &s.structured->response : nullptr;
-                       const bool continues = answer && answer->needsContinuation.value_or(false);
+                       // An answer card shortened on the banner says "tap
+                       // Continue for the rest": this is that Continue.
+                       const auto card = renderableAnswer(m_update.state);
+                       const bool continues = answer && (answer->needsContinuation.value_or(false) || (card && AnswerLayout::answerShortened(*card)));
                        add(bool(c.onAskAgain), "askAgain", "Follow up", "mic");
-                       add(bool(c.onChat), "chat", continues ? "Continue in chat" : "Quimo", "QuimoSF");
+                       if (continues)
+                           add(bool(c.onContinueInChat), "continueInChat", "Continue in chat", "QuimoSF");
+                       else
+                           add(bool(c.onChat), "chat", "Quimo", "QuimoSF");
                        // Only the first suggestion is offered, and none while
                        // the answer waits to be continued in the chat.
                        if (answer && !continues && answer->chips && !answer->chips->isEmpty() && c.onChipTap)
@@ -450,6 +460,7 @@ void BannerModel::trigger(const QString &key)
         {QStringLiteral("retry"), &BannerCallbacks::onRetry},
         {QStringLiteral("fileManager"), &BannerCallbacks::onFileManager},
         {QStringLiteral("chat"), &BannerCallbacks::onChat},
+        {QStringLiteral("continueInChat"), &BannerCallbacks::onContinueInChat},
         {QStringLiteral("open"), &BannerCallbacks::onOpen},
         {QStringLiteral("type"), &BannerCallbacks::onType},
         {QStringLiteral("askAgain"), &BannerCallbacks::onAskAgain},
