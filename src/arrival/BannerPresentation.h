@@ -29,6 +29,9 @@ struct BannerCallbacks {
     std::function<void()> onRetry;
     std::function<void()> onFileManager;
     std::function<void()> onChat;
+    // A hotkey answer that asks to be continued, or whose card is shortened:
+    // handed to the chat, which goes on with it.
+    std::function<void()> onContinueInChat;
     std::function<void(const QString &)> onChipTap;
     std::function<void()> onOpen;
     std::function<void()> onType;

@@ -2,6 +2,7 @@
 // now, and opening, revealing or putting back one of them.
 
 #include "NotificationEngine.h"
+#include "StructuredAnswer.h"
 
 #include "core/Log.h"
 #include "files/FileRevealer.h"
@@ -37,10 +38,7 @@ QUrl standardized(const QString &path)
 
 const QuimoResponse *NotificationEngine::hotkeyAnswerOf(const BannerState::hotkeyResponse &state)
 {
-    // The structured form is the hotkey path's; until it is there an answer
-    // shows no files.
-    (void)state;
-    return nullptr;
+    return state.structured ? &state.structured->response : nullptr;
 }
 
 QString NotificationEngine::shortenPath(const QString &path)

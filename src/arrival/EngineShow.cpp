@@ -230,6 +230,11 @@ BannerCallbacks NotificationEngine::makeBannerCallbacks(const NotificationState 
         }
         e.dismiss();
     });
+    c.onContinueInChat = current([](NotificationEngine &e) {
+        if (const auto *answer = e.m_banner.currentState() ? std::get_if<BannerState::hotkeyResponse>(&*e.m_banner.currentState()) : nullptr)
+            e.m_chatRequest.set(e.hotkeyChatRequest(*answer, true, std::nullopt));
+        e.dismiss();
+    });
     c.onChipTap = [self](const QString &prompt) {
         if (!self)
             return;

@@ -149,6 +149,12 @@ Cut cutLongText(const QString &text)
     return {prefix + QChar(0x2026), true};
 }
 
+bool answerShortened(const PresentationAnswer &answer)
+{
+    const bool heroCut = answer.hero && heroBand(*answer.hero) == 3 && cutLongText(*answer.hero).cut;
+    return heroCut || cutLongText(answer.body.value_or(QString())).cut;
+}
+
 bool totalRepeatsHero(const QString &totalValue, const std::optional<QString> &hero)
 {
     return normalisedFigure(totalValue) == normalisedFigure(hero.value_or(QString()));

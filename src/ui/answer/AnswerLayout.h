@@ -68,6 +68,9 @@ struct Cut {
 // At most 600 characters: a longer text is cut at its last space within the
 // first 600 and marked with "…".
 Cut cutLongText(const QString &text);
+// Whether the card draws its hero or its body shortened, with the note that
+// asks for the rest.
+bool answerShortened(const PresentationAnswer &answer);
 
 // Whether the total only repeats the hero's figure ("$", "," and surrounding
 // white space ignored).
