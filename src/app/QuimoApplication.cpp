@@ -199,6 +199,12 @@ void QuimoApplication::linkEngine()
         else
             m_escapeKey.unregister();
     };
+    m_bannerWindow.spaceGrab = [this](bool grab) {
+        if (grab && HotkeyManager::grabAvailable())
+            m_spaceKey.registerHotkey(0, HotkeyManager::kSpaceKeyCode, [this] { m_bannerWindow.spacePressed(); });
+        else
+            m_spaceKey.unregister();
+    };
     m_bannerWindow.keepClearOf = [this]() -> std::optional<QRectF> {
         if (!m_window || !m_window->isVisible() || m_window->visibility() == QWindow::Minimized)
             return std::nullopt;
@@ -214,6 +220,8 @@ void QuimoApplication::unlinkEngine()
 {
     m_bannerWindow.escapeGrab = nullptr;
     m_bannerWindow.keepClearOf = nullptr;
+    m_bannerWindow.spaceGrab = nullptr;
+    m_spaceKey.unregister();
     m_escapeKey.unregister();
     m_arrivalEngine.setHotkeyQuestions(nullptr);
     m_arrivalEngine.setFlowLinks(nullptr);

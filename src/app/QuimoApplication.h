@@ -154,6 +154,8 @@ private:
     // Escape is taken from every application only while the banner listens
     // or has the pointer; otherwise it reaches whatever is in front.
     HotkeyManager m_escapeKey;
+    // Space, while a waiting file on the banner is under the pointer.
+    HotkeyManager m_spaceKey;
     OperationalQuimoApp m_quimo;
     // The context estimate, kept current once the main content is shown.
     ContextRefresh m_contextRefresh{m_quimo.contextEstimator(), m_quimo.settings(), m_container};

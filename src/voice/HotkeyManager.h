@@ -27,6 +27,8 @@ public:
     static constexpr quint64 kShift = 0x20000;
     // The stored key code of Escape, which the banner takes while it listens.
     static constexpr quint16 kEscapeKeyCode = 0x35;
+    // The stored key code of Space, which previews the waiting file under the pointer.
+    static constexpr quint16 kSpaceKeyCode = 0x31;
 
     // The object of the preview announcement: an observer sets `handled` to
     // claim the key press (the onboarding step that teaches the shortcut).

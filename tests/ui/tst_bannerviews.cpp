@@ -18,8 +18,11 @@
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/BannerPlacement.h"
+#include "ui/banner/FileChipTable.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/banner/QueueDrag.h"
+#include "ui/banner/QuickLook.h"
 #include "ui/banner/QueueTrayModel.h"
 #include "ui/content/PreparationStatusModel.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -528,6 +531,10 @@ private slots:
         QCOMPARE(!shown(window.chrome(), "referencedFilesSlot").isEmpty(), files);
         if (card)
             QVERIFY(!shown(window.chrome(), "hero").isEmpty());
+        // The product icon keeps to the top beside an answer card, centred otherwise.
+        const QQuickItem *icon = shown(window.chrome(), "productIcon").value(0);
+        QVERIFY(icon);
+        QCOMPARE(icon->y(), card ? 10.0 : (icon->parentItem()->height() - icon->height()) / 2);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
@@ -561,6 +568,117 @@ private slots:
         QCOMPARE(model.interruptShown(), shown);
         model.setUpdate(updateFor(state));
         QVERIFY(!model.interruptShown());
+    }
+
+    // The one table of file kinds: extension to symbol and colour, and what
+    // a screen reader says for the chip.
+    void fileChipTable_data()
+    {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<QColor>("color");
+        const QColor unknown = QColor::fromRgbF(1, 1, 1, 0.4f);
+        QTest::newRow(".PDF") << ".PDF" << "document" << QColor("#60A5FA");
+        QTest::newRow("Pdf") << "Pdf" << "document" << QColor("#60A5FA");
+        QTest::newRow("..zip..") << "..zip.." << "zipper.page" << QColor("#94A3B8");
+        QTest::newRow("gz") << "gz" << "zipper.page" << QColor("#94A3B8");
+        QTest::newRow("tar.gz keeps its inner dot") << "tar.gz" << "questionmark.text.page" << unknown;
+        QTest::newRow("empty") << "" << "questionmark.text.page" << unknown;
+        QTest::newRow("psd") << "psd" << "scale.3d" << QColor("#FB923C");
+        QTest::newRow("blend") << "blend" << "scale.3d" << QColor("#FB923C");
+        QTest::newRow("heic") << "heic" << "photo" << QColor("#A78BFA");
+        QTest::newRow("sql") << "sql" << "text.word.spacing" << QColor("#67E8F9");
+        QTest::newRow("dylib") << "dylib" << "app.specular" << QColor("#F87171");
+    }
+    void fileChipTable()
+    {
+        QFETCH(QString, extension);
+        const FileChipTable::Kind kind = FileChipTable::kindOf(extension);
+        QTEST(kind.symbol, "symbol");
+        QTEST(kind.color, "color");
+        QVERIFY2(!DesignTokens().symbolFile(kind.symbol).isEmpty(), qPrintable(kind.symbol)); // a drawing exists
+        QCOMPARE(FileChipTable::accessibleName(extension), extension + QStringLiteral(" file"));
+    }
+
+    // The tray as drawn in the panel: its symbol and header, which is cut
+    // short rather than run under the header's pills however many files
+    // wait; the group's tag; the footer's legend of a row's controls.
+    void trayOnScreen_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("beyond");
+        QTest::newRow("three waiting") << 3 << 0;
+        QTest::newRow("ten thousand waiting") << 100 << 9900;
+    }
+    void trayOnScreen()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, beyond);
+        const QUuid group = QUuid::createUuid();
+        QList<ArrivalQueueRow> queue;
+        for (int i = 0; i < rows; ++i)
+            queue << queueRow(QStringLiteral("file-%1.pdf").arg(i), i < 2 ? std::optional<QUuid>(group) : std::nullopt);
+        NotificationWindow window;
+        ArrivalQueueActions actions;
+        actions.sortFirst = [](QUuid) {};
+        window.setQueueActions(actions);
+        window.updateBanner(updateFor(S::processing{"scan.pdf", "pdf", {}}));
+        window.updateQueue(queue, std::nullopt);
+        window.updateQueueBeyond(beyond);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        QQuickItem *header = shown(window.chrome(), "trayHeader").value(0);
+        QQuickItem *groupAll = shown(window.chrome(), "groupAllPill").value(0);
+        QQuickItem *tray = shown(window.chrome(), "queueTray").value(0);
+        QVERIFY(header && groupAll && tray);
+        QVERIFY(!shown(window.chrome(), "trayIcon").isEmpty());
+        const QRectF headerRect = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
+        const QRectF pillRect = groupAll->mapRectToScene(QRectF(0, 0, groupAll->width(), groupAll->height()));
+        QVERIFY2(headerRect.right() + 8 <= pillRect.left() + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(headerRect.right()).arg(pillRect.left())));
+        QVERIFY(tray->mapRectToScene(QRectF(0, 0, tray->width(), tray->height())).contains(headerRect));
+        QCOMPARE(header->property("truncated").toBool(), beyond > 0); // all of it when it fits
+        QCOMPARE(texts(shown(window.chrome(), "groupTagLabel")), QStringList{QStringLiteral("GROUPED \u00B7 2")});
+        QCOMPARE(texts(shown(window.chrome(), "legendText")),
+                 (QStringList{QStringLiteral("move up"), QStringLiteral("group with\u2026"), QStringLiteral("leave in inbox")}));
+        test::saveScreenshot(window.panel(), QStringLiteral("tray %1").arg(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // At rest the dismiss button is shown dimmed across the card's corner,
+    // brighter with the pointer on the banner; the interrupt button says
+    // what it does.
+    void chromeAtRest()
+    {
+        NotificationWindow window;
+        Recorder recorder;
+        window.updateBanner(updateFor(S::processing{"scan.pdf", "pdf", {}}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        QQuickItem *dismiss = shown(window.chrome(), "dismissButton").value(0);
+        QVERIFY(dismiss);
+        QCOMPARE(dismiss->opacity(), 0.55);
+        QQuickItem *interrupt = shown(window.chrome(), "interruptButton").value(0);
+        QVERIFY(interrupt);
+        const QPoint onInterrupt = interrupt->mapToScene(QPointF(12, 12)).toPoint();
+        QTest::mouseMove(window.panel(), onInterrupt);
+        QTRY_COMPARE(dismiss->opacity(), 1.0);
+        const auto tipShown = [&] { // tooltips open in the window's overlay
+            QList<QQuickItem *> items{window.panel()->contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->isVisible() && items[i]->property("text").toString() == QStringLiteral("Interrupt and return to waiting"))
+                    return true;
+                items += items[i]->childItems();
+            }
+            return false;
+        };
+        QTRY_VERIFY(tipShown());
+        QTest::mouseClick(window.panel(), Qt::LeftButton, {}, onInterrupt);
+        QCOMPARE(recorder.calls, QStringList{QStringLiteral("interrupt")});
+        const QPoint onDismiss = dismiss->mapToScene(QPointF(8, 8)).toPoint();
+        QTest::mouseClick(window.panel(), Qt::LeftButton, {}, onDismiss);
+        QCOMPARE(recorder.calls, (QStringList{QStringLiteral("interrupt"), QStringLiteral("dismiss")}));
+        test::saveScreenshot(window.panel(), QStringLiteral("banner processing hovered"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     void typedInstruction_data()
@@ -1394,6 +1512,50 @@ private slots:
         QCOMPARE(test::itemsNamed(sheet.get(), QStringLiteral("bannerCard")).size(), bannerSamples().size());
         QVERIFY(!sheet->grabWindow().isNull());
         sheet.reset();
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Space previews the waiting file under the pointer whichever window is
+    // in front: the banner takes Space while a row with a file is hovered
+    // (not while the user types), and gives it back when the pointer leaves.
+    void spaceFromAnywherePreviewsTheHoveredFile()
+    {
+        test::approve({QStringLiteral("~/Downloads")});
+        const QString path = home->writeFile(QStringLiteral("Downloads/peek.txt"), "words");
+        ArrivalQueueRow row = queueRow("peek.txt");
+        row.sourceURL = QUrl::fromLocalFile(path);
+        NotificationWindow window;
+        QList<bool> grabs;
+        window.spaceGrab = [&](bool on) { grabs << on; };
+        ArrivalQueueActions actions;
+        actions.sortFirst = [](QUuid) {};
+        window.setQueueActions(actions);
+        window.updateBanner(updateFor(S::awaitingChoice{"scan.pdf", "pdf", false}));
+        window.updateQueue({row}, std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        auto *quickLook = qmlEngine(window.chrome())->singletonInstance<QuickLook *>(qmlTypeId("Quimo.Banner", 1, 0, "QuickLook"));
+        QVERIFY(quickLook);
+        quickLook->setPreviewerServiceForTesting(QString());
+        QVERIFY(grabs.isEmpty());
+        QQuickItem *rowItem = shown(window.chrome(), "queueRow").value(0);
+        QVERIFY(rowItem);
+        QTest::mouseMove(window.panel(), rowItem->mapToScene(QPointF(40, rowItem->height() / 2)).toPoint());
+        QTRY_COMPARE(grabs, QList<bool>{true});
+        window.spacePressed(); // what the grab delivers
+        QTRY_VERIFY(quickLook->shown());
+        QCOMPARE(quickLook->shownPath(), path);
+        window.spacePressed(); // again: closed
+        QTRY_VERIFY(!quickLook->shown());
+        QTest::mouseMove(window.panel(), QPoint(2, 2));
+        QTRY_COMPARE(grabs, (QList<bool>{true, false}));
+        // While the user types, Space is the text's.
+        BannerUpdate typing = updateFor(S::listening{"scan.pdf", "pdf", false});
+        typing.isTypeMode = true;
+        window.updateBanner(typing);
+        QTest::mouseMove(window.panel(), rowItem->mapToScene(QPointF(40, rowItem->height() / 2)).toPoint());
+        QTRY_VERIFY(!window.tray()->hoveredPath().isEmpty());
+        QCOMPARE(grabs, (QList<bool>{true, false}));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -29,7 +29,7 @@ Item {
         Item {
             id: mainRow
             width: parent.width
-            implicitHeight: Math.max(icon.height, stack.implicitHeight + 16)
+            implicitHeight: Math.max(icon.height + (card.banner.hasAnswerCard ? 10 : 0), stack.implicitHeight + 16)
             height: implicitHeight
 
             // The product icon's 64-point frame. An application icon keeps a
@@ -39,7 +39,8 @@ Item {
                 id: icon
                 objectName: "productIcon"
                 x: 2
-                anchors.verticalCenter: parent.verticalCenter
+                // Beside an answer card the icon keeps to the top; otherwise it is centred.
+                y: card.banner.hasAnswerCard ? 10 : (parent.height - height) / 2
                 width: 64
                 height: 64
                 Rectangle {
@@ -129,11 +130,14 @@ Item {
         visible: card.banner.interruptShown
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.margins: 10
+        anchors.margins: 8
         width: 24
         height: 24
         Accessible.role: Accessible.Button
-        Accessible.name: qsTr("Stop")
+        Accessible.name: qsTr("Interrupt")
+        ToolTip.visible: interruptArea.containsMouse
+        ToolTip.delay: 600
+        ToolTip.text: qsTr("Interrupt and return to waiting")
         Rectangle {
             anchors.fill: parent
             radius: 12
@@ -146,7 +150,7 @@ Item {
             name: "hand.raised"; size: 11
             color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
         }
-        MouseArea { anchors.fill: parent; onClicked: card.banner.trigger("interrupt") }
+        MouseArea { id: interruptArea; anchors.fill: parent; hoverEnabled: true; onClicked: card.banner.trigger("interrupt") }
     }
 
     // Typing moves the keyboard into the type row a moment after it appears.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quimo.Banner
 import Quimo.Content
 import Quimo.Design
@@ -33,6 +34,18 @@ Item {
         event.accepted = path.length > 0 && QuickLook.toggle(path)
     }
 
+    // Space from whichever window is in front, while a waiting file is under
+    // the pointer: an open preview closes, else the file under the pointer opens.
+    Connections {
+        target: chrome.window
+        function onSpaceFromAnywhere() {
+            const path = chrome.tray.hoveredPath
+            if (QuickLook.shown && (path.length === 0 || QuickLook.shownPath === path))
+                QuickLook.close()
+            else if (path.length > 0)
+                QuickLook.toggle(path)
+        }
+    }
     HoverHandler {
         id: hover
         onHoveredChanged: if (chrome.window) chrome.window.hoverChanged(hovered)
@@ -140,24 +153,34 @@ Item {
             }
         }
 
+        // Across the card's top-left corner, dimmed until the pointer is on the banner.
         Item {
             objectName: "dismissButton"
-            visible: chrome.banner.dismissShown && hover.hovered
-            x: column.x - 8
-            y: column.y - 8
-            width: 20
-            height: 20
+            visible: chrome.banner.dismissShown
+            x: column.x - 4
+            y: column.y - 4
+            width: 16
+            height: 16
+            opacity: hover.hovered ? 1.0 : 0.55
+            Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.OutQuad } }
+            scale: dismissArea.pressed && !Design.reduceMotion ? 0.92 : 1.0
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Dismiss")
+            ToolTip.visible: dismissArea.containsMouse
+            ToolTip.delay: 600
+            ToolTip.text: qsTr("Dismiss")
             Rectangle {
                 anchors.fill: parent
-                radius: 10
-                color: Qt.rgba(0.18, 0.18, 0.2, 1)
-                border.width: 0.5
-                border.color: Qt.rgba(1, 1, 1, 0.2)
+                radius: width / 2
+                color: Qt.rgba(1, 1, 1, 0.12)
             }
-            SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 8; color: Qt.rgba(1, 1, 1, 0.7) }
-            MouseArea { anchors.fill: parent; onClicked: chrome.banner.trigger("dismiss") }
+            SymbolIcon { anchors.centerIn: parent; name: "xmark"; size: 7; color: Qt.rgba(1, 1, 1, 0.55) }
+            MouseArea {
+                id: dismissArea
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: chrome.banner.trigger("dismiss")
+            }
         }
     }
 

@@ -85,6 +85,7 @@ NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragC
     connect(m_binding, &BannerBindingState::isTypeModeChanged, this, [this] {
         if (isUp())
             updateFocus(m_binding->isTypeMode());
+        updateSpaceGrab();
     });
     connect(m_tray, &QueueTrayModel::changed, this, [this] {
         if (isUp() && chrome()) {
@@ -92,6 +93,7 @@ NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragC
             applyHeight(chrome()->implicitHeight());
         }
     });
+    connect(m_tray, &QueueTrayModel::hoveredPathChanged, this, &NotificationWindow::updateSpaceGrab);
     m_translucent = X11Panel::hasCompositor();
 }
 
@@ -99,6 +101,8 @@ NotificationWindow::~NotificationWindow()
 {
     if (m_grabbingEscape && escapeGrab)
         escapeGrab(false);
+    if (m_grabbingSpace && spaceGrab)
+        spaceGrab(false);
     delete m_view;
 }
 
@@ -311,6 +315,7 @@ void NotificationWindow::updateBanner(const BannerUpdate &update)
     }
     updateFocus(update.isTypeMode);
     updateEscapeGrab();
+    updateSpaceGrab();
 }
 
 void NotificationWindow::slideIn()
@@ -369,6 +374,7 @@ void NotificationWindow::dismiss(std::function<void()> completion)
     m_slidingOut = true;
     m_pendingCompletion = std::move(completion);
     updateEscapeGrab();
+    updateSpaceGrab();
     const QRectF frame = onscreenFrame();
     const auto area = bannerArea();
     const QRectF away = area ? BannerPlacement::offscreen(frame, *area) : frame;
@@ -454,6 +460,17 @@ void NotificationWindow::updateEscapeGrab()
     m_grabbingEscape = want;
     if (escapeGrab)
         escapeGrab(want);
+}
+
+void NotificationWindow::updateSpaceGrab()
+{
+    // While the user types, Space belongs to the text.
+    const bool want = isUp() && !m_promotedForTyping && !m_tray->hoveredPath().isEmpty();
+    if (want == m_grabbingSpace)
+        return;
+    m_grabbingSpace = want;
+    if (spaceGrab)
+        spaceGrab(want);
 }
 
 void NotificationWindow::updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking)

@@ -60,6 +60,11 @@ public:
     // (while it is up), false when that ends. The application connects it to
     // a global key grab; none is taken here.
     std::function<void(bool)> escapeGrab;
+    // Called with true while Space should reach the banner from anywhere (a
+    // waiting file with a place on disk is under the pointer and the user is
+    // not typing), false when that ends: Space then previews that file
+    // whichever window is in front. Connected like `escapeGrab`.
+    std::function<void(bool)> spaceGrab;
     // Where the application's main window has its menu bar on screen, when
     // it shows one: the banner's default corner stays clear of it.
     std::function<std::optional<QRectF>()> keepClearOf;
@@ -96,6 +101,8 @@ public:
     Q_INVOKABLE void reportHeight(qreal height, int generation);
     Q_INVOKABLE void hoverChanged(bool inside);
     Q_INVOKABLE void escapePressed();
+    // Space through the grab above: the chrome previews the hovered file.
+    void spacePressed() { emit spaceFromAnywhere(); }
     Q_INVOKABLE void pointerPressed(QPointF global);
     Q_INVOKABLE void pointerMoved(QPointF global);
     Q_INVOKABLE void pointerReleased();
@@ -106,6 +113,7 @@ signals:
     void slideOffsetChanged();
     void slideInFinished();
     void slidOut();
+    void spaceFromAnywhere();
 
 private:
     void ensurePanel();
@@ -116,6 +124,7 @@ private:
     void updateFocus(bool typing);
     void updateEscapeGrab();
     void updateRegion();
+    void updateSpaceGrab();
     QList<QRectF> visibleAreas() const;
     std::optional<QRectF> bannerArea() const;
     QPointF defaultTopLeft() const;
@@ -145,6 +154,7 @@ private:
     bool m_hovered = false;
     bool m_translucent = true;
     bool m_grabbingEscape = false;
+    bool m_grabbingSpace = false;
     QPointF m_slideOffset;
     QRegion m_inputRegion;
     // The state whose first frame is still to be logged.

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Quimo.Banner
 import Quimo.Design
 
@@ -75,7 +76,7 @@ Item {
             visible: !queueRow.picking
             anchors.verticalCenter: parent.verticalCenter
             fileExtension: queueRow.row.fileExtension
-            size: 16
+            size: 20
         }
         BannerLabel {
             objectName: "rowName"
@@ -106,8 +107,8 @@ Item {
         RowButton {
             objectName: "moveUpButton"
             visible: !queueRow.inGroup
-            symbol: "chevron.right"
-            rotation: -90
+            symbol: "arrow.up"
+            name: qsTr("Move up")
             help: qsTr("Move earlier in the waiting queue")
             enabled: !queueRow.isNext
             onClicked: queueRow.tray.sortFirst(queueRow.row.id)
@@ -115,26 +116,33 @@ Item {
         RowButton {
             objectName: "groupWithButton"
             visible: !queueRow.inGroup
-            symbol: "rectangle.stack.badge.minus"
+            symbol: "rectangle.stack.badge.plus"
+            name: qsTr("Group with\u2026")
             help: qsTr("Pick files that belong together")
             onClicked: queueRow.tray.beginPicking(queueRow.row.id)
         }
         RowButton {
             objectName: "removeButton"
             symbol: "xmark"
-            help: qsTr("Remove from the queue")
+            name: "Remove " + NameDisplay.text(queueRow.row.filename) + " from the queue"
+            help: qsTr("Leave it in the inbox")
             onClicked: queueRow.tray.remove(queueRow.row.id)
         }
     }
     component RowButton: Item {
         id: button
         property string symbol
+        property string name
         property string help
         signal clicked()
-        width: 20
-        height: 20
+        width: 22
+        height: 22
         Accessible.role: Accessible.Button
-        Accessible.name: help
+        Accessible.name: name
+        ToolTip.visible: buttonHover.hovered
+        ToolTip.delay: 600
+        ToolTip.text: help
+        HoverHandler { id: buttonHover }
         SymbolIcon {
             anchors.centerIn: parent
             name: button.symbol

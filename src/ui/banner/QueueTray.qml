@@ -29,17 +29,31 @@ Item {
         width: parent.width - 24
         spacing: 8
 
+        // The header: the tray symbol and its count, cut short at its end
+        // rather than run under the pills, whatever the count and the width.
         Item {
             width: parent.width
             height: Math.max(headerText.implicitHeight, headerPills.implicitHeight)
+            SymbolIcon {
+                id: trayIcon
+                objectName: "trayIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                name: "tray.full"
+                size: 10
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
             BannerLabel {
                 id: headerText
                 objectName: "trayHeader"
+                x: trayIcon.width + 6
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, Math.max(0, parent.width - x - 8 - (headerPills.visible ? headerPills.width : 0)))
                 text: trayView.tray.headerText
                 size: 10
                 weight: Font.DemiBold
                 level: 0.55
+                maximumLineCount: 1
+                elide: Text.ElideRight
             }
             Row {
                 id: headerPills
@@ -50,7 +64,7 @@ Item {
                     objectName: "groupAllPill"
                     visible: trayView.tray.count >= 2
                     label: "Group all"
-                    icon: "rectangle.stack.badge.minus"
+                    icon: "rectangle.stack.badge.plus"
                     onClicked: trayView.tray.groupAll()
                 }
                 NotifPill {
@@ -100,19 +114,48 @@ Item {
                                 visible: section.grouped
                                 spacing: 6
                                 height: visible ? implicitHeight + 4 : 0
-                                BannerLabel {
+                                // The group's tag: what the banner's group tag says, with its count.
+                                Rectangle {
+                                    objectName: "groupTag"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: "GROUP \u00B7 " + section.modelData.rows.length
+                                    width: tagRow.implicitWidth + 12
+                                    height: tagRow.implicitHeight + 6
+                                    radius: height / 2
+                                    color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.12)
+                                    Row {
+                                        id: tagRow
+                                        anchors.centerIn: parent
+                                        spacing: 3
+                                        SymbolIcon {
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            name: "rectangle.stack"
+                                            size: 8
+                                            color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.9)
+                                        }
+                                        BannerLabel {
+                                            objectName: "groupTagLabel"
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            text: "GROUPED \u00B7 " + section.modelData.rows.length
+                                            size: 9
+                                            weight: Font.DemiBold
+                                            font.letterSpacing: 0.2
+                                            color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.9)
+                                        }
+                                    }
+                                }
+                                BannerLabel {
+                                    visible: section.modelData.isNext
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    text: "next"
                                     size: 9
-                                    weight: Font.Bold
-                                    level: 0.55
+                                    level: 0.35
                                 }
                                 NotifPill {
                                     visible: !trayView.picking
                                     opacity: section.modelData.isNext ? 0.45 : 1
                                     enabled: !section.modelData.isNext
                                     label: "Move up"
-                                    icon: "chevron.right"
+                                    icon: "arrow.up"
                                     onClicked: trayView.tray.sortFirst(section.modelData.id)
                                 }
                                 NotifPill {
@@ -139,18 +182,63 @@ Item {
                 }
             }
         }
+        // The footer: the overflow button, then the legend of a row's three
+        // hover controls (it has no action of its own).
         Item {
-            objectName: "overflowButton"
-            visible: !trayView.picking && trayView.tray.hiddenCount >= 1
+            visible: !trayView.picking
             width: parent.width
-            height: visible ? overflow.implicitHeight + 4 : 0
-            Row {
-                id: overflow
-                anchors.horizontalCenter: parent.horizontalCenter
-                spacing: 4
-                BannerLabel { text: trayView.tray.overflowText; size: 10; level: 0.55 }
+            height: Math.max(overflow.implicitHeight, legend.implicitHeight) + 2
+            Item {
+                objectName: "overflowButton"
+                visible: trayView.tray.hiddenCount >= 1
+                x: 4
+                width: overflow.implicitWidth
+                height: parent.height
+                Accessible.role: Accessible.Button
+                Accessible.name: "Show all waiting files"
+                Row {
+                    id: overflow
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 4
+                    BannerLabel { objectName: "overflowText"; text: trayView.tray.overflowText; size: 10; level: 0.35 }
+                    SymbolIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "chevron.down"
+                        size: 8
+                        color: Qt.rgba(1, 1, 1, 0.35)
+                        opacity: trayView.tray.expanded ? 0 : 1
+                    }
+                }
+                MouseArea { anchors.fill: parent; onClicked: trayView.tray.expanded = true }
             }
-            MouseArea { anchors.fill: parent; onClicked: trayView.tray.expanded = true }
+            Row {
+                id: legend
+                objectName: "trayLegend"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Repeater {
+                    model: [{ symbol: "arrow.up", text: "move up" }, { symbol: "rectangle.stack.badge.plus", text: "group with\u2026" },
+                        { symbol: "xmark", text: "leave in inbox" }]
+                    delegate: Row {
+                        required property var modelData
+                        spacing: 3
+                        SymbolIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: parent.modelData.symbol
+                            size: 8
+                            color: Qt.rgba(1, 1, 1, 0.35)
+                        }
+                        BannerLabel {
+                            objectName: "legendText"
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: parent.modelData.text
+                            size: 9
+                            level: 0.35
+                        }
+                    }
+                }
+            }
         }
         Row {
             visible: trayView.picking
@@ -159,7 +247,7 @@ Item {
             NotifPill {
                 objectName: "commitPickPill"
                 label: "Group " + trayView.tray.pickCount
-                icon: "rectangle.stack.badge.minus"
+                icon: "rectangle.stack.badge.plus"
                 opacity: trayView.tray.pickCount >= 2 ? 1 : 0.45
                 onClicked: trayView.tray.commitPicking()
             }

@@ -224,6 +224,21 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("square.stack.3d.up"), QStringLiteral("square-stack-3d-up")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("arrow-triangle-branch")},
+        {QStringLiteral("tray.full"), QStringLiteral("tray-full")},
+        {QStringLiteral("rectangle.stack.badge.plus"), QStringLiteral("rectangle-stack-badge-plus")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("rectangle-stack")},
+        {QStringLiteral("document"), QStringLiteral("document")},
+        {QStringLiteral("tablecells"), QStringLiteral("tablecells")},
+        {QStringLiteral("tv"), QStringLiteral("tv")},
+        {QStringLiteral("video"), QStringLiteral("video")},
+        {QStringLiteral("speaker.wave.3"), QStringLiteral("speaker-wave-3")},
+        {QStringLiteral("text.word.spacing"), QStringLiteral("text-word-spacing")},
+        {QStringLiteral("zipper.page"), QStringLiteral("zipper-page")},
+        {QStringLiteral("atom"), QStringLiteral("atom")},
+        {QStringLiteral("f.cursive"), QStringLiteral("f-cursive")},
+        {QStringLiteral("scale.3d"), QStringLiteral("scale-3d")},
+        {QStringLiteral("app.specular"), QStringLiteral("app-specular")},
+        {QStringLiteral("questionmark.text.page"), QStringLiteral("questionmark-text-page")},
     };
     return files.value(name);
 }
