@@ -271,14 +271,17 @@ bool QuimoApplication::start()
                                      {QStringLiteral("dashboard"), QVariant::fromValue(&m_dashboardServices)},
                                      // The first run's shortcut step claims the shortcut while it shows.
                                      {QStringLiteral("hotkey"), QVariant::fromValue<QObject *>(&m_hotkey.manager)}};
-    m_engine->setInitialProperties({{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
-                                    {QStringLiteral("fileManagerSort"), QVariant::fromValue(&m_fileManagerSort)},
-                                    {QStringLiteral("router"), QVariant::fromValue(&m_router)},
-                                    {QStringLiteral("settings"), QVariant::fromValue(&m_quimo.settings())},
-                                    {QStringLiteral("screenServices"), screenServices},
-                                    {QStringLiteral("drops"), QVariant::fromValue(&m_drops)},
-                                    {QStringLiteral("updates"), QVariant::fromValue(&m_updates)},
-                                    {QStringLiteral("fill"), mainui::windowBackground(X11Panel::hasCompositor())}});
+    // The window opens where and as it was left.
+    QVariantMap initial{{QStringLiteral("controls"), QVariant::fromValue(&m_controls)},
+                        {QStringLiteral("fileManagerSort"), QVariant::fromValue(&m_fileManagerSort)},
+                        {QStringLiteral("router"), QVariant::fromValue(&m_router)},
+                        {QStringLiteral("settings"), QVariant::fromValue(&m_quimo.settings())},
+                        {QStringLiteral("screenServices"), screenServices},
+                        {QStringLiteral("drops"), QVariant::fromValue(&m_drops)},
+                        {QStringLiteral("updates"), QVariant::fromValue(&m_updates)},
+                        {QStringLiteral("fill"), mainui::windowBackground(X11Panel::hasCompositor())}};
+    initial.insert(mainui::WindowPlacement::initialProperties(mainui::WindowPlacement::restored()));
+    m_engine->setInitialProperties(initial);
     m_engine->load(kMainWindow);
     if (m_engine->rootObjects().isEmpty()) {
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
@@ -289,6 +292,7 @@ bool QuimoApplication::start()
         Log::error(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
         return false;
     }
+    m_placement.follow(m_window);
     m_controls.onOpenWindow = [this] { bringForward(); };
     m_controls.onQuit = [] { QApplication::quit(); };
     m_controls.onSpeakNow = [this] { m_arrival.startHotkey(); };
@@ -377,6 +381,7 @@ void QuimoApplication::finishStarting()
     // them.
     m_stashRecords.start();
     m_historyFirstScreen.start();
+    m_started = true;
     emit started();
 }
 
@@ -386,12 +391,28 @@ void QuimoApplication::followInstance(SingleInstance &instance)
     // without raising the main window.
     connect(&instance, &SingleInstance::activated, m_window, [this](const QStringList &arguments) {
         if (arguments.contains(QStringLiteral("--hotkey")))
-            m_hotkey.manager.trigger();
+            askOnceStarted();
         else if (arguments.contains(QStringLiteral("--settings")))
             openSettings();
-        else
+        else if (arguments.contains(QStringLiteral("--dashboard"))) {
+            openOn(QStringLiteral("home"));
+            bringForward();
+        } else
             bringForward();
     });
+}
+
+void QuimoApplication::askOnceStarted()
+{
+    // The question of the menu entry's "Ask Quimo" is asked once the start-up
+    // has made the banner panel and taken the shortcut, also when that entry
+    // is what started Quimo or came while it was starting.
+    if (m_started) {
+        m_hotkey.manager.trigger();
+        return;
+    }
+    connect(this, &QuimoApplication::started, this, [this] { m_hotkey.manager.trigger(); },
+            Qt::SingleShotConnection);
 }
 
 void QuimoApplication::openOn(const QString &tab)
@@ -409,9 +430,7 @@ void QuimoApplication::bringForward()
 {
     if (!m_window)
         return;
-    m_window->show();
-    m_window->raise();
-    m_window->requestActivate();
+    mainui::raiseAsItWas(m_window);
 }
 
 } // namespace quimo

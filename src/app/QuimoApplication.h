@@ -30,6 +30,7 @@
 #include "ui/main/DropIntake.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/UpdateStatus.h"
+#include "ui/main/WindowPlacement.h"
 #include "voice/HotkeyManager.h"
 #include "voice/SpeechManager.h"
 
@@ -86,6 +87,8 @@ public:
     // The tab the window shows (before start(): the one it opens on).
     void openOn(const QString &tab);
     void openSettings();
+    // `quimo --hotkey`: asks now, or once the start-up is done.
+    void askOnceStarted();
 
     // How long the rest of the start-up waits at most for the first frame.
     static constexpr int kFirstFrameWaitMs = 1000;
@@ -194,6 +197,8 @@ private:
     mainui::UpdateStatus m_updates{QString()};
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    mainui::WindowPlacement m_placement;
+    bool m_started = false;
     bool m_firstFrameShown = false;
     // Whether the main content (not onboarding, not the welcome back) is on
     // screen; each time it comes on, the context estimate is recalculated.

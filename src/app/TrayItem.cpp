@@ -70,9 +70,11 @@ TrayItem::TrayItem(TrayMenuModel &model, QObject *parent) : QObject(parent), m_m
 
     m_menu = std::make_unique<QMenu>();
     m_menu->addAction(QStringLiteral("Speak Now"), &m_model, &TrayMenuModel::speakNow);
-    m_pauseAction = m_menu->addAction(QStringLiteral("Paused"));
+    // Checked while Quimo watches, as the panel's switch and the main
+    // window's are.
+    m_pauseAction = m_menu->addAction(QStringLiteral("Watching"));
     m_pauseAction->setCheckable(true);
-    connect(m_pauseAction, &QAction::toggled, &m_model, [this](bool on) { m_model.setPaused(on); });
+    connect(m_pauseAction, &QAction::toggled, &m_model, [this](bool on) { m_model.setPaused(!on); });
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("Open Quimo"), &m_model, &TrayMenuModel::openQuimo);
     m_stashAction = m_menu->addAction(QStringLiteral("View Stash"), &m_model, &TrayMenuModel::viewStash);
@@ -117,7 +119,7 @@ void TrayItem::updateState()
     const bool paused = m_model.paused();
     m_icon->setIcon(paused ? pausedIcon() : activeIcon());
     const QSignalBlocker blocker(m_pauseAction);
-    m_pauseAction->setChecked(paused);
+    m_pauseAction->setChecked(!paused);
     m_stashAction->setText(m_model.stashCount() > 0 ? QStringLiteral("View Stash (%1)").arg(m_model.stashCount())
                                                     : QStringLiteral("View Stash"));
     m_footerAction->setText(m_model.footerText());

@@ -240,6 +240,8 @@ int runOperational(std::shared_ptr<ModelContainer> container, std::unique_ptr<QQ
     quimo.followInstance(instance);
     if (QApplication::arguments().contains(QStringLiteral("--settings")))
         quimo.openSettings();
+    if (QApplication::arguments().contains(QStringLiteral("--hotkey")))
+        quimo.askOnceStarted();
     handFilesOver(files, false);
     Log::info(QStringLiteral("App"), QStringLiteral("started, version %1").arg(QStringLiteral(QUIMO_VERSION)));
     const int code = QApplication::exec();

@@ -319,13 +319,25 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
+        // The switch is on while Quimo watches, and its label says so; a
+        // click pauses, and the label then says that.
         auto *pause = view.rootObject()->findChild<QQuickItem *>(QStringLiteral("pauseSwitch"));
         QVERIFY(pause);
+        const auto label = [&] {
+            for (auto *text : view.rootObject()->findChild<QQuickItem *>(QStringLiteral("pauseRow"))->findChildren<QQuickItem *>())
+                if (text->metaObject()->className() == QByteArray("QQuickText"))
+                    return text->property("text").toString();
+            return QString();
+        };
+        QCOMPARE(pause->property("isOn").toBool(), true);
+        QCOMPARE(label(), QStringLiteral("Watching"));
         QTest::mouseClick(&view, Qt::LeftButton, {}, pause->mapToScene(QPointF(pause->width() / 2, pause->height() / 2)).toPoint());
         QCOMPARE(UserDefaults::standard().value(TrayMenuModel::kPausedKey), QVariant(true));
-        QTRY_COMPARE(pause->property("isOn").toBool(), true);
-        model.setPaused(false); // changed elsewhere: the switch follows
         QTRY_COMPARE(pause->property("isOn").toBool(), false);
+        QCOMPARE(label(), QStringLiteral("Paused"));
+        model.setPaused(false); // changed elsewhere: the switch follows
+        QTRY_COMPARE(pause->property("isOn").toBool(), true);
+        QCOMPARE(label(), QStringLiteral("Watching"));
 
         // For a look by hand: QUIMO_SCREENSHOT_DIR=/tmp ctest -R tst_tray
         if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOT_DIR"); !dir.isEmpty()) {

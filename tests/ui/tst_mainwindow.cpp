@@ -12,6 +12,7 @@
 #include "ui/chat/ChatScreenServices.h"
 #include "ui/content/PreparationStatusModel.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/main/WindowPlacement.h"
 #include "ui/main/MainRouter.h"
 #include "ui/main/NavigationTab.h"
 #include "ui/main/UpdateStatus.h"
@@ -1019,6 +1020,40 @@ private slots:
         QTest::mouseClick(view.get(), Qt::LeftButton, {}, quit->mapToScene(QPointF(10, 8)).toPoint());
         QCOMPARE(controls.quits, 1);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The kept frame is fitted to the screens of this session.
+    void placementFitsTheScreens_data()
+    {
+        QTest::addColumn<QRect>("kept");
+        QTest::addColumn<QList<QRect>>("screens");
+        QTest::addColumn<bool>("restored");
+        QTest::addColumn<QRect>("frame");
+        const QList<QRect> one{QRect(0, 0, 1920, 1080)};
+        const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        const int unplaced = mainui::kUnplaced;
+        QTest::newRow("as kept") << QRect(40, 30, 900, 640) << one << true << QRect(40, 30, 900, 640);
+        QTest::newRow("on the second screen") << QRect(2000, 100, 900, 640) << two << true << QRect(2000, 100, 900, 640);
+        QTest::newRow("second screen gone: placed by the window manager")
+            << QRect(2000, 100, 900, 640) << one << true << QRect(unplaced, unplaced, 900, 640);
+        QTest::newRow("larger than every screen") << QRect(0, 0, 2500, 1400) << two << true << QRect(0, 0, 1920, 1080);
+        QTest::newRow("empty") << QRect() << one << false << QRect();
+        QTest::newRow("no screen") << QRect(40, 30, 900, 640) << QList<QRect>{} << false << QRect();
+    }
+    void placementFitsTheScreens()
+    {
+        QFETCH(QRect, kept);
+        QFETCH(QList<QRect>, screens);
+        const auto fitted = mainui::fitToScreens({kept, true}, screens);
+        QTEST(fitted.has_value(), "restored");
+        if (fitted) {
+            QTEST(fitted->normal, "frame");
+            QVERIFY(fitted->maximized);
+        }
+        // What is kept reads back as it was written, and damage reads as nothing.
+        const mainui::Placement written{QRect(40, 30, 900, 640), true};
+        QCOMPARE(mainui::Placement::fromMap(written.toMap())->normal, written.normal);
+        QVERIFY(!mainui::Placement::fromMap({{QStringLiteral("x"), QStringLiteral("left")}}));
     }
 
     // Translucent only where a compositor draws what is behind the window;

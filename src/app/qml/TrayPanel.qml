@@ -157,10 +157,12 @@ Rectangle {
                 font.pixelSize: 13
             }
             Item { Layout.fillWidth: true }
+            // On while Quimo watches, as the main window's switch is: the
+            // label beside it says the same thing the switch shows.
             GlassToggle {
                 objectName: "pauseSwitch"
-                isOn: panel.model.paused
-                onToggled: on => panel.model.paused = on
+                isOn: !panel.model.paused
+                onToggled: on => panel.model.paused = !on
             }
         }
         Divider {}

@@ -1,0 +1,218 @@
+// The main window of the real program under a window manager: a later
+// launch raises it as it is, and a restart opens it as it was left.
+
+#include "OnboardedHome.h"
+
+#include "support/TempHome.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The X window of the program with this process id, once it is mapped.
+QString windowOf(qint64 pid)
+{
+    for (const QString &line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}).split(u'\n')) {
+        const QStringList parts = line.simplified().split(u' ');
+        if (parts.size() >= 5 && parts[2] == QString::number(pid) && line.contains(QStringLiteral("Quimo")))
+            return parts[0];
+    }
+    return {};
+}
+
+// Where the window manager has the window: x, y, width and height.
+QRect frameOf(const QString &window)
+{
+    for (const QString &line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lG")}).split(u'\n')) {
+        const QStringList parts = line.simplified().split(u' ');
+        if (parts.size() >= 6 && parts[0] == window)
+            return QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt());
+    }
+    return {};
+}
+
+bool maximised(const QString &window)
+{
+    const QString state = run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")});
+    return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT"))
+           && state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+// A running Quimo whose log is collected as it comes.
+struct Launch {
+    QProcess process;
+    QByteArray output;
+    explicit Launch(const QStringList &arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(QUIMO_BINARY), arguments);
+    }
+    ~Launch()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    const QByteArray &log()
+    {
+        output += process.readAll();
+        return output;
+    }
+    bool end()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(15000) && process.exitCode() == 0;
+    }
+};
+
+// The window of a Quimo started in this home, once its start-up is done.
+QString startedWindow(Launch &launch)
+{
+    QString window;
+    if (QTest::qWaitFor([&] { return launch.log().contains("App: started"); }, 30000))
+        QTest::qWaitFor([&] { return !(window = windowOf(launch.process.processId())).isEmpty(); }, 15000);
+    return window;
+}
+
+} // namespace
+
+class TestWindowApp : public QObject
+{
+    Q_OBJECT
+    QProcess m_manager;
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X display (run under a virtual X server)");
+        for (const char *tool : {"openbox", "wmctrl", "xprop"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
+        m_manager.start(QStringLiteral("openbox"), {});
+        QVERIFY(m_manager.waitForStarted());
+        // The manager is up once it answers for the desktop.
+        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox")),
+                                 15000);
+    }
+    void cleanupTestCase()
+    {
+        m_manager.terminate();
+        m_manager.waitForFinished(5000);
+    }
+
+    void maximisedWindowStaysMaximised()
+    {
+        TempHome home;
+        prepareOnboardedHome(home.home(), QStringLiteral("wait"));
+        const QString handed = home.writeFile(QStringLiteral("Documents/notes.txt"), "some notes");
+        {
+            Launch first;
+            const QString window = startedWindow(first);
+            QVERIFY2(!window.isEmpty(), first.log().constData());
+            run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-b"),
+                                           QStringLiteral("add,maximized_vert,maximized_horz")});
+            QTRY_VERIFY_WITH_TIMEOUT(maximised(window), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("MainWindow: maximised"), 10000);
+
+            // A later launch with a file, as the file manager's entry makes
+            // one: the window comes forward, still maximised.
+            Launch second({handed});
+            QVERIFY(second.process.waitForFinished(30000));
+            QTRY_VERIFY_WITH_TIMEOUT(first.log().contains("activated by another launch"), 15000);
+            // What a plain show() would have undone is sent at once; the
+            // window manager's answer to it comes within this wait.
+            QVERIFY(!QTest::qWaitFor([&] { return !maximised(window); }, 2000));
+            QVERIFY(first.end());
+        }
+        // The restart opens it maximised again.
+        Launch again;
+        const QString window = startedWindow(again);
+        QVERIFY2(!window.isEmpty(), again.log().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(maximised(window), 10000);
+        QVERIFY(again.end());
+    }
+
+    // The menu entry's actions do the same whether Quimo runs or not.
+    void menuActionsActAlike_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QByteArray>("done");
+        for (const bool running : {false, true}) {
+            const char *when = running ? "running" : "not running";
+            QTest::addRow("Ask Quimo, %s", when) << "--hotkey" << running << QByteArray("hotkey triggered");
+            QTest::addRow("Settings, %s", when) << "--settings" << running << QByteArray("settings requested");
+            QTest::addRow("dashboard, %s", when) << "--dashboard" << running << QByteArray("tab home");
+        }
+    }
+    void menuActionsActAlike()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, running);
+        QFETCH(QByteArray, done);
+        TempHome home;
+        prepareOnboardedHome(home.home(), QStringLiteral("wait"));
+        std::unique_ptr<Launch> first;
+        if (running) {
+            first = std::make_unique<Launch>();
+            QVERIFY2(!startedWindow(*first).isEmpty(), first->log().constData());
+            Launch later({action});
+            QVERIFY(later.process.waitForFinished(30000));
+        } else {
+            first = std::make_unique<Launch>(QStringList{action});
+            QVERIFY2(!startedWindow(*first).isEmpty(), first->log().constData());
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(first->log().contains(done), first->log().constData(), 15000);
+        QVERIFY(first->end());
+    }
+
+    // A window moved and resized opens there again, not maximised.
+    void normalWindowKeepsItsFrame()
+    {
+        TempHome home;
+        prepareOnboardedHome(home.home(), QStringLiteral("wait"));
+        QRect frame;
+        {
+            Launch first;
+            const QString window = startedWindow(first);
+            QVERIFY2(!window.isEmpty(), first.log().constData());
+            run(QStringLiteral("wmctrl"), {QStringLiteral("-i"), QStringLiteral("-r"), window, QStringLiteral("-e"),
+                                           QStringLiteral("0,40,30,900,640")});
+            QTRY_COMPARE_WITH_TIMEOUT(frameOf(window).size(), QSize(900, 640), 10000);
+            frame = frameOf(window);
+            QVERIFY(first.end());
+        }
+        Launch again;
+        const QString window = startedWindow(again);
+        QVERIFY2(!window.isEmpty(), again.log().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(frameOf(window), frame, 10000);
+        QVERIFY(!maximised(window));
+        QVERIFY(again.end());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowApp)
+#include "tst_windowapp.moc"
