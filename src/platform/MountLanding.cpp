@@ -39,9 +39,8 @@ QString joined(const QString &base, QStringView tail)
 struct Table {
     std::vector<MountEntry> entries;
     QHash<int, qsizetype> byId;
-    // Mount id -> the path of the folder it shows, under the mount that
-    // shows that folder's file system from highest up; only for mounts that
-    // show a folder another mount shows.
+    // Mount id -> the path of the folder it shows, under the first mount
+    // that showed it; only for mounts made after such a mount.
     QHash<int, QString> sources;
     QStringList elsewherePoints;
 };
@@ -58,17 +57,19 @@ std::shared_ptr<const Table> build(const QByteArray &text)
     }
     for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
         const MountEntry &m = entries[i];
-        // Of the mounts of the same file system that show this one's folder,
-        // the one that shows most of it (the earliest of equals) is where
-        // the folder is judged.
+        // The folder is judged where the first mount of its file system that
+        // shows it shows it. The table lists mounts in the order they were
+        // made, and a bind is always made after the mount it copies, so the
+        // first is the folder's own place: a bind of ~/Private into an
+        // approved folder is judged as ~/Private, while a home mounted at
+        // start stays itself when its file system's top is mounted elsewhere
+        // later (as snapshot tools do).
         qsizetype best = i;
         for (const qsizetype j : byDevice.value(m.majorMinor)) {
-            const MountEntry &e = entries[j];
-            if (!within(e.root, m.root))
-                continue;
-            const QString &current = entries[best].root;
-            if (e.root.size() < current.size() || (e.root.size() == current.size() && j < best))
+            if (within(entries[j].root, m.root)) {
                 best = j;
+                break;
+            }
         }
         if (best == i)
             continue;

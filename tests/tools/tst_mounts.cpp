@@ -219,6 +219,28 @@ private slots:
         }
     }
 
+    // A file system whose top is mounted again later at a system place (as
+    // snapshot tools mount a disk's top) does not make the folder it showed
+    // first judged as that system place: the first mount is the folder's own.
+    void aFileSystemShownAgainLaterStaysWhereItWasFirst()
+    {
+        const QString h = m_home->h;
+        const QString top = m_home->home->path() + "/disk";
+        const QString later = m_home->home->path() + "/system-view";
+        QVERIFY(m_mounts->tmpfs(top));
+        ToolsHome::touch(top + "/sub/report.txt", "quarterly report");
+        QVERIFY(m_mounts->bind(top + "/sub", h + "/Work/disk"));
+        QVERIFY(m_mounts->bind(top, later));
+        QVERIFY(::umount2(QFile::encodeName(top).constData(), MNT_DETACH) == 0);
+        const ToolExecutionContext context = m_home->context(ToolPipeline::chat);
+        const QString answer = ToolExecutor::executeBlocking(
+            "read_file", args({{"path", (h + "/Work/disk/report.txt").toStdString()}, {"question", "what is it"}, {"reason", "the user asked"}}),
+            context);
+        QVERIFY2(answer.contains("quarterly report"), qPrintable(answer));
+        QVERIFY(QFile::exists(later + "/sub/report.txt"));
+        QVERIFY(!CheckedPath::allowed(later + "/sub/report.txt", ToolExecutor::loadApprovedExpandedPaths()));
+    }
+
     // A folder approved as it is mounted (a bind of a data disk's folder on
     // the approved folder itself) is used as the user sees it, and its
     // private places stay refused.
