@@ -581,6 +581,19 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::markUndone(const QUuid &h
     return save();
 }
 
+ChatMoveJournalCore::Result<QSet<QUuid>> ChatMoveJournalCore::undoneChatMoves(const QList<QUuid> &ids)
+{
+    QSet<QUuid> undone;
+    for (const QUuid &id : ids) {
+        auto found = fetch(id);
+        if (!found)
+            return std::unexpected(found.error());
+        if (*found && (*found)->isUndone())
+            undone.insert(id);
+    }
+    return undone;
+}
+
 // ---- the actor ---------------------------------------------------------------------
 
 ChatMoveJournal::ChatMoveJournal(std::shared_ptr<ModelContainer> modelContainer)
@@ -643,6 +656,11 @@ ChatMoveJournal::Task<std::vector<ChatMoveFileLocation>> ChatMoveJournal::notifi
 ChatMoveJournal::Task<void> ChatMoveJournal::markUndone(QUuid historyEntryId)
 {
     return perform([historyEntryId](ChatMoveJournalCore &core) { return core.markUndone(historyEntryId); });
+}
+
+ChatMoveJournal::Task<QSet<QUuid>> ChatMoveJournal::undoneChatMoves(QList<QUuid> ids)
+{
+    return perform([ids = std::move(ids)](ChatMoveJournalCore &core) { return core.undoneChatMoves(ids); });
 }
 
 } // namespace quimo

@@ -12,6 +12,7 @@
 #include "model/ModelContext.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QStringList>
 
 #include <expected>
@@ -105,6 +106,8 @@ public:
     Result<void> cancelChatUndo(const QUuid &id);
     Result<std::vector<ChatMoveFileLocation>> notificationUndoFiles(const std::vector<QUuid> &ids);
     Result<void> markUndone(const QUuid &historyEntryId);
+    // Which of the rows are closed as undone, by whichever screen undid them.
+    Result<QSet<QUuid>> undoneChatMoves(const QList<QUuid> &ids);
 
     // Whether the item at the path (not following a link) is the row's item:
     // file system id and inode; for a file the recorded size and modification
@@ -160,6 +163,7 @@ public:
     Task<void> cancelChatUndo(QUuid id);
     Task<std::vector<ChatMoveFileLocation>> notificationUndoFiles(std::vector<QUuid> ids);
     Task<void> markUndone(QUuid historyEntryId);
+    Task<QSet<QUuid>> undoneChatMoves(QList<QUuid> ids);
 
 private:
     template <typename F>

@@ -12,6 +12,22 @@ namespace quimo {
 
 ChatMoveUndo::~ChatMoveUndo() = default;
 
+QCoro::Task<QSet<QUuid>> ChatMoveUndo::undoneMoves(QList<QUuid>) { co_return {}; }
+
+QCoro::Task<QSet<QUuid>> JournalChatMoveUndo::undoneMoves(QList<QUuid> ids)
+{
+    if (ids.isEmpty() || !m_container)
+        co_return {};
+    ChatMoveJournal journal(m_container);
+    auto asking = journal.undoneChatMoves(std::move(ids));
+    const auto undone = co_await asking;
+    if (!undone) {
+        Log::info(QStringLiteral("ChatView"), QStringLiteral("undone moves unreadable: ") + undone.error().description());
+        co_return {};
+    }
+    co_return *undone;
+}
+
 JournalChatMoveUndo::JournalChatMoveUndo(std::shared_ptr<ModelContainer> container) : m_container(std::move(container)) {}
 
 QCoro::Task<bool> JournalChatMoveUndo::undoMove(MovedFile move)

@@ -3,6 +3,8 @@
 #include "service/QuimoResponse.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
+#include <QUuid>
 
 #include <memory>
 
@@ -20,6 +22,9 @@ public:
     virtual ~ChatMoveUndo();
     // True when the file was moved back and its row closed as undone.
     virtual QCoro::Task<bool> undoMove(MovedFile move) = 0;
+    // The history rows among `ids` that are closed as undone (from this
+    // transcript or elsewhere, History for one); none when nothing can tell.
+    virtual QCoro::Task<QSet<QUuid>> undoneMoves(QList<QUuid> ids);
 };
 
 // The journal-backed undo over the application's store.
@@ -28,6 +33,7 @@ class JournalChatMoveUndo : public ChatMoveUndo
 public:
     explicit JournalChatMoveUndo(std::shared_ptr<ModelContainer> container);
     QCoro::Task<bool> undoMove(MovedFile move) override;
+    QCoro::Task<QSet<QUuid>> undoneMoves(QList<QUuid> ids) override;
 
 private:
     std::shared_ptr<ModelContainer> m_container;

@@ -60,7 +60,8 @@ void TranscriptMessage::setMessage(const agent::ChatMessage &message)
             m_undoAllFailures = 0;
             m_listedExpanded = false;
         }
-        checkMovesPresent();
+        auto reading = readUndoneMoves();
+        Q_UNUSED(reading);
     }
     m_presentation->setPresentation(m_message.structured ? m_message.structured->presentation : std::nullopt,
                                     PresentationContext::chat);
@@ -69,14 +70,40 @@ void TranscriptMessage::setMessage(const agent::ChatMessage &message)
     emit chipsChanged();
 }
 
-// A moved file that is no longer where the answer put it was moved back or
-// away since: it is shown as undone and offers no undo.
-void TranscriptMessage::checkMovesPresent()
+QCoro::Task<void> TranscriptMessage::readUndoneMoves()
+{
+    QPointer<TranscriptMessage> self(this);
+    const std::shared_ptr<ChatMoveUndo> undoer = m_undo;
+    const QList<MovedFile> list = moves();
+    QList<QUuid> ids;
+    for (const MovedFile &m : list)
+        if (m.historyEntryId)
+            ids << *m.historyEntryId;
+    if (!undoer || ids.isEmpty())
+        co_return;
+    const QUuid messageId = m_message.id;
+    auto asking = undoer->undoneMoves(ids);
+    const QSet<QUuid> undone = co_await asking;
+    if (!self || self->m_message.id != messageId || self->moves() != list || undone.isEmpty())
+        co_return;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].historyEntryId && undone.contains(*list[i].historyEntryId))
+            self->m_undoneKeys.insert(transcript::undoKey(list[i]));
+    self->rebuildNodes();
+}
+
+QList<int> TranscriptMessage::chainFrom(int index) const
 {
     const QList<MovedFile> list = moves();
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (!FileOps::captureIdentity(transcript::movedLocation(list[i], false)))
-            m_moveStates[i].undone = true;
+    QList<int> chain{index};
+    QString at = transcript::movedLocation(list[index], false);
+    for (qsizetype j = index + 1; j < list.size(); ++j) {
+        if (transcript::movedLocation(list[j], true) != at)
+            continue;
+        chain << int(j);
+        at = transcript::movedLocation(list[j], false);
+    }
+    return chain;
 }
 
 QList<MovedFile> TranscriptMessage::moves() const
@@ -216,7 +243,7 @@ bool TranscriptMessage::isMoveUndone(int index) const
     const QList<MovedFile> list = moves();
     if (index < 0 || index >= list.size())
         return false;
-    return m_moveStates.value(index).undone || m_undoneKeys.contains(transcript::undoKey(list[index]));
+    return m_undoneKeys.contains(transcript::undoKey(list[index]));
 }
 
 bool TranscriptMessage::isUndoAllShown() const
@@ -321,24 +348,34 @@ QCoro::Task<bool> TranscriptMessage::undo(int index)
     const QList<MovedFile> list = moves();
     if (index < 0 || index >= list.size() || m_moveStates[index].undoing || m_undoingAll || isMoveUndone(index))
         co_return false;
-    const MovedFile move = list[index];
+    const QList<int> chain = chainFrom(index);
     const QUuid messageId = m_message.id;
-    m_moveStates[index].undoing = true;
+    const std::shared_ptr<ChatMoveUndo> undoer = m_undo;
+    for (int k : chain)
+        m_moveStates[k].undoing = true;
     rebuildNodes();
-    bool ok = false;
-    if (m_undo) {
-        const std::shared_ptr<ChatMoveUndo> undoer = m_undo;
-        auto undoing = undoer->undoMove(move);
-        ok = co_await undoing;
+    bool ok = true;
+    for (qsizetype c = chain.size() - 1; c >= 0 && ok; --c) {
+        const int k = chain[c];
+        if (self->isMoveUndone(k))
+            continue;
+        ok = false;
+        if (undoer) {
+            auto undoing = undoer->undoMove(list[k]);
+            ok = co_await undoing;
+        }
+        if (!self || self->m_message.id != messageId || self->moves() != list)
+            co_return ok;
+        self->m_moveStates[k].undoing = false;
+        if (ok)
+            self->m_undoneKeys.insert(transcript::undoKey(list[k]));
+        self->rebuildNodes();
     }
-    if (!self || self->m_message.id != messageId || index >= self->m_moveStates.size())
-        co_return ok;
-    MoveState &state = self->m_moveStates[index];
-    state.undoing = false;
-    state.undone = ok;
-    state.failed = !ok;
-    if (ok)
-        self->m_undoneKeys.insert(transcript::undoKey(move));
+    for (int k : chain) {
+        MoveState &state = self->m_moveStates[k];
+        state.undoing = false;
+        state.failed = !self->isMoveUndone(k) && k == index;
+    }
     self->rebuildNodes();
     co_return ok;
 }
@@ -355,7 +392,8 @@ QCoro::Task<void> TranscriptMessage::undoAll()
     rebuildNodes();
     for (qsizetype i = list.size() - 1; i >= 0; --i) {
         const QString key = transcript::undoKey(list[i]);
-        // Undone already, or not where the answer put it: nothing to undo.
+        // Undone already: through its own row, a chain undone from an
+        // earlier row, or elsewhere.
         if (self->isMoveUndone(int(i)))
             continue;
         bool ok = false;

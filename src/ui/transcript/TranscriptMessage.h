@@ -114,11 +114,16 @@ public:
     QVariantList chips() const;
 
     // Moved files: whether each is undone, by the row's own undo, "Undo all"
-    // or because nothing was at its destination when the message was set.
+    // or, as the journal says, anywhere else. A file that is not where the
+    // move put it is not undone for that: a later step of the same answer
+    // may have moved or renamed it on.
     bool isMoveUndone(int index) const;
     bool isUndoAllShown() const;
 
-    // Undoes one move; resolves to its result.
+    // Undoes one move: first the later steps of the same answer that carried
+    // the file on from where this move put it, the last first, so that the
+    // file goes back to where it was before the answer. Resolves to whether
+    // every step went back.
     QCoro::Task<bool> undo(int index);
     // Undoes every move not yet undone, from the last listed to the first.
     QCoro::Task<void> undoAll();
@@ -154,13 +159,15 @@ signals:
 
 private:
     struct MoveState {
-        bool undone = false; // by its own undo, or gone on arrival
         bool undoing = false;
         bool failed = false;
     };
 
     void rebuildNodes();
-    void checkMovesPresent();
+    // Asks the journal which moves are undone already; the answer marks them.
+    QCoro::Task<void> readUndoneMoves();
+    // The move and the later moves that carried its file on, in order.
+    QList<int> chainFrom(int index) const;
     QList<MovedFile> moves() const;
     QList<ListedFile> shownListed() const;
     QString nameOf(const QString &kind, int index) const;

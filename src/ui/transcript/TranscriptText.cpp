@@ -84,10 +84,12 @@ QString undoKey(const MovedFile &move)
 
 QString movedLocation(const MovedFile &move, bool undone)
 {
+    // A move that also renamed the file puts it back under its earlier name.
     const QString base = undone ? move.fromOnDisk() : move.toOnDisk();
-    if (lastPathPart(base) == move.file)
+    const QString name = undone ? move.originalFilename.value_or(move.file) : move.file;
+    if (!undone && lastPathPart(base) == name)
         return clean(base);
-    return clean(base + u'/' + move.file);
+    return clean(base + u'/' + name);
 }
 
 QString movedTarget(const MovedFile &move)

@@ -29,8 +29,9 @@ QString toolSymbol(const std::optional<QString> &toolName);
 QString undoKey(const MovedFile &move);
 
 
-// Where a moved file is: in `from` once undone, else in `to`; `to` may name
-// the folder or the file's full new path. Absolute and clean.
+// Where a moved file is: in `from` under its earlier name once undone, else
+// in `to`; `to` may name the folder or the file's full new path. Absolute
+// and clean.
 QString movedLocation(const MovedFile &move, bool undone);
 
 // The listed files the answer card does not already show; nothing when the
