@@ -15,6 +15,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTextLayout>
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
@@ -175,6 +176,67 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, shown);
         QCOMPARE(NameDisplay::text(name), kIn + shown + kOut);
+    }
+
+    // Running text of paragraphs: controls neutralised as in a name, every
+    // kind of line break one line feed, tabs kept, no isolation around it.
+    void prose_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("paragraphs kept") << "Done.\n\nMoved 2 files." << "Done.\n\nMoved 2 files.";
+        QTest::newRow("override in a file name") << QStringLiteral("Saved photo\u202Egnp.exe here") << "Saved photo\\u202Egnp.exe here";
+        QTest::newRow("other breaks become line feeds") << QStringLiteral("a\r\nb\rc\u2028d\u2029e") << "a\nb\nc\nd\ne";
+        QTest::newRow("tab kept, escape shown") << "a\tb\x1b" << "a\tb\\x1B";
+        QTest::newRow("isolates shown") << QStringLiteral("\u2067x\u2069") << "\\u2067x\\u2069";
+    }
+    void prose()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(NameDisplay::prose(text), shown);
+    }
+
+    // Fitted into lines of a width: whole when it fits, else cut in the
+    // middle at whole characters, its ends and its isolation kept, and then
+    // no more lines than asked for.
+    void fitted_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("short") << "Reading invoice.pdf" << 2;
+        QTest::newRow("long status") << QStringLiteral("Reading ") + QString(60, u'x') + QStringLiteral(" and then the file named report-final.pdf") << 2;
+        QTest::newRow("one line") << QString(40, u'w') + QStringLiteral(".pdf") << 1;
+        QTest::newRow("override and emoji") << QStringLiteral("\u202E") + QString::fromUtf8("👨‍👩‍👧").repeated(30) + QStringLiteral("end.txt") << 2;
+    }
+    void fitted()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, lines);
+        QFont font;
+        font.setPixelSize(13);
+        const qreal width = 160;
+        const QString shown = NameDisplay::fitted(name, font, width, lines);
+        QVERIFY(shown.startsWith(kIn) && shown.endsWith(kOut));
+        QTextLayout layout(shown, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int count = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++count)
+            line.setLineWidth(width);
+        layout.endLayout();
+        QVERIFY2(count <= lines, qPrintable(shown));
+        const QString whole = NameDisplay::text(name);
+        if (shown == whole)
+            return;
+        const qsizetype cut = shown.indexOf(QChar(0x2026));
+        QVERIFY(cut > 1);
+        QVERIFY(whole.startsWith(shown.left(cut)));
+        QVERIFY(whole.endsWith(shown.mid(cut + 1)));
+        QVERIFY(!shown.at(cut - 1).isHighSurrogate());
+        QVERIFY(shown.size() < whole.size());
     }
 
     // Composed into rich text, a name is its shown form with markup escaped.

@@ -103,6 +103,13 @@ public:
         }
         co_return true;
     }
+    QCoro::Task<QSet<QUuid>> undoneMoves(QList<QUuid> ids) override
+    {
+        if (!inner)
+            co_return {};
+        auto asking = inner->undoneMoves(ids);
+        co_return co_await asking;
+    }
 };
 
 } // namespace
@@ -291,8 +298,9 @@ private slots:
         QCOMPARE(present.value("destination").toString(), QString("\u2192 Work/Invoices"));
         QCOMPARE(present.value("location").toString(), H("Work/Invoices/a.pdf"));
         QCOMPARE(present.value("undone").toBool(), false);
-        // Nothing at b's destination: shown as undone, no undo offered.
-        QCOMPARE(nodeOf(m, "moved", 1).value("undone").toBool(), true);
+        // Nothing at b's destination (a later step may have carried it on):
+        // still not undone, its undo still offered.
+        QCOMPARE(nodeOf(m, "moved", 1).value("undone").toBool(), false);
         QCOMPARE(nodeOf(m, "undoAll", -1).value("count").toInt(), 2);
         QCOMPARE(nodeOf(m, "created", 0).value("symbol").toString(), QString("folder.badge.plus"));
         QCOMPARE(nodeOf(m, "created", 0).value("location").toString(), QString());
@@ -565,18 +573,89 @@ private slots:
         QCOMPARE(fileChanges, 3);
         disconnect(posted);
 
-        // A fresh entry over the same answer: nothing is at the destinations
-        // any more, so every node is undone at once and offers no undo.
+        // A fresh entry over the same answer: the journal says every move
+        // is undone, so every node is, and none offers its undo.
         TranscriptMessage again;
         again.setUndo(undo);
         again.setMessage(answer(r));
         for (int i = 0; i < 3; ++i)
-            QVERIFY(again.isMoveUndone(i));
+            QTRY_VERIFY(again.isMoveUndone(i));
         undo->asked.clear();
         QVERIFY(!QCoro::waitFor(again.undo(0)));
         QVERIFY(undo->asked.isEmpty());
         m.setUndo(nullptr);
         again.setUndo(nullptr);
+        container.reset();
+        DataStoreFileServices::install(nullptr);
+        ChatMoveJournalServices::install(nullptr);
+    }
+
+    // One answer moved a file and then carried it on (renamed it, moved it
+    // again): undoing the first move, from its own row or through Undo all,
+    // undoes the later steps first and puts the file back where it was
+    // before the answer, unchanged; the journal closes every row as undone.
+    void undoOfAChainPutsTheFileBack_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // each step's destination, from ~/
+        QTest::addColumn<bool>("throughUndoAll");
+        const QStringList moveRename{"Work/Taxes/2024/Telekom M\u00E4rz.pdf", "Work/Taxes/2024/2024-03 Telekom.pdf"};
+        const QStringList moveMoveRename{"Work/Taxes/Telekom M\u00E4rz.pdf", "Work/Taxes/2024/Telekom M\u00E4rz.pdf",
+                                         "Work/Taxes/2024/2024-03 Telekom.pdf"};
+        QTest::newRow("move, rename; the move's own undo") << moveRename << false;
+        QTest::newRow("move, rename; undo all") << moveRename << true;
+        QTest::newRow("move, move, rename; the first move's own undo") << moveMoveRename << false;
+        QTest::newRow("move, move, rename; undo all") << moveMoveRename << true;
+    }
+    void undoOfAChainPutsTheFileBack()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, throughUndoAll);
+        StoreFileServices::install();
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        QVERIFY(container);
+        const QStringList roots{H("Work"), H("Inbox")};
+        ChatMoveJournalCore journal(container->mainContext());
+        mkdirs(H("Work/Taxes/2024"));
+        const QString original = H("Inbox/Telekom M\u00E4rz.pdf");
+        const QByteArray bytes("%PDF-1.4 the March bill");
+        touch(original, bytes);
+        QList<MovedFile> moved;
+        QList<QUuid> ids;
+        QString at = original;
+        for (const QString &step : steps) {
+            auto move = ChatFileMove::prepare(at, H(step), roots);
+            QVERIFY(move);
+            QVERIFY(journal.beginChatMove(*move, std::nullopt));
+            QVERIFY(move->perform(roots));
+            QVERIFY(journal.finishChatMove(move->id));
+            const QFileInfo from(at);
+            const QFileInfo to(H(step));
+            moved << MovedFile{to.fileName(), from.path(), to.path(), from.fileName(), move->id};
+            ids << move->id;
+            at = H(step);
+        }
+        QuimoResponse r;
+        r.moved = moved;
+        auto undo = std::make_shared<JournalChatMoveUndo>(container);
+        TranscriptMessage m;
+        m.setUndo(undo);
+        m.setMessage(answer(r));
+        // Right after the answer every step offers its undo.
+        for (int i = 0; i < moved.size(); ++i)
+            QVERIFY(!m.isMoveUndone(i));
+        if (throughUndoAll)
+            QCoro::waitFor(m.undoAll());
+        else
+            QVERIFY(QCoro::waitFor(m.undo(0)));
+        QCOMPARE(readAll(original), bytes);
+        QVERIFY(!exists(at));
+        for (int i = 0; i < moved.size(); ++i)
+            QVERIFY(m.isMoveUndone(i));
+        // Undo all, once it has undone every move, leaves; a row's own undo leaves it.
+        QCOMPARE(m.isUndoAllShown(), !throughUndoAll);
+        QCOMPARE(nodeOf(m, "moved", 0).value("location").toString(), original);
+        QCOMPARE(QCoro::waitFor(undo->undoneMoves(ids)), QSet<QUuid>(ids.begin(), ids.end()));
+        m.setUndo(nullptr);
         container.reset();
         DataStoreFileServices::install(nullptr);
         ChatMoveJournalServices::install(nullptr);
@@ -612,9 +691,9 @@ private slots:
         ChatMoveJournalServices::install(nullptr);
     }
 
-    // The user moved the file elsewhere before the answer was shown: the node
-    // is undone at once and no undo reaches the journal, by node or Undo all.
-    void movedAwayBeforeShownOffersNoUndo()
+    // A file that is not where its move put it is not undone for that: only
+    // the undone keys and the journal say so. Undo all asks for every move.
+    void notAtItsDestinationIsNotUndone()
     {
         touch(H("Work/Other/a.pdf"));
         touch(H("Work/b.pdf"));
@@ -625,12 +704,11 @@ private slots:
         TranscriptMessage m;
         m.setUndo(undo);
         m.setMessage(answer(r));
-        QVERIFY(m.isMoveUndone(0));
+        QVERIFY(!m.isMoveUndone(0));
         QVERIFY(!m.isMoveUndone(1));
-        QVERIFY(!QCoro::waitFor(m.undo(0)));
-        QVERIFY(undo->asked.isEmpty());
         QCoro::waitFor(m.undoAll());
-        QCOMPARE(undo->asked, QStringList{"b.pdf"});
+        QCOMPARE(undo->asked, (QStringList{"b.pdf", "a.pdf"}));
+        QVERIFY(!m.isUndoAllShown());
     }
 
     // An undo refused on the way (the folder it came from is no longer
@@ -834,9 +912,11 @@ private slots:
         QCOMPARE(bubbles.first()->x() >= 60, true);
         QCOMPARE(texts("activityTitle"), (QStringList{"3 steps \u00B7 6s", "Replied in under 1s"}));
         QCOMPARE(all("movedNode").size(), 3);
-        QCOMPARE(texts("undoneLabel").size(), 1); // gone.pdf is not at its destination
-        QCOMPARE(texts("undoLabel"), (QStringList{"Undo", "Undo", "Undo all 3"}));
-        QCOMPARE(texts("destination"), (QStringList{NameDisplay::text("\u2192 Work/Invoices"), NameDisplay::text("\u2192 Invoices/invoice-april.pdf")}));
+        // gone.pdf is not at its destination, which does not make it undone.
+        QCOMPARE(texts("undoneLabel").size(), 0);
+        QCOMPARE(texts("undoLabel"), (QStringList{"Undo", "Undo", "Undo", "Undo all 3"}));
+        QCOMPARE(texts("destination"), (QStringList{NameDisplay::text("\u2192 Work/Invoices"), NameDisplay::text("\u2192 Invoices/invoice-april.pdf"),
+                                                    NameDisplay::text("\u2192 Work/Invoices")}));
         QCOMPARE(all("renamedNode").size(), 1);
         QCOMPARE(all("createdNode").size(), 2);
         QCOMPARE(all("deletedNode").size(), 1);
@@ -846,7 +926,7 @@ private slots:
         QCOMPARE(all("separator").size(), 1);
         QCOMPARE(texts("answerCaption"), QStringList{"\u201CYour March invoices add up to \u20AC1,240.\u201D"});
         QCOMPARE(all("suggestionChip").size(), 2);
-        QCOMPARE(texts("statusText"), QStringList{"Reading the invoices of March to find the totals"});
+        QCOMPARE(texts("statusText"), QStringList{NameDisplay::text("Reading the invoices of March to find the totals")});
         // The row without identity keeps its room.
         QCOMPARE(all("assistantName").size(), 2);
 

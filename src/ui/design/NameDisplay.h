@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -18,6 +19,16 @@ QString text(const QString &name);
 // The same, escaped for a view that composes rich text on purpose.
 QString markup(const QString &name);
 
+// The text form, for running text from outside that may hold paragraphs
+// (an answer's text): control and direction characters as the name display
+// shows them, every kind of line break one plain line feed, tabs kept.
+QString prose(const QString &text);
+
+// The name as shown, cut in the middle ("…") so that it fits in `lines`
+// lines of `width` in `font`, wrapped at word boundaries or anywhere; the
+// isolation is kept. The whole shown form when it fits or nothing is given.
+QString fitted(const QString &name, const QFont &font, qreal width, int lines);
+
 } // namespace quimo::NameDisplay
 
 namespace quimo {
@@ -33,6 +44,11 @@ public:
     using QObject::QObject;
     Q_INVOKABLE QString text(const QString &name) const { return NameDisplay::text(name); }
     Q_INVOKABLE QString markup(const QString &name) const { return NameDisplay::markup(name); }
+    Q_INVOKABLE QString prose(const QString &text) const { return NameDisplay::prose(text); }
+    Q_INVOKABLE QString fitted(const QString &name, const QFont &font, qreal width, int lines) const
+    {
+        return NameDisplay::fitted(name, font, width, lines);
+    }
 };
 
 } // namespace quimo

@@ -96,7 +96,7 @@ Column {
                     id: stepText
                     objectName: "stepText"
                     width: stepList.width - 12
-                    text: modelData
+                    text: NameDisplay.text(modelData)
                     font: Design.caption
                     color: root.foreground
                     wrapMode: Text.Wrap

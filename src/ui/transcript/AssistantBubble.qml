@@ -193,7 +193,7 @@ Column {
                 sourceComponent: Text {
                     objectName: "answerCaption"
                     width: column.width
-                    text: "\u201C" + root.message.content + "\u201D"
+                    text: "\u201C" + NameDisplay.prose(root.message.content) + "\u201D"
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -208,7 +208,8 @@ Column {
                 objectName: "answerText"
                 visible: root.message.content.length > 0 && !root.message.textIsCaption
                 width: column.width
-                text: root.message.content
+                // The service's words, with nothing in them able to reorder them.
+                text: NameDisplay.prose(root.message.content)
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true

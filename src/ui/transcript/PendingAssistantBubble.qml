@@ -20,7 +20,7 @@ ChatAssistantRow {
         width: parent.width
         height: Math.max(20, line.implicitHeight)
         Accessible.role: Accessible.StaticText
-        Accessible.name: qsTr("Quimo: %1").arg(root.message.statusText)
+        Accessible.name: qsTr("Quimo: %1").arg(NameDisplay.text(root.message.statusText))
 
         SymbolIcon {
             id: icon
@@ -48,12 +48,13 @@ ChatAssistantRow {
             x: 24
             width: parent.width - 24
             anchors.verticalCenter: parent.verticalCenter
-            text: root.message.statusText
+            // The service writes the status: shown neutralised, on at most
+            // two lines, cut in the middle (the tooltip has all of it).
+            text: NameDisplay.fitted(root.message.statusText, font, width, 2)
             font: Design.body
             color: root.foreground
             wrapMode: Text.Wrap
             maximumLineCount: 2
-            elide: Text.ElideMiddle
             transform: Translate { id: shift }
             // The first line simply shows; each later one rises in.
             property bool shown: false
@@ -66,6 +67,6 @@ ChatAssistantRow {
             }
         }
         HoverHandler { id: hover }
-        ToolTipArea { text: root.message.statusText; shown: hover.hovered }
+        ToolTipArea { text: NameDisplay.text(root.message.statusText); shown: hover.hovered }
     }
 }

@@ -37,7 +37,7 @@ Item {
         Text {
             objectName: "chipLabel"
             anchors.verticalCenter: parent.verticalCenter
-            text: chip.label
+            text: NameDisplay.text(chip.label)
             textFormat: Text.PlainText
             font: Design.caption
             color: Qt.rgba(1, 1, 1, 0.8)
@@ -52,11 +52,11 @@ Item {
         onClicked: mouse => mouse.button === Qt.RightButton ? menu.popup() : chip.chosen()
     }
     ToolTip.visible: area.containsMouse
-    ToolTip.text: chip.prompt
+    ToolTip.text: NameDisplay.text(chip.prompt)
     ToolTip.delay: 600
     Menu {
         id: menu
-        MenuItem { text: chip.prompt; enabled: false }
+        MenuItem { text: NameDisplay.text(chip.prompt); enabled: false }
         MenuItem { text: qsTr("Send"); onTriggered: chip.chosen() }
     }
 }

@@ -55,7 +55,7 @@ Item {
             objectName: "hint"
             x: 26
             width: column.width - 26
-            text: row.node.hint
+            text: NameDisplay.text(row.node.hint)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
