@@ -25,6 +25,7 @@
 #include "ui/builder/ProjectBuilderController.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/transcript/TranscriptText.h"
 
 #include <QPointer>
 #include <QAbstractItemModelTester>
@@ -1840,6 +1841,12 @@ private slots:
         QTRY_VERIFY(textShown(window->contentItem(), "Somewhere else"));
         // The walkthrough's thread is still empty: one header, drawn once.
         QCOMPARE(itemsNamed(window, "headerNewThread").size(), 1);
+        // The pills stand in the transcript's column (at most 720 wide,
+        // centred), 36 in from its edge as the answers' text is.
+        QQuickItem *list = findItem(window->contentItem(), "chatMessageList");
+        const qreal column = (list->width() - std::min(list->width() - 40, 720.0)) / 2;
+        const QQuickItem *pill = itemsNamed(window, "firstChatPill").first();
+        QCOMPARE(pill->mapToItem(list, QPointF(0, 0)).x(), column + 36);
         shoot(window, "first chat");
         guide->isBusy = true;
         guide->currentStep = R::FirstChatStep::inspecting;
@@ -2021,6 +2028,128 @@ private slots:
         QCOMPARE(screen->messages()->messageAt(1)->property("content").toString(), QString("Found it in your Inbox."));
         QTRY_VERIFY(textShown(window->contentItem(), "Found it in your Inbox."));
         QVERIFY(!screen->showsPendingBubble());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The transcript as the screen builds it, fed by the service: while the
+    // turn runs, the pending bubble ("Quimo" alone, the tool's symbol, the
+    // newest status line neutralised, all of it in the tooltip); then the
+    // answer's text neutralised and its first three chips, a click on one
+    // sending its prompt as the next message.
+    void answerAsDrawn()
+    {
+        ChatTestBed bed;
+        const QString statusLine = QStringLiteral("Reading \u202Egnp.exe and the rest of the folder");
+        const QString voice = QStringLiteral("Your photo is photo\u202Egnp.exe.\nIt is in Work.");
+        json chips = json::array();
+        for (int i = 1; i <= 4; ++i)
+            chips.push_back({{"label", toStd(QStringLiteral("Chip %1 \u202E").arg(i))}, {"prompt", toStd(QStringLiteral("Prompt %1").arg(i))}});
+        bed.script({round({call("c1", "list_folder", status({{"path", "~/Work"}}, statusLine.toUtf8().constData()))}),
+                    round({respond({{"voice", toStd(voice)}, {"chips", chips}})}), round({respond(kDone)})});
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        QQuickWindow *window = nullptr;
+        QQmlEngine qml;
+        std::unique_ptr<QObject> root(shown(qml, services, &window));
+        QVERIFY(root);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        FakeHostedService &service = *bed.service.service;
+        service.hold("/v2/chat/stream");
+
+        QQuickItem *field = visibleItem(window, "composerField");
+        QVERIFY(field);
+        click(window, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(window, "Where is my photo?");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(service.requestCount("/v2/chat/stream"), 1);
+
+        // Before any status: the placeholder line, the symbol of no tool.
+        QQuickItem *pending = nullptr;
+        QTRY_VERIFY((pending = visibleItem(window, "pendingBubble")));
+        auto inPending = [&](const char *name) { return findItem(pending, QString::fromUtf8(name)); };
+        QTRY_COMPARE(inPending("statusText")->property("text").toString(), NameDisplay::text("Working on it\u2026"));
+        QCOMPARE(inPending("toolSymbol")->property("name").toString(), QString("ellipsis"));
+        QCOMPARE(inPending("assistantName")->property("text").toString(), QString("Quimo"));
+
+        // A status line: drawn neutralised on at most two lines, the whole of
+        // it in the tooltip; the symbol is the tool's.
+        service.release("/v2/chat/stream");
+        service.hold("/v2/chat/stream");
+        QTRY_VERIFY(screen->liveThinking().contains(statusLine));
+        QQuickItem *line = inPending("statusText");
+        QTRY_VERIFY(line->property("text").toString().contains("\\u202E"));
+        QVERIFY(!line->property("text").toString().contains(QChar(0x202E)));
+        QVERIFY(line->property("lineCount").toInt() <= 2);
+        QCOMPARE(inPending("statusTooltip")->property("text").toString(), NameDisplay::text(statusLine));
+        QCOMPARE(inPending("toolSymbol")->property("name").toString(), transcript::toolSymbol(QString("list_folder")));
+        QCOMPARE(inPending("assistantName")->property("text").toString(), QString("Quimo"));
+        shoot(window, "pending bubble with a status");
+
+        service.release("/v2/chat/stream");
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+        QVERIFY(!visibleItem(window, "pendingBubble"));
+        QQuickItem *answer = nullptr;
+        QTRY_VERIFY((answer = visibleItem(window, "answerText")));
+        QCOMPARE(answer->property("text").toString(), NameDisplay::prose(voice));
+        QList<QQuickItem *> drawn;
+        QTRY_COMPARE((drawn = itemsNamed(window, "suggestionChip")).size(), 3);
+        QStringList labels;
+        for (QQuickItem *chip : drawn)
+            labels << findItem(chip, "chipLabel")->property("text").toString();
+        QCOMPARE(labels, (QStringList{NameDisplay::text("Chip 1 \u202E"), NameDisplay::text("Chip 2 \u202E"),
+                                      NameDisplay::text("Chip 3 \u202E")}));
+        shoot(window, "answer with chips");
+
+        click(window, drawn[1]);
+        QTRY_COMPARE(service.requestCount("/v2/chat/stream"), 3);
+        QCOMPARE(bed.chatRequests().last()["input"], json("Prompt 2"));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
+        QCOMPARE(screen->messages()->messageAt(2)->property("content").toString(), QString("Prompt 2"));
+        // Only the newest answer shows chips.
+        QTRY_COMPARE(itemsNamed(window, "suggestionChip").size(), 0);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A stored thread's title from the service, with a direction override
+    // and a line break, drawn on one neutralised line in the sessions panel
+    // and on the resume chip.
+    void hostileTitleAsDrawn()
+    {
+        ChatTestBed bed;
+        const QString title = QStringLiteral("Taxes \u202Efdp.exe\nand more");
+        bed.script({round({respond(kDone)})});
+        bed.service.service->script("/v2/thread/title", {FakeReply::json(200, {{"title", toStd(title)}})});
+        auto engine = bed.engine();
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Where are my taxes?"))));
+        QTRY_COMPARE(engine->currentThread()->titleState, chat::ThreadTitleState::generated);
+        const QString stored = engine->currentThread()->title;
+        QVERIFY(engine->startNewThread());
+        ChatScreenServices services;
+        services.engine = engine.get();
+        services.clock = [] { return QDateTime::currentDateTimeUtc(); };
+        QQuickWindow *window = nullptr;
+        QQmlEngine qml;
+        std::unique_ptr<QObject> root(shown(qml, services, &window));
+        QVERIFY(root);
+
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = visibleItem(window, "resumeChip")));
+        QString chipText;
+        for (QQuickItem *text : chip->findChildren<QQuickItem *>())
+            if (text->property("text").toString().contains(NameDisplay::text(stored)))
+                chipText = text->property("text").toString();
+        QCOMPARE(chipText, NameDisplay::text(stored) + QStringLiteral(" \u00B7 just now"));
+
+        click(window, visibleItem(window, "sessionsButton"));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = visibleItem(window, "sessionTitle")));
+        QCOMPARE(row->property("text").toString(), NameDisplay::text(stored));
+        QCOMPARE(row->property("lineCount").toInt(), 1);
+        QVERIFY(!row->property("text").toString().contains(QChar(0x202E)));
+        QVERIFY(!row->property("text").toString().contains(u'\n'));
+        shoot(window, "hostile title in the sessions panel");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quimo.Chat
 import Quimo.Design
+import Quimo.Transcript
 
 // The conversation: the header row, the transcript and, at the foot, the
 // composer or the card of a full thread.
@@ -71,22 +72,27 @@ Item {
 
             footer: Column {
                 width: list.width
+                // The pending bubble, in the transcript's column like every row.
                 Item {
                     width: parent.width
                     height: pending.visible ? pending.height + 20 : 1
-                    ChatPendingRow {
+                    TranscriptMessageView {
                         id: pending
-                        objectName: "chatPendingRow"
+                        objectName: "pendingRow"
                         y: 20
-                        width: parent.width
+                        width: Math.min(parent.width - 40, 720)
+                        height: implicitHeight
+                        anchors.horizontalCenter: parent.horizontalCenter
                         visible: root.screen.showsPendingBubble
-                        screen: root.screen
+                        message: root.screen.pendingMessage
                     }
                 }
-                // Made only while the guided first conversation runs.
+                // Made only while the guided first conversation runs; in the
+                // transcript's column, under the rows it answers.
                 Loader {
                     objectName: "firstChatControlsLoader"
-                    width: parent.width
+                    width: Math.min(parent.width - 40, 720)
+                    anchors.horizontalCenter: parent.horizontalCenter
                     active: root.screen.guideActive
                     sourceComponent: ChatFirstChatControls { screen: root.screen }
                 }

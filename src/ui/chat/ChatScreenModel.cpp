@@ -1,5 +1,6 @@
 #include "ChatScreenModel.h"
 
+#include "ui/design/NameDisplay.h"
 #include "ui/transcript/TranscriptMessage.h"
 
 #include "AttachGate.h"
@@ -118,7 +119,9 @@ QCoro::Task<void> readProjects(QPointer<ChatScreenServices> services, QPointer<C
 
 ChatScreenModel::ChatScreenModel(QObject *parent)
     : QObject(parent)
+    , m_pending(new TranscriptMessage(this))
 {
+    m_pending->setPending(true);
     m_quip = R::greetingQuip(0);
     connect(&m_panels, &ChatFlowPanels::changed, this, [this] { changed(); });
     connect(&m_panels, &ChatFlowPanels::cleanFoldersAdded, this, [this](const QStringList &paths) {
@@ -159,6 +162,8 @@ void ChatScreenModel::setServices(ChatScreenServices *services)
         [this](const agent::ChatMessage &message, QObject *owner) -> QObject * {
             auto *row = new TranscriptMessage(owner);
             row->setMessage(message);
+            // The screen sends a chip's prompt, so the newest answer shows its chips.
+            row->setSuggestionsEnabled(true);
             if (m_services)
                 row->setUndo(m_services->moveUndo);
             connect(row, &TranscriptMessage::suggestionChosen, this, &ChatScreenModel::sendSuggestion);
@@ -175,9 +180,14 @@ void ChatScreenModel::setServices(ChatScreenServices *services)
         m_wasLoading = e->isLoading();
         m_wasSummarizing = e->isSummarizing();
         auto refresh = [this] { changed(); };
+        auto live = [this] {
+            followLive();
+            changed();
+        };
+        followLive();
         m_connections << connect(e, &chat::ChatEngine::messagesChanged, this, refresh)
-                      << connect(e, &chat::ChatEngine::liveThinkingChanged, this, refresh)
-                      << connect(e, &chat::ChatEngine::liveToolNameChanged, this, refresh)
+                      << connect(e, &chat::ChatEngine::liveThinkingChanged, this, live)
+                      << connect(e, &chat::ChatEngine::liveToolNameChanged, this, live)
                       << connect(e, &chat::ChatEngine::isLoadingChanged, this, [this] {
                              const bool loading = engine() && engine()->isLoading();
                              const bool ended = m_wasLoading && !loading;
@@ -302,6 +312,12 @@ QString ChatScreenModel::liveToolName() const
     return engine() ? engine()->liveToolNameText() : QString();
 }
 
+void ChatScreenModel::followLive()
+{
+    m_pending->setLiveThinking(liveThinking());
+    m_pending->setLiveToolName(liveToolName());
+}
+
 bool ChatScreenModel::showsPendingBubble() const
 {
     auto *e = engine();
@@ -422,7 +438,7 @@ QVariantMap ChatScreenModel::resumeChip() const
         return {};
     const QString age = R::relativeAge(stub->lastActivityAt, m_services->clock());
     return {{"id", stub->id.toString(QUuid::WithoutBraces)},
-            {"text", stub->title + QStringLiteral(" · ") + age},
+            {"text", NameDisplay::text(stub->title) + QStringLiteral(" · ") + age},
             {"tooltip", QStringLiteral("Pick up where you left off — %1 messages").arg(stub->messageCount)},
             {"accessibleName", QStringLiteral("Pick up where you left off — ") + stub->title + QStringLiteral(", ") + age},
             {"enabled", threadChangeAllowed()}};

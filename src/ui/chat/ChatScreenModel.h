@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace quimo {
+class TranscriptMessage;
+}
+
 namespace quimo::chatui {
 
 // The chat screen's own state and actions over the chat engine: greeting,
@@ -57,6 +61,9 @@ class ChatScreenModel : public QObject
     Q_PROPERTY(QStringList liveThinking READ liveThinking NOTIFY stateChanged)
     Q_PROPERTY(QString liveToolName READ liveToolName NOTIFY stateChanged)
     Q_PROPERTY(bool showsPendingBubble READ showsPendingBubble NOTIFY stateChanged)
+    // The pending bubble's entry: the running turn's live status and tool.
+    Q_PROPERTY(quimo::TranscriptMessage *pendingMessage READ pendingMessage CONSTANT)
+    Q_MOC_INCLUDE("ui/transcript/TranscriptMessage.h")
     Q_PROPERTY(QString scrollKey READ scrollKey NOTIFY stateChanged)
 
     Q_PROPERTY(QStringList attachedFiles READ attachedFiles NOTIFY stateChanged)
@@ -138,6 +145,7 @@ public:
     QStringList liveThinking() const;
     QString liveToolName() const;
     bool showsPendingBubble() const;
+    TranscriptMessage *pendingMessage() const { return m_pending; }
     QString scrollKey() const;
 
     QStringList attachedFiles() const { return m_attached; }
@@ -283,6 +291,8 @@ private:
     // A turn or a summary roll-over runs.
     bool busy() const;
     void changed() { emit stateChanged(); }
+    // The pending entry follows the engine's live status and tool.
+    void followLive();
     struct FlowSend {
         QString flowId;
         chat::FlowDisplay display;
@@ -301,6 +311,7 @@ private:
     QPointer<ChatScreenServices> m_services;
     ChatSurfaceMode m_surfaceMode = ChatSurfaceMode::emptyChat;
     ChatMessageModel m_messages;
+    TranscriptMessage *m_pending = nullptr;
     std::unique_ptr<ComposerDictation> m_dictation;
     QString m_quip;
     QString m_text;

@@ -94,11 +94,11 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 300 - 32 - 30
                                     spacing: 1
-                                    Text {
-                                        textFormat: Text.PlainText
+                                    // A stored title came from the service: one neutralised line.
+                                    NameText {
+                                        objectName: "sessionTitle"
                                         width: parent.width
-                                        text: entry.modelData.title
-                                        elide: Text.ElideRight
+                                        name: entry.modelData.title
                                         color: Qt.rgba(1, 1, 1, entry.modelData.emphasized || !entry.modelData.disabled ? 0.85 : 0.35)
                                         font.family: Design.body.family
                                         font.pixelSize: Design.body.pixelSize
