@@ -225,6 +225,11 @@ private slots:
             auto *label = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("pillLabel"));
             QVERIFY(label);
             QCOMPARE(label->property("text").toString(), QStringLiteral("Getting to know your files · ~75% left"));
+            // The lock-shield symbol before the text, drawn from the bundled set.
+            auto *symbol = window.rootObject()->findChild<QQuickItem *>(QStringLiteral("pillSymbol"));
+            QVERIFY(symbol && symbol->isVisible());
+            QCOMPARE(symbol->property("name").toString(), QStringLiteral("lock.shield"));
+            QVERIFY(symbol->mapToScene({}).x() + symbol->width() <= label->mapToScene({}).x());
             model.activate();
             QTRY_VERIFY(window.rootObject()->findChild<QObject *>(QStringLiteral("preparationDetails"))->property("opened").toBool());
             model.setPreview(progress(Phase::finishing, 100, 100));

@@ -17,24 +17,36 @@ Item {
     Rectangle {
         id: pill
         objectName: "preparationPill"
-        implicitWidth: pillText.implicitWidth + 16
+        implicitWidth: pillRow.implicitWidth + 16
         height: 22
         radius: 10
         color: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, root.contrast ? 0.22 : 0.1)
         border.width: 0.5
         border.color: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, root.contrast ? 0.7 : 0.4)
 
-        Text {
-            id: pillText
-            textFormat: Text.PlainText
-            objectName: "pillLabel"
+        Row {
+            id: pillRow
             anchors.centerIn: parent
-            text: root.model.label
-            font.family: Design.small.family
-            font.pixelSize: Design.small.pixelSize
-            font.bold: true
-            color: Qt.rgba(1, 1, 1, root.textOpacity)
-            maximumLineCount: 1
+            spacing: 4
+            SymbolIcon {
+                objectName: "pillSymbol"
+                anchors.verticalCenter: parent.verticalCenter
+                name: "lock.shield"
+                size: Design.small.pixelSize
+                color: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.95)
+            }
+            Text {
+                id: pillText
+                textFormat: Text.PlainText
+                objectName: "pillLabel"
+                anchors.verticalCenter: parent.verticalCenter
+                text: root.model.label
+                font.family: Design.small.family
+                font.pixelSize: Design.small.pixelSize
+                font.bold: true
+                color: Qt.rgba(1, 1, 1, root.textOpacity)
+                maximumLineCount: 1
+            }
         }
 
         HoverHandler {

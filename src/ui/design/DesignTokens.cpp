@@ -220,6 +220,7 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("person"), QStringLiteral("person")},
         {QStringLiteral("number"), QStringLiteral("number")},
         {QStringLiteral("lock"), QStringLiteral("lock")},
+        {QStringLiteral("lock.shield"), QStringLiteral("lock-shield")},
         {QStringLiteral("repeat"), QStringLiteral("repeat")},
         {QStringLiteral("pencil"), QStringLiteral("pencil")},
         {QStringLiteral("square.stack.3d.up"), QStringLiteral("square-stack-3d-up")},
