@@ -67,6 +67,6 @@ ChatAssistantRow {
             }
         }
         HoverHandler { id: hover }
-        ToolTipArea { text: NameDisplay.text(root.message.statusText); shown: hover.hovered }
+        ToolTipArea { objectName: "statusTooltip"; text: NameDisplay.text(root.message.statusText); shown: hover.hovered }
     }
 }
