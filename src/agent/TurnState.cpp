@@ -14,12 +14,22 @@
 
 namespace quimo::agent {
 
-ChatTurnState ChatTurnState::initial(const QString &query, const std::function<QStringList(const QString &)> &monthSubTargets)
+ChatTurnState ChatTurnState::initial(const QString &query, const std::function<Reading(const QString &)> &read)
 {
     ChatTurnState state;
-    if (monthSubTargets && !query.isEmpty())
-        state.subTargets = monthSubTargets(query);
+    if (!read || query.isEmpty())
+        return state;
+    Reading reading = read(query);
+    state.subTargets = std::move(reading.subTargets);
+    state.intent = std::move(reading.intent);
+    state.dateMap = std::move(reading.dateMap);
+    state.explicitDestination = std::move(reading.explicitDestination);
     return state;
+}
+
+QString ChatTurnState::stateCard() const
+{
+    return dateMap ? QStringLiteral("[Turn state]\nDATE MAP: ") + *dateMap : QString();
 }
 
 namespace TurnState {

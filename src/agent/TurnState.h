@@ -21,14 +21,29 @@ namespace quimo::agent {
 // in listings or made during the turn, and the move attempts per source. A
 // plain value owned by the running turn, never stored.
 struct ChatTurnState {
-    QStringList subTargets; // labels, one per month named when two or more are
+    // What the request's words say, read without a model call.
+    struct Reading {
+        QStringList subTargets; // labels, one per month named when two or more are
+        QString intent;         // "find", "move", "list" or "other"
+        std::optional<QString> dateMap;
+        std::optional<QString> explicitDestination;
+    };
+
+    QStringList subTargets;
+    QString intent = QStringLiteral("other");
+    std::optional<QString> dateMap;
+    std::optional<QString> explicitDestination;
     QSet<QString> seenListedPaths;
     QHash<QString, int> mvAttemptsBySource;
 
-    // The month sub-targets come from the file tools' query reading, handed
-    // in by the caller so that this layer needs nothing of them.
-    static ChatTurnState initial(const QString &query,
-                                 const std::function<QStringList(const QString &)> &monthSubTargets = {});
+    // The reading comes from the file tools' query decomposition, handed in
+    // by the caller so that this layer needs nothing of it.
+    static ChatTurnState initial(const QString &query, const std::function<Reading(const QString &)> &read = {});
+
+    // The card the request carries to the model: the date map of the months
+    // it names behind "DATE MAP: ", so that "-03-" in a file name reads as
+    // March. Empty when the request names no month.
+    QString stateCard() const;
 };
 
 namespace TurnState {

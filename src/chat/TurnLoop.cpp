@@ -52,12 +52,19 @@ std::optional<agent::TurnState::FolderListing> readListing(const QString &output
     return agent::TurnState::FolderListing{page.path, page.folders};
 }
 
-QStringList monthLabels(const QString &query)
+// The request read once, as the turn state keeps it: sub-targets only when
+// two or more months are named.
+agent::ChatTurnState::Reading readQuery(const QString &query)
 {
-    QStringList labels;
-    for (const auto &target : QueryDecomposer::monthSubTargets(QueryDecomposer::monthsInQuery(query), query))
-        labels << target.label;
-    return labels;
+    agent::ChatTurnState::Reading reading;
+    const QList<int> months = QueryDecomposer::monthsInQuery(query);
+    if (months.size() >= 2)
+        for (const auto &target : QueryDecomposer::monthSubTargets(months, query))
+            reading.subTargets << target.label;
+    reading.intent = rawValue(QueryDecomposer::detectIntent(query));
+    reading.dateMap = QueryDecomposer::dateMappingLine(months);
+    reading.explicitDestination = QueryDecomposer::detectExplicitDestination(query);
+    return reading;
 }
 
 // Everything one turn keeps while it runs; dropped when it ends.
@@ -442,8 +449,11 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
         if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const json &e) { return e.is_object(); }))
             priorHistory = parsed;
     }
-    const QString modelVisible = req.initialMessage;
-    state = agent::ChatTurnState::initial(modelVisible, monthLabels);
+    state = agent::ChatTurnState::initial(req.initialMessage, readQuery);
+    // The state card follows the request, as the model reads it this turn
+    // and later ones.
+    const QString card = state.stateCard();
+    const QString modelVisible = card.isEmpty() ? req.initialMessage : req.initialMessage + QStringLiteral("\n\n") + card;
 
     json turnItems = json::array();
     json input = toStd(modelVisible);

@@ -5,6 +5,7 @@
 #include "chat/TurnLoop.h"
 
 #include "files/ContentAccessEpoch.h"
+#include "support/LogCapture.h"
 #include "service/ServiceConfig.h"
 
 #include <QFloat16>
@@ -62,6 +63,39 @@ private slots:
         QVERIFY(bed.outputFor(2, "c2")->contains("Moved successfully to"));
         QCOMPARE(requests[2]["history"].size(), size_t(4));
         QCOMPARE(engine->currentModelHistory().size(), 2);
+    }
+
+    // The request's words read once per turn: the months it names reach the
+    // model as the state card's date map after the request, and the
+    // completion log counts a sub-target per month only when two or more
+    // are named.
+    void requestCarriesItsDateMap_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("subTargets");
+        QTest::newRow("no month") << "File my invoice" << "File my invoice" << 0;
+        QTest::newRow("one month") << "find the march invoice"
+                                   << "find the march invoice\n\n[Turn state]\nDATE MAP: -03-=March" << 0;
+        QTest::newRow("two months, one named twice")
+            << "move my January and feb invoices, the jan ones first, to my Taxes folder"
+            << "move my January and feb invoices, the jan ones first, to my Taxes folder\n\n[Turn state]\nDATE MAP: -01-=January | -02-=February"
+            << 2;
+    }
+    void requestCarriesItsDateMap()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, input);
+        QFETCH(int, subTargets);
+        ChatTestBed bed;
+        bed.script({round({respond(kDone)})});
+        auto engine = bed.engine();
+        LogCapture log;
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text(message))));
+        QCOMPARE(bed.chatRequests()[0]["input"], json(toStd(input)));
+        QVERIFY(log.contains(QStringLiteral("sub_targets=%1 ").arg(subTargets)));
+        // The message shown in the transcript is the user's own.
+        QCOMPARE(engine->messages()[0].content, message);
     }
 
     // A hotkey turn runs at most 12 rounds; the inputs of the last two carry
