@@ -16,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTest>
 
 #include <csignal>
@@ -149,6 +150,27 @@ public:
                 return i;
         }
         return 0;
+    }
+
+    // Where the object is drawn, in screen coordinates: what a person aims
+    // the pointer at.
+    std::optional<QRect> extents(const Node &node)
+    {
+        constexpr uint kScreen = 0;
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, QStringLiteral("org.a11y.atspi.Component"),
+                                                           QStringLiteral("GetExtents"));
+        call << kScreen;
+        const QDBusMessage reply = m_bus.call(call);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        const QDBusArgument box = reply.arguments().front().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        if (width <= 0 || height <= 0)
+            return std::nullopt;
+        return QRect(x, y, width, height);
     }
 
     // Moves the keyboard focus to the object.

@@ -1,0 +1,167 @@
+// The chat of the real program as a person uses it: a request typed at the
+// keyboard into the composer, answered by the stand-in service with moves
+// that carry one file on (a folder made, the file moved into it, then
+// renamed there; or moved and renamed), then "Undo all" clicked with the
+// pointer. The file must be back where it was before the answer, byte for
+// byte, and every history row of the answer read undone. Objects are found
+// over the accessibility bus; the clicks are the X server's test extension,
+// as a pointer makes them, and the keys its device-event controller's.
+
+#include "AccessibilityBus.h"
+#include "MainRoadBed.h"
+
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// A left click at a point of the screen.
+bool clickAt(const QPoint &point)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // A round trip: the server has taken the events when it answers.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
+// A click in the middle of what the bus finds, once it is drawn.
+bool click(AccessibleTree &tree, const Node &node)
+{
+    const auto box = tree.extents(node);
+    return box && clickAt(box->center());
+}
+
+// The history rows as the store holds them: each file name and whether it
+// is closed as undone.
+QList<std::pair<QString, bool>> undoneByName()
+{
+    QList<std::pair<QString, bool>> rows;
+    const QByteArray store = QFile::encodeName(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quimo/quimo.store"));
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(store.constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT filename, isUndone FROM HistoryEntry ORDER BY timestamp", -1, &statement, nullptr)
+            == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                rows.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0))),
+                             sqlite3_column_int(statement, 1) != 0});
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+json moveCall(const std::string &id, const std::string &source, const std::string &destination)
+{
+    return call(id, "move_file", {{"source", source}, {"destination", destination}, {"status", "Moving the bill"}});
+}
+
+} // namespace
+
+class TestChatUndoApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void undoAllPutsTheFileBack_data()
+    {
+        QTest::addColumn<bool>("makesTheFolder");
+        QTest::newRow("make, move, rename") << true;
+        QTest::newRow("move, rename") << false;
+    }
+    void undoAllPutsTheFileBack()
+    {
+        QFETCH(bool, makesTheFolder);
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer and the accessibility bridge need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        // Nothing sorts the download on its own meanwhile.
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        const QString original = bed.H(QStringLiteral("Downloads/Telekom M\u00E4rz.pdf"));
+        const QByteArray bytes = QByteArray("%PDF-1.4 Telekom, March\n").repeated(40);
+        QVERIFY(QDir().mkpath(bed.H(makesTheFolder ? QStringLiteral("Documents/Taxes") : QStringLiteral("Documents/Taxes/2024"))));
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const std::string folder = "~/Documents/Taxes/2024";
+        const json first = makesTheFolder
+                               ? call("c1", "make_folder", {{"parent", "~/Documents/Taxes"}, {"name", "2024"}, {"status", "Making 2024"}})
+                               : call("c1", "list_folder", {{"path", folder}, {"status", "Looking in 2024"}});
+        const json scenario = {
+            {"credential", MainRoadBed::kCredential},
+            {"endpoints",
+             {{"/v2/chat/stream",
+               json::array({streamedRound(json::array({first})),
+                            streamedRound(json::array({moveCall("c2", "~/Downloads/Telekom M\u00E4rz.pdf", folder + "/Telekom M\u00E4rz.pdf")})),
+                            streamedRound(json::array({moveCall("c3", folder + "/Telekom M\u00E4rz.pdf", folder + "/2024-03 Telekom.pdf")})),
+                            streamedRound(json::array({call("c4", "respond", {{"voice", "Filed and renamed the Telekom bill."}})}))})},
+              {"/v2/thread/title", json::array({json{{"json", {{"title", "Telekom bill"}}}}})}}}};
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+
+        // The window opens on the chat's guided first conversation; a person
+        // leaves it for the composer, clicks into that and types.
+        const auto exit = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Exit walkthrough")); });
+        QVERIFY2(exit, "the chat offers no way out of the walkthrough");
+        QVERIFY(click(tree, *exit));
+        const auto composer = waitFor([&] { return tree.find(*app, QStringLiteral("text"), QString()); });
+        QVERIFY2(composer, "the chat shows no composer");
+        QTRY_VERIFY_WITH_TIMEOUT(click(tree, *composer), 10000);
+        QVERIFY(tree.type(QStringLiteral("File the Telekom bill under Taxes 2024")));
+        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*composer), QStringLiteral("File the Telekom bill under Taxes 2024"), 10000);
+        QVERIFY(tree.pressKey(0xff0d)); // Return
+        const QString renamed = bed.H(QStringLiteral("Documents/Taxes/2024/2024-03 Telekom.pdf"));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
+        QVERIFY(QFileInfo::exists(renamed));
+        QVERIFY(!QFileInfo::exists(original));
+
+        const auto undoAll = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")); });
+        QVERIFY2(undoAll, "the answer offers no Undo all");
+        QVERIFY(click(tree, *undoAll));
+
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(original), 20000);
+        QFile back(original);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), bytes);
+        QVERIFY(!QFileInfo::exists(renamed));
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Taxes/2024/Telekom M\u00E4rz.pdf"))));
+        // History agrees: the rows of the move and of the rename, undone.
+        const QStringList names{QStringLiteral("Telekom M\u00E4rz.pdf"), QStringLiteral("2024-03 Telekom.pdf")};
+        auto undoneRows = [&] {
+            QStringList undone;
+            for (const auto &[name, isUndone] : undoneByName())
+                if (names.contains(name))
+                    undone << (isUndone ? name : QStringLiteral("not undone: ") + name);
+            return undone;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(undoneRows(), names, 10000);
+        // And the answer no longer offers it.
+        QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")), 10000);
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChatUndoApp)
+#include "tst_chatundoapp.moc"
