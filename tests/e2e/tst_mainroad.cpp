@@ -119,6 +119,54 @@ private slots:
         QVERIFY(bed.quimo->said("App: quit"));
     }
 
+    // A service that asks for forty folders in one round gets the round's
+    // share made and an answer it can read for the rest; the download is
+    // still filed by the next round.
+    void aSortAskingForFortyFoldersMakesItsShare()
+    {
+        MainRoadBed bed(QStringLiteral("skip"));
+        json folders = json::array();
+        for (int i = 0; i < 40; ++i)
+            folders.push_back(call("f" + std::to_string(i), "make_folder",
+                                   {{"parent", "~/Documents"}, {"name", "Folder " + std::to_string(i)}}));
+        const json move = json::array(
+            {call("m1", "move_file", {{"source", "~/Downloads/invoice.pdf"}, {"destination", "~/Documents/Invoices/invoice.pdf"}})});
+        const json done = json::array({call("r1", "respond", {{"voice", "Filed it."}})});
+        const auto plainRound = [](const json &calls) {
+            json toolCalls = json::array();
+            for (const json &c : calls)
+                toolCalls.push_back({{"id", c["id"]}, {"type", "function"},
+                                     {"function", {{"name", c["name"]}, {"arguments", c["arguments"].dump()}}}});
+            return json{{"json", {{"choices", json::array({{{"message", {{"role", "assistant"}, {"tool_calls", toolCalls}}}}})}}}};
+        };
+        const json scenario = {{"credential", MainRoadBed::kCredential},
+                               {"endpoints",
+                                {{"/v2/sort", json::array({plainRound(folders), plainRound(move), plainRound(done)})},
+                                 {"/v2/sort/stream", json::array({streamedRound(folders), streamedRound(move), streamedRound(done)})}}}};
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        QVERIFY(bed.startQuimo());
+
+        bed.download(QStringLiteral("invoice.pdf"), kInvoice);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bed.H(QStringLiteral("Documents/Invoices/invoice.pdf"))), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows done"), 10000);
+
+        QStringList made = QDir(bed.H(QStringLiteral("Documents"))).entryList({QStringLiteral("Folder *")}, QDir::Dirs);
+        made.sort();
+        QStringList expected;
+        for (int i = 0; i < 8; ++i)
+            expected << QStringLiteral("Folder %1").arg(i);
+        expected.sort();
+        QCOMPARE(made, expected);
+        // The second request carried a refusal for each call past the share.
+        QList<QByteArray> sorts;
+        for (const ServiceRequest &request : bed.requests())
+            if (request.path.startsWith(QLatin1String("/v2/sort")))
+                sorts.append(request.body);
+        QCOMPARE(sorts.size(), 3);
+        QCOMPARE(sorts[1].count("Folder refused: this request has made as many new folders as one request may."), 32);
+        QVERIFY(bed.quimo->stop());
+    }
+
     // The download folder renamed away while the program runs, and made
     // again by a browser that saves into it at once: the download is offered
     // and sorted, the approval of the path having followed the new folder.
