@@ -47,8 +47,16 @@ std::optional<SortCopyMembership> NotificationEngine::SortFlow::settled(const QL
 
 void NotificationEngine::SortFlow::showError(const QString &name, const QString &extension, const QString &message) const
 {
-    if (show(BannerState::error{name, extension, message}) && self->m_flow)
+    if (show(BannerState::error{name, extension, message}) && self->m_flow && !needsPersonsAction(message))
         self->m_flow->scheduleAutoDismiss(8, true);
+}
+
+bool NotificationEngine::needsPersonsAction(const QString &message)
+{
+    // Neither a retry nor waiting mends these: the person has to set
+    // something up outside Quimo first, so the banner stays until they have
+    // read it and closed it.
+    return message == ProxyError::kNoServiceAddressText || message == kAccountMessage;
 }
 
 QCoro::Task<std::optional<NotificationEngine::SortContext>> NotificationEngine::gatherSortContext(const SortFlow &flow,

@@ -282,6 +282,10 @@ public:
         bool retryable = true;
     };
     static Failure userFacingFailure(const ProxyError &error);
+    // An error banner whose message asks the person to act outside Quimo
+    // (no service address, an account the service refuses) is not dismissed
+    // by itself.
+    static bool needsPersonsAction(const QString &message);
     static inline const QString kAccountMessage = QStringLiteral("Quimo couldn't verify your account with the service.");
     static inline const QString kPartialFailureMessage =
         QStringLiteral("Sorting stopped partway. Undo puts the moved files back.");

@@ -393,6 +393,10 @@ private slots:
         QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2")
                                         .arg(group ? QStringLiteral("Batch") : QStringLiteral("a.pdf"), ProxyError::kNoServiceAddressText));
         QCOMPARE(rig.engine.result().pendingErrorRetryable(), std::optional<bool>(false));
+        // The guidance stays until the person closes it: no dismissal is set.
+        QVERIFY2(std::none_of(rig.banner.calls.begin(), rig.banner.calls.end(),
+                              [](const QString &call) { return call.startsWith(QStringLiteral("autoDismiss")); }),
+                 qPrintable(rig.banner.calls.join(" | ")));
         QVERIFY(exists(first.path()));
     }
 
