@@ -2043,7 +2043,7 @@ private slots:
         const QString voice = QStringLiteral("Your photo is photo\u202Egnp.exe.\nIt is in Work.");
         json chips = json::array();
         for (int i = 1; i <= 4; ++i)
-            chips.push_back({{"label", toStd(QStringLiteral("Chip %1 \u202E").arg(i))}, {"prompt", toStd(QStringLiteral("Prompt %1").arg(i))}});
+            chips.push_back({{"label", toStd(QStringLiteral("Chip %1 \u202E").arg(i))}, {"prompt", toStd(QStringLiteral("Prompt %1 \u202Ekoob").arg(i))}});
         bed.script({round({call("c1", "list_folder", status({{"path", "~/Work"}}, statusLine.toUtf8().constData()))}),
                     round({respond({{"voice", toStd(voice)}, {"chips", chips}})}), round({respond(kDone)})});
         auto engine = bed.engine();
@@ -2104,9 +2104,15 @@ private slots:
 
         click(window, drawn[1]);
         QTRY_COMPARE(service.requestCount("/v2/chat/stream"), 3);
-        QCOMPARE(bed.chatRequests().last()["input"], json("Prompt 2"));
+        // The prompt goes to the service as written, and shows neutralised.
+        const QString prompt = QStringLiteral("Prompt 2 \u202Ekoob");
+        QCOMPARE(bed.chatRequests().last()["input"], json(toStd(prompt)));
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 15000);
-        QCOMPARE(screen->messages()->messageAt(2)->property("content").toString(), QString("Prompt 2"));
+        QCOMPARE(screen->messages()->messageAt(2)->property("content").toString(), prompt);
+        QStringList userTexts;
+        for (QQuickItem *text : itemsNamed(window, "userText"))
+            userTexts << text->property("text").toString();
+        QVERIFY2(userTexts.contains(NameDisplay::prose(prompt)), qPrintable(userTexts.join(" | ")));
         // Only the newest answer shows chips.
         QTRY_COMPARE(itemsNamed(window, "suggestionChip").size(), 0);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

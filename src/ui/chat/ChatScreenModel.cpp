@@ -440,7 +440,7 @@ QVariantMap ChatScreenModel::resumeChip() const
     return {{"id", stub->id.toString(QUuid::WithoutBraces)},
             {"text", NameDisplay::text(stub->title) + QStringLiteral(" · ") + age},
             {"tooltip", QStringLiteral("Pick up where you left off — %1 messages").arg(stub->messageCount)},
-            {"accessibleName", QStringLiteral("Pick up where you left off — ") + stub->title + QStringLiteral(", ") + age},
+            {"accessibleName", QStringLiteral("Pick up where you left off — ") + NameDisplay::text(stub->title) + QStringLiteral(", ") + age},
             {"enabled", threadChangeAllowed()}};
 }
 

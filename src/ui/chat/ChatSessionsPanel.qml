@@ -76,7 +76,7 @@ Item {
                         AbstractButton {
                             enabled: !entry.modelData.disabled
                             implicitHeight: rowColumn.implicitHeight + 12
-                            Accessible.name: entry.modelData.title
+                            Accessible.name: NameDisplay.text(entry.modelData.title)
                             onClicked: root.screen.resumeThread(entry.modelData.id)
                             contentItem: Row {
                                 spacing: 8

@@ -97,7 +97,7 @@ Item {
             Text {
                 id: measure
                 visible: false
-                text: root.message.content
+                text: NameDisplay.prose(root.message.content)
                 textFormat: Text.PlainText
                 font: Design.body
             }
@@ -106,7 +106,9 @@ Item {
                 objectName: "userText"
                 visible: root.hasText
                 width: Math.min(measure.implicitWidth + 1, column.width)
-                text: root.message.content
+                // A message can hold the service's words (a chip's prompt
+                // sent as it is): shown in the text form, like an answer.
+                text: NameDisplay.prose(root.message.content)
                 textFormat: TextEdit.PlainText
                 readOnly: true
                 selectByMouse: true
