@@ -10,6 +10,7 @@
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
 
+#include <QImage>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -38,6 +39,27 @@ bool clickAt(const QPoint &point)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     xcb_disconnect(c);
     return true;
+}
+
+// With QUIMO_SCREENSHOTS set, the whole screen as the X server holds it,
+// kept there as `<name>.png`.
+void shootScreen(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
+        const QImage shot(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
+        QDir().mkpath(dir);
+        shot.save(dir + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"));
+    }
+    std::free(image);
+    xcb_disconnect(c);
 }
 
 // A click in the middle of what the bus finds, once it is drawn.
@@ -139,6 +161,7 @@ private slots:
 
         const auto undoAll = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")); });
         QVERIFY2(undoAll, "the answer offers no Undo all");
+        shootScreen(QStringLiteral("chat answer ") + QTest::currentDataTag());
         QVERIFY(click(tree, *undoAll));
 
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(original), 20000);
@@ -159,6 +182,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(undoneRows(), names, 10000);
         // And the answer no longer offers it.
         QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")), 10000);
+        shootScreen(QStringLiteral("chat undone ") + QTest::currentDataTag());
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };
