@@ -575,9 +575,10 @@ private slots:
 
         // A fresh entry over the same answer: the journal says every move
         // is undone, so every node is, and none offers its undo.
+        // (The screen hands the entry its undo after its message.)
         TranscriptMessage again;
-        again.setUndo(undo);
         again.setMessage(answer(r));
+        again.setUndo(undo);
         for (int i = 0; i < 3; ++i)
             QTRY_VERIFY(again.isMoveUndone(i));
         undo->asked.clear();

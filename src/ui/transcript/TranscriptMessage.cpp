@@ -45,6 +45,15 @@ TranscriptMessage::TranscriptMessage(QObject *parent)
 
 TranscriptMessage::~TranscriptMessage() = default;
 
+void TranscriptMessage::setUndo(std::shared_ptr<ChatMoveUndo> undo)
+{
+    m_undo = std::move(undo);
+    if (m_hasMessage) {
+        auto reading = readUndoneMoves();
+        Q_UNUSED(reading);
+    }
+}
+
 void TranscriptMessage::setMessage(const agent::ChatMessage &message)
 {
     const bool fresh = !m_hasMessage || message.id != m_message.id;

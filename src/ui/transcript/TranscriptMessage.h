@@ -71,8 +71,9 @@ public:
     // again (a streamed answer that grew) keeps them.
     void setMessage(const agent::ChatMessage &message);
     const agent::ChatMessage &message() const { return m_message; }
-    // Who undoes a move; without one no undo succeeds.
-    void setUndo(std::shared_ptr<ChatMoveUndo> undo) { m_undo = std::move(undo); }
+    // Who undoes a move, and tells which are undone already; without one no
+    // undo succeeds.
+    void setUndo(std::shared_ptr<ChatMoveUndo> undo);
 
     bool isUser() const { return m_message.role == agent::ChatRole::user; }
     QString content() const { return m_message.content; }
