@@ -72,7 +72,8 @@ Item {
                     Text {
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
-                        text: root.screen.seedContext
+                        // The service's summary of the last thread.
+                        text: NameDisplay.prose(root.screen.seedContext)
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         maximumLineCount: 3
