@@ -1,6 +1,7 @@
 #include "QuimoSoundEffects.h"
 
 #include "core/Async.h"
+#include "core/Log.h"
 #include "core/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -51,6 +52,8 @@ void playNow(Cue cue)
 {
     if (!enabled())
         return;
+    // Which cue a banner gave, whether or not a sound device plays it.
+    Log::info(QStringLiteral("Sound"), QStringLiteral("cue ") + resourceName(cue));
     State &s = state();
     std::erase_if(s.activePlayers, [](const std::unique_ptr<Player> &p) { return !p->isPlaying(); });
     auto player = s.factory ? s.factory(cue) : makeSoundEffectPlayer(cue);

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -120,6 +121,9 @@ public:
 
     QString name(const Node &node) { return property(node, QStringLiteral("Name")).toString(); }
 
+    // Whether the object holds the keyboard focus.
+    bool focused(const Node &node) { return hasState(node, kFocused); }
+
     // Whether the object takes input now (a disabled button does not).
     bool enabled(const Node &node) { return hasState(node, kEnabled) && hasState(node, kSensitive); }
 
@@ -171,6 +175,23 @@ public:
         if (width <= 0 || height <= 0)
             return std::nullopt;
         return QRect(x, y, width, height);
+    }
+
+    // A real click of the pointer's first button in the middle of the
+    // object, made through the X server's test extension by xdotool (not the
+    // object's accessibility action): the pointer moves there, and once the
+    // server reports it there, presses and releases.
+    bool click(const Node &node)
+    {
+        const auto area = extents(node);
+        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+        if (!area || xdotool.isEmpty())
+            return false;
+        const QPoint centre = area->center();
+        QProcess pointer;
+        pointer.start(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+        return pointer.waitForFinished(10000) && pointer.exitStatus() == QProcess::NormalExit && pointer.exitCode() == 0;
     }
 
     // Moves the keyboard focus to the object.
@@ -231,6 +252,7 @@ private:
 
     // Bits of the state set (AtspiStateType).
     static constexpr int kEnabled = 8;
+    static constexpr int kFocused = 12;
     static constexpr int kShowing = 25;
     static constexpr int kSensitive = 24;
 

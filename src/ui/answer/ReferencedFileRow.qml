@@ -10,6 +10,9 @@ Item {
     id: row
     objectName: "referencedFileRow"
     property var item: ({})
+    // A screen reader reads the row by its file's name.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: NameDisplay.text(row.item.name || "")
     signal open()
     signal reveal()
     signal undo()

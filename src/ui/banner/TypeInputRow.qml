@@ -41,6 +41,7 @@ Row {
     TextField {
         id: field
         objectName: "instructionField"
+        Accessible.name: qsTr("Instruction")
         anchors.verticalCenter: parent.verticalCenter
         width: typeRow.width - (typeRow.banner.backToVoiceShown ? 32 : 0) - 30
         placeholderText: qsTr("Instruction...")
