@@ -817,18 +817,23 @@ private slots:
 
     void dismissal_data()
     {
+        QTest::addColumn<QString>("editing");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("ends");
-        QTest::newRow("empty space") << "" << true;
-        QTest::newRow("a label") << "label" << true;
-        QTest::newRow("a button, which still gets its click") << "button" << true;
-        QTest::newRow("inside the field being edited") << "first" << false;
-        QTest::newRow("another text field") << "second" << false;
-        QTest::newRow("a frame that counts as a text input") << "tagFrame" << false;
+        QTest::newRow("empty space") << "first" << "" << true;
+        QTest::newRow("a label") << "first" << "label" << true;
+        QTest::newRow("a button, which still gets its click") << "first" << "button" << true;
+        QTest::newRow("inside the field being edited") << "first" << "first" << false;
+        QTest::newRow("another text field") << "first" << "second" << false;
+        QTest::newRow("a frame that counts as a text input") << "first" << "tagFrame" << false;
+        QTest::newRow("inside the field being edited, under a layer that takes no clicks")
+            << "covered" << "covered" << false;
+        QTest::newRow("outside the covered field") << "covered" << "" << true;
     }
 
     void dismissal()
     {
+        QFETCH(QString, editing);
         QFETCH(QString, target);
         QFETCH(bool, ends);
         Scene scene(R"(Item { width: 480; height: 360
@@ -838,13 +843,15 @@ private slots:
             TextField { objectName: "second"; x: 200; y: 10; width: 150 }
             Text { objectName: "label"; x: 10; y: 100; text: "A label" }
             Button { objectName: "button"; x: 10; y: 150; text: "Go"; onClicked: parent.buttonClicks++ }
-            Rectangle { objectName: "tagFrame"; property bool textInputArea: true; x: 200; y: 150; width: 100; height: 40 } })");
+            Rectangle { objectName: "tagFrame"; property bool textInputArea: true; x: 200; y: 150; width: 100; height: 40 }
+            TextField { objectName: "covered"; x: 10; y: 220; width: 150; text: "typed"; onEditingFinished: parent.finished = true }
+            Item { x: 0; y: 200; width: 200; height: 80 } })");
         QVERIFY2(scene.ready(), qPrintable(scene.error));
         TextFieldDismissFilter filter;
         filter.setDelay(0);
         filter.setClock([] { return 100.0; });
         filter.install();
-        auto *first = scene.item("first");
+        auto *first = scene.item(editing.toLatin1().constData());
         first->forceActiveFocus();
         QTRY_COMPARE(scene.window.activeFocusItem(), first);
 

@@ -31,6 +31,18 @@ QQuickItem *deepestAt(QQuickItem *item, QPointF scenePos)
     return child ? deepestAt(child, scenePos) : item;
 }
 
+// Whether `scenePos` falls on the part of `item` that is drawn: inside the
+// item and inside every ancestor that clips it.
+bool showsAt(const QQuickItem *item, QPointF scenePos)
+{
+    if (!item->contains(item->mapFromScene(scenePos)))
+        return false;
+    for (const QQuickItem *above = item->parentItem(); above; above = above->parentItem())
+        if (above->clip() && !above->contains(above->mapFromScene(scenePos)))
+            return false;
+    return true;
+}
+
 } // namespace
 
 TextFieldDismissFilter::TextFieldDismissFilter(QObject *parent) : QObject(parent), m_clock(uptimeSeconds) {}
@@ -99,6 +111,13 @@ void TextFieldDismissFilter::handlePress(QQuickWindow *window, QPointF scenePos,
     QQuickItem *editing = window->activeFocusItem();
     if (!isTextInput(editing))
         return;
+    // A press on the field being edited, or on the frame that stands for it,
+    // is inside it whatever lies over it: a layer drawn above the field that
+    // takes no clicks (a drop area, a faded-out overlay) is not the field's
+    // parent, yet the press still reaches the field.
+    for (const QQuickItem *item = editing; item; item = item->parentItem())
+        if ((item == editing || item->property("textInputArea").toBool()) && showsAt(item, scenePos))
+            return;
     for (QQuickItem *item = itemAt(window, scenePos); item; item = item->parentItem())
         if (isTextInput(item))
             return; // inside a text input: focus moves by the usual rules
