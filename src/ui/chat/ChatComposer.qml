@@ -371,8 +371,32 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         opacity: root.screen.isDictating ? 0 : 1
                         enabled: !root.screen.isLoading && !root.screen.isDictating
-                        text: root.screen.messageText
-                        onTextChanged: if (text !== root.screen.messageText) root.screen.messageText = text
+                        // What is typed goes to the screen, which keeps it
+                        // within the limit: a key past it is dropped and the
+                        // text and the cursor stay where they were. (A binding
+                        // to the screen's text would put the cursor at the
+                        // start each time the text is kept.)
+                        Component.onCompleted: text = root.screen.messageText
+                        onTextChanged: {
+                            if (text === root.screen.messageText)
+                                return
+                            const at = root.screen.typeText(text, cursorPosition)
+                            if (at >= 0) {
+                                text = root.screen.messageText
+                                cursorPosition = at
+                            }
+                        }
+                        // Text the screen puts in (a send, dictation, a
+                        // hand-off) replaces the field's, the cursor at its end.
+                        Connections {
+                            target: root.screen
+                            function onStateChanged() {
+                                if (field.text !== root.screen.messageText) {
+                                    field.text = root.screen.messageText
+                                    field.cursorPosition = field.length
+                                }
+                            }
+                        }
                         placeholderText: root.screen.placeholderText
                         placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
                         color: Qt.rgba(1, 1, 1, 0.85)

@@ -273,9 +273,19 @@ void ChatScreenModel::setMessageText(const QString &text)
     changed();
 }
 
+int ChatScreenModel::typeText(const QString &text, int cursor)
+{
+    const R::KeptEdit kept = R::keptEdit(m_text, text, cursor);
+    if (kept.text != m_text) {
+        m_text = kept.text;
+        changed();
+    }
+    return kept.cursor;
+}
+
 bool ChatScreenModel::atTextLimit() const
 {
-    return m_text.size() >= R::kTextLimit;
+    return R::atLimit(m_text);
 }
 
 QString ChatScreenModel::placeholderText() const

@@ -134,6 +134,11 @@ public:
 
     QString messageText() const { return m_text; }
     void setMessageText(const QString &text);
+    // What the composer's field made of the text by typing or pasting, with
+    // its cursor: the text is kept within the limit (see keptEdit). Returns
+    // where the field's cursor goes when the field must show the kept text,
+    // -1 when the field already shows it.
+    Q_INVOKABLE int typeText(const QString &text, int cursor);
     bool atTextLimit() const;
     QString placeholderText() const;
     bool canSend() const;

@@ -1,6 +1,7 @@
 #include "ChatScreenRules.h"
 
 #include "chat/ChatGreetings.h"
+#include "ui/design/TextLength.h"
 
 #include <QRandomGenerator>
 
@@ -99,13 +100,45 @@ bool canSend(bool loading, const QString &text, bool filesAttached)
 
 QString limited(const QString &text)
 {
+    // No text of fewer units can hold more characters.
     if (text.size() <= kTextLimit)
         return text;
-    // Never split a surrogate pair at the cut.
-    qsizetype cut = kTextLimit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
+    return TextLength::firstCharacters(text, kTextLimit);
+}
+
+bool atLimit(const QString &text)
+{
+    return text.size() >= kTextLimit && TextLength::characterCount(text) >= kTextLimit;
+}
+
+KeptEdit keptEdit(const QString &before, const QString &after, int cursorAfter)
+{
+    if (after.size() <= kTextLimit || TextLength::characterCount(after) <= kTextLimit)
+        return {after, -1};
+    // The field put its text in just before the cursor; what follows the
+    // cursor is the end of the text before the edit.
+    const qsizetype tail = after.size() - qBound(0, cursorAfter, int(after.size()));
+    if (tail > before.size() || !before.endsWith(QStringView(after).right(tail))) {
+        const QString cut = limited(after);
+        return {cut, int(std::min<qsizetype>(cursorAfter, cut.size()))};
+    }
+    const QStringView head = QStringView(before).left(before.size() - tail);
+    const QStringView typedTo = QStringView(after).left(after.size() - tail);
+    qsizetype start = 0;
+    while (start < head.size() && start < typedTo.size() && head[start] == typedTo[start])
+        ++start;
+    // Never start the put-in text inside a character.
+    while (start > 0 && start < typedTo.size() && (typedTo[start].isLowSurrogate() || typedTo[start].category() == QChar::Mark_NonSpacing))
+        --start;
+    const QString kept = after.left(start) + after.right(tail);
+    const qsizetype room = kTextLimit - TextLength::characterCount(kept);
+    const QString put = TextLength::firstCharacters(typedTo.mid(start).toString(), std::max<qsizetype>(room, 0));
+    const QString text = after.left(start) + put + after.right(tail);
+    if (TextLength::characterCount(text) > kTextLimit) {
+        const QString cut = limited(text);
+        return {cut, int(std::min<qsizetype>(start, cut.size()))};
+    }
+    return {text, int(start + put.size())};
 }
 
 QString openingQuestion(const QString &filename, const std::optional<QString> &autoSortReply)

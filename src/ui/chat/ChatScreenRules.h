@@ -79,8 +79,23 @@ QString placeholder(bool threadEmpty);
 // A plain message can go: no turn runs and there is text (not only spaces
 // or tabs) or a file.
 bool canSend(bool loading, const QString &text, bool filesAttached);
-// The text cut to the composer's limit of 1000 characters.
+// The text cut to the composer's limit of 1000 characters (characters as the
+// user sees them: an emoji or a letter with its combining accent is one).
 QString limited(const QString &text);
+// The composer's text holds the limit's 1000 characters or more.
+bool atLimit(const QString &text);
+
+// What an edit of the composer's text keeps: typed or pasted text goes in
+// only as far as the limit leaves room, so keys past it are dropped and the
+// rest of the text stays as it was. `cursor` is -1 when the edit fits.
+struct KeptEdit {
+    QString text;
+    int cursor = -1;
+};
+// `before` is the text before the edit, `after` the text the field made of
+// it, `cursorAfter` the field's cursor after the edit (just past the text
+// it put in).
+KeptEdit keptEdit(const QString &before, const QString &after, int cursorAfter);
 
 // The composer's text for a handed-over file that has no conversation to adopt.
 QString openingQuestion(const QString &filename, const std::optional<QString> &autoSortReply);

@@ -1,0 +1,324 @@
+// Typing as a person types: real pointer presses and key events on the main
+// window the application builds, over a temporary home with the fake hosted
+// service in the same process. Every key typed into a text field lands there,
+// however often the field is clicked while it has focus; the composer keeps
+// its text within its limit without losing the cursor or scrambling the text.
+
+#include "AppRoads.h"
+#include "files/FilesFixture.h"
+#include "support/LogCapture.h"
+#include "support/QuickItems.h"
+#include "support/fakeservice/ServiceTestBed.h"
+
+#include "app/QuimoApplication.h"
+
+#include "core/UserDefaults.h"
+#include "files/BookmarkManager.h"
+#include "model/ContainerFactory.h"
+#include "store/SettingsManager.h"
+#include "ui/design/TextFieldDismissal.h"
+#include "ui/main/MainRouter.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBoundaryFinder>
+#include <QScopeGuard>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// One step of a sequence: "click" (a press on the field), "type:<text>" (one
+// key event per character as the user sees it), "key:<name>" (see keyNamed),
+// "paste:<text>" (the text on the clipboard, then
+// Ctrl+V).
+using Steps = QStringList;
+
+QList<QString> characters(const QString &text)
+{
+    QList<QString> out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype from = 0;
+    while (finder.toNextBoundary() > 0) {
+        out << text.mid(from, finder.position() - from);
+        from = finder.position();
+    }
+    return out;
+}
+
+// "Return", "Ctrl+Home": a key and its modifiers.
+std::pair<Qt::Key, Qt::KeyboardModifiers> keyNamed(const QString &name)
+{
+    static const QHash<QString, Qt::Key> keys{{QStringLiteral("Return"), Qt::Key_Return},
+                                              {QStringLiteral("Home"), Qt::Key_Home},
+                                              {QStringLiteral("End"), Qt::Key_End},
+                                              {QStringLiteral("Left"), Qt::Key_Left},
+                                              {QStringLiteral("Right"), Qt::Key_Right},
+                                              {QStringLiteral("Backspace"), Qt::Key_Backspace}};
+    const bool ctrl = name.startsWith(QStringLiteral("Ctrl+"));
+    return {keys.value(ctrl ? name.mid(5) : name, Qt::Key_unknown), ctrl ? Qt::ControlModifier : Qt::NoModifier};
+}
+
+} // namespace
+
+class TestTypingApp : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ServiceTestBed> m_bed;
+    LogCapture m_log;
+    std::unique_ptr<QuimoApplication> m_app;
+
+    QString H(const QString &relative) const { return m_bed->home.home() + u'/' + relative; }
+    QQuickWindow *window() const { return m_app->mainWindow(); }
+
+    QQuickItem *shown(const QString &objectName) const
+    {
+        const QList<QQuickItem *> items = itemsNamed(window(), objectName);
+        return items.isEmpty() ? nullptr : items.first();
+    }
+
+    // A press and release at the middle of the item, as the pointer gives it,
+    // a second after the click before (by the events' times: nothing waits),
+    // so that two clicks are never one double click. What the press set off
+    // (the end of editing an outside click schedules) has run before the next
+    // key, as it has for a person.
+    void clickOn(QQuickItem *item)
+    {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::lastMouseTimestamp += 1000;
+        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void run(QQuickItem *field, const Steps &steps)
+    {
+        for (const QString &step : steps) {
+            const QString verb = step.section(u':', 0, 0);
+            const QString argument = step.section(u':', 1);
+            if (verb == u"click") {
+                clickOn(field);
+            } else if (verb == u"type") {
+                for (const QString &character : characters(argument))
+                    QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, character, Qt::NoModifier);
+            } else if (verb == u"key") {
+                const auto [key, modifiers] = keyNamed(argument);
+                QVERIFY2(key != Qt::Key_unknown, qPrintable(step));
+                QTest::keyClick(window(), key, modifiers);
+            } else if (verb == u"paste") {
+                QGuiApplication::clipboard()->setText(argument);
+                QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+        }
+    }
+
+    bool inView(QQuickItem *item) const
+    {
+        const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QRectF(QPointF(0, 0), window()->size()).contains(drawn);
+    }
+
+    // The texts drawn in the chat's message list.
+    QStringList transcriptTexts() const
+    {
+        QStringList out;
+        QQuickItem *list = shown(QStringLiteral("chatMessageList"));
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            const QVariant text = item->property("text");
+            if (text.typeId() == QMetaType::QString && !text.toString().isEmpty())
+                out << text.toString();
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        if (list)
+            walk(list);
+        return out;
+    }
+
+    QQuickItem *composer()
+    {
+        if (!m_app->router().select(QStringLiteral("chat")))
+            return nullptr;
+        QQuickItem *field = nullptr;
+        QTest::qWaitFor([&] { return (field = shown(QStringLiteral("composerField"))) && field->isEnabled(); }, 10000);
+        return field && field->isEnabled() ? field : nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml")));
+        m_bed = std::make_unique<ServiceTestBed>();
+        prepareOnboardedDefaults(m_bed->home.home(), QStringLiteral("skip"));
+        // Every chat turn gets a short answer at once.
+        m_bed->service->script(QStringLiteral("/v2/chat/stream"), {serviceRound(respondCall(QStringLiteral("Noted."))).second});
+
+        std::unique_ptr<QQmlApplicationEngine> engine = QuimoApplication::beginLoadingWindow();
+        auto container = ContainerFactory::makeContainer();
+        QVERIFY(container);
+        m_app = std::make_unique<QuimoApplication>(std::move(container), std::move(engine));
+        QSignalSpy started(m_app.get(), &QuimoApplication::started);
+        QVERIFY(m_app->start());
+        QVERIFY(window());
+        QVERIFY(started.wait(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatScreen")), 10000);
+        QTRY_COMPARE(shown(QStringLiteral("chatScreen"))->opacity(), 1.0);
+        // The end of editing after an outside click comes at once rather
+        // than a moment later, so that it has happened when the next key comes.
+        auto *dismissal = window()->findChild<TextFieldDismissal *>();
+        QVERIFY(dismissal);
+        dismissal->filter().setDelay(0);
+        window()->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        // The guided first chat leaves the composer to the user, focused.
+        if (QQuickItem *exit = shown(QStringLiteral("exitWalkthrough")))
+            clickOn(exit);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("exitWalkthrough")), 10000);
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_bed.reset();
+    }
+
+    // What the composer shows after the steps, where its cursor stands,
+    // whether the limit note shows, and the message Return sent (none: no
+    // Return in the steps).
+    void composerKeepsEveryKey_data()
+    {
+        QTest::addColumn<Steps>("steps");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<bool>("note");
+        QTest::addColumn<QString>("sent");
+        const QString thousand(1000, u'a');
+        const QString emoji = QStringLiteral("\U0001F600");
+        const QString accented = QStringLiteral("e\u0301");
+        QTest::newRow("click, type, click, type, click, type, Return")
+            << Steps{"click", "type:A", "click", "type:B", "click", "type:C", "key:Return"} << QString() << 0 << false
+            << QStringLiteral("ABC");
+        QTest::newRow("clicks between every key of a word")
+            << Steps{"click", "type:f", "click", "click", "type:in", "click", "type:d"} << QStringLiteral("find") << 4
+            << false << QString();
+        QTest::newRow("keys past the limit are dropped")
+            << Steps{"click", "type:" + thousand, "type:XYZ"} << thousand << 1000 << true << QString();
+        QTest::newRow("past the limit, then Return sends the text as it shows")
+            << Steps{"click", "type:" + thousand, "type:XYZ", "key:Return"} << QString() << 0 << false << thousand;
+        QTest::newRow("a key in the middle of a full text is dropped where the cursor stands")
+            << Steps{"click", "type:" + thousand, "key:Ctrl+Home", "key:Right", "type:X"} << thousand << 1 << true << QString();
+        QTest::newRow("one emoji takes the last place, the next is dropped")
+            << Steps{"click", "type:" + QString(999, u'a'), "type:" + emoji + emoji} << QString(999, u'a') + emoji
+            << 1001 << true << QString();
+        QTest::newRow("a letter with a combining accent is one character at the limit")
+            << Steps{"click", "type:" + QString(998, u'a'), "type:" + accented + accented + accented}
+            << QString(998, u'a') + accented + accented << 1002 << true << QString();
+        QTest::newRow("600 emoji pasted all stay") << Steps{"click", "paste:" + emoji.repeated(600)} << emoji.repeated(600)
+                                                   << 1200 << false << QString();
+        QTest::newRow("700 accented letters pasted all stay")
+            << Steps{"click", "paste:" + accented.repeated(700)} << accented.repeated(700) << 1400 << false << QString();
+        QTest::newRow("a paste past the limit keeps its first characters")
+            << Steps{"click", "type:ab", "key:Left", "paste:" + QString(1500, u'x')}
+            << QStringLiteral("a") + QString(998, u'x') + QStringLiteral("b") << 999 << true << QString();
+        QTest::newRow("999 characters show no note") << Steps{"click", "type:" + QString(999, u'a')} << QString(999, u'a')
+                                                     << 999 << false << QString();
+        QTest::newRow("one deleted at the limit hides the note")
+            << Steps{"click", "type:" + thousand, "key:Backspace"} << QString(999, u'a') << 999 << false << QString();
+    }
+
+    void composerKeepsEveryKey()
+    {
+        QFETCH(Steps, steps);
+        QFETCH(QString, shows);
+        QFETCH(int, cursor);
+        QFETCH(bool, note);
+        QFETCH(QString, sent);
+        QQuickItem *field = composer();
+        QVERIFY(field);
+        // From an empty composer.
+        clickOn(field);
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_Delete);
+        QTRY_COMPARE(field->property("text").toString(), QString());
+
+        run(field, steps);
+        QCOMPARE(field->property("text").toString(), shows);
+        if (shows.isEmpty())
+            QTRY_VERIFY(!shown(QStringLiteral("limitNote")));
+        else
+            QCOMPARE(field->property("cursorPosition").toInt(), cursor);
+        QCOMPARE(shown(QStringLiteral("limitNote")) != nullptr, note);
+        if (!sent.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(transcriptTexts().contains(sent), 10000);
+            // The turn ends before the next row (in the conversation's composer).
+            QVERIFY(composer());
+        }
+    }
+
+    // Every other text field of the window keeps every key through clicks
+    // inside it: the tab it is on, a control that opens it (none: it shows
+    // on the tab), the field.
+    void everyFieldKeepsEveryKey_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("Settings' first name") << "settings" << "" << "firstName";
+        QTest::newRow("Settings' about you") << "settings" << "" << "aboutYou";
+        QTest::newRow("a vocabulary word") << "settings" << "addWord" << "vocabularyTarget";
+        QTest::newRow("History's search") << "history" << "" << "historySearch";
+        QTest::newRow("the new project's name") << "projects" << "createFirstProject" << "createName";
+    }
+
+    void everyFieldKeepsEveryKey()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, opener);
+        QFETCH(QString, field);
+        QVERIFY(m_app->router().select(tab));
+        if (!opener.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(shown(opener), 10000);
+            clickOn(shown(opener));
+        }
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((item = shown(field)), 10000);
+        QTRY_VERIFY(item->isEnabled());
+        // A field below the window's edge is brought into view as a person
+        // with a taller screen would: the window is made taller.
+        const QSize size = window()->size();
+        const auto restore = qScopeGuard([&] { window()->resize(size); });
+        if (!inView(item)) {
+            const int height = int(item->mapToScene(QPointF(0, item->height())).y()) + 60;
+            window()->resize(size.width(), height);
+            QTRY_COMPARE(window()->height(), height);
+            // Laid out anew in the next frame drawn.
+            QSignalSpy drawn(window(), &QQuickWindow::frameSwapped);
+            window()->update();
+            QVERIFY(drawn.wait(5000));
+        }
+        QTRY_VERIFY(inView(item));
+        const QString before = item->property("text").toString();
+        run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
+        QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
+        saveScreenshot(window(), QStringLiteral("typed-") + field);
+        // Left as it was found for the rows after.
+        run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
+        QTRY_COMPARE(item->property("text").toString(), before);
+        QTest::keyClick(window(), Qt::Key_Escape);
+    }
+};
+
+QTEST_MAIN(TestTypingApp)
+#include "tst_typingapp.moc"
