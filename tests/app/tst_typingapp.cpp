@@ -214,16 +214,16 @@ private slots:
             << Steps{"click", "type:f", "click", "click", "type:in", "click", "type:d"} << QStringLiteral("find") << 4
             << false << QString();
         QTest::newRow("keys past the limit are dropped")
-            << Steps{"click", "type:" + thousand, "type:XYZ"} << thousand << 1000 << true << QString();
+            << Steps{"click", "paste:" + thousand, "type:XYZ"} << thousand << 1000 << true << QString();
         QTest::newRow("past the limit, then Return sends the text as it shows")
-            << Steps{"click", "type:" + thousand, "type:XYZ", "key:Return"} << QString() << 0 << false << thousand;
+            << Steps{"click", "paste:" + thousand, "type:XYZ", "key:Return"} << QString() << 0 << false << thousand;
         QTest::newRow("a key in the middle of a full text is dropped where the cursor stands")
-            << Steps{"click", "type:" + thousand, "key:Ctrl+Home", "key:Right", "type:X"} << thousand << 1 << true << QString();
+            << Steps{"click", "paste:" + thousand, "key:Ctrl+Home", "key:Right", "type:X"} << thousand << 1 << true << QString();
         QTest::newRow("one emoji takes the last place, the next is dropped")
-            << Steps{"click", "type:" + QString(999, u'a'), "type:" + emoji + emoji} << QString(999, u'a') + emoji
+            << Steps{"click", "paste:" + QString(999, u'a'), "type:" + emoji + emoji} << QString(999, u'a') + emoji
             << 1001 << true << QString();
         QTest::newRow("a letter with a combining accent is one character at the limit")
-            << Steps{"click", "type:" + QString(998, u'a'), "type:" + accented + accented + accented}
+            << Steps{"click", "paste:" + QString(998, u'a'), "type:" + accented + accented + accented}
             << QString(998, u'a') + accented + accented << 1002 << true << QString();
         QTest::newRow("600 emoji pasted all stay") << Steps{"click", "paste:" + emoji.repeated(600)} << emoji.repeated(600)
                                                    << 1200 << false << QString();
@@ -232,10 +232,10 @@ private slots:
         QTest::newRow("a paste past the limit keeps its first characters")
             << Steps{"click", "type:ab", "key:Left", "paste:" + QString(1500, u'x')}
             << QStringLiteral("a") + QString(998, u'x') + QStringLiteral("b") << 999 << true << QString();
-        QTest::newRow("999 characters show no note") << Steps{"click", "type:" + QString(999, u'a')} << QString(999, u'a')
+        QTest::newRow("999 characters show no note") << Steps{"click", "paste:" + QString(999, u'a')} << QString(999, u'a')
                                                      << 999 << false << QString();
         QTest::newRow("one deleted at the limit hides the note")
-            << Steps{"click", "type:" + thousand, "key:Backspace"} << QString(999, u'a') << 999 << false << QString();
+            << Steps{"click", "paste:" + thousand, "key:Backspace"} << QString(999, u'a') << 999 << false << QString();
     }
 
     void composerKeepsEveryKey()
@@ -288,6 +288,9 @@ private slots:
         QFETCH(QString, opener);
         QFETCH(QString, field);
         QVERIFY(m_app->router().select(tab));
+        // The screen left goes once the new one is drawn: until then it lies
+        // over the new one and takes its clicks.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("chatScreen")), 10000);
         if (!opener.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(shown(opener), 10000);
             clickOn(shown(opener));
@@ -299,16 +302,21 @@ private slots:
         // with a taller screen would: the window is made taller.
         const QSize size = window()->size();
         const auto restore = qScopeGuard([&] { window()->resize(size); });
-        if (!inView(item)) {
-            const int height = int(item->mapToScene(QPointF(0, item->height())).y()) + 60;
-            window()->resize(size.width(), height);
-            QTRY_COMPARE(window()->height(), height);
-            // Laid out anew in the next frame drawn.
-            QSignalSpy drawn(window(), &QQuickWindow::frameSwapped);
-            window()->update();
-            QVERIFY(drawn.wait(5000));
-        }
-        QTRY_VERIFY(inView(item));
+        auto showField = [&] {
+            const int bottom = int(item->mapToScene(QPointF(0, item->height())).y()) + 60;
+            if (bottom > window()->height())
+                window()->resize(size.width(), bottom);
+        };
+        // The screen has come in and stands still: the field is where the
+        // last two looks found it, inside the window.
+        QPointF last(-1, -1);
+        auto settled = [&] {
+            const QPointF now = item->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            return still && inView(item);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled() || (showField(), false), 10000);
         const QString before = item->property("text").toString();
         run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
         QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));

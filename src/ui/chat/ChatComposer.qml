@@ -375,15 +375,28 @@ Column {
                         // within the limit: a key past it is dropped and the
                         // text and the cursor stay where they were. (A binding
                         // to the screen's text would put the cursor at the
-                        // start each time the text is kept.)
+                        // start each time the text is kept.) The field shows
+                        // the kept text once its own change is over: it is not
+                        // given new text while it reports a change.
+                        property bool typing: false
+                        property int keptCursor: -1
+                        function showKept() {
+                            if (text !== root.screen.messageText)
+                                text = root.screen.messageText
+                            if (keptCursor >= 0)
+                                cursorPosition = Math.min(keptCursor, length)
+                            keptCursor = -1
+                        }
                         Component.onCompleted: text = root.screen.messageText
                         onTextChanged: {
                             if (text === root.screen.messageText)
                                 return
+                            typing = true
                             const at = root.screen.typeText(text, cursorPosition)
+                            typing = false
                             if (at >= 0) {
-                                text = root.screen.messageText
-                                cursorPosition = at
+                                keptCursor = at
+                                Qt.callLater(showKept)
                             }
                         }
                         // Text the screen puts in (a send, dictation, a
@@ -391,7 +404,7 @@ Column {
                         Connections {
                             target: root.screen
                             function onStateChanged() {
-                                if (field.text !== root.screen.messageText) {
+                                if (!field.typing && field.text !== root.screen.messageText) {
                                     field.text = root.screen.messageText
                                     field.cursorPosition = field.length
                                 }
