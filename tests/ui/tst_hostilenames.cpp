@@ -4,6 +4,8 @@
 
 #include "core/FileName.h"
 #include "support/QuickItems.h"
+#include "arrival/NotificationState.h"
+#include "ui/banner/NotificationWindow.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 
@@ -29,6 +31,9 @@ Q_IMPORT_QML_PLUGIN(Quimo_ChatPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_DragCopyPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_BannerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
+Q_IMPORT_QML_PLUGIN(Quimo_ContentPlugin)
 
 using namespace quimo;
 
@@ -114,6 +119,39 @@ QStringList unescapedTexts(QQuickItem *item)
     for (QQuickItem *child : item->childItems())
         out << unescapedTexts(child);
     return out;
+}
+
+// Every drawn text of the item that contains `shown`, as plain text.
+bool showsWithin(QQuickItem *item, const QString &shown)
+{
+    if (item->inherits("QQuickText") && item->isVisible() && item->property("text").toString().contains(shown))
+        return item->property("textFormat").toInt() == 0; // Text.PlainText
+    for (QQuickItem *child : item->childItems())
+        if (showsWithin(child, shown))
+            return true;
+    return false;
+}
+
+// A banner state naming the file `name`, as the flows put each on the banner.
+NotificationState bannerState(const QString &kind, const QString &name)
+{
+    using namespace BannerState;
+    const QStringList group{QStringLiteral("a.pdf"), name, QStringLiteral("b.pdf")};
+    if (kind == QLatin1String("single"))
+        return awaitingChoice{name, QStringLiteral("pdf"), false};
+    if (kind == QLatin1String("group"))
+        return groupAwaitingChoice{group};
+    if (kind == QLatin1String("listening"))
+        return listening{name, QStringLiteral("pdf"), false};
+    if (kind == QLatin1String("group listening"))
+        return batchListening{group};
+    if (kind == QLatin1String("prompt"))
+        return batchPrompt{group};
+    if (kind == QLatin1String("processing"))
+        return processing{name, QStringLiteral("pdf"), std::nullopt};
+    if (kind == QLatin1String("done"))
+        return done{name, QStringLiteral("pdf"), QStringLiteral("~/Documents/") + name, QStringLiteral("Filed it.")};
+    return error{name, QStringLiteral("pdf"), QStringLiteral("Couldn't sort this file.")};
 }
 
 } // namespace
@@ -208,6 +246,52 @@ private slots:
         const QStringList raw = unescapedTexts(shown.get());
         QVERIFY2(raw.isEmpty(), qPrintable(raw.join(u'\n')));
         QCOMPARE(shown->height(), plain->height());
+        QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
+    }
+
+    // The banner as its window draws it, in every state that names files,
+    // with the same name waiting in its tray: the name shows escaped as
+    // plain text, and no drawn text holds it raw.
+    void bannerStatesShowNamesEscaped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        const QList<QPair<const char *, QString>> names = {
+            {"markup", "<b>bold</b> report.pdf"},
+            {"direction override", QStringLiteral("invoice\u202Efdp.exe")},
+            {"line break", "two\nlines.txt"},
+            {"not UTF-8", FileName::decode("caf\xE9 menu.pdf")},
+        };
+        for (const char *kind : {"single", "group", "listening", "group listening", "prompt", "processing", "done", "error"})
+            for (const auto &[label, name] : names)
+                QTest::addRow("%s: %s", kind, label) << QString::fromLatin1(kind) << name;
+    }
+    void bannerStatesShowNamesEscaped()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        NotificationWindow window;
+        BannerUpdate update;
+        update.state = bannerState(kind, name);
+        update.callbacks.onArrivalSpeak = [] {};
+        update.callbacks.onArrivalType = [] {};
+        if (kind == QLatin1String("done"))
+            update.renamedFrom = name;
+        window.updateBanner(update);
+        window.updateQueue({ArrivalQueueRow{QUuid::createUuid(), name, QStringLiteral("pdf"), false, std::nullopt, std::nullopt}},
+                           std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QVERIFY(!window.panel()->grabWindow().isNull());
+
+        QQuickItem *root = window.panel()->contentItem();
+        QTRY_VERIFY2(showsWithin(root, NameDisplay::text(name)), "the banner does not show the escaped name as plain text");
+        const QStringList raw = unescapedTexts(root);
+        QVERIFY2(raw.isEmpty(), qPrintable(raw.join(u'\n')));
+        // The tray's row shows it too.
+        const QList<QQuickItem *> rows = test::itemsNamed(window.panel(), QStringLiteral("queueRow"));
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(showsWithin(rows.first(), NameDisplay::text(name)));
+        test::saveScreenshot(window.panel(), QStringLiteral("banner names ") + QString::fromLatin1(QTest::currentDataTag()).replace(u':', u' '));
         QVERIFY2(test::g_warnings.isEmpty(), qPrintable(test::g_warnings.join(u'\n')));
     }
 
