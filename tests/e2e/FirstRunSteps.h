@@ -70,15 +70,16 @@ public:
     }
 
     // On the inbox step, for the default inboxes ~/Downloads and ~/Desktop:
-    // each folder the home has is approved where it is offered, each it lacks
-    // is removed, and the list shows as approved, which lets Continue pass.
+    // each folder the home has is approved where it is offered, one it lacks
+    // is not offered at all, and the list shows as approved, which lets
+    // Continue pass.
     QString inboxesApproved(const QStringList &present)
     {
         for (const QString &folder : {QStringLiteral("Downloads"), QStringLiteral("Desktop")}) {
             const QString approved = folder + QStringLiteral(", approved");
             if (!present.contains(folder)) {
-                if (!pressButton(QStringLiteral("Remove ~/") + folder))
-                    return QStringLiteral("the missing ~/%1 cannot be removed").arg(folder);
+                if (m_tree.find(m_app, kButton, QStringLiteral("Remove ~/") + folder))
+                    return QStringLiteral("the missing ~/%1 is offered as an inbox").arg(folder);
                 continue;
             }
             const auto approvedOrOffered = [&]() -> std::optional<Node> {

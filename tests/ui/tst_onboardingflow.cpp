@@ -230,6 +230,36 @@ private slots:
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
+    // The inboxes proposed are the desktop and download folders as the
+    // user folders name them, and only those that exist.
+    void defaultInboxesExist_data()
+    {
+        QTest::addColumn<QStringList>("folders");
+        QTest::addColumn<QString>("userDirs"); // the user-dirs.dirs file, if any
+        QTest::addColumn<QStringList>("proposed");
+        QTest::newRow("both") << QStringList{"Desktop", "Downloads"} << QString() << QStringList{"~/Desktop", "~/Downloads"};
+        QTest::newRow("no desktop") << QStringList{"Downloads"} << QString() << QStringList{"~/Downloads"};
+        QTest::newRow("neither") << QStringList{} << QString() << QStringList{};
+        QTest::newRow("named by the user folders")
+            << QStringList{"Bureau", "Téléchargements"}
+            << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n"
+            << QStringList{"~/Bureau", "~/Téléchargements"};
+        QTest::newRow("desktop folder set to the home itself")
+            << QStringList{"Downloads"} << "XDG_DESKTOP_DIR=\"$HOME/\"\n" << QStringList{"~/Downloads"};
+    }
+    void defaultInboxesExist()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, userDirs);
+        TempHome home;
+        for (const QString &folder : folders)
+            test::mkdirs(home.home() + u'/' + folder);
+        if (!userDirs.isEmpty())
+            home.writeFile(QStringLiteral(".config/user-dirs.dirs"), userDirs.toUtf8());
+        Bed bed;
+        QTEST(bed.flow.defaultInboxes(), "proposed");
+    }
+
     // The inbox step's access results arrive from a worker; those of a
     // selection the user has changed meanwhile are dropped.
     void lateAccessResultsDropped()

@@ -422,9 +422,9 @@ private slots:
         const QString b = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE2";
         const QString folder = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEE3./";
         QTest::newRow("backups") << QStringList{a, b} << "2 files · 2 KB" << QStringList{};
-        QTest::newRow("a backup and a file that is none") << QStringList{a, "notes.txt"} << "1 files · 1 KB"
+        QTest::newRow("a backup and a file that is none") << QStringList{a, "notes.txt"} << "1 file · 1 KB"
                                                           << QStringList{"notes.txt"};
-        QTest::newRow("a backed-up folder and a hidden file") << QStringList{folder, ".directory"} << "1 files · 0 KB"
+        QTest::newRow("a backed-up folder and a hidden file") << QStringList{folder, ".directory"} << "1 file · 0 KB"
                                                               << QStringList{".directory"};
         QTest::newRow("no backup at all") << QStringList{"notes.txt", "Photos/"} << "0 files · 0 KB"
                                           << QStringList{"Photos", "notes.txt"};

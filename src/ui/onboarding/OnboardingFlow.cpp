@@ -2,6 +2,7 @@
 
 #include "FolderAccess.h"
 
+#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -15,6 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -343,7 +345,17 @@ void OnboardingFlow::pickFolder(const QString &purpose)
 
 QStringList OnboardingFlow::defaultInboxes() const
 {
-    return {QStringLiteral("~/Desktop"), QStringLiteral("~/Downloads")};
+    // The desktop and download folders as the person's user folders name
+    // them (a translated or moved one included), and only those there are:
+    // a folder that does not exist is no inbox to offer.
+    QStringList proposed;
+    for (const auto location : {QStandardPaths::DesktopLocation, QStandardPaths::DownloadLocation}) {
+        const QString path = QStandardPaths::writableLocation(location);
+        if (!path.isEmpty() && QFileInfo(path).isDir() && QDir(path) != QDir::home())
+            proposed.append(AppPaths::abbreviateWithTilde(path));
+    }
+    proposed.removeDuplicates();
+    return proposed;
 }
 
 void OnboardingFlow::selectInboxes(const QStringList &paths)

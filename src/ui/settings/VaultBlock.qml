@@ -92,7 +92,7 @@ ColumnLayout {
                 spacing: 2
                 Layout.fillWidth: true
                 SettingsText { text: "Clear all backups"; face: Design.caption; strength: 0.55; Layout.fillWidth: true }
-                SettingsText { objectName: "vaultSummary"; text: block.vault.fileCount + " files · " + block.vault.formattedSize; Layout.fillWidth: true }
+                SettingsText { objectName: "vaultSummary"; text: (block.vault.fileCount === 1 ? "1 file" : block.vault.fileCount + " files") + " · " + block.vault.formattedSize; Layout.fillWidth: true }
             }
             GlassButton {
                 objectName: "clearVault"
