@@ -160,10 +160,12 @@ private slots:
         QTRY_VERIFY(!m_app->speech().isListening());
         typeKeys(QStringLiteral("taxes"));
         QTRY_COMPARE(typedText(), QStringLiteral("taxes"));
+        saveScreenshot(panel(), QStringLiteral("banner typing ") + QString::fromLatin1(hotkey ? "hotkey" : "arrival"));
 
         // Back to voice: listening again, the text bar and its words gone.
         QVERIFY(click(QStringLiteral("backToVoiceButton")));
         QTRY_VERIFY_WITH_TIMEOUT(showsCapture(Capture::listening), 5000);
+        saveScreenshot(panel(), QStringLiteral("banner listening again ") + QString::fromLatin1(hotkey ? "hotkey" : "arrival"));
         QTRY_VERIFY_WITH_TIMEOUT(m_app->speech().isListening(), 5000);
 
         // And typing once more starts with an empty text bar, whose words

@@ -467,6 +467,7 @@ private slots:
         const BannerModel &model = *window.model();
         QCOMPARE(labels(model.actionPills()), expected);
         QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        saveScreenshot(window.panel(), QStringLiteral("hotkey answer pills ") + QString::fromLatin1(QTest::currentDataTag()).replace(u',', u' '));
         const QList<QQuickItem *> chips = shown(window.chrome(), "pill_chip");
         QCOMPARE(chips.size(), expected.size() > 2 ? 1 : 0);
         if (chips.isEmpty())

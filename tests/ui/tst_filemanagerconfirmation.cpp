@@ -258,6 +258,7 @@ private slots:
         QCOMPARE(shownPaths.size(), 1);
         QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(hostile));
         QVERIFY(!shownPaths.first()->property("text").toString().contains(u'\n'));
+        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet refused"));
 
         harness.click("sortButton");
         QVERIFY(harness.opened());
