@@ -17,6 +17,7 @@
 #include "model/ContainerFactory.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/NotificationWindow.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -85,6 +86,19 @@ class TestBannerModesApp : public QObject
     {
         const QList<QQuickItem *> fields = itemsNamed(panel(), QStringLiteral("instructionField"));
         return fields.isEmpty() ? QString() : fields.first()->property("text").toString();
+    }
+
+    // Every visible text of the panel, and whether one holds a name raw.
+    QStringList panelTexts(QQuickItem *item = nullptr)
+    {
+        QStringList out;
+        if (!item)
+            item = panel()->contentItem();
+        if (item->inherits("QQuickText") && item->isVisible())
+            out << item->property("text").toString();
+        for (QQuickItem *child : item->childItems())
+            out << panelTexts(child);
+        return out;
     }
 
     static void failOnQmlWarnings() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml"))); }
@@ -182,6 +196,51 @@ private slots:
                         [](const RecordedRequest &r) { return r.body.contains("into Taxes"); }),
             10000);
         QVERIFY(!bannerState().startsWith(QStringLiteral("listening")) && !bannerState().startsWith(QStringLiteral("hotkey-listening")));
+    }
+
+    // Files with hostile names land together: the group banner, its
+    // listening state and the tray show each name through the name display
+    // and none raw.
+    void hostileNamesOnTheGroupAndTheTray()
+    {
+        const QList<QByteArray> names = {"invoice\xE2\x80\xAE" "fdp.exe", "two\nlines.txt", "<b>bold report.pdf"};
+        const QByteArray downloads = QFile::encodeName(H(QStringLiteral("Downloads/")));
+        for (const QByteArray &name : names)
+            QVERIFY(touch(QFile::decodeName(downloads + name), "a download\n").size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(bannerState().startsWith(QStringLiteral("group-awaiting-3-")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
+        const auto showsEveryName = [&] {
+            const QStringList texts = panelTexts();
+            for (const QByteArray &name : names)
+                if (!std::any_of(texts.cbegin(), texts.cend(),
+                                 [&](const QString &t) { return t.contains(NameDisplay::text(QFile::decodeName(name))); }))
+                    return false;
+            return true;
+        };
+        const auto showsNoneRaw = [&] {
+            const QStringList texts = panelTexts();
+            return std::none_of(texts.cbegin(), texts.cend(), [](const QString &t) {
+                return t.contains(u'\n') || t.contains(QChar(0x202E))
+                    || (t.contains(QStringLiteral("<b>bold report")) && !t.contains(QChar(0x2068)));
+            });
+        };
+        QTRY_VERIFY2(showsEveryName(), qPrintable(panelTexts().join(u'|')));
+        QVERIFY2(showsNoneRaw(), qPrintable(panelTexts().join(u'|')));
+
+        // One more arrives while the group waits: it waits in the tray.
+        const QByteArray late = "late\nnotes.txt";
+        touch(QFile::decodeName(downloads + late), "a late download\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(panel(), QStringLiteral("queueRow")).isEmpty(), 15000);
+        QTRY_VERIFY(std::any_of(panelTexts().cbegin(), panelTexts().cend(),
+                                [&](const QString &t) { return t == NameDisplay::text(QFile::decodeName(late)); }));
+        QVERIFY2(showsNoneRaw(), qPrintable(panelTexts().join(u'|')));
+
+        // Typing the group's one instruction: the names line stays escaped.
+        QVERIFY(click(QStringLiteral("pill_arrivalType")));
+        QTRY_VERIFY_WITH_TIMEOUT(bannerState().startsWith(QStringLiteral("batch-listening-")), 5000);
+        QTRY_VERIFY(showsEveryName());
+        QVERIFY2(showsNoneRaw(), qPrintable(panelTexts().join(u'|')));
+        saveScreenshot(panel(), QStringLiteral("banner group hostile names"));
     }
 };
 
