@@ -48,16 +48,23 @@ std::optional<qint64> sizeOf(const QString &path)
     return qint64(st.st_size);
 }
 
-// The file work of one drop, off the main thread: returns the files to
-// announce, in order.
-QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
+// What one drop's file work made: the files to announce, in order, and the
+// names of those that could not be moved in.
+struct TakenIn {
+    QList<DetectedFile> announce;
+    QStringList notTaken;
+};
+
+// The file work of one drop, off the main thread.
+TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
 {
     QStringList inboxes;
     for (const QString &folder : NotificationEngine::inboxFolders())
         inboxes << QDir::cleanPath(folder);
     const std::optional<QString> destinationInbox = inboxes.isEmpty() ? std::nullopt : std::optional(inboxes.first());
 
-    QList<DetectedFile> announce;
+    TakenIn taken;
+    QList<DetectedFile> &announce = taken.announce;
     for (const QUrl &url : urls) {
         const QString given = url.toLocalFile();
         const auto source = CheckedPath::permitted(given);
@@ -86,22 +93,31 @@ QList<DetectedFile> takeInHandedOverFiles(const QList<QUrl> &urls)
             Log::info(kDropComponent, QStringLiteral("collision at destination, skipping drop"));
             continue;
         }
+        const QString name = QFileInfo(destination).fileName();
         const auto backup = VaultManager::backupFile(given);
         if (!backup) {
             Log::error(kDropComponent, QStringLiteral("VAULT BACKUP FAILED — %1; aborting move").arg(describe(backup.error())));
+            taken.notTaken.append(name);
             continue;
         }
         InboxWatcher::expectSelfWrite(destination);
         if (const auto moved = FileAccessPolicy::moveItem(*source, *target); !moved) {
-            InboxWatcher::forgetSelfWrite(destination);
-            VaultManager::deleteVaultFile(backup->vaultFilename);
             Log::error(kDropComponent, QStringLiteral("MOVE FAILED — %1").arg(describe(moved.error())));
-            continue;
+            // Part of a folder was moved by copying before the rest of its
+            // original could go: the whole copy is in the inbox and arrives
+            // once, as our own write; what stays of the original loses nothing.
+            if (!moved.error().sourceKept) {
+                InboxWatcher::forgetSelfWrite(destination);
+                VaultManager::deleteVaultFile(backup->vaultFilename);
+                taken.notTaken.append(name);
+                continue;
+            }
+        } else {
+            Log::info(kDropComponent, QStringLiteral("moved dropped file"));
         }
-        Log::info(kDropComponent, QStringLiteral("moved dropped file"));
         announce.append(DetectedFile::at(destination));
     }
-    return announce;
+    return taken;
 }
 
 } // namespace
@@ -116,10 +132,12 @@ void NotificationEngine::handleDroppedURLs(const QList<QUrl> &urls)
 QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls)
 {
     auto task = self->m_doorExecutor.run([urls] { return takeInHandedOverFiles(urls); });
-    const QList<DetectedFile> taken = co_await task;
+    const TakenIn taken = co_await task;
     if (!self)
         co_return;
-    const QList<DetectedFile> files = dedupeDetectedFiles(taken);
+    if (!taken.notTaken.isEmpty())
+        emit self->handedOverNotTaken(taken.notTaken);
+    const QList<DetectedFile> files = dedupeDetectedFiles(taken.announce);
     if (files.isEmpty())
         co_return;
     if (files.size() == 1) {

@@ -582,6 +582,9 @@ signals:
     // The application should come forward with its main window, which shows
     // the hand-off confirmation.
     void activationRequested();
+    // Handed-over files (a drop, a confirmed hand-off) that could not be
+    // moved into the inbox and stay where they were, by name.
+    void handedOverNotTaken(const QStringList &names);
 
 private slots:
     void fileManagerDoorbellRang();

@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <linux/openat2.h>
 #include <sys/ioctl.h>
@@ -181,6 +182,17 @@ using namespace detail;
 
 namespace {
 
+// CAP_FOWNER in the effective set: the right to remove others' entries of
+// a sticky folder.
+bool mayIgnoreOwnership()
+{
+    __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 bool isPlainName(const QByteArray &name)
 {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/');
@@ -213,7 +225,7 @@ void copyUserXattrs(int from, int to)
 void copyAttributes(int from, int to, const struct stat &st)
 {
     copyUserXattrs(from, to);
-    ::fchmod(to, st.st_mode & 07777);
+    ::fchmod(to, copiedMode(st.st_mode));
     const timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(to, times);
 }
@@ -472,6 +484,7 @@ namespace {
 
 struct Removal {
     int kept = 0;
+    int removed = 0; // entries of the original already gone
     std::optional<FileOpError> error;
 
     void keep(const std::optional<FileOpError> &why = std::nullopt)
@@ -513,6 +526,8 @@ void removeCopied(int dir, const CopiedEntry &copied, Removal &removal, const QB
             removal.keep();
         else if (::unlinkat(dir, name.constData(), 0) != 0 && errno != ENOENT)
             removal.keep(FileOpError::fromErrno(errno, QStringLiteral("remove original")));
+        else
+            ++removal.removed;
         return;
     }
 
@@ -556,10 +571,33 @@ void removeCopied(int dir, const CopiedEntry &copied, Removal &removal, const QB
         }
     }
     ::closedir(listing);
-    if (removal.kept == keptBefore && ::unlinkat(dir, name.constData(), AT_REMOVEDIR) != 0)
+    if (removal.kept != keptBefore)
+        return;
+    if (::unlinkat(dir, name.constData(), AT_REMOVEDIR) != 0)
         removal.keep(errno == ENOTEMPTY || errno == EEXIST
                          ? std::nullopt
                          : std::optional(FileOpError::fromErrno(errno, QStringLiteral("remove original folder"))));
+    else
+        ++removal.removed;
+}
+
+// Whether this process may remove the entry `look` from the open folder
+// `dir`, as the kernel judges an unlink: write and search on the folder, and
+// in a sticky folder (a shared one, like /tmp) owning the entry or the
+// folder, or the right to ignore ownership. Asked before anything is copied,
+// so that a move which could only end with the file twice changes nothing.
+Result mayRemoveFrom(int dir, const struct stat &look)
+{
+    if (::faccessat(dir, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return fail(QStringLiteral("the original cannot be removed from its folder"));
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0)
+        return fail(QStringLiteral("read source folder"));
+    const uid_t self = ::geteuid();
+    if ((folder.st_mode & S_ISVTX) && look.st_uid != self && folder.st_uid != self && !mayIgnoreOwnership())
+        return fail(EPERM, QStringLiteral("the original belongs to another user in a shared folder, which lets only its "
+                                          "owner remove it"));
+    return {};
 }
 
 std::expected<Descriptor, FileOpError> openFolderOf(const QByteArray &path, const QString &what)
@@ -623,6 +661,8 @@ Result moveByCopy(const QByteArray &src, const QByteArray &dst)
     struct stat look {};
     if (::fstatat(fromDir->get(), name.constData(), &look, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(QStringLiteral("read source"));
+    if (auto removable = mayRemoveFrom(fromDir->get(), look); !removable)
+        return removable;
 
     // Copy beside the destination under a hidden name, then put it in place
     // without replacing, then remove what was copied.
@@ -667,9 +707,22 @@ Result moveByCopy(const QByteArray &src, const QByteArray &dst)
     removeCopied(fromDir->get(), copied, removal, src);
     if (removal.kept == 0)
         return {};
-    // The copy is complete at the destination; what stays of the original
-    // loses nothing. Report it so the caller can tell the user.
     FileOpError error = removal.error.value_or(FileOpError::fromErrno(EBUSY, QStringLiteral("changed during the move")));
+    error.originalChanged = !removal.error;
+    // Nothing of the original went: the copy is taken back, and the move
+    // failed with everything as it was. (Its removal needs no sync: undone
+    // by a crash, it leaves the item twice, which loses nothing.)
+    struct stat placed {};
+    if (removal.removed == 0) {
+        removeCreated(toDir->get(), toName, made);
+        if (::fstatat(toDir->get(), toName.constData(), &placed, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+            error.message = QStringLiteral("not moved, the copy was taken back: ") + error.message;
+            return std::unexpected(error);
+        }
+    }
+    // Part of the original is gone already: the copy is complete at the
+    // destination and what stays of the original loses nothing. Report it
+    // so the caller can tell the user.
     error.message =
         QStringLiteral("moved by copying, but %1 item(s) of the original were kept: ").arg(removal.kept) + error.message;
     error.sourceKept = true;

@@ -23,6 +23,9 @@ struct FileOpError {
     // original was kept because it changed during the move or could not be
     // removed: nothing is lost, both exist.
     bool sourceKept = false;
+    // The move across file systems kept the original because it changed
+    // while it was copied (it is still being written).
+    bool originalChanged = false;
 
     static FileOpError fromErrno(int code, const QString &what);
 };
@@ -91,9 +94,14 @@ enum class AcrossFileSystems {
 // only when `across` allows it) the source is copied without following links to
 // a hidden temporary name beside the destination, synced, renamed into place
 // without replacing, and then each copied entry still unchanged since it was
-// copied is removed; anything that changed or appeared meanwhile stays and the
-// move reports `sourceKept`. Where the file system cannot rename without
-// replacing, the move is refused (EINVAL / ENOSYS) rather than risk an overwrite.
+// copied is removed. A source this process may not remove from its folder (a
+// shared sticky folder, a folder it cannot write) is refused before anything
+// is copied. When nothing of the original could be removed (it changed, or
+// its removal was refused), the copy is taken back and the move fails with
+// everything as it was; when part of it went, anything that changed or
+// appeared meanwhile stays and the move reports `sourceKept`. Where the file
+// system cannot rename without replacing, the move is refused (EINVAL /
+// ENOSYS) rather than risk an overwrite.
 std::expected<void, FileOpError> moveNoReplace(const QString &source, const QString &destination,
                                                AcrossFileSystems across = AcrossFileSystems::copy);
 
@@ -103,10 +111,20 @@ std::expected<void, FileOpError> moveNoReplace(const QString &source, const QStr
 std::expected<void, FileOpError> renameNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir,
                                                    const QByteArray &toName);
 
+// The permissions a copy gets of the original's mode: read, write and execute
+// for owner, group and others, never set-user-ID, set-group-ID or sticky. The
+// copy belongs to whoever makes it, so a set-ID bit kept on it would lend the
+// maker's rights to anyone who may run the original's copy.
+constexpr unsigned copiedMode(unsigned mode)
+{
+    return mode & 0777;
+}
+
 // Copies a file, folder (recursively) or symbolic link (as a link) to a
 // destination that must not exist. Never follows links. Regular files are cloned
 // (FICLONE) where the file system can, else their data ranges are copied (holes
-// stay holes); mode, modification time and user.* extended attributes are kept.
+// stay holes); the permission bits (`copiedMode`), modification time and user.*
+// extended attributes are kept.
 // A failed copy removes only what it created itself.
 std::expected<void, FileOpError> copyNoFollow(const QString &source, const QString &destination);
 

@@ -16,13 +16,16 @@ struct FileAccessError {
     Kind kind = Kind::FileSystem;
     int code = 0;     // 257, 513, or the errno of the failing call
     QString message;  // empty for refusals
+    // A move across file systems put its copy in place but kept part of the
+    // original (FileOpError::sourceKept): both exist, nothing is lost.
+    bool sourceKept = false;
 
     static constexpr int kReadNoPermission = 257;
     static constexpr int kWriteNoPermission = 513;
 
     static FileAccessError readNoPermission() { return {Kind::ReadNoPermission, kReadNoPermission, {}}; }
     static FileAccessError writeNoPermission() { return {Kind::WriteNoPermission, kWriteNoPermission, {}}; }
-    static FileAccessError fromFileOp(const FileOpError &e) { return {Kind::FileSystem, e.code, e.message}; }
+    static FileAccessError fromFileOp(const FileOpError &e) { return {Kind::FileSystem, e.code, e.message, e.sourceKept}; }
 
     bool isRefusal() const { return kind != Kind::FileSystem; }
     bool operator==(const FileAccessError &) const = default;

@@ -188,10 +188,10 @@ std::expected<StashedFile, StashError> stashFile(const QString &source, const st
         // Across file systems the move is a copy, then the original's
         // removal if it did not change since it was copied. A kept original
         // was still being written: the copy goes again, the original stays.
-        if (moved.error().sourceKept) {
+        if (moved.error().sourceKept)
             removeOwnCopy(destination, held);
+        if (moved.error().sourceKept || moved.error().originalChanged)
             return undo(StashError::from(StashReadiness::Failure::stillWriting));
-        }
         FileAccessError error = FileAccessError::fromFileOp(moved.error());
         if (error.code == EEXIST)
             error.message = QStringLiteral("no free name for \"%1\" in the stash folder").arg(filename);

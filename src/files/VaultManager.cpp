@@ -250,7 +250,7 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
     int code = 0;
     if (!footprint->copy(descriptor, copy.get(), {}, cloned))
         code = EIO;
-    else if (::fchmod(copy.get(), st.st_mode & 07777) != 0 || ::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
+    else if (::fchmod(copy.get(), FileOps::copiedMode(st.st_mode)) != 0 || ::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
         code = errno;
     if (code != 0) {
         copy.reset();

@@ -8,14 +8,23 @@
 
 #include "core/SelfWrites.h"
 #include "core/Json.h"
+#include "core/FileOps.h"
 #include "files/VaultManager.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <cstdio>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -197,6 +206,63 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: file already in inbox")), 2);
         QCOMPARE(log.count(QStringLiteral("[Quimo] handleDroppedURLs: collision at destination, skipping drop")), 2);
         QVERIFY(QDir(rig.inbox).exists()); // the inbox itself is not "in the inbox" and cannot move into itself
+    }
+
+    // A drop from another file system whose original cannot be removed once
+    // it is copied (here: immutable, which even root cannot unlink)
+    // leaves everything as it was: no copy in the inbox, no backup, no
+    // arrival, and the person is told the file was not taken.
+    void dropThatCannotRemoveItsOriginalChangesNothing()
+    {
+        EngineRig rig(true);
+        LogCapture log;
+        setInboxes({QStringLiteral("~/Downloads")});
+        rig.engine.startWatching();
+        syncWatchers(rig.engine);
+        const QString desktop = rig.home.home() + QStringLiteral("/Desktop");
+        QDir().mkpath(desktop);
+        const QString source = writeFile(desktop + QStringLiteral("/notes.txt"), "the notes");
+        const QByteArray native = QFile::encodeName(source);
+        auto immutable = [native](bool on) {
+            const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
+                && ::ioctl(fd, FS_IOC_SETFLAGS, &(flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL)) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            return done;
+        };
+        if (!immutable(true) || !immutable(false))
+            QSKIP("files cannot be made immutable here (needs root and a file system that has the flag)");
+        auto crossed = std::make_shared<bool>(false);
+        FileOps::setRenameFunctionForTesting([crossed](const char *from, const char *to, unsigned flags) {
+            if (!std::exchange(*crossed, true)) {
+                errno = EXDEV; // the desktop is on another disk
+                return -1;
+            }
+            return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+        });
+        const auto restore = qScopeGuard([immutable] {
+            FileOps::setRenameFunctionForTesting(nullptr);
+            immutable(false);
+        });
+        QVERIFY(immutable(true));
+        QSignalSpy notTaken(&rig.engine, &NotificationEngine::handedOverNotTaken);
+        rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
+        QVERIFY(notTaken.wait());
+        QCOMPARE(notTaken.first().first().toStringList(), QStringList{QStringLiteral("notes.txt")});
+        QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: MOVE FAILED")));
+        QVERIFY(immutable(false));
+        QFile original(source);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), QByteArray("the notes"));
+        QVERIFY(QDir(rig.inbox).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        QVERIFY(QDir(VaultManager::vaultDirectory()).isEmpty(QDir::Files));
+        // The watcher saw the copy come and go before this download: only
+        // the download arrives.
+        writeFile(rig.inbox + QStringLiteral("/later.txt"));
+        QTRY_COMPARE(rig.flow.calls.size(), 1);
+        QVERIFY(rig.flow.calls.first().startsWith(QLatin1String("appeared later.txt")));
     }
 
     void dropWithNoInboxIsIgnored()

@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <grp.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -250,7 +251,9 @@ private slots:
     }
 
     // Whatever is written to the source after it was copied stays at the
-    // source: only entries unchanged since their copy are removed.
+    // source: only entries unchanged since their copy are removed. When
+    // nothing of the original could go, the copy is taken back and the move
+    // fails with everything as it was.
     void crossDeviceMoveKeepsWhatChangedDuringTheCopy_data()
     {
         QTest::addColumn<QString>("moved");
@@ -274,10 +277,14 @@ private slots:
 
         const auto result = FileOps::moveNoReplace(path(moved), path("moved"));
         QVERIFY(!result);
-        QVERIFY(result.error().sourceKept);
+        const bool nothingWent = removed.isEmpty();
+        QCOMPARE(result.error().sourceKept, !nothingWent);
+        QCOMPARE(result.error().originalChanged, true);
         QCOMPARE(readFile(target), QByteArray("line 2\n").prepend(changed.endsWith("new.txt") ? "" : "line 1\n"));
-        const QString copyOfLog = moved == "log.txt" ? path("moved") : path("moved/log.txt");
-        QCOMPARE(readFile(copyOfLog), QByteArray("line 1\n"));
+        if (nothingWent)
+            QVERIFY(!QFile::exists(path("moved")));
+        else
+            QCOMPARE(readFile(path("moved/log.txt")), QByteArray("line 1\n"));
         for (const QString &gone : removed)
             QVERIFY2(!QFile::exists(path(gone)), qPrintable(gone));
         QVERIFY(hiddenLeftovers(dir.path()).isEmpty());
@@ -354,11 +361,82 @@ private slots:
         QVERIFY(!result);
         QCOMPARE(result.error().code, EIO);
         QCOMPARE(QDir(path("tree")).entryList(QDir::Files).size(), 10);
-        QCOMPARE(result.error().sourceKept, whileRemoving);
-        QCOMPARE(QFile::exists(path("moved")), whileRemoving);
-        if (whileRemoving)
-            QCOMPARE(QDir(path("moved")).entryList(QDir::Files).size(), 10);
+        // The original could not be listed, so nothing of it went: the copy
+        // is taken back as well.
+        QVERIFY(!result.error().sourceKept);
+        QVERIFY(!QFile::exists(path("moved")));
         QVERIFY(hiddenLeftovers(dir.path()).isEmpty());
+    }
+
+    // A move across file systems that could only copy, because the original
+    // may not be removed from its folder, changes nothing: refused before the
+    // copy in a shared sticky folder holding another user's file, and its
+    // copy taken back when the removal is refused after the copy. Run by a
+    // child that is another user without privileges, as the person is.
+    void crossDeviceMoveThatCannotRemoveTheOriginalChangesNothing_data()
+    {
+        QTest::addColumn<bool>("othersFileInStickyFolder");
+        QTest::addColumn<int>("code");
+        QTest::newRow("another user's file in a sticky shared folder") << true << int(EPERM);
+        QTest::newRow("its folder refuses the removal after the copy") << false << int(EACCES);
+    }
+    void crossDeviceMoveThatCannotRemoveTheOriginalChangesNothing()
+    {
+        QFETCH(bool, othersFileInStickyFolder);
+        QFETCH(int, code);
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a file to another user");
+        constexpr uid_t person = 65533;
+        constexpr uid_t other = 65534;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString shared = path("shared");
+        const QString mine = path("mine");
+        QVERIFY(QDir().mkpath(shared) && QDir().mkpath(mine));
+        writeFile(shared + "/notes.txt", "their notes");
+        const QByteArray folder = QFile::encodeName(shared);
+        const QByteArray file = QFile::encodeName(shared + "/notes.txt");
+        if (othersFileInStickyFolder) {
+            QCOMPARE(::chmod(folder.constData(), 01777), 0);
+            QCOMPARE(::chown(file.constData(), other, other), 0);
+        } else {
+            QCOMPARE(::chown(folder.constData(), person, person), 0);
+            QCOMPARE(::chown(file.constData(), person, person), 0);
+        }
+        QCOMPARE(::chmod(file.constData(), 0644), 0);
+        QCOMPARE(::chown(QFile::encodeName(mine).constData(), person, person), 0);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(person, person, person) != 0 ||
+                ::setresuid(person, person, person) != 0)
+                ::_exit(90);
+            bool copied = false;
+            if (!othersFileInStickyFolder) {
+                // The person's own folder turns read-only once the copy is in place.
+                onStep(FileOps::Step::removing, "notes.txt", [&] {
+                    copied = QFile::exists(mine + "/notes.txt");
+                    ::chmod(folder.constData(), 0555);
+                });
+            }
+            CrossDevice xdev;
+            const auto result = FileOps::moveNoReplace(shared + "/notes.txt", mine + "/notes.txt");
+            if (result)
+                ::_exit(1);
+            if (result.error().code != code || result.error().sourceKept)
+                ::_exit(2);
+            if (!othersFileInStickyFolder && !copied)
+                ::_exit(3);
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        // As it was: the original in place, nothing at the destination, no
+        // hidden copy beside it.
+        QCOMPARE(readFile(shared + "/notes.txt"), QByteArray("their notes"));
+        QVERIFY(QDir(mine).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+        ::chmod(folder.constData(), 0755);
     }
 
     // A pipe swapped in after the look neither blocks the copy nor is copied.

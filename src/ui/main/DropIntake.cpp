@@ -126,6 +126,16 @@ QCoro::Task<void> DropIntake::checkAndHand(QPointer<DropIntake> self, QList<QUrl
     emit self->checked(int(sorting.taken.size()));
 }
 
+void DropIntake::tellNotTaken(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    if (names.size() == 1)
+        show(QStringLiteral("“%1” couldn’t be taken into your inbox, so it stays where it was.").arg(NameDisplay::text(names.first())));
+    else
+        show(QStringLiteral("%1 files couldn’t be taken into your inbox, so they stay where they were.").arg(names.size()));
+}
+
 void DropIntake::take(const QList<QUrl> &urls, bool hadText)
 {
     checkAndHand(QPointer<DropIntake>(this), urls, hadText, gate);

@@ -66,6 +66,9 @@ public:
     Q_INVOKABLE bool acceptsOn(const QString &tab) const;
     // A drop on the content area: its URLs and whether it carried plain text.
     Q_INVOKABLE void take(const QList<QUrl> &urls, bool hadText);
+    // The arrival flow could not move these handed-over files into the
+    // inbox (a drop, or a hand-off from the file manager): says so.
+    void tellNotTaken(const QStringList &names);
 
 signals:
     void messageChanged();
