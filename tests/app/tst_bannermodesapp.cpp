@@ -231,8 +231,7 @@ private slots:
         const QByteArray late = "late\nnotes.txt";
         touch(QFile::decodeName(downloads + late), "a late download\n");
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(panel(), QStringLiteral("queueRow")).isEmpty(), 15000);
-        QTRY_VERIFY(std::any_of(panelTexts().cbegin(), panelTexts().cend(),
-                                [&](const QString &t) { return t == NameDisplay::text(QFile::decodeName(late)); }));
+        QTRY_VERIFY2(panelTexts().contains(NameDisplay::text(QFile::decodeName(late))), qPrintable(panelTexts().join(u'|')));
         QVERIFY2(showsNoneRaw(), qPrintable(panelTexts().join(u'|')));
 
         // Typing the group's one instruction: the names line stays escaped.
