@@ -1,6 +1,9 @@
 #include "SpeechDictation.h"
 
+#include "core/UserDefaults.h"
+#include "store/VocabularyEntry.h"
 #include "voice/SpeechManager.h"
+#include "voice/VoiceCleanup.h"
 
 namespace quimo {
 
@@ -11,6 +14,8 @@ SpeechDictation::SpeechDictation(SpeechManager &speech)
 
 SpeechDictation::~SpeechDictation()
 {
+    QObject::disconnect(m_levelLink);
+    QObject::disconnect(m_countdownLink);
     stop();
 }
 
@@ -40,15 +45,54 @@ void SpeechDictation::stop()
         m_speech->stopListening();
 }
 
+float SpeechDictation::level() const
+{
+    return m_state->listening && m_speech ? m_speech->audioLevel() : 0.0f;
+}
+
+std::optional<double> SpeechDictation::countdown() const
+{
+    return m_state->listening && m_speech ? m_speech->finishCountdown() : std::nullopt;
+}
+
+void SpeechDictation::onLiveChange(std::function<void()> changed)
+{
+    QObject::disconnect(m_levelLink);
+    QObject::disconnect(m_countdownLink);
+    if (!m_speech || !changed)
+        return;
+    m_levelLink = QObject::connect(m_speech, &SpeechManager::audioLevelChanged, m_speech, changed);
+    m_countdownLink = QObject::connect(m_speech, &SpeechManager::finishCountdownChanged, m_speech, changed);
+}
+
 QCoro::Task<void> SpeechDictation::listen(QPointer<SpeechManager> speech, std::shared_ptr<State> state,
                                           quint64 generation, std::function<void(std::optional<QString>)> done)
 {
-    auto capture = speech->startListening(CaptureControl::Mode::automatic);
+    // The folder names are gathered while the user speaks; the clean-up
+    // never waits for them.
+    VoiceCleanup::FolderPreparation preparation;
+    const bool keepListening = UserDefaults::standard().value(kKeepListeningKey).toBool();
+    auto capture = speech->startListening(keepListening ? CaptureControl::Mode::manual : CaptureControl::Mode::automatic);
     const std::optional<QString> text = co_await capture;
-    if (state->generation != generation)
+    if (state->generation != generation) {
+        preparation.cancel();
         co_return; // stopped: the result is dropped
+    }
+    const QString raw = text.value_or(QString()).trimmed();
+    if (raw.isEmpty()) {
+        preparation.cancel();
+        state->listening = false;
+        done(std::nullopt);
+        co_return;
+    }
+    const VoiceCleanup::FolderContext context = preparation.contextOrEmpty();
+    preparation.cancel();
+    auto cleaning = VoiceCleanup::clean(raw, context.names, QStringList(), VocabularyEntry::loadFromDefaults(), context.epoch);
+    const std::optional<QString> cleaned = co_await cleaning;
+    if (state->generation != generation)
+        co_return; // stopped while the service cleaned it
     state->listening = false;
-    done(text);
+    done(cleaned.value_or(raw));
 }
 
 } // namespace quimo

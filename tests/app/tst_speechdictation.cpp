@@ -1,11 +1,16 @@
 // Dictation into the chat composer over the real speech manager and the
-// fake service's speech socket: the final text reaches the composer once,
+// fake service's speech socket and clean-up: the cleaned text reaches the
+// composer once, in the listening mode the user chose,
 // a stopped capture's text never does, and a microphone busy with another
 // capture gives nothing at once.
 
 #include "../voice/SpeechFixtures.h"
 
+#include "files/FilesFixture.h"
+
 #include "app/SpeechDictation.h"
+#include "core/UserDefaults.h"
+#include "store/VocabularyEntry.h"
 #include "support/fakeservice/ServiceTestBed.h"
 #include "voice/SpeechManager.h"
 
@@ -20,25 +25,64 @@ class SpeechDictationTest : public QObject
     Q_OBJECT
 
 private slots:
-    void finishedCaptureFillsTheComposer()
+    // The capture runs in the mode "keep listening" chooses and ends when the
+    // user confirms; its transcript goes through the service's clean-up with
+    // the folder names and the vocabulary, and the composer gets the cleaned
+    // text, or the transcript itself when the clean-up fails.
+    void finishedCaptureIsCleanedForTheComposer_data()
     {
+        QTest::addColumn<bool>("keepListening");
+        QTest::addColumn<int>("cleanupStatus");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("cleaned, automatic capture") << false << 200 << "Find the lease in Documents";
+        QTest::newRow("cleaned, kept listening") << true << 200 << "Find the lease in Documents";
+        QTest::newRow("the clean-up fails: the transcript") << false << 500 << "Find the lease.";
+    }
+
+    void finishedCaptureIsCleanedForTheComposer()
+    {
+        QFETCH(bool, keepListening);
+        QFETCH(int, cleanupStatus);
+        QFETCH(QString, result);
         ServiceTestBed bed;
         auto recording = spokenInstruction(0.3, 10.0);
         if (!recording)
             QSKIP("espeak-ng is not installed");
+        mkdirs(bed.home.home() + QStringLiteral("/Documents/Leases"));
+        approve({QStringLiteral("~/Documents")});
+        UserDefaults &defaults = UserDefaults::standard();
+        defaults.setValue(SpeechDictation::kKeepListeningKey, keepListening);
+        defaults.setValue(VocabularyEntry::kDefaultsKey,
+                          *VocabularyEntry::encodeList({VocabularyEntry{QUuid::createUuid(), QStringLiteral("Quimo"), {QStringLiteral("Kimo")}}}));
+        bed.service->script(QStringLiteral("/v2/voice-cleanup"),
+                            {FakeReply::json(cleanupStatus, json{{"text", "Find the lease in Documents"}})});
         bed.service->speech().afterFirstAudio = {partialEvent(QStringLiteral("find the lease"))};
         bed.service->speech().afterAudioDone = {partialEvent(QStringLiteral("Find the lease."), true),
                                                 QStringLiteral("{\"type\":\"transcript.done\"}")};
         SpeechManager speech(providerOf(*recording));
         SpeechDictation dictation(speech);
+        int liveChanges = 0;
+        dictation.onLiveChange([&] { ++liveChanges; });
         QList<std::optional<QString>> results;
         dictation.start([&](std::optional<QString> text) { results << text; });
         QVERIFY(dictation.isListening());
+        QVERIFY(speech.activeControl());
+        QCOMPARE(speech.activeControl()->mode(),
+                 keepListening ? CaptureControl::Mode::manual : CaptureControl::Mode::automatic);
         QTRY_COMPARE(speech.partialTranscript(), QStringLiteral("find the lease"));
+        // The display follows the microphone while the user speaks.
+        QTRY_VERIFY(liveChanges > 0 && dictation.level() > 0);
         dictation.finish();
         QTRY_COMPARE(results.size(), 1);
-        QCOMPARE(results.first(), std::optional<QString>(QStringLiteral("Find the lease.")));
+        QCOMPARE(results.first(), std::optional<QString>(result));
         QVERIFY(!dictation.isListening());
+
+        const QList<RecordedRequest> cleanups = bed.service->requests(QStringLiteral("/v2/voice-cleanup"));
+        QVERIFY(!cleanups.isEmpty());
+        const json body = json::parse(cleanups.first().body.toStdString());
+        QCOMPARE(QString::fromStdString(body["rawTranscript"].get<std::string>()), QStringLiteral("Find the lease."));
+        QCOMPARE(body["vocabulary"].dump(), std::string(R"([{"target":"Quimo","variants":["Kimo"]}])"));
+        QVERIFY(body.contains("folderNames"));
     }
 
     void stoppedCaptureGivesNothing()

@@ -91,6 +91,15 @@ public:
 class FakeDictation : public ComposerDictation
 {
 public:
+    // A factory for the screen that keeps the one it made in `made`.
+    static std::function<std::unique_ptr<ComposerDictation>()> made(FakeDictation **made)
+    {
+        return [made] {
+            auto d = std::make_unique<FakeDictation>();
+            *made = d.get();
+            return d;
+        };
+    }
     std::function<void(std::optional<QString>)> done;
     bool listening = false;
     int stops = 0;
@@ -110,6 +119,12 @@ public:
             *stoppedFlag = true;
     }
     bool isListening() const override { return listening; }
+    float liveLevel = 0;
+    std::optional<double> liveCountdown;
+    std::function<void()> liveChanged;
+    float level() const override { return liveLevel; }
+    std::optional<double> countdown() const override { return liveCountdown; }
+    void onLiveChange(std::function<void()> changed) override { liveChanged = std::move(changed); }
 };
 
 class FakeGuide : public FirstChatGuidance
@@ -654,11 +669,7 @@ private slots:
     {
         Fixture f;
         FakeDictation *capture = nullptr;
-        f.services.dictation = [&capture] {
-            auto d = std::make_unique<FakeDictation>();
-            capture = d.get();
-            return d;
-        };
+        f.services.dictation = FakeDictation::made(&capture);
         ChatScreenModel screen;
         screen.setServices(&f.services);
         QVERIFY(screen.dictationAvailable());
@@ -707,6 +718,43 @@ private slots:
         screen->startDictation();
         screen.reset();
         QVERIFY(stopped);
+    }
+
+    // While dictating, the composer draws the microphone's live level and
+    // the countdown before the capture ends by itself, as they move.
+    void dictationDisplayFollowsTheCapture()
+    {
+        Fixture f;
+        FakeDictation *dictation = nullptr;
+        f.services.dictation = FakeDictation::made(&dictation);
+        QQuickWindow *window = nullptr;
+        QQmlEngine qml;
+        std::unique_ptr<QObject> root(shown(qml, f.services, &window));
+        QVERIFY(root);
+        QVERIFY(dictation);
+        QQuickItem *mic = nullptr;
+        QTRY_VERIFY((mic = visibleItem(window, "dictationButton")));
+        click(window, mic);
+        QQuickItem *wave = nullptr;
+        QTRY_VERIFY((wave = visibleItem(window, "dictationLevel")));
+        QCOMPARE(wave->property("countdown").toDouble(), -1.0);
+        QQuickItem *bar = findItem(wave, QStringLiteral("countdownBar"));
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->opacity(), 0.0);
+
+        dictation->liveLevel = 0.8f;
+        dictation->liveCountdown = 1.2;
+        dictation->liveChanged();
+        QCOMPARE(wave->property("level").toDouble(), double(0.8f));
+        QCOMPARE(wave->property("countdown").toDouble(), 1.2);
+        QTRY_COMPARE(bar->opacity(), 1.0);
+        QVERIFY(bar->width() > 0);
+        shoot(window, "dictation with its countdown");
+
+        dictation->done(QStringLiteral("find the lease"));
+        QTRY_VERIFY(!visibleItem(window, "dictationLevel"));
+        QCOMPARE(visibleItem(window, "composerField")->property("text").toString(), QStringLiteral("find the lease"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // --- The walkthrough -------------------------------------------------------

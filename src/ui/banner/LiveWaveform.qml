@@ -8,7 +8,9 @@ import Quimo.Design
 Item {
     id: wave
     objectName: "liveWaveform"
-    required property BannerModel banner
+    // What shapes the bars: the banner's model on the banner, else the same
+    // shapes without one.
+    property QtObject banner: WaveformShape {}
     property real level: 0
     property bool showsIdlePulse: true
     // Seconds left; negative while no countdown runs.

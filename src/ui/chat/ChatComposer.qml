@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Quimo.Banner
 import Quimo.Chat
 import Quimo.Design
 
@@ -342,24 +343,17 @@ Column {
                     Layout.alignment: Qt.AlignBottom
                     implicitHeight: Math.max(32, field.implicitHeight)
 
-                    // While dictating a quiet level line stands where the text was.
+                    // While dictating the live level stands where the text
+                    // was, with the countdown before the capture ends by itself.
                     Loader {
+                        anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         active: root.screen.isDictating
                         visible: active
-                        sourceComponent: Row {
+                        sourceComponent: LiveWaveform {
                             objectName: "dictationLevel"
-                            spacing: 3
-                            Repeater {
-                                model: [0.5, 0.7, 0.9, 1.0, 0.85, 0.65, 0.45]
-                                Rectangle {
-                                    required property real modelData
-                                    anchors.verticalCenter: parent.verticalCenter
-                                    width: 3; radius: 1.5
-                                    height: 3 + 14 * modelData
-                                    color: Qt.rgba(1, 1, 1, 0.6)
-                                }
-                            }
+                            level: root.screen.dictationLevel
+                            countdown: root.screen.dictationCountdown
                         }
                     }
 

@@ -155,6 +155,11 @@ void ChatScreenModel::setServices(ChatScreenServices *services)
     m_connections.clear();
     m_services = services;
     m_dictation = services && services->dictation ? services->dictation() : nullptr;
+    if (m_dictation)
+        m_dictation->onLiveChange([self = QPointer<ChatScreenModel>(this)] {
+            if (self)
+                emit self->dictationLiveChanged();
+        });
     if (services)
         m_quip = R::greetingQuip(services->inboxFileCount ? services->inboxFileCount()
                                                           : ChatFolders::inboxCountFromDefaults());

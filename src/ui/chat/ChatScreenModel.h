@@ -86,6 +86,10 @@ class ChatScreenModel : public QObject
 
     Q_PROPERTY(bool dictationAvailable READ dictationAvailable NOTIFY stateChanged)
     Q_PROPERTY(bool isDictating READ isDictating NOTIFY stateChanged)
+    // What the dictation display shows: the input level (0 to 1) and the
+    // seconds left before the capture ends by itself (negative: none).
+    Q_PROPERTY(double dictationLevel READ dictationLevel NOTIFY dictationLiveChanged)
+    Q_PROPERTY(double dictationCountdown READ dictationCountdown NOTIFY dictationLiveChanged)
     Q_PROPERTY(bool guideActive READ guideActive NOTIFY stateChanged)
     Q_PROPERTY(QVariantMap firstChatControls READ firstChatControls NOTIFY stateChanged)
 
@@ -175,6 +179,11 @@ public:
 
     bool dictationAvailable() const { return m_dictation != nullptr; }
     bool isDictating() const { return m_dictating; }
+    double dictationLevel() const { return m_dictating && m_dictation ? m_dictation->level() : 0.0; }
+    double dictationCountdown() const
+    {
+        return m_dictating && m_dictation ? m_dictation->countdown().value_or(-1.0) : -1.0;
+    }
     bool guideActive() const;
     // {busyText, ready, rows: [[{title}]]}; empty without a guide.
     QVariantMap firstChatControls() const;
@@ -284,6 +293,7 @@ signals:
     void servicesChanged();
     void surfaceModeChanged();
     void stateChanged();
+    void dictationLiveChanged();
     // The composer should take keyboard focus.
     void focusComposer();
     // The user wants to pick the folder the guide should look at.

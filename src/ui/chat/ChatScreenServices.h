@@ -44,6 +44,12 @@ public:
     // Ends the running capture; its result is dropped.
     virtual void stop() = 0;
     virtual bool isListening() const = 0;
+    // The live input level (0 to 1) and the seconds left before the capture
+    // ends by itself (none while no countdown runs), for the composer's
+    // display; `changed` is called whenever either moves.
+    virtual float level() const { return 0.0f; }
+    virtual std::optional<double> countdown() const { return std::nullopt; }
+    virtual void onLiveChange(std::function<void()> changed) { (void)changed; }
 };
 
 // The guided first conversation as the chat screen sees it. Until the guide
