@@ -23,6 +23,7 @@ BannerCallbacks loggingCallbacks()
     c.onRetry = log("retry");
     c.onFileManager = log("fileManager");
     c.onChat = log("chat");
+    c.onContinueInChat = log("continue in chat");
     c.onOpen = log("open");
     c.onType = log("type");
     c.onAskAgain = log("follow up");
