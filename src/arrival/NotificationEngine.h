@@ -380,8 +380,7 @@ public:
     static inline const QString kDoorbellInterface = QStringLiteral("app.quimo");
     static inline const QString kDoorbellMember = QStringLiteral("finderSortRequest");
     static inline const QString kDoorbellObjectPath = QStringLiteral("/app/quimo/Quimo");
-    static inline const QString kFileManagerRequestRefused =
-        QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.");
+    static inline const QString kFileManagerRequestRefused = FileManagerSortRequest::kRefusedMessage;
     static constexpr std::chrono::milliseconds kFileManagerReadSpacing{1000};
     // The hand-off file the extension writes (empty without a private runtime folder).
     static QString fileManagerHandoffFile();

@@ -1,5 +1,6 @@
 #include "FileManagerServiceHandler.h"
 
+#include "ApprovedRoots.h"
 #include "FileAccessPolicy.h"
 #include "FileContentSnapshot.h"
 #include "CanonicalPath.h"
@@ -44,12 +45,16 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
     bool refused = paths.size() > kMaxPaths;
     QStringList attachments;
     const FileContentSnapshot content = FileContentSnapshot::current();
+    const QStringList roots = ApprovedRoots::expandedPaths();
     for (const QString &entry : paths) {
         if (refused)
             break;
         const auto path = CanonicalPath::fromOutside(entry);
         const auto valid = path ? FileManagerSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
-        if (!valid || !FileAccessPolicy::permits(*valid) || content.isListedDoNotRead(*valid)) {
+        // Outside the folders Quimo works in a file would show as attached
+        // and then be left out of the message: it is refused here, by the
+        // same test the chat's send makes.
+        if (!valid || !FileAccessPolicy::allows(*valid, roots) || content.isListedDoNotRead(*valid)) {
             refused = true;
             break;
         }
@@ -73,9 +78,7 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
 void FileManagerServiceHandler::AskQuimo(const QStringList &paths)
 {
     if (askQuimo(paths) == Outcome::Refused && calledFromDBus()) {
-        sendErrorReply(kRefusedError,
-                       QStringLiteral("One or more files are unavailable or protected. Choose regular files in your "
-                                      "file manager and try again."));
+        sendErrorReply(kRefusedError, FileManagerSortRequest::kRefusedMessage);
     }
 }
 

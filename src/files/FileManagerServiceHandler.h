@@ -29,8 +29,10 @@ public:
 // bus name (owned by the application, not here). Paths and file:// URLs are
 // taken through CanonicalPath::fromOutside; every path is then validated as
 // a hand-off path is (text, regular file reached without links, outside the
-// forbidden roots) and against the access gate and the Do-Not-Read list
-// before anything is attached; one refused path refuses the call.
+// forbidden roots), then against the folders Quimo works in (the test the
+// chat's send makes of attachments) and the Do-Not-Read list before anything
+// is attached; one refused path refuses the call, and a caller over the bus
+// gets the hand-off's own refusal message.
 class FileManagerServiceHandler : public QObject, protected QDBusContext
 {
     Q_OBJECT

@@ -20,6 +20,10 @@ struct FileManagerSortRequest {
     static constexpr int kMaxPathBytes = 1023;
     static inline const QString kFileName = QStringLiteral("quimo-finder-sort.json");
     static inline const QString kClaimPrefix = QStringLiteral(".quimo-request-");
+    // What the person is told when handed-over files do not pass: the
+    // hand-off's confirmation and the Services door say the same.
+    static inline const QString kRefusedMessage =
+        QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.");
 
     // quimo-finder-sort.json in the private runtime folder (AppPaths::runtimeDir);
     // empty when there is no such folder.

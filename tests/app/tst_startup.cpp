@@ -441,7 +441,9 @@ private slots:
         writeFile(desktop + QStringLiteral("/photo.txt"));
         QTRY_COMPARE(flow.appeared, (QStringList{QStringLiteral("report.txt"), QStringLiteral("photo.txt")}));
 
+        // The Services door takes files of the folders Quimo works in.
         const QString note = writeFile(home->home() + QStringLiteral("/Documents/note.txt"));
+        test::approve({QStringLiteral("~/Documents")});
         QCOMPARE(app.fileManagerServiceHandler().askQuimo({note}), FileManagerServiceHandler::Outcome::Posted);
         QVERIFY(engine.chatRequest().request());
         QCOMPARE(engine.chatRequest().request()->filename, QStringLiteral("note.txt"));

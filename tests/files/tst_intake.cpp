@@ -59,6 +59,8 @@ private slots:
         QVERIFY(handoff.startsWith(handoffDir));
         touch(h + "/a/x.pdf");
         touch(h + "/b/y.txt");
+        // The Services door takes files only from the folders Quimo works in.
+        approve({QStringLiteral("~/a"), QStringLiteral("~/b")});
     }
     void cleanup() { m_home.reset(); }
 
@@ -240,7 +242,7 @@ private slots:
         QCOMPARE(handler.askQuimo({}), FileManagerServiceHandler::Outcome::NoFiles);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: no URLs on pasteboard — no-op"));
 
-        const QStringList three{h + "/a/x.pdf", "file://" + h + "/b/y.txt", touch(h + "/c.txt")};
+        const QStringList three{h + "/a/x.pdf", "file://" + h + "/b/y.txt", touch(h + "/b/c.txt")};
         QCOMPARE(handler.askQuimo(three), FileManagerServiceHandler::Outcome::NotConfigured);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: engine not configured — dropping invocation"));
 
@@ -248,7 +250,7 @@ private slots:
         QCOMPARE(handler.askQuimo(three), FileManagerServiceHandler::Outcome::Posted);
         QCOMPARE(engine.requests.size(), 1);
         QCOMPARE(engine.requests[0].filename, QStringLiteral("x.pdf"));
-        QCOMPARE(engine.requests[0].attachmentPaths, (QStringList{h + "/a/x.pdf", h + "/b/y.txt", h + "/c.txt"}));
+        QCOMPARE(engine.requests[0].attachmentPaths, (QStringList{h + "/a/x.pdf", h + "/b/y.txt", h + "/b/c.txt"}));
         QCOMPARE(activations.size(), 2);
     }
 
@@ -262,6 +264,7 @@ private slots:
         QTest::newRow("do not read") << "private/p.txt";
         QTest::newRow("relative") << "relative/a.txt";
         QTest::newRow("remote url") << "sftp://host/a.txt";
+        QTest::newRow("outside the approved folders") << "elsewhere/lease.pdf";
     }
     void servicesDoorRefusesBeforeAttaching()
     {
@@ -269,6 +272,7 @@ private slots:
         touch(h + "/.ssh/id_rsa");
         touch(h + "/.local/share/Quimo/vault/v.bin");
         touch(h + "/private/p.txt");
+        touch(h + "/elsewhere/lease.pdf");
         QFile::link(h + "/a/x.pdf", h + "/link.pdf");
         UserDefaults::standard().setValue("fileContentDoNotReadPaths", jsonStrings({"~/private"}));
         const QString entry = bad.contains(':') || bad.startsWith("relative") ? bad : h + '/' + bad;
@@ -344,6 +348,13 @@ private slots:
             const QDBusMessage refused = call({h + "/a"});
             QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
             QCOMPARE(refused.errorName(), FileManagerServiceHandler::kRefusedError);
+            QCOMPARE(engine.requests.size(), 1);
+            // A file outside the folders Quimo works in is refused with the
+            // hand-off's own message, and nothing of the call is attached.
+            const QDBusMessage outside = call({h + "/a/x.pdf", touch(h + "/elsewhere/lease.pdf")});
+            QCOMPARE(outside.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(outside.errorName(), FileManagerServiceHandler::kRefusedError);
+            QCOMPARE(outside.errorMessage(), FileManagerSortRequest::kRefusedMessage);
             QCOMPARE(engine.requests.size(), 1);
         }
         QDBusConnection::disconnectFromBus("quimo-test-server");
