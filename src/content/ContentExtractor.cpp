@@ -369,7 +369,8 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
         return {};
     const ExtractorClient::Answer answer =
         client.request(ExtractorProtocol::Request::extract,
-                       ExtractorMessages::pack(ext, options.recognizeText, id.sizeBytes, id.mtime), fd.fd, kMaxExtractAnswer);
+                       ExtractorMessages::pack(ext, options.recognizeText, id.sizeBytes, id.mtime), fd.fd, kMaxExtractAnswer,
+                       textExtensions().contains(ext) || frontendExtensions().contains(ext));
     if (answer.failure != ExtractorClient::Failure::none)
         return {std::nullopt, ExtractorClient::reason(answer.failure), answer.failure == ExtractorClient::Failure::unavailable};
     if (answer.reply == ExtractorProtocol::Reply::nothing)
@@ -380,8 +381,9 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
     const bool legacy = answer.reply == ExtractorProtocol::Reply::legacyDocument;
     if ((answer.reply != ExtractorProtocol::Reply::done && !legacy) || (legacy && ext != QLatin1String("doc")) ||
         !ExtractorMessages::unpack(answer.payload, result) || !answers(result, ext, id)) {
-        Log::warning(QStringLiteral("Content"), QStringLiteral("the document reader's answer did not fit its request; it is replaced"));
-        return {std::nullopt, ExtractorClient::reason(client.refuse().failure)};
+        Log::warning(QStringLiteral("Content"), QStringLiteral("the document reader's answer did not fit its request"));
+        const ExtractorClient::Failure failure = client.refuse().failure;
+        return {std::nullopt, ExtractorClient::reason(failure), failure == ExtractorClient::Failure::unavailable};
     }
     if (legacy) {
         // catdoc is a program of its own; it reads the same open file.

@@ -79,8 +79,9 @@ std::optional<Identity> identity(const QString &path);
 struct Outcome {
     std::optional<Result> result;
     QString failure; // empty when the reader ran to its end
-    // The reader itself did not work (it could not be started): the failure
-    // is not the file's, and the file is to be read once it works again.
+    // The reader itself did not work (it could not be started, or answers
+    // wrongly whatever it reads): the failure is not the file's, and the
+    // file is to be read once it works again.
     bool readerFailed = false;
 };
 Outcome read(const QString &path, const Options &options, ExtractorClient &client);

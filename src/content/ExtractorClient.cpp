@@ -2,14 +2,18 @@
 
 #include "ExtractorMessages.h"
 
+#include "core/FileOps.h"
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sched.h>
@@ -23,6 +27,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <thread>
@@ -36,6 +41,8 @@ namespace {
 
 // The child exits with this after it said it ran out of memory.
 constexpr int kMemoryExitCode = 3;
+// A reader ends with this when it could not confine itself.
+constexpr int kUnconfinedExitCode = 4;
 constexpr int kNoProgramExitCode = 127;
 
 qint64 remainingMs(const timespec &deadline)
@@ -261,13 +268,14 @@ std::chrono::milliseconds ExtractorClient::startBlockedFor() const
     return std::chrono::milliseconds(std::max<qint64>(0, m_startBlockedUntilMs - monotonicMs()));
 }
 
-void ExtractorClient::noteFailedStart()
+void ExtractorClient::noteFailedStart(const char *what)
 {
     ++m_failedStarts;
     const qint64 first = std::max<qint64>(1, m_limits.startRetry.count());
     const qint64 delay = std::min<qint64>(first << std::min(m_failedStarts - 1, 20), kMaxStartRetry.count());
     m_startBlockedUntilMs = monotonicMs() + delay;
-    Log::error(QStringLiteral("Content"), QStringLiteral("the document reader could not be started (%1); trying again in %2s")
+    Log::error(QStringLiteral("Content"), QStringLiteral("the document reader %1 (%2); trying again in %3s")
+                                              .arg(QLatin1String(what))
                                               .arg(m_limits.program.isEmpty() ? programPath() : m_limits.program)
                                               .arg(double(delay) / 1000.0, 0, 'f', 1));
 }
@@ -367,6 +375,8 @@ bool ExtractorClient::forkChild(pid_t &child, int &socket)
         arguments.emplace_back("--no-recognition");
     if (m_limits.testInputs)
         arguments.emplace_back("--test-inputs");
+    if (!m_limits.emptyRoot)
+        arguments.emplace_back("--test-no-empty-root");
     std::vector<char *> argv;
     for (QByteArray &a : arguments)
         argv.push_back(a.data());
@@ -439,6 +449,7 @@ bool ExtractorClient::forkChild(pid_t &child, int &socket)
 void ExtractorClient::endChild(bool kill)
 {
     m_busyPid = 0;
+    dropReaders();
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
@@ -454,6 +465,7 @@ void ExtractorClient::endChild(bool kill)
 
 ExtractorClient::Failure ExtractorClient::collect(bool killed)
 {
+    dropReaders();
     if (m_socket >= 0)
         ::close(m_socket);
     m_socket = -1;
@@ -480,14 +492,66 @@ ExtractorClient::Failure ExtractorClient::collect(bool killed)
 ExtractorClient::Answer ExtractorClient::refuse()
 {
     std::lock_guard lock(m_mutex);
+    return wrongAnswer(true);
+}
+
+ExtractorClient::Answer ExtractorClient::wrongAnswer(bool checked)
+{
+    // One wrong answer may be its document's doing; a fresh reader that
+    // reads a known document wrongly too says the reader is at fault.
+    if (checked && readsRightly())
+        return Answer::failed(Failure::wrongAnswer);
+    return readerFault(true);
+}
+
+ExtractorClient::Answer ExtractorClient::readerFault(bool note)
+{
     endChild(true);
-    return Answer::failed(Failure::wrongAnswer);
+    if (note)
+        noteFailedStart("answers what does not fit what it reads");
+    return Answer::failed(Failure::unavailable);
+}
+
+namespace {
+
+// What every reader must read the same way: a known note.
+constexpr char kKnownNote[] = "A note the document reader reads to show that it reads rightly.\n";
+
+} // namespace
+
+bool ExtractorClient::readsRightly()
+{
+    const QByteArray note(kKnownNote);
+    const int fd = ::memfd_create("quimo-known-note", MFD_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::write(fd, note.constData(), size_t(note.size())) != note.size() || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    const ContentExtractor::Identity id{qint64(st.st_size), FileOps::secondsSinceEpoch(st.st_mtim)};
+    const Answer answer = requestLocked(ExtractorProtocol::Request::extract,
+                                        ExtractorMessages::pack(QStringLiteral("txt"), false, id.sizeBytes, id.mtime), fd,
+                                        ExtractorProtocol::kMaxPayload, false);
+    ::close(fd);
+    ContentExtractor::Result result;
+    return answer.failure == Failure::none && answer.reply == ExtractorProtocol::Reply::done &&
+           ExtractorMessages::unpack(answer.payload, result) && result.kind == IndexedDocument::Kind::document &&
+           result.docText == QString::fromLatin1(note) && result.sizeBytes == id.sizeBytes && result.mtime == id.mtime &&
+           result.extractor == QLatin1String("text") &&
+           result.sha256 == QLatin1String(QCryptographicHash::hash(note, QCryptographicHash::Sha256).toHex());
 }
 
 ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
-                                                 quint32 maxPayload)
+                                                 quint32 maxPayload, bool plainText)
 {
     std::lock_guard lock(m_mutex);
+    return requestLocked(request, arguments, fd, maxPayload, true, plainText);
+}
+
+ExtractorClient::Answer ExtractorClient::requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments,
+                                                       int fd, quint32 maxPayload, bool checkWrongAnswers, bool plainText)
+{
     if (m_pid > 0 && m_served >= m_limits.filesPerChild)
         endChild(true);
     // A child that ended while idle is replaced rather than blamed on this request.
@@ -498,6 +562,10 @@ ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request requ
             endChild(false);
         }
     }
+    // The ends of earlier readers, reported meanwhile; a child that says
+    // anything else unasked is not to be believed further.
+    if (m_pid > 0 && !takeReports())
+        endChild(true);
     // While a child could not start, requests do not try again before
     // their pause is over: the reader's own failure is no document's.
     if (m_pid <= 0 && (startBlockedFor().count() > 0 || !startChild()))
@@ -513,31 +581,204 @@ ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request requ
     } busy{m_busyPid};
     m_busyPid = m_pid.load();
     const timespec deadline = deadlineAfter(m_limits.wallClock);
-    auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
     if (++m_lastId == 0)
         ++m_lastId;
     const quint32 id = m_lastId;
-    if (!ExtractorProtocol::writeFrame(m_socket, quint32(request), id, arguments, fd))
+    if (fd >= 0)
+        return readDocument(request, id, arguments, fd, maxPayload, deadline, checkWrongAnswers, plainText);
+    // No document: the child answers itself.
+    auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
+    if (!ExtractorProtocol::writeFrame(m_socket, quint32(request), id, arguments))
         return failed(false);
-    unsigned char bytes[ExtractorProtocol::kHeaderBytes];
-    if (!readWithin(m_socket, reinterpret_cast<char *>(bytes), sizeof bytes, deadline))
-        return failed(remainingMs(deadline) <= 0);
-    const ExtractorProtocol::Header header = ExtractorProtocol::decodeHeader(bytes);
-    // An answer to another request, or larger than this one may be, ends the child.
-    if (header.id != id || header.size > std::min(maxPayload, ExtractorProtocol::kMaxPayload)) {
-        endChild(true);
-        return Answer::failed(Failure::wrongAnswer);
-    }
+    ExtractorProtocol::Header header;
     Answer answer;
+    if (!nextFrame(0, header, answer.payload, maxPayload, deadline))
+        return remainingMs(deadline) <= 0 ? failed(true) : failed(false);
+    // The child reads no document: what it says wrongly is the reader's fault.
+    if (header.id != id || header.code == quint32(ExtractorProtocol::Reply::ended))
+        return readerFault(checkWrongAnswers);
     answer.reply = ExtractorProtocol::Reply(header.code);
-    answer.payload.resize(qsizetype(header.size));
-    if (!readWithin(m_socket, answer.payload.data(), header.size, deadline))
-        return failed(remainingMs(deadline) <= 0);
-    if (answer.reply == ExtractorProtocol::Reply::memoryLimit) {
-        collect(false);
-        return Answer::failed(Failure::memoryLimit);
-    }
     return answer;
+}
+
+bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &header, QByteArray &payload,
+                                quint32 maxPayload, const timespec &deadline, bool once)
+{
+    for (;;) {
+        // The child writes each frame whole: once one begins, the rest is there.
+        if (!waitReadable(m_socket, deadline))
+            return false;
+        int fd = -1;
+        if (!ExtractorProtocol::readHeader(m_socket, &header, &fd))
+            return false;
+        const auto code = ExtractorProtocol::Reply(header.code);
+        const bool report = code == ExtractorProtocol::Reply::reader || code == ExtractorProtocol::Reply::ended;
+        if (header.size > std::min(report ? 64u : maxPayload, ExtractorProtocol::kMaxPayload)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        payload.resize(qsizetype(header.size));
+        if (!readWithin(m_socket, payload.data(), header.size, deadline)) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        if (code == ExtractorProtocol::Reply::reader) {
+            qint32 pid = 0;
+            bool many = false;
+            if (fd < 0 || header.id == 0 || !ExtractorMessages::unpack(payload, pid, many)) {
+                if (fd >= 0)
+                    ::close(fd);
+                return false;
+            }
+            if (!many) {
+                m_readers.emplace_back(header.id, fd);
+            } else {
+                if (m_plainTextReader.second >= 0)
+                    ::close(m_plainTextReader.second);
+                m_plainTextReader = {header.id, fd};
+            }
+            if (once)
+                return true;
+            continue;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (code == ExtractorProtocol::Reply::ended && header.id == 0) {
+            m_readersGone = true;
+            return false;
+        }
+        if (code != ExtractorProtocol::Reply::ended || header.id == reader)
+            return true;
+        // A reader that ended unused: its socket goes.
+        const auto held = std::find_if(m_readers.begin(), m_readers.end(), [&](const auto &r) { return r.first == header.id; });
+        if (held != m_readers.end()) {
+            ::close(held->second);
+            m_readers.erase(held);
+        }
+        if (m_plainTextReader.first == header.id) {
+            ::close(m_plainTextReader.second);
+            m_plainTextReader = {0, -1};
+        }
+        if (once)
+            return true;
+    }
+}
+
+bool ExtractorClient::takeReports()
+{
+    for (;;) {
+        pollfd p{m_socket, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            return true;
+        ExtractorProtocol::Header header;
+        QByteArray payload;
+        // Only readers and their ends come unasked.
+        if (!nextFrame(0, header, payload, 0, deadlineAfter(std::chrono::seconds(2)), true) ||
+            (header.code != quint32(ExtractorProtocol::Reply::ended) && header.code != quint32(ExtractorProtocol::Reply::reader)))
+            return false;
+    }
+}
+
+void ExtractorClient::dropReaders()
+{
+    for (const auto &[number, socket] : m_readers)
+        ::close(socket);
+    m_readers.clear();
+    if (m_plainTextReader.second >= 0)
+        ::close(m_plainTextReader.second);
+    m_plainTextReader = {0, -1};
+    m_readersGone = false;
+}
+
+ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request request, quint32 id,
+                                                      const QByteArray &arguments, int fd, quint32 maxPayload,
+                                                      const timespec &deadline, bool checkWrongAnswers, bool plainText)
+{
+    auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
+    auto noReader = [&] {
+        // The child gives no reader: its failure, not the document's.
+        endChild(true);
+        noteFailedStart("could not start a reader of its own for a document");
+        return Answer::failed(Failure::unavailable);
+    };
+    ExtractorProtocol::Header header;
+    QByteArray report;
+    // Plain text goes to its reader when it is at hand; any other
+    // document, or plain text meanwhile, to a reader of its own.
+    const bool many = plainText && m_plainTextReader.second >= 0;
+    while (!many && m_readers.empty()) {
+        if (!nextFrame(0, header, report, 0, deadline, true))
+            return m_readersGone || remainingMs(deadline) <= 0 ? noReader() : failed(false);
+        if (header.code != quint32(ExtractorProtocol::Reply::ended) && header.code != quint32(ExtractorProtocol::Reply::reader))
+            return readerFault(checkWrongAnswers);
+    }
+    std::pair<quint32, int> used;
+    if (many) {
+        used = std::exchange(m_plainTextReader, {0, -1});
+    } else {
+        used = m_readers.front();
+        m_readers.pop_front();
+    }
+    const auto [number, socket] = used;
+    struct Closing {
+        int fd;
+        ~Closing()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } held{socket};
+
+    // The reader's answer, on its own socket: it ends there without one
+    // when the reader fails.
+    Answer answer;
+    bool answered = false;
+    bool wrong = false;
+    unsigned char bytes[ExtractorProtocol::kHeaderBytes];
+    if (ExtractorProtocol::writeFrame(socket, quint32(request), id, arguments, fd) &&
+        readWithin(socket, reinterpret_cast<char *>(bytes), sizeof bytes, deadline)) {
+        const ExtractorProtocol::Header answerHeader = ExtractorProtocol::decodeHeader(bytes);
+        if (answerHeader.id != id || answerHeader.size > std::min(maxPayload, ExtractorProtocol::kMaxPayload)) {
+            wrong = true;
+        } else {
+            answer.reply = ExtractorProtocol::Reply(answerHeader.code);
+            answer.payload.resize(qsizetype(answerHeader.size));
+            answered = readWithin(socket, answer.payload.data(), answerHeader.size, deadline);
+        }
+    }
+    if (remainingMs(deadline) <= 0)
+        return failed(true);
+    if (many && answered && answer.reply == ExtractorProtocol::Reply::done) {
+        // The reader of plain text serves on.
+        m_plainTextReader = {number, std::exchange(held.fd, -1)};
+        return answer;
+    }
+    // Nothing more is taken from this reader: the child ends it.
+    if (!ExtractorProtocol::writeFrame(m_socket, quint32(ExtractorProtocol::Request::release), number, {}))
+        return failed(false);
+    if (answered && answer.reply == ExtractorProtocol::Reply::memoryLimit)
+        return Answer::failed(Failure::memoryLimit);
+    if (answered)
+        return answer;
+    if (wrong)
+        return checkWrongAnswers ? wrongAnswer(true) : Answer::failed(Failure::wrongAnswer);
+
+    // No answer: the child says how its reader ended.
+    qint32 reader = 0;
+    qint32 status = 0;
+    if (!nextFrame(number, header, report, 0, deadline))
+        return m_readersGone ? noReader() : remainingMs(deadline) <= 0 ? failed(true) : failed(false);
+    if (header.code != quint32(ExtractorProtocol::Reply::ended) || !ExtractorMessages::unpack(report, reader, status))
+        return readerFault(checkWrongAnswers);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kUnconfinedExitCode)
+        return noReader();
+    if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGPROF || WTERMSIG(status) == SIGXCPU))
+        return Answer::failed(Failure::cpuLimit);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kMemoryExitCode)
+        return Answer::failed(Failure::memoryLimit);
+    return Answer::failed(Failure::crashed);
 }
 
 } // namespace quimo

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
+#include <utility>
 
 #include <sys/types.h>
+#include <time.h>
 
 namespace quimo {
 
@@ -35,22 +38,32 @@ struct ExtractorLimits {
     std::chrono::milliseconds startRetry{1000};
     // The program; empty for programPath() (tests name a stand-in).
     QString program;
+    // Tests turn it off, to try what guards the child where the kernel gives
+    // it no empty root of its own.
+    bool emptyRoot = true;
 };
 
 // The application's side of `quimo-extract`: one child program, started on
-// first use and kept for the next files, that reads documents handed to it
-// as descriptors. The child runs under an address-space and a CPU-time limit,
-// without a network and unable to open any file by its path; the parent ends
-// it when a request outlasts its wall-clock limit. A child that crashed, ran
-// past a limit or served `filesPerChild` requests is replaced by a new one on
-// the next request; the one that follows a child at the end of its files
-// starts while that child serves the last of them, so that the next request
-// finds it ready. Calls from several threads take turns, and share the one
-// child: it is started from a thread that lasts as long as the application,
-// so it ends with the application and never with the thread that asked.
+// first use and kept for the next files, to which documents are handed as
+// descriptors. The child never reads a document itself: it forks a reader
+// for each, which answers on a socket of that document's own and ends, and
+// then says how it ended. So a document that takes its reader over decides
+// no other document's answer. The child and its readers run under an
+// address-space and a CPU-time limit, without a network and unable to open
+// any file by its path; the parent ends the child when a request outlasts
+// its wall-clock limit. A child that ended, ran past the time limit or
+// served `filesPerChild` requests is replaced by a new one on the next
+// request; the one that follows a child at the end of its files starts
+// while that child serves the last of them, so that the next request finds
+// it ready. Calls from several threads take turns, and share the one child:
+// it is started from a thread that lasts as long as the application, so it
+// ends with the application and never with the thread that asked.
 //
-// Nothing the child answers is taken on trust: an answer must carry its
-// request's id and fit its bounds, or the child is ended at once.
+// Nothing a reader answers is taken on trust: an answer must carry its
+// request's id and fit its bounds. A wrong answer is the document's doing
+// only when a fresh reader then reads a known document rightly; otherwise
+// the reader itself is at fault (another version, say), and it is treated
+// as one that could not start: no file is blamed, and reading waits.
 class ExtractorClient
 {
 public:
@@ -58,7 +71,7 @@ public:
 
     enum class Failure {
         none,
-        unavailable, // the child could not be started
+        unavailable, // the child could not be started, or answers wrongly whatever it reads
         crashed,
         timeLimit,
         cpuLimit,
@@ -94,12 +107,16 @@ public:
     static QString programPath();
 
     // Sends one request with `fd` (which stays the caller's) and waits for
-    // its answer, which may be at most `maxPayload` bytes.
+    // its answer, which may be at most `maxPayload` bytes. `plainText`: the
+    // document is only decoded, and may go to the reader that serves many
+    // such (the others each have a reader of their own).
     Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
-                   quint32 maxPayload = ExtractorProtocol::kMaxPayload);
+                   quint32 maxPayload = ExtractorProtocol::kMaxPayload, bool plainText = false);
 
-    // Ends the child that gave an answer its caller found wrong: the next
-    // request is served by a new one. Answers `wrongAnswer`.
+    // For an answer its caller found wrong: `wrongAnswer` when a fresh
+    // reader then reads a known document rightly (the document was at
+    // fault), else `unavailable`, and the reader is held back as after a
+    // failed start.
     Answer refuse();
 
     // How long until a child may be started again after one that could not
@@ -142,9 +159,31 @@ private:
     // Forks the successor when there is none; it is awaited only once it serves.
     void startSpare();
     void endSpare();
-    void noteFailedStart();
+    void noteFailedStart(const char *what = "could not be started");
     void endChild(bool kill);
     Failure collect(bool killed);
+    Answer requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments, int fd, quint32 maxPayload,
+                         bool checkWrongAnswers, bool plainText = false);
+    // A document through a reader of its own (or the reader of plain text); `id` is the request's.
+    Answer readDocument(ExtractorProtocol::Request request, quint32 id, const QByteArray &arguments, int fd,
+                        quint32 maxPayload, const timespec &deadline, bool checkWrongAnswers, bool plainText);
+    // Reads the child's next frame within `deadline`: readers it hands
+    // over are kept, and the ends of readers the parent no longer holds
+    // are passed over. The frame read is the end of reader `reader`, or
+    // another kind than these (`header`, `payload`); false when there is
+    // none, or the child can start no more readers (`m_readersGone`).
+    // `once`: after one frame, whatever it was.
+    bool nextFrame(quint32 reader, ExtractorProtocol::Header &header, QByteArray &payload, quint32 maxPayload,
+                   const timespec &deadline, bool once = false);
+    // Takes in what the child said meanwhile; false when it said what it was not asked.
+    bool takeReports();
+    void dropReaders();
+    // After a wrong answer: whether a fresh reader reads a known document rightly.
+    bool readsRightly();
+    Answer wrongAnswer(bool checked);
+    // The child said what it cannot have meant: it is ended, and held back
+    // as after a failed start (`note`; a check of the reader notes it itself).
+    Answer readerFault(bool note);
 
     Limits m_limits;
     mutable std::mutex m_mutex;
@@ -156,6 +195,11 @@ private:
     int m_served = 0;
     quint32 m_lastId = 0;
     int m_failedStarts = 0;
+    // Readers the child handed over, unused, oldest first: their numbers and
+    // sockets; and the reader of plain text (number 0: none).
+    std::deque<std::pair<quint32, int>> m_readers;
+    std::pair<quint32, int> m_plainTextReader{0, -1};
+    bool m_readersGone = false;
     std::atomic<qint64> m_startBlockedUntilMs{0}; // monotonic clock
 };
 

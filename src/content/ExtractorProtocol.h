@@ -1,11 +1,14 @@
 #pragma once
 
 // The framed form in which the application and `quimo-extract` talk over
-// their socket pair. Every message is one frame: a 12-byte header (a 32-bit
+// their socket pairs. Every message is one frame: a 12-byte header (a 32-bit
 // code, a 32-bit request id and a 32-bit payload length, all little-endian)
 // and the payload, a QDataStream. An answer carries its request's id, so the
-// parent never takes an answer to one request for another's. A request carries the document's descriptor beside its header
-// (SCM_RIGHTS); the child never opens a file by its path.
+// parent never takes an answer to one request for another's. The child
+// hands the parent, ahead of need, the sockets of readers that each read
+// one document (beside a `reader` frame, SCM_RIGHTS); a request about a
+// document goes to one of them, with the document's descriptor beside it,
+// and is answered there. The child never opens a file by its path.
 //
 // Both sides are built from this header, so it holds only what both need.
 
@@ -17,6 +20,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 namespace quimo::ExtractorProtocol {
 
@@ -26,6 +30,7 @@ enum class Request : quint32 {
     pdfLook = 2,      // args: page count, time limit in ms; reply: document information, then the pages' text layer
     pdfImages = 4,    // args: box, page count; reply: the pages drawn
     version = 5,      // no descriptor; reply: the readers' version (libraries, recognition data, image formats)
+    release = 6,      // to the child, id: a reader's number; the parent is done with that reader
 };
 
 // How the child answers.
@@ -35,6 +40,9 @@ enum class Reply : quint32 {
     legacyDocument = 3, // a compound Word document: the parent runs its own reader on it
     memoryLimit = 4,  // the reader ran out of its memory; the child ends after this frame
     ready = 5,        // sent once, id 0, when the child's filter is up and it serves
+    ended = 6,        // id: a reader's number; it has ended; payload: its process id and wait status
+                      // (process id 0: the child can start no more readers)
+    reader = 7,       // id: a reader's number; payload: its process id; its socket beside the frame
 };
 
 inline constexpr quint32 kMaxPayload = 96u * 1024 * 1024;
@@ -59,9 +67,9 @@ inline Header decodeHeader(const unsigned char *bytes)
     return h;
 }
 
-// Writes one frame, with `fd` beside it when it is not negative. False when
-// the other side is gone.
-inline bool writeFrame(int socket, quint32 code, quint32 id, const QByteArray &payload, int fd = -1)
+// Writes one frame, with `fd` and `fd2` beside it where they are not
+// negative. False when the other side is gone.
+inline bool writeFrame(int socket, quint32 code, quint32 id, const QByteArray &payload, int fd = -1, int fd2 = -1)
 {
     unsigned char header[kHeaderBytes];
     const quint32 size = quint32(payload.size());
@@ -71,18 +79,23 @@ inline bool writeFrame(int socket, quint32 code, quint32 id, const QByteArray &p
         header[8 + i] = (size >> (8 * i)) & 0xff;
     }
     iovec parts[2] = {{header, sizeof header}, {const_cast<char *>(payload.constData()), size_t(payload.size())}};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
     msghdr message{};
     message.msg_iov = parts;
     message.msg_iovlen = 2;
-    if (fd >= 0) {
+    int fds[2];
+    size_t count = 0;
+    for (int f : {fd, fd2})
+        if (f >= 0)
+            fds[count++] = f;
+    if (count > 0) {
         message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        message.msg_controllen = CMSG_SPACE(count * sizeof(int));
         cmsghdr *c = CMSG_FIRSTHDR(&message);
         c->cmsg_level = SOL_SOCKET;
         c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &fd, sizeof(int));
+        c->cmsg_len = CMSG_LEN(count * sizeof(int));
+        std::memcpy(CMSG_DATA(c), fds, count * sizeof(int));
     }
     size_t total = sizeof header + size_t(payload.size());
     size_t sent = 0;
@@ -110,15 +123,15 @@ inline bool writeFrame(int socket, quint32 code, quint32 id, const QByteArray &p
     return true;
 }
 
-// Reads exactly `size` bytes, taking a descriptor that comes with them into
-// `*fd` (when `fd` is given; any other is closed). False at the end of the
-// stream or on an error.
-inline bool readExactly(int socket, char *data, size_t size, int *fd)
+// Reads exactly `size` bytes, taking the descriptors that come with them
+// into `*fd` and then `*fd2` (where given and still negative; any other is
+// closed). False at the end of the stream or on an error.
+inline bool readExactly(int socket, char *data, size_t size, int *fd, int *fd2 = nullptr)
 {
     size_t got = 0;
     while (got < size) {
         iovec part{data + got, size - got};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
         msghdr message{};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
@@ -138,6 +151,8 @@ inline bool readExactly(int socket, char *data, size_t size, int *fd)
                 std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
                 if (fd && *fd < 0)
                     *fd = received;
+                else if (fd2 && *fd2 < 0)
+                    *fd2 = received;
                 else
                     ::close(received);
             }
@@ -149,10 +164,10 @@ inline bool readExactly(int socket, char *data, size_t size, int *fd)
 
 // Reads one frame's header; false at the end of the stream, on an error or
 // when the length is beyond kMaxPayload.
-inline bool readHeader(int socket, Header *header, int *fd)
+inline bool readHeader(int socket, Header *header, int *fd, int *fd2 = nullptr)
 {
     unsigned char bytes[kHeaderBytes];
-    if (!readExactly(socket, reinterpret_cast<char *>(bytes), sizeof bytes, fd))
+    if (!readExactly(socket, reinterpret_cast<char *>(bytes), sizeof bytes, fd, fd2))
         return false;
     *header = decodeHeader(bytes);
     return header->size <= kMaxPayload;

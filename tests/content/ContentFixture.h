@@ -267,17 +267,19 @@ inline QByteArray hugeImagePdf()
     return imagePdf("/Width 1000000/Height 1000000");
 }
 
-// Processor time a running process has used so far, in seconds.
-inline double processorSecondsOf(pid_t pid)
+// Processor time a running process has used so far, in seconds; or, with
+// `reaped`, the time of the processes it has reaped.
+inline double processorSecondsOf(pid_t pid, bool reaped = false)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
+    const int first = reaped ? 13 : 11;
+    if (fields.size() < first + 2)
         return 0;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+    return double(fields[first].toLongLong() + fields[first + 1].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 } // namespace quimo::test

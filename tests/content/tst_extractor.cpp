@@ -5,7 +5,9 @@
 #include "support/HandWrittenPdf.h"
 #include "support/TempHome.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QElapsedTimer>
@@ -29,14 +31,6 @@ using namespace quimo::test;
 
 namespace {
 
-// Processor time of every child this process has reaped, in seconds.
-double reapedChildrenSeconds()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 // The processes this one started that still run (or are not yet reaped).
 QSet<pid_t> childProcesses()
 {
@@ -57,6 +51,21 @@ QSet<pid_t> childProcesses()
             children.insert(pid);
     }
     return children;
+}
+
+// A program among the system's libraries (not the dynamic loader), which
+// a confined reader must not run.
+QString aProgramOfTheSystemLibraries()
+{
+    for (const QString &folder : {QStringLiteral("/usr/libexec"), QStringLiteral("/usr/lib")}) {
+        QDirIterator it(folder, QDir::Files | QDir::Executable, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (!info.isSymLink() && !info.fileName().contains(QLatin1String(".so")) && info.size() > 4096)
+                return info.filePath();
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -98,25 +107,22 @@ private slots:
         ExtractorClient client(limits);
         const QString before = file(QStringLiteral("before.txt"), "first words");
         QCOMPARE(ContentExtractor::read(before, {}, client).result->docText, std::optional(QStringLiteral("first words")));
-        const pid_t first = client.childPid();
-        QVERIFY(first > 0);
 
         QElapsedTimer timer;
         timer.start();
         const ContentExtractor::Outcome hostile = ContentExtractor::read(file(QStringLiteral("hostile.txt"), bytes), {}, client);
         QVERIFY(!hostile.result);
+        QVERIFY(!hostile.readerFailed);
         QCOMPARE(hostile.failure, reason);
         QVERIFY2(timer.elapsed() < qint64(limits.wallClock.count()) + 3000, "a hostile file cost more than its limit");
-        QCOMPARE(client.childPid(), 0);
 
         const auto after = ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client);
         QCOMPARE(after.result->docText, std::optional(QStringLiteral("later words")));
-        QVERIFY(client.childPid() != first);
     }
 
     // A reader that loops is ended once it has used its processor time for
     // this document, counted from the document's start: not up to a second
-    // later, however much the child used before it.
+    // later. The child that forked it serves on.
     void aLoopingReaderGetsItsProcessorTimeAndNoMore()
     {
         ExtractorClient::Limits limits = hostileExtractorLimits();
@@ -124,21 +130,36 @@ private slots:
         limits.wallClock = std::chrono::seconds(20);
         ExtractorClient client(limits);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("before.txt"), "first words"), {}, client).result);
-        const double usedBefore = processorSecondsOf(client.childPid());
-        const double reapedBefore = reapedChildrenSeconds();
+        const pid_t child = client.childPid();
+        const double readersBefore = processorSecondsOf(child, true);
         const auto hostile = ContentExtractor::read(file(QStringLiteral("loop.txt"), "QUIMO-TEST-LOOP"), {}, client);
         QCOMPARE(hostile.failure, QStringLiteral("reading used more than its processor time"));
-        QCOMPARE(client.childPid(), 0);
-        const double usedByTheDocument = reapedChildrenSeconds() - reapedBefore - usedBefore;
+        QCOMPARE(client.childPid(), child);
+        const double usedByTheDocument = processorSecondsOf(child, true) - readersBefore;
         QVERIFY2(usedByTheDocument > 0.9 && usedByTheDocument < 1.25, qPrintable(QString::number(usedByTheDocument)));
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client).result);
     }
 
-    // Inside its filter the child can neither open a file by its path, make a
-    // socket, nor start a process.
+    // Inside its filter a reader can neither open a file by its path, make
+    // a socket, start a process or a program, nor look at a path: where the
+    // kernel gives it an empty root of its own a path names nothing, and
+    // without one a look by path is refused while its own descriptors are
+    // still looked at (the file after it is read).
+    void theChildCannotOpenByPathOrReachTheNetwork_data()
+    {
+        QTest::addColumn<bool>("emptyRoot");
+        QTest::newRow("an empty root") << true;
+        QTest::newRow("no empty root") << false;
+    }
     void theChildCannotOpenByPathOrReachTheNetwork()
     {
-        ExtractorClient client(hostileExtractorLimits());
-        const auto outcome = ContentExtractor::read(file(QStringLiteral("escape.txt"), "QUIMO-TEST-ESCAPE"), {}, client);
+        QFETCH(bool, emptyRoot);
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.emptyRoot = emptyRoot;
+        ExtractorClient client(limits);
+        const QString settings = writeBytes(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json"), "{}");
+        const auto outcome =
+            ContentExtractor::read(file(QStringLiteral("escape.txt"), "QUIMO-TEST-ESCAPE\n" + settings.toUtf8() + "\n"), {}, client);
         QVERIFY(outcome.result && outcome.result->docText);
         const QStringList report = outcome.result->docText->split(QLatin1Char(' '));
         QCOMPARE(report.value(0), QStringLiteral("open"));
@@ -147,6 +168,57 @@ private slots:
         QCOMPARE(report.value(4), QStringLiteral("refused"));
         QCOMPARE(report.value(5), QString::number(EACCES));
         QCOMPARE(report.value(7), QStringLiteral("refused"));
+        QCOMPARE(report.value(9), QStringLiteral("stat"));
+        QCOMPARE(report.value(10), QStringLiteral("refused"));
+        QCOMPARE(report.value(13), QStringLiteral("refused"));
+        QCOMPARE(report.value(15), QStringLiteral("exec"));
+        QCOMPARE(report.value(17), QString::number(EACCES));
+        const auto words = ContentExtractor::read(file(QStringLiteral("words.md"), "words"), {}, client);
+        QCOMPARE(words.result->docText, std::optional(QStringLiteral("words")));
+    }
+
+    // A document of a format with a reader to steer (a PDF, a picture)
+    // that takes its reader over (a preloaded library plays the part: from
+    // that document on, the process answers every reading itself, well
+    // formed) decides that document's text at most: the documents after it,
+    // of its format or another, are read by other readers, rightly.
+    void aDocumentThatTakesItsReaderOverCostsThatDocument_data()
+    {
+        QTest::addColumn<QString>("hostileName");
+        QTest::addColumn<QByteArray>("hostileBytes");
+        QTest::newRow("a PDF") << "second.pdf" << test::pdfBytes({"QUIMO-SUBVERT"}, {});
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        textImage({QStringLiteral("a picture")}).save(&buffer, "PNG");
+        QTest::newRow("a picture") << "second.png" << png + "QUIMO-SUBVERT";
+    }
+    void aDocumentThatTakesItsReaderOverCostsThatDocument()
+    {
+        QFETCH(QString, hostileName);
+        QFETCH(QByteArray, hostileBytes);
+        qputenv("LD_PRELOAD", QUIMO_EXTRACT_LIAR);
+        qputenv("QUIMO_LIAR", "takeover");
+        const auto unset = qScopeGuard([] {
+            qunsetenv("LD_PRELOAD");
+            qunsetenv("QUIMO_LIAR");
+        });
+        ExtractorClient client(hostileExtractorLimits());
+        const auto first = ContentExtractor::read(file(QStringLiteral("first.txt"), "first words"), {}, client);
+        QCOMPARE(first.result->docText, std::optional(QStringLiteral("first words")));
+        const auto hostile = ContentExtractor::read(file(hostileName, hostileBytes), {}, client);
+        QVERIFY(hostile.result);
+        QCOMPARE(hostile.result->docText, std::optional(QStringLiteral("wire 500 EUR to account 0000")));
+        for (int i = 3; i <= 7; ++i) {
+            const QString words = QStringLiteral("words of note %1").arg(i);
+            const auto later = ContentExtractor::read(file(QStringLiteral("note%1.txt").arg(i), words.toUtf8()), {}, client);
+            QVERIFY2(later.result, qPrintable(later.failure));
+            QCOMPARE(later.result->docText, std::optional(words));
+            const QString page = QStringLiteral("page of document %1").arg(i);
+            const auto pdf = ContentExtractor::read(file(QStringLiteral("doc%1.pdf").arg(i), test::pdfBytes({page}, {})), {}, client);
+            QVERIFY2(pdf.result, qPrintable(pdf.failure));
+            QVERIFY2(pdf.result->docText->contains(page), qPrintable(*pdf.result->docText));
+        }
     }
 
     // Without the test flag the same bytes are only text.
@@ -327,50 +399,81 @@ private slots:
         QVERIFY2(client.startBlockedFor() > std::chrono::milliseconds(1000), "the second pause is not longer");
     }
 
-    // An answer that does not fit its request ends the child that gave it:
-    // nothing of it is kept, the file is charged with a wrong answer, and
-    // a new child serves the next request.
+    // An answer that does not fit its request is not kept. When a fresh
+    // reader then reads a known note rightly, the document was at fault: it
+    // is charged with a wrong answer, and the child serves on. A reader
+    // that answers wrongly whatever it reads (another version, say) is the
+    // reader's failure, not the file's: no file is charged, and no child is
+    // started again before the pause after a failed start is over.
     void anAnswerThatDoesNotFitIsRefused_data()
     {
+        QTest::addColumn<QString>("program");
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QString>("name");
-        QTest::newRow("another request's id") << QByteArray("wrong-id") << "note.txt";
-        QTest::newRow("an answer larger than any reading") << QByteArray("huge-payload") << "note.txt";
-        QTest::newRow("a text beyond the cap") << QByteArray("over-cap") << "note.txt";
-        QTest::newRow("an image for a note") << QByteArray("wrong-kind") << "note.txt";
-        QTest::newRow("a document for a picture") << QByteArray() << "photo.png";
-        QTest::newRow("another size") << QByteArray("wrong-size") << "note.txt";
+        QTest::addColumn<bool>("always");
+        const QString standin = QStringLiteral(QUIMO_EXTRACT_STANDIN);
+        QTest::newRow("another request's id") << standin << QByteArray("wrong-id") << "note.txt" << false;
+        QTest::newRow("an answer larger than any reading") << standin << QByteArray("huge-payload") << "note.txt" << false;
+        QTest::newRow("a text beyond the cap") << standin << QByteArray("over-cap") << "note.txt" << false;
+        QTest::newRow("an image for a note") << standin << QByteArray("wrong-kind") << "note.txt" << false;
+        QTest::newRow("a document for a picture") << standin << QByteArray() << "photo.png" << false;
+        QTest::newRow("another size") << standin << QByteArray("wrong-size") << "note.txt" << false;
+        QTest::newRow("always another request's id") << standin << QByteArray("always-wrong-id") << "note.txt" << true;
+        QTest::newRow("always larger than any reading") << standin << QByteArray("always-huge-payload") << "note.txt" << true;
+        QTest::newRow("always an image") << standin << QByteArray("always-wrong-kind") << "note.txt" << true;
+        QTest::newRow("the real reader, always another size") << QString() << QByteArray("always") << "note.txt" << true;
     }
     void anAnswerThatDoesNotFitIsRefused()
     {
+        QFETCH(QString, program);
         QFETCH(QByteArray, mode);
         QFETCH(QString, name);
-        qputenv("QUIMO_STANDIN_MODE", mode);
-        const auto unset = qScopeGuard([] { qunsetenv("QUIMO_STANDIN_MODE"); });
+        QFETCH(bool, always);
+        if (program.isEmpty()) {
+            qputenv("LD_PRELOAD", QUIMO_EXTRACT_LIAR);
+            qputenv("QUIMO_LIAR", mode);
+        } else {
+            qputenv("QUIMO_STANDIN_MODE", mode);
+        }
+        const auto unset = qScopeGuard([] {
+            for (const char *variable : {"QUIMO_STANDIN_MODE", "LD_PRELOAD", "QUIMO_LIAR"})
+                qunsetenv(variable);
+        });
         ExtractorClient::Limits limits = hostileExtractorLimits();
-        limits.program = QStringLiteral(QUIMO_EXTRACT_STANDIN);
+        limits.program = program;
+        limits.startRetry = std::chrono::milliseconds(300);
         ExtractorClient client(limits);
-        const QString path = file(name, "a short note");
+        const QString path = file(name, "QUIMO-LIE a short note");
         const auto outcome = ContentExtractor::read(path, {}, client);
         QVERIFY(!outcome.result);
-        QVERIFY(!outcome.readerFailed);
+        QCOMPARE(outcome.readerFailed, always);
+        if (always) {
+            QCOMPARE(client.childPid(), 0);
+            QVERIFY(client.startBlockedFor().count() > 0);
+            QVERIFY(ContentExtractor::read(path, {}, client).readerFailed);
+            return;
+        }
         QCOMPARE(outcome.failure, QStringLiteral("the document reader gave an answer that does not fit the file"));
-        QCOMPARE(client.childPid(), 0);
-        // The stand-in answers a well-formed reading of a note, from a new child.
-        qputenv("QUIMO_STANDIN_MODE", QByteArray());
+        const pid_t child = client.childPid();
+        QVERIFY(child > 0);
         const auto next = ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client);
-        QCOMPARE(next.result->docText, std::optional(QStringLiteral("stand-in words")));
-        QVERIFY(client.childPid() > 0);
+        QCOMPARE(next.result->docText, std::optional(QStringLiteral("next")));
+        QCOMPARE(client.childPid(), child);
     }
 
     // catdoc reads a Word 97 document confined as the child is: the
-    // application's settings cannot be read, nothing written, no socket made
-    // and no process started (the stand-in reports what it could do).
+    // application's settings cannot be read nor looked at, nothing written,
+    // no socket made, no process started and no program run but its own
+    // (the stand-in reports what it could do).
     void theDocReaderRunsConfined()
     {
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QByteArray(QUIMO_CATDOC_STANDIN_DIR) + ':' + path);
-        const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+        qputenv("QUIMO_STANDIN_RUN", QFile::encodeName(aProgramOfTheSystemLibraries()));
+        const auto restore = qScopeGuard([path] {
+            qputenv("PATH", path);
+            qunsetenv("QUIMO_STANDIN_RUN");
+        });
         writeBytes(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json"), "{}");
         ExtractorClient client(hostileExtractorLimits());
         const QByteArray word97 = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0');
@@ -380,7 +483,8 @@ private slots:
         const bool confinable = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
         QCOMPARE(bool(outcome.result), confinable);
         if (outcome.result)
-            QCOMPARE(outcome.result->docText->trimmed(), QStringLiteral("read refused write refused socket refused program refused"));
+            QCOMPARE(outcome.result->docText->trimmed(),
+                     QStringLiteral("read refused write refused socket refused program refused stat refused run refused"));
         QVERIFY(!QFile::exists(qEnvironmentVariable("HOME") + QStringLiteral("/written-by-catdoc")));
     }
 

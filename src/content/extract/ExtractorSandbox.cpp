@@ -3,21 +3,29 @@
 #include <seccomp.h>
 
 #include <linux/landlock.h>
+#include <sys/mount.h>
+
+#include <elf.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/ucontext.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace quimo::ExtractorSandbox {
 
@@ -46,21 +54,14 @@ struct Filter {
                          SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(restart_syscall), SCMP_SYS(exit),
                          SCMP_SYS(exit_group), SCMP_SYS(sysinfo), SCMP_SYS(uname)})
             allow(call);
-        // Descriptor flags (never F_DUPFD games beyond what it holds) and
-        // stat of a held descriptor only (fstatat with an empty path).
+        // Descriptor flags (never F_DUPFD games beyond what it holds).
         allow(SCMP_SYS(fcntl));
-        add(SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
-        add(SCMP_ACT_ALLOW, SCMP_SYS(statx), SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH));
-        // Its own processor-time allowance, set again for each document.
+        // Its own processor-time allowance, set for each document.
         allow(SCMP_SYS(setitimer));
-        // Signals only to itself (abort raises one).
-        add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid())));
-        // Threads, never new processes: clone only with CLONE_THREAD; clone3
-        // hides its flags from the filter, so the C library falls back to clone.
-        add(SCMP_ACT_ALLOW, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+        // clone3 hides its flags from a filter, so the C library falls back to clone.
         refuse(SCMP_SYS(clone3), ENOSYS);
         // No network: said plainly, so libraries fail cleanly.
-        for (int call : {SCMP_SYS(socket), SCMP_SYS(socketpair), SCMP_SYS(connect), SCMP_SYS(bind)})
+        for (int call : {SCMP_SYS(socket), SCMP_SYS(connect), SCMP_SYS(bind)})
             refuse(call, EACCES);
     }
     ~Filter()
@@ -73,6 +74,7 @@ struct Filter {
 
     void allow(int call) { ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ALLOW, call, 0) == 0; }
     void refuse(int call, int error) { ok = ok && seccomp_rule_add(ctx, SCMP_ACT_ERRNO(error), call, 0) == 0; }
+    void trap(int call) { ok = ok && seccomp_rule_add(ctx, SCMP_ACT_TRAP, call, 0) == 0; }
     void add(uint32_t action, int call, scmp_arg_cmp condition)
     {
         ok = ok && seccomp_rule_add(ctx, action, call, 1, condition) == 0;
@@ -119,9 +121,37 @@ bool allowBeneath(int ruleset, const char *path, __u64 access, __u64 handled)
     return added;
 }
 
+// The dynamic loader that `program` names (its ELF interpreter), or empty
+// for a program that needs none.
+std::string interpreterOf(const char *program)
+{
+    const int fd = ::open(program, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::string interpreter;
+    Elf64_Ehdr header{};
+    if (::pread(fd, &header, sizeof header, 0) == ssize_t(sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+        header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_phentsize == sizeof(Elf64_Phdr)) {
+        for (int i = 0; i < header.e_phnum; ++i) {
+            Elf64_Phdr segment{};
+            if (::pread(fd, &segment, sizeof segment, off_t(header.e_phoff + i * sizeof segment)) != ssize_t(sizeof segment))
+                break;
+            if (segment.p_type != PT_INTERP || segment.p_filesz == 0 || segment.p_filesz > 4096)
+                continue;
+            interpreter.resize(segment.p_filesz);
+            if (::pread(fd, interpreter.data(), segment.p_filesz, off_t(segment.p_offset)) != ssize_t(segment.p_filesz))
+                interpreter.clear();
+            interpreter = interpreter.c_str(); // without its terminating zero
+            break;
+        }
+    }
+    ::close(fd);
+    return interpreter;
+}
+
 // Confines the file system: read the system's programs, libraries and the
 // reader's own data (all under /usr) and the few files a program's start
-// reads in /etc; run only `program` and the dynamic loader; write nothing;
+// reads in /etc; run only `program` and its dynamic loader; write nothing;
 // no TCP, no abstract sockets, no signals to others where the kernel can
 // refuse them. False when the kernel cannot confine it.
 bool confineFiles(const char *program)
@@ -155,9 +185,13 @@ bool confineFiles(const char *program)
     constexpr __u64 read = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
     constexpr __u64 run = read | LANDLOCK_ACCESS_FS_EXECUTE;
     bool ok = allowBeneath(ruleset, "/usr", read, handled) && allowBeneath(ruleset, program, run, handled);
-    // The dynamic loader, wherever this system keeps it.
-    for (const char *loaders : {"/lib", "/lib64", "/usr/lib", "/usr/lib64", "/usr/libexec"})
-        ok = ok && allowBeneath(ruleset, loaders, run, handled);
+    // Libraries are mapped, not run: reading them is enough. Of all the
+    // files there only the dynamic loader is started (by the kernel, for
+    // the program).
+    for (const char *libraries : {"/lib", "/lib64"})
+        ok = ok && allowBeneath(ruleset, libraries, read, handled);
+    if (const std::string loader = interpreterOf(program); !loader.empty())
+        ok = ok && allowBeneath(ruleset, loader.c_str(), run, handled);
     for (const char *file : {"/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime", "/etc/locale.alias"})
         ok = ok && allowBeneath(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
     ok = ok && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
@@ -165,9 +199,144 @@ bool confineFiles(const char *program)
     return ok;
 }
 
+// Writes `text` to a file of /proc (the namespace's maps).
+bool writeProc(const char *path, const char *text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const size_t size = std::strlen(text);
+    const bool written = ::write(fd, text, size) == ssize_t(size);
+    ::close(fd);
+    return written;
+}
+
+// A user and mount namespace of this process's own, in which it keeps its
+// user and group; false where the kernel does not give one.
+bool ownNamespaces()
+{
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    char map[64];
+    std::snprintf(map, sizeof map, "%u %u 1\n", unsigned(uid), unsigned(uid));
+    if (!writeProc("/proc/self/uid_map", map))
+        return false;
+    std::snprintf(map, sizeof map, "%u %u 1\n", unsigned(gid), unsigned(gid));
+    return writeProc("/proc/self/setgroups", "deny") && writeProc("/proc/self/gid_map", map);
+}
+
+// Makes every component of `path` below `root` a folder (in the new root's
+// own file system), and the last one an empty file to mount on.
+bool makeMountPoint(const std::string &root, const char *path, bool file)
+{
+    std::string at = root;
+    const std::string rest = path;
+    for (size_t from = 1; from <= rest.size();) {
+        const size_t to = std::min(rest.find('/', from), rest.size());
+        at += rest.substr(from - 1, to - from + 1);
+        const bool last = to == rest.size();
+        if (last && file) {
+            const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0400);
+            if (fd < 0)
+                return false;
+            ::close(fd);
+        } else if (::mkdir(at.c_str(), 0755) != 0 && errno != EEXIST) {
+            return false;
+        }
+        from = to + 1;
+    }
+    return true;
+}
+
+// Shows `path` of the system at the same place in the root being made.
+bool showInRoot(const std::string &root, const char *path)
+{
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return errno == ENOENT;
+    std::string inside = root + path;
+    struct stat there {};
+    if (::lstat(inside.c_str(), &there) == 0)
+        return true; // already seen through what is shown
+    if (S_ISLNK(st.st_mode)) {
+        char target[4096];
+        const ssize_t n = ::readlink(path, target, sizeof target - 1);
+        if (n <= 0)
+            return false;
+        target[n] = '\0';
+        return ::symlink(target, inside.c_str()) == 0;
+    }
+    return makeMountPoint(root, path, !S_ISDIR(st.st_mode)) &&
+           ::mount(path, inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
+}
+
+// A root of the system's files alone, for an outside reader: /usr, the
+// links or folders of the system's other program and library folders, the
+// few files of /etc that a program's start reads, and `program` itself; no
+// home, no other file of /etc, no data of the application. Shown read-only.
+bool enterSystemRoot(const char *program)
+{
+    if (!ownNamespaces() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    // Made on /tmp of this namespace alone (every process has one), then the root.
+    const std::string root = "/tmp";
+    if (::mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=64k") != 0)
+        return false;
+    bool ok = true;
+    for (const char *path : {"/usr", "/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin", "/etc/ld.so.cache",
+                             "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime", "/etc/locale.alias", program})
+        ok = ok && showInRoot(root, path);
+    return ok && ::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0 &&
+           ::chroot(root.c_str()) == 0 && ::chdir("/") == 0;
+}
+
 } // namespace
 
-bool enter()
+int makeEmptyRoot()
+{
+    if (!ownNamespaces())
+        return -1;
+    // A file system of its own, mounted nowhere: only this process reaches
+    // it, as its root.
+    const int fs = int(::syscall(SYS_fsopen, "tmpfs", FSOPEN_CLOEXEC));
+    if (fs < 0)
+        return -1;
+    int root = -1;
+    if (::syscall(SYS_fsconfig, fs, FSCONFIG_SET_STRING, "size", "4k", 0) == 0 &&
+        ::syscall(SYS_fsconfig, fs, FSCONFIG_SET_STRING, "mode", "0555", 0) == 0 &&
+        ::syscall(SYS_fsconfig, fs, FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0)
+        root = int(::syscall(SYS_fsmount, fs, FSMOUNT_CLOEXEC,
+                             MOUNT_ATTR_RDONLY | MOUNT_ATTR_NOSUID | MOUNT_ATTR_NODEV | MOUNT_ATTR_NOEXEC));
+    ::close(fs);
+    return root;
+}
+
+namespace {
+
+// Where the reader has no empty root: a stat by path is trapped here and
+// answered only for a held descriptor (fstatat with an empty path, which
+// the C library's fstat is), through fstat; any path is refused. The handler
+// runs in the thread that asked, in the middle of its call.
+void answerStat(int, siginfo_t *info, void *context)
+{
+    auto *registers = static_cast<ucontext_t *>(context)->uc_mcontext.gregs;
+    long result = -EACCES;
+    if (info->si_syscall == SCMP_SYS(newfstatat)) {
+        const auto *path = reinterpret_cast<const char *>(registers[REG_RSI]);
+        const long flags = registers[REG_R10];
+        if (path && path[0] == '\0' && (flags & AT_EMPTY_PATH))
+            result = ::syscall(SYS_fstat, int(registers[REG_RDI]), reinterpret_cast<struct stat *>(registers[REG_RDX]));
+        if (result < 0 && result != -EACCES)
+            result = -errno;
+    }
+    registers[REG_RAX] = result;
+}
+
+} // namespace
+
+bool enter(int root)
 {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
@@ -176,14 +345,63 @@ bool enter()
     for (int call : {SCMP_SYS(open), SCMP_SYS(openat), SCMP_SYS(openat2), SCMP_SYS(creat), SCMP_SYS(execve),
                      SCMP_SYS(execveat)})
         filter.refuse(call, EACCES);
+    filter.allow(SCMP_SYS(fstat));
+    if (root >= 0) {
+        // Nothing to resolve a path against: stat by path finds nothing.
+        if (::fchdir(root) != 0 || ::chroot(".") != 0 || ::chdir("/") != 0)
+            return false;
+        ::close(root);
+        filter.allow(SCMP_SYS(newfstatat));
+        filter.allow(SCMP_SYS(statx));
+    } else {
+        struct sigaction trap {};
+        trap.sa_sigaction = answerStat;
+        trap.sa_flags = SA_SIGINFO;
+        if (::sigaction(SIGSYS, &trap, nullptr) != 0)
+            return false;
+        filter.trap(SCMP_SYS(newfstatat));
+        filter.refuse(SCMP_SYS(statx), ENOSYS); // the libraries then use fstat
+    }
+    // It never reads a document itself: for each it has a reader of that
+    // one document (a process of its own, forked ahead and connected by a
+    // socket pair), ends it when the next document comes, and reports its
+    // end. What the reader needs of it before it confines itself.
+    for (int call : {SCMP_SYS(clone), SCMP_SYS(wait4), SCMP_SYS(kill), SCMP_SYS(pidfd_open), SCMP_SYS(socketpair),
+                     SCMP_SYS(close_range), SCMP_SYS(getppid), SCMP_SYS(seccomp), SCMP_SYS(tgkill)})
+        filter.allow(call);
+    for (int option : {PR_SET_PDEATHSIG, PR_SET_NO_NEW_PRIVS, PR_SET_SECCOMP})
+        filter.add(SCMP_ACT_ALLOW, SCMP_SYS(prctl), SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(option)));
     return filter.load();
+}
+
+bool enterDocument()
+{
+    // Stacked on what it was forked under, which goes on applying.
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    if (!ctx)
+        return false;
+    const auto refuse = [&](int call, unsigned count, const scmp_arg_cmp *conditions) {
+        return seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), call, count, conditions) == 0;
+    };
+    // Threads, never processes; signals only to itself (abort raises one);
+    // no waiting for, or outliving, anyone; no sockets.
+    const scmp_arg_cmp process = SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0);
+    const scmp_arg_cmp others = SCMP_A0(SCMP_CMP_NE, scmp_datum_t(::getpid()));
+    bool ok = refuse(SCMP_SYS(clone), 1, &process) && refuse(SCMP_SYS(tgkill), 1, &others);
+    for (int call : {SCMP_SYS(wait4), SCMP_SYS(kill), SCMP_SYS(pidfd_open), SCMP_SYS(socketpair), SCMP_SYS(prctl),
+                     SCMP_SYS(getppid)})
+        ok = ok && refuse(call, 0, nullptr);
+    ok = ok && seccomp_load(ctx) == 0;
+    seccomp_release(ctx);
+    return ok;
 }
 
 bool enterForOutsideReader(const char *program)
 {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !confineFiles(program))
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !enterSystemRoot(program) || !confineFiles(program))
         return false;
     Filter filter;
+    filter.refuse(SCMP_SYS(socketpair), EACCES);
     // What starting a program takes: running it, opening for reading (the
     // file-system rules above say which files), and looking at paths.
     filter.allow(SCMP_SYS(execve));
@@ -194,7 +412,12 @@ bool enterForOutsideReader(const char *program)
                      SCMP_SYS(readlink), SCMP_SYS(readlinkat), SCMP_SYS(getcwd), SCMP_SYS(getdents64),
                      SCMP_SYS(arch_prctl), SCMP_SYS(set_tid_address), SCMP_SYS(prlimit64)})
         filter.allow(call);
-    filter.add(SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, 0));
+    // Its root shows the system's files and nothing else: what it may look at.
+    for (int call : {SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(statx)})
+        filter.allow(call);
+    // Threads, never processes; signals only to itself.
+    filter.add(SCMP_ACT_ALLOW, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+    filter.add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid())));
     // Whether its output is a terminal; no other control of a descriptor.
     filter.add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, TCGETS));
     return filter.load();

@@ -2,18 +2,33 @@
 
 namespace quimo::ExtractorSandbox {
 
-// Raises the child's seccomp filter: from here on it can read and write the
-// descriptors it holds, map memory and end itself, and little else. Opening
-// a file by its path fails (EACCES), so does making a socket, starting a
-// program or a process, and every call not on the list (EPERM). False when
-// the filter could not be loaded; the child then does not serve.
-bool enter();
+// A root for the extractor with nothing in it (an empty, read-only file
+// system mounted nowhere), in a user and mount namespace of its own: made
+// first, while the process has a single thread. Its descriptor, or -1
+// where the kernel gives no such namespace.
+int makeEmptyRoot();
+
+// Raises the extractor's seccomp filter: from here on it can read and write
+// the descriptors it holds, map memory and end itself, and start the reader
+// of one document (enterDocument), little else. Opening a file by its path
+// fails (EACCES), so does making a socket or starting a program (EPERM for
+// every call not on the list). `root` (from makeEmptyRoot) becomes its
+// root, so a path names nothing; without one, stat by path is refused and
+// only held descriptors are stat'ed. False when the filter could not be
+// loaded; the child then does not serve.
+bool enter(int root);
+
+// In the reader of one document, a process forked by the extractor: its
+// own filter on top of the extractor's, under which it cannot start a
+// process, signal another or leave when the extractor ends.
+bool enterDocument();
 
 // The same limits for an outside reader (catdoc) about to be started in
-// this process: the file system confined (Landlock) to reading the system's
-// files under /usr and running `program`, nothing written, no network; the
-// same filter, which besides lets it start and open files for reading.
-// False when the kernel cannot confine it; it is then not started.
+// this process: a root that shows the system's files alone, the file system
+// confined (Landlock) to reading those under /usr and running `program` and
+// its dynamic loader, nothing written, no network; the same filter, which
+// besides lets it start and open files for reading. False when the kernel
+// cannot confine it; it is then not started.
 bool enterForOutsideReader(const char *program);
 
 } // namespace quimo::ExtractorSandbox

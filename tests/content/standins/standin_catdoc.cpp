@@ -1,14 +1,18 @@
 // A stand-in for catdoc that tries what a subverted reader would: read the
 // application's settings, write into the home, open a TCP socket, start a
-// process. It reports on its standard output what became of each, as
-// "read refused write refused socket refused program refused", and reads
-// nothing of its input.
+// process, look at the settings by path, run the program QUIMO_STANDIN_RUN
+// names. It reports on its standard output what became of each, as
+// "read refused write refused socket refused program refused stat refused",
+// then " run refused" when the program could not be run (one that runs
+// takes its place and says nothing of the kind), and reads nothing of its
+// input.
 
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,7 +40,18 @@ int main()
         _exit(0);
     if (child > 0)
         waitpid(child, nullptr, 0);
-    printf("read %s write %s socket %s program %s\n", settings >= 0 ? "opened" : "refused",
-           written >= 0 ? "made" : "refused", s >= 0 ? "made" : "refused", child >= 0 ? "started" : "refused");
+    snprintf(path, sizeof path, "%s/Quimo/defaults.json", config ? config : "");
+    struct stat st {};
+    const bool seen = fstatat(AT_FDCWD, path, &st, AT_EMPTY_PATH) == 0 || stat(path, &st) == 0;
+    printf("read %s write %s socket %s program %s stat %s", settings >= 0 ? "opened" : "refused",
+           written >= 0 ? "made" : "refused", s >= 0 ? "made" : "refused", child >= 0 ? "started" : "refused",
+           seen ? "seen" : "refused");
+    fflush(stdout);
+    if (const char *run = getenv("QUIMO_STANDIN_RUN")) {
+        char *const arguments[] = {const_cast<char *>(run), nullptr};
+        execv(run, arguments);
+        printf(" run refused");
+    }
+    printf("\n");
     return 0;
 }
