@@ -115,6 +115,13 @@ const char *const kSchemaV6[] = {
     kFillIndex,
 };
 
+// Files charged with a wrong answer before a wrong answer was checked: it
+// was as often the reader's fault (another version) as the file's, so
+// they are read again, once.
+const char *const kSchemaV7[] = {
+    "DELETE FROM unreadable_files WHERE reason = 'the document reader gave an answer that does not fit the file'",
+};
+
 // Every character of the scripts below, and every mark isCjk() takes with
 // them, lies at or above this code point (the Han radicals begin there).
 constexpr char32_t kFirstCjk = 0x2E80;
@@ -435,6 +442,7 @@ std::expected<std::unique_ptr<ContentIndexStore>, ContentIndexError> ContentInde
         {"v4_index_form", kSchemaV4, std::size(kSchemaV4)},
         {"v5_no_text_reason", kSchemaV5, std::size(kSchemaV5)},
         {"v6_index_form_whole_words", kSchemaV6, std::size(kSchemaV6)},
+        {"v7_wrong_answers_read_again", kSchemaV7, std::size(kSchemaV7)},
     };
     for (const Migration &migration : migrations) {
         auto check = db.prepare(QStringLiteral("SELECT 1 FROM schema_migrations WHERE identifier = ?"));

@@ -311,7 +311,9 @@ bool ExtractorClient::becomesReady()
     m_busyPid = m_pid.load();
     const bool ready = awaitReady();
     m_busyPid = 0;
-    if (ready) {
+    // A child that answered wrongly said it was ready too: its pause grows
+    // until one of its readers has answered what its caller kept.
+    if (ready && !m_answeredWrongly) {
         m_failedStarts = 0;
         m_startBlockedUntilMs = 0;
     }
@@ -492,6 +494,7 @@ ExtractorClient::Failure ExtractorClient::collect(bool killed)
 ExtractorClient::Answer ExtractorClient::refuse()
 {
     std::lock_guard lock(m_mutex);
+    m_answerTaken = false;
     return wrongAnswer(true);
 }
 
@@ -499,7 +502,9 @@ ExtractorClient::Answer ExtractorClient::wrongAnswer(bool checked)
 {
     // One wrong answer may be its document's doing; a fresh reader that
     // reads a known document wrongly too says the reader is at fault.
-    if (checked && readsRightly())
+    const bool rightly = checked && readsRightly();
+    m_answerTaken = false; // the known note's answer is the check's own
+    if (rightly)
         return Answer::failed(Failure::wrongAnswer);
     return readerFault(true);
 }
@@ -507,6 +512,8 @@ ExtractorClient::Answer ExtractorClient::wrongAnswer(bool checked)
 ExtractorClient::Answer ExtractorClient::readerFault(bool note)
 {
     endChild(true);
+    m_answeredWrongly = true;
+    m_answerTaken = false;
     if (note)
         noteFailedStart("answers what does not fit what it reads");
     return Answer::failed(Failure::unavailable);
@@ -552,6 +559,11 @@ ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request requ
 ExtractorClient::Answer ExtractorClient::requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments,
                                                        int fd, quint32 maxPayload, bool checkWrongAnswers, bool plainText)
 {
+    // The last answer was kept by its caller: the readers work again.
+    if (std::exchange(m_answerTaken, false) && m_answeredWrongly) {
+        m_answeredWrongly = false;
+        m_failedStarts = 0;
+    }
     if (m_pid > 0 && m_served >= m_limits.filesPerChild)
         endChild(true);
     // A child that ended while idle is replaced rather than blamed on this request.
@@ -753,6 +765,7 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
     if (many && answered && answer.reply == ExtractorProtocol::Reply::done) {
         // The reader of plain text serves on.
         m_plainTextReader = {number, std::exchange(held.fd, -1)};
+        m_answerTaken = true;
         return answer;
     }
     // Nothing more is taken from this reader: the child ends it.
@@ -760,6 +773,7 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
         return failed(false);
     if (answered && answer.reply == ExtractorProtocol::Reply::memoryLimit)
         return Answer::failed(Failure::memoryLimit);
+    m_answerTaken = answered && answer.reply == ExtractorProtocol::Reply::done;
     if (answered)
         return answer;
     if (wrong)

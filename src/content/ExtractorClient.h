@@ -195,6 +195,8 @@ private:
     int m_served = 0;
     quint32 m_lastId = 0;
     int m_failedStarts = 0;
+    bool m_answeredWrongly = false; // the last child was ended for it
+    bool m_answerTaken = false;     // a document's answer went to its caller, who did not refuse it
     // Readers the child handed over, unused, oldest first: their numbers and
     // sockets; and the reader of plain text (number 0: none).
     std::deque<std::pair<quint32, int>> m_readers;

@@ -463,6 +463,32 @@ private slots:
         QVERIFY(ContentIndexStore::searchReadOnly({"Weissgerber"}, 5, db).empty());
     }
 
+    // Files an index of an older version charged with a wrong answer (which
+    // a reader of another version gave for every file) are read again once;
+    // other unreadable files stay so.
+    void filesChargedWithAWrongAnswerBeforeAreReadAgain()
+    {
+        const QString wrong = QStringLiteral("the document reader gave an answer that does not fit the file");
+        {
+            auto store = openStore();
+            QVERIFY(store->markUnreadable("/r/note.txt", 1, 1, wrong));
+            QVERIFY(store->markUnreadable("/r/empty.pdf", 1, 1));
+        }
+        sqlite3 *raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &raw), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(raw, "DELETE FROM schema_migrations WHERE identifier = 'v7_wrong_answers_read_again'", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(raw);
+        auto store = openStore();
+        QVERIFY(!store->isKnownUnreadable("/r/note.txt", 1, 1));
+        QVERIFY(store->isKnownUnreadable("/r/empty.pdf", 1, 1));
+        // Charged again now, it stays so.
+        QVERIFY(store->markUnreadable("/r/note.txt", 1, 1, wrong));
+        store.reset();
+        QVERIFY(openStore()->isKnownUnreadable("/r/note.txt", 1, 1));
+    }
+
     void unreadableFilesAreRememberedByIdentity()
     {
         auto store = openStore();

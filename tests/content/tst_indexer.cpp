@@ -625,12 +625,20 @@ private slots:
         QCOMPARE(search("roadmap", db).size(), 4);
     }
 
-    // A reader that cannot start is no file's fault: nothing is recorded for
-    // any file, the starts are spaced out more and more instead of one a
-    // file, and once the reader works again every file is read.
+    // A reader that cannot start, or that answers wrongly whatever it reads
+    // (as one of another version would), is no file's fault: nothing is
+    // recorded for any file, the starts are spaced out more and more instead
+    // of one a file, and once the reader works again every file is read.
+    void aReaderThatCannotStartCostsNoFile_data()
+    {
+        QTest::addColumn<QByteArray>("failing");
+        QTest::newRow("cannot start") << QByteArray("exit");
+        QTest::newRow("answers wrongly") << QByteArray("always-wrong-kind");
+    }
     void aReaderThatCannotStartCostsNoFile()
     {
-        const QString mode = writeBytes(home->path() + "/standin-mode", "exit");
+        QFETCH(QByteArray, failing);
+        const QString mode = writeBytes(home->path() + "/standin-mode", failing);
         const QString starts = home->path() + "/standin-starts";
         qputenv("QUIMO_STANDIN_MODE_FILE", mode.toLocal8Bit());
         qputenv("QUIMO_STANDIN_LOG", starts.toLocal8Bit());
@@ -651,8 +659,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         indexer.start(false);
-        QTRY_VERIFY_WITH_TIMEOUT(startCount() >= 3, 30'000);
-        // Three starts, paused 200 and 400 ms between them, for five files.
+        QTRY_VERIFY_WITH_TIMEOUT(startCount() >= 5, 30'000);
+        // Five starts for five files: by either reading lane's child at
+        // most three, paused 200 and 400 ms between them.
         QVERIFY2(timer.elapsed() >= 600, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(ended.isEmpty());
         {
