@@ -4,6 +4,7 @@
 // however often the field is clicked while it has focus; the composer keeps
 // its text within its limit without losing the cursor or scrambling the text.
 
+#include "../voice/SpeechFixtures.h"
 #include "AppRoads.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
@@ -11,6 +12,9 @@
 #include "support/fakeservice/ServiceTestBed.h"
 
 #include "app/QuimoApplication.h"
+#include "arrival/NotificationEngine.h"
+#include "ui/banner/BannerModel.h"
+#include "ui/banner/NotificationWindow.h"
 
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -94,13 +98,15 @@ class TestTypingApp : public QObject
     {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::lastMouseTimestamp += 1000;
-        QTest::mouseClick(window(), Qt::LeftButton, {}, centre.toPoint());
+        QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     }
 
+    // The steps on the field, in the window that shows it.
     void run(QQuickItem *field, const Steps &steps)
     {
+        QQuickWindow *window = field->window();
         for (const QString &step : steps) {
             const QString verb = step.section(u':', 0, 0);
             const QString argument = step.section(u':', 1);
@@ -108,14 +114,14 @@ class TestTypingApp : public QObject
                 clickOn(field);
             } else if (verb == u"type") {
                 for (const QString &character : characters(argument))
-                    QTest::sendKeyEvent(QTest::Click, window(), Qt::Key_unknown, character, Qt::NoModifier);
+                    QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, character, Qt::NoModifier);
             } else if (verb == u"key") {
                 const auto [key, modifiers] = keyNamed(argument);
                 QVERIFY2(key != Qt::Key_unknown, qPrintable(step));
-                QTest::keyClick(window(), key, modifiers);
+                QTest::keyClick(window, key, modifiers);
             } else if (verb == u"paste") {
                 QGuiApplication::clipboard()->setText(argument);
-                QTest::keyClick(window(), Qt::Key_V, Qt::ControlModifier);
+                QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
             } else {
                 QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
             }
@@ -165,10 +171,15 @@ private slots:
         // Every chat turn gets a short answer at once.
         m_bed->service->script(QStringLiteral("/v2/chat/stream"), {serviceRound(respondCall(QStringLiteral("Noted."))).second});
 
+        // The hotkey's question listens until the person switches to typing.
+        UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.waitKeepListening"), true);
+
         std::unique_ptr<QQmlApplicationEngine> engine = QuimoApplication::beginLoadingWindow();
         auto container = ContainerFactory::makeContainer();
         QVERIFY(container);
         m_app = std::make_unique<QuimoApplication>(std::move(container), std::move(engine));
+        // The stand-in microphone: a room with a little noise in it.
+        m_app->speech().setAudioInput(providerOf(Recording{}.silence(2.0, 0.002f)));
         QSignalSpy started(m_app.get(), &QuimoApplication::started);
         QVERIFY(m_app->start());
         QVERIFY(window());
@@ -325,6 +336,27 @@ private slots:
         run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
         QTRY_COMPARE(item->property("text").toString(), before);
         QTest::keyClick(window(), Qt::Key_Escape);
+    }
+
+    // The banner's instruction, typed after the hotkey's question switched
+    // to typing: the same clicks and keys, in the banner's own window.
+    void bannerInstructionKeepsEveryKey()
+    {
+        m_app->arrivalEngine().startHotkey(); // the global shortcut
+        QTRY_COMPARE_WITH_TIMEOUT(m_app->bannerWindow().model()->stateId(), QStringLiteral("hotkey-listening"), 5000);
+        QQuickWindow *panel = m_app->bannerWindow().panel();
+        QVERIFY(panel);
+        QQuickItem *typeButton = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((typeButton = itemsNamed(panel, QStringLiteral("pill_type")).value(0)), 5000);
+        clickOn(typeButton);
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((field = itemsNamed(panel, QStringLiteral("instructionField")).value(0))
+                                     && field->hasActiveFocus(),
+                                 5000);
+        run(field, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
+        QCOMPARE(field->property("text").toString(), QStringLiteral("ABC"));
+        saveScreenshot(panel, QStringLiteral("typed-instructionField"));
+        QTest::keyClick(panel, Qt::Key_Escape);
     }
 };
 
