@@ -18,8 +18,10 @@
 #include <QTest>
 
 #include <linux/landlock.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,6 +53,17 @@ QSet<pid_t> childProcesses()
             children.insert(pid);
     }
     return children;
+}
+
+// Whether a process may have a user and mount namespace of its own (one of
+// a single thread, as a confined reader is when it makes its own).
+bool userNamespaces()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A program among the system's libraries (not the dynamic loader), which
@@ -480,7 +493,8 @@ private slots:
         const auto outcome = ContentExtractor::read(file(QStringLiteral("memo.doc"), word97), {}, client);
         QVERIFY(outcome.failure.isEmpty());
         // Where the kernel cannot confine it, it is not run at all.
-        const bool confinable = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+        const bool confinable =
+            ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1 && userNamespaces();
         QCOMPARE(bool(outcome.result), confinable);
         if (outcome.result)
             QCOMPARE(outcome.result->docText->trimmed(),
