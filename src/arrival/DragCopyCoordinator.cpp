@@ -68,9 +68,10 @@ void DragCopyCoordinator::refreshPreference()
 {
     const bool on = enabled();
     const QList<ItemPtr> items = m_items;
+    const Places places = on && !items.isEmpty() ? Places::now() : Places{};
     for (const ItemPtr &item : items) {
         if (on)
-            prepare(item);
+            prepare(item, places);
         else
             cancelPreparation(item->id);
     }
@@ -140,9 +141,10 @@ QCoro::Task<bool> DragCopyCoordinator::finishOptionalCopyBeforeSort(QList<QUrl> 
     for (const ItemPtr &item : std::as_const(members))
         allStarted = allStarted && m_movesStarted.contains(item->id);
     const bool on = enabled();
+    const Places places = on && !members.isEmpty() ? Places::now() : Places{};
     for (const ItemPtr &item : std::as_const(members)) {
         if (on)
-            prepare(item);
+            prepare(item, places);
         m_movesStarted.insert(item->id);
     }
     QList<Pending> pending;
@@ -240,7 +242,12 @@ bool DragCopyCoordinator::handlesSourceLoss(const QUrl &url)
     return true;
 }
 
-void DragCopyCoordinator::prepare(const ItemPtr &item)
+DragCopyCoordinator::Places DragCopyCoordinator::Places::now()
+{
+    return {ToolExecutor::loadApprovedExpandedPaths(), exportForbiddenRoots()};
+}
+
+void DragCopyCoordinator::prepare(const ItemPtr &item, const Places &places)
 {
     if (item->failure || item->snapshot || m_running.contains(item->id))
         return;
@@ -250,7 +257,7 @@ void DragCopyCoordinator::prepare(const ItemPtr &item)
     }
     setStatus(*item, item->stable ? kPreparingCopy : kFinishingDownload);
     Running running{QUuid::createUuid(), CancellationToken(),
-                    std::make_shared<DragCopyPreparationSource>(item->url.toLocalFile(), ToolExecutor::loadApprovedExpandedPaths(), exportForbiddenRoots())};
+                    std::make_shared<DragCopyPreparationSource>(item->url.toLocalFile(), places.roots, places.forbidden)};
     m_running.insert(item->id, running);
     runPreparation(QPointer<DragCopyCoordinator>(this), item, running, m_cache, m_settleInterval, m_settleTimeout, m_clock);
 }

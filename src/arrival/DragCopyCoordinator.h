@@ -90,7 +90,14 @@ private:
         std::shared_ptr<DragCopyPreparationSource> source;
     };
 
-    void prepare(const ItemPtr &item);
+    // Where copies may come from and where they may not, read once for a
+    // whole banner's files rather than once a file.
+    struct Places {
+        QStringList roots;
+        QStringList forbidden;
+        static Places now();
+    };
+    void prepare(const ItemPtr &item, const Places &places = Places::now());
     void cancelPreparation(const QUuid &id);
     void setStatus(Item &item, const QString &status);
     void fail(Item &item, const QString &message, const QString &status);

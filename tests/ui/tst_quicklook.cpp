@@ -306,7 +306,7 @@ private slots:
         QVERIFY(!look->shown());
 
         window.updateQueue({unplaced}, std::nullopt); // the hovered row went
-        QCOMPARE(window.tray()->hoveredPath(), QString());
+        QTRY_COMPARE(window.tray()->hoveredPath(), QString());
     }
 
     // Space over a file of a hotkey answer in the banner previews that file,

@@ -475,12 +475,34 @@ void NotificationWindow::updateSpaceGrab()
 
 void NotificationWindow::updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking)
 {
-    m_tray->setQueue(rows, picking);
+    m_pendingQueue = PendingQueue{rows, picking};
+    schedulePendingQueue();
 }
 
 void NotificationWindow::updateQueueBeyond(int waiting)
 {
-    m_tray->setBeyondQueue(waiting);
+    m_pendingBeyond = waiting;
+    schedulePendingQueue();
+}
+
+void NotificationWindow::schedulePendingQueue()
+{
+    // A burst changes the queue many times in one turn; the tray is drawn
+    // once, in the next turn, from the last of them, so that the turn that
+    // puts the burst on the banner is not also spent on the tray.
+    if (m_queueFlushPosted)
+        return;
+    m_queueFlushPosted = true;
+    QMetaObject::invokeMethod(this, &NotificationWindow::flushPendingQueue, Qt::QueuedConnection);
+}
+
+void NotificationWindow::flushPendingQueue()
+{
+    m_queueFlushPosted = false;
+    if (const auto beyond = std::exchange(m_pendingBeyond, std::nullopt))
+        m_tray->setBeyondQueue(*beyond);
+    if (auto queue = std::exchange(m_pendingQueue, std::nullopt))
+        m_tray->setQueue(queue->rows, queue->picking);
 }
 
 void NotificationWindow::setQueueActions(ArrivalQueueActions actions) { m_tray->setActions(std::move(actions)); }

@@ -125,6 +125,8 @@ private:
     void updateEscapeGrab();
     void updateRegion();
     void updateSpaceGrab();
+    void schedulePendingQueue();
+    void flushPendingQueue();
     QList<QRectF> visibleAreas() const;
     std::optional<QRectF> bannerArea() const;
     QPointF defaultTopLeft() const;
@@ -157,6 +159,14 @@ private:
     bool m_grabbingSpace = false;
     QPointF m_slideOffset;
     QRegion m_inputRegion;
+    // The queue's last push, drawn in the next turn.
+    struct PendingQueue {
+        QList<ArrivalQueueRow> rows;
+        std::optional<QSet<QUuid>> picking;
+    };
+    std::optional<PendingQueue> m_pendingQueue;
+    std::optional<int> m_pendingBeyond;
+    bool m_queueFlushPosted = false;
     // The state whose first frame is still to be logged.
     QString m_stateToLog;
     std::optional<QPointF> m_sessionTopLeft;
