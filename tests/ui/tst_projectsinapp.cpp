@@ -23,6 +23,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -340,6 +341,86 @@ private slots:
         QCOMPARE(model->pickerPaths(), OrphanedRulesModel::sortedForPicker(bed.screen->scannedPaths()));
         QVERIFY(model->pickerPaths().size() >= std::min(folders, 5000));
         saveScreenshot(bed.quick, QStringLiteral("projects in app %1 orphans").arg(orphans));
+    }
+
+    // A large project's tree scrolled with the wheel, partway or to its end,
+    // then a small project chosen with the pointer: the small one's lines are
+    // drawn in the list's view from its top, whatever the last tree's scroll.
+    void smallTreeShowsAfterLargeTreeScrolled_data()
+    {
+        QTest::addColumn<int>("notches"); // 0: to the end
+        QTest::newRow("100 notches") << 100;
+        QTest::newRow("to the end") << 0;
+    }
+    void smallTreeShowsAfterLargeTreeScrolled()
+    {
+        QFETCH(int, notches);
+        QStringList made;
+        for (int i = 0; i < 5000; ++i)
+            made << QStringLiteral("Folder %1").arg(i, 4, 10, QChar('0'));
+        AppBed bed(made);
+        QStringList small;
+        for (int i = 0; i < 10; ++i) {
+            small << QStringLiteral("Small %1").arg(i);
+            mkdirs(bed.f.H("Work/Little/" + small.last()));
+        }
+        const QUuid littleId = bed.f.addProjects({"Little"}).front();
+        QVERIFY(bed.show(1100, 700));
+        QQuickItem *list = firstNamed(bed.quick, "folderList");
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 5000);
+        QTRY_VERIFY(!itemsNamed(bed.quick, "rowName").isEmpty());
+
+        const QPoint over = list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint();
+        // One notch of a mouse wheel, each a frame after the last, as a hand turns it.
+        ulong time = 1000;
+        const auto wheel = [&] {
+            QWheelEvent event(over, bed.quick->mapToGlobal(over), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            event.setTimestamp(time += 16);
+            QGuiApplication::sendEvent(bed.quick, &event);
+        };
+        if (notches > 0) {
+            for (int i = 0; i < notches; ++i)
+                wheel();
+            QTRY_VERIFY(list->property("contentY").toReal() > 1000);
+        } else {
+            // The scroll bar's handle dragged to the bottom of its track.
+            QQuickItem *bar = firstNamed(bed.quick, "treeScrollBar");
+            QVERIFY(bar);
+            const QPointF top = bar->mapToScene(QPointF(bar->width() / 2, 2));
+            const QPointF bottom = bar->mapToScene(QPointF(bar->width() / 2, bar->height() - 1));
+            QTest::mousePress(bed.quick, Qt::LeftButton, {}, top.toPoint());
+            for (int step = 1; step <= 20; ++step)
+                QTest::mouseMove(bed.quick, (top + (bottom - top) * step / 20).toPoint());
+            QTest::mouseRelease(bed.quick, Qt::LeftButton, {}, bottom.toPoint());
+            QTRY_VERIFY(list->property("atYEnd").toBool());
+        }
+        QTRY_VERIFY(!list->property("moving").toBool());
+
+        QQuickItem *littleRow = nullptr;
+        for (QQuickItem *row : itemsNamed(bed.quick, "projectRow"))
+            if (row->property("name").toString() == QLatin1String("Little"))
+                littleRow = row;
+        QVERIFY(littleRow);
+        QTest::mouseClick(bed.quick, Qt::LeftButton, {}, littleRow->mapToScene(QPointF(littleRow->width() / 2, littleRow->height() / 2)).toPoint());
+        QTRY_COMPARE(bed.screen->effectiveProjectId(), idText(littleId));
+        QTRY_COMPARE(list->property("count").toInt(), 10);
+
+        // Every folder of the small project on a line the list draws inside its view.
+        const auto drawn = [&] {
+            QStringList names;
+            for (QQuickItem *name : itemsNamed(bed.quick, "rowName")) {
+                const QPointF at = name->mapToItem(list, QPointF(0, name->height() / 2));
+                if (at.y() >= 0 && at.y() <= list->height() && name->opacity() > 0)
+                    names << name->property("name").toString();
+            }
+            names.sort();
+            return names;
+        };
+        QTest::qWaitFor([&] { return drawn() == small; });
+        saveScreenshot(bed.quick, QStringLiteral("projects small tree after large %1").arg(notches ? "scrolled" : "at its end"));
+        QCOMPARE(drawn(), small);
     }
 
     // At the window's narrowest (700 wide, the sidebar folded) the tree's

@@ -50,28 +50,34 @@ void FolderTreeRows::appendVisible(const QList<ScannedFolder> &folders, int dept
 
 void FolderTreeRows::setTree(QList<ScannedFolder> tree)
 {
-    // The lines shown stay and show the new folders, and those that come or
-    // go are inserted or removed, never a reset: a view then keeps the
-    // delegates it made (or gave back to its pool) instead of making every
-    // visible line again, most of what showing another project costs. The
-    // old tree stays until no line points into it.
+    // A tree at least as long as the one shown is shown in its lines, and
+    // the lines past their end are inserted, never a reset: a view then
+    // keeps the delegates it made (or gave back to its pool) instead of
+    // making every visible line again, most of what showing another project
+    // costs. A shorter tree is a reset: removing the lines past its end can
+    // take every line the view shows, when the last tree was scrolled past
+    // the new one's length, and the view, left with no line in sight to
+    // place the rest by, then draws none of them; a reset places them anew
+    // from the top. The old tree stays until no line points into it.
     const QList<ScannedFolder> previous = m_tree;
     QList<Line> lines = takeTree(std::move(tree));
     const qsizetype before = m_lines.size();
     const qsizetype after = lines.size();
     if (after < before) {
-        beginRemoveRows({}, int(after), int(before - 1));
-        m_lines.resize(after);
-        endRemoveRows();
-    } else if (after > before) {
+        beginResetModel();
+        m_lines = std::move(lines);
+        endResetModel();
+        emit countChanged();
+        return;
+    }
+    if (after > before) {
         beginInsertRows({}, int(before), int(after - 1));
         m_lines.append(lines.mid(before));
         endInsertRows();
     }
-    const qsizetype kept = std::min(before, after);
     m_lines = std::move(lines);
-    if (kept > 0)
-        emit dataChanged(index(0), index(int(kept - 1)));
+    if (before > 0)
+        emit dataChanged(index(0), index(int(before - 1)));
     if (after != before)
         emit countChanged();
 }

@@ -40,8 +40,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     // The rows of `tree` in place of those shown: the lines shown show its
-    // first folders, and the rest are inserted (or the lines past its end
-    // removed), so that a view keeps the delegates it made.
+    // first folders and the rest are inserted, so that a view keeps the
+    // delegates it made; a tree with fewer lines than those shown is a reset.
     void setTree(QList<ScannedFolder> tree);
     // The same where the tree changed: the lines that went are removed and
     // the lines that came inserted, so that a view keeps its place and its
