@@ -377,6 +377,9 @@ Item {
             BannerLabel {
                 objectName: "message"
                 text: card.banner.detail
+                // What failed and why is read out as shown.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 size: 11
                 color: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.8)
                 maximumLineCount: 1
