@@ -143,6 +143,7 @@ ToolChatResult finish(SortRunState &run)
     result.movesRecorded = true;
     for (const ChatFileMove &m : run.executedMoves)
         result.executedMoveIDs.push_back(m.id);
+    result.refusedMoves = run.refusedMoves;
     return result;
 }
 

@@ -90,6 +90,7 @@ struct SortRunState {
     RuleHookState ruleHooks;
     QSet<QString> postedStatusBuckets;
     std::vector<ChatFileMove> executedMoves;
+    QStringList refusedMoves; // the refusal texts of moves that did not happen
     QHash<QString, QString> renameMap;
     QList<VaultBackupInfo> vaultBackups;
     QList<CreatedItem> createdItems;

@@ -41,6 +41,13 @@ std::optional<QString> text(const json &input, const char *key)
     return ToolJson::string(input, key);
 }
 
+// The text of a refused move's {"error": ...} answer.
+std::optional<QString> refusalOf(const QString &output)
+{
+    const json answer = json::parse(output.toStdString(), nullptr, false);
+    return answer.is_object() ? text(answer, "error") : std::nullopt;
+}
+
 void announce(SortRunState &run, const SortToolCall &call, const CommandReader &reader)
 {
     std::optional<Narration> narration;
@@ -219,6 +226,9 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             answer = moved.output;
             for (const ChatFileMove &receipt : moved.receipts)
                 run.recordMove(receipt);
+            if (moved.receipts.empty())
+                if (const auto refusal = refusalOf(moved.output))
+                    run.refusedMoves << *refusal;
         } else if (newFolder) {
             if (run.folders.left(run.roundIndex) <= 0) {
                 answer = folderLimitReached();

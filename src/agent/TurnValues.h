@@ -29,6 +29,9 @@ struct ToolChatResult {
     qint64 toolCallCount = 0;
     bool movesRecorded = false;
     std::vector<QUuid> executedMoveIDs;
+    // Why the run's refused moves did not happen, in the order they were
+    // refused: the refusal texts the move gave the service.
+    QStringList refusedMoves;
 };
 
 // A finished banner or hotkey turn that the chat window takes over.

@@ -10,6 +10,7 @@
 #include "agent/DurableMove.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
+#include "files/ChatFileMove.h"
 #include "store/ChatMoveJournal.h"
 #include "store/DataStore.h"
 
@@ -51,6 +52,21 @@ int NotificationEngine::changeCount(const QuimoResponse &answer)
 {
     const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
     return size(answer.moved) + size(answer.renamed) + size(answer.created);
+}
+
+QString NotificationEngine::nothingChangedMessage(const ToolChatResult &result, const QString &otherwise)
+{
+    // Only the checked move's refusals are worded for a person; the others
+    // (a file not of this sort, the run's move limit) instruct the service.
+    using Failure = ChatFileMoveError::Failure;
+    QStringList told;
+    for (const Failure failure : {Failure::invalidPath, Failure::sourceChanged, Failure::destinationUnavailable, Failure::unsupportedFile})
+        told << ChatFileMoveError::of(failure).localizedDescription();
+    told << ChatFileMoveError::of(FileAccessError::readNoPermission()).localizedDescription();
+    for (const QString &refusal : result.refusedMoves)
+        if (told.contains(refusal))
+            return refusal;
+    return otherwise;
 }
 
 ToolChatResult NotificationEngine::withConfirmedFolders(ToolChatResult result)

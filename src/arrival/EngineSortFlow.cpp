@@ -136,8 +136,10 @@ QCoro::Task<std::optional<ToolChatResult>> NotificationEngine::finishSort(const 
     if (!flow.arriving.isEmpty())
         engine.releasePreFlightCopies(flow.arriving);
     // Every change list counts: a sort that only renamed files changed them.
+    // One that changed nothing is a failure, whatever the service said it did:
+    // its reply is not what happened, the refusal of its move is.
     if (changeCount(result.structured) == 0) {
-        banner.show(result.reply.isEmpty() ? banner.nothingChanged : result.reply);
+        banner.show(nothingChangedMessage(result, banner.nothingChanged));
         flow.end();
         co_return std::nullopt;
     }

@@ -291,6 +291,10 @@ public:
         QStringLiteral("Sorting stopped partway. Undo puts the moved files back.");
     // The moved, renamed and created entries of a result.
     static int changeCount(const QuimoResponse &answer);
+    // What the error banner of a result that changed nothing says: why its
+    // first refused move did not happen, in the move's own words, else the
+    // flow's own text. Never the service's reply, which may claim a move.
+    static QString nothingChangedMessage(const ToolChatResult &result, const QString &otherwise);
     // The result's created folders that exist as folders now (the tools'
     // confirmation); anything else the answer claims is dropped.
     static ToolChatResult withConfirmedFolders(ToolChatResult result);

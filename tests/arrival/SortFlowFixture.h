@@ -154,6 +154,7 @@ struct ScriptedAgent {
         for (const QString &folder : self->makeFolders)
             QDir().mkpath(folder);
         std::vector<ChatFileMove> receipts;
+        QStringList refused;
         const auto members = agent::DurableMove::membersOf(request.activeSortPaths);
         for (int i = 0; i < self->moves.size(); ++i) {
             if (cancel.isCancelled())
@@ -171,6 +172,8 @@ struct ScriptedAgent {
             const agent::DurableMoveResult done = co_await moving;
             if (!done.receipt) {
                 self->refusals << done.output;
+                // As the sort agent keeps it: the text of the refusal.
+                refused << QString::fromStdString(json::parse(done.output.toStdString()).value("error", std::string()));
                 continue;
             }
             if (operation)
@@ -210,6 +213,7 @@ struct ScriptedAgent {
         if (!created.isEmpty())
             result.structured.created = created;
         result.executedMoveIDs = ids;
+        result.refusedMoves = refused;
         result.movesRecorded = !ids.empty();
         co_return result;
     }

@@ -400,6 +400,46 @@ private slots:
         QVERIFY(exists(first.path()));
     }
 
+    // A sort that moved nothing is told as a failure, never in the service's
+    // words of success: the refused move's reason when a move was refused,
+    // else the flow's own text; for one file and for a group alike.
+    void nothingMovedIsNoSuccess_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("message");
+        const QString unavailable = QStringLiteral("Move refused: the destination is unavailable or on another volume.");
+        const QString outside = QStringLiteral("Move refused: the path is outside the approved folders or crosses a symbolic link.");
+        QTest::newRow("single, no move tried") << false << QString() << QStringLiteral("Couldn't figure this one out.");
+        QTest::newRow("single, folder missing") << false << QStringLiteral("Documents/Invoices/Missing/a.pdf") << unavailable;
+        QTest::newRow("single, outside the approved folders") << false << QStringLiteral("Music/a.pdf") << outside;
+        QTest::newRow("group, no move tried") << true << QString() << QStringLiteral("Couldn't sort. Try one by one.");
+        QTest::newRow("group, folder missing") << true << QStringLiteral("Documents/Invoices/Missing/a.pdf") << unavailable;
+    }
+    void nothingMovedIsNoSuccess()
+    {
+        QFETCH(bool, group);
+        QFETCH(QString, destination);
+        QFETCH(QString, message);
+        SortRig rig(QStringLiteral("skip"));
+        const DetectedFile first = rig.file(QStringLiteral("a.pdf"));
+        const DetectedFile second = rig.file(QStringLiteral("b.pdf"));
+        rig.agent.reply = QStringLiteral("Filed it under Invoices.");
+        if (!destination.isEmpty())
+            rig.agent.moves = {{first.path(), rig.H(destination)}};
+        if (group)
+            rig.engine.activateGroup({first, second}, {first.path(), second.path()}, false, {});
+        else
+            rig.engine.handleFileAppeared(first, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(), QStringLiteral("error %1: %2").arg(group ? QStringLiteral("Batch") : QStringLiteral("a.pdf"), message));
+        for (const QString &state : std::as_const(rig.banner.states))
+            QVERIFY2(!state.contains(QLatin1String("Filed it")), qPrintable(state));
+        QCOMPARE(rig.agent.refusals.size(), destination.isEmpty() ? 0 : 1);
+        QVERIFY(exists(first.path()));
+        QVERIFY(rig.rows().empty());
+    }
+
     // A newer arrival takes the banner over while the agent is moving: the
     // move already made is recorded silently and the old flow shows nothing.
     // The whole road with the real sort agent: the arrival flow asks the

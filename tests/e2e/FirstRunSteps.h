@@ -43,6 +43,39 @@ public:
         return {};
     }
 
+    // The folder step's "Add Folder" answered in the desktop's folder
+    // chooser by typing the folder's path and pressing "Approve"; true once
+    // the chooser has closed.
+    bool chooseFolder(const QString &path)
+    {
+        if (!pressButton(QStringLiteral("Add Folder")))
+            return false;
+        const auto field = shown(QStringLiteral("text"), QStringLiteral("Directory"));
+        if (!field || !m_tree.focus(*field) || !m_tree.type(path))
+            return false;
+        // Answered once the chooser has closed: the step takes input again.
+        return QTest::qWaitFor([&] { return m_tree.text(*field) == path; }, 10000) && pressButton(QStringLiteral("Approve"))
+            && QTest::qWaitFor([&] { return !m_tree.find(m_app, QStringLiteral("dialog"), QStringLiteral("Choose a folder")); }, 10000);
+    }
+
+    // The whole first run with only `folder` approved on the folder step
+    // (through the chooser) and the default inboxes the home has.
+    QString approvingOnly(const QString &folder)
+    {
+        const QString toFolders = toFolderStep();
+        if (!toFolders.isEmpty())
+            return toFolders;
+        if (!pressButton(QStringLiteral("Specific folders")))
+            return QStringLiteral("the folder step offers no specific folders");
+        if (!chooseFolder(folder))
+            return QStringLiteral("the folder chooser could not be answered");
+        if (!shown(kButton, QStringLiteral("Remove ") + folder.section(u'/', -1).prepend(QStringLiteral("~/"))))
+            return QStringLiteral("the approved folder is not listed");
+        if (!pressButton(QStringLiteral("Continue")))
+            return QStringLiteral("the folder step cannot be left");
+        return fromInboxesToTheEnd();
+    }
+
     // From the inbox step (the default inboxes the home has approved, the
     // others removed) to the end of setup, through the stash and shortcut
     // steps and the last check.

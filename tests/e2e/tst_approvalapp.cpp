@@ -64,18 +64,7 @@ private slots:
 
         QUIMO_ACCESSIBLE_APP(tree, app);
         FirstRunSteps steps(tree, *app);
-        // The desktop's folder chooser, answered by typing the folder's path.
-        const auto choose = [&](const QString &path) {
-            if (!steps.pressButton(QStringLiteral("Add Folder")))
-                return false;
-            const auto field = steps.shown(QStringLiteral("text"), QStringLiteral("Directory"));
-            if (!field || !tree.focus(*field) || !tree.type(path))
-                return false;
-            // Answered once the chooser has closed: the step takes input again.
-            return QTest::qWaitFor([&] { return tree.text(*field) == path; }, 10000)
-                && steps.pressButton(QStringLiteral("Approve"))
-                && QTest::qWaitFor([&] { return !tree.find(*app, QStringLiteral("dialog"), QStringLiteral("Choose a folder")); }, 10000);
-        };
+        const auto choose = [&](const QString &path) { return steps.chooseFolder(path); };
 
         const QString toFolders = steps.toFolderStep();
         QVERIFY2(toFolders.isEmpty(), qPrintable(toFolders));
