@@ -13,12 +13,14 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
+#include "files/ApprovedRoots.h"
 #include "files/ContentAccessEpoch.h"
 #include "files/StoreFileServices.h"
 #include "model/ModelContainer.h"
 #include "store/SettingsManager.h"
 #include "ui/banner/X11Panel.h"
 #include "ui/design/DesignFonts.h"
+#include "ui/design/FilePicker.h"
 #include "ui/main/WindowGlass.h"
 #include "ui/main/WindowStage.h"
 #include "tools/IndexContentSearchSource.h"
@@ -120,7 +122,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     // chat screen that takes the request clears it at once.
     wireRouter();
     m_projectBuilder = std::make_unique<builderui::ProjectBuilderController>(builderui::ProjectBuilderController::Services{
-        m_container, [] { return AppPaths::home(); }});
+        m_container, [] { return AppPaths::home(); }, [] { return ApprovedRoots::expandedPaths(); },
+        [this](const QString &folder) { return m_quimo.settings().approveFolder(folder); }, &FilePicker::chooseFolderToApprove});
     m_projectBuilder->setSurfaceHolder(&m_router);
     m_chatServices.projectBuilder = m_projectBuilder.get();
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);

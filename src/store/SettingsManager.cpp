@@ -415,6 +415,20 @@ void SettingsManager::setRefusedFolders(const QStringList &approvedFolders, cons
     emit refusedFoldersChanged();
 }
 
+std::expected<QString, QString> SettingsManager::approveFolder(const QString &path)
+{
+    if (!m_folderAccess)
+        return std::unexpected(QStringLiteral("Quimo can't approve folders right now."));
+    const std::expected<QString, QString> folder = m_folderAccess->approvableFolder(path);
+    if (!folder)
+        return folder;
+    m_folderAccess->recordGrant(*folder, m_defaults);
+    if (const auto bookmark = m_folderAccess->makeBookmark(*folder))
+        m_defaults.setValue(m_folderAccess->bookmarkKey(*folder), *bookmark);
+    mergeApprovedFolder(AppPaths::abbreviateWithTilde(*folder));
+    return folder;
+}
+
 QCoro::Task<void> SettingsManager::addApprovedFolder()
 {
     const std::optional<QString> chosen = co_await pickAndGrantFolder();

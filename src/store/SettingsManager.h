@@ -168,6 +168,11 @@ public:
 
     // Folder-list operations.
     QCoro::Task<void> addApprovedFolder();
+    // Approves a folder the person named and consented to (it must exist):
+    // the same test, anchors, folder reference and list entry as a folder
+    // picked in the chooser. Answers the folder (links resolved), or the
+    // refusal the person reads.
+    std::expected<QString, QString> approveFolder(const QString &path);
     Q_INVOKABLE void removeApprovedFolder(int index);
     QCoro::Task<void> addInboxPath();
     Q_INVOKABLE void removeInboxPath(int index);

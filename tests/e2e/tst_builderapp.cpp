@@ -2,9 +2,11 @@
 // driven the way an assistive tool drives it: opened from the Projects
 // screen, an idea typed and sent, the review saved. The store then holds
 // one project with its template (the designed structure) and no folder
-// rule, and no folder was made on disk.
+// rule; on disk the project's own folder was made (inside the approved
+// ~/Documents, so nothing was asked), none of the plan's folders.
 
 #include "AccessibilityBus.h"
+#include "BuilderSteps.h"
 #include "MainRoadBed.h"
 #include "../ui/BuilderPlans.h"
 
@@ -67,16 +69,8 @@ private slots:
         QVERIFY(bed.startQuimo(accessible));
         QUIMO_ACCESSIBLE_APP(tree, app);
         const QString button = QStringLiteral("push button");
-
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Projects")), "no Projects in the sidebar");
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Design with the assistant")),
-                 "the Projects screen offers no way into the Project Builder");
-        const auto idea = tree.waitToFind(*app, QStringLiteral("text"), QStringLiteral("Your project idea"));
-        QVERIFY2(idea, "the builder's first step has no idea field");
-        QVERIFY(tree.focus(*idea));
-        QVERIFY(tree.type(QStringLiteral("A small studio")));
-        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*idea), QStringLiteral("A small studio"), 10000);
-        QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Continue")), "the first step offers no Continue");
+        const QString designed = designWithTheAssistant(tree, *app, QStringLiteral("A small studio"));
+        QVERIFY2(designed.isEmpty(), qPrintable(designed));
 
         // The three passes run and the review shows; saving stores the design.
         QVERIFY2(tree.pressWhenReady(*app, button, QStringLiteral("Save project & template")), "the review offers no save");
@@ -89,10 +83,14 @@ private slots:
         QCOMPARE(fields.value(1), QStringLiteral("hybrid"));
         QVERIFY(json::parse(fields.mid(2).join(u'|').toStdString(), nullptr, false) == draft);
         QCOMPARE(storeRows("SELECT COUNT(*) FROM FileRule"), QStringList{QStringLiteral("0")});
-        // Nothing on disk: the template's folders are made one instance at a
-        // time from the project's folder tree.
-        QCOMPARE(foldersBelow(bed.H(QStringLiteral("Documents"))), before);
-        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Studio"))));
+        // The project's folder, empty: the template's folders are made one
+        // instance at a time from the project's folder tree.
+        QStringList after = before;
+        after << bed.H(QStringLiteral("Documents/Studio"));
+        after.sort();
+        QCOMPARE(foldersBelow(bed.H(QStringLiteral("Documents"))), after);
+        QCOMPARE(QDir(bed.H(QStringLiteral("Documents/Studio"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Projects"))));
         // One press of Continue, one run of the passes.
         QCOMPARE(bed.requestCount(QStringLiteral("/v2/project-builder/folder_pass")), 1);

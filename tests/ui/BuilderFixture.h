@@ -9,6 +9,7 @@
 #include "support/fakeservice/ServiceTestBed.h"
 
 #include "core/Json.h"
+#include "files/ApprovedRoots.h"
 #include "files/StoreFileServices.h"
 #include "model/ContainerFactory.h"
 #include "model/FileRule.h"
@@ -48,6 +49,7 @@ struct BuilderFixture {
     std::shared_ptr<ModelContainer> container;
     SurfaceHolder holder;
     std::unique_ptr<builderui::ProjectBuilderController> controller;
+    QStringList approvals; // the folders the person allowed, in order
 
     BuilderFixture()
     {
@@ -58,6 +60,16 @@ struct BuilderFixture {
         builderui::ProjectBuilderController::Services services;
         services.container = container;
         services.home = [h = h] { return h; };
+        services.approvedRoots = [] { return ApprovedRoots::expandedPaths(); };
+        // As the settings approve a folder the person allowed: refused in
+        // the system's folders, else added to the approved folders.
+        services.approve = [this](const QString &folder) -> std::expected<QString, QString> {
+            if (!folder.startsWith(h + '/'))
+                return std::unexpected(QStringLiteral("Choose a personal folder outside system files and app data."));
+            approvals << folder;
+            approve(QStringList{"~/Work"} + approvals);
+            return folder;
+        };
         controller = std::make_unique<builderui::ProjectBuilderController>(services);
         controller->setSurfaceHolder(&holder);
     }

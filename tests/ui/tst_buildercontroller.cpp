@@ -233,8 +233,10 @@ private slots:
         QVERIFY(!f.controller->hasError());
         QCOMPARE(f.all<Project>().size(), 1u);
         QCOMPARE(f.all<Template>().front().structureJson().count(QStringLiteral("\"path\"")), 2000);
-        // The template keeps the folders; none is made and no rule stored.
-        QVERIFY(!QFileInfo::exists(f.H("Work/Big")));
+        // The template keeps the folders; none is made (the project's own
+        // folder alone) and no rule stored.
+        QVERIFY(QFileInfo(f.H("Work/Big")).isDir());
+        QCOMPARE(QDir(f.H("Work/Big")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY(f.all<FileRule>().empty());
         QVERIFY(!f.controller->draft().draft);
     }

@@ -1,11 +1,17 @@
 // Saving a designed project: one project and its template in one store
 // save, the root stored exactly as chosen, the only check that it neither
-// lies inside another project's root nor holds one; no folder is made on
-// disk and no folder rule is stored.
+// lies inside another project's root nor holds one; no folder rule is
+// stored. The saved project can receive files: its root is made, and one
+// outside the approved folders waits on the person's "Allow" (or another
+// folder chosen) and is approved; a save that fails leaves nothing on disk.
 
 #include "BuilderFixture.h"
 
 #include "ui/builder/ProjectBuilderSave.h"
+
+#include "core/AppPaths.h"
+#include "files/ApprovedPath.h"
+#include "files/ApprovedRoots.h"
 
 #include <QTest>
 
@@ -89,31 +95,37 @@ private slots:
         QCOMPARE(plan.error(), QStringLiteral("Nothing to save \u2014 back up a step."));
     }
 
-    // The save pressed on the review: what is stored, and that nothing is
-    // made on disk whatever happens.
+    // The save pressed on the review: what is stored, what is made on disk
+    // (the root and the folders missing on its way, nothing of the plan's
+    // folders), and that a failed save leaves the disk as it was.
     void save_data()
     {
         QTest::addColumn<QString>("root");         // the draft's "root_path"
         QTest::addColumn<QString>("existing");     // the root of a project stored before; empty: none
         QTest::addColumn<QString>("refuse");       // a table whose inserts fail
         QTest::addColumn<QStringList>("folders");  // the plan's folder paths
+        QTest::addColumn<QString>("toAllow");      // the root the save waits on the person to allow; empty: none
         QTest::addColumn<QString>("storedRoot");   // empty: nothing may be stored
         const QStringList studio{"Clients", "Clients/{client}", "Clients/{client}/Invoices", "Archive"};
-        QTest::newRow("root with ~, exactly as chosen") << "~/Work/Studio" << "" << "" << studio << "~/Work/Studio";
-        QTest::newRow("default root, ~/Projects not approved") << "" << "" << "" << studio << "HOME/Projects/Studio";
-        QTest::newRow("root outside the approved folders") << "~/Elsewhere/Studio" << "" << "" << studio << "~/Elsewhere/Studio";
-        QTest::newRow("root that does not exist yet, deep") << "~/Work/a/b/c/Studio" << "" << "" << studio << "~/Work/a/b/c/Studio";
-        QTest::newRow("sibling sharing a prefix") << "~/Work/Studio2" << "HOME/Work/Studio" << "" << studio << "~/Work/Studio2";
-        QTest::newRow("inside another project") << "~/Work/Studio" << "HOME/Work" << "" << studio << "";
-        QTest::newRow("same root as another") << "~/Work/Studio" << "HOME/Work/Studio" << "" << studio << "";
-        QTest::newRow("holding another project") << "~/Work" << "HOME/Work/Studio/Clients" << "" << studio << "";
-        QTest::newRow("another written with ~") << "HOME/Work/Studio/Inner" << "~/Work/Studio" << "" << studio << "";
-        QTest::newRow("template refused by the store") << "~/Work/Studio" << "" << "Template" << studio << "";
+        QTest::newRow("root with ~, exactly as chosen") << "~/Work/Studio" << "" << "" << studio << "" << "~/Work/Studio";
+        QTest::newRow("default root, ~/Projects not approved")
+            << "" << "" << "" << studio << "~/Projects/Studio" << "HOME/Projects/Studio";
+        QTest::newRow("root outside the approved folders")
+            << "~/Elsewhere/Studio" << "" << "" << studio << "~/Elsewhere/Studio" << "~/Elsewhere/Studio";
+        QTest::newRow("root that does not exist yet, deep") << "~/Work/a/b/c/Studio" << "" << "" << studio << "" << "~/Work/a/b/c/Studio";
+        QTest::newRow("sibling sharing a prefix") << "~/Work/Studio2" << "HOME/Work/Studio" << "" << studio << "" << "~/Work/Studio2";
+        QTest::newRow("inside another project") << "~/Work/Studio" << "HOME/Work" << "" << studio << "" << "";
+        QTest::newRow("same root as another") << "~/Work/Studio" << "HOME/Work/Studio" << "" << studio << "" << "";
+        QTest::newRow("holding another project") << "~/Work" << "HOME/Work/Studio/Clients" << "" << studio << "" << "";
+        QTest::newRow("another written with ~") << "HOME/Work/Studio/Inner" << "~/Work/Studio" << "" << studio << "" << "";
+        QTest::newRow("template refused by the store") << "~/Work/Studio" << "" << "Template" << studio << "" << "";
+        QTest::newRow("allowed, then refused by the store")
+            << "~/Elsewhere/Deep/Studio" << "" << "Template" << studio << "~/Elsewhere/Deep/Studio" << "";
         QTest::newRow("service names no folder could have")
             << "~/Work/Studio" << "" << ""
             << QStringList{"Clients/Report\nfinal", QStringLiteral("Clients/{client}/Report \u202Efdp.exe"), "Archive/" + QString(300, u'a'),
                            "../../Escape", "/etc/cron.d"}
-            << "~/Work/Studio";
+            << "" << "~/Work/Studio";
     }
     void save()
     {
@@ -121,6 +133,7 @@ private slots:
         QFETCH(QString, existing);
         QFETCH(QString, refuse);
         QFETCH(QStringList, folders);
+        QFETCH(QString, toAllow);
         QFETCH(QString, storedRoot);
         BuilderFixture f;
         root.replace(QStringLiteral("HOME"), f.h);
@@ -141,13 +154,24 @@ private slots:
 
         f.controller->save();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
-        QCOMPARE(foldersBelow(f.h), onDisk);
+        QCOMPARE(f.controller->rootToAllow(), toAllow);
+        if (!toAllow.isEmpty()) {
+            // Nothing happens before the person's word.
+            QCOMPARE(foldersBelow(f.h), onDisk);
+            QCOMPARE(f.all<Project>().size(), projectsBefore);
+            QVERIFY(!f.controller->hasError());
+            QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
+            f.controller->allowRoot();
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 15000);
+            QVERIFY(f.controller->rootToAllow().isEmpty());
+        }
         QVERIFY(f.all<FileRule>().empty());
         if (storedRoot.isEmpty()) {
             QCOMPARE(f.controller->lastError(), QStringLiteral("Something didn't work. Try again."));
             QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
             QCOMPARE(f.all<Project>().size(), projectsBefore);
             QVERIFY(f.all<Template>().empty());
+            QCOMPARE(foldersBelow(f.h), onDisk);
             // The draft stays for another try.
             QCOMPARE(f.controller->draft().draft, std::optional(jsonValue(document)));
             return;
@@ -156,6 +180,14 @@ private slots:
         QCOMPARE(f.holder.mode, QStringLiteral("emptyChat"));
         QVERIFY(!f.controller->draft().draft);
         QCOMPARE(f.all<Project>().size(), projectsBefore + 1);
+        // The root is a folder now, and lies where files may go: approved
+        // already, or approved as the person allowed it. Nothing else came.
+        const QString made = AppPaths::expandTilde(storedRoot.trimmed());
+        QVERIFY(QFileInfo(made).isDir());
+        QVERIFY(ApprovedPath::contains(made, ApprovedRoots::expandedPaths()));
+        QCOMPARE(f.approvals, toAllow.isEmpty() ? QStringList() : QStringList{made});
+        for (const QString &folder : foldersBelow(f.h))
+            QVERIFY2(onDisk.contains(folder) || made == folder || made.startsWith(folder + '/'), qPrintable(folder));
         auto context = ModelContext::create(*f.container);
         FetchDescriptor named;
         named.predicate = Predicate::equal(QStringLiteral("name"), Value(QStringLiteral("Studio")));
@@ -172,6 +204,27 @@ private slots:
         QCOMPARE(saved.instantiationSummary(), QStringLiteral("Say make me a new client."));
         // The designed structure, every name as the service wrote it.
         QCOMPARE(*JSONValue::decode(saved.structureJson().toUtf8()), jsonValue(document));
+    }
+
+    // A root the approval refuses (a system folder) is neither made nor
+    // stored: the refusal is the error line, and the save can be tried again.
+    void refusedRootLeavesNothing()
+    {
+        BuilderFixture f;
+        const QStringList onDisk = foldersBelow(f.h);
+        f.controller->setDraft(draftOf(studioDraft(QStringLiteral("/var/tmp/quimo-studio-never"))));
+        f.controller->showStep(4);
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
+        f.controller->save();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QCOMPARE(f.controller->rootToAllow(), QStringLiteral("/var/tmp/quimo-studio-never"));
+        f.controller->allowRoot();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 15000);
+        QVERIFY(f.controller->hasError());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/var/tmp/quimo-studio-never")));
+        QVERIFY(f.all<Project>().empty());
+        QCOMPARE(foldersBelow(f.h), onDisk);
+        QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
     }
 };
 

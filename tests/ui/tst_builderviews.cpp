@@ -340,7 +340,8 @@ private slots:
     // Names the hosted service gives the plan, run through the whole
     // builder: the save button stores them in the template as written and
     // makes no folder of them (the folder tree checks a name when it makes
-    // an instance).
+    // an instance); it makes the project's own folder, whose name is checked
+    // first, and a name no folder could have is refused with nothing stored.
     void serviceNamesAreSavedNotMade_data()
     {
         QTest::addColumn<QString>("root");
@@ -367,6 +368,15 @@ private slots:
         QVERIFY(shown->window);
         QTRY_VERIFY(one(shown->window, "saveButton"));
         click(shown->window, one(shown->window, "saveButton"));
+        if (root.contains(u'\n')) {
+            QTRY_VERIFY_WITH_TIMEOUT(f.controller->hasError(), 15000);
+            QCOMPARE(f.controller->lastError(), QStringLiteral("“%1” can’t be a folder name. The name holds a line break. Choose another folder.")
+                                                     .arg(NameDisplay::text(QStringLiteral("Stu\ndio"))));
+            QVERIFY(f.all<Project>().empty());
+            QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+            QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+            return;
+        }
         QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
         QVERIFY(!f.controller->hasError());
         const auto projects = f.all<Project>();
@@ -374,8 +384,9 @@ private slots:
         QCOMPARE(projects.front().rootPath(), root);
         QCOMPARE(*JSONValue::decode(f.all<Template>().front().structureJson().toUtf8()), jsonValue(document));
         QVERIFY(f.all<FileRule>().empty());
-        QVERIFY(!QFileInfo::exists(f.H("Work/Studio")));
-        QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        // The project's folder alone, empty.
+        QCOMPARE(QDir(f.H("Work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"Studio"});
+        QCOMPARE(QDir(f.H("Work/Studio")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -3,6 +3,7 @@
 #include "ProjectBuilderDocuments.h"
 #include "ProjectBuilderTemplateClassification.h"
 
+#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "model/GraphemeText.h"
 #include "model/LiveQuery.h"
@@ -274,7 +275,8 @@ QString ProjectBuilderController::reviewName() const
 
 QString ProjectBuilderController::reviewRootPath() const
 {
-    return Docs::text(m_draft.draft, QStringLiteral("root_path"));
+    // The root the save will use: one chosen since, else the draft's own.
+    return m_draft.rootPath.isEmpty() ? Docs::text(m_draft.draft, QStringLiteral("root_path")) : m_draft.rootPath;
 }
 
 QString ProjectBuilderController::projectNotes() const
@@ -408,6 +410,24 @@ void ProjectBuilderController::save()
     runSave();
 }
 
+void ProjectBuilderController::allowRoot()
+{
+    runSave(true);
+}
+
+void ProjectBuilderController::chooseRoot()
+{
+    runChooseRoot();
+}
+
+void ProjectBuilderController::setRootToAllow(const QString &root)
+{
+    if (m_rootToAllow == root)
+        return;
+    m_rootToAllow = root;
+    emit rootToAllowChanged();
+}
+
 // ---- the passes
 
 #define PASS_PREAMBLE(name)                                                                                            \
@@ -519,7 +539,7 @@ QCoro::Task<void> ProjectBuilderController::runRevise(QString message)
     });
 }
 
-QCoro::Task<void> ProjectBuilderController::runSave()
+QCoro::Task<void> ProjectBuilderController::runSave(bool consented)
 {
     PASS_PREAMBLE("save");
     auto plan = ProjectBuilderSave::plan(m_draft, m_services.home ? m_services.home() : QString());
@@ -527,10 +547,51 @@ QCoro::Task<void> ProjectBuilderController::runSave()
         setError(plan.error());
         co_return;
     }
-    auto saved = co_await ProjectBuilderSave::run(std::move(*plan), m_services.container);
+    // A project must be able to receive files once it is saved: its root
+    // is made and lies in a folder Quimo may work in, by the person's word
+    // where it lies outside them.
+    const QStringList approved = m_services.approvedRoots ? m_services.approvedRoots() : QStringList();
+    const bool inside = ProjectBuilderSave::rootApproved(plan->rootPath, approved);
+    if (!inside && !consented) {
+        setRootToAllow(AppPaths::abbreviateWithTilde(AppPaths::expandTilde(plan->rootPath)));
+        co_return;
+    }
+    setRootToAllow(QString());
+    // Nothing is made for a root the store would refuse.
+    if (m_services.container) {
+        DataStore store(m_services.container);
+        auto asking = store.nestingConflict(plan->rootPath, std::nullopt);
+        const auto clash = co_await asking;
+        if (!self)
+            co_return;
+        if (!clash || *clash) {
+            Log::error(QStringLiteral("ProjectBuilder"),
+                       QStringLiteral("save refused: %1").arg(clash ? (*clash)->message() : clash.error().description()));
+            if (current(generation, "save"))
+                setError(ProjectBuilderDocuments::genericError());
+            co_return;
+        }
+    }
+    const auto made = ProjectBuilderSave::makeRoot(plan->rootPath, approved, !inside);
+    if (!made) {
+        setError(made.error());
+        co_return;
+    }
+    if (!inside) {
+        const auto allowed = m_services.approve ? m_services.approve(AppPaths::expandTilde(plan->rootPath))
+                                                : std::expected<QString, QString>(std::unexpected(ProjectBuilderDocuments::genericError()));
+        if (!allowed) {
+            ProjectBuilderSave::removeMade(*made);
+            setError(allowed.error());
+            co_return;
+        }
+    }
+    auto saving = ProjectBuilderSave::run(std::move(*plan), m_services.container);
+    auto saved = co_await saving;
     if (!self)
         co_return;
     if (!saved) {
+        ProjectBuilderSave::removeMade(*made);
         if (current(generation, "save"))
             setError(saved.error());
         co_return;
@@ -538,6 +599,27 @@ QCoro::Task<void> ProjectBuilderController::runSave()
     // Stored: the wizard closes, unless the user already left it.
     if (current(generation, "save"))
         close();
+}
+
+QCoro::Task<void> ProjectBuilderController::runChooseRoot()
+{
+    QPointer<ProjectBuilderController> self(this);
+    std::optional<QString> chosen;
+    if (m_services.chooseFolder) {
+        auto choosing = m_services.chooseFolder();
+        chosen = co_await choosing;
+    }
+    if (!self)
+        co_return;
+    if (!chosen) {
+        // Cancelled: the save still waits on the root it had.
+        emit passFinished(QStringLiteral("save"));
+        co_return;
+    }
+    update([&](ProjectBuilderDraft &d) { d.rootPath = AppPaths::abbreviateWithTilde(*chosen); });
+    // Chosen in the chooser: the person's word for this folder.
+    auto saving = runSave(true);
+    co_await saving;
 }
 
 #undef PASS_PREAMBLE

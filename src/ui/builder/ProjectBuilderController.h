@@ -66,11 +66,22 @@ class ProjectBuilderController : public QObject
     Q_PROPERTY(int rulesPassRevision READ rulesPassRevision NOTIFY rulesPassRevisionChanged)
     Q_PROPERTY(int draftRevision READ draftRevision NOTIFY draftRevisionChanged)
     Q_PROPERTY(int errorRevision READ errorRevision NOTIFY errorRevisionChanged)
+    // The root folder ("~" for the home) the save waits on the person to
+    // allow, as it lies outside the folders Quimo may work in; empty while
+    // no save waits.
+    Q_PROPERTY(QString rootToAllow READ rootToAllow NOTIFY rootToAllowChanged)
 
 public:
     struct Services {
         std::shared_ptr<ModelContainer> container;
         std::function<QString()> home; // the user's home folder, for the default project folder
+        // The approved folders' anchors; none: no folder is approved.
+        std::function<QStringList()> approvedRoots;
+        // Approves an existing folder the person allowed or chose: the
+        // folder, or the refusal the person reads.
+        std::function<std::expected<QString, QString>(const QString &folder)> approve;
+        // The folder chooser; nothing when the person cancels.
+        std::function<QCoro::Task<std::optional<QString>>()> chooseFolder;
     };
 
     explicit ProjectBuilderController(Services services, QObject *parent = nullptr);
@@ -110,6 +121,7 @@ public:
     int rulesPassRevision() const { return m_rulesPassRevision; }
     int draftRevision() const { return m_draftRevision; }
     int errorRevision() const { return m_errorRevision; }
+    QString rootToAllow() const { return m_rootToAllow; }
     int answersRevision() const { return m_answersRevision; }
 
     // Step 2 answers go to the folder answers, step 3 answers to the rules answers.
@@ -128,13 +140,21 @@ public:
     Q_INVOKABLE void addAddendum(const QString &text);
     Q_INVOKABLE void revise(const QString &message);
     Q_INVOKABLE void save();
+    // The waiting save's root allowed: it is made and approved, then saved.
+    Q_INVOKABLE void allowRoot();
+    // Another root chosen in the folder chooser (which approves it), then saved.
+    Q_INVOKABLE void chooseRoot();
 
     QCoro::Task<void> runFolderPass();
     QCoro::Task<void> runRulesPass();
     QCoro::Task<void> runApply();
     QCoro::Task<void> runAddendum(QString text);
     QCoro::Task<void> runRevise(QString message);
-    QCoro::Task<void> runSave();
+    // Before the records are stored the root is made (when missing) and, when
+    // it lies outside the approved folders, approved: with `consented` (the
+    // person allowed or chose it), else the save waits on `rootToAllow`.
+    QCoro::Task<void> runSave(bool consented = false);
+    QCoro::Task<void> runChooseRoot();
 
 signals:
     void ideaChanged();
@@ -156,6 +176,7 @@ signals:
     // "revise", "save") ended, whatever its outcome, also when its answer
     // was dropped or equalled what the draft already held.
     void passFinished(const QString &pass);
+    void rootToAllowChanged();
 
 private:
     void setMode(const QString &mode);
@@ -165,6 +186,7 @@ private:
     // (of every value, with `everything`).
     void announce(const ProjectBuilderDraft &before, bool everything);
     void setError(std::optional<QString> error);
+    void setRootToAllow(const QString &root);
     void refreshDocuments(bool folderPass, bool rulesPass, bool draft);
     void refreshExistingProjects();
     bool current(int generation, const char *pass) const;
@@ -189,6 +211,7 @@ private:
     int m_draftRevision = 0;
     int m_errorRevision = 0;
     int m_answersRevision = 0;
+    QString m_rootToAllow;
 };
 
 } // namespace quimo::builderui

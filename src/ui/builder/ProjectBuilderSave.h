@@ -33,6 +33,22 @@ namespace ProjectBuilderSave {
 // `home` is the user's home folder, for the default root.
 std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &draft, const QString &home);
 
+// Whether the root (as the plan keeps it) lies in a folder Quimo may work
+// in, `approvedRoots` being the approved folders' anchors: then it is made
+// and used without asking.
+bool rootApproved(const QString &rootPath, const QStringList &approvedRoots);
+
+// Makes the root and the folders missing on its way, through held folders
+// and never through a link: below an approved folder, or, with the person's
+// consent to this root, below its nearest existing folder. Answers the
+// folders it made, deepest first (none when the root was there), or the line
+// to show.
+std::expected<QStringList, QString> makeRoot(const QString &rootPath, const QStringList &approvedRoots, bool consented);
+
+// Removes again the folders makeRoot made, deepest first, each only while
+// it is empty: a save that failed leaves nothing on disk.
+void removeMade(const QStringList &made);
+
 // The project and its template stored in one save, after the one check
 // that the root neither lies inside another project's root nor holds one;
 // nothing is stored when that or the store fails. Answers the line to

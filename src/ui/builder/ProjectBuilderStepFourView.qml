@@ -364,6 +364,66 @@ Item {
             width: parent.width
             message: root.controller.lastError
         }
+        // The save waits on the person's word for a root outside the folders
+        // Quimo may work in: allowed, it is made and approved; or another is
+        // chosen in the folder chooser.
+        Rectangle {
+            objectName: "rootAllowRow"
+            visible: root.controller.rootToAllow.length > 0
+            width: parent.width
+            height: allowRow.implicitHeight + 20
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.04)
+            border.width: 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.1)
+            Row {
+                id: allowRow
+                x: 12
+                y: 10
+                width: parent.width - 24
+                spacing: 12
+                SymbolIcon { name: "folder"; size: 13; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                Column {
+                    width: parent.width - 13 - allowButton.width - chooseButton.width - 3 * parent.spacing
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: "Quimo may not work in this folder yet. Allow it to make the folder and file into it, or choose another."
+                        wrapMode: Text.Wrap
+                        font: Design.small
+                        color: Qt.rgba(1, 1, 1, 0.55)
+                    }
+                    NameText {
+                        objectName: "rootToAllow"
+                        width: parent.width
+                        name: root.controller.rootToAllow
+                        elide: Text.ElideMiddle
+                        font.family: "monospace"
+                        font.pixelSize: 11
+                        color: Qt.rgba(1, 1, 1, 0.85)
+                    }
+                }
+                BuilderButton {
+                    id: chooseButton
+                    objectName: "chooseRootButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Choose Folder…"
+                    active: !root.isSaveLoading
+                    onClicked: { root.isSaveLoading = true; root.controller.chooseRoot() }
+                }
+                BuilderButton {
+                    id: allowButton
+                    objectName: "allowRootButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Allow"
+                    active: !root.isSaveLoading
+                    fill: "#4ade80"
+                    fillOn: 0.18
+                    onClicked: { root.isSaveLoading = true; root.controller.allowRoot() }
+                }
+            }
+        }
         BuilderBottomBar {
             width: parent.width
             symbol: "checkmark.circle"
