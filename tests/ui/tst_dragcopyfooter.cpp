@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -147,6 +148,25 @@ private slots:
                 overNames << names[i];
             QCOMPARE(model.sizeLimitNames(), overNames.join(QStringLiteral(", ")));
         }
+    }
+
+    // Copies getting ready change the rows in place: the files stay the same
+    // rows (a group's many rows are not made again for each copy), and only
+    // another set of files makes new rows.
+    void readyCopiesUpdateTheirRowsInPlace()
+    {
+        DragCopyFooterModel model;
+        model.setCoordinator(copies.get());
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+        activate({QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")}, 3);
+        QCOMPARE(resets.size(), 1); // the new files
+        QVERIFY(changes.size() >= 3); // each copy's statuses, told in place
+        for (int row = 0; row < 3; ++row)
+            QVERIFY(model.data(model.index(row), DragCopyFooterModel::ReadyRole).toBool());
+        activate({QStringLiteral("d.pdf")}, 1);
+        QCOMPARE(resets.size(), 3); // the old files gone, then the new one
+        QCOMPARE(model.rowCount(), 1);
     }
 
     // A drag and a copy hand out the staged copy, never the arriving file;

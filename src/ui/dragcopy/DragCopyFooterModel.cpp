@@ -153,13 +153,24 @@ void DragCopyFooterModel::copyToClipboard(int row)
 
 void DragCopyFooterModel::rebuild()
 {
-    beginResetModel();
-    m_rows.clear();
-    m_overLimit.clear();
+    decltype(m_rows) rows;
+    decltype(m_overLimit) overLimit;
     if (m_coordinator) {
         for (const auto &item : m_coordinator->items())
-            (item->exceedsSizeLimit ? m_overLimit : m_rows).append(item);
+            (item->exceedsSizeLimit ? overLimit : rows).append(item);
     }
+    // The same files with a new status (the coordinator says so once a file
+    // as each copy gets ready): the rows are told in place, not made again,
+    // so a group's many rows are not rebuilt many times over.
+    if (rows == m_rows && overLimit == m_overLimit) {
+        if (!m_rows.isEmpty())
+            emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+        emit contentChanged();
+        return;
+    }
+    beginResetModel();
+    m_rows = std::move(rows);
+    m_overLimit = std::move(overLimit);
     endResetModel();
     emit contentChanged();
 }
