@@ -159,8 +159,14 @@ private slots:
         QVERIFY(bed.flow.checkingPermissions());
         QTRY_COMPARE(bed.flow.currentStep(), next);
         QVERIFY(!bed.flow.checkingPermissions());
+        // The count of steps does not change when the last check shows: it
+        // stands in the place of the end.
+        QCOMPARE(bed.flow.progressTotal(), 8);
+        QCOMPARE(bed.flow.progressPosition(next), 8);
+        QCOMPARE(bed.flow.progressPosition(QStringLiteral("hotkey")), 7);
         bed.flow.back(next);
         QCOMPARE(bed.flow.currentStep(), QStringLiteral("hotkey"));
+        QCOMPARE(bed.flow.progressTotal(), 8);
     }
 
     // Back while the probe runs cancels it: no jump happens later. A probe
@@ -228,6 +234,38 @@ private slots:
         }
         QCOMPARE(accessName(checkAccess(QStringLiteral("~/place"))), expected);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // A refused pick's notice stays only until the person does something
+    // that answers it: another pick, a removal, a change of the inboxes or
+    // another step.
+    void refusedPickNoticeEnds_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("an accepted pick") << "pick";
+        QTest::newRow("a removal") << "remove";
+        QTest::newRow("another step") << "step";
+        QTest::newRow("another inbox list") << "inboxes";
+    }
+    void refusedPickNoticeEnds()
+    {
+        QFETCH(QString, then);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Documents"));
+        test::mkdirs(home.home() + QStringLiteral("/Downloads"));
+        Bed bed;
+        bed.walkTo(QStringLiteral("firstProject"));
+        QVERIFY(bed.flow.approveFolder(QStringLiteral("/etc")).isEmpty());
+        QVERIFY(!bed.flow.selectionError().isEmpty());
+        if (then == QLatin1String("pick"))
+            QVERIFY(!bed.flow.approveFolder(QStringLiteral("~/Documents")).isEmpty());
+        else if (then == QLatin1String("remove"))
+            bed.flow.removeApprovedFolder(QStringLiteral("~/Documents"));
+        else if (then == QLatin1String("inboxes"))
+            bed.flow.selectInboxes({QStringLiteral("~/Downloads")});
+        else
+            bed.walkTo(QStringLiteral("inboxes"));
+        QCOMPARE(bed.flow.selectionError(), QString());
     }
 
     // The inboxes proposed are the desktop and download folders as the
@@ -901,11 +939,11 @@ private slots:
         QTest::addColumn<QString>("kept");     // the inbox stored on continuing; "" when it cannot be
         QTest::newRow("readable, inside an approved folder") << "approved" << "approved" << "" << "~/Documents/Inbox";
         QTest::newRow("readable, not yet approved") << "folder" << "notApproved" << "approved" << "~/Inbox";
-        QTest::newRow("unreadable") << "unreadable" << "notApproved"
+        QTest::newRow("unreadable") << "unreadable" << "denied"
                                     << "Quimo can\u2019t read Inbox with your permissions. Remove it with \u00D7, or change "
                                        "the folder\u2019s permissions in your file manager and try again."
                                     << "";
-        QTest::newRow("missing") << "" << "notApproved"
+        QTest::newRow("missing") << "" << "missing"
                                  << "Inbox isn\u2019t there any more. Remove it with \u00D7, then add another folder." << "";
         QTest::newRow("a link to an approved folder") << "link" << "approved" << "" << "~/Documents/Inbox";
     }
@@ -943,7 +981,20 @@ private slots:
         QTRY_COMPARE(flow->inboxStatus().value(inbox).toString(), status);
         QList<QQuickItem *> shake = itemsNamed(&view, QStringLiteral("inboxFolders"));
         QVERIFY(!shake.isEmpty());
-        if (status != QLatin1String("approved")) {
+        if (status == QLatin1String("missing") || status == QLatin1String("denied")) {
+            // Allowing cannot mend it: no Allow on the row, which says what is
+            // wrong, and the notice says what to do instead.
+            QTRY_COMPARE(flow->inboxMessage(), afterAllow);
+            QVERIFY(itemsNamed(&view, QStringLiteral("notApproved")).value(0) == nullptr
+                    || !itemsNamed(&view, QStringLiteral("notApproved")).value(0)->isVisible());
+            QQuickItem *state = itemsNamed(&view, QStringLiteral("inboxState")).value(0);
+            QVERIFY(state && state->isVisible());
+            QCOMPARE(state->property("text").toString(), status == QLatin1String("missing")
+                                                              ? QStringLiteral("Folder not found")
+                                                              : QStringLiteral("Quimo can\u2019t read this folder"));
+            QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
+            QCOMPARE(flow->inboxMessage(), afterAllow);
+        } else if (status != QLatin1String("approved")) {
             QCOMPARE(flow->inboxMessage(), OnboardingFlow::kApprovalHint);
             // A readable inbox is offered for approval once; that sheet is
             // declined here, to go through the row itself.
@@ -1072,7 +1123,9 @@ private slots:
         QTest::newRow("straight to the end") << false;
     }
     // Across the whole first run the dots and the "STEP N OF M" line count
-    // one up per step shown, and the end of setup is the last dot.
+    // one up per step shown, and the end of setup is the last dot; the last
+    // check, shown only when something needs the person, takes the end's
+    // place, so the count of steps never changes on the way.
     void dotsFollowTheFlow()
     {
         QFETCH(bool, lastCheck);
@@ -1098,12 +1151,11 @@ private slots:
             walk(*shell.flow, OnboardingFlow::nextStep(step, lastCheck));
             QTRY_VERIFY(itemsNamed(shell.view.get(), QStringLiteral("progressDots")).value(0) != dots);
         }
-        const QString t = lastCheck ? QStringLiteral("9") : QStringLiteral("8");
         QStringList expected{"welcome 1/8", "profile 2/8", "contentAccess 3/8", "firstProject 4/8",
                              "inboxes 5/8", "stash 6/8", "hotkey 7/8"};
         if (lastCheck)
-            expected << QStringLiteral("permissions 8/9");
-        expected << QStringLiteral("done %1/%1").arg(t);
+            expected << QStringLiteral("permissions 8/8");
+        expected << QStringLiteral("done 8/8");
         QCOMPARE(seen, expected);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

@@ -11,7 +11,9 @@ ColumnLayout {
     property var access: ({})     // folder -> "granted" | "denied" | "missing"
     property bool showAccess: false
     // The inbox gate's states instead (folder -> "checking" | "approved" |
-    // "notApproved"); "Not approved" is a button that asks to allow it.
+    // "notApproved" | "missing" | "denied"); "Not approved" is a button that
+    // asks to allow it; a folder not found or not readable says so, since
+    // allowing it would not help.
     property var status: null
     property string removeLabel: "Remove"
     signal removeRequested(string path)
@@ -47,11 +49,17 @@ ColumnLayout {
                     objectName: "inboxState"
                     textFormat: Text.PlainText
                     visible: list.status !== null && row.gate !== "notApproved"
-                    text: row.gate === "approved" ? "\u2713 Approved" : "Checking\u2026"
+                    text: row.gate === "approved" ? "\u2713 Approved"
+                        : row.gate === "missing" ? "Folder not found"
+                        : row.gate === "denied" ? "Quimo can\u2019t read this folder" : "Checking\u2026"
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: row.gate === "approved" ? parent.name + ", approved" : text
+                    Accessible.name: row.gate === "approved" ? parent.name + ", approved"
+                                   : row.gate === "missing" || row.gate === "denied" ? parent.name + ", " + text.toLowerCase()
+                                   : text
                     font: Design.caption
-                    color: row.gate === "approved" ? Design.success : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
+                    color: row.gate === "approved" ? Design.success
+                         : row.gate === "missing" || row.gate === "denied" ? Design.warning
+                         : Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.85 : 0.55)
                 }
                 AbstractButton {
                     objectName: "notApproved"

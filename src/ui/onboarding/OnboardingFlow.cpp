@@ -176,14 +176,16 @@ bool OnboardingFlow::completed() const
 
 int OnboardingFlow::progressTotal() const
 {
-    const QString check = QStringLiteral("permissions");
-    const bool checkShown = m_step == check || m_history.contains(check);
-    return int(steps().size()) - (checkShown ? 0 : 1);
+    // The last check is shown only when something needs the person, which is
+    // known only once the shortcut step is passed; it stands in the place of
+    // the end, so the count of steps is the same from the first step to the
+    // last whether it shows or not.
+    return int(steps().size()) - 1;
 }
 
 int OnboardingFlow::progressPosition(const QString &step) const
 {
-    if (step == QLatin1String("done"))
+    if (step == QLatin1String("done") || step == QLatin1String("permissions"))
         return progressTotal();
     return int(steps().indexOf(step)) + 1;
 }
@@ -193,6 +195,9 @@ void OnboardingFlow::moveTo(const QString &step, bool forward)
     const QString previous = m_step;
     m_forward = forward;
     m_step = step;
+    // A refused pick belongs to the step it was made on.
+    if (step != previous)
+        showRefusal(QString());
     if (previous == QLatin1String("hotkey") && step != previous)
         cancelPermissionsCheck();
     emit stepChanged();
@@ -285,6 +290,8 @@ QString OnboardingFlow::approveFolder(const QString &path)
         showRefusal(folder.error());
         return {};
     }
+    // A refusal of an earlier pick is answered by this one.
+    showRefusal(QString());
     const QString stored = FolderApproval::storedForm(*folder);
     if (!m_setup.approvedFolderPaths.contains(stored)) {
         m_setup.approvedFolderPaths.append(stored);
@@ -313,6 +320,7 @@ void OnboardingFlow::showRefusal(const QString &refusal)
 
 void OnboardingFlow::removeApprovedFolder(const QString &path)
 {
+    showRefusal(QString());
     if (m_setup.approvedFolderPaths.removeAll(path) > 0)
         emit setupChanged();
 }
@@ -362,8 +370,9 @@ void OnboardingFlow::selectInboxes(const QStringList &paths)
 {
     m_inboxDraft = paths;
     emit setupChanged();
-    // A removal or an addition clears the notice; the new test sets it again.
+    // A removal or an addition clears the notices; the new test sets them again.
     setInboxMessage(QString());
+    showRefusal(QString());
     testFolders(paths);
 }
 
@@ -385,6 +394,11 @@ QVariantMap OnboardingFlow::inboxStatus() const
             out.insert(p, QStringLiteral("checking"));
         else if (m_folderAccess.value(p).toString() == QLatin1String("granted") && !unapproved.contains(p))
             out.insert(p, QStringLiteral("approved"));
+        else if (const QString access = m_folderAccess.value(p).toString();
+                 access == QLatin1String("missing") || access == QLatin1String("denied"))
+            // Allowing cannot mend a folder that is not there or that this
+            // user cannot read: the row says what is wrong instead.
+            out.insert(p, access);
         else
             out.insert(p, QStringLiteral("notApproved"));
     }
@@ -400,7 +414,7 @@ void OnboardingFlow::inboxTestFinished()
         return v.toString() == QLatin1String("approved");
     });
     // A notice about a pick stays until the next test; the hint replaces it.
-    setInboxMessage(allApproved || status.isEmpty() ? QString() : kApprovalHint);
+    setInboxMessage(allApproved || status.isEmpty() ? QString() : inboxHint(status));
 }
 
 bool OnboardingFlow::attemptInboxContinue(const QStringList &paths)
@@ -421,25 +435,47 @@ bool OnboardingFlow::attemptInboxContinue(const QStringList &paths)
     else if (m_inboxChecking)
         setInboxMessage(QStringLiteral("Checking folder access. Try Continue in a moment."));
     else
-        setInboxMessage(kApprovalHint);
+        setInboxMessage(inboxHint(status));
     ++m_inboxRefusals;
     Log::info(kFlowLog, QStringLiteral("inbox Continue refused (%1)").arg(m_inboxMessage));
     emit inboxGateChanged();
     return false;
 }
 
-void OnboardingFlow::allowInbox(const QString &path)
+// What is wrong with an inbox that allowing cannot mend, or nothing.
+QString OnboardingFlow::unusableInboxMessage(const QString &path) const
 {
     const QString access = m_folderAccess.value(path).toString();
     const QString name = QFileInfo(SettingsManager::expandedAndStandardized(path)).fileName();
-    if (access == QLatin1String("missing")) {
-        setInboxMessage(QStringLiteral("%1 isn\u2019t there any more. Remove it with \u00D7, then add another folder.").arg(name));
-        return;
-    }
-    if (access != QLatin1String("granted")) {
-        setInboxMessage(QStringLiteral("Quimo can\u2019t read %1 with your permissions. Remove it with \u00D7, or change "
-                                       "the folder\u2019s permissions in your file manager and try again.")
-                            .arg(name));
+    if (access == QLatin1String("missing"))
+        return QStringLiteral("%1 isn\u2019t there any more. Remove it with \u00D7, then add another folder.").arg(name);
+    if (access == QLatin1String("denied"))
+        return unreadableInboxMessage(path);
+    return {};
+}
+
+QString OnboardingFlow::unreadableInboxMessage(const QString &path) const
+{
+    return QStringLiteral("Quimo can\u2019t read %1 with your permissions. Remove it with \u00D7, or change "
+                          "the folder\u2019s permissions in your file manager and try again.")
+        .arg(QFileInfo(SettingsManager::expandedAndStandardized(path)).fileName());
+}
+
+// The notice for inboxes not all approved: what is wrong with the first one
+// that cannot be allowed, else how to allow them.
+QString OnboardingFlow::inboxHint(const QVariantMap &status) const
+{
+    for (auto it = status.cbegin(); it != status.cend(); ++it)
+        if (const QString message = unusableInboxMessage(it.key()); !message.isEmpty())
+            return message;
+    return kApprovalHint;
+}
+
+void OnboardingFlow::allowInbox(const QString &path)
+{
+    if (const QString access = m_folderAccess.value(path).toString(); access != QLatin1String("granted")) {
+        // Not found, or not known to be readable: say which.
+        setInboxMessage(access == QLatin1String("missing") ? unusableInboxMessage(path) : unreadableInboxMessage(path));
         return;
     }
     if (approveFolder(path).isEmpty()) {

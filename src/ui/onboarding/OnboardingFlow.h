@@ -195,6 +195,9 @@ public:
     // "Not approved" on an inbox row: a folder Quimo can read is approved
     // (and tested again); one it cannot read or find is explained.
     Q_INVOKABLE void allowInbox(const QString &path);
+    QString unusableInboxMessage(const QString &path) const;
+    QString unreadableInboxMessage(const QString &path) const;
+    QString inboxHint(const QVariantMap &status) const;
     static inline const QString kApprovalHint =
         QStringLiteral("Click \u201CNot approved\u201D to allow access, or remove the folder with \u00D7.");
     // The default inbox selection of a first visit: Desktop and Downloads.
