@@ -39,6 +39,7 @@
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -441,6 +442,27 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(menu, "close"));
             QTRY_VERIFY(!menu->property("visible").toBool());
         }
+    }
+
+    // With the main window filling the screen's top-left corner, the banner's
+    // default corner moves below the window's menu bar, so that its dismiss
+    // button never lies over the Help menu; a window elsewhere changes nothing.
+    void bannerCornerKeepsClearOfTheMenuBar()
+    {
+        QQuickWindow *window = m_app->mainWindow();
+        auto *bar = window->property("menuBar").value<QQuickItem *>();
+        QVERIFY(bar && bar->height() > 0);
+        const QRect area = window->screen()->availableGeometry();
+        const QPoint before = window->position();
+        window->setPosition(area.topLeft());
+        QTRY_VERIFY((window->position() - area.topLeft()).manhattanLength() < 10); // where the window system puts it
+        const QRectF barOnScreen = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height())).translated(window->position());
+        const QRectF frame = m_app->bannerWindow().onscreenFrame();
+        QVERIFY2(frame.top() >= barOnScreen.bottom(), qPrintable(QStringLiteral("%1 < %2").arg(frame.top()).arg(barOnScreen.bottom())));
+        window->setPosition(area.topLeft() + QPoint(area.width() / 2, area.height() / 2));
+        QTRY_VERIFY(window->position() != area.topLeft());
+        QCOMPARE(m_app->bannerWindow().onscreenFrame().topLeft(), QPointF(area.topLeft()) + QPointF(14, 14));
+        window->setPosition(before);
     }
 
     // From the projects screen the assistant designs a project on the chat
