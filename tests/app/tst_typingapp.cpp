@@ -19,12 +19,15 @@
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
 #include "model/ContainerFactory.h"
+#include "store/DataStore.h"
 #include "store/SettingsManager.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/TextFieldDismissal.h"
 #include "ui/main/MainRouter.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,7 +35,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
-#include <QScopeGuard>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -79,6 +81,7 @@ class TestTypingApp : public QObject
     std::unique_ptr<ServiceTestBed> m_bed;
     LogCapture m_log;
     std::unique_ptr<QuimoApplication> m_app;
+    bool m_projectMade = false;
 
     QString H(const QString &relative) const { return m_bed->home.home() + u'/' + relative; }
     QQuickWindow *window() const { return m_app->mainWindow(); }
@@ -191,6 +194,10 @@ private slots:
         auto *dismissal = window()->findChild<TextFieldDismissal *>();
         QVERIFY(dismissal);
         dismissal->filter().setDelay(0);
+        // Tall enough that every field of the rows below shows without
+        // scrolling, as on a tall screen.
+        window()->resize(1100, 1500);
+        QTRY_COMPARE(window()->height(), 1500);
         window()->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window()));
         // The guided first chat leaves the composer to the user, focused.
@@ -256,7 +263,7 @@ private slots:
         QFETCH(int, cursor);
         QFETCH(bool, note);
         QFETCH(QString, sent);
-        QQuickItem *field = composer();
+        QPointer<QQuickItem> field = composer();
         QVERIFY(field);
         // From an empty composer.
         clickOn(field);
@@ -265,6 +272,11 @@ private slots:
         QTRY_COMPARE(field->property("text").toString(), QString());
 
         run(field, steps);
+        // A message sent from the empty state leaves for the conversation,
+        // whose composer is another.
+        if (!field)
+            field = composer();
+        QVERIFY(field);
         QCOMPARE(field->property("text").toString(), shows);
         if (shows.isEmpty())
             QTRY_VERIFY(!shown(QStringLiteral("limitNote")));
@@ -309,15 +321,6 @@ private slots:
         QQuickItem *item = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((item = shown(field)), 10000);
         QTRY_VERIFY(item->isEnabled());
-        // A field below the window's edge is brought into view as a person
-        // with a taller screen would: the window is made taller.
-        const QSize size = window()->size();
-        const auto restore = qScopeGuard([&] { window()->resize(size); });
-        auto showField = [&] {
-            const int bottom = int(item->mapToScene(QPointF(0, item->height())).y()) + 60;
-            if (bottom > window()->height())
-                window()->resize(size.width(), bottom);
-        };
         // The screen has come in and stands still: the field is where the
         // last two looks found it, inside the window.
         QPointF last(-1, -1);
@@ -327,7 +330,7 @@ private slots:
             last = now;
             return still && inView(item);
         };
-        QTRY_VERIFY_WITH_TIMEOUT(settled() || (showField(), false), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
         const QString before = item->property("text").toString();
         run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
         QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
@@ -336,6 +339,50 @@ private slots:
         run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
         QTRY_COMPARE(item->property("text").toString(), before);
         QTest::keyClick(window(), Qt::Key_Escape);
+    }
+
+    // The rule editor of a project's folder: the notes and a filename
+    // pattern, reached by clicking the project and then the folder.
+    void ruleEditorKeepsEveryKey_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("the folder's notes") << "notesField";
+        QTest::newRow("a filename pattern") << "pattern0";
+    }
+
+    void ruleEditorKeepsEveryKey()
+    {
+        QFETCH(QString, field);
+        if (!m_projectMade) {
+            mkdirs(H(QStringLiteral("Documents/Alpha/Invoices")));
+            DataStore store(m_app->operational().container());
+            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Alpha"), QStringLiteral("#34D399"),
+                                                       H(QStringLiteral("Documents/Alpha")), {})));
+            m_projectMade = true;
+        }
+        QVERIFY(m_app->router().select(QStringLiteral("projects")));
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("projectRow")), 10000);
+        clickOn(shown(QStringLiteral("projectRow")));
+        QQuickItem *folder = nullptr;
+        auto folderRow = [&] {
+            for (QQuickItem *name : itemsNamed(window(), QStringLiteral("rowName")))
+                if (name->property("text").toString() == NameDisplay::text(QStringLiteral("Invoices")))
+                    return name;
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((folder = folderRow()), 10000);
+        // Clicked again until it lands: the tree is still settling its rows
+        // when the first one shows.
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(((item = shown(field)) && item->isEnabled() && inView(item))
+                                     || ((folder = folderRow()) && (clickOn(folder), false)),
+                                 10000);
+        const QString before = item->property("text").toString();
+        run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
+        QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
+        saveScreenshot(window(), QStringLiteral("typed-") + field);
+        run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
+        QTRY_COMPARE(item->property("text").toString(), before);
     }
 
     // The banner's instruction, typed after the hotkey's question switched
