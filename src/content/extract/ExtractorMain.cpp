@@ -211,7 +211,7 @@ void closeAll(std::initializer_list<int> fds)
 }
 
 // The readers of the documents: each a process forked for one document,
-// confined before it has one. Two are kept ahead, their sockets handed to the
+// confined before it has one. Four are kept ahead, their sockets handed to the
 // parent, so that a document never waits for a reader's start, nor for the
 // end of the one before. Plain text, which is only decoded (no format, no
 // code path a document could steer), has one reader of its own that serves
@@ -223,7 +223,7 @@ class Readers
 public:
     explicit Readers(const Settings &settings) : m_settings(settings) {}
 
-    // Forks readers until two wait unused, and the reader of plain text;
+    // Forks readers until four wait unused, and the reader of plain text;
     // false when the parent is gone.
     bool fill()
     {
@@ -296,7 +296,7 @@ private:
         bool released = false;
         bool many = false; // the reader of plain text
     };
-    static constexpr int kAhead = 2;
+    static constexpr int kAhead = 4;
 
     int unused() const
     {
