@@ -188,6 +188,69 @@ private slots:
         QCOMPARE(left.size(), backedUp ? 2 : 1);
     }
 
+    // The person's own entries are told from the ones installed for
+    // everyone, and an entry installed for everyone is never added again
+    // for the person (the file manager would list it twice).
+    void entriesOfEveryoneAndOfThePerson_data()
+    {
+        QTest::addColumn<FileManager>("manager");
+        QTest::addColumn<bool>("systemWide");    // the package's entry in a system data folder
+        QTest::addColumn<QByteArray>("own");     // the person's own file; empty: none
+        QTest::addColumn<bool>("sendToOnPath");  // a bare quimo-send-to runs
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("writesOwn");     // Install writes the person's own entry
+        const QByteArray bare = Integration::render(FileManager::nautilus, {});
+        QTest::newRow("nemo, the package's only") << FileManager::nemo << true << QByteArray() << true << "systemWide" << false;
+        QTest::newRow("dolphin, the package's only") << FileManager::dolphin << true << QByteArray() << true << "systemWide"
+                                                     << false;
+        QTest::newRow("nemo, neither") << FileManager::nemo << false << QByteArray() << true << "notInstalled" << true;
+        QTest::newRow("nautilus, copied by hand as the README shows")
+            << FileManager::nautilus << false << bare << true << "installed" << false;
+        QTest::newRow("nautilus, copied by hand, command not found")
+            << FileManager::nautilus << false << bare << false << "outdated" << true;
+    }
+    void entriesOfEveryoneAndOfThePerson()
+    {
+        QFETCH(FileManager, manager);
+        QFETCH(bool, systemWide);
+        QFETCH(QByteArray, own);
+        QFETCH(bool, sendToOnPath);
+        QFETCH(QString, status);
+        QFETCH(bool, writesOwn);
+        test::TempHome home;
+        const QString dataHome = home.home() + QStringLiteral("/data");
+        const auto &t = Integration::target(manager);
+        const QString entry = t.folder + QLatin1Char('/') + t.fileName;
+        if (systemWide)
+            home.writeFile(QStringLiteral("system/") + entry, Integration::render(manager, QStringLiteral("/usr/bin/quimo-send-to")));
+        if (!own.isEmpty()) {
+            const QString path = home.writeFile(QStringLiteral("data/") + entry, own);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString program = manager == FileManager::nautilus ? "nautilus" : manager == FileManager::nemo ? "nemo" : "dolphin";
+        QStringList programs{program};
+        if (sendToOnPath)
+            programs.append(QStringLiteral("quimo-send-to"));
+        QProcessEnvironment env;
+        env.insert("PATH", programsFolder(home, programs));
+        env.insert("XDG_DATA_DIRS", home.home() + QStringLiteral("/elsewhere:") + home.home() + QStringLiteral("/system"));
+        FileManagerIntegrationModel model;
+        model.setEnvironment(env);
+        model.setDataHome(dataHome);
+        model.setSendTo(QStringLiteral("/usr/lib/quimo/quimo-send-to"));
+        model.refresh();
+        QCOMPARE(model.managers().value(0).toMap().value("status").toString(), status);
+        QCOMPARE(model.allInstalled(), status == "installed" || status == "systemWide");
+        const QByteArray before = readAll(installedPath(dataHome, manager));
+        QVERIFY(model.install());
+        if (writesOwn)
+            QCOMPARE(readAll(installedPath(dataHome, manager)), Integration::render(manager, QStringLiteral("/usr/lib/quimo/quimo-send-to")));
+        else
+            QCOMPARE(readAll(installedPath(dataHome, manager)), before);
+        if (systemWide)
+            QVERIFY2(model.message().contains("already installed for everyone"), qPrintable(model.message()));
+    }
+
     void installingAgainChangesNothing()
     {
         test::TempHome home;
@@ -267,6 +330,7 @@ private slots:
         const QString dataHome = home.home() + QStringLiteral("/data");
         QProcessEnvironment env;
         env.insert("PATH", programsFolder(home, programs));
+        env.insert("XDG_DATA_DIRS", home.home() + QStringLiteral("/system"));
         if (alreadyInstalled)
             for (FileManager m : Integration::detect(env))
                 QVERIFY(Integration::install(m, dataHome, {}));
@@ -295,6 +359,7 @@ private slots:
         const QString dataHome = home.home() + QStringLiteral("/data");
         QProcessEnvironment env;
         env.insert("PATH", programsFolder(home, {"nemo"}));
+        env.insert("XDG_DATA_DIRS", home.home() + QStringLiteral("/system"));
         auto *model = new FileManagerIntegrationModel;
         model->setEnvironment(env);
         model->setDataHome(dataHome);

@@ -110,7 +110,20 @@ bool modeFits(int dir, const QByteArray &name, bool executable)
     return !executable || (st.st_mode & S_IXUSR);
 }
 
-Status classify(const Target &t, int dir, const QByteArray &name, const QString &sendTo)
+bool onPath(const QStringList &path, const QString &program)
+{
+    for (const QString &dir : path) {
+        const QFileInfo info(QDir(dir).filePath(program));
+        if (info.isFile() && info.isExecutable())
+            return true;
+    }
+    return false;
+}
+
+// `bareRuns`: a copy that runs the bare command (the shipped file as it is,
+// copied by hand as the README shows) runs a `quimo-send-to` found on the
+// search path, so it is as good as one naming this build's.
+Status classify(const Target &t, int dir, const QByteArray &name, const QString &sendTo, bool bareRuns = false)
 {
     bool regular = false;
     const auto contents = readAt(dir, name, &regular);
@@ -118,11 +131,26 @@ Status classify(const Target &t, int dir, const QByteArray &name, const QString 
         return contents.error().code == ENOENT ? Status::notInstalled : Status::userFile;
     if (!regular)
         return Status::userFile;
-    if (*contents == render(t.manager, sendTo))
+    if (*contents == render(t.manager, sendTo) || (bareRuns && *contents == shipped(t.manager)))
         return modeFits(dir, name, t.executable) ? Status::installed : Status::outdated;
     if (withBareCommand(*contents) == shipped(t.manager))
         return Status::outdated;
     return Status::userFile;
+}
+
+// Our entry as some system data folder holds it (whatever command path it
+// names), or an empty path.
+QString systemWideEntry(const Target &t, const QStringList &systemDataDirs)
+{
+    for (const QString &base : systemDataDirs) {
+        const QString path = QDir(base).filePath(t.folder + QLatin1Char('/') + t.fileName);
+        QFile file(path);
+        if (file.size() > kMaxFileSize || !file.open(QIODevice::ReadOnly))
+            continue;
+        if (withBareCommand(file.readAll()) == shipped(t.manager))
+            return path;
+    }
+    return {};
 }
 
 // The user's data folder itself may lie behind links of their own making (a
@@ -221,14 +249,6 @@ QList<FileManager> detect(const QProcessEnvironment &environment)
     const QStringList path = environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     const QStringList desktops =
         environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).toLower().split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    auto onPath = [&path](const QString &program) {
-        for (const QString &dir : path) {
-            const QFileInfo info(QDir(dir).filePath(program));
-            if (info.isFile() && info.isExecutable())
-                return true;
-        }
-        return false;
-    };
     auto onDesktop = [&desktops](std::initializer_list<const char *> names) {
         for (const char *name : names)
             if (desktops.contains(QLatin1String(name)))
@@ -236,11 +256,11 @@ QList<FileManager> detect(const QProcessEnvironment &environment)
         return false;
     };
     QList<FileManager> found;
-    if (onPath(QStringLiteral("nautilus")) || onDesktop({"gnome", "unity", "ubuntu"}))
+    if (onPath(path, QStringLiteral("nautilus")) || onDesktop({"gnome", "unity", "ubuntu"}))
         found.append(FileManager::nautilus);
-    if (onPath(QStringLiteral("nemo")) || onDesktop({"x-cinnamon", "cinnamon"}))
+    if (onPath(path, QStringLiteral("nemo")) || onDesktop({"x-cinnamon", "cinnamon"}))
         found.append(FileManager::nemo);
-    if (onPath(QStringLiteral("dolphin")) || onDesktop({"kde"}))
+    if (onPath(path, QStringLiteral("dolphin")) || onDesktop({"kde"}))
         found.append(FileManager::dolphin);
     return found;
 }
@@ -278,14 +298,44 @@ QByteArray render(FileManager manager, const QString &sendTo)
     return out.toUtf8();
 }
 
+Places placesOf(const QProcessEnvironment &environment, const QString &dataHome)
+{
+    QString dirs = environment.value(QStringLiteral("XDG_DATA_DIRS"));
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    return {dataHome, dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts),
+            environment.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts)};
+}
+
 Status status(FileManager manager, const QString &dataHome, const QString &sendTo)
 {
+    return status(manager, Places{dataHome, {}, {}}, sendTo);
+}
+
+Status status(FileManager manager, const Places &places, const QString &sendTo)
+{
     const Target &t = target(manager);
-    auto home = openDataHome(dataHome);
+    auto home = openDataHome(places.dataHome);
     auto folder = home ? openFolders(home->get(), t.folder, false) : std::move(home);
-    if (!folder)
-        return folder.error().code == ENOENT ? Status::notInstalled : Status::userFile;
-    return classify(t, folder->get(), t.fileName.toUtf8(), sendTo);
+    Status own = Status::notInstalled;
+    if (folder)
+        own = classify(t, folder->get(), t.fileName.toUtf8(), sendTo, onPath(places.path, kCommand));
+    else if (folder.error().code != ENOENT)
+        own = Status::userFile;
+    if (own == Status::notInstalled && !systemWideEntry(t, places.systemDataDirs).isEmpty())
+        return Status::systemWide;
+    return own;
+}
+
+std::expected<Installed, FileOpError> install(FileManager manager, const Places &places, const QString &sendTo)
+{
+    const Target &t = target(manager);
+    const Status now = status(manager, places, sendTo);
+    if (now == Status::systemWide)
+        return Installed{systemWideEntry(t, places.systemDataDirs), {}};
+    if (now == Status::installed)
+        return Installed{QDir(places.dataHome).filePath(t.folder + QLatin1Char('/') + t.fileName), {}};
+    return install(manager, places.dataHome, sendTo);
 }
 
 std::expected<Installed, FileOpError> install(FileManager manager, const QString &dataHome, const QString &sendTo)
@@ -359,6 +409,7 @@ QString statusName(FileManagerIntegration::Status status)
     case S::installed: return QStringLiteral("installed");
     case S::outdated: return QStringLiteral("outdated");
     case S::userFile: return QStringLiteral("userFile");
+    case S::systemWide: return QStringLiteral("systemWide");
     case S::notInstalled: break;
     }
     return QStringLiteral("notInstalled");
@@ -398,7 +449,10 @@ bool FileManagerIntegrationModel::allInstalled() const
 {
     return !m_found.isEmpty()
         && std::all_of(m_status.cbegin(), m_status.cend(),
-                       [](auto s) { return s == FileManagerIntegration::Status::installed; });
+                       [](auto s) {
+                           return s == FileManagerIntegration::Status::installed
+                               || s == FileManagerIntegration::Status::systemWide;
+                       });
 }
 
 void FileManagerIntegrationModel::refresh()
@@ -406,7 +460,8 @@ void FileManagerIntegrationModel::refresh()
     m_found = FileManagerIntegration::detect(m_environment);
     m_status.clear();
     for (FileManager manager : m_found)
-        m_status.append(FileManagerIntegration::status(manager, m_dataHome, m_sendTo));
+        m_status.append(FileManagerIntegration::status(manager, FileManagerIntegration::placesOf(m_environment, m_dataHome),
+                                                       m_sendTo));
     emit changed();
 }
 
@@ -416,7 +471,12 @@ bool FileManagerIntegrationModel::install()
     bool ok = true;
     for (FileManager manager : FileManagerIntegration::detect(m_environment)) {
         const auto &t = FileManagerIntegration::target(manager);
-        const auto done = FileManagerIntegration::install(manager, m_dataHome, m_sendTo);
+        const auto places = FileManagerIntegration::placesOf(m_environment, m_dataHome);
+        if (FileManagerIntegration::status(manager, places, m_sendTo) == FileManagerIntegration::Status::systemWide) {
+            lines.append(QStringLiteral("%1: already installed for everyone on this computer.").arg(t.displayName));
+            continue;
+        }
+        const auto done = FileManagerIntegration::install(manager, places, m_sendTo);
         if (!done) {
             ok = false;
             Log::warning(QStringLiteral("FileManagerIntegration"),

@@ -22,6 +22,7 @@ enum class Status {
     installed,    // our file, as this build would write it
     outdated,     // our file, but for another command path or without its permissions
     userFile,     // a different file of that name: installing keeps it under a backup name
+    systemWide,   // none of this user's, but ours installed for everyone (the package's): nothing to add
 };
 
 struct Target {
@@ -49,7 +50,19 @@ QString locateSendTo(const QString &applicationDir);
 // absolute path `sendTo` where one is given and can be written safely.
 QByteArray render(FileManager manager, const QString &sendTo);
 
+// `systemDataDirs` are the folders the file manager also reads entries from
+// (XDG_DATA_DIRS); `path` is the search path a bare `quimo-send-to` in an
+// entry is found on.
+struct Places {
+    QString dataHome;
+    QStringList systemDataDirs;
+    QStringList path;
+};
+// The data folders and search path of an environment, with the XDG defaults.
+Places placesOf(const QProcessEnvironment &environment, const QString &dataHome);
+
 Status status(FileManager manager, const QString &dataHome, const QString &sendTo);
+Status status(FileManager manager, const Places &places, const QString &sendTo);
 
 struct Installed {
     QString path;
@@ -59,6 +72,10 @@ struct Installed {
 // Puts the file in place atomically. A file of that name that is not ours is
 // never overwritten: it is renamed to "<name>.bak" (or .bak.2, ...) first.
 std::expected<Installed, FileOpError> install(FileManager manager, const QString &dataHome, const QString &sendTo);
+// The same, but an entry already installed for everyone is never installed
+// a second time for the user (the file manager would list it twice): the
+// system-wide path is given back and nothing is written.
+std::expected<Installed, FileOpError> install(FileManager manager, const Places &places, const QString &sendTo);
 
 } // namespace FileManagerIntegration
 
@@ -68,7 +85,7 @@ class FileManagerIntegrationModel : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(FileManagerIntegration)
-    // [{name, status ("installed", "notInstalled", "outdated", "userFile"), restartHint}]
+    // [{name, status ("installed", "systemWide", "notInstalled", "outdated", "userFile"), restartHint}]
     Q_PROPERTY(QVariantList managers READ managers NOTIFY changed)
     Q_PROPERTY(bool anyFound READ anyFound NOTIFY changed)
     Q_PROPERTY(bool allInstalled READ allInstalled NOTIFY changed)

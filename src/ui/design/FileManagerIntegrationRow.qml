@@ -17,7 +17,8 @@ GlassSurface {
 
     function statusText(status) {
         switch (status) {
-        case "installed": return "installed"
+        case "installed": return "installed for you"
+        case "systemWide": return "installed for everyone on this computer"
         case "outdated": return "an older copy is installed; Install updates it"
         case "userFile": return "a file of that name is yours; Install keeps it as a backup"
         default: return "not installed"
