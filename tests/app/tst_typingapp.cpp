@@ -137,6 +137,18 @@ class TestTypingApp : public QObject
         return QRectF(QPointF(0, 0), window()->size()).contains(drawn);
     }
 
+    // Click, A, click, B, two clicks, C: the field shows ABC after what it
+    // held, and is left as it was found for the rows after.
+    void keepsClickedKeys(QQuickItem *item, const QString &name)
+    {
+        const QString before = item->property("text").toString();
+        run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
+        QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
+        saveScreenshot(window(), QStringLiteral("typed-") + name);
+        run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
+        QTRY_COMPARE(item->property("text").toString(), before);
+    }
+
     // The texts drawn in the chat's message list.
     QStringList transcriptTexts() const
     {
@@ -331,13 +343,7 @@ private slots:
             return still && inView(item);
         };
         QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
-        const QString before = item->property("text").toString();
-        run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
-        QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
-        saveScreenshot(window(), QStringLiteral("typed-") + field);
-        // Left as it was found for the rows after.
-        run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
-        QTRY_COMPARE(item->property("text").toString(), before);
+        keepsClickedKeys(item, field);
         QTest::keyClick(window(), Qt::Key_Escape);
     }
 
@@ -377,12 +383,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(((item = shown(field)) && item->isEnabled() && inView(item))
                                      || ((folder = folderRow()) && (clickOn(folder), false)),
                                  10000);
-        const QString before = item->property("text").toString();
-        run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
-        QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
-        saveScreenshot(window(), QStringLiteral("typed-") + field);
-        run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
-        QTRY_COMPARE(item->property("text").toString(), before);
+        keepsClickedKeys(item, field);
     }
 
     // The banner's instruction, typed after the hotkey's question switched
