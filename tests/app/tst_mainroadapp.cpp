@@ -449,6 +449,11 @@ private slots:
     // button never lies over the Help menu; a window elsewhere changes nothing.
     void bannerCornerKeepsClearOfTheMenuBar()
     {
+        // A banner already up keeps the corner it was shown at: the default
+        // corner is the next banner's.
+        if (m_app->bannerWindow().isUp())
+            m_app->bannerWindow().dismiss({});
+        QTRY_VERIFY(!m_app->bannerWindow().panel() || !m_app->bannerWindow().panel()->isVisible());
         QQuickWindow *window = m_app->mainWindow();
         auto *bar = window->property("menuBar").value<QQuickItem *>();
         QVERIFY(bar && bar->height() > 0);
