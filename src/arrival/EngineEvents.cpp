@@ -63,13 +63,19 @@ void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, b
     for (qsizetype i = 0; i < kept.size(); i += kBurstChunk)
         chunks.append(kept.mid(i, kBurstChunk));
 
+    // Each chunk waits as a group of its own.
+    const auto runsFrom = [&](qsizetype first) {
+        QList<std::pair<QList<DetectedFile>, std::optional<QUuid>>> runs;
+        for (qsizetype i = first; i < chunks.size(); ++i)
+            runs.append({chunks.at(i), QUuid::createUuid()});
+        return runs;
+    };
     if (isBannerBusy() || !m_queue.arrivalQueue().isEmpty()) {
-        for (const auto &chunk : std::as_const(chunks))
-            enqueue(chunk, QUuid::createUuid(), knownStable, origin);
+        enqueueRuns(runsFrom(0), knownStable, origin);
         return;
     }
-    for (qsizetype i = 1; i < chunks.size(); ++i)
-        enqueue(chunks.at(i), QUuid::createUuid(), knownStable, origin);
+    if (chunks.size() > 1)
+        enqueueRuns(runsFrom(1), knownStable, origin);
     const QList<DetectedFile> &first = chunks.first();
     QSet<QString> stablePaths;
     QHash<QString, SortRequestOrigin> origins;

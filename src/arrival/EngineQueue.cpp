@@ -55,39 +55,55 @@ bool NotificationEngine::isBannerBusy() const
 void NotificationEngine::enqueue(const QList<DetectedFile> &files, std::optional<QUuid> groupID, bool stable,
                                  SortRequestOrigin origin)
 {
+    enqueueRuns({{files, groupID}}, stable, origin);
+}
+
+// Several runs at once (a burst's groups): the queue is looked through once
+// and the tray refreshed once, however many runs there are.
+void NotificationEngine::enqueueRuns(const QList<std::pair<QList<DetectedFile>, std::optional<QUuid>>> &runs, bool stable,
+                                     SortRequestOrigin origin)
+{
     QSet<QString> queued;
-    queued.reserve(m_queue.arrivalQueue().size() + m_queue.beyondQueue().size() + files.size());
+    qsizetype incoming = 0;
+    for (const auto &run : runs)
+        incoming += run.first.size();
+    queued.reserve(m_queue.arrivalQueue().size() + m_queue.beyondQueue().size() + incoming);
     for (const QueuedArrival &entry : std::as_const(m_queue.arrivalQueue()))
         queued.insert(entry.file.path());
     for (const QueuedArrival &entry : std::as_const(m_queue.beyondQueue()))
         queued.insert(entry.file.path());
     QList<QueuedArrival> intoQueue;
     QList<QueuedArrival> beyondIt;
-    for (const DetectedFile &file : files) {
-        const QString path = file.path();
-        if (queued.contains(path))
-            continue;
-        queued.insert(path);
-        bool entryStable = stable;
-        if (m_arrival.takeSettled(path))
-            entryStable = true;
-        const QueuedArrival entry{QUuid::createUuid(), file, groupID, entryStable, origin};
-        if (m_queue.arrivalQueue().size() + intoQueue.size() >= kQueueCap || !m_queue.beyondQueue().isEmpty() || !beyondIt.isEmpty())
-            beyondIt.append(entry);
-        else
-            intoQueue.append(entry);
+    for (const auto &[files, groupID] : runs) {
+        const qsizetype beyondBefore = beyondIt.size();
+        for (const DetectedFile &file : files) {
+            const QString path = file.path();
+            if (queued.contains(path))
+                continue;
+            queued.insert(path);
+            bool entryStable = stable;
+            if (m_arrival.takeSettled(path))
+                entryStable = true;
+            const QueuedArrival entry{QUuid::createUuid(), file, groupID, entryStable, origin};
+            if (m_queue.arrivalQueue().size() + intoQueue.size() >= kQueueCap || !m_queue.beyondQueue().isEmpty() || !beyondIt.isEmpty())
+                beyondIt.append(entry);
+            else
+                intoQueue.append(entry);
+        }
+        const qsizetype beyond = beyondIt.size() - beyondBefore;
+        if (beyond > 0)
+            Log::info(kEngineLog, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)")
+                                      .arg(beyond)
+                                      .arg(m_queue.beyondQueue().size() + beyondIt.size()));
+        Log::info(kEngineLog, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
+                                  .arg(files.size())
+                                  .arg(groupID ? QStringLiteral(" as a group") : QString())
+                                  .arg(m_queue.arrivalQueue().size() + intoQueue.size()));
     }
     if (!intoQueue.isEmpty())
         m_queue.editQueue([&](QList<QueuedArrival> &queue) { queue.append(intoQueue); });
     if (!beyondIt.isEmpty())
         m_queue.editBeyond([&](QList<QueuedArrival> &list) { list.append(beyondIt); });
-    const qsizetype beyond = beyondIt.size();
-    if (beyond > 0)
-        Log::info(kEngineLog, QStringLiteral("queue full — %1 file(s) wait beyond it (%2 in all)").arg(beyond).arg(m_queue.beyondQueue().size()));
-    Log::info(kEngineLog, QStringLiteral("queued %1 file(s)%2 (pending: %3)")
-                              .arg(files.size())
-                              .arg(groupID ? QStringLiteral(" as a group") : QString())
-                              .arg(m_queue.arrivalQueue().size()));
     refreshTray();
 }
 

@@ -163,6 +163,8 @@ public:
     bool isKnown(const DetectedFile &file) const;
     bool isBannerBusy() const;
     void enqueue(const QList<DetectedFile> &files, std::optional<QUuid> groupID, bool stable, SortRequestOrigin origin);
+    void enqueueRuns(const QList<std::pair<QList<DetectedFile>, std::optional<QUuid>>> &runs, bool stable,
+                     SortRequestOrigin origin);
     void advanceQueueIfIdle();
     void queueRemove(QUuid id);
     void refreshTray();
