@@ -101,6 +101,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     m_projectsServices.setContainer(m_container);
     m_projectsServices.refusalSound = [] { QApplication::beep(); };
     m_projectsServices.ruleClipboard = &m_ruleClipboard;
+    m_projectsServices.approve = [this](const QString &folder) { return m_quimo.settings().approveFolder(folder); };
+    m_projectsServices.chooseFolder = &FilePicker::chooseFolderToApprove;
     m_historyServices.container = m_container;
     m_historyServices.ignoreInWatchers = [this](const QString &name) { m_arrivalEngine.ignoreFileInWatchers(name); };
     m_historyServices.screenDoor = &m_arrivalEngine;

@@ -9,6 +9,7 @@
 #include "support/QuickItems.h"
 
 #include "model/ObjectStoreNotifier.h"
+#include "store/DataStore.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/main/MainRouter.h"
@@ -421,6 +422,65 @@ private slots:
         QTest::qWaitFor([&] { return drawn() == small; });
         saveScreenshot(bed.quick, QStringLiteral("projects small tree after large %1").arg(notches ? "scrolled" : "at its end"));
         QCOMPARE(drawn(), small);
+    }
+
+    // A project whose folder is gone, or lies outside the folders Quimo may
+    // work in, says so above its tree with what mends it: another folder
+    // chosen in the chooser (which approves it) becomes the project's, or
+    // "Allow" approves the folder it has. Either way the notice goes and the
+    // folder's subfolders show.
+    void rootThatCannotReceiveFilesIsMended_data()
+    {
+        QTest::addColumn<QString>("root");    // the project's folder below the home
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<QString>("button");  // what the person presses
+        QTest::newRow("folder gone, another chosen") << "Work/Gone" << false << "chooseRootButton";
+        QTest::newRow("folder not approved, allowed") << "Elsewhere/Studio" << true << "allowRootButton";
+        QTest::newRow("folder not approved, another chosen") << "Elsewhere/Studio" << true << "chooseRootButton";
+    }
+    void rootThatCannotReceiveFilesIsMended()
+    {
+        QFETCH(QString, root);
+        QFETCH(bool, exists);
+        QFETCH(QString, button);
+        AppBed bed{QStringList()};
+        QStringList approved{bed.f.H("Work")};
+        bed.f.services.approvedRoots = [&approved] { return approved; };
+        QStringList approvals;
+        // As the settings approve a folder: its anchor recorded, and listed.
+        bed.f.services.approve = [&](const QString &folder) -> std::expected<QString, QString> {
+            approvals << folder;
+            approved << folder;
+            approve(approved);
+            return folder;
+        };
+        const QString chosen = bed.f.H("Work/Chosen");
+        mkdirs(chosen + "/Inside");
+        bed.f.services.chooseFolder = [chosen]() -> QCoro::Task<std::optional<QString>> { co_return chosen; };
+        const QString folder = bed.f.H(root);
+        if (exists)
+            mkdirs(folder + "/Inside");
+        {
+            DataStore store(bed.f.container);
+            QVERIFY(QCoro::waitFor(store.reassignProjectFolder(bed.id, folder)));
+        }
+        QVERIFY(bed.show(1100, 700));
+        QTRY_VERIFY(firstNamed(bed.quick, "rootProblem"));
+        const QString said = firstNamed(bed.quick, "rootProblemText")->property("text").toString();
+        QCOMPARE(said, exists ? QStringLiteral("Quimo may not work in this project’s folder, so files can’t be sorted into it.")
+                              : QStringLiteral("This project’s folder isn’t there, so files can’t be sorted into it."));
+        QCOMPARE(firstNamed(bed.quick, "allowRootButton") != nullptr, exists);
+        saveScreenshot(bed.quick, QStringLiteral("projects root %1").arg(QTest::currentDataTag()));
+
+        QQuickItem *pressed = firstNamed(bed.quick, button);
+        QVERIFY(pressed);
+        QTest::mouseClick(bed.quick, Qt::LeftButton, {}, pressed->mapToScene(QPointF(pressed->width() / 2, pressed->height() / 2)).toPoint());
+        QTRY_VERIFY(!firstNamed(bed.quick, "rootProblem"));
+        const bool allowed = button == QLatin1String("allowRootButton");
+        QCOMPARE(approvals, QStringList{allowed ? folder : chosen});
+        QTRY_COMPARE(bed.f.stored().front().rootPath, allowed ? folder : QStringLiteral("~/Work/Chosen"));
+        QTRY_VERIFY(!itemsNamed(bed.quick, "rowName").isEmpty());
+        QCOMPARE(itemsNamed(bed.quick, "rowName").first()->property("name").toString(), QStringLiteral("Inside"));
     }
 
     // At the window's narrowest (700 wide, the sidebar folded) the tree's

@@ -81,6 +81,11 @@ public:
     std::function<void()> refusalSound;
     // The user's home folder, as shown with "~".
     std::function<QString()> home;
+    // Approves an existing folder the person allowed or chose: the folder,
+    // or the refusal the person reads. None: no folder can be approved here.
+    std::function<std::expected<QString, QString>(const QString &folder)> approve;
+    // The folder chooser; nothing when the person cancels. None: no chooser.
+    std::function<QCoro::Task<std::optional<QString>>()> chooseFolder;
     // The run's one rule clipboard (a Quimo.Rules RuleClipboard, owned by the
     // application), so that rules copied in one project paste in another.
     QPointer<QObject> ruleClipboard;

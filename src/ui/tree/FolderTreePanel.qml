@@ -102,13 +102,63 @@ Item {
         }
         Rectangle { width: parent.width; height: 0.5; color: Qt.rgba(1, 1, 1, 0.04) }
 
+        // A project folder that cannot receive files says why, with what
+        // mends it; no height while there is nothing to say.
+        Item {
+            id: rootProblem
+            objectName: "rootProblem"
+            width: parent.width
+            visible: tree.rootProblem !== ""
+            height: visible ? problemRow.implicitHeight + 16 : 0
+            Row {
+                id: problemRow
+                x: 16
+                y: 8
+                width: parent.width - 32
+                spacing: 8
+                SymbolIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "exclamationmark.circle.fill"
+                    size: 12
+                    color: Qt.rgba(Design.warning.r, Design.warning.g, Design.warning.b, 0.8)
+                }
+                Text {
+                    objectName: "rootProblemText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 12 - 2 * parent.spacing - chooseRoot.width - (allowRoot.visible ? allowRoot.width + parent.spacing : 0)
+                    text: tree.rootProblem === "missing"
+                          ? "This project’s folder isn’t there, so files can’t be sorted into it."
+                          : "Quimo may not work in this project’s folder, so files can’t be sorted into it."
+                    wrapMode: Text.Wrap
+                    font: Design.small
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                }
+                GlassButton {
+                    id: chooseRoot
+                    objectName: "chooseRootButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: "Choose Folder…"
+                    style: GlassButton.Style.Secondary
+                    onClicked: tree.chooseRoot()
+                }
+                GlassButton {
+                    id: allowRoot
+                    objectName: "allowRootButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: tree.rootProblem === "notApproved"
+                    label: "Allow"
+                    onClicked: tree.allowRoot()
+                }
+            }
+        }
+
         // Rules whose folder is gone from disk; no height while there are
         // none, and never more than half of what lies between the header and
         // "Add Folder", so that the tree always keeps room.
         OrphanedRulesView {
             id: orphans
             width: parent.width
-            maximumHeight: Math.max(0, (panel.height - header.height - 1 - addButton.height) / 2)
+            maximumHeight: Math.max(0, (panel.height - header.height - 1 - rootProblem.height - addButton.height) / 2)
             services: panel.screen ? panel.screen.services : null
             project: panel.project ?? ({})
             // Every folder of the scanned tree, for the banner's "Reassign",
@@ -123,7 +173,7 @@ Item {
             id: list
             objectName: "folderList"
             width: parent.width
-            height: Math.max(0, parent.height - header.height - 1 - orphans.height - addButton.height)
+            height: Math.max(0, parent.height - header.height - 1 - rootProblem.height - orphans.height - addButton.height)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar { objectName: "treeScrollBar"; policy: ScrollBar.AsNeeded }

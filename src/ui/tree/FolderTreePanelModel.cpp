@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "core/SelfWrites.h"
+#include "files/ApprovedPath.h"
 #include "files/CanonicalPath.h"
 #include "files/FolderMaker.h"
 #include "model/FetchDescriptor.h"
@@ -339,8 +340,84 @@ void FolderTreePanelModel::appear()
     loadRecords();
 }
 
+void FolderTreePanelModel::checkRoot()
+{
+    QString problem;
+    if (const auto root = ApprovedPath::spelling(rootPath()); root && !m_project.isEmpty()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(*root).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            problem = QStringLiteral("missing");
+        else if (!ApprovedPath::contains(*root, approvedRoots()))
+            problem = QStringLiteral("notApproved");
+    }
+    if (problem == m_rootProblem)
+        return;
+    m_rootProblem = problem;
+    emit rootProblemChanged();
+}
+
+void FolderTreePanelModel::allowRoot()
+{
+    const auto *services = m_screen ? m_screen->services() : nullptr;
+    const auto root = ApprovedPath::spelling(rootPath());
+    if (!services || !services->approve || !root)
+        return;
+    const auto approved = services->approve(*root);
+    if (!approved) {
+        setChangeError(approved.error());
+        return;
+    }
+    Log::info(kComponent, QStringLiteral("project folder allowed"));
+    checkRoot();
+    rescan();
+}
+
+void FolderTreePanelModel::chooseRoot()
+{
+    runChooseRoot();
+}
+
+QCoro::Task<void> FolderTreePanelModel::runChooseRoot()
+{
+    const auto *services = m_screen ? m_screen->services() : nullptr;
+    if (!services || !services->chooseFolder || !services->approve || !services->writer)
+        co_return;
+    const Shown shown(this);
+    const QUuid id = projectId();
+    auto choosing = services->chooseFolder();
+    const std::optional<QString> chosen = co_await choosing;
+    if (!chosen || !shown)
+        co_return;
+    // Another project's folder, or one holding another project, is not this one's.
+    auto asking = services->writer->nesting(*chosen);
+    const auto clash = co_await asking;
+    if (!shown)
+        co_return;
+    if (clash && clash->conflictingProject != m_project.value(QStringLiteral("name")).toString()) {
+        setChangeError(clash->message());
+        co_return;
+    }
+    const auto approved = services->approve(*chosen);
+    if (!approved) {
+        setChangeError(approved.error());
+        co_return;
+    }
+    DataStore store(container());
+    auto moving = store.reassignProjectFolder(id, AppPaths::abbreviateWithTilde(*approved));
+    const auto moved = co_await moving;
+    if (!shown)
+        co_return;
+    if (!moved) {
+        Log::error(kComponent, QStringLiteral("project folder not changed: %1").arg(moved.error().description()));
+        setChangeError(QStringLiteral("Quimo couldn't save this change. Try again."));
+        co_return;
+    }
+    Log::info(kComponent, QStringLiteral("project folder chosen again"));
+}
+
 void FolderTreePanelModel::rescan()
 {
+    checkRoot();
     projectsui::ProjectTrees &trees = projectsui::ProjectTrees::instance();
     const projectsui::TreeSource source{projectId(), rootPath(), home(), approvedRoots()};
     if (source != m_source)

@@ -8,6 +8,7 @@
 #include "ui/projects/ProjectTrees.h"
 #include "ui/projects/ProjectsScreenModel.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -83,6 +84,10 @@ class FolderTreePanelModel : public QObject
     // project's remembered folders is drawn, and never longer than
     // `kMostCheckHoldMs`, whether or not a frame comes.
     Q_PROPERTY(bool holdChecks READ holdChecks WRITE setHoldChecks NOTIFY holdChecksChanged)
+    // What keeps the project's folder from receiving files: "missing" (no
+    // folder there), "notApproved" (outside the folders Quimo may work in),
+    // or "" (nothing). The panel offers the control that mends it.
+    Q_PROPERTY(QString rootProblem READ rootProblem NOTIFY rootProblemChanged)
 
 public:
     explicit FolderTreePanelModel(QObject *parent = nullptr);
@@ -107,6 +112,13 @@ public:
     QString dragMimeType() const;
     bool holdRemembered() const { return m_holdRemembered; }
     void setHoldRemembered(bool hold);
+    QString rootProblem() const { return m_rootProblem; }
+    // The project's folder, outside the approved folders, approved as the
+    // person allowed it.
+    Q_INVOKABLE void allowRoot();
+    // Another folder chosen in the folder chooser (which approves it) becomes
+    // the project's folder.
+    Q_INVOKABLE void chooseRoot();
     static constexpr int kMostCheckHoldMs = 500;
     bool holdChecks() const { return m_holdChecks; }
     void setHoldChecks(bool hold);
@@ -141,6 +153,7 @@ signals:
     void changeErrorChanged();
     void holdRememberedChanged();
     void holdChecksChanged();
+    void rootProblemChanged();
     // An operation ended: `done` false when it failed or was declined.
     void operationFinished(const QString &operation, bool done);
     // The rows changed (or an empty tree's scan ended): what the view logs
@@ -169,6 +182,9 @@ private:
     // (expansion, notes, templates, errors), as in a panel made anew, but
     // its lines, which the caller replaces or clears in the same turn.
     void forgetProject();
+    // Looks at the project's folder again for `rootProblem`.
+    void checkRoot();
+    QCoro::Task<void> runChooseRoot();
     // Shows `why` and ends `operation` undone; false when there is no why.
     bool refused(const QString &operation, std::optional<QString> why);
     friend struct PanelAccess;
@@ -206,6 +222,7 @@ private:
     bool m_appeared = false;
     // Replaced for every project shown (see Shown).
     std::shared_ptr<const int> m_showing = std::make_shared<const int>(0);
+    QString m_rootProblem;
 };
 
 } // namespace quimo::treeui
