@@ -4,8 +4,11 @@
 // way (copy, sync the copy, rename, sync the folder). The checked move should
 // stay within two times the floor; on a machine whose disk other work shares,
 // read the ratio of BM_CheckedMoveAgainstFloorInTurns, which takes the two
-// turn about. A checked move syncs three times (its backup, its journal row,
-// the destination folder) where the floor syncs twice. To count the syncs:
+// turn about. A checked move syncs twice, as the floor does: its journal row
+// before the rename, and the destination folder after it. Its vault backup
+// reaches the disk with the system's writeback: the rename leaves the
+// original's bytes as they were, so a crash that loses the backup loses no
+// data. To count the syncs:
 //   strace -f -c -e trace=fsync,fdatasync,syncfs bench_safekeeping
 //          --benchmark_filter=BackupCheckedMoveJournal   (one command line)
 // and divide by the files moved (3,000 with the default iterations).

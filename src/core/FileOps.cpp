@@ -316,7 +316,7 @@ Result copyData(int in, int out, off_t size)
 }
 
 Result copyRegular(int in, const struct stat &st, int toDir, const QByteArray &toName, bool &created,
-                   struct stat &made, const QByteArray &shownPath)
+                   struct stat &made, const QByteArray &shownPath, bool synced)
 {
     Descriptor out(::openat(toDir, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!out.valid())
@@ -329,13 +329,13 @@ Result copyRegular(int in, const struct stat &st, int toDir, const QByteArray &t
             return copied;
     }
     copyAttributes(in, out.get(), st);
-    if (sync(out.get(), shownPath) != 0)
+    if (synced && sync(out.get(), shownPath) != 0)
         return fail(QStringLiteral("sync copy"));
     return {};
 }
 
 Result copyDirectory(int in, const struct stat &st, int toDir, const QByteArray &toName, CopiedEntry &record,
-                     bool &created, struct stat &made, const QByteArray &shownPath)
+                     bool &created, struct stat &made, const QByteArray &shownPath, bool synced)
 {
     if (::mkdirat(toDir, toName.constData(), 0700) != 0)
         return fail(QStringLiteral("create folder"));
@@ -369,7 +369,8 @@ Result copyDirectory(int in, const struct stat &st, int toDir, const QByteArray 
         bool childCreated = false;
         struct stat childMade {};
         // On failure the caller removes this whole folder, which it created.
-        result = copyEntry(::dirfd(dir), name, out.get(), name, child, childCreated, childMade, shownPath + '/' + name);
+        result = copyEntry(::dirfd(dir), name, out.get(), name, child, childCreated, childMade, shownPath + '/' + name,
+                           synced);
         if (!result)
             break;
         record.children.push_back(std::move(child));
@@ -381,7 +382,7 @@ Result copyDirectory(int in, const struct stat &st, int toDir, const QByteArray 
               [](const CopiedEntry &a, const CopiedEntry &b) { return a.name < b.name; });
     copyAttributes(in, out.get(), st);
     // Its entries must be on disk before the original can go.
-    if (sync(out.get(), shownPath) != 0)
+    if (synced && sync(out.get(), shownPath) != 0)
         return fail(QStringLiteral("sync copied folder"));
     return {};
 }
@@ -391,7 +392,7 @@ Result copyDirectory(int in, const struct stat &st, int toDir, const QByteArray 
 namespace detail {
 
 Result copyEntry(int fromDir, const QByteArray &name, int toDir, const QByteArray &toName, CopiedEntry &record,
-                 bool &created, struct stat &made, const QByteArray &shownPath)
+                 bool &created, struct stat &made, const QByteArray &shownPath, bool synced)
 {
     struct stat look {};
     if (::fstatat(fromDir, name.constData(), &look, AT_SYMLINK_NOFOLLOW) != 0)
@@ -437,8 +438,8 @@ Result copyEntry(int fromDir, const QByteArray &name, int toDir, const QByteArra
             return fail(QStringLiteral("open source"));
     }
     record.status = opened; // before any byte is read: later writes show as changes
-    return isDirectory ? copyDirectory(in.get(), opened, toDir, toName, record, created, made, shownPath)
-                       : copyRegular(in.get(), opened, toDir, toName, created, made, shownPath);
+    return isDirectory ? copyDirectory(in.get(), opened, toDir, toName, record, created, made, shownPath, synced)
+                       : copyRegular(in.get(), opened, toDir, toName, created, made, shownPath, synced);
 }
 
 void removeCreated(int dir, const QByteArray &name, const struct stat &identity)
@@ -764,7 +765,7 @@ Result renameNoReplaceAt(int fromDir, const QByteArray &fromName, int toDir, con
     return {};
 }
 
-Result copyNoFollow(const QString &source, const QString &destination)
+Result copyNoFollow(const QString &source, const QString &destination, CopySync sync)
 {
     const QByteArray src = QFile::encodeName(source);
     const QByteArray dst = QFile::encodeName(destination);
@@ -774,7 +775,8 @@ Result copyNoFollow(const QString &source, const QString &destination)
     CopiedEntry copied;
     bool created = false;
     struct stat made {};
-    auto result = copyEntry(ends->fromDir.get(), ends->name, ends->toDir.get(), ends->toName, copied, created, made, src);
+    auto result = copyEntry(ends->fromDir.get(), ends->name, ends->toDir.get(), ends->toName, copied, created, made, src,
+                            sync == CopySync::synced);
     if (!result && created)
         removeCreated(ends->toDir.get(), ends->toName, made); // only what this call made
     return result;

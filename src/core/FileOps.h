@@ -126,7 +126,14 @@ constexpr unsigned copiedMode(unsigned mode)
 // stay holes); the permission bits (`copiedMode`), modification time and user.*
 // extended attributes are kept.
 // A failed copy removes only what it created itself.
-std::expected<void, FileOpError> copyNoFollow(const QString &source, const QString &destination);
+//
+// `synced` (the default) syncs every copied file and folder before the call
+// returns. `withWriteback` leaves the copy to the system's own writeback: for
+// a copy whose original stays whole whatever a crash does to the copy (a
+// vault backup, made before a move that does not touch the original's bytes).
+enum class CopySync { synced, withWriteback };
+std::expected<void, FileOpError> copyNoFollow(const QString &source, const QString &destination,
+                                              CopySync sync = CopySync::synced);
 
 // Opens the folder `path` without following any symbolic link on the way. With
 // a `base` folder, `path` is relative to it and may not leave it ("..",

@@ -31,9 +31,10 @@ struct CopiedEntry {
 
 // Copies the entry `name` of `fromDir` to the new name `toName` in `toDir`.
 // `created` tells whether `toName` was made by this call (and so is ours to
-// remove on failure), `madeIdentity` what was made.
+// remove on failure), `madeIdentity` what was made. With `synced`, every
+// copied file and folder is synced before it counts as copied.
 Result copyEntry(int fromDir, const QByteArray &name, int toDir, const QByteArray &toName, CopiedEntry &record,
-                 bool &created, struct stat &madeIdentity, const QByteArray &shownPath);
+                 bool &created, struct stat &madeIdentity, const QByteArray &shownPath, bool synced = true);
 
 // Removes `name` in `dir` and everything below it, but only while it is still
 // the entry with `identity` (device and inode): what a failed copy made.

@@ -16,7 +16,7 @@ constexpr qint64 kCreationTolerance = 2'000'000'000; // ns
 
 } // namespace
 
-std::optional<HistoryFileIdentitySnapshot> capture(const QString &path)
+std::optional<HistoryFileIdentitySnapshot> capture(const QString &path, Source source)
 {
     const QString standard = CanonicalPath::standardize(path);
     const auto id = FileOps::captureIdentity(standard);
@@ -30,7 +30,8 @@ std::optional<HistoryFileIdentitySnapshot> capture(const QString &path)
     s.deviceId = HistoryIdentityText::deviceId(*id);
     s.fileId = HistoryIdentityText::fileId(*id);
     s.bookmarkData = FileBookmark::make(standard);
-    s.sourceDomain = FileMetadata::sourceDomain(standard);
+    if (source == Source::lookUp)
+        s.sourceDomain = FileMetadata::sourceDomain(standard);
     return s;
 }
 

@@ -43,8 +43,12 @@ namespace HistoryFileIdentity {
 
 enum class DateKey { creation, modification };
 
+// Whether `capture` reads where the item came from (its attributes, else the
+// browsers' download history), or leaves that to what the row already holds.
+enum class Source { lookUp, alreadyRecorded };
+
 // Nothing when no item exists at the path.
-std::optional<HistoryFileIdentitySnapshot> capture(const QString &path);
+std::optional<HistoryFileIdentitySnapshot> capture(const QString &path, Source source = Source::lookUp);
 void apply(const HistoryFileIdentitySnapshot &snapshot, HistoryEntry &entry, HistoryFileIdentityStatus status);
 void mark(HistoryFileIdentityStatus status, HistoryEntry &entry);
 

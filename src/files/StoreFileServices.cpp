@@ -23,13 +23,27 @@ std::optional<QString> StoreFileServices::historicalPath(const HistoryEntry &ent
     return HistoryFileIdentity::historicalURL(entry);
 }
 
-bool StoreFileServices::recordCurrentIdentity(const QString &path, HistoryEntry &entry) const
+namespace {
+
+bool record(const QString &path, HistoryEntry &entry, HistoryFileIdentity::Source source)
 {
-    const auto snapshot = HistoryFileIdentity::capture(path);
+    const auto snapshot = HistoryFileIdentity::capture(path, source);
     if (!snapshot)
         return false;
     HistoryFileIdentity::apply(*snapshot, entry, HistoryFileIdentityStatus::current);
     return true;
+}
+
+} // namespace
+
+bool StoreFileServices::recordCurrentIdentity(const QString &path, HistoryEntry &entry) const
+{
+    return record(path, entry, HistoryFileIdentity::Source::lookUp);
+}
+
+bool StoreFileServices::recordMovedIdentity(const QString &path, HistoryEntry &entry) const
+{
+    return record(path, entry, HistoryFileIdentity::Source::alreadyRecorded);
 }
 
 QStringList StoreFileServices::approvedRoots() const

@@ -14,6 +14,7 @@ public:
     bool permits(const QString &path) const override;
     std::optional<QString> historicalPath(const HistoryEntry &entry) const override;
     bool recordCurrentIdentity(const QString &path, HistoryEntry &entry) const override;
+    bool recordMovedIdentity(const QString &path, HistoryEntry &entry) const override;
     QString canonicalPath(const QString &path) const override;
 
     QStringList approvedRoots() const override;

@@ -222,7 +222,7 @@ std::optional<QStringList> treeOf(const QString &folder, bool withTimes)
     return out;
 }
 
-std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path)
+std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path, BackupSync sync)
 {
     struct stat st {};
     if (::fstat(descriptor, &st) != 0)
@@ -250,7 +250,8 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
     int code = 0;
     if (!footprint->copy(descriptor, copy.get(), {}, cloned))
         code = EIO;
-    else if (::fchmod(copy.get(), FileOps::copiedMode(st.st_mode)) != 0 || ::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
+    else if (::fchmod(copy.get(), FileOps::copiedMode(st.st_mode)) != 0 || ::futimens(copy.get(), times) != 0 ||
+             (sync == BackupSync::beforeReturn && ::fsync(copy.get()) != 0))
         code = errno;
     if (code != 0) {
         copy.reset();
@@ -260,7 +261,7 @@ std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QStr
     return Backup{name, false};
 }
 
-std::expected<Backup, FileAccessError> backupFile(const QString &path)
+std::expected<Backup, FileAccessError> backupFile(const QString &path, BackupSync sync)
 {
     const QString &item = path;
     if (!FileAccessPolicy::permits(item))
@@ -284,7 +285,8 @@ std::expected<Backup, FileAccessError> backupFile(const QString &path)
         // A folder's copy must show the tree as it was: the tree is read
         // before and after the copy, and the copy against it.
         const auto before = isDirectory ? treeOf(item, true) : std::optional<QStringList>();
-        if (auto copied = FileOps::copyNoFollow(item, copy); !copied)
+        const auto copySync = sync == BackupSync::beforeReturn ? FileOps::CopySync::synced : FileOps::CopySync::withWriteback;
+        if (auto copied = FileOps::copyNoFollow(item, copy, copySync); !copied)
             return std::unexpected(FileAccessError::fromFileOp(copied.error()));
         if (isDirectory) {
             const auto after = treeOf(item, true);

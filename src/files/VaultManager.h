@@ -43,13 +43,21 @@ QString vaultDirectory();
 // Creates the folder (and its parents) with mode 0700.
 std::expected<void, FileAccessError> ensureVaultDirectory();
 
+// When a backup's bytes must be on disk. A backup comes before a move,
+// rename or stash, none of which touches the original's bytes: whatever a
+// crash does to the backup, the original is whole, so the backup can reach
+// the disk with the system's own writeback (seconds later) and costs no sync
+// of its own. A caller whose next step can end the original soon (the Trash,
+// which the person may empty at once) asks for `beforeReturn`.
+enum class BackupSync { withWriteback, beforeReturn };
+
 // Copies the item (a folder with everything in it) into the vault under a new
 // name. Refused (257) before anything is created when the gate refuses the
 // item, or refuses moving a folder as a whole. A folder is weighed by the
 // regular files inside it; above the limit nothing is copied and the name is
 // returned with isLargeFile true. Copies never follow links and never replace.
 // The path is absolute, as the caller found the file on disk.
-std::expected<Backup, FileAccessError> backupFile(const QString &path);
+std::expected<Backup, FileAccessError> backupFile(const QString &path, BackupSync sync = BackupSync::withWriteback);
 
 // Every entry below a folder (kind, size, path relative to it, and with
 // `withTimes` a file's modification time), sorted; no link is followed.
@@ -62,7 +70,8 @@ std::optional<QStringList> treeOf(const QString &folder, bool withTimes);
 // the file the caller holds. The caller has passed `path` through the gate.
 // Above the limit nothing is copied and the name is returned with isLargeFile
 // true. A failed copy leaves nothing behind.
-std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path);
+std::expected<Backup, FileAccessError> backupOpenFile(int descriptor, const QString &path,
+                                                     BackupSync sync = BackupSync::withWriteback);
 
 // Removes one backup. A missing entry is no error. A name that could reach
 // outside the vault ("/" or "..") is refused and nothing is removed.

@@ -75,6 +75,12 @@ void recordCurrentIdentity(const QString &path, HistoryEntry &row)
         services->recordCurrentIdentity(path, row);
 }
 
+void recordMovedIdentity(const QString &path, HistoryEntry &row)
+{
+    if (const auto services = DataStoreFileServices::installed())
+        services->recordMovedIdentity(path, row);
+}
+
 bool isMarker(const std::optional<QString> &ruleType, const QString &marker)
 {
     return ruleType && *ruleType == marker;
@@ -264,7 +270,7 @@ ChatMoveJournalCore::Result<void> ChatMoveJournalCore::finishChatMove(const QUui
     const QString destination = joined(row.destinationPath(), row.filename());
     if (!chatMoveIdentityMatches(destination, row))
         return fail(Code::fileReadCorruptFile);
-    recordCurrentIdentity(destination, row);
+    recordMovedIdentity(destination, row);
     row.setIsPending(false);
     // Why this save needs no sync of its own, while the begin's does: the
     // begin's row is on disk before the rename, and the rename (synced into

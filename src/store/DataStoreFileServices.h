@@ -34,6 +34,14 @@ public:
     // row with the status "current", without saving. False (and the row left
     // alone) when nothing is there.
     virtual bool recordCurrentIdentity(const QString &path, HistoryEntry &entry) const = 0;
+    // The same for the item the row recorded at its source, now moved to
+    // `path`: where it came from was read at the source (the browsers know a
+    // download only by the path they saved it to, and the item's own
+    // attributes moved with it), so only its place and identity are read.
+    virtual bool recordMovedIdentity(const QString &path, HistoryEntry &entry) const
+    {
+        return recordCurrentIdentity(path, entry);
+    }
 
     // The path with every link of its existing part resolved, so that two
     // spellings of one folder compare equal; the path itself when it can't

@@ -146,7 +146,7 @@ private slots:
         touch(h + "/Work/Trip/sub/b.txt", "bb");
         bool changed = false;
         FileOps::setStepHookForTesting([&](FileOps::Step step, const QByteArray &) {
-            if (step != FileOps::Step::synced || changed || change.isEmpty())
+            if (step != FileOps::Step::opening || changed || change.isEmpty())
                 return;
             changed = true;
             if (change == "grow") {

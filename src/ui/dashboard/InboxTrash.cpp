@@ -48,7 +48,8 @@ std::expected<QString, QString> trash(const ModelContainer &container, const QSt
     auto file = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(path), &held);
     if (!file)
         return std::unexpected(file.error().message);
-    auto backup = VaultManager::backupOpenFile(file->get(), path);
+    // The Trash may be emptied at once: its only copy then is this backup.
+    auto backup = VaultManager::backupOpenFile(file->get(), path, VaultManager::BackupSync::beforeReturn);
     if (!backup)
         return std::unexpected(describe(backup.error()));
     struct stat now;
