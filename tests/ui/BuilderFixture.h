@@ -50,6 +50,7 @@ struct BuilderFixture {
     SurfaceHolder holder;
     std::unique_ptr<builderui::ProjectBuilderController> controller;
     QStringList approvals; // the folders the person allowed, in order
+    std::optional<QString> chosenFolder; // what the folder chooser answers; none: cancelled
 
     BuilderFixture()
     {
@@ -70,6 +71,7 @@ struct BuilderFixture {
             approve(QStringList{"~/Work"} + approvals);
             return folder;
         };
+        services.chooseFolder = [this]() -> QCoro::Task<std::optional<QString>> { co_return chosenFolder; };
         controller = std::make_unique<builderui::ProjectBuilderController>(services);
         controller->setSurfaceHolder(&holder);
     }

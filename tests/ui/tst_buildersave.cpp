@@ -206,6 +206,45 @@ private slots:
         QCOMPARE(*JSONValue::decode(saved.structureJson().toUtf8()), jsonValue(document));
     }
 
+    // The save waiting on its root, another folder chosen in the chooser:
+    // that folder is approved and becomes the project's. Cancelled, the save
+    // still waits and nothing is stored.
+    void anotherRootChosen_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::newRow("chosen") << false;
+        QTest::newRow("cancelled") << true;
+    }
+    void anotherRootChosen()
+    {
+        QFETCH(bool, cancelled);
+        BuilderFixture f;
+        const QString picked = f.H("Elsewhere/Picked");
+        mkdirs(picked);
+        if (!cancelled)
+            f.chosenFolder = picked;
+        f.controller->setDraft(draftOf(studioDraft(QString())));
+        f.controller->showStep(4);
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
+        f.controller->save();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 15000);
+        QCOMPARE(f.controller->rootToAllow(), QStringLiteral("~/Projects/Studio"));
+        f.controller->chooseRoot();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 15000);
+        QVERIFY(!QFileInfo::exists(f.H("Projects")));
+        if (cancelled) {
+            QCOMPARE(f.controller->rootToAllow(), QStringLiteral("~/Projects/Studio"));
+            QVERIFY(f.all<Project>().empty());
+            QVERIFY(f.approvals.isEmpty());
+            return;
+        }
+        QCOMPARE(f.approvals, QStringList{picked});
+        QCOMPARE(f.holder.mode, QStringLiteral("emptyChat"));
+        const auto projects = f.all<Project>();
+        QCOMPARE(projects.size(), 1u);
+        QCOMPARE(projects.front().rootPath(), QStringLiteral("~/Elsewhere/Picked"));
+    }
+
     // A root the approval refuses (a system folder) is neither made nor
     // stored: the refusal is the error line, and the save can be tried again.
     void refusedRootLeavesNothing()
