@@ -52,6 +52,23 @@ inline QList<QQuickItem *> itemsNamed(QQuickWindow *window, const QString &name,
     return found;
 }
 
+// The texts of the shown items of a window that are cut short (elided, or
+// past their line limit): what a person cannot read in full.
+inline QStringList truncatedTexts(QQuickWindow *window)
+{
+    QStringList texts;
+    QList<QQuickItem *> all{window->contentItem()};
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QQuickItem *item = all.at(i);
+        if (!item->isVisible() || item->opacity() == 0)
+            continue;
+        all.append(item->childItems());
+        if (item->inherits("QQuickText") && item->property("truncated").toBool())
+            texts.append(item->property("text").toString());
+    }
+    return texts;
+}
+
 // With QUIMO_SCREENSHOTS set, the window as drawn now is kept there as
 // `<name>.png` (spaces become dashes), after its animations have settled
 // (or, to show one midway, after `settleMs`).

@@ -1163,14 +1163,19 @@ private slots:
     void stepsShowCleanly_data()
     {
         QTest::addColumn<QString>("step");
-        for (const QString &s : OnboardingFlow::steps())
-            QTest::newRow(qPrintable(s)) << s;
+        QTest::addColumn<bool>("smallest");
+        for (const QString &s : OnboardingFlow::steps()) {
+            QTest::addRow("%s", qPrintable(s)) << s << false;
+            QTest::addRow("%s, smallest window", qPrintable(s)) << s << true;
+        }
     }
     // Every step in the shell offscreen: no warning, its screen shown, and a
-    // picture of it kept for looking at (QUIMO_SHOTS names a folder).
+    // picture of it kept for looking at (QUIMO_SHOTS names a folder). At the
+    // main window's smallest size no text of it is cut short.
     void stepsShowCleanly()
     {
         QFETCH(QString, step);
+        QFETCH(bool, smallest);
         TempHome home;
         test::mkdirs(home.home() + QStringLiteral("/Downloads"));
         test::mkdirs(home.home() + QStringLiteral("/Desktop"));
@@ -1191,7 +1196,11 @@ private slots:
                            : step == QLatin1String("inboxes")      ? QStringLiteral("inboxStep")
                                                                    : step + QStringLiteral("Step");
         QTRY_VERIFY(!itemsNamed(&view, name).isEmpty());
-        test::keepShot(view, step);
+        if (smallest) {
+            view.resize(700, 520);
+            QTRY_VERIFY2(test::truncatedTexts(&view).isEmpty(), qPrintable(test::truncatedTexts(&view).join(" | ")));
+        }
+        test::keepShot(view, smallest ? step + QStringLiteral("-smallest") : step);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -948,6 +948,31 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // At the main window's smallest size (its sidebar folded to icons) no
+    // text of either tab is cut short.
+    void textsFitAtTheSmallestWindow()
+    {
+        approve({"~/Work"});
+        Bed bed;
+        bed.settings.setFileContentAccessEnabled(true);
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        window->resize(700 - 52, 520 - 28);
+        const auto cut = [&] { return truncatedTexts(window); };
+        QTRY_COMPARE(itemsNamed(window, "hotkeyToggle").size(), 1);
+        QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
+        root->setProperty("tab", QStringLiteral("files"));
+        QTRY_COMPARE(itemsNamed(window, "approvedRow").size(), 1);
+        QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
+        shoot(window, "files-smallest");
+        scrollToEnd(window);
+        QTRY_VERIFY2(cut().isEmpty(), qPrintable(cut().join(" | ")));
+        shoot(window, "files-smallest-end");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // What a person does on screen reaches the model: the shortcut chip
     // records keys typed into the window, and "Clear vault" asks first, then
     // clears and shows what is left.

@@ -20,11 +20,13 @@ Item {
 
     function textFor(option) { return labels ? String(labels(option)) : String(option) }
 
+    // The segments share the width equally, so each needs the room of the
+    // widest label (drawn bold, as when chosen) for none to be cut.
     implicitWidth: {
-        let w = 6
+        let widest = 0
         for (let i = 0; i < repeater.count; ++i)
-            w += repeater.itemAt(i) ? repeater.itemAt(i).naturalWidth : 0
-        return w
+            widest = Math.max(widest, repeater.itemAt(i) ? repeater.itemAt(i).naturalWidth : 0)
+        return 6 + widest * repeater.count
     }
     implicitHeight: measure.implicitHeight + 12 + 6
 
@@ -75,7 +77,15 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property bool isSelected: index === root.selectedIndex
-                readonly property real naturalWidth: segmentText.implicitWidth + 24
+                readonly property real naturalWidth: boldMeasure.implicitWidth + 24
+                Text {
+                    id: boldMeasure
+                    visible: false
+                    text: segmentText.text
+                    font.family: Design.small.family
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                }
                 width: root.segmentWidth
                 height: root.height - 6
                 Accessible.role: Accessible.PageTab

@@ -48,6 +48,10 @@ Rectangle {
             spacing: 2
             Text {
                 objectName: "tipLine"
+                textFormat: Text.PlainText
+                // Wraps rather than running under the button on a narrow step.
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
                 text: "New: right-click any file in your file manager \u2192 \"Sort with Quimo\""
                 font: Design.caption
                 color: Qt.rgba(1, 1, 1, 0.55)

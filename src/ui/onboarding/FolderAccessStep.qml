@@ -36,6 +36,31 @@ OnboardingStep {
         }
     }
 
+    // Places to leave alone, whichever way access is given: a link in the
+    // footer, underlined, so that it does not read as the list's heading.
+    footerExtra: Text {
+        objectName: "exclusionsLink"
+        text: "Exclusions"
+        textFormat: Text.PlainText
+        height: Math.max(44, implicitHeight)
+        verticalAlignment: Text.AlignVCenter
+        Accessible.role: Accessible.Link
+        Accessible.name: "Exclusions: places Quimo leaves alone"
+        Accessible.onPressAction: step.showExclusions = true
+        font.family: Design.body.family
+        font.pixelSize: Design.body.pixelSize
+        font.underline: true
+        color: Qt.rgba(1, 1, 1, exclusionsLink.containsMouse ? 0.85 : 0.55)
+        rightPadding: 16
+        MouseArea {
+            id: exclusionsLink
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: step.showExclusions = true
+        }
+    }
+
     ColumnLayout {
         width: parent.width
         spacing: 14
@@ -47,23 +72,6 @@ OnboardingStep {
             labels: (v) => v === "folders" ? "Specific folders" : "Everything I can open"
             selection: step.mode
             onActivated: (v) => { if (step.mode !== "" && v !== step.mode) step.flow.dropCheckpoint(); step.mode = v }
-        }
-        // Places to leave alone, whichever way access is given.
-        Text {
-            objectName: "exclusionsLink"
-            text: "Exclusions"
-            Accessible.role: Accessible.Link
-            Accessible.name: "Exclusions: places Quimo leaves alone"
-            Accessible.onPressAction: step.showExclusions = true
-            font: Design.body
-            color: Qt.rgba(1, 1, 1, exclusionsLink.containsMouse ? 0.85 : 0.55)
-            MouseArea {
-                id: exclusionsLink
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: step.showExclusions = true
-            }
         }
         ColumnLayout {
             visible: step.mode === "folders"

@@ -82,7 +82,7 @@ ColumnLayout {
             description: block.permissions.modeText
             GlassSegmentedControl {
                 objectName: "accessMode"
-                width: 240
+                width: Math.max(240, implicitWidth)
                 options: [false, true]
                 selection: block.permissions.wholeComputer
                 labels: whole => whole ? "Whole computer" : "Selected folders"
