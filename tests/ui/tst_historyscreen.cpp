@@ -1067,16 +1067,21 @@ private slots:
 
     // A line at rest holds no buttons. The pointer over it or a click on it
     // brings them; when the pointer leaves a line only pointed at, they fade
-    // and go, while a clicked line keeps them.
+    // and go, while a clicked line keeps them. With motion reduced they come
+    // and go at once, and neither way warns.
     void buttonsComeWhenALineIsPointedAt_data()
     {
         QTest::addColumn<bool>("clicked");
-        QTest::newRow("pointed at") << false;
-        QTest::newRow("clicked") << true;
+        QTest::addColumn<bool>("reduceMotion");
+        QTest::newRow("pointed at") << false << false;
+        QTest::newRow("clicked") << true << false;
+        QTest::newRow("pointed at, motion reduced") << false << true;
+        QTest::newRow("clicked, motion reduced") << true << true;
     }
     void buttonsComeWhenALineIsPointedAt()
     {
         QFETCH(bool, clicked);
+        QFETCH(bool, reduceMotion);
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         touch(H("Work/Acme/Invoices/a.pdf"), "a");
         addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Acme/Invoices", RoutingTrigger::rule, HistoryAction::move,
@@ -1088,6 +1093,7 @@ private slots:
         QQuickWindow *window = nullptr;
         QQuickItem *name = shownLine(engine, services, root, window);
         QVERIFY(name);
+        setReduceMotion(engine, reduceMotion);
         QVERIFY(itemsNamed(window, QStringLiteral("historyUndoButton"), false).isEmpty());
 
         const QPoint over = name->mapToScene(QPointF(name->width() / 2, name->height() / 2)).toPoint();
@@ -1096,7 +1102,14 @@ private slots:
             QTest::mouseClick(window, Qt::LeftButton, {}, over);
         QTRY_COMPARE(itemsNamed(window, QStringLiteral("historyUndoButton")).size(), 1);
         QQuickItem *undo = itemsNamed(window, QStringLiteral("historyUndoButton")).front();
-        QTRY_VERIFY(undo->parentItem()->opacity() > 0.99);
+        // As drawn: the opacity of every item it lies in.
+        const auto shownOpacity = [](QQuickItem *item) {
+            qreal o = 1;
+            for (; item; item = item->parentItem())
+                o *= item->opacity();
+            return o;
+        };
+        QTRY_VERIFY(shownOpacity(undo->parentItem()) > 0.99);
         QVERIFY(undo->isEnabled());
 
         QTest::mouseMove(window, QPoint(window->width() / 2, window->height() - 5));
@@ -1106,6 +1119,63 @@ private slots:
         } else {
             QTRY_VERIFY(itemsNamed(window, QStringLiteral("historyUndoButton"), false).isEmpty());
         }
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A line about a folder shows a folder, not an unknown file type, and a
+    // change made by hand in a project's folder tree carries no badge (it
+    // was not a download); what a sort filed keeps its trigger's badge.
+    void folderLinesShowAFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("trigger");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("ruleType");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("badge");
+        const QString tree = HistoryMark::folderTree;
+        const int drop = int(RoutingTrigger::drop);
+        QTest::newRow("made in the tree") << "Contracts" << drop << int(HistoryAction::makeFolder) << tree << true << "";
+        QTest::newRow("renamed in the tree") << "Deals" << drop << int(HistoryAction::rename) << tree << true << "";
+        QTest::newRow("moved in the tree") << "Deals" << drop << int(HistoryAction::move) << tree << true << "";
+        QTest::newRow("trashed in the tree") << "Deals" << drop << int(HistoryAction::trash) << tree << true << "";
+        QTest::newRow("made by a sort") << "Invoices" << int(RoutingTrigger::auto_) << int(HistoryAction::makeFolder) << ""
+                                        << true << "Download";
+        QTest::newRow("file dropped on the tree") << "a.pdf" << drop << int(HistoryAction::move) << tree << false << "";
+        QTest::newRow("file sorted by a rule") << "a.pdf" << int(RoutingTrigger::rule) << int(HistoryAction::move)
+                                               << "extension" << false << "Download";
+    }
+    void folderLinesShowAFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, trigger);
+        QFETCH(int, action);
+        QFETCH(QString, ruleType);
+        QFETCH(bool, folder);
+        QFETCH(QString, badge);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        if (folder)
+            mkdirs(H("Work/Acme/" + name));
+        else
+            touch(H("Work/Acme/" + name), "%PDF-1.4 a");
+        addRecord(container->mainContext(), name, "Work", "Work/Acme", RoutingTrigger(trigger), HistoryAction(action),
+                  ruleType.isEmpty() ? std::nullopt : std::optional<QString>(ruleType), QStringLiteral("Old"));
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownLine(engine, services, root, window));
+        QCOMPARE(itemsNamed(window, QStringLiteral("historyFolderChip")).size(), folder ? 1 : 0);
+        const QList<QQuickItem *> fileChips = itemsNamed(window, QStringLiteral("fileChipSymbol"));
+        QCOMPARE(fileChips.size(), folder ? 0 : 1);
+        if (!folder)
+            QCOMPARE(fileChips.front()->property("name").toString(), QStringLiteral("document"));
+        const QList<QQuickItem *> badges = itemsNamed(window, QStringLiteral("historyRowBadge"));
+        QCOMPARE(badges.size(), badge.isEmpty() ? 0 : 1);
+        if (!badge.isEmpty())
+            QCOMPARE(badges.front()->childItems().front()->property("text").toString(), badge);
+        shootScreen(window, "history-folder-" + QString::fromUtf8(QTest::currentDataTag()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

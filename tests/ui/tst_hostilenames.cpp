@@ -71,7 +71,7 @@ const QList<Row> &rows()
                                 {"trashText", ""}, {"triggerLabel", "Rule"}, {"timeLabel", "now"},
                                 {"projectName", name}, {"projectColor", "#60A5FA"}, {"voiceQuote", ""},
                                 {"isUndone", false}, {"inactive", false}, {"undoHelp", ""}, {"undoEnabled", true},
-                                {"undoDimmed", false}, {"undoRefusal", ""}};
+                                {"undoDimmed", false}, {"undoRefusal", ""}, {"aboutFolder", false}};
          }},
         {"Quimo.Tree", "FolderTreeRow", [](const QString &name) {
              return QVariantMap{{"index", 0}, {"name", name}, {"relativePath", name}, {"depth", 1},

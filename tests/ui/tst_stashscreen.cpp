@@ -37,6 +37,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QtQml/qqmlextensionplugin.h>
@@ -266,6 +267,32 @@ private slots:
         else
             got = QString::number(S::lifeChoice(int(seconds)));
         QCOMPARE(got, expected);
+    }
+
+    void sizeText_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("empty") << qint64(0) << "0 bytes";
+        QTest::newRow("one byte") << qint64(1) << "1 byte";
+        QTest::newRow("two bytes") << qint64(2) << "2 bytes";
+        QTest::newRow("999 bytes") << qint64(999) << "999 bytes";
+        QTest::newRow("a thousand is a kilobyte") << qint64(1000) << "1 KB";
+        QTest::newRow("kilobytes are whole") << qint64(12'499) << "12 KB";
+        QTest::newRow("rounds half up") << qint64(1500) << "2 KB";
+        QTest::newRow("999.4 KB") << qint64(999'499) << "999 KB";
+        QTest::newRow("999.5 KB is a megabyte") << qint64(999'500) << "1 MB";
+        QTest::newRow("megabytes to a tenth") << qint64(2'500'000) << "2.5 MB";
+        QTest::newRow("a whole gigabyte") << qint64(1'000'000'000) << "1 GB";
+        QTest::newRow("999.96 MB is a gigabyte") << qint64(999'960'000) << "1 GB";
+        QTest::newRow("gigabytes to a tenth") << qint64(1'234'567'890) << "1.2 GB";
+        QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "9.2 EB";
+    }
+    void sizeText()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, expected);
+        QCOMPARE(S::sizeText(bytes), expected);
     }
 
     // ---- the preview of a card -------------------------------------------------------
@@ -812,8 +839,58 @@ private slots:
         QQuickItem *month = itemsNamed(window, QStringLiteral("stashLife30")).value(0);
         QVERIFY(month);
         QTRY_VERIFY(month->opacity() > 0);
+        // Under the choices, inside the header that clips them, what they change.
+        QQuickItem *caption = itemsNamed(window, QStringLiteral("stashLifeCaption")).value(0);
+        QVERIFY(caption);
+        QCOMPARE(caption->property("text").toString(), QStringLiteral("Applies to future files only"));
+        QQuickItem *header = gear->parentItem();
+        const QRectF shown = caption->mapRectToItem(header, QRectF(0, 0, caption->width(), caption->height()));
+        QVERIFY2(QRectF(0, 0, header->width(), header->height()).contains(shown), "the caption is cut off");
+        QVERIFY(shown.top() >= month->mapRectToItem(header, QRectF(0, 0, month->width(), month->height())).bottom());
+        shootScreen(window, QStringLiteral("stash-settings"));
         QTest::mouseClick(window, Qt::LeftButton, {}, month->mapToScene(QPointF(month->width() / 2, month->height() / 2)).toPoint());
         QCOMPARE(m_life, 30);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The layout's tabs show their symbols, not words, and a click on each
+    // lays the files out its way; the size reads as a file manager's does.
+    void layoutTabsShowTheirSymbols()
+    {
+        stashed("note.txt", "x");
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownItem("grid", engine, root, window));
+        const QStringList modes{QStringLiteral("Grid"), QStringLiteral("List")};
+        const QStringList symbols{QStringLiteral("square.grid.2x2"), QStringLiteral("list.bullet")};
+        for (int i = 0; i < modes.size(); ++i) {
+            QQuickItem *tab = itemsNamed(window, "stashMode" + modes[i]).value(0);
+            QVERIFY(tab);
+            const QList<QQuickItem *> drawn = tab->childItems();
+            QCOMPARE(drawn.size(), 1);
+            QCOMPARE(drawn.front()->objectName(), QStringLiteral("stashModeSymbol"));
+            QCOMPARE(drawn.front()->property("name").toString(), symbols[i]);
+            // The symbol is one of the bundled drawings, so it shows.
+            QVERIFY(drawn.front()->isVisible());
+            QVERIFY(!drawn.front()->property("file").toString().isEmpty());
+        }
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashCardSize")).value(0)->property("text").toString(), QStringLiteral("1 byte"));
+        shootScreen(window, QStringLiteral("stash-grid"));
+
+        const auto click = [&](const QString &mode) {
+            QQuickItem *tab = itemsNamed(window, "stashMode" + mode).value(0);
+            QTest::mouseClick(window, Qt::LeftButton, {}, tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        };
+        click(QStringLiteral("List"));
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashRowName")).size(), 1);
+        QTRY_VERIFY(itemsNamed(window, QStringLiteral("stashCardName")).isEmpty());
+        QCOMPARE(itemsNamed(window, QStringLiteral("stashRowSize")).value(0)->property("text").toString(), QStringLiteral("1 byte"));
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.viewMode")), QStringLiteral("list"));
+        shootScreen(window, QStringLiteral("stash-list"));
+        click(QStringLiteral("Grid"));
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("stashCardName")).size(), 1);
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.stash.viewMode")), QStringLiteral("grid"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

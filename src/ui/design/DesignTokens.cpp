@@ -182,6 +182,7 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("hand.raised.fill"), QStringLiteral("hand-raised-fill")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow-clockwise")},
         {QStringLiteral("list.bullet"), QStringLiteral("list-bullet")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("square-grid-2x2")},
         {QStringLiteral("wand.and.stars"), QStringLiteral("wand-and-stars")},
         {QStringLiteral("arrow.up.circle.fill"), QStringLiteral("arrow-up-circle-fill")},
         {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},

@@ -481,7 +481,7 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {InactiveRole, "inactive"},         {SectionRole, "section"},
             {SectionColorRole, "sectionColor"}, {UndoHelpRole, "undoHelp"},
             {UndoEnabledRole, "undoEnabled"},   {UndoDimmedRole, "undoDimmed"},
-            {UndoRefusalRole, "undoRefusal"}};
+            {UndoRefusalRole, "undoRefusal"},   {AboutFolderRole, "aboutFolder"}};
 }
 
 void HistoryListModel::renewReader()
@@ -552,7 +552,8 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
         : HistoryRowText::compactPathLabel(found ? foundFile.absolutePath() : entry.destinationPath(), m_home);
     v.trashText = facts.isPending ? QStringLiteral("Trash not confirmed — check Stash")
                                   : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
-    v.triggerLabel = HistoryRowText::triggerLabel(entry.trigger());
+    v.triggerLabel = HistoryRowText::badgeLabel(entry);
+    v.aboutFolder = HistoryRowText::aboutFolder(entry);
     v.timestamp = entry.timestamp();
     const auto projectName = entry.projectName();
     const auto projectColor = entry.projectColor();
@@ -577,7 +578,7 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return row.section;
     if (role == SectionColorRole)
         return row.sectionColor;
-    if (role < EntryIdRole || role > UndoRefusalRole)
+    if (role < EntryIdRole || role > AboutFolderRole)
         return {};
     const RowView *view = m_views.object(index.row());
     if (!view) {
@@ -624,6 +625,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return view->undo.dimmed;
     case UndoRefusalRole:
         return view->undoRefusal;
+    case AboutFolderRole:
+        return view->aboutFolder;
     default:
         return {};
     }

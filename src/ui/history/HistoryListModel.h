@@ -101,6 +101,7 @@ public:
         UndoEnabledRole,
         UndoDimmedRole,
         UndoRefusalRole,
+        AboutFolderRole,
     };
 
     // How many rows a first screenful reads, while the rest of a long
@@ -191,6 +192,7 @@ private:
         QString voiceQuote;
         bool isUndone = false;
         bool inactive = false;
+        bool aboutFolder = false;
         HistoryRowText::UndoButton undo;
         QString undoRefusal;
     };

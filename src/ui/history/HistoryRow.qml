@@ -26,6 +26,8 @@ Item {
     required property string voiceQuote
     required property bool isUndone
     required property bool inactive
+    // The record is about a folder: it shows a folder, not a file's type.
+    required property bool aboutFolder
     required property string undoHelp
     required property bool undoEnabled
     required property bool undoDimmed
@@ -35,8 +37,6 @@ Item {
     // the keyboard and assistive tools.
     property bool selected: false
     readonly property bool showsActions: hovered || selected
-    // The buttons are still fading out after the pointer left.
-    property bool buttonsFading: false
     // Where the file is now, asked when a drag begins.
     property var filePathOf: null
     // The History screen's line also names the project and the spoken
@@ -111,16 +111,17 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         // Made only for a folder's line: most lines are files.
         Loader {
-            active: row.action === "makeFolder"
+            active: row.aboutFolder
             anchors.fill: parent
             sourceComponent: Rectangle {
+                objectName: "historyFolderChip"
                 radius: 6
                 color: Qt.rgba(0.984, 0.749, 0.141, 0.18)
                 SymbolIcon { anchors.centerIn: parent; name: "folder.fill"; size: 16; color: "#FBBF24" }
             }
         }
         FileChip {
-            visible: row.action !== "makeFolder"
+            visible: !row.aboutFolder
             fileExtension: row.fileExtension
             size: 30
             opacity: row.inactive ? 0.4 : 1
@@ -275,11 +276,14 @@ Item {
 
         Item {
             visible: !row.isUndone
-            width: row.inactive ? badge.width : 80
+            width: row.inactive ? (badge.visible ? badge.width : 0) : 80
             height: 24
 
             Rectangle {
                 id: badge
+                objectName: "historyRowBadge"
+                // A change made by hand has nothing to name here.
+                visible: row.triggerLabel.length > 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 width: badgeText.implicitWidth + 10
@@ -305,21 +309,21 @@ Item {
             }
 
             // The buttons are made when the line is pointed at or chosen, and
-            // go once they have faded out: a line at rest holds none.
+            // go once they have faded out: a line at rest holds none. The
+            // fade is the loader's own, so that what it makes never changes
+            // what decides whether it is made.
             Loader {
-                active: !row.inactive && (row.showsActions || row.buttonsFading)
+                id: buttons
+                active: !row.inactive && (row.showsActions || opacity > 0)
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                // Faded in as the badge slides away, out as it comes back.
+                opacity: !row.inactive && row.showsActions ? 1 : 0
+                visible: opacity > 0
+                enabled: row.showsActions
+                Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                 sourceComponent: Row {
                     objectName: "historyRowButtons"
-                    // Made hidden, then faded in as the badge slides away.
-                    property bool made: false
-                    Component.onCompleted: made = true
-                    visible: opacity > 0
-                    opacity: made && row.showsActions ? 1 : 0
-                    onOpacityChanged: row.buttonsFading = opacity > 0
-                    enabled: row.showsActions
-                    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springSmooth } }
                     spacing: 4
                     HistoryIconButton {
                         objectName: "historyRevealButton"

@@ -26,6 +26,18 @@ QString triggerLabel(RoutingTrigger trigger)
     return QString();
 }
 
+QString badgeLabel(const HistoryEntry &entry)
+{
+    return entry.ruleType() == HistoryMark::folderTree ? QString() : triggerLabel(entry.trigger());
+}
+
+bool aboutFolder(const HistoryEntry &entry)
+{
+    if (entry.action() == HistoryAction::makeFolder)
+        return true;
+    return entry.ruleType() == HistoryMark::folderTree && entry.fileExtension().isEmpty();
+}
+
 QString relativeTime(Instant timestamp, Instant now)
 {
     // Whole minutes, rounded toward zero; a time ahead of now reads "now".

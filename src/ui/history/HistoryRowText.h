@@ -16,6 +16,15 @@ namespace quimo::HistoryRowText {
 // "Voice", "Download", "Chat", "Stash" or "Folder Sorter".
 QString triggerLabel(RoutingTrigger trigger);
 
+// What a record's badge reads: what filed it. A change the person made by
+// hand in a project's folder tree was filed by nothing, and has no badge.
+QString badgeLabel(const HistoryEntry &entry);
+
+// Whether a record is about a folder: one made, or one the project's folder
+// tree wrote for a folder it renamed, moved or trashed (those name no file
+// type). Such a line shows a folder, not a file's type.
+bool aboutFolder(const HistoryEntry &entry);
+
 // Whole minutes from `timestamp` to `now`: "now", "5m", "3h", "2d".
 QString relativeTime(Instant timestamp, Instant now);
 

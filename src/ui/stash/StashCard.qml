@@ -144,7 +144,7 @@ Rectangle {
             elide: Text.ElideMiddle
             anchors.verticalCenter: parent.verticalCenter
         }
-        Text { textFormat: Text.PlainText; id: size; text: card.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2); anchors.verticalCenter: parent.verticalCenter }
+        Text { textFormat: Text.PlainText; id: size; objectName: "stashCardSize"; text: card.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2); anchors.verticalCenter: parent.verticalCenter }
     }
 
     Rectangle {

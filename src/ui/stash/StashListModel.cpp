@@ -17,7 +17,6 @@
 #include "model/StashEntry.h"
 
 #include <QDir>
-#include <QLocale>
 #include <QUrl>
 
 namespace quimo {
@@ -146,7 +145,7 @@ QVariant StashListModel::data(const QModelIndex &index, int role) const
     case FileExtensionRole:
         return e->fileExtension;
     case SizeTextRole:
-        return QLocale().formattedDataSize(e->fileSize, 1, QLocale::DataSizeTraditionalFormat);
+        return StashListing::sizeText(e->fileSize);
     case StashPathRole:
         return e->stashPath;
     case SourceDomainRole:

@@ -98,7 +98,7 @@ Item {
         }
         Row {
             spacing: 6
-            Text { textFormat: Text.PlainText; text: row.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2) }
+            Text { textFormat: Text.PlainText; objectName: "stashRowSize"; text: row.sizeText; font.family: "monospace"; font.pixelSize: 10; color: Qt.rgba(1, 1, 1, 0.2) }
             Text { visible: row.sourceDomain.length > 0; text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
             Text { textFormat: Text.PlainText; visible: row.sourceDomain.length > 0; text: row.sourceDomain; font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
             Text { text: "\u00B7"; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }

@@ -167,31 +167,37 @@ Item {
                 }
             }
 
+            // The layout's two tabs, each its symbol, named by its tooltip.
             Rectangle {
                 width: modes.implicitWidth + 6
-                height: 28
-                radius: 14
+                height: modes.implicitHeight + 6
+                radius: height / 2
+                anchors.verticalCenter: parent.verticalCenter
                 color: Qt.rgba(1, 1, 1, 0.06)
                 Row {
                     id: modes
                     anchors.centerIn: parent
                     Repeater {
-                        model: [{ mode: "grid", label: "Grid" }, { mode: "list", label: "List" }]
+                        model: [{ mode: "grid", symbol: "square.grid.2x2", label: "Grid" },
+                                { mode: "list", symbol: "list.bullet", label: "List" }]
                         delegate: Rectangle {
                             id: modeTab
                             required property var modelData
                             readonly property bool current: stash.viewMode === modelData.mode
                             objectName: "stashMode" + modelData.label
-                            width: 38; height: 22; radius: 11
+                            width: 30; height: 22; radius: 11
                             color: current ? Qt.rgba(1, 1, 1, 0.14) : "transparent"
                             border.width: current ? 0.5 : 0
                             border.color: Qt.rgba(1, 1, 1, 0.08)
-                            Text {
-                                textFormat: Text.PlainText
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData.label
+                            Accessible.checked: current
+                            Accessible.onPressAction: stash.viewMode = modeTab.modelData.mode
+                            SymbolIcon {
+                                objectName: "stashModeSymbol"
                                 anchors.centerIn: parent
-                                text: modeTab.modelData.label
-                                font.pixelSize: 10
-                                font.weight: modeTab.current ? Font.DemiBold : Font.Normal
+                                name: modeTab.modelData.symbol
+                                size: 11
                                 color: Qt.rgba(1, 1, 1, modeTab.current ? 0.9 : 0.45)
                             }
                             HoverHandler { id: modeHover }
@@ -249,7 +255,8 @@ Item {
                         TapHandler { onTapped: stash.openFolder() }
                     }
                 }
-                Row {
+                // The life of new files, and what it changes.
+                Column {
                     opacity: screen.showConfig && settings.made ? 1 : 0
                     visible: opacity > 0
                     transform: Translate {
@@ -259,19 +266,30 @@ Item {
                     Behavior on opacity { SpringNumberAnimation { spring: Design.springDefault } }
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 2
-                    Repeater {
-                        model: [{ days: 3, label: "3 days" }, { days: 7, label: "7 days" }, { days: 30, label: "1 month" }]
-                        delegate: Rectangle {
-                            id: life
-                            required property var modelData
-                            objectName: "stashLife" + modelData.days
-                            readonly property bool current: stash.lifeDays === modelData.days
-                            width: lifeText.implicitWidth + 16; height: 22; radius: 6
-                            color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
-                            Text { textFormat: Text.PlainText; id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
-                            TapHandler { onTapped: stash.lifeDays = life.modelData.days }
+                    spacing: 3
+                    Row {
+                        anchors.right: parent.right
+                        spacing: 2
+                        Repeater {
+                            model: [{ days: 3, label: "3 days" }, { days: 7, label: "7 days" }, { days: 30, label: "1 month" }]
+                            delegate: Rectangle {
+                                id: life
+                                required property var modelData
+                                objectName: "stashLife" + modelData.days
+                                readonly property bool current: stash.lifeDays === modelData.days
+                                width: lifeText.implicitWidth + 16; height: 22; radius: 6
+                                color: current ? Qt.rgba(1, 1, 1, 0.14) : Qt.rgba(1, 1, 1, 0.06)
+                                Text { textFormat: Text.PlainText; id: lifeText; anchors.centerIn: parent; text: life.modelData.label; font: Design.small; color: Qt.rgba(1, 1, 1, life.current ? 0.9 : 0.45) }
+                                TapHandler { onTapped: stash.lifeDays = life.modelData.days }
+                            }
                         }
+                    }
+                    Text {
+                        objectName: "stashLifeCaption"
+                        anchors.right: parent.right
+                        text: "Applies to future files only"
+                        font: Design.micro
+                        color: Qt.rgba(1, 1, 1, 0.2)
                     }
                 }
             }
