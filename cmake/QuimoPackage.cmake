@@ -26,19 +26,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The shared libraries are found from the programs; what they load at run time
 # is not: the QML modules the screens import (the whole chain, as
 # tests/package/tst_runtimedeps reads it from the QML), the SVG plug-ins of
-# the icons, the recognition data and a session bus. scripts/bootstrap
+# the icons, the recognition data, a session bus, the interface's typeface
+# (its widths are what the screens are laid out for) and the launcher that
+# opens the help, folders and web pages (xdg-open). scripts/bootstrap
 # installs the same set.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qml6-module-qtqml, qml6-module-qtqml-models, qml6-module-qtqml-workerscript, qml6-module-qtquick, \
 qml6-module-qtquick-controls, qml6-module-qtquick-layouts, qml6-module-qtquick-window, \
 qml6-module-qtquick-templates, qml6-module-qtquick-shapes, libqt6svg6, tesseract-ocr-eng, \
-dbus-user-session | dbus-x11")
+dbus-user-session | dbus-x11, fonts-inter, xdg-utils")
 # Quimo works without these: TIFF and WebP pictures are not read, a Wayland
 # session runs it through XWayland, file choosers are Qt's own rather than
-# the desktop's, text falls back to the desktop's font, and secrets to a
-# private file.
+# the desktop's, and secrets go to a private file.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-image-formats-plugins, qt6-wayland, \
-qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme, fonts-inter, gnome-keyring | kwalletmanager")
+qt6-xdgdesktopportal-platformtheme | qt6-gtk-platformtheme, gnome-keyring | kwalletmanager")
 # .doc files are read for their text only where catdoc is installed.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "catdoc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -23,10 +23,13 @@ struct ProxyError {
         noServiceAddress, // message: what is wrong with the address; nothing was sent, and no retry can help
     };
 
-    // What a person reads when no usable service address is set: banner and chat.
+    // What a person reads when no usable service address is set: banner and
+    // chat. It names the guide the package installs (the README's Hosted
+    // service section, for a copy run from its source folder).
     static inline const QString kNoServiceAddressText = QStringLiteral(
-        "Quimo can't sort yet: no service address is set. Set QUIMO_SERVICE_URL as the README's "
-        "Hosted service section shows, then restart Quimo.");
+        "Quimo can't sort yet: no service address is set. Sorting needs a hosted service's address and a "
+        "credential for it, which Quimo does not include. Set them as /usr/share/doc/quimo/hosted-service.md "
+        "shows (the README's Hosted service section in the source), then restart Quimo.");
 
     Kind kind = Kind::invalidResponse;
     int status = 0;

@@ -16,7 +16,7 @@ echo "package: $(basename "$deb")"
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#' >"$work/files"
 for expected in \
   /usr/bin/quimo /usr/libexec/quimo/quimo-extract /usr/bin/quimo-send-to \
-  /usr/share/doc/quimo/copyright /usr/share/doc/quimo/changelog.gz \
+  /usr/share/doc/quimo/copyright /usr/share/doc/quimo/changelog.gz /usr/share/doc/quimo/hosted-service.md \
   /usr/share/man/man1/quimo.1.gz /usr/share/man/man1/quimo-send-to.1.gz \
   /usr/share/applications/app.quimo.Quimo.desktop \
   /usr/share/metainfo/app.quimo.Quimo.metainfo.xml \
@@ -38,8 +38,16 @@ if grep -q "^/usr/local\|/tests/\|/bench/" "$work/files"; then
   echo "the package holds files it should not:"; grep "^/usr/local\|/tests/\|/bench/" "$work/files"; exit 1
 fi
 
+# The no-service message sends the person to a guide: the package has it, and
+# it says what to set.
+guide=$(grep -o '/usr/share/doc/quimo/[A-Za-z.-]*' "$source_dir/src/service/ProxyError.h" | head -n 1)
+[ -n "$guide" ] && grep -qx "$guide" "$work/files" || { echo "the no-service message names a guide the package lacks: ${guide:-none}"; exit 1; }
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ".$guide" | grep -q "QUIMO_SERVICE_URL" ||
+  { echo "$guide does not say how to set the service address"; exit 1; }
+
 depends=$(dpkg-deb --field "$deb" Depends)
-for needed in libqt6core6 libpoppler-qt6 libsqlite3 libssl3 qml6-module-qtquick-controls qml6-module-qtqml-models tesseract-ocr-eng; do
+for needed in libqt6core6 libpoppler-qt6 libsqlite3 libssl3 qml6-module-qtquick-controls qml6-module-qtqml-models tesseract-ocr-eng \
+  fonts-inter xdg-utils; do
   grep -q "$needed" <<<"$depends" || { echo "Depends lacks $needed: $depends"; exit 1; }
 done
 grep -q "Exec=/usr/bin/quimo$" <(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/dbus-1/services/app.quimo.Quimo.service)

@@ -250,12 +250,22 @@ const Plugin kPlugins[] = {
     {"tls/libqopensslbackend.so", false, "HTTPS to the hosted service"},
 };
 
-// What the programs need besides Qt's modules and plug-ins, with why.
-const QSet<QString> kOtherRuntimeNeeds = {
-    QStringLiteral("tesseract-ocr-eng"), // the English data text recognition reads
-    QStringLiteral("dbus-user-session"), QStringLiteral("dbus-x11"), // the session bus: one instance, doors, doorbell
-    QStringLiteral("fonts-inter"), // the interface's typeface (stable text widths)
-    QStringLiteral("gnome-keyring"), QStringLiteral("kwalletmanager"), // a Secret Service for the keychain
+// What the programs need besides Qt's modules and plug-ins: the package (or
+// its alternatives, "a | b"), whether Quimo works without it, whether
+// scripts/bootstrap run installs it (a source build needs it as the package
+// does), and why.
+struct OtherNeed {
+    const char *packages;
+    bool optional;
+    bool bootstrapped;
+    const char *why;
+};
+const OtherNeed kOtherNeeds[] = {
+    {"tesseract-ocr-eng", false, true, "the English data text recognition reads"},
+    {"dbus-user-session | dbus-x11", false, false, "the session bus: one instance, doors, doorbell"},
+    {"fonts-inter", false, true, "the interface's typeface: the screens are laid out for its widths"},
+    {"xdg-utils", false, true, "xdg-open, through which the help, folders and web pages open"},
+    {"gnome-keyring | kwalletmanager", true, false, "a Secret Service for the keychain"},
 };
 
 } // namespace
@@ -398,9 +408,32 @@ private slots:
 
     // A hand-written Depends entry that no module, plug-in or other need
     // names is a package installed for nothing.
+    void everyOtherNeedIsDeclared_data()
+    {
+        QTest::addColumn<QString>("packages");
+        QTest::addColumn<bool>("optional");
+        QTest::addColumn<bool>("bootstrapped");
+        for (const OtherNeed &n : kOtherNeeds)
+            QTest::newRow(n.why) << QString::fromLatin1(n.packages) << n.optional << n.bootstrapped;
+    }
+    void everyOtherNeedIsDeclared()
+    {
+        QFETCH(QString, packages);
+        QFETCH(bool, optional);
+        QFETCH(bool, bootstrapped);
+        const QSet<QString> alternatives = namesIn(packages);
+        const QSet<QString> declaredIn = optional ? m_depends | m_recommends : m_depends;
+        QVERIFY2(alternatives.intersects(declaredIn),
+                 qPrintable(packages + (optional ? QStringLiteral(" is neither in Depends nor in Recommends") : QStringLiteral(" is not in Depends"))));
+        if (bootstrapped)
+            QVERIFY2(alternatives.intersects(m_bootstrap), qPrintable(packages + QStringLiteral(" is not installed by scripts/bootstrap run")));
+    }
+
     void dependsHoldsNothingUnneeded()
     {
-        QSet<QString> needed = kOtherRuntimeNeeds;
+        QSet<QString> needed;
+        for (const OtherNeed &n : kOtherNeeds)
+            needed |= namesIn(QString::fromLatin1(n.packages));
         for (const QString &package : packagesOf(m_closure))
             needed.insert(package);
         QStringList plugins;

@@ -11,6 +11,7 @@
 #include "arrival/StructuredAnswer.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
+#include "service/ProxyError.h"
 #include "files/DragCopyCache.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/design/NameDisplay.h"
@@ -1203,6 +1204,33 @@ private slots:
             QCOMPARE(texts(found).first(), text);
         QVERIFY(!shown(window.chrome(), "queueTray").isEmpty());
         QCOMPARE(shown(window.chrome(), "queueRow").size(), 2);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The guidance of an error that asks the person to set something up is
+    // read in full on the card: wrapped over lines, nothing cut, and inside
+    // the card.
+    void setUpGuidanceIsShownWhole()
+    {
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::error{"scan.pdf", "pdf", ProxyError::kNoServiceAddressText}, recorder.all()));
+        QVERIFY(window.chrome());
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const QList<QQuickItem *> found = shown(window.chrome(), "message");
+        QCOMPARE(found.size(), 1);
+        QQuickItem *message = found.first();
+        QCOMPARE(message->property("text").toString(), ProxyError::kNoServiceAddressText);
+        QTRY_VERIFY(message->property("lineCount").toInt() > 1);
+        QVERIFY(!message->property("truncated").toBool());
+        // The card grows to hold it (the card may still be sliding in).
+        const QList<QQuickItem *> cards = shown(window.chrome(), "bannerCard");
+        QCOMPARE(cards.size(), 1);
+        const QRectF onCard = message->mapRectToItem(cards.first(), QRectF(0, 0, message->width(), message->height()));
+        QVERIFY2(QRectF(QPointF(0, 0), cards.first()->size()).contains(onCard),
+                 qPrintable(QStringLiteral("the message lies outside the card: %1,%2 %3x%4 in %5x%6")
+                                .arg(onCard.x()).arg(onCard.y()).arg(onCard.width()).arg(onCard.height())
+                                .arg(cards.first()->width()).arg(cards.first()->height())));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

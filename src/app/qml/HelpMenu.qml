@@ -31,7 +31,7 @@ Menu {
         id: guideEntry
         MenuItem {
             text: "Online User Guide"
-            onTriggered: Qt.openUrlExternally(QuimoHelp.guideURL)
+            onTriggered: QuimoHelp.openGuide()
         }
     }
 }

@@ -78,7 +78,12 @@ ApplicationWindow {
             }
             insertMenu(0, made)
             removeItem(helpStandIn)
+            helpMenuLog.onNextFrame("help menu")
         }
+    }
+    ScreenLog {
+        id: helpMenuLog
+        component: "MainWindow"
     }
 
     onFirstFrameShownChanged: {
@@ -113,6 +118,13 @@ ApplicationWindow {
             updates: window.updates
             backdrop: glass.fill
         }
+    }
+
+    // The Help menu's and the help link's word when nothing opens the page.
+    HelpOpenNotice {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 16
+        z: 10
     }
 
     // Its requests arrive over D-Bus, whose door opens after the first frame.

@@ -382,8 +382,8 @@ Item {
                 Accessible.name: text
                 size: 11
                 color: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.8)
-                maximumLineCount: 1
-                elide: Text.ElideRight
+                // Whole: some errors say what to set up, and a cut line hides how.
+                wrapMode: Text.Wrap
                 width: Math.min(implicitWidth, parent.width)
             }
         }

@@ -3,7 +3,9 @@
 #include "core/Log.h"
 
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QThreadPool>
@@ -18,6 +20,15 @@ QString &loadedFamily()
 {
     static QString family;
     return family;
+}
+
+// The family fontconfig gives for "sans-serif" here, or that generic name itself
+// when it names none.
+QString desktopSansSerif()
+{
+    const QString generic = QStringLiteral("sans-serif");
+    const QString family = QFontInfo(QFont(generic)).family();
+    return family.isEmpty() ? generic : family;
 }
 
 } // namespace
@@ -59,8 +70,14 @@ QString loadInterfaceFont(const QStringList &folders)
         if (!loadedFamily().isEmpty())
             break;
     }
-    if (loadedFamily().isEmpty())
-        Log::info(QStringLiteral("Design"), QStringLiteral("the Inter typeface is not installed; using the desktop's font"));
+    if (loadedFamily().isEmpty()) {
+        // Named, not left empty: an empty family in an italic or bold font
+        // matches no face at all and every letter is drawn as a box, where a
+        // named family is found (or slanted and emboldened from its upright face).
+        loadedFamily() = desktopSansSerif();
+        Log::info(QStringLiteral("Design"),
+                  QStringLiteral("the Inter typeface is not installed; using the desktop's sans-serif, %1").arg(loadedFamily()));
+    }
     return loadedFamily();
 }
 

@@ -10,8 +10,8 @@ QStringList defaultFontFolders();
 
 // Answers the family to draw with, once per process: Inter as the desktop
 // has it installed, or else the upright faces of Inter found in `folders`,
-// added to the application's fonts. Without them
-// the answer is empty and the desktop's own typeface is used. Called while
+// added to the application's fonts. Without them it is the family the desktop's
+// font configuration matches for "sans-serif", never empty. Called while
 // the work runs on another thread, it waits for that answer.
 QString loadInterfaceFont(const QStringList &folders = defaultFontFolders());
 
@@ -19,7 +19,7 @@ QString loadInterfaceFont(const QStringList &folders = defaultFontFolders());
 // list takes a while, and the rest of a window's start need not wait for it.
 void beginLoadingInterfaceFont();
 
-// The family loaded above, or empty.
+// The family loaded above; empty only before it is loaded.
 QString interfaceFamily();
 
 } // namespace quimo::DesignFonts

@@ -26,7 +26,7 @@ AbstractButton {
     Accessible.name: title
     Accessible.description: "Opens the Quimo user guide in your default browser"
 
-    onClicked: Qt.openUrlExternally(QuimoHelp.guideURL)
+    onClicked: QuimoHelp.openGuide()
 
     background: Rectangle {
         radius: 6

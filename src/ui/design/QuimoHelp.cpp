@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QJSEngine>
 #include <QSaveFile>
 
 #include <atomic>
@@ -18,7 +19,22 @@ QString bookSource = QStringLiteral(":/Quimo/Design/help");
 
 } // namespace
 
-QuimoHelp::QuimoHelp(QObject *parent) : QObject(parent) {}
+QuimoHelp::QuimoHelp(QObject *parent)
+    : QObject(parent), m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+{
+}
+
+QuimoHelp &QuimoHelp::shared()
+{
+    static QuimoHelp help;
+    return help;
+}
+
+QuimoHelp *QuimoHelp::create(QQmlEngine *, QJSEngine *)
+{
+    QJSEngine::setObjectOwnership(&shared(), QJSEngine::CppOwnership);
+    return &shared();
+}
 
 QUrl QuimoHelp::guideURL()
 {
@@ -66,11 +82,37 @@ void QuimoHelp::openBook()
 {
     if (registerBook()) {
         Log::info(QStringLiteral("Opening bundled Help"), kBookName);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(bookIndexPath()));
+        open(QUrl::fromLocalFile(bookIndexPath()), bookIndexPath());
         return;
     }
     Log::info(QString(), QStringLiteral("Help book registration failed; opening online guide"));
-    QDesktopServices::openUrl(guideURL());
+    openGuide();
+}
+
+void QuimoHelp::openGuide()
+{
+    open(guideURL(), guideURL().toString());
+}
+
+void QuimoHelp::open(const QUrl &url, const QString &shownAs)
+{
+    // The desktop's launcher answers false when it finds nothing to open the
+    // page with (no xdg-open): without a word on screen the click would do nothing.
+    const QString problem = m_opener(url) ? QString() : kNothingOpensText.arg(shownAs);
+    if (!problem.isEmpty())
+        Log::info(QStringLiteral("Help"), QStringLiteral("nothing opened %1: no launcher").arg(url.toString()));
+    if (problem != m_openProblem) {
+        m_openProblem = problem;
+        emit openProblemChanged();
+    }
+}
+
+void QuimoHelp::dismissOpenProblem()
+{
+    if (m_openProblem.isEmpty())
+        return;
+    m_openProblem.clear();
+    emit openProblemChanged();
 }
 
 void QuimoHelp::setBookSourceForTesting(const QString &resourceDirectory)
@@ -82,6 +124,11 @@ void QuimoHelp::setBookSourceForTesting(const QString &resourceDirectory)
 void QuimoHelp::resetRegistrationForTesting()
 {
     registered.store(false);
+}
+
+void QuimoHelp::setOpenerForTesting(std::function<bool(const QUrl &)> opener)
+{
+    m_opener = std::move(opener);
 }
 
 } // namespace quimo

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import Quimo.Design
+
+// Says on screen that the help could not be opened, what to install, and
+// where the page is to open by hand; it stays until closed. The window that
+// holds the help's links places it over its content.
+Rectangle {
+    id: notice
+    objectName: "helpOpenNotice"
+    readonly property string problem: QuimoHelp.openProblem
+
+    visible: problem.length > 0
+    width: Math.min(480, (parent ? parent.width : 480) - 48)
+    implicitHeight: content.implicitHeight + 28
+    height: implicitHeight
+    radius: 12
+    color: "#2a2a2e"
+    border.color: Qt.rgba(Design.error.r, Design.error.g, Design.error.b, 0.5)
+    border.width: 1
+
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: problem
+
+    onProblemChanged: shownLog.onNextFrame(problem.length > 0 ? "help could not open" : "help notice closed")
+    ScreenLog {
+        id: shownLog
+        component: "Help"
+    }
+
+    Row {
+        id: content
+        x: 14
+        y: 14
+        width: notice.width - 28
+        spacing: 10
+        SymbolIcon {
+            name: "exclamationmark.circle.fill"
+            size: 16
+            color: Design.error
+        }
+        Column {
+            width: content.width - 26 - content.spacing
+            spacing: 10
+            Text {
+                objectName: "helpOpenProblem"
+                width: parent.width
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                text: notice.problem
+                font: Design.body
+                color: Qt.rgba(1, 1, 1, 0.85)
+            }
+            GlassButton {
+                objectName: "helpOpenNoticeClose"
+                label: "Close"
+                style: GlassButton.Style.Secondary
+                onClicked: QuimoHelp.dismissOpenProblem()
+            }
+        }
+    }
+}

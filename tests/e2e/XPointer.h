@@ -1,0 +1,66 @@
+#pragma once
+
+// The pointer as a person moves it, through the X server's test extension,
+// and pictures of the screen as the X server holds it.
+
+#include "AccessibilityBus.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPoint>
+#include <QString>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+namespace quimo::test {
+
+// A left click at a point of the screen.
+inline bool clickAt(const QPoint &point)
+{
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // A round trip: the server has taken the events when it answers.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return true;
+}
+
+// A click in the middle of what the accessibility bus finds, once it is drawn.
+inline bool click(AccessibleTree &tree, const Node &node)
+{
+    const auto box = tree.extents(node);
+    return box && clickAt(box->center());
+}
+
+// With QUIMO_SCREENSHOTS set, the whole screen as the X server holds it,
+// kept there as `<name>.png`.
+inline void shootScreen(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
+        const QImage shot(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
+        QDir().mkpath(dir);
+        shot.save(dir + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"));
+    }
+    std::free(image);
+    xcb_disconnect(c);
+}
+
+} // namespace quimo::test
