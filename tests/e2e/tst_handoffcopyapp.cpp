@@ -1,0 +1,134 @@
+// A set-user-ID program of another user, left on another disk under a
+// harmless name and handed to the real program from the file manager: it is
+// copied into ~/Downloads (another file system, so the move copies), then
+// trashed from the dashboard's inbox card and brought back from the vault by
+// the History screen's Undo. Every copy on the way is the person's own, and
+// none keeps the set-user-ID bit. The sheet's Sort files, the card's Move to
+// Trash, the History line and its Undo are clicked with the pointer on what
+// the accessibility bus finds.
+
+#include "AccessibilityBus.h"
+#include "MainRoadBed.h"
+
+#include "core/UserDefaults.h"
+
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+std::optional<unsigned> modeOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return unsigned(st.st_mode & 07777);
+}
+
+} // namespace
+
+class TestHandoffCopyApp : public QObject
+{
+    Q_OBJECT
+
+    // Finds `name` as `role` and clicks it once it is drawn.
+    static bool clickWhenShown(AccessibleTree &tree, const Node &app, const QString &role, const QString &name)
+    {
+        const auto node = waitFor([&] { return tree.find(app, role, name); });
+        if (!node)
+            qWarning().noquote() << "not found:" << role << name;
+
+        return node && waitFor([&]() -> std::optional<Node> { return tree.click(*node) ? node : std::nullopt; });
+    }
+
+    // Clicks `name` until `done` holds: a click that lands while a sheet
+    // still closes over it is taken again.
+    static bool clickUntil(AccessibleTree &tree, const Node &app, const QString &role, const QString &name,
+                           const std::function<bool()> &done)
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            if (!clickWhenShown(tree, app, role, name))
+                return false;
+            if (QTest::qWaitFor(done, 2000))
+                return true;
+        }
+        return false;
+    }
+
+private slots:
+    void setIdProgramFromAnotherDiskComesInAndBackWithoutItsBit()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer clicks need a display (run under a virtual X server)");
+        if (::geteuid() != 0)
+            QSKIP("needs root to give a file to another user and to mount another disk");
+        // The other disk, where drives are mounted.
+        QTemporaryDir disk(QStringLiteral("/mnt/quimo-e2e-XXXXXX"));
+        QVERIFY(disk.isValid());
+        const QByteArray mountPoint = QFile::encodeName(disk.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=4m,mode=0755") != 0)
+            QSKIP("no other file system can be mounted here");
+        const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+        const QString program = disk.path() + QStringLiteral("/meeting-notes.pdf");
+        {
+            QFile file(program);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\ncat \"$@\"\n");
+        }
+        QCOMPARE(::chown(QFile::encodeName(program).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(program).constData(), 04755), 0);
+
+        MainRoadBed bed(QStringLiteral("wait"));
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        const QString inInbox = bed.H(QStringLiteral("Downloads/meeting-notes.pdf"));
+        {
+            // `quimo FILE` hands the file over as the file manager does.
+            QVERIFY(bed.startQuimo(accessible, {program}));
+            QUIMO_ACCESSIBLE_APP(tree, app);
+            QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(inInbox) && !QFileInfo::exists(program), 20000);
+            QCOMPARE(modeOf(inInbox), std::optional(0755u));
+            QVERIFY(bed.quimo->stop());
+        }
+
+        // Next time, with sorting paused (no banner over the window): trashed
+        // from the dashboard, the vault's copy keeps no bit either, and
+        // brought back from the vault by the History screen's Undo.
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("InboxCard: listed 1 of the inbox"), 20000);
+        QVERIFY(clickUntil(tree, *app, QStringLiteral("push button"), QStringLiteral("Move \u2068meeting-notes.pdf\u2069 to Trash"),
+                           [&] { return !QFileInfo::exists(inInbox); }));
+        QList<MainRoadBed::HistoryRow> rows;
+        QTRY_VERIFY_WITH_TIMEOUT(!(rows = bed.historyRows()).isEmpty(), 10000);
+        QVERIFY(!rows.back().vaultFilename.isEmpty());
+        const QString backup = bed.vaultFile(rows.back().vaultFilename);
+        QVERIFY(modeOf(backup));
+        QCOMPARE(*modeOf(backup) & 07000u, 0u);
+
+        QVERIFY(clickUntil(tree, *app, QStringLiteral("push button"), QStringLiteral("History"),
+                           [&] { return bed.quimo->said("MainWindow: tab history"); }));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("list item"), QStringLiteral("\u2068meeting-notes.pdf")));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Undo")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(inInbox), 20000);
+        QCOMPARE(modeOf(inInbox), std::optional(0755u));
+        QFile back(inInbox);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), QByteArray("#!/bin/sh\ncat \"$@\"\n"));
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHandoffCopyApp)
+#include "tst_handoffcopyapp.moc"
