@@ -162,6 +162,28 @@ private slots:
         QTRY_COMPARE(intake.message(), QString());
     }
 
+    // Files the arrival flow could not move into the inbox are said in the
+    // same place, their names shown as names, then the message goes.
+    void filesNotTakenAreSaid_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("one") << QStringList{"meeting-notes.pdf"}
+                             << "“\u2068meeting-notes.pdf\u2069” couldn’t be taken into your inbox, so it stays where it was.";
+        QTest::newRow("several") << QStringList{"a.pdf", "b.pdf"}
+                                 << "2 files couldn’t be taken into your inbox, so they stay where they were.";
+    }
+    void filesNotTakenAreSaid()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, said);
+        DropIntake intake;
+        intake.messageMs = 50;
+        intake.tellNotTaken(names);
+        QCOMPARE(intake.message(), said);
+        QTRY_COMPARE(intake.message(), QString());
+    }
+
     // The chat screen and the bug report take no window drops.
     void tabsThatTakeDrops_data()
     {
