@@ -498,7 +498,9 @@ private slots:
         }
         QVERIFY(clickInWindow(QStringLiteral("saveButton")));
         QTRY_COMPARE_WITH_TIMEOUT(m_app->router().chatSurfaceMode(), QStringLiteral("emptyChat"), 15000);
-        QVERIFY(!QFileInfo::exists(H(QStringLiteral("Documents/Studio"))));
+        // The save makes the project's folder, inside an approved folder
+        // without asking, so that the project can receive files at once.
+        QTRY_VERIFY(QFileInfo(H(QStringLiteral("Documents/Studio"))).isDir());
         m_readers.push_back(*ModelContext::create(*m_app->operational().container()));
         const auto projects = m_readers.back()->fetch<Project>(FetchDescriptor()).value_or(std::vector<Project>());
         const auto studio = std::find_if(projects.begin(), projects.end(), [](const Project &p) { return p.name() == u"Studio"; });

@@ -182,9 +182,9 @@ private slots:
             QCOMPARE(flow.approvedFolderPaths(), QStringList{QStringLiteral("~/Documents")});
             QCOMPARE(grantKeys(), before);
         }
-        // The refusal stays whatever is chosen next.
+        // A pick that is taken answers the refusal: its notice goes.
         flow.approveFolder(QStringLiteral("~/Downloads"));
-        QCOMPARE(flow.selectionError(), stored.isEmpty() ? FolderApproval::kRefusal : QString());
+        QCOMPARE(flow.selectionError(), QString());
 
         flow.chooseFolderAccess(false, flow.approvedFolderPaths());
         walk(flow, QStringLiteral("done"));

@@ -490,6 +490,77 @@ private slots:
         QCOMPARE(bed.ruleTargets(), before);
     }
 
+    // Two changes of one folder, undone from History in either order: the
+    // newer first brings the folder back to its first name; the older first
+    // is refused with the reason, and nothing moves, until the newer one is
+    // undone. Every row's state matches the disk.
+    void undoOfAChainInEitherOrder_data()
+    {
+        QTest::addColumn<QString>("first");  // "rename A B" or "move A B"
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("middle");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("olderFirst");
+        for (const bool olderFirst : {false, true}) {
+            const char *order = olderFirst ? "older first" : "newer first";
+            QTest::addRow("rename then rename, %s", order)
+                << "rename:Reports:Deals" << "rename:Deals:Agreements" << "Reports" << "Deals" << "Agreements" << olderFirst;
+            QTest::addRow("move then rename, %s", order)
+                << "move:Reports:Work" << "rename:Work/Reports:Sums" << "Reports" << "Work/Reports" << "Work/Sums" << olderFirst;
+            QTest::addRow("move then move, %s", order)
+                << "move:Reports:Work" << "move:Work/Reports:Workshop" << "Reports" << "Work/Reports" << "Workshop/Reports"
+                << olderFirst;
+        }
+    }
+    void undoOfAChainInEitherOrder()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, start);
+        QFETCH(QString, middle);
+        QFETCH(QString, end);
+        QFETCH(bool, olderFirst);
+        TreeBed bed;
+        QVERIFY(bed.open());
+        touch(bed.root + '/' + start + "/inside.txt", "kept");
+        for (const QString &step : {first, second})
+            QVERIFY2(bed.change(step.section(':', 0, 0), step.section(':', 1, 1), step.section(':', 2, 2)), qPrintable(step));
+        QVERIFY(bed.exists(end));
+        auto rows = bed.history();
+        QCOMPARE(rows.size(), size_t(2));
+        std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.timestamp() < b.timestamp(); });
+        const QUuid older = rows.front().id(), newer = rows.back().id();
+        const auto undo = [&](const QUuid &id, QStringList *refusals) {
+            return HistoryUndo::Outcome(awaited(HistoryUndo::undo(bed.f.container, id, false, 7, {}, [refusals](const QString &why) {
+                if (refusals)
+                    refusals->append(why);
+            })));
+        };
+        const auto undoneRows = [&] {
+            int n = 0;
+            for (const auto &row : bed.history())
+                n += row.isUndone();
+            return n;
+        };
+        if (olderFirst) {
+            QStringList refusals;
+            QCOMPARE(int(undo(older, &refusals)), int(HistoryUndo::Outcome::failed));
+            QCOMPARE(refusals, QStringList{"Not undone — it was changed again later: undo the newer change first"});
+            QVERIFY(bed.exists(end));
+            QCOMPARE(undoneRows(), 0);
+        }
+        QCOMPARE(int(undo(newer, nullptr)), int(HistoryUndo::Outcome::undone));
+        QVERIFY(bed.exists(middle) && !bed.exists(end));
+        QCOMPARE(undoneRows(), 1);
+        QCOMPARE(int(undo(older, nullptr)), int(HistoryUndo::Outcome::undone));
+        QVERIFY(bed.exists(start) && !bed.exists(middle));
+        QCOMPARE(undoneRows(), 2);
+        QFile kept(bed.root + '/' + start + "/inside.txt");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+    }
+
     // A folder the undo puts back beside one that took its name meanwhile:
     // the rules follow it to the name it was given.
     void undoBesideATakenName()

@@ -63,6 +63,7 @@ constexpr char kTargetOutside[] = "Not undone — the folder it came from is out
 constexpr char kNoBackup[] = "Not undone — no backup copy of the file could be made first";
 constexpr char kNotMoved[] = "Not undone — the file could not be moved back";
 constexpr char kJournalFailed[] = "Undo failed — the file or its location changed";
+constexpr char kLaterChange[] = "Not undone — it was changed again later: undo the newer change first";
 
 PlainResult refusedBecause(const char *why)
 {
@@ -90,6 +91,25 @@ std::optional<QString> thoroughPath(HistoryEntry &entry, ModelContext &context)
         return std::nullopt;
     const QUrl url(*found.url);
     return url.isLocalFile() ? url.toLocalFile() : *found.url;
+}
+
+// Whether a later change of the same item still stands: a row after this
+// one, not undone, that began where this one left the item (its folder and
+// the name it gave). Undoing this one first would leave the item under the
+// later one's name and both rows saying undone.
+bool laterChangeStands(ModelContext &context, const HistoryEntry &entry)
+{
+    FetchDescriptor later;
+    later.predicate = Predicate::greater(QStringLiteral("timestamp"), Value(entry.timestamp()))
+                   && Predicate::equal(QStringLiteral("isUndone"), Value(false));
+    auto rows = context.fetch<HistoryEntry>(later);
+    if (!rows)
+        return false;
+    const QString leftIn = QDir::cleanPath(entry.destinationFolderOnDisk());
+    return std::any_of(rows->begin(), rows->end(), [&](const HistoryEntry &row) {
+        return row.id() != entry.id() && returnName(row) == entry.filename()
+            && QDir::cleanPath(row.sourceFolderOnDisk()) == leftIn;
+    });
 }
 
 // The inbox card's trash taken back: the vault's copy goes back into the
@@ -208,6 +228,8 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     const auto facts = HistoryRowText::undoFacts(entry);
     if (!HistoryRowText::canUndoRecordedMove(facts))
         return {}; // the row offers no undo to refuse
+    if (laterChangeStands(**context, entry))
+        return refusedBecause(kLaterChange);
     if (HistoryRowText::restoresFromVault(facts))
         return restoreFromVault(entry, **context);
 

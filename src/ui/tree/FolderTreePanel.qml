@@ -124,6 +124,7 @@ Item {
                 }
                 Text {
                     objectName: "rootProblemText"
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 12 - 2 * parent.spacing - chooseRoot.width - (allowRoot.visible ? allowRoot.width + parent.spacing : 0)
                     text: tree.rootProblem === "missing"
