@@ -81,6 +81,7 @@ Item {
                 Text {
                     id: boldMeasure
                     visible: false
+                    textFormat: Text.PlainText
                     text: segmentText.text
                     font.family: Design.small.family
                     font.pixelSize: 11
