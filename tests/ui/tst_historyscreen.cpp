@@ -865,36 +865,94 @@ private slots:
         QCOMPARE(stashRecords(), size_t(recordKept ? 1 : 0));
     }
 
-    // An undo refused says why on its row and in the log: here the folder
-    // the file was filed into is now a link out of the approved folders.
+    // An undo that cannot run says why on its row and in the log, and a row
+    // whose file is known gone offers no Undo again: the folder the file was
+    // filed into became a link out of the approved folders (or into a
+    // private place, which the search does not enter), or the stashed file
+    // was put into the Trash since.
+    void aRefusedUndoSaysWhyInTheRow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::addColumn<bool>("offeredAfter");
+        const QString outside = QStringLiteral("Not undone \u2014 the file is now outside your approved folders");
+        QTest::newRow("folder now a link out of the approved folders") << "link" << outside << true;
+        QTest::newRow("folder now a link into a private place") << "private" << outside << true;
+        QTest::newRow("stashed, then trashed from the Stash")
+            << "trashed" << QStringLiteral("Not undone \u2014 the file was moved to the Trash since") << false;
+    }
     void aRefusedUndoSaysWhyInTheRow()
     {
-        mkdirs(H("Outside/Dest"));
-        touch(H("Outside/Dest/a.pdf"), "content");
-        QVERIFY(QFile::link(H("Outside/Dest"), H("Work/Dest")));
+        QFETCH(QString, kind);
+        QFETCH(QString, why);
+        QFETCH(bool, offeredAfter);
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
-        const HistoryEntry entry = addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Dest", RoutingTrigger::rule,
-                                             HistoryAction::move, QStringLiteral("extension"));
+        HistoryEntry entry = [&] {
+            if (kind == "trashed") {
+                touch(H("Stash/a.pdf"), "content");
+                return addRecord(container->mainContext(), "a.pdf", "Inbox", "Stash", RoutingTrigger::stash, HistoryAction::move,
+                                 std::nullopt, QStringLiteral("a.pdf"));
+            }
+            const QString outside = kind == "link" ? H("Outside/Dest") : H(".private/Dest");
+            mkdirs(outside);
+            touch(outside + "/a.pdf", "content");
+            [&] { QVERIFY(QFile::link(outside, H("Work/Dest"))); }();
+            return addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Dest", RoutingTrigger::rule,
+                             HistoryAction::move, QStringLiteral("extension"));
+        }();
+        if (kind == "trashed") {
+            // As the Stash's trash leaves it: the file in the Trash, and a
+            // finished trash record from the stash folder.
+            mkdirs(H("Trash"));
+            QVERIFY(QFile::rename(H("Stash/a.pdf"), H("Trash/a.pdf")));
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = "a.pdf";
+            init.fileExtension = "pdf";
+            init.sourcePath = H("Stash");
+            init.destinationPath = H("Trash");
+            init.trigger = RoutingTrigger::stash;
+            init.action = HistoryAction::trash;
+            init.ruleType = QStringLiteral("stash_trash");
+            init.originalFilename = "a.pdf";
+            init.currentFilePath = H("Trash/a.pdf");
+            init.timestamp = Instant::now().addSeconds(60);
+            HistoryEntry trash(init);
+            container->mainContext().insert(trash);
+            QVERIFY(container->mainContext().save());
+        }
         HistoryScreenServices services;
         services.container = container;
         HistoryListModel model;
         model.setServices(&services);
-        QTRY_COMPARE(model.count(), 1);
-        QCOMPARE(model.data(model.index(0), HistoryListModel::UndoRefusalRole).toString(), QString());
+        QTRY_COMPARE(model.count(), kind == "trashed" ? 2 : 1);
+        const int row = model.data(model.index(0), HistoryListModel::EntryIdRole).toString()
+                == entry.id().toString(QUuid::WithoutBraces) ? 0 : 1;
+        QCOMPARE(model.data(model.index(row), HistoryListModel::UndoRefusalRole).toString(), QString());
 
         const LogCapture log;
         QSignalSpy finished(&model, &HistoryListModel::undoFinished);
-        model.undo(0);
+        model.undo(row);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.at(0).at(1).toBool(), false);
-        const QString why = QStringLiteral("Not undone \u2014 the file is now outside your approved folders");
-        QCOMPARE(model.data(model.index(0), HistoryListModel::UndoRefusalRole).toString(), why);
+        QCOMPARE(model.data(model.index(row), HistoryListModel::UndoRefusalRole).toString(), why);
         QVERIFY(log.contains(QStringLiteral("refused: ") + why));
         QVERIFY(!log.contains(QStringLiteral("a.pdf")));
+        QCOMPARE(!model.data(model.index(row), HistoryListModel::InactiveRole).toBool(), offeredAfter);
         // Nothing moved, nothing marked.
-        QVERIFY(QFileInfo::exists(H("Outside/Dest/a.pdf")));
         QVERIFY(!QFileInfo::exists(H("Inbox/a.pdf")));
         QVERIFY(!reread(*container, entry.id())->isUndone());
+
+        if (kind == "trashed") {
+            // Looked at afresh, the row of the trashed file offers no Undo at all.
+            HistoryListModel fresh;
+            fresh.setServices(&services);
+            QTRY_COMPARE(fresh.count(), 2);
+            QSignalSpy rechecked(&fresh, &HistoryListModel::rechecked);
+            fresh.recheck(row);
+            QVERIFY(rechecked.wait());
+            QVERIFY(fresh.data(fresh.index(row), HistoryListModel::InactiveRole).toBool());
+        }
     }
 
     void groupUndoTakesBackEveryMember()

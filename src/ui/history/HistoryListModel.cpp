@@ -704,7 +704,10 @@ QCoro::Task<void> HistoryListModel::runUndo(QPointer<HistoryListModel> self, std
         // says why on the row's own line.
         s.undoFailed = journalled && outcome == HistoryUndo::Outcome::failed;
         s.fileMissing = outcome == HistoryUndo::Outcome::fileMissing;
-        s.refusal = outcome == HistoryUndo::Outcome::failed ? *refusal : QString();
+        // The thorough search found nothing: no Undo is offered again.
+        if (s.fileMissing)
+            s.mayRecover = false;
+        s.refusal = outcome == HistoryUndo::Outcome::undone ? QString() : *refusal;
     });
     emit self->undoFinished(id.toString(QUuid::WithoutBraces), outcome == HistoryUndo::Outcome::undone);
 }

@@ -10,6 +10,7 @@
 #include "files/CanonicalPath.h"
 #include "files/ChatFileMove.h"
 #include "files/FileAccessPolicy.h"
+#include "files/HistoryFileIdentity.h"
 #include "files/HistoryFileResolver.h"
 #include "files/StashLifecycle.h"
 #include "files/VaultManager.h"
@@ -64,6 +65,7 @@ constexpr char kNoBackup[] = "Not undone — no backup copy of the file could be
 constexpr char kNotMoved[] = "Not undone — the file could not be moved back";
 constexpr char kJournalFailed[] = "Undo failed — the file or its location changed";
 constexpr char kLaterChange[] = "Not undone — it was changed again later: undo the newer change first";
+constexpr char kTrashedSince[] = "Not undone — the file was moved to the Trash since";
 
 PlainResult refusedBecause(const char *why)
 {
@@ -82,6 +84,41 @@ std::optional<HistoryEntry> fetchEntry(ModelContext &context, const QUuid &id)
     if (!rows || rows->empty())
         return std::nullopt;
     return rows->front();
+}
+
+// Whether a later record put the file this record left into the Trash: a
+// trash taken from the very place this record filed it to.
+bool trashedSince(const HistoryEntry &entry, ModelContext &context)
+{
+    if (entry.action() == HistoryAction::trash)
+        return false;
+    const auto filed = HistoryFileIdentity::historicalURL(entry);
+    if (!filed)
+        return false;
+    FetchDescriptor sameName;
+    sameName.predicate = Predicate::equal(QStringLiteral("originalFilename"), Value(entry.filename()));
+    const auto rows = context.fetch<HistoryEntry>(sameName);
+    if (!rows)
+        return false;
+    for (const HistoryEntry &row : *rows) {
+        if (row.action() != HistoryAction::trash || row.isPending() || row.isUndone() || row.timestamp() < entry.timestamp())
+            continue;
+        const QString from = CanonicalPath::standardize(row.sourcePath() + u'/' + row.originalFilename().value_or(QString()));
+        if (from == *filed)
+            return true;
+    }
+    return false;
+}
+
+// A recorded place of the file that still holds it, though the policy now
+// refuses it (a folder become a link out of the approved folders).
+bool foundOutside(const HistoryEntry &entry, const QStringList &roots)
+{
+    for (const auto &place : {HistoryFileIdentity::url(entry.currentFilePath()), HistoryFileIdentity::historicalURL(entry)}) {
+        if (place && QFileInfo::exists(*place) && !ChatFileMove::validatedPath(*place, roots))
+            return true;
+    }
+    return false;
 }
 
 std::optional<QString> thoroughPath(HistoryEntry &entry, ModelContext &context)
@@ -209,7 +246,9 @@ std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_pt
             const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
             if (found.url)
                 look.path = QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url;
-            look.mayRecover = look.path.isEmpty() && HistoryFileResolver::hasRecoveryClues(entry);
+            // A file trashed since is not looked for again: its row offers no Undo.
+            look.mayRecover = look.path.isEmpty() && HistoryFileResolver::hasRecoveryClues(entry)
+                && !trashedSince(entry, *context);
         }
         looks.push_back(std::move(look));
     }
@@ -234,8 +273,14 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
         return restoreFromVault(entry, **context);
 
     const auto located = thoroughPath(entry, **context);
-    if (!located)
+    if (!located) {
+        // Not found where Undo may reach; what is known of why is said.
+        if (trashedSince(entry, **context))
+            return {.outcome = Outcome::fileMissing, .refusal = QString::fromUtf8(kTrashedSince)};
+        if (foundOutside(entry, ToolExecutor::loadApprovedExpandedPaths()))
+            return refusedBecause(kSourceOutside);
         return {.outcome = Outcome::fileMissing};
+    }
     const QString present = *located;
 
     const QString folder = returnFolder(entry);

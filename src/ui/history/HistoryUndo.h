@@ -41,7 +41,7 @@ struct RuleRetarget {
 struct PlainResult {
     Outcome outcome = Outcome::failed;
     QString returnedPath {}; // with `undone`: where the file is now
-    QString refusal {};    // with `failed`: why, as the row tells it
+    QString refusal {};    // with `failed` (and `fileMissing` when known): why, as the row tells it
     std::optional<RuleRetarget> retarget {}; // with `undone`, for a tree folder
 };
 
