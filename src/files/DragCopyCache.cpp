@@ -8,6 +8,7 @@
 #include "core/FileOps.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <climits>
@@ -121,6 +122,7 @@ bool sameStatus(const struct stat &a, const struct stat &b)
 // Touched on the strand only.
 struct DragCopyCache::State {
     QSet<QUuid> live;
+    QHash<QUuid, std::pair<quint64, quint64>> sources; // device and inode of each entry's file, this run
     std::function<void(Point, int)> hook;
 };
 
@@ -182,6 +184,42 @@ std::expected<qint64, DragCopyError> sweepAndMeasure(int rootFD, const QSet<QUui
         }
     }
     return sum;
+}
+
+// The private root as it is, made nowhere: without it there is nothing to remove.
+std::optional<Descriptor> openExistingRoot(const QString &root)
+{
+    Descriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (const QString &part : root.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (!current.valid())
+            return std::nullopt;
+        current = Descriptor(::openat(current.get(), QFile::encodeName(part).constData(), kDirectoryFlags));
+    }
+    if (!current.valid())
+        return std::nullopt;
+    return current;
+}
+
+bool copyOfMark(const struct stat &st, const DragCopyCache::SourceMark &mark)
+{
+    return S_ISREG(st.st_mode) && st.st_size == mark.size && st.st_mtim.tv_sec == mark.modifiedSeconds
+           && st.st_mtim.tv_nsec == mark.modifiedNanoseconds;
+}
+
+// Takes an entry's regular files and then its folder away; anything else in
+// it keeps the folder.
+void removeEntry(int rootFD, const QByteArray &name)
+{
+    Descriptor entry(::openat(rootFD, name.constData(), kDirectoryFlags));
+    if (!entry.valid())
+        return;
+    if (const auto files = listNames(entry.get())) {
+        for (const QByteArray &file : *files)
+            if (isRegularAt(entry.get(), file))
+                ::unlinkat(entry.get(), file.constData(), 0);
+    }
+    entry.reset();
+    ::unlinkat(rootFD, name.constData(), AT_REMOVEDIR);
 }
 
 } // namespace
@@ -374,6 +412,8 @@ DragCopyCache::Staged DragCopyCache::stageNow(const DragCopySource &source, bool
     if (token.isCancelled())
         return fail(DragCopyError::cancelled());
     state.live.insert(id);
+    if (struct stat st {}; ::fstat(source.descriptor(), &st) == 0)
+        state.sources.insert(id, {quint64(st.st_dev), quint64(st.st_ino)});
     const QString url = m_root + QLatin1Char('/') + entryName(id) + QLatin1Char('/') + source.filename();
     return SharedRef<DragCopySnapshot>{std::make_shared<DragCopySnapshot>(url, id, shared_from_this())};
 }
@@ -388,6 +428,70 @@ QCoro::Task<DragCopyCache::Staged> DragCopyCache::stageFile(QString path, QStrin
     if (!captured)
         co_return std::unexpected(captured.error());
     co_return co_await stage(*captured, true);
+}
+
+} // namespace quimo
+
+namespace quimo {
+
+std::optional<DragCopyCache::SourceMark> DragCopyCache::markOf(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return SourceMark{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                      qint64(st.st_mtim.tv_nsec)};
+}
+
+QCoro::Task<int> DragCopyCache::discardCopiesOf(SourceMark mark)
+{
+    auto task = m_executor.run([self = shared_from_this(), mark] { return self->discardNow(mark); });
+    co_return co_await task;
+}
+
+void DragCopyCache::discardSharedCopiesOf(const std::optional<SourceMark> &mark)
+{
+    if (!mark)
+        return;
+    const auto cache = shared();
+    cache->m_executor.post([cache, mark = *mark] { cache->discardNow(mark); });
+}
+
+int DragCopyCache::discardNow(const SourceMark &mark)
+{
+    State &state = *m_state;
+    const auto rootFD = openExistingRoot(m_root);
+    if (!rootFD)
+        return 0;
+    const auto names = listNames(rootFD->get());
+    if (!names)
+        return 0;
+    int removed = 0;
+    for (const QByteArray &name : *names) {
+        const auto id = entryId(name);
+        if (!id)
+            continue; // not ours
+        bool matches = false;
+        if (const auto known = state.sources.constFind(*id); known != state.sources.cend()) {
+            matches = known->first == mark.device && known->second == mark.inode;
+        } else {
+            // A copy of an earlier run: the copy's own size and time tell.
+            Descriptor entry(::openat(rootFD->get(), name.constData(), kDirectoryFlags));
+            const auto files = entry.valid() ? listNames(entry.get()) : std::expected<std::vector<QByteArray>, int>();
+            for (const QByteArray &file : files.value_or(std::vector<QByteArray>())) {
+                struct stat st {};
+                matches = matches
+                    || (::fstatat(entry.get(), file.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && copyOfMark(st, mark));
+            }
+        }
+        if (!matches)
+            continue;
+        removeEntry(rootFD->get(), name);
+        state.live.remove(*id);
+        state.sources.remove(*id);
+        ++removed;
+    }
+    return removed;
 }
 
 } // namespace quimo

@@ -84,6 +84,25 @@ public:
     QCoro::Task<void> release(QUuid id);
     QCoro::Task<QSet<QUuid>> liveEntries();
 
+    // What ties copies to the file they were taken from: the file itself (its
+    // device and inode, known for the copies of this run) or its size and
+    // modification time, which every copy keeps from its source.
+    struct SourceMark {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedSeconds = 0;
+        qint64 modifiedNanoseconds = 0;
+    };
+    // The mark of the regular file at `path` (a link is not followed).
+    static std::optional<SourceMark> markOf(const QString &path);
+    // Removes every copy of that file, live or not, at once: a file the
+    // person trashed or took back leaves no copy of itself behind. Answers
+    // how many entries went.
+    QCoro::Task<int> discardCopiesOf(SourceMark mark);
+    // The same, without waiting, for the application's one cache.
+    static void discardSharedCopiesOf(const std::optional<SourceMark> &mark);
+
     // Runs on the strand at the named points of each copy attempt (tests
     // change the source there).
     enum class Point { afterCopy, beforeVerify };
@@ -95,6 +114,7 @@ private:
 
     struct State;
     Staged stageNow(const DragCopySource &source, bool allowClone, const CancellationToken &token);
+    int discardNow(const SourceMark &mark);
     void post(std::function<void(State &)> job) const;
 
     QString m_root;

@@ -1239,8 +1239,14 @@ std::expected<void, FileAccessError> trashItem(const QString &path, QString *res
     if (!checked)
         return std::unexpected(FileAccessError::readNoPermission());
     const QString &expanded = checked->spelling();
-    if (FileName::hasRawBytes(path))
-        return trashRawName(expanded, resultingPath);
+    // A file trashed through us leaves none of its drag copies behind.
+    const auto mark = DragCopyCache::markOf(expanded);
+    if (FileName::hasRawBytes(path)) {
+        auto trashed = trashRawName(expanded, resultingPath);
+        if (trashed)
+            DragCopyCache::discardSharedCopiesOf(mark);
+        return trashed;
+    }
     if (isDirectoryNoFollow(expanded) && !directoryWalkPermits(expanded))
         return std::unexpected(FileAccessError::readNoPermission());
     QFile file(expanded);
@@ -1252,6 +1258,7 @@ std::expected<void, FileAccessError> trashItem(const QString &path, QString *res
     }
     if (resultingPath)
         *resultingPath = file.fileName();
+    DragCopyCache::discardSharedCopiesOf(mark);
     return {};
 }
 

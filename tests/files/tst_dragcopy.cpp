@@ -8,6 +8,7 @@
 #include "files/DragCopyExport.h"
 #include "files/DragCopyFootprint.h"
 #include "files/DragCopySource.h"
+#include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
 
 #include <fcntl.h>
@@ -489,6 +490,61 @@ private slots:
         await(cache->touch(QUuid::createUuid()));
         QVERIFY(QFileInfo(dir).lastModified().secsTo(QDateTime::currentDateTime()) >= 999);
         QVERIFY(await(cache->liveEntries()).isEmpty());
+    }
+
+    // A file taken away through us takes every copy of itself along, whether
+    // the copy was made in this run (known by the file itself, though it was
+    // renamed since) or an earlier one (known by the size and time the copy
+    // keeps); another file's copy, even one of the same name, stays.
+    void discardTakesEveryCopyOfTheFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("copyGoes");
+        QTest::newRow("this run's copy, the file renamed since") << "renamed" << true;
+        QTest::newRow("an earlier run's copy") << "earlier" << true;
+        QTest::newRow("another file's copy") << "other" << false;
+    }
+    void discardTakesEveryCopyOfTheFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, copyGoes);
+        const QString path = touch(h + "/Downloads/a.bin", "the file");
+        const QString other = touch(h + "/Work/a.bin", "another one");
+        ageBy(other, 100);
+        auto staging = DragCopyCache::create();
+        auto staged = await(staging->stage(capture(how == "other" ? other : path), true));
+        QVERIFY(staged);
+        const QString entry = QFileInfo((*staged)->url()).path();
+        const QUuid id = (*staged)->id();
+        if (how == "renamed")
+            QVERIFY(QFile::rename(path, h + "/Downloads/b.bin"));
+        const auto mark = DragCopyCache::markOf(how == "renamed" ? h + "/Downloads/b.bin" : path);
+        QVERIFY(mark);
+        auto cache = how == "earlier" ? DragCopyCache::create() : staging;
+        QCOMPARE(await(cache->discardCopiesOf(*mark)), copyGoes ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(entry), !copyGoes);
+        QCOMPARE(await(staging->liveEntries()).contains(id), how != "renamed");
+        // The file itself is never touched.
+        QVERIFY(QFileInfo::exists(how == "renamed" ? h + "/Downloads/b.bin" : path));
+    }
+
+    // Trashing a file through the access policy discards its copies in the
+    // application's cache; a trash that fails leaves them.
+    void aTrashedFileLeavesNoCopy()
+    {
+        const QString path = touch(h + "/Downloads/big.bin", QByteArray(64 * 1024, 'b'));
+        const auto cache = DragCopyCache::shared();
+        auto staged = await(cache->stage(capture(path), true));
+        QVERIFY(staged);
+        const QString entry = QFileInfo((*staged)->url()).path();
+        QVERIFY(!FileAccessPolicy::trashItem(h + "/Downloads/none.bin"));
+        await(cache->liveEntries()); // after anything posted on the strand
+        QVERIFY(QFileInfo::exists(entry));
+        QString trashed;
+        QVERIFY(FileAccessPolicy::trashItem(path, &trashed));
+        await(cache->liveEntries());
+        QVERIFY(!QFileInfo::exists(entry));
+        QVERIFY(QFileInfo::exists(trashed));
     }
 
     void cancelledStaging()

@@ -6,6 +6,7 @@
 #include "arrival/EngineDoors.h"
 #include "core/NotificationCenter.h"
 #include "core/UserDefaults.h"
+#include "files/DragCopyCache.h"
 #include "files/ChatFileMove.h"
 #include "files/StashLifecycle.h"
 #include "files/StashManager.h"
@@ -786,9 +787,23 @@ private slots:
             QVERIFY(container);
         }
 
+        // A drag copy of the file goes with an undo that takes it back, and
+        // stays when the undo is refused.
+        const QString present = H(kind == "stash" ? "Work/s.pdf" : kind == "rename" ? "Work/new.pdf" : "Work/a.pdf");
+        const auto cache = DragCopyCache::shared();
+        std::optional<QString> copy;
+        if (QFileInfo::exists(present)) {
+            auto staged = QCoro::waitFor(cache->stageFile(present, roots));
+            QVERIFY(staged);
+            copy = (*staged)->url();
+        }
+
         QStringList ignored;
         QSignalSpy changes(&NotificationCenter::instance(), &NotificationCenter::posted);
         QCOMPARE(int(runUndo(container, id, journalled, &ignored)), outcome);
+        QCoro::waitFor(cache->liveEntries()); // after what the undo posted on the cache's strand
+        if (copy)
+            QCOMPARE(QFileInfo::exists(*copy), outcome != int(HistoryUndo::Outcome::undone));
 
         if (!fileAt.isEmpty())
             QVERIFY2(QFileInfo::exists(H(fileAt)), qPrintable(fileAt));

@@ -9,6 +9,7 @@
 #include "core/NotificationCenter.h"
 #include "files/CanonicalPath.h"
 #include "files/ChatFileMove.h"
+#include "files/DragCopyCache.h"
 #include "files/FileAccessPolicy.h"
 #include "files/HistoryFileIdentity.h"
 #include "files/HistoryFileResolver.h"
@@ -308,6 +309,8 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
         return refusedBecause(kNotMoved);
     }
 
+    // The file taken back takes its drag copies with it.
+    DragCopyCache::discardSharedCopiesOf(DragCopyCache::markOf(target));
     const Instant now = Instant::now();
     VaultRecord record(QUuid::createUuid(), present, backup->vaultFilename, QFileInfo(target).size(), backup->isLargeFile, now,
                        now.addSeconds(qint64(vaultRetentionDays) * 86400), entry);
@@ -335,6 +338,17 @@ QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, b
         co_return Outcome::failed;
     }
     if (journalled) {
+        // The file as it is before it goes back, so its drag copies can go with the undo.
+        auto marking = runOnWorker([container, id]() -> std::optional<DragCopyCache::SourceMark> {
+            auto context = container->makeContext();
+            auto entry = context ? fetchEntry(**context, id) : std::nullopt;
+            if (!entry)
+                return std::nullopt;
+            const HistoryFileResolution found = HistoryFileResolver::resolve(*entry, nullptr, HistoryFileResolveMode::quick);
+            return found.url ? DragCopyCache::markOf(QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url)
+                             : std::nullopt;
+        });
+        const auto mark = co_await marking;
         JournalChatMoveUndo journal(container);
         MovedFile move;
         move.historyEntryId = id;
@@ -342,6 +356,8 @@ QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, b
         const bool done = co_await undoing;
         if (!done)
             tell(refusedBecause(kJournalFailed));
+        else
+            DragCopyCache::discardSharedCopiesOf(mark);
         co_return done ? Outcome::undone : Outcome::failed;
     }
     auto working = runOnWorker([container, id, vaultRetentionDays] { return undoPlain(*container, id, vaultRetentionDays); });
