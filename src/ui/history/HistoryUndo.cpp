@@ -102,7 +102,9 @@ bool trashedSince(const HistoryEntry &entry, ModelContext &context)
     if (!rows)
         return false;
     for (const HistoryEntry &row : *rows) {
-        if (row.action() != HistoryAction::trash || row.isPending() || row.isUndone() || row.timestamp() < entry.timestamp())
+        // The inbox card's trash can itself be undone: it is a later change, not an end.
+        if (row.action() != HistoryAction::trash || row.isPending() || row.isUndone() || row.timestamp() < entry.timestamp()
+            || row.ruleType() == HistoryRowText::kInboxTrash)
             continue;
         const QString from = CanonicalPath::standardize(row.sourcePath() + u'/' + row.originalFilename().value_or(QString()));
         if (from == *filed)
@@ -268,6 +270,9 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     const auto facts = HistoryRowText::undoFacts(entry);
     if (!HistoryRowText::canUndoRecordedMove(facts))
         return {}; // the row offers no undo to refuse
+    // A file put into the Trash since is beyond Undo, whatever came between.
+    if (trashedSince(entry, **context) && !thoroughPath(entry, **context))
+        return {.outcome = Outcome::fileMissing, .refusal = QString::fromUtf8(kTrashedSince)};
     if (laterChangeStands(**context, entry))
         return refusedBecause(kLaterChange);
     if (HistoryRowText::restoresFromVault(facts))
@@ -276,8 +281,6 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     const auto located = thoroughPath(entry, **context);
     if (!located) {
         // Not found where Undo may reach; what is known of why is said.
-        if (trashedSince(entry, **context))
-            return {.outcome = Outcome::fileMissing, .refusal = QString::fromUtf8(kTrashedSince)};
         if (foundOutside(entry, ToolExecutor::loadApprovedExpandedPaths()))
             return refusedBecause(kSourceOutside);
         return {.outcome = Outcome::fileMissing};
