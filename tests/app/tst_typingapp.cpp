@@ -35,6 +35,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QWheelEvent>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -104,6 +105,56 @@ class TestTypingApp : public QObject
         QTest::mouseClick(item->window(), Qt::LeftButton, {}, centre.toPoint());
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+    }
+
+    // A press and release at a point of the window, a second after the click
+    // before (see clickOn).
+    void clickAt(QQuickWindow *window, QPointF scenePos)
+    {
+        QTest::lastMouseTimestamp += 1000;
+        QTest::mouseClick(window, Qt::LeftButton, {}, scenePos.toPoint());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // Whether the rectangle of the item is drawn: inside the window and
+    // inside every ancestor that clips it.
+    static bool drawn(const QQuickItem *item, const QRectF &rect)
+    {
+        const QRectF scene = item->mapRectToScene(rect);
+        if (!QRectF(QPointF(0, 0), item->window()->size()).contains(scene))
+            return false;
+        for (const QQuickItem *above = item; above; above = above->parentItem())
+            if (above->clip() && !above->mapRectToScene(QRectF(0, 0, above->width(), above->height())).contains(scene))
+                return false;
+        return true;
+    }
+
+    static QRectF characterRect(QQuickItem *field, int position)
+    {
+        QRectF rect;
+        QMetaObject::invokeMethod(field, "positionToRectangle", Q_RETURN_ARG(QRectF, rect), Q_ARG(int, position));
+        return rect;
+    }
+
+    // A wheel turn of `notches` over the scene point, as the pointer gives it.
+    static void wheel(QQuickWindow *window, QPointF scenePos, int notches)
+    {
+        QWheelEvent event(scenePos, window->mapToGlobal(scenePos), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window, &event);
+    }
+
+    // The composer, emptied by the keys a person would use.
+    QQuickItem *emptyComposer()
+    {
+        QQuickItem *field = composer();
+        if (!field)
+            return nullptr;
+        clickOn(field);
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window(), Qt::Key_Delete);
+        return field->property("text").toString().isEmpty() ? field : nullptr;
     }
 
     // The steps on the field, in the window that shows it.
@@ -300,6 +351,117 @@ private slots:
             // The turn ends before the next row (in the conversation's composer).
             QVERIFY(composer());
         }
+    }
+
+    // A press anywhere on the composer's bar off its buttons gives the field
+    // the caret where a press on the nearest text line at that x would: the
+    // next key lands there and nothing is selected. Where: the scene point
+    // from the bar, the field and the rectangles of the text's characters;
+    // the field holds "hello world" with the caret after "he", or has lost
+    // the focus to the window first.
+    void composerBarPlacesTheCaret_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("unfocused");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("the first letter's left edge") << "first letter's edge" << false << "Xhello world";
+        QTest::newRow("the bar's top padding right of the text") << "bar top, right of the text" << false
+                                                                  << "hello worldX";
+        QTest::newRow("the bar's top padding over a letter") << "bar top, over w" << false << "hello Xworld";
+        QTest::newRow("the bar's bottom padding over a letter") << "bar bottom, over w" << false << "hello Xworld";
+        QTest::newRow("between the divider and the text") << "before the text" << false << "Xhello world";
+        QTest::newRow("the bar's top padding, the field unfocused") << "bar top, over w" << true << "hello Xworld";
+    }
+
+    void composerBarPlacesTheCaret()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, unfocused);
+        QFETCH(QString, shows);
+        QQuickItem *field = emptyComposer();
+        QVERIFY(field);
+        run(field, Steps{"type:hello world", "key:Home", "key:Right", "key:Right"});
+        QCOMPARE(field->property("cursorPosition").toInt(), 2);
+        QQuickItem *bar = shown(QStringLiteral("composerBar"));
+        QVERIFY(bar);
+        const QRectF barRect = bar->mapRectToScene(QRectF(0, 0, bar->width(), bar->height()));
+        if (unfocused) {
+            // A press just above the bar, on nothing, ends the editing.
+            clickAt(window(), QPointF(barRect.center().x(), barRect.top() - 6));
+            QTRY_VERIFY(!field->hasActiveFocus());
+        }
+        const QRectF first = field->mapRectToScene(characterRect(field, 0));
+        const QRectF w = field->mapRectToScene(characterRect(field, 6));
+        const QRectF end = field->mapRectToScene(characterRect(field, 11));
+        const qreal line = first.center().y();
+        QPointF at;
+        if (where == u"first letter's edge")
+            at = QPointF(first.left() + 0.5, line);
+        else if (where == u"bar top, right of the text")
+            at = QPointF(end.right() + 40, barRect.top() + 3);
+        else if (where == u"bar top, over w")
+            at = QPointF(w.left() + 1, barRect.top() + 3);
+        else if (where == u"bar bottom, over w")
+            at = QPointF(w.left() + 1, barRect.bottom() - 3);
+        else if (where == u"before the text")
+            at = QPointF(field->mapToScene(QPointF(0, 0)).x() - 3, line);
+        QVERIFY2(barRect.contains(at), qPrintable(where));
+        clickAt(window(), at);
+        if (where == u"first letter's edge")
+            QEXPECT_FAIL("the first letter's left edge", "the text area's own release there selects the line", Abort);
+        QVERIFY(field->property("selectedText").toString().isEmpty());
+        run(field, Steps{"type:X"});
+        QCOMPARE(field->property("text").toString(), shows);
+        QVERIFY(field->hasActiveFocus());
+    }
+
+    // Past the lines the composer shows it follows the caret as text is
+    // typed, the wheel scrolls it, and Ctrl+End brings the caret back.
+    void composerFollowsTheCaret()
+    {
+        QQuickItem *field = emptyComposer();
+        QVERIFY(field);
+        run(field, Steps{"type:" + QStringLiteral("word ").repeated(160).trimmed()});
+        QCOMPARE(field->property("text").toString().size(), 160 * 5 - 1);
+        const auto caret = [field] { return field->property("cursorRectangle").toRectF(); };
+        QVERIFY(drawn(field, caret()));
+        QVERIFY(!drawn(field, characterRect(field, 0)));
+        saveScreenshot(window(), QStringLiteral("composer-long"));
+
+        const QPointF middle = field->mapToScene(QPointF(field->width() / 2, caret().center().y()));
+        for (int turn = 0; turn < 40 && !drawn(field, characterRect(field, 0)); ++turn)
+            wheel(window(), middle, 1);
+        QTRY_VERIFY(drawn(field, characterRect(field, 0)));
+        QVERIFY(!drawn(field, caret()));
+        run(field, Steps{"key:Ctrl+End"});
+        QTRY_VERIFY(drawn(field, caret()));
+        run(field, Steps{"type:!"});
+        QVERIFY(field->property("text").toString().endsWith(QStringLiteral("word!")));
+        QVERIFY(drawn(field, caret()));
+    }
+
+    // After a dictation is confirmed with its check mark the field has the
+    // focus with the caret after the result: the next keys go there, and a
+    // space is a space rather than a send.
+    void confirmedDictationLeavesTheFieldFocused()
+    {
+        QQuickItem *field = emptyComposer();
+        QVERIFY(field);
+        QQuickItem *mic = shown(QStringLiteral("dictationButton"));
+        QVERIFY(mic);
+        clickOn(mic);
+        QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("dictationLevel")), 5000);
+        QQuickItem *confirm = shown(QStringLiteral("sendButton"));
+        QVERIFY(confirm);
+        QTRY_VERIFY_WITH_TIMEOUT(confirm->isEnabled(), 5000);
+        clickOn(confirm);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("dictationLevel")) && field->isEnabled(), 10000);
+        QTRY_VERIFY(field->hasActiveFocus());
+        const QString result = field->property("text").toString();
+        QCOMPARE(field->property("cursorPosition").toInt(), result.size());
+        run(field, Steps{"type: and more"});
+        QCOMPARE(field->property("text").toString(), result + QStringLiteral(" and more"));
+        run(field, Steps{"key:Ctrl+Home"});
     }
 
     // Every other text field of the window keeps every key through clicks

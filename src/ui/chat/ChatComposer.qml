@@ -81,12 +81,32 @@ Column {
 
     Rectangle {
         id: bar
+        objectName: "composerBar"
         width: parent.width
         height: barColumn.implicitHeight + 16
         radius: 22
         color: Qt.rgba(1, 1, 1, 0.06)
         border.color: Qt.rgba(1, 1, 1, 0.10)
         border.width: 0.5
+        // The whole bar stands for the field: a press off its buttons keeps
+        // (or gives) the field the focus rather than ending the editing.
+        property bool textInputArea: field.enabled
+
+        // A press on the bar off the text's lines places the caret where a
+        // press on the nearest shown line at that x would.
+        MouseArea {
+            anchors.fill: parent
+            enabled: field.enabled
+            onPressed: mouse => {
+                const p = mapToItem(field, mouse.x, mouse.y)
+                const top = field.mapFromItem(scroller, 0, 0).y
+                const bottom = field.mapFromItem(scroller, 0, scroller.height).y
+                const x = Math.max(0, Math.min(p.x, field.width - 1))
+                const y = Math.max(Math.max(top, 0), Math.min(p.y, Math.min(bottom, field.height) - 1))
+                field.forceActiveFocus(Qt.MouseFocusReason)
+                field.cursorPosition = field.positionAt(x, y)
+            }
+        }
 
         Column {
             id: barColumn
@@ -339,9 +359,10 @@ Column {
                 }
 
                 Item {
+                    id: fieldArea
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignBottom
-                    implicitHeight: Math.max(32, field.implicitHeight)
+                    implicitHeight: Math.max(32, scroller.height + 16)
 
                     // While dictating the live level stands where the text
                     // was, with the countdown before the capture ends by itself.
@@ -357,85 +378,112 @@ Column {
                         }
                     }
 
-                    TextArea {
-                        id: field
-                        objectName: "composerField"
+                    // One to eight lines; longer text scrolls inside, and
+                    // the lines shown follow the caret.
+                    Flickable {
+                        id: scroller
+                        objectName: "composerScroller"
                         anchors.left: parent.left
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
+                        height: Math.min(field.implicitHeight, 8 * Math.ceil(field.font.pixelSize * 1.3))
                         opacity: root.screen.isDictating ? 0 : 1
-                        enabled: !root.screen.isLoading && !root.screen.isDictating
-                        // What is typed goes to the screen, which keeps it
-                        // within the limit: a key past it is dropped and the
-                        // text and the cursor stay where they were. (A binding
-                        // to the screen's text would put the cursor at the
-                        // start each time the text is kept.) The field shows
-                        // the kept text once its own change is over: it is not
-                        // given new text while it reports a change.
-                        property bool typing: false
-                        property int keptCursor: -1
-                        function showKept() {
-                            if (text !== root.screen.messageText)
-                                text = root.screen.messageText
-                            if (keptCursor >= 0)
-                                cursorPosition = Math.min(keptCursor, length)
-                            keptCursor = -1
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        flickableDirection: Flickable.VerticalFlick
+                        function follow(caret) {
+                            if (caret.y < contentY)
+                                contentY = caret.y
+                            else if (caret.y + caret.height > contentY + height)
+                                contentY = caret.y + caret.height - height
                         }
-                        Component.onCompleted: text = root.screen.messageText
-                        onTextChanged: {
-                            if (text === root.screen.messageText)
-                                return
-                            typing = true
-                            const at = root.screen.typeText(text, cursorPosition)
-                            typing = false
-                            if (at >= 0) {
-                                keptCursor = at
-                                Qt.callLater(showKept)
+
+                        TextArea.flickable: TextArea {
+                            id: field
+                            objectName: "composerField"
+                            onCursorRectangleChanged: scroller.follow(cursorRectangle)
+                            enabled: !root.screen.isLoading && !root.screen.isDictating
+                            // What is typed goes to the screen, which keeps it
+                            // within the limit: a key past it is dropped and the
+                            // text and the cursor stay where they were. (A binding
+                            // to the screen's text would put the cursor at the
+                            // start each time the text is kept.) The field shows
+                            // the kept text once its own change is over: it is not
+                            // given new text while it reports a change.
+                            property bool typing: false
+                            // The check mark took the focus while the field was
+                            // off; the result is edited or sent like typed text.
+                            property bool focusAfterDictation: false
+                            onEnabledChanged: {
+                                if (!enabled || !focusAfterDictation)
+                                    return
+                                focusAfterDictation = false
+                                forceActiveFocus(Qt.OtherFocusReason)
+                                cursorPosition = length
                             }
-                        }
-                        // Text the screen puts in (a send, dictation, a
-                        // hand-off) replaces the field's, the cursor at its end.
-                        Connections {
-                            target: root.screen
-                            function onStateChanged() {
-                                if (!field.typing && field.text !== root.screen.messageText) {
-                                    field.text = root.screen.messageText
-                                    field.cursorPosition = field.length
+                            property int keptCursor: -1
+                            function showKept() {
+                                if (text !== root.screen.messageText)
+                                    text = root.screen.messageText
+                                if (keptCursor >= 0)
+                                    cursorPosition = Math.min(keptCursor, length)
+                                keptCursor = -1
+                            }
+                            Component.onCompleted: text = root.screen.messageText
+                            onTextChanged: {
+                                if (text === root.screen.messageText)
+                                    return
+                                typing = true
+                                const at = root.screen.typeText(text, cursorPosition)
+                                typing = false
+                                if (at >= 0) {
+                                    keptCursor = at
+                                    Qt.callLater(showKept)
                                 }
                             }
-                        }
-                        placeholderText: root.screen.placeholderText
-                        placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
-                        color: Qt.rgba(1, 1, 1, 0.85)
-                        font: Design.body
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                        topPadding: 8
-                        bottomPadding: 8
-                        leftPadding: 4
-                        rightPadding: 4
-                        background: null
-                        // One to eight lines; longer text scrolls inside.
-                        implicitHeight: Math.min(contentHeight, 8 * Math.ceil(font.pixelSize * 1.3)) + topPadding + bottomPadding
-                        clip: true
-                        // Return sends; Shift-Return breaks the line.
-                        function handleReturn(event) {
-                            if (event.modifiers & Qt.ShiftModifier) {
-                                event.accepted = false
-                                return
+                            // Text the screen puts in (a send, dictation, a
+                            // hand-off) replaces the field's, the cursor at its end.
+                            Connections {
+                                target: root.screen
+                                function onStateChanged() {
+                                    if (!field.typing && field.text !== root.screen.messageText) {
+                                        field.text = root.screen.messageText
+                                        field.cursorPosition = field.length
+                                    }
+                                }
                             }
-                            event.accepted = true
-                            if (root.screen.canSend)
-                                root.screen.sendMessage()
+                            placeholderText: root.screen.placeholderText
+                            placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
+                            color: Qt.rgba(1, 1, 1, 0.85)
+                            font: Design.body
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            // The room above and below the lines is the bar's,
+                            // whose presses place the caret on the nearest line.
+                            topPadding: 0
+                            bottomPadding: 0
+                            leftPadding: 4
+                            rightPadding: 4
+                            background: null
+                            // Return sends; Shift-Return breaks the line.
+                            function handleReturn(event) {
+                                if (event.modifiers & Qt.ShiftModifier) {
+                                    event.accepted = false
+                                    return
+                                }
+                                event.accepted = true
+                                if (root.screen.canSend)
+                                    root.screen.sendMessage()
+                            }
+                            // Escape closes an open flow and keeps the text.
+                            Keys.onEscapePressed: event => {
+                                event.accepted = root.screen.activeFlow !== ""
+                                if (event.accepted)
+                                    root.screen.exitFlow()
+                            }
+                            Keys.onReturnPressed: event => handleReturn(event)
+                            Keys.onEnterPressed: event => handleReturn(event)
                         }
-                        // Escape closes an open flow and keeps the text.
-                        Keys.onEscapePressed: event => {
-                            event.accepted = root.screen.activeFlow !== ""
-                            if (event.accepted)
-                                root.screen.exitFlow()
-                        }
-                        Keys.onReturnPressed: event => handleReturn(event)
-                        Keys.onEnterPressed: event => handleReturn(event)
                     }
                 }
 
@@ -472,7 +520,14 @@ Column {
                     glyphOpacity: root.screen.sendActive ? 0.95 : 0.25
                     enabled: root.screen.sendActive
                     Accessible.name: root.screen.isDictating ? "Confirm dictation" : "Send"
-                    onClicked: root.screen.isDictating ? root.screen.confirmDictation() : root.screen.sendMessage()
+                    onClicked: {
+                        if (!root.screen.isDictating) {
+                            root.screen.sendMessage()
+                            return
+                        }
+                        field.focusAfterDictation = true
+                        root.screen.confirmDictation()
+                    }
                 }
             }
         }
