@@ -407,8 +407,6 @@ private slots:
             at = QPointF(field->mapToScene(QPointF(0, 0)).x() - 3, line);
         QVERIFY2(barRect.contains(at), qPrintable(where));
         clickAt(window(), at);
-        if (where == u"first letter's edge")
-            QEXPECT_FAIL("the first letter's left edge", "the text area's own release there selects the line", Abort);
         QVERIFY(field->property("selectedText").toString().isEmpty());
         run(field, Steps{"type:X"});
         QCOMPARE(field->property("text").toString(), shows);

@@ -483,6 +483,25 @@ Column {
                             }
                             Keys.onReturnPressed: event => handleReturn(event)
                             Keys.onEnterPressed: event => handleReturn(event)
+                            // A single press within a drag distance of the
+                            // text's first corner (the first letter's left
+                            // edge) is taken by the text control for a third
+                            // click and selects the whole line: that corner
+                            // places the caret itself.
+                            MouseArea {
+                                width: field.leftPadding + Qt.styleHints.startDragDistance
+                                height: field.topPadding + Qt.styleHints.startDragDistance
+                                cursorShape: Qt.IBeamCursor
+                                onPressed: mouse => {
+                                    field.forceActiveFocus(Qt.MouseFocusReason)
+                                    const at = field.positionAt(mouse.x, mouse.y)
+                                    if (mouse.modifiers & Qt.ShiftModifier)
+                                        field.moveCursorSelection(at)
+                                    else
+                                        field.cursorPosition = at
+                                }
+                                onDoubleClicked: field.selectWord()
+                            }
                         }
                     }
                 }
