@@ -16,8 +16,12 @@
 # project made through the folder chooser does not appear.
 #
 # Inside the root, besides the package: xvfb and xauth (a display), dbus (a
-# session bus), and for the screenshots and the clicks x11-apps, xdotool and
-# imagemagick, installed only after the first starts have been checked.
+# session bus), and for the screenshots and the clicks x11-apps, xdotool,
+# imagemagick and tesseract-ocr, installed only after the first starts have
+# been checked. The screenshots are read back as text (tesseract): each must
+# show its known phrases, italic ones among them, as letters, not the boxes of
+# missing glyphs; once with the package's Depends, and once more with the
+# Inter typeface removed, as on a desktop that lacks it all the same.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ "$(id -u)" = 0 ] || { echo "run as root (it makes a chroot)" >&2; exit 2; }
@@ -92,15 +96,17 @@ EOF
 chmod +x "$root/usr/local/bin/start-quimo"
 as_tester() { chroot "$root" su tester -c "$*"; }
 
+# screens PLATFORM [SUFFIX]: every screen once; SUFFIX tells the pictures and
+# logs of a later round apart.
 screens() {
-  local platform=$1
-  as_tester start-quimo first-start "$platform" no "'App: first frame shown'"
-  as_tester start-quimo chat "$platform" yes "'App: first frame shown'"
-  as_tester start-quimo dashboard "$platform" yes "'InboxCard: listed'" --dashboard
-  as_tester start-quimo settings "$platform" yes "'MainWindow: tab settings'" --settings
-  as_tester start-quimo developer "$platform" yes "'App: first frame shown'" --developer
+  local platform=$1 suffix=${2:-}
+  as_tester start-quimo "first-start$suffix" "$platform" no "'App: first frame shown'"
+  as_tester start-quimo "chat$suffix" "$platform" yes "'App: first frame shown'"
+  as_tester start-quimo "dashboard$suffix" "$platform" yes "'InboxCard: listed'" --dashboard
+  as_tester start-quimo "settings$suffix" "$platform" yes "'MainWindow: tab settings'" --settings
+  as_tester start-quimo "developer$suffix" "$platform" yes "'App: first frame shown'" --developer
   for gallery in gallery answer-gallery banner-gallery; do
-    as_tester start-quimo "$gallery" "$platform" no "'never said'" --$gallery --gallery-screenshot "/tmp/out/$gallery-$platform.png"
+    as_tester start-quimo "$gallery$suffix" "$platform" no "'never said'" --$gallery --gallery-screenshot "/tmp/out/$gallery$suffix-$platform.png"
   done
 }
 
@@ -110,8 +116,8 @@ echo "== the screens, without a window system's extras"
 screens offscreen
 screens xcb
 
-echo "== a folder chooser, clicked through (x11-apps, xdotool, imagemagick now installed)"
-in_root apt-get install -y -q --no-install-recommends x11-apps xdotool imagemagick
+echo "== a folder chooser, clicked through (x11-apps, xdotool, imagemagick, tesseract-ocr now installed)"
+in_root apt-get install -y -q --no-install-recommends x11-apps xdotool imagemagick tesseract-ocr
 screens xcb
 # The new-project sheet's Browse opens Qt's folder chooser; the path typed
 # into it, confirmed, then Create: the project's folder appears on disk and
@@ -146,6 +152,10 @@ EOF
 chmod +x "$root/usr/local/bin/pick-project"
 as_tester pick-project
 
+echo "== the screens again, without the Inter typeface"
+in_root dpkg --remove --force-depends fonts-inter
+screens xcb -without-inter
+
 cp "$root"/tmp/out/* "$out/"
 echo "== what the starts logged (in $out)"
 status=0
@@ -155,6 +165,39 @@ for log in "$out"/*.log; do
   if [ -n "$bad" ]; then
     echo "$(basename "$log"):"; echo "$bad" | sed 's/^/  /'; status=1
   fi
+done
+
+echo "== what the screenshots show, read back as text"
+# PICTURE-PATTERN|PHRASE...: phrases each picture must show as words (in
+# lower case; "I" is left out, which the reader takes for "|"). Italic text is
+# among them: the banner's live transcript and the hotkey's question. Pictures
+# of the whole screen are cut to the main window first (1100×700 at the top
+# left, where it opens without a window manager): the black around it throws
+# the reader's threshold off.
+phrases=(
+  "banner-gallery*.png|other invoices from the studio|put the lease|just landed. where does this go?"
+  "answer-gallery*.png|three invoices are overdue|spent on groceries in march"
+  "gallery*.png|body text|caption text"
+  "screen:chat*.png|thanks for setting up"
+  "screen:dashboard*.png|recent activity"
+)
+for entry in "${phrases[@]}"; do
+  IFS='|' read -r -a parts <<<"$entry"
+  screen=false
+  [[ "${parts[0]}" == screen:* ]] && screen=true && parts[0]=${parts[0]#screen:}
+  shopt -s nullglob
+  pictures=("$out"/${parts[0]})
+  shopt -u nullglob
+  [ ${#pictures[@]} -gt 0 ] || { echo "no screenshot ${parts[0]}"; status=1; continue; }
+  for picture in "${pictures[@]}"; do
+    cp "$picture" "$root/tmp/read.png"
+    if $screen; then in_root convert /tmp/read.png -crop 1100x700+0+0 +repage /tmp/read.png; fi
+    read=$(in_root tesseract /tmp/read.png - 2>/dev/null | tr '[:upper:]\n' '[:lower:] ' | tr -s ' ')
+    for phrase in "${parts[@]:1}"; do
+      grep -qF "$phrase" <<<"$read" ||
+        { echo "$(basename "$picture"): \"$phrase\" is not there to read (boxes, or cut):"; echo "  $read" | cut -c1-400; status=1; }
+    done
+  done
 done
 ls "$out"
 [ $status = 0 ] && echo "clean root ok"
