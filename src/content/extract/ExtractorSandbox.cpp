@@ -272,6 +272,19 @@ bool showInRoot(const std::string &root, const char *path)
            ::mount(path, inside.c_str(), nullptr, MS_BIND | MS_REC, nullptr) == 0;
 }
 
+// Shows the file held by `held` at `path` in the root being made.
+bool showHeldInRoot(const std::string &root, const char *path, int held)
+{
+    struct stat there {};
+    if (::lstat((root + path).c_str(), &there) == 0)
+        return true; // already seen through what is shown
+    struct stat st {};
+    if (::fstat(held, &st) != 0 || !makeMountPoint(root, path, !S_ISDIR(st.st_mode)))
+        return false;
+    const std::string source = "/proc/self/fd/" + std::to_string(held);
+    return ::mount(source.c_str(), (root + path).c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
 // A root of the system's files alone, for an outside reader: /usr, the
 // links or folders of the system's other program and library folders, the
 // few files of /etc that a program's start reads, and `program` itself; no
@@ -280,14 +293,19 @@ bool enterSystemRoot(const char *program)
 {
     if (!ownNamespaces() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return false;
+    // The program may itself lie under /tmp, which the root is made on: it
+    // is held before that is covered, and shown from what is held.
+    const int held = ::open(program, O_PATH | O_CLOEXEC);
+    if (held < 0)
+        return false;
     // Made on /tmp of this namespace alone (every process has one), then the root.
     const std::string root = "/tmp";
-    if (::mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=64k") != 0)
-        return false;
-    bool ok = true;
+    bool ok = ::mount("tmpfs", root.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755,size=64k") == 0;
     for (const char *path : {"/usr", "/lib", "/lib64", "/lib32", "/libx32", "/bin", "/sbin", "/etc/ld.so.cache",
-                             "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime", "/etc/locale.alias", program})
+                             "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime", "/etc/locale.alias"})
         ok = ok && showInRoot(root, path);
+    ok = ok && showHeldInRoot(root, program, held);
+    ::close(held);
     return ok && ::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0 &&
            ::chroot(root.c_str()) == 0 && ::chdir("/") == 0;
 }
