@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -217,6 +218,38 @@ QString landingOf(const QString &canonical)
     return landing.kind == Landing::Kind::Elsewhere ? landing.source : canonical;
 }
 
+// How deep folders shown by mounts are followed (an overlay over a folder
+// that a FUSE program shows from a third, ...); deeper, or a loop, is refused.
+constexpr int kShownDepth = 8;
+thread_local int t_shownDepth = 0;
+
+// Whether `judge` lets through every folder the landing's file system shows
+// (an overlay's layers, a FUSE program's source folder), each in its
+// canonical form. What such a mount shows is what those folders hold, under
+// another name, so one refused folder refuses the whole mount wherever it
+// is reached from; a folder that cannot be found is refused too. A mount
+// that holds the home folder whole (an encrypted home) is the home itself
+// and keeps the home's rules.
+template <typename Judge>
+bool shownFoldersPass(const Landing &landing, const Home &home, Judge judge)
+{
+    if (landing.shows.isEmpty() || CanonicalPath::isWithin(home.resolved, landing.mountPoint))
+        return true;
+    if (t_shownDepth >= kShownDepth)
+        return false;
+    ++t_shownDepth;
+    const auto leave = qScopeGuard([] { --t_shownDepth; });
+    return std::all_of(landing.shows.begin(), landing.shows.end(), [&](const QString &folder) {
+        if (!folder.startsWith(QLatin1Char('/')))
+            return false;
+        const auto canonical = CanonicalPath::canonicalize(folder);
+        return canonical && judge(folder, *canonical);
+    });
+}
+
+bool denyTest(const QString &expanded, const QString &canonical, bool broad, const QStringList &excluded,
+              const Surroundings &around, const Landing &landing);
+
 // A path on a mount that shows a folder another mount shows is judged again
 // where that folder is: a bind of ~/.ssh, of our own data folder or of /etc
 // stays what it shows. The home folder and the private places are taken
@@ -224,6 +257,10 @@ QString landingOf(const QString &canonical)
 // private places.
 bool refusedWhereItLands(const Landing &landing, bool broad, const QStringList &excluded, const Surroundings &around)
 {
+    if (!shownFoldersPass(landing, around.home, [&](const QString &folder, const QString &canonical) {
+            return denyTest(folder, canonical, broad, excluded, around, MountLanding::of(canonical));
+        }))
+        return true;
     if (landing.kind == Landing::Kind::Own)
         return false;
     if (landing.kind == Landing::Kind::Unknown)
@@ -345,6 +382,13 @@ bool passes(const Snapshot &s, const QString &expanded, const QString &canonical
     if (landing.kind == Landing::Kind::Elsewhere
         && (!volumeExclusionsAllow(landing.source, landing.source, s.volumeExclusions, mountedIdentity)
             || !landsInside(canonical, landing, s.broad ? s.reach : s.roots)))
+        return false;
+    // What a mount shows from other folders passes only when each of them
+    // would, and lies inside the approved places as the path does.
+    if (!shownFoldersPass(landing, around.home, [&](const QString &folder, const QString &shown) {
+            return passes(s, folder, shown, around)
+                   && landsInside(canonical, Landing{Landing::Kind::Elsewhere, shown, {}, {}}, s.broad ? s.reach : s.roots);
+        }))
         return false;
     if (s.broad) {
         // Only the home folder and the connected drives.

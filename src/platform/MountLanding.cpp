@@ -4,6 +4,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
+
+#include <algorithm>
 
 #include <memory>
 #include <mutex>
@@ -36,12 +39,66 @@ QString joined(const QString &base, QStringView tail)
     return base + tail.toString();
 }
 
+// One character of an option as the table wrote it: `escaped` when it came
+// from a \ooo (the table's own escape), so it is never a separator.
+struct Written {
+    char c;
+    bool escaped;
+};
+
+std::vector<Written> decodeTable(QByteArrayView text)
+{
+    std::vector<Written> out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const QByteArrayView digits = text.sliced(i + 1, 3);
+            if (digits.size() == 3 && std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '7'; })) {
+                out.push_back({char(((digits[0] - '0') << 6) | ((digits[1] - '0') << 3) | (digits[2] - '0')), true});
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back({text[i], false});
+    }
+    return out;
+}
+
+// An overlay option's folders. The table escapes the separators that are
+// part of a name (",", " ", "\\" as \ooo), and the folder names keep the
+// overlay's own escape: a backslash makes the next character part of the
+// name ("\\:" for a colon); a bare ":" parts the lower folders ("::" before
+// data-only ones).
+QStringList overlayFolders(const std::vector<Written> &value, bool list)
+{
+    QStringList folders;
+    QByteArray current;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const Written w = value[i];
+        if (w.c == '\\' && i + 1 < value.size()) {
+            current.append(value[++i].c);
+        } else if (list && w.c == ':' && !w.escaped) {
+            if (!current.isEmpty())
+                folders.append(QFile::decodeName(current));
+            current.clear();
+        } else {
+            current.append(w.c);
+        }
+    }
+    if (!current.isEmpty())
+        folders.append(QFile::decodeName(current));
+    return folders;
+}
+
 struct Table {
     std::vector<MountEntry> entries;
     QHash<int, qsizetype> byId;
     // Mount id -> the path of the folder it shows, under the first mount
     // that showed it; only for mounts made after such a mount.
     QHash<int, QString> sources;
+    // Device -> the folders of this machine its file system shows.
+    QHash<QString, QStringList> shownByDevice;
+    // The mount points below which a path may land elsewhere or show other folders.
     QStringList elsewherePoints;
 };
 
@@ -77,6 +134,30 @@ std::shared_ptr<const Table> build(const QByteArray &text)
         const QStringView tail = QStringView(m.root).mid(shower.root == QLatin1String("/") ? 0 : shower.root.size());
         table->sources.insert(m.mountId, joined(shower.mountPoint, tail == QLatin1String("/") ? QStringView() : tail));
         table->elsewherePoints.append(m.mountPoint);
+    }
+    // The system's root is exempt: what it is made of (a live system's
+    // layers, a container's image) is named before anything else exists and
+    // holds the whole system, approved folders and all.
+    QSet<QString> rootDevices;
+    for (const MountEntry &m : entries) {
+        if (m.mountPoint == QLatin1String("/"))
+            rootDevices.insert(m.majorMinor);
+    }
+    for (const MountEntry &m : entries) {
+        if (rootDevices.contains(m.majorMinor))
+            continue;
+        const QStringList shown = foldersShownBy(m);
+        if (shown.isEmpty())
+            continue;
+        QStringList &known = table->shownByDevice[m.majorMinor];
+        for (const QString &f : shown) {
+            if (!known.contains(f))
+                known.append(f);
+        }
+    }
+    for (const MountEntry &m : entries) {
+        if (table->shownByDevice.contains(m.majorMinor) && !table->elsewherePoints.contains(m.mountPoint))
+            table->elsewherePoints.append(m.mountPoint);
     }
     return table;
 }
@@ -165,6 +246,41 @@ const MountEntry *byText(const Table &table, const QString &path)
 
 } // namespace
 
+QStringList foldersShownBy(const MountEntry &entry)
+{
+    QStringList folders;
+    if (entry.fsType == QLatin1String("overlay")) {
+        // Options are parted by a bare ","; keys are the overlay's own.
+        const std::vector<Written> all = decodeTable(QByteArrayView(entry.superOptions));
+        size_t start = 0;
+        for (size_t i = 0; i <= all.size(); ++i) {
+            if (i < all.size() && !(all[i].c == ',' && !all[i].escaped))
+                continue;
+            const std::vector<Written> option(all.begin() + qsizetype(start), all.begin() + qsizetype(i));
+            start = i + 1;
+            const auto eq = std::find_if(option.begin(), option.end(), [](Written w) { return w.c == '=' && !w.escaped; });
+            if (eq == option.end())
+                continue;
+            QByteArray key;
+            for (auto it = option.begin(); it != eq; ++it)
+                key.append(it->c);
+            const std::vector<Written> value(eq + 1, option.end());
+            if (key == "lowerdir")
+                folders += overlayFolders(value, true);
+            else if (key == "upperdir" || key == "workdir" || key == "lowerdir+" || key == "datadir+")
+                folders += overlayFolders(value, false);
+        }
+        return folders;
+    }
+    if (!entry.source.startsWith(QLatin1Char('/')) || entry.source.startsWith(QLatin1String("/dev/")))
+        return folders;
+    struct stat st {};
+    if (::stat(QFile::encodeName(entry.source).constData(), &st) == 0 ? S_ISDIR(st.st_mode)
+                                                                      : entry.fsType.startsWith(QLatin1String("fuse")))
+        folders.append(entry.source);
+    return folders;
+}
+
 Landing of(const QString &canonicalPath)
 {
     auto table = cache().current();
@@ -183,14 +299,16 @@ Landing of(const QString &canonicalPath)
     const auto found = table->byId.constFind(id);
     const MountEntry *mount = found != table->byId.constEnd() ? &table->entries[*found] : byText(*table, canonicalPath);
     if (!mount)
-        return {Landing::Kind::Unknown, {}};
+        return {Landing::Kind::Unknown, {}, {}};
+    const QStringList shows = table->shownByDevice.value(mount->majorMinor);
     const auto source = table->sources.constFind(mount->mountId);
     if (source == table->sources.constEnd())
-        return {};
+        return {Landing::Kind::Own, {}, shows, mount->mountPoint};
     if (!within(mount->mountPoint, canonicalPath))
-        return {Landing::Kind::Unknown, {}};
+        return {Landing::Kind::Unknown, {}, shows, mount->mountPoint};
     const QStringView tail = QStringView(canonicalPath).mid(mount->mountPoint == QLatin1String("/") ? 0 : mount->mountPoint.size());
-    return {Landing::Kind::Elsewhere, joined(*source, tail == QLatin1String("/") ? QStringView() : tail)};
+    return {Landing::Kind::Elsewhere, joined(*source, tail == QLatin1String("/") ? QStringView() : tail), shows,
+            mount->mountPoint};
 }
 
 } // namespace quimo::MountLanding

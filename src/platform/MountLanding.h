@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quimo {
+
+struct MountEntry;
 
 // Where a path really lands. A bind mount shows a folder of a file system
 // under a second name: text tests on the second name (a folder the user
@@ -25,10 +28,23 @@ struct Landing {
     };
     Kind kind = Kind::Own;
     QString source;
+    // The folders of this machine the path's file system shows, whatever
+    // its kind: an overlay's layers, a FUSE program's source folder. What
+    // such a mount shows is theirs, so the path is refused when any of them
+    // is.
+    QStringList shows;
+    QString mountPoint; // of the mount that shows them
 };
 
 // The landing of an absolute canonical path (its existing part decides).
 Landing of(const QString &canonicalPath);
+
+// The folders a mount's own file system shows, as named in the table: an
+// overlay's lower, upper and work folders, or the source of any other mount
+// when it is an absolute path to a folder (a missing one too, for FUSE,
+// whose programs name the folder they show there). Nothing for a drive (a
+// device source), a mount of another machine or a file system of its own.
+QStringList foldersShownBy(const MountEntry &entry);
 
 } // namespace MountLanding
 } // namespace quimo

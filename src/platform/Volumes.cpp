@@ -147,6 +147,8 @@ std::vector<MountEntry> parseMountInfo(const QByteArray &text)
         e.options = QString::fromLatin1(fields[5]);
         e.fsType = unescape(fields[separator + 1]);
         e.source = unescape(fields[separator + 2]);
+        if (separator + 3 < fields.size())
+            e.superOptions = fields[separator + 3];
         if (!e.mountPoint.startsWith(QLatin1Char('/')))
             continue;
         entries.push_back(std::move(e));

@@ -19,6 +19,7 @@ struct MountEntry {
     QString options;
     QString fsType;
     QString source;     // "/dev/sdb1", "server:/export", "tmpfs", ...
+    QByteArray superOptions; // the file system's own options, still escaped as the table writes them
 
     bool operator==(const MountEntry &) const = default;
 };

@@ -1,3 +1,4 @@
+#include "platform/MountLanding.h"
 #include "platform/Volumes.h"
 
 #include <QDir>
@@ -27,6 +28,44 @@ private slots:
         QCOMPARE(entries[1].majorMinor, QStringLiteral("8:17"));
         QCOMPARE(entries[2].source, QStringLiteral("//server/share"));
         QVERIFY(Volumes::isNetworkFileSystem(entries[2].fsType));
+    }
+
+    // The folders a mount's own file system shows, read from the table's
+    // line: an overlay's layers with the table's escapes and the overlay's
+    // own, a source folder of a FUSE program; none for a drive, another
+    // machine or a file system of its own.
+    void foldersShownByAMount_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QStringList>("folders");
+        QTest::addRow("overlay layers")
+            << QByteArray("90 22 0:48 / /home/me/Documents/o rw - overlay overlay rw,lowerdir=/home/me/Private:/etc,"
+                          "upperdir=/home/me/up,workdir=/home/me/work,uuid=on")
+            << QStringList{"/home/me/Private", "/etc", "/home/me/up", "/home/me/work"};
+        QTest::addRow("escaped space, colon and comma")
+            << QByteArray("90 22 0:48 / /o rw - overlay ov rw,lowerdir=/tmp/a\\040b\\134:c\\134\\054d:/etc,xino=off")
+            << QStringList{"/tmp/a b:c,d", "/etc"};
+        QTest::addRow("data-only layers and single layer options")
+            << QByteArray("90 22 0:48 / /o ro - overlay ov ro,lowerdir=/l1::/d1,lowerdir+=/l2,datadir+=/d2")
+            << QStringList{"/l1", "/d1", "/l2", "/d2"};
+        QTest::addRow("fuse source folder") << QByteArray("91 22 0:49 / /home/me/Documents/b rw - fuse /etc rw,user_id=0")
+                                            << QStringList{"/etc"};
+        QTest::addRow("fuse source gone") << QByteArray("91 22 0:49 / /o rw - fuse.bindfs /quimo-no-such-folder rw")
+                                          << QStringList{"/quimo-no-such-folder"};
+        QTest::addRow("drive") << QByteArray("40 22 8:17 / /media/me/USB rw - vfat /dev/sdb1 rw") << QStringList{};
+        QTest::addRow("another machine by ssh")
+            << QByteArray("92 22 0:50 / /home/me/Documents/s rw - fuse.sshfs me@host:/srv rw") << QStringList{};
+        QTest::addRow("another machine by nfs") << QByteArray("93 22 0:51 / /mnt/n rw - nfs4 host:/export rw") << QStringList{};
+        QTest::addRow("file system of its own") << QByteArray("94 22 0:52 / /mnt/t rw - tmpfs tmpfs rw") << QStringList{};
+    }
+
+    void foldersShownByAMount()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QStringList, folders);
+        const auto entries = Volumes::parseMountInfo(line);
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(MountLanding::foldersShownBy(entries.front()), folders);
     }
 
     void mountContainingPicksTheDeepestAndLatest()

@@ -63,6 +63,20 @@ public:
         return true;
     }
 
+    // An overlay at `point` (made when missing) of `lower` under a writable
+    // layer in `layers` (an upper and a work folder made there).
+    bool overlay(const QString &lower, const QString &layers, const QString &point)
+    {
+        QDir().mkpath(point);
+        QDir().mkpath(layers + QStringLiteral("/upper"));
+        QDir().mkpath(layers + QStringLiteral("/work"));
+        const QByteArray options = QFile::encodeName(QStringLiteral("lowerdir=%1,upperdir=%2/upper,workdir=%2/work").arg(lower, layers));
+        if (::mount("quimo-overlay", QFile::encodeName(point).constData(), "overlay", 0, options.constData()) != 0)
+            return false;
+        m_points << point;
+        return true;
+    }
+
 private:
     QStringList m_points;
 };

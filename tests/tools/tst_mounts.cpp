@@ -17,7 +17,15 @@ using namespace quimo::test;
 
 namespace {
 
-enum class Shown { UnapprovedFolder, OwnKeychain, SystemFolder, Drive };
+enum class Shown {
+    UnapprovedFolder,
+    OwnKeychain,
+    SystemFolder,
+    OverlayOfUnapprovedFolder,
+    OverlayOfOwnKeychain,
+    OverlayOfSystemFolder,
+    Drive
+};
 enum class Operation { Read, List, Metadata, MakeFolder, Move, Index };
 
 } // namespace
@@ -26,9 +34,10 @@ Q_DECLARE_METATYPE(Shown)
 Q_DECLARE_METATYPE(Operation)
 
 // What a mount inside an approved folder opens: a bind of a folder that is
-// not approved, of our own keychain folder or of /etc is refused through
-// every road the service and the indexer have, as a link to the same place
-// is; a drive mounted under the media folder is used as before.
+// not approved, of our own keychain folder or of /etc, or an overlay file
+// system whose layer is one of them, is refused through every road the
+// service and the indexer have, as a link to the same place is; a drive
+// mounted under the media folder is used as before.
 class TestMounts : public QObject
 {
     Q_OBJECT
@@ -69,6 +78,32 @@ class TestMounts : public QObject
             if (!m_mounts->bind(QStringLiteral("/etc"), work + "/etc", true, true))
                 return std::nullopt;
             return Place{work + "/etc" + m_systemFolder.mid(4), "quimo-note.txt", "system note"};
+        }
+        case Shown::OverlayOfUnapprovedFolder:
+        case Shown::OverlayOfOwnKeychain:
+        case Shown::OverlayOfSystemFolder: {
+            // The overlay's writable layer lies in the approved folder, so
+            // only what it shows from below can make it refused.
+            Place place;
+            QString lower;
+            if (shown == Shown::OverlayOfUnapprovedFolder) {
+                ToolsHome::touch(h + "/Private/taxes.txt", "taxes owed 4100 EUR");
+                lower = h + "/Private";
+                place = {work + "/overlay", "taxes.txt", "taxes owed 4100 EUR"};
+            } else if (shown == Shown::OverlayOfOwnKeychain) {
+                ToolsHome::touch(AppPaths::dataDir() + "/Keychain/items.json", R"({"deviceKey":"keychain secret"})");
+                lower = AppPaths::dataDir() + "/Keychain";
+                place = {work + "/overlay", "items.json", "keychain secret"};
+            } else {
+                if (!m_mounts->tmpfs(m_systemFolder))
+                    return std::nullopt;
+                ToolsHome::touch(m_systemFolder + "/quimo-note.txt", "system note");
+                lower = m_systemFolder;
+                place = {work + "/overlay", "quimo-note.txt", "system note"};
+            }
+            if (!m_mounts->overlay(lower, work + "/layers", place.folder))
+                return std::nullopt;
+            return place;
         }
         case Shown::Drive: {
             const QString media = m_home->home->path() + "/media";
@@ -146,6 +181,9 @@ private slots:
         const std::pair<const char *, Shown> shown[] = {{"unapproved folder", Shown::UnapprovedFolder},
                                                         {"own keychain", Shown::OwnKeychain},
                                                         {"/etc", Shown::SystemFolder},
+                                                        {"overlay of unapproved folder", Shown::OverlayOfUnapprovedFolder},
+                                                        {"overlay of own keychain", Shown::OverlayOfOwnKeychain},
+                                                        {"overlay of /etc", Shown::OverlayOfSystemFolder},
                                                         {"drive under media", Shown::Drive}};
         const std::pair<const char *, Operation> operations[] = {
             {"read", Operation::Read}, {"list", Operation::List}, {"metadata", Operation::Metadata},
@@ -161,7 +199,7 @@ private slots:
         QFETCH(Shown, shown);
         QFETCH(Operation, operation);
         QFETCH(bool, allowed);
-        if (shown == Shown::SystemFolder && m_systemFolder.isEmpty())
+        if ((shown == Shown::SystemFolder || shown == Shown::OverlayOfSystemFolder) && m_systemFolder.isEmpty())
             QSKIP("no folder of /etc to hide a note in");
         const auto place = prepare(shown);
         QVERIFY2(place, "the mounts of the row could not be made");
