@@ -24,6 +24,7 @@ enum class Shown {
     OverlayOfUnapprovedFolder,
     OverlayOfOwnKeychain,
     OverlayOfSystemFolder,
+    OverlayOfApprovedFolder,
     Drive
 };
 enum class Operation { Read, List, Metadata, MakeFolder, Move, Index };
@@ -36,8 +37,9 @@ Q_DECLARE_METATYPE(Operation)
 // What a mount inside an approved folder opens: a bind of a folder that is
 // not approved, of our own keychain folder or of /etc, or an overlay file
 // system whose layer is one of them, is refused through every road the
-// service and the indexer have, as a link to the same place is; a drive
-// mounted under the media folder is used as before.
+// service and the indexer have, as a link to the same place is; an overlay
+// made only of approved folders and a drive mounted under the media folder
+// are used as before.
 class TestMounts : public QObject
 {
     Q_OBJECT
@@ -81,7 +83,8 @@ class TestMounts : public QObject
         }
         case Shown::OverlayOfUnapprovedFolder:
         case Shown::OverlayOfOwnKeychain:
-        case Shown::OverlayOfSystemFolder: {
+        case Shown::OverlayOfSystemFolder:
+        case Shown::OverlayOfApprovedFolder: {
             // The overlay's writable layer lies in the approved folder, so
             // only what it shows from below can make it refused.
             Place place;
@@ -94,6 +97,10 @@ class TestMounts : public QObject
                 ToolsHome::touch(AppPaths::dataDir() + "/Keychain/items.json", R"({"deviceKey":"keychain secret"})");
                 lower = AppPaths::dataDir() + "/Keychain";
                 place = {work + "/overlay", "items.json", "keychain secret"};
+            } else if (shown == Shown::OverlayOfApprovedFolder) {
+                ToolsHome::touch(work + "/photos/trip.txt", "trip to Lisbon");
+                lower = work + "/photos";
+                place = {work + "/overlay", "trip.txt", "trip to Lisbon"};
             } else {
                 if (!m_mounts->tmpfs(m_systemFolder))
                     return std::nullopt;
@@ -184,13 +191,14 @@ private slots:
                                                         {"overlay of unapproved folder", Shown::OverlayOfUnapprovedFolder},
                                                         {"overlay of own keychain", Shown::OverlayOfOwnKeychain},
                                                         {"overlay of /etc", Shown::OverlayOfSystemFolder},
+                                                        {"overlay of approved folder", Shown::OverlayOfApprovedFolder},
                                                         {"drive under media", Shown::Drive}};
         const std::pair<const char *, Operation> operations[] = {
             {"read", Operation::Read}, {"list", Operation::List}, {"metadata", Operation::Metadata},
             {"make folder", Operation::MakeFolder}, {"move", Operation::Move}, {"index", Operation::Index}};
         for (const auto &[shownName, s] : shown) {
             for (const auto &[operationName, o] : operations)
-                QTest::addRow("%s, %s", shownName, operationName) << s << o << (s == Shown::Drive);
+                QTest::addRow("%s, %s", shownName, operationName) << s << o << (s == Shown::Drive || s == Shown::OverlayOfApprovedFolder);
         }
     }
 
