@@ -148,6 +148,7 @@ void QuimoApplication::wireRouter()
     });
     connect(&m_router, &mainui::MainRouter::refused, this, [] { QApplication::beep(); });
     m_drops.door = [this](const QList<QUrl> &urls) { m_arrivalEngine.handleDroppedURLs(urls); };
+    m_drops.inboxes = [] { return NotificationEngine::inboxFolders(); };
     connect(&m_arrivalEngine, &NotificationEngine::handedOverNotTaken, &m_drops, &mainui::DropIntake::tellNotTaken);
     // What the window shows, in the log: the root's choice and each tab.
     SettingsManager &settings = m_quimo.settings();

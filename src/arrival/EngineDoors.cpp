@@ -7,6 +7,7 @@
 #include "InboxWatcher.h"
 
 #include "core/Log.h"
+#include "store/DataStore.h"
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
@@ -24,6 +25,8 @@ namespace quimo {
 namespace {
 
 const QString kDropComponent = QStringLiteral("handleDroppedURLs");
+// The rule type of a file moved into the inbox by a drop or a hand-off.
+const QString kHandedInRule = QStringLiteral("handed_in");
 
 QString describe(const FileAccessError &error)
 {
@@ -51,8 +54,18 @@ std::optional<qint64> sizeOf(const QString &path)
 // What one drop's file work made: the files to announce, in order, and the
 // names of those that could not be moved in.
 struct TakenIn {
+    // A file moved into the inbox from where the person had it: its History
+    // row lets Undo take it back there.
+    struct HandedIn {
+        QString origin;
+        QString destination;
+        qint64 size = 0;
+        QString vaultFilename;
+        bool isLargeFile = false;
+    };
     QList<DetectedFile> announce;
     QStringList notTaken;
+    QList<HandedIn> moved;
 };
 
 // The file work of one drop, off the main thread.
@@ -114,6 +127,8 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
             }
         } else {
             Log::info(kDropComponent, QStringLiteral("moved dropped file"));
+            taken.moved.append({QDir::cleanPath(given), destination, sizeOf(destination).value_or(0), backup->vaultFilename,
+                                backup->isLargeFile});
         }
         announce.append(DetectedFile::at(destination));
     }
@@ -137,6 +152,34 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
         co_return;
     if (!taken.notTaken.isEmpty())
         emit self->handedOverNotTaken(taken.notTaken);
+    // Recorded before the file is sorted, so the sort's row is the later one
+    // and undoing both ends where the person had the file.
+    if (const std::shared_ptr<DataStore> store = self->m_services.dataStore()) {
+        for (const TakenIn::HandedIn &file : taken.moved) {
+            auto vaulting = store->createVaultRecord(file.origin, file.vaultFilename, file.size, file.isLargeFile,
+                                                     int(daysSetting(QStringLiteral("vaultRetentionDays"))));
+            const auto vault = co_await vaulting;
+            const QFileInfo origin(file.origin);
+            FileMoveRecord record;
+            record.filename = origin.fileName();
+            record.fileExtension = origin.suffix().toLower();
+            record.fileSize = file.size;
+            record.sourcePath = homeAbbreviated(origin.path());
+            record.destinationPath = homeAbbreviated(QFileInfo(file.destination).path());
+            record.confidence = ConfidenceLevel::high;
+            record.trigger = RoutingTrigger::drop;
+            record.action = HistoryAction::move;
+            record.ruleType = kHandedInRule;
+            record.originalFilename = origin.fileName();
+            if (vault)
+                record.vaultRecordId = *vault;
+            auto recording = store->recordFileMove(record);
+            if (const auto recorded = co_await recording; !recorded)
+                Log::error(kDropComponent, QStringLiteral("handed-in move not recorded: ") + recorded.error().description());
+        }
+        if (!self)
+            co_return;
+    }
     const QList<DetectedFile> files = dedupeDetectedFiles(taken.announce);
     if (files.isEmpty())
         co_return;

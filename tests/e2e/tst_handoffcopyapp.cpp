@@ -5,7 +5,8 @@
 // the History screen's Undo. Every copy on the way is the person's own, and
 // none keeps the set-user-ID bit. The sheet's Sort files, the card's Move to
 // Trash, the History line and its Undo are clicked with the pointer on what
-// the accessibility bus finds.
+// the accessibility bus finds. A file handed over from a folder of the
+// person's own comes back there with History's Undo.
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
@@ -64,6 +65,16 @@ class TestHandoffCopyApp : public QObject
         return false;
     }
 
+    // `quimo FILE` hands the file over as the file manager does; the sheet's
+    // Sort files moves it into the inbox. The program keeps running.
+    static void handOver(MainRoadBed &bed, const QProcessEnvironment &env, const QString &file, const QString &inInbox)
+    {
+        QVERIFY(bed.startQuimo(env, {file}));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(inInbox) && !QFileInfo::exists(file), 20000);
+    }
+
 private slots:
     void setIdProgramFromAnotherDiskComesInAndBackWithoutItsBit()
     {
@@ -91,15 +102,11 @@ private slots:
         QProcessEnvironment accessible;
         accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         const QString inInbox = bed.H(QStringLiteral("Downloads/meeting-notes.pdf"));
-        {
-            // `quimo FILE` hands the file over as the file manager does.
-            QVERIFY(bed.startQuimo(accessible, {program}));
-            QUIMO_ACCESSIBLE_APP(tree, app);
-            QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(inInbox) && !QFileInfo::exists(program), 20000);
-            QCOMPARE(modeOf(inInbox), std::optional(0755u));
-            QVERIFY(bed.quimo->stop());
-        }
+        handOver(bed, accessible, program, inInbox);
+        if (QTest::currentTestFailed() || !QFileInfo::exists(inInbox)) // failed, or skipped
+            return;
+        QCOMPARE(modeOf(inInbox), std::optional(0755u));
+        QVERIFY(bed.quimo->stop());
 
         // Next time, with sorting paused (no banner over the window): trashed
         // from the dashboard, the vault's copy keeps no bit either, and
@@ -126,6 +133,49 @@ private slots:
         QFile back(inInbox);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), QByteArray("#!/bin/sh\ncat \"$@\"\n"));
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
+    // A file handed over from ~/Documents/Notes is moved into the inbox with
+    // a History line of its own, whose Undo takes it back where the person
+    // had it, byte for byte.
+    void aFileHandedInIsUndoneBackWhereItWas()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer clicks need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("wait"));
+        const QString notes = bed.H(QStringLiteral("Documents/Notes"));
+        QVERIFY(QDir().mkpath(notes));
+        const QByteArray bytes = QByteArray("ideas, kept where they belong\n").repeated(300) + QByteArray(1, '\0');
+        const QString origin = notes + QStringLiteral("/ideas.txt");
+        {
+            QFile file(origin);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        const QString inInbox = bed.H(QStringLiteral("Downloads/ideas.txt"));
+        handOver(bed, accessible, origin, inInbox);
+        if (QTest::currentTestFailed() || !QFileInfo::exists(inInbox)) // failed, or skipped
+            return;
+        QList<MainRoadBed::HistoryRow> rows;
+        QTRY_VERIFY_WITH_TIMEOUT(!(rows = bed.historyRows()).isEmpty(), 10000);
+        QCOMPARE(rows.back().filename, QStringLiteral("ideas.txt"));
+        QVERIFY(bed.quimo->stop());
+
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY(clickUntil(tree, *app, QStringLiteral("push button"), QStringLiteral("History"),
+                           [&] { return bed.quimo->said("MainWindow: tab history"); }));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("list item"), QStringLiteral("\u2068ideas.txt")));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Undo")));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(origin), 20000);
+        QVERIFY(!QFileInfo::exists(inInbox));
+        QFile back(origin);
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), bytes);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };

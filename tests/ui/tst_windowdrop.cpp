@@ -114,6 +114,42 @@ private slots:
         QTEST(sorting.refusal, "refusal");
     }
 
+    // The drag's source is told what the drop does: a file the gate takes
+    // from outside the inbox is moved; one already in the inbox, one refused
+    // or a web link stays where it is.
+    void theSourceIsToldWhatIsDone_data()
+    {
+        QTest::addColumn<QStringList>("items"); // "file", "inbox", "outside", "web"
+        QTest::addColumn<int>("action");
+        QTest::newRow("a file from an approved folder") << QStringList{"file"} << int(Qt::MoveAction);
+        QTest::newRow("a file already in the inbox") << QStringList{"inbox"} << int(Qt::CopyAction);
+        QTest::newRow("a file refused") << QStringList{"outside"} << int(Qt::CopyAction);
+        QTest::newRow("a web link") << QStringList{"web"} << int(Qt::CopyAction);
+        QTest::newRow("one moved among others") << QStringList{"inbox", "outside", "file"} << int(Qt::MoveAction);
+    }
+    void theSourceIsToldWhatIsDone()
+    {
+        QFETCH(QStringList, items);
+        DropBed bed;
+        const QString inbox = bed.approved + QStringLiteral("/Inbox");
+        QDir().mkpath(inbox);
+        QList<QUrl> urls;
+        for (const QString &item : items) {
+            if (item == QLatin1String("file"))
+                urls << local(bed.file(bed.approved, QStringLiteral("a.pdf")));
+            else if (item == QLatin1String("inbox"))
+                urls << local(bed.file(inbox, QStringLiteral("b.pdf")));
+            else if (item == QLatin1String("outside"))
+                urls << local(bed.file(bed.outside, QStringLiteral("c.pdf")));
+            else
+                urls << QUrl(QStringLiteral("https://example.org/d.pdf"));
+        }
+        DropIntake intake;
+        intake.gate = [&] { return bed.gate(); };
+        intake.inboxes = [&] { return QStringList{inbox}; };
+        QTEST(intake.actionFor(urls), "action");
+    }
+
     // Five hundred files at once reach the door in one call, in order, and
     // the files are looked at off the main thread.
     void manyFilesOffTheMainThread()

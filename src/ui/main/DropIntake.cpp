@@ -5,6 +5,7 @@
 #include "files/FileAccessPolicy.h"
 #include "ui/design/NameDisplay.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -94,6 +95,20 @@ DropIntake::DropIntake(QObject *parent) : QObject(parent)
 {
     m_messageTimer.setSingleShot(true);
     connect(&m_messageTimer, &QTimer::timeout, this, [this] { show({}); });
+}
+
+int DropIntake::actionFor(const QList<QUrl> &urls) const
+{
+    QStringList folders;
+    for (const QString &inbox : inboxes ? inboxes() : QStringList())
+        folders << QDir::cleanPath(CanonicalPath::canonicalize(inbox).value_or(inbox)) + u'/';
+    const DropGate checks = gate ? gate() : DropGate::current();
+    const bool moves = std::any_of(urls.cbegin(), urls.cend(), [&](const QUrl &url) {
+        const auto resolved = url.isLocalFile() ? CanonicalPath::canonicalize(url.toLocalFile()) : std::nullopt;
+        return resolved && checks.allows(*resolved)
+            && std::none_of(folders.cbegin(), folders.cend(), [&](const QString &inbox) { return resolved->startsWith(inbox); });
+    });
+    return moves ? Qt::MoveAction : Qt::CopyAction;
 }
 
 bool DropIntake::acceptsOn(const QString &tab) const

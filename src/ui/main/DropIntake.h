@@ -62,8 +62,16 @@ public:
 
     QString message() const { return m_message; }
 
+    // The inbox folders, where a dropped file already is in place; any other
+    // is moved into the first of them.
+    std::function<QStringList()> inboxes;
+
     // The chat screen and the bug report take no drops of the window.
     Q_INVOKABLE bool acceptsOn(const QString &tab) const;
+    // What the drop does to its files, for the drag's source: Qt::MoveAction
+    // when any of them is moved into the inbox (a file the gate takes, from
+    // outside the inboxes), else Qt::CopyAction (each is left where it is).
+    Q_INVOKABLE int actionFor(const QList<QUrl> &urls) const;
     // A drop on the content area: its URLs and whether it carried plain text.
     Q_INVOKABLE void take(const QList<QUrl> &urls, bool hadText);
     // The arrival flow could not move these handed-over files into the

@@ -194,7 +194,9 @@ Item {
                 drop.accepted = false
                 return
             }
-            drop.acceptProposedAction()
+            // The source learns what is done: a file moved into the inbox
+            // is gone from where it was dragged.
+            drop.accept(host.drops.actionFor(drop.urls))
             host.drops.take(drop.urls, drop.hasText)
         }
     }
