@@ -177,7 +177,7 @@ echo "== what the screenshots show, read back as text"
 phrases=(
   "banner-gallery*.png|other invoices from the studio|put the lease|just landed. where does this go?"
   "answer-gallery*.png|three invoices are overdue|spent on groceries in march"
-  "gallery*.png|body text|caption text"
+  "gallery*.png|headline|body text"
   "screen:chat*.png|thanks for setting up"
   "screen:dashboard*.png|recent activity"
 )
