@@ -835,6 +835,132 @@ private slots:
         }
     }
 
+    // Two changes of one file, undone newest first, end where the file
+    // began with both rows undone; the older one asked first is refused with
+    // the reason and nothing moves. A stashed file trashed since is beyond
+    // either Undo. Every row's state is checked against the disk.
+    void undoChains_data()
+    {
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<bool>("newestFirst");
+        QTest::addColumn<QString>("fileAt");    // afterwards
+        QTest::addColumn<QString>("olderWhy");  // the older row's refusal, or empty
+        const QString later = QStringLiteral("Not undone \u2014 it was changed again later: undo the newer change first");
+        const QString trashed = QStringLiteral("Not undone \u2014 the file was moved to the Trash since");
+        for (const bool newestFirst : {true, false}) {
+            const char *order = newestFirst ? ", newest first" : ", oldest first";
+            QTest::addRow("move then rename%s", order) << "move-rename" << newestFirst
+                                                        << (newestFirst ? "Inbox/a.pdf" : "Work/b.pdf")
+                                                        << (newestFirst ? QString() : later);
+            QTest::addRow("rename then rename%s", order) << "rename-rename" << newestFirst
+                                                          << (newestFirst ? "Work/a.pdf" : "Work/c.pdf")
+                                                          << (newestFirst ? QString() : later);
+            QTest::addRow("move then move%s", order) << "move-move" << newestFirst
+                                                      << (newestFirst ? "Inbox/a.pdf" : "Work/Acme/a.pdf")
+                                                      << (newestFirst ? QString() : later);
+            QTest::addRow("handed in then sorted%s", order) << "handed-sorted" << newestFirst
+                                                             << (newestFirst ? "Notes/a.pdf" : "Work/a.pdf")
+                                                             << (newestFirst ? QString() : later);
+        }
+        QTest::newRow("stash then trash") << "stash-trash" << true << "Trash/a.pdf" << trashed;
+    }
+    void undoChains()
+    {
+        QFETCH(QString, chain);
+        QFETCH(bool, newestFirst);
+        QFETCH(QString, fileAt);
+        QFETCH(QString, olderWhy);
+        mkdirs(H("Notes"));
+        approve({"~/Work", "~/Inbox", "~/Notes"});
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        const Instant start = Instant::now();
+        int step = 0;
+        const auto record = [&](const QString &name, const QString &from, const QString &to, HistoryAction action,
+                                std::optional<QString> original, RoutingTrigger trigger = RoutingTrigger::rule,
+                                std::optional<QString> ruleType = QStringLiteral("extension")) {
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = name;
+            init.fileExtension = "pdf";
+            init.sourcePath = "~/" + from;
+            init.destinationPath = "~/" + to;
+            init.trigger = trigger;
+            init.action = action;
+            init.ruleType = ruleType;
+            init.originalFilename = original;
+            init.currentFilePath = H(to + '/' + name);
+            init.timestamp = start.addSeconds(60 * ++step);
+            HistoryEntry entry(init);
+            context.insert(entry);
+            [&] { QVERIFY(context.save()); }();
+            return entry.id();
+        };
+        QUuid older, newer;
+        QString last;
+        const QByteArray content("the one file");
+        if (chain == "move-rename") {
+            older = record("a.pdf", "Inbox", "Work", HistoryAction::move, std::nullopt);
+            newer = record("b.pdf", "Work", "Work", HistoryAction::rename, QStringLiteral("a.pdf"));
+            last = "Work/b.pdf";
+        } else if (chain == "rename-rename") {
+            older = record("b.pdf", "Work", "Work", HistoryAction::rename, QStringLiteral("a.pdf"));
+            newer = record("c.pdf", "Work", "Work", HistoryAction::rename, QStringLiteral("b.pdf"));
+            last = "Work/c.pdf";
+        } else if (chain == "move-move") {
+            older = record("a.pdf", "Inbox", "Work", HistoryAction::move, std::nullopt);
+            newer = record("a.pdf", "Work", "Work/Acme", HistoryAction::move, std::nullopt);
+            last = "Work/Acme/a.pdf";
+        } else if (chain == "handed-sorted") {
+            // Moved into the inbox from where the person had it, then sorted.
+            older = record("a.pdf", "Notes", "Inbox", HistoryAction::move, QStringLiteral("a.pdf"), RoutingTrigger::drop,
+                           QStringLiteral("handed_in"));
+            newer = record("a.pdf", "Inbox", "Work", HistoryAction::move, std::nullopt);
+            last = "Work/a.pdf";
+        } else {
+            older = record("a.pdf", "Inbox", "Stash", HistoryAction::move, QStringLiteral("a.pdf"), RoutingTrigger::stash, std::nullopt);
+            newer = record("a.pdf", "Stash", "Trash", HistoryAction::trash, QStringLiteral("a.pdf"), RoutingTrigger::stash,
+                           QStringLiteral("stash_trash"));
+            last = "Trash/a.pdf";
+        }
+        touch(H(last), content);
+
+        // Each row's Undo as its button runs it: a refusal is told, a row
+        // that offers none is left alone.
+        const auto undoRow = [&](const QUuid &id) -> QString {
+            const auto entry = reread(*container, id);
+            if (!entry || !HistoryRowText::canUndoRecordedMove(HistoryRowText::undoFacts(*entry)))
+                return QStringLiteral("not offered");
+            QString why;
+            std::optional<HistoryUndo::Outcome> outcome;
+            [](std::shared_ptr<ModelContainer> c, QUuid id, QString *why, std::optional<HistoryUndo::Outcome> *out) -> QCoro::Task<void> {
+                auto undoing = HistoryUndo::undo(c, id, false, 7, {}, [why](const QString &w) { *why = w; });
+                *out = co_await undoing;
+            }(container, id, &why, &outcome);
+            [&] { QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 10000); }();
+            return why;
+        };
+        if (newestFirst) {
+            const QString newerWhy = undoRow(newer);
+            QCOMPARE(newerWhy, chain == "stash-trash" ? QStringLiteral("not offered") : QString());
+            QCOMPARE(undoRow(older), olderWhy);
+        } else {
+            QCOMPARE(undoRow(older), olderWhy);
+        }
+
+        // The disk: the file at one place only, whole.
+        QFile whole(H(fileAt));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        QCOMPARE(whole.readAll(), content);
+        for (const QString &place : {"Notes/a.pdf", "Inbox/a.pdf", "Work/a.pdf", "Work/b.pdf", "Work/c.pdf", "Work/Acme/a.pdf",
+                                     "Trash/a.pdf"})
+            QCOMPARE(QFileInfo::exists(H(place)), place == fileAt);
+        // The rows: undone exactly when their change was taken back.
+        const bool wholeChainUndone = newestFirst && chain != "stash-trash";
+        QCOMPARE(reread(*container, older)->isUndone(), wholeChainUndone);
+        QCOMPARE(reread(*container, newer)->isUndone(), wholeChainUndone);
+    }
+
     // A stashed file put back by History's Undo ends its stash record with
     // the undo. One put back while nothing cleaned up ends with the next
     // clean-up, which runs at start without the Stash screen; a stashed file
