@@ -569,7 +569,7 @@ private slots:
     void theScreenLeftGoesOnceTheNewOneIsDrawn_data()
     {
         QTest::addColumn<QStringList>("tabs");
-        QTest::newRow("one switch") << QStringList{"history"};
+        QTest::newRow("one switch") << QStringList{"settings"};
         QTest::newRow("three in a row") << QStringList{"stash", "history", "settings"};
         QTest::newRow("there and back") << QStringList{"history", "home"};
     }
@@ -586,7 +586,7 @@ private slots:
                      int(1)); // Loader.Ready
         QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("homeScreen")).isEmpty());
         const QStringList all{"home", "history", "stash", "settings"};
-        // The Stash kept hidden for its tab is no screen left behind.
+        // A screen kept hidden for its tab is no screen left behind.
         const auto made = [&](bool visibleOnly) {
             QStringList out;
             for (const QString &tab : all)
@@ -607,27 +607,37 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The Stash is made hidden once the screens are compiled, and its tab
-    // shows that one screen every time: away from its tab it is hidden, never
-    // taken apart, and no screen of a loader stands in for it.
-    void theStashIsKeptForItsTab()
+    // History and the Stash are made hidden once the screens are compiled,
+    // and each one's tab shows that one screen every time: away from its tab
+    // it is hidden, never taken apart, and no screen of a loader stands in
+    // for it.
+    void aKeptScreenIsKeptForItsTab_data()
     {
+        QTest::addColumn<QString>("kept");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::newRow("stash") << QStringLiteral("stash") << QStringList{"stash", "history", "stash", "home", "stash"};
+        QTest::newRow("history") << QStringLiteral("history") << QStringList{"history", "stash", "history", "settings", "history"};
+    }
+    void aKeptScreenIsKeptForItsTab()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QStringList, tabs);
         MainRouter router;
         StageSettings settings;
         auto view = shownAtHome(router, settings);
         QVERIFY(view);
-        QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("stashScreen"), false).size(), qsizetype(1));
-        QPointer<QQuickItem> kept = itemsNamed(view.get(), QStringLiteral("stashScreen"), false).front();
-        QVERIFY(!kept->isVisible());
-        for (const QString &tab : QStringList{"stash", "history", "stash", "home", "stash"}) {
+        const QString name = kept + QStringLiteral("Screen");
+        QTRY_COMPARE(itemsNamed(view.get(), name, false).size(), qsizetype(1));
+        QPointer<QQuickItem> screen = itemsNamed(view.get(), name, false).front();
+        QVERIFY(!screen->isVisible());
+        for (const QString &tab : tabs) {
             QVERIFY(router.request(tab));
-            QVERIFY(kept);
-            QCOMPARE(kept->isVisible(), tab == QLatin1String("stash"));
-            QCOMPARE(itemsNamed(view.get(), QStringLiteral("stashScreen"), false).size(), qsizetype(1));
-            if (tab == QLatin1String("stash"))
-                QTRY_COMPARE(kept->opacity(), 1.0);
-            else
-                QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
+            QVERIFY(screen);
+            QCOMPARE(screen->isVisible(), tab == kept);
+            QCOMPARE(itemsNamed(view.get(), name, false).size(), qsizetype(1));
+            QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
+            if (tab == kept)
+                QTRY_COMPARE(screen->opacity(), 1.0);
         }
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
@@ -662,8 +672,8 @@ private slots:
                                       + itemsNamed(view.get(), QStringLiteral("screenLeaving"), false))
             connect(loader, &QQuickItem::opacityChanged, this, [&, loader] { screenOpacities << loader->opacity(); });
         connect(veil, &QQuickItem::opacityChanged, this, [&] { veilOpacities << veil->opacity(); });
-        QVERIFY(router.request(QStringLiteral("history")));
-        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("historyScreen")).isEmpty());
+        QVERIFY(router.request(QStringLiteral("settings")));
+        QTRY_VERIFY(!itemsNamed(view.get(), QStringLiteral("settingsScreen")).isEmpty());
         QTRY_VERIFY(!veil->isVisible());
         QTRY_COMPARE(itemsNamed(view.get(), QStringLiteral("screenLoader")).value(0)->opacity(), 1.0);
         const bool veiled = backdrop.alpha() == 255;

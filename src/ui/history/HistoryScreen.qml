@@ -17,25 +17,49 @@ Item {
         objectName: "historyModel"
         services: screen.services
     }
-    // The log says when each list reaches the screen.
+    // The log says when each list reaches the screen. A screen kept hidden
+    // says nothing of a frame that does not show it.
     ScreenLog { id: frames; component: "History" }
     Connections {
         target: history
-        function onModelReset() { frames.onNextFrame(history.count + " rows") }
+        function onModelReset() {
+            if (screen.visible)
+                frames.onNextFrame(history.count + " rows")
+        }
     }
 
-    opacity: shown || Design.reduceMotion ? 1 : 0
+    // The screen comes in as it is shown; hidden, it goes back at once, so
+    // that nothing moves while nobody sees it.
     property bool shown: false
+    opacity: shown || Design.reduceMotion ? 1 : 0
     transform: Translate { y: screen.shown || Design.reduceMotion ? 0 : 20
-        Behavior on y { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } } }
-    Behavior on opacity { enabled: !Design.reduceMotion; SpringNumberAnimation { spring: Design.springPage } }
+        Behavior on y { enabled: !Design.reduceMotion && screen.visible; SpringNumberAnimation { spring: Design.springPage } } }
+    Behavior on opacity { enabled: !Design.reduceMotion && screen.visible; SpringNumberAnimation { spring: Design.springPage } }
+    // Made hidden, the screen waits for arrive(): its rows are made then
+    // already, and it comes in when its tab is shown.
     Component.onCompleted: {
+        if (visible)
+            arrive()
+    }
+    // Shown. A first screenful read ahead, or the whole list read while the
+    // screen was kept, is there as it shows: its first frame shows it.
+    function arrive() {
         shown = true
         list.forceActiveFocus()
-        // A first screenful read ahead is there as the screen is made: its
-        // first frame shows it.
         if (history.count > 0)
             frames.onNextFrame(history.count + " rows")
+    }
+    // Hidden, to be shown again later as a screen made afresh: every record,
+    // no search, at the top, nothing pointed at (set while nobody sees it, so
+    // that the next arrival has nothing to do but show).
+    function leave() {
+        shown = false
+        history.searchText = ""
+        history.projectsOnly = false
+        list.hoveredIndex = -1
+        list.selectedIndex = -1
+        list.edgeAsked = ""
+        list.positionViewAtBeginning()
     }
 
     Row {

@@ -5,10 +5,10 @@ import Quimo.Main
 // The content area: the screen of the router's selected tab, made afresh each
 // time its tab is shown and faded in over the one it replaces. The screen
 // left is hidden at once and taken apart once the new one has been drawn, so
-// that its teardown does not hold up the new screen's first frame. The Stash
-// is the one screen kept: it is made hidden once the screens are compiled,
-// and its tab shows it, since a grid of cards takes longer to make than a
-// switch may.
+// that its teardown does not hold up the new screen's first frame. History
+// and the Stash are the screens kept: each is made hidden once the screens
+// are compiled, and its tab shows it, since a list of fifty thousand records
+// or a grid of cards takes longer to make than a switch may.
 //
 // HOW A SCREEN PLUGS IN: replace its placeholder line in screenFor() below by
 // one line naming the screen's QML file and what it is handed, e.g.
@@ -57,16 +57,18 @@ Item {
         return placeholder("", "")
     }
 
-    // The Stash screen, made hidden once its file is compiled and kept for the
-    // window's life; it comes in by its own arrive() and is put back by
-    // leave(), which starts it afresh for its next showing.
-    property Item keptStash: null
-    function keepStash(component) {
-        if (component.status !== Component.Ready || keptStash)
+    // The kept screens by tab, each made hidden once its file is compiled
+    // and kept for the window's life; one comes in by its own arrive() and is
+    // put back by leave(), which starts it afresh for its next showing.
+    readonly property var keptTabs: ["history", "stash"]
+    property var kept: ({})
+    function keep(tab, component) {
+        if (component.status !== Component.Ready || kept[tab])
             return
-        keptStash = component.createObject(keptHolder, Object.assign({ objectName: "stashScreen", visible: false },
-                                                                      screenFor("stash")[1]))
-        keptStash.anchors.fill = keptHolder
+        const made = component.createObject(keptHolder, Object.assign({ objectName: tab + "Screen", visible: false },
+                                                                       screenFor(tab)[1]))
+        made.anchors.fill = keptHolder
+        kept[tab] = made
     }
     // The screen shown is hidden and stays until the next one is drawn; one
     // still leaving from an earlier switch goes now. A first screen still
@@ -92,18 +94,22 @@ Item {
     function showSelected() {
         if (!ready)
             return
-        if (keptStash && router.selectedTab === "stash") {
-            if (keptStash.visible)
+        const keptShown = kept[router.selectedTab] ?? null
+        for (const tab of keptTabs) {
+            const screen = kept[tab]
+            if (screen && screen !== keptShown && screen.visible) {
+                screen.visible = false
+                screen.leave()
+            }
+        }
+        if (keptShown) {
+            if (keptShown.visible)
                 return
             leaveShown()
             shownOnce = true
-            keptStash.visible = true
-            keptStash.arrive()
+            keptShown.visible = true
+            keptShown.arrive()
             return
-        }
-        if (keptStash && keptStash.visible) {
-            keptStash.visible = false
-            keptStash.leave()
         }
         const made = screenFor(router.selectedTab)
         const properties = Object.assign({ objectName: router.selectedTab + "Screen" }, made[1])
@@ -147,10 +153,15 @@ Item {
     // main thread, and kept for as long as the window lives: the first visit
     // to a screen then only makes its items.
     property var compiled: []
+    property Component historyComponent: null
     property Component stashComponent: null
     Connections {
+        target: host.historyComponent
+        function onStatusChanged() { host.keep("history", host.historyComponent) }
+    }
+    Connections {
         target: host.stashComponent
-        function onStatusChanged() { host.keepStash(host.stashComponent) }
+        function onStatusChanged() { host.keep("stash", host.stashComponent) }
     }
     // The panes a screen plugs in by address are compiled with it, or its
     // first visit would compile them on the main thread.
@@ -159,7 +170,9 @@ Item {
             const made = screenFor(tab)
             const component = Qt.createComponent(made[0], Component.Asynchronous)
             compiled.push(component)
-            if (tab === "stash")
+            if (tab === "history")
+                historyComponent = component
+            else if (tab === "stash")
                 stashComponent = component
             for (const key in made[1]) {
                 const value = made[1][key]
@@ -167,7 +180,8 @@ Item {
                     compiled.push(Qt.createComponent(value, Component.Asynchronous))
             }
         }
-        keepStash(stashComponent)
+        keep("history", historyComponent)
+        keep("stash", stashComponent)
         typefaces.running = true
     }
     // With the screens, the typefaces they draw in: their glyphs made now,
