@@ -195,7 +195,11 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.75)
             clip: true
             text: history.searchText
-            onTextEdited: history.searchText = text
+            // Keys that came in together are searched for once, when the
+            // last of them is in: a search of fifty thousand records for
+            // each key in turn would keep the last key's result waiting.
+            onTextEdited: Qt.callLater(searchField.search)
+            function search() { history.searchText = text }
             Text {
                 visible: searchField.text.length === 0
                 text: "Search files..."
