@@ -385,14 +385,19 @@ bool ExtractorClient::forkChild(pid_t &child, int &socket)
     argv.push_back(nullptr);
     // Recognition runs on exactly one thread: OpenMP reads its limit when the
     // library loads, so it must be in the environment the child starts with.
+    // And every library's calls are bound once, as the child starts: bound
+    // lazily, each reader forked from it would look up again, and write in
+    // its own copy of the tables, what its document's code calls first.
     std::vector<QByteArray> environment;
     for (char **e = environ; e && *e; ++e) {
         const QByteArrayView entry(*e);
-        if (!entry.startsWith("OMP_THREAD_LIMIT=") && !entry.startsWith("OMP_NUM_THREADS="))
+        if (!entry.startsWith("OMP_THREAD_LIMIT=") && !entry.startsWith("OMP_NUM_THREADS=") &&
+            !entry.startsWith("LD_BIND_NOW="))
             environment.emplace_back(*e);
     }
     environment.emplace_back("OMP_THREAD_LIMIT=1");
     environment.emplace_back("OMP_NUM_THREADS=1");
+    environment.emplace_back("LD_BIND_NOW=1");
     std::vector<char *> envp;
     for (QByteArray &e : environment)
         envp.push_back(e.data());

@@ -186,6 +186,8 @@ private slots:
         QCOMPARE(report.value(13), QStringLiteral("refused"));
         QCOMPARE(report.value(15), QStringLiteral("exec"));
         QCOMPARE(report.value(17), QString::number(EACCES));
+        QCOMPARE(report.value(18), QStringLiteral("signal"));
+        QCOMPARE(report.value(19), QStringLiteral("sent"));
         const auto words = ContentExtractor::read(file(QStringLiteral("words.md"), "words"), {}, client);
         QCOMPARE(words.result->docText, std::optional(QStringLiteral("words")));
     }

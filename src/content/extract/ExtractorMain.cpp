@@ -8,6 +8,7 @@
 
 #include "ExtractorSandbox.h"
 
+#include "content/DocumentReaders.h"
 #include "content/ExtractorMessages.h"
 #include "content/ExtractorProtocol.h"
 #include "content/ImageText.h"
@@ -19,6 +20,7 @@
 #include <QSize>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -110,8 +112,8 @@ std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &id
     }
     if (head.startsWith("QUIMO-TEST-ESCAPE")) {
         // Tries a path, the network, a process, a look at a path (after the
-        // first line, the path to look at) and a program; answers what
-        // became of each.
+        // first line, the path to look at), a program and a signal to
+        // itself; answers what became of each.
         const int file = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
         const int fileError = errno;
         const int net = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -127,16 +129,20 @@ std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &id
         struct statx stx {};
         const bool statxed = ::statx(AT_FDCWD, target.constData(), AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0;
         const int statxError = errno;
+        // A signal to itself (as abort raises one) is still its own to send.
+        const bool signalled = ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0) == 0;
+        const int signalError = errno;
         char *const noArguments[] = {nullptr};
         ::execve("/usr/lib/systemd/systemd-initctl", noArguments, noArguments);
         const int execError = errno;
-        const QString report = QStringLiteral("open %1 %2 socket %3 %4 fork %5 %6 stat %7 %8 statx %9 %10 exec refused %11")
+        const QString report = QStringLiteral("open %1 %2 socket %3 %4 fork %5 %6 stat %7 %8 statx %9 %10 exec refused %11 signal %12 %13")
                                    .arg(file >= 0 ? "opened" : "refused").arg(fileError)
                                    .arg(net >= 0 ? "made" : "refused").arg(netError)
                                    .arg(child >= 0 ? "started" : "refused").arg(forkError)
                                    .arg(statted ? "seen" : "refused").arg(statted ? 0 : statError)
                                    .arg(statxed ? "seen" : "refused").arg(statxed ? 0 : statxError)
-                                   .arg(execError);
+                                   .arg(execError)
+                                   .arg(signalled ? "sent" : "refused").arg(signalled ? 0 : signalError);
         ContentExtractor::Result result;
         result.docText = report;
         result.extractor = QStringLiteral("test");
@@ -422,12 +428,17 @@ int main(int argc, char **argv)
                                  "5 0 obj<</Length 29>>stream\nBT /F1 12 Tf 2 5 Td (a) Tj ET\nendstream endobj\n"
                                  "trailer<</Root 1 0 R>>\n%%EOF\n";
     (void)FormatReaders::pdfLeadingPageImages(QByteArray(warmUp), QSize(20, 20), 1);
+    // The library's settings (its tables of glyph names, its data found by
+    // path) live while a document of it is open, and are made again for
+    // the next one once none is: one held open here has them made once,
+    // before the readers are forked, rather than by each reader.
+    static const std::optional<DocumentReaders::PdfDocument> heldOpen = DocumentReaders::PdfDocument::open(QByteArray(warmUp));
     settings.readerVersion = FormatReaders::readerVersion(settings.recognition);
     // What the libraries say about documents (the recognition engine's
     // progress, a PDF's complaints) is not the application's to log: the
     // parent says in its own words what became of each file.
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (!ExtractorSandbox::enter(root)) {
+    if (!ExtractorSandbox::prepareDocument() || !ExtractorSandbox::enter(root)) {
         std::fputs("quimo-extract: the system filter could not be set up; not reading any document\n", stderr);
         return 2;
     }
@@ -439,6 +450,11 @@ int main(int argc, char **argv)
     // could not start, whatever document comes next.
     if (!Protocol::writeFrame(kSocket, quint32(Protocol::Reply::ready), 0, {}))
         return 0;
+    // The heap's free chunks are merged and its free pages given back
+    // before the first reader is forked: else each reader, at its first
+    // large allocation, would merge them again in its own copy, writing
+    // (and so copying) page after page of the heap it shares.
+    ::malloc_trim(0);
     Readers readers(settings);
     for (;;) {
         if (!readers.fill() || !readers.wait())

@@ -2,7 +2,9 @@
 
 #include <seccomp.h>
 
+#include <linux/filter.h>
 #include <linux/landlock.h>
+#include <linux/seccomp.h>
 #include <sys/mount.h>
 
 #include <elf.h>
@@ -26,6 +28,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace quimo::ExtractorSandbox {
 
@@ -392,7 +395,19 @@ bool enter(int root)
     return filter.load();
 }
 
-bool enterDocument()
+namespace {
+
+// The reader's filter as the kernel takes it, made once in the extractor:
+// each reader loads it as it is, with only its own process number written
+// in, so no reader builds a filter of its own. A value no process number
+// can be (they stay below 2^22) marks where that number goes.
+constexpr scmp_datum_t kOwnPidMark = 0x7eadbeef;
+std::vector<sock_filter> documentProgram;
+size_t documentPidAt = 0;
+
+} // namespace
+
+bool prepareDocument()
 {
     // Stacked on what it was forked under, which goes on applying.
     scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
@@ -404,14 +419,51 @@ bool enterDocument()
     // Threads, never processes; signals only to itself (abort raises one);
     // no waiting for, or outliving, anyone; no sockets.
     const scmp_arg_cmp process = SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, 0);
-    const scmp_arg_cmp others = SCMP_A0(SCMP_CMP_NE, scmp_datum_t(::getpid()));
+    const scmp_arg_cmp others = SCMP_A0(SCMP_CMP_NE, kOwnPidMark);
     bool ok = refuse(SCMP_SYS(clone), 1, &process) && refuse(SCMP_SYS(tgkill), 1, &others);
     for (int call : {SCMP_SYS(wait4), SCMP_SYS(kill), SCMP_SYS(pidfd_open), SCMP_SYS(socketpair), SCMP_SYS(prctl),
                      SCMP_SYS(getppid)})
         ok = ok && refuse(call, 0, nullptr);
-    ok = ok && seccomp_load(ctx) == 0;
+    // The program the kernel would be given, read back through a pipe.
+    int pipe[2];
+    ok = ok && ::pipe2(pipe, O_CLOEXEC) == 0;
+    if (ok) {
+        ok = seccomp_export_bpf(ctx, pipe[1]) == 0;
+        ::close(pipe[1]);
+        std::string bytes;
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(pipe[0], chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, size_t(n));
+        ::close(pipe[0]);
+        ok = ok && !bytes.empty() && bytes.size() % sizeof(sock_filter) == 0;
+        if (ok) {
+            documentProgram.resize(bytes.size() / sizeof(sock_filter));
+            std::memcpy(documentProgram.data(), bytes.data(), bytes.size());
+        }
+    }
     seccomp_release(ctx);
-    return ok;
+    // The mark stands once, in a comparison; anywhere else, or twice, and
+    // the program is not the one meant.
+    size_t marks = 0;
+    for (size_t i = 0; i < documentProgram.size(); ++i) {
+        if (documentProgram[i].k == kOwnPidMark) {
+            ++marks;
+            documentPidAt = i;
+            ok = ok && BPF_CLASS(documentProgram[i].code) == BPF_JMP;
+        }
+    }
+    if (!ok || marks != 1)
+        documentProgram.clear();
+    return !documentProgram.empty();
+}
+
+bool enterDocument()
+{
+    if (documentProgram.empty())
+        return false;
+    documentProgram[documentPidAt].k = __u32(::getpid());
+    const sock_fprog program{static_cast<unsigned short>(documentProgram.size()), documentProgram.data()};
+    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
 bool enterForOutsideReader(const char *program)

@@ -18,9 +18,14 @@ int makeEmptyRoot();
 // loaded; the child then does not serve.
 bool enter(int root);
 
+// Builds, once and before enter(), the filter each reader of one document
+// raises (enterDocument); false when it cannot be built.
+bool prepareDocument();
+
 // In the reader of one document, a process forked by the extractor: its
 // own filter on top of the extractor's, under which it cannot start a
-// process, signal another or leave when the extractor ends.
+// process, signal another or leave when the extractor ends. False without
+// prepareDocument() before.
 bool enterDocument();
 
 // The same limits for an outside reader (catdoc) about to be started in
