@@ -242,7 +242,7 @@ class TestHistoryScreen : public QObject
 
     HistoryEntry addRecord(ModelContext &context, const QString &name, const QString &from, const QString &to,
                            RoutingTrigger trigger, std::optional<HistoryAction> action, std::optional<QString> ruleType,
-                           std::optional<QString> originalName = std::nullopt)
+                           std::optional<QString> originalName = std::nullopt, std::optional<Instant> at = std::nullopt)
     {
         HistoryEntry::Init init;
         init.id = QUuid::createUuid();
@@ -256,7 +256,7 @@ class TestHistoryScreen : public QObject
         init.ruleType = ruleType;
         init.originalFilename = originalName;
         init.currentFilePath = H(to + '/' + name);
-        init.timestamp = Instant::now();
+        init.timestamp = at.value_or(Instant::now());
         HistoryEntry entry(init);
         context.insert(entry);
         [&] { QVERIFY(context.save()); }();
@@ -876,25 +876,11 @@ private slots:
         ModelContext &context = container->mainContext();
         const Instant start = Instant::now();
         int step = 0;
+        // Each change a minute after the one before.
         const auto record = [&](const QString &name, const QString &from, const QString &to, HistoryAction action,
                                 std::optional<QString> original, RoutingTrigger trigger = RoutingTrigger::rule,
                                 std::optional<QString> ruleType = QStringLiteral("extension")) {
-            HistoryEntry::Init init;
-            init.id = QUuid::createUuid();
-            init.filename = name;
-            init.fileExtension = "pdf";
-            init.sourcePath = "~/" + from;
-            init.destinationPath = "~/" + to;
-            init.trigger = trigger;
-            init.action = action;
-            init.ruleType = ruleType;
-            init.originalFilename = original;
-            init.currentFilePath = H(to + '/' + name);
-            init.timestamp = start.addSeconds(60 * ++step);
-            HistoryEntry entry(init);
-            context.insert(entry);
-            [&] { QVERIFY(context.save()); }();
-            return entry.id();
+            return addRecord(context, name, from, to, trigger, action, ruleType, original, start.addSeconds(60 * ++step)).id();
         };
         QUuid older, newer;
         QString last;
