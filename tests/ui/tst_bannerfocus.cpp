@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QRasterWindow>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
@@ -190,6 +191,39 @@ private slots:
         clickAt(margin.first());
         QTRY_COMPARE(below.presses.size(), margin.size() + 1);
         QCOMPARE(below.presses.last(), margin.first()); // the card's click never got there
+    }
+
+    // The card is drawn, with its content, over a scene-graph window of the
+    // application's own that fills the screen as a maximised main window does.
+    void cardIsDrawnOverAQuickWindow()
+    {
+        QQuickWindow below;
+        below.setColor(kBelow);
+        below.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        below.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+
+        NotificationWindow banner;
+        banner.updateBanner(doneBanner());
+        QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
+        QTRY_VERIFY(banner.hasFinishedSlideIn());
+        const QList<QQuickItem *> cards = banner.chrome()->findChildren<QQuickItem *>(QStringLiteral("cardBox"));
+        QCOMPARE(cards.size(), 1);
+        const QRect card = onScreen(cards.first());
+        const QRect panel = banner.panel()->geometry();
+        // Drawn with its content: the name and the icon, not one flat block;
+        // the margin beside it shows the window below.
+        const QPoint margin(panel.right() - 4, card.center().y());
+        const auto drawn = [&](const QImage &screen) {
+            QSet<QRgb> colours;
+            for (int x = card.left() + 4; x < card.right() - 4; x += 2)
+                colours.insert(screen.pixel(x, card.top() + card.height() / 3));
+            return screen.pixelColor(margin) == kBelow && screen.pixelColor(card.center()) != kBelow && colours.size() > 4;
+        };
+        QImage screen;
+        QTRY_VERIFY_WITH_TIMEOUT((screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage(), drawn(screen)), 5000);
+        if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS"); !dir.isEmpty())
+            screen.copy(panel.adjusted(-30, -30, 30, 30)).save(dir + QStringLiteral("/banner-over-quick.png"));
     }
 };
 

@@ -19,7 +19,7 @@
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/BannerPlacement.h"
-#include "ui/banner/FileChipTable.h"
+#include "ui/design/FileChipTable.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/banner/QueueDrag.h"

@@ -6,6 +6,7 @@
 #include "arrival/DragCopyCoordinator.h"
 #include "files/DragCopyCache.h"
 #include "ui/design/SymbolImageProvider.h"
+#include "ui/design/FileChipTable.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/dragcopy/DragCopyFooterModel.h"
 
@@ -44,6 +45,17 @@ void collectTexts(QQuickItem *item, const QString &name, QStringList &found)
         found << item->property("text").toString();
     for (QQuickItem *child : item->childItems())
         collectTexts(child, name, found);
+}
+
+// The visible items of that name, found the same way.
+void collectItems(QQuickItem *item, const QString &name, QList<QQuickItem *> &found)
+{
+    if (!item->isVisible())
+        return;
+    if (item->objectName() == name)
+        found << item;
+    for (QQuickItem *child : item->childItems())
+        collectItems(child, name, found);
 }
 
 QStringList texts(QQuickItem *root, const QString &name)
@@ -218,9 +230,28 @@ private slots:
             QVERIFY(root->property("visible").toBool());
             QVERIFY(root->implicitHeight() > 88);
 
+            // Each row's type is the shared chip: the type's symbol in its
+            // colour, straight on the row, with no tile of its own behind it.
+            const QImage shot = window.grabWindow();
+            QList<QQuickItem *> chips;
+            collectItems(root, QStringLiteral("dragCopyFileChip"), chips);
+            QCOMPARE(chips.size(), 2);
+            for (const QQuickItem *chip : chips) {
+                const QString extension = chip->property("fileExtension").toString();
+                const auto *symbol = chip->findChild<QQuickItem *>(QStringLiteral("fileChipSymbol"));
+                QVERIFY(symbol);
+                QCOMPARE(symbol->property("name").toString(), FileChipTable::kindOf(extension).symbol);
+                const QRectF box = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+                const QPointF ratio(shot.width() / qreal(window.width()), shot.height() / qreal(window.height()));
+                const auto at = [&](QPointF p) { return shot.pixelColor(QPoint(int(p.x() * ratio.x()), int(p.y() * ratio.y()))); };
+                const QColor row = at(box.topLeft() + QPointF(-3, box.height() / 2));
+                for (const QPointF &inside : {box.topLeft() + QPointF(2, 2), box.bottomRight() - QPointF(2, 2)})
+                    QCOMPARE(at(inside), row);
+            }
+
             const QString shots = qEnvironmentVariable("QUIMO_SHOT_DIR");
             if (!shots.isEmpty())
-                window.grabWindow().save(shots + QStringLiteral("/dragcopy-footer.png"));
+                shot.save(shots + QStringLiteral("/dragcopy-footer.png"));
 
             UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, false);
             QTRY_VERIFY(!root->property("visible").toBool());

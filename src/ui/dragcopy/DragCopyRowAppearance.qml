@@ -21,25 +21,12 @@ GlassSurface {
         width: look.width - 16
         spacing: 8
 
-        // File-type chip: the extension on a tinted tile.
-        Rectangle {
+        FileChip {
             id: chip
-            width: 36
-            height: 36
-            radius: 8
-            color: Qt.rgba(1, 1, 1, 0.10)
-            border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.18)
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                width: parent.width - 4
-                horizontalAlignment: Text.AlignHCenter
-                text: look.fileExtension.length > 0 ? look.fileExtension.toUpperCase().slice(0, 4) : "FILE"
-                font: Design.nano
-                color: Qt.rgba(1, 1, 1, 0.85)
-                elide: Text.ElideRight
-            }
+            objectName: "dragCopyFileChip"
+            anchors.verticalCenter: parent.verticalCenter
+            fileExtension: look.fileExtension
+            size: 36
         }
 
         Column {

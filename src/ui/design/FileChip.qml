@@ -1,5 +1,4 @@
 import QtQuick
-import Quimo.Banner
 import Quimo.Design
 
 // A file's type as a small symbol in the type's colour, the same for the
