@@ -19,6 +19,7 @@
 #include "ui/banner/BannerGallery.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/BannerPlacement.h"
+#include "ui/design/DesignColor.h"
 #include "ui/design/FileChipTable.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/banner/NotificationWindow.h"
@@ -612,6 +613,41 @@ private slots:
         QTest::newRow("three waiting") << 3 << 0;
         QTest::newRow("ten thousand waiting") << 100 << 9900;
     }
+    // The group banner's tag is the tray's: the stack symbol before the
+    // label, both in the accent colour, drawn on the card.
+    void groupTagOnTheCard()
+    {
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::groupAwaitingChoice{{"a.pdf", "b.pdf"}}));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        const QList<QQuickItem *> symbols = shown(window.chrome(), "groupTagSymbol");
+        const QList<QQuickItem *> labels = shown(window.chrome(), "groupTagLabel");
+        QCOMPARE(symbols.size(), 1);
+        QCOMPARE(texts(labels), QStringList{QStringLiteral("GROUPED")});
+        QCOMPARE(symbols.first()->property("name").toString(), QStringLiteral("rectangle.stack"));
+        const QColor accent = DesignColor::fromHex(QStringLiteral("#C084FC"));
+        for (QQuickItem *item : {symbols.first(), labels.first()}) {
+            const QColor ink = item->property("color").value<QColor>();
+            QCOMPARE(ink.rgb(), accent.rgb());
+            QCOMPARE(qRound(ink.alphaF() * 100), 90);
+        }
+        const QRectF symbol = symbols.first()->mapRectToScene(QRectF(0, 0, symbols.first()->width(), symbols.first()->height()));
+        QVERIFY(symbol.right() < labels.first()->mapRectToScene(QRectF(0, 0, 1, 1)).left());
+        // The symbol is drawn: some of its pixels carry the accent's hue.
+        const QImage shot = window.panel()->grabWindow();
+        const qreal ratio = shot.width() / qreal(window.panel()->width());
+        bool tinted = false;
+        for (int y = int(symbol.top() * ratio); y < int(symbol.bottom() * ratio) && !tinted; ++y)
+            for (int x = int(symbol.left() * ratio); x < int(symbol.right() * ratio) && !tinted; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                tinted = c.blue() > c.green() + 40 && c.red() > c.green() + 20;
+            }
+        QVERIFY(tinted);
+        test::saveScreenshot(window.panel(), QStringLiteral("group tag"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void trayOnScreen()
     {
         QFETCH(int, rows);

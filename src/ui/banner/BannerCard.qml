@@ -235,14 +235,9 @@ Item {
             Row {
                 spacing: 6
                 Title { text: card.banner.title }
-                Rectangle {
-                    objectName: "groupTag"
+                ArrivalGroupTag {
                     anchors.verticalCenter: parent.verticalCenter
-                    width: tag.implicitWidth + 10
-                    height: tag.implicitHeight + 4
-                    radius: 4
-                    color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.18)
-                    BannerLabel { id: tag; anchors.centerIn: parent; text: "GROUPED"; size: 9; level: 0.85 }
+                    label: "GROUPED"
                 }
             }
             Detail {

@@ -115,33 +115,9 @@ Item {
                                 spacing: 6
                                 height: visible ? implicitHeight + 4 : 0
                                 // The group's tag: what the banner's group tag says, with its count.
-                                Rectangle {
-                                    objectName: "groupTag"
+                                ArrivalGroupTag {
                                     anchors.verticalCenter: parent.verticalCenter
-                                    width: tagRow.implicitWidth + 12
-                                    height: tagRow.implicitHeight + 6
-                                    radius: height / 2
-                                    color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.12)
-                                    Row {
-                                        id: tagRow
-                                        anchors.centerIn: parent
-                                        spacing: 3
-                                        SymbolIcon {
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            name: "rectangle.stack"
-                                            size: 8
-                                            color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.9)
-                                        }
-                                        BannerLabel {
-                                            objectName: "groupTagLabel"
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: "GROUPED \u00B7 " + section.modelData.rows.length
-                                            size: 9
-                                            weight: Font.DemiBold
-                                            font.letterSpacing: 0.2
-                                            color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.9)
-                                        }
-                                    }
+                                    label: "GROUPED \u00B7 " + section.modelData.rows.length
                                 }
                                 BannerLabel {
                                     visible: section.modelData.isNext
