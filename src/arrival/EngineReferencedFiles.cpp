@@ -49,6 +49,24 @@ QString NotificationEngine::shortenPath(const QString &path)
     return path;
 }
 
+QString NotificationEngine::movedLine(const QString &from, const QString &to)
+{
+    // The home reads as "~", so that a move between the user's own folders
+    // shows both ends short enough to be read whole.
+    const QString home = QDir::homePath();
+    const auto folder = [&](const QString &path) {
+        QString p = path;
+        while (p.size() > 1 && p.endsWith(u'/'))
+            p.chop(1);
+        if (p == home)
+            p = QStringLiteral("~");
+        else if (p.startsWith(home + u'/'))
+            p = u'~' + p.mid(home.size());
+        return shortenPath(p) + u'/';
+    };
+    return folder(from) + QStringLiteral(" \u2192 ") + folder(to);
+}
+
 QList<ReferencedFileItem> NotificationEngine::buildReferencedFiles(const NotificationState &state)
 {
     const auto *answer = std::get_if<BannerState::hotkeyResponse>(&state);
@@ -75,7 +93,7 @@ QList<ReferencedFileItem> NotificationEngine::referencedFilesOf(const QuimoRespo
     if (answer.moved)
         for (const MovedFile &moved : *answer.moved)
             items << ReferencedFileItem{QUuid::createUuid(), ReferencedFileKind::moved, moved.file, std::nullopt,
-                                        shortenPath(moved.from) + QStringLiteral("/ \u2192 ") + shortenPath(moved.to) + u'/',
+                                        movedLine(moved.from, moved.to),
                                         moved, std::nullopt, std::nullopt};
     if (answer.renamed)
         for (const RenamedFile &renamed : *answer.renamed) {

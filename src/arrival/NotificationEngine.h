@@ -518,6 +518,8 @@ public:
     static QList<ReferencedFileItem> referencedFilesOf(const QuimoResponse &answer);
     static const QuimoResponse *hotkeyAnswerOf(const BannerState::hotkeyResponse &state);
     static QString shortenPath(const QString &path);
+    // A moved file's location line: source folder, arrow, destination folder.
+    static QString movedLine(const QString &from, const QString &to);
     std::optional<QUrl> resolveReferencedFileURL(const ReferencedFileItem &item);
     static std::optional<QUrl> resolveReferencedFileURLUncached(const ReferencedFileItem &item);
     void openReferencedFile(const ReferencedFileItem &item);

@@ -589,6 +589,35 @@ private slots:
         QCOMPARE(lines[8], QStringLiteral("Displayed answer: 42 ") + QString(600, u'x'));
         QCOMPARE(lines[9], QString("Answer source: ~/Work/a.pdf"));
     }
+
+    // A moved file's line keeps both folders and the arrow between them,
+    // the home shown as "~".
+    void movedFileLine_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("line");
+        const QString home = QDir::homePath();
+        QTest::newRow("within the home") << home + QStringLiteral("/Downloads") << home + QStringLiteral("/Documents/Leases")
+                                         << QStringLiteral("~/Downloads/ \u2192 ~/Documents/Leases/");
+        QTest::newRow("already with ~") << QStringLiteral("~/Downloads/") << QStringLiteral("~/Documents/Leases")
+                                        << QStringLiteral("~/Downloads/ \u2192 ~/Documents/Leases/");
+        QTest::newRow("deep folders") << home + QStringLiteral("/Documents/Work/2026/Q3") << QStringLiteral("/srv/a/b/c/d")
+                                      << QStringLiteral("Work/2026/Q3/ \u2192 b/c/d/");
+        QTest::newRow("outside the home") << QStringLiteral("/media/usb") << home
+                                          << QStringLiteral("/media/usb/ \u2192 ~/");
+    }
+    void movedFileLine()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, line);
+        QuimoResponse answer;
+        answer.moved = QList<MovedFile>{MovedFile{QStringLiteral("lease.pdf"), from, to, std::nullopt, std::nullopt}};
+        const QList<ReferencedFileItem> items = NotificationEngine::referencedFilesOf(answer);
+        QCOMPARE(items.size(), 1);
+        QCOMPARE(items.first().pathText, line);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHotkeyQuestion)
