@@ -948,6 +948,23 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A description kept longer than the limit from before is never cut
+    // to the limit behind the person's back: a deletion stores the rest, and
+    // only growth past the limit (or past what is kept) is cut.
+    void aboutTextKeepsWhatIsShown()
+    {
+        Bed bed;
+        bed.settings.setAboutText(QString(198, u'a'));
+        bed.model.setAboutText(QString(197, u'a'));
+        QCOMPARE(bed.settings.aboutText().size(), 197);
+        bed.model.setAboutText(QString(198, u'a'));
+        QCOMPARE(bed.settings.aboutText().size(), 197);
+        bed.model.setAboutText(QString(40, u'b'));
+        QCOMPARE(bed.settings.aboutText(), QString(40, u'b'));
+        bed.model.setAboutText(QString(151, u'b'));
+        QCOMPARE(bed.settings.aboutText(), QString(150, u'b'));
+    }
+
     // At the main window's smallest size (its sidebar folded to icons) no
     // text of either tab is cut short.
     void textsFitAtTheSmallestWindow()

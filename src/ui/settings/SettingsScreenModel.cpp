@@ -1,5 +1,9 @@
 #include "SettingsScreenModel.h"
 
+#include "ui/design/TextLength.h"
+
+#include <algorithm>
+
 #include "BannerBehaviourSettings.h"
 #include "ContentAccessSettings.h"
 #include "FolderListsModel.h"
@@ -33,7 +37,15 @@ SettingsScreenModel::~SettingsScreenModel() = default;
 QString SettingsScreenModel::userName() const { return m_settings->userName(); }
 void SettingsScreenModel::setUserName(const QString &value) { m_settings->setUserName(value.left(kUserNameLimit)); }
 QString SettingsScreenModel::aboutText() const { return m_settings->aboutText(); }
-void SettingsScreenModel::setAboutText(const QString &value) { m_settings->setAboutText(value.left(kAboutTextLimit)); }
+void SettingsScreenModel::setAboutText(const QString &value)
+{
+    // The field keeps what is typed within the limit; a description kept
+    // longer from before is shortened only as the person deletes from it,
+    // never cut here to the limit behind their back. Only growth past the
+    // limit (or past what is kept) is cut.
+    const qsizetype room = std::max<qsizetype>(kAboutTextLimit, TextLength::characterCount(m_settings->aboutText()));
+    m_settings->setAboutText(TextLength::firstCharacters(value, room));
+}
 int SettingsScreenModel::stashLifeDays() const { return m_settings->stashLifeDays(); }
 void SettingsScreenModel::setStashLifeDays(int days) { m_settings->setStashLifeDays(SettingsManager::clampedDayCount(days)); }
 
