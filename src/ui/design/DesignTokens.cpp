@@ -239,7 +239,7 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("atom"), QStringLiteral("atom")},
         {QStringLiteral("f.cursive"), QStringLiteral("f-cursive")},
         {QStringLiteral("scale.3d"), QStringLiteral("scale-3d")},
-        {QStringLiteral("app.specular"), QStringLiteral("app-specular")},
+        {QStringLiteral("app.specular"), QStringLiteral("app-gleam")},
         {QStringLiteral("questionmark.text.page"), QStringLiteral("questionmark-text-page")},
     };
     return files.value(name);
