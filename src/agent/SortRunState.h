@@ -90,7 +90,7 @@ struct SortRunState {
     RuleHookState ruleHooks;
     QSet<QString> postedStatusBuckets;
     std::vector<ChatFileMove> executedMoves;
-    QStringList refusedMoves; // the refusal texts of moves that did not happen
+    QList<RefusedMove> refusedMoves; // the moves that did not happen, and why
     QHash<QString, QString> renameMap;
     QList<VaultBackupInfo> vaultBackups;
     QList<CreatedItem> createdItems;

@@ -227,8 +227,10 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
             for (const ChatFileMove &receipt : moved.receipts)
                 run.recordMove(receipt);
             if (moved.receipts.empty())
-                if (const auto refusal = refusalOf(moved.output))
-                    run.refusedMoves << *refusal;
+                if (const auto refusal = refusalOf(moved.output)) {
+                    const auto named = move ? move : RuleHooks::mvMove(SortPreflight::commandOf(input));
+                    run.refusedMoves << RefusedMove{*refusal, named ? named->destination : QString()};
+                }
         } else if (newFolder) {
             if (run.folders.left(run.roundIndex) <= 0) {
                 answer = folderLimitReached();

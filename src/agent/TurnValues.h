@@ -18,6 +18,13 @@
 
 namespace quimo {
 
+// A move the sort refused: the refusal text the service was given, and the
+// destination it named (empty where none could be read).
+struct RefusedMove {
+    QString text;
+    QString destination;
+};
+
 // The outcome of one agent turn. The arrival layer above refers to these two
 // types by name only.
 struct ToolChatResult {
@@ -31,7 +38,7 @@ struct ToolChatResult {
     std::vector<QUuid> executedMoveIDs;
     // Why the run's refused moves did not happen, in the order they were
     // refused: the refusal texts the move gave the service.
-    QStringList refusedMoves;
+    QList<RefusedMove> refusedMoves;
 };
 
 // A finished banner or hotkey turn that the chat window takes over.

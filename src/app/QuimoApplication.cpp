@@ -125,7 +125,8 @@ QuimoApplication::QuimoApplication(std::shared_ptr<ModelContainer> container,
     wireRouter();
     m_projectBuilder = std::make_unique<builderui::ProjectBuilderController>(builderui::ProjectBuilderController::Services{
         m_container, [] { return AppPaths::home(); }, [] { return ApprovedRoots::expandedPaths(); },
-        [this](const QString &folder) { return m_quimo.settings().approveFolder(folder); }, &FilePicker::chooseFolderToApprove});
+        [this](const QString &folder) { return m_quimo.settings().approveFolder(folder); }, &FilePicker::chooseFolderToApprove,
+        [this](const QString &folder) { m_quimo.settings().withdrawApproval(folder); }});
     m_projectBuilder->setSurfaceHolder(&m_router);
     m_chatServices.projectBuilder = m_projectBuilder.get();
     wireChatScreen(m_chatServices, m_chat, m_arrivalEngine, m_container, m_quimo.settings(), m_account, &m_speech);

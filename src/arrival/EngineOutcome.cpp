@@ -8,6 +8,7 @@
 #include "InboxWatcher.h"
 
 #include "agent/DurableMove.h"
+#include "core/AppPaths.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
 #include "files/ChatFileMove.h"
@@ -63,10 +64,32 @@ QString NotificationEngine::nothingChangedMessage(const ToolChatResult &result, 
     for (const Failure failure : {Failure::invalidPath, Failure::sourceChanged, Failure::destinationUnavailable, Failure::unsupportedFile})
         told << ChatFileMoveError::of(failure).localizedDescription();
     told << ChatFileMoveError::of(FileAccessError::readNoPermission()).localizedDescription();
-    for (const QString &refusal : result.refusedMoves)
-        if (told.contains(refusal))
-            return refusal;
+    const QString unavailable = ChatFileMoveError::of(Failure::destinationUnavailable).localizedDescription();
+    for (const RefusedMove &refusal : result.refusedMoves) {
+        if (!told.contains(refusal.text))
+            continue;
+        // "Unavailable" covers a folder that is not there; the person can
+        // mend that one, so it is named.
+        if (refusal.text == unavailable)
+            if (const auto missing = missingFolderOf(refusal.destination))
+                return QStringLiteral("Move refused: the folder %1 doesn\u2019t exist.").arg(displayPath(*missing));
+        return refusal.text;
+    }
     return otherwise;
+}
+
+std::optional<QString> NotificationEngine::missingFolderOf(const QString &destination)
+{
+    // A move names the folder it goes into, or the new path in a folder.
+    if (destination.isEmpty())
+        return std::nullopt;
+    const QString path = QDir::cleanPath(AppPaths::expandTilde(destination));
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    const QString folder = QFileInfo(path).path();
+    if (QFileInfo::exists(folder))
+        return std::nullopt;
+    return folder;
 }
 
 ToolChatResult NotificationEngine::withConfirmedFolders(ToolChatResult result)

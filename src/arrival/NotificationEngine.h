@@ -297,6 +297,8 @@ public:
     // first refused move did not happen, in the move's own words, else the
     // flow's own text. Never the service's reply, which may claim a move.
     static QString nothingChangedMessage(const ToolChatResult &result, const QString &otherwise);
+    // The folder a refused move's destination needed and did not find.
+    static std::optional<QString> missingFolderOf(const QString &destination);
     // The result's created folders that exist as folders now (the tools'
     // confirmation); anything else the answer claims is dropped.
     static ToolChatResult withConfirmedFolders(ToolChatResult result);

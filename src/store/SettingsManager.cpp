@@ -485,6 +485,17 @@ void SettingsManager::removeApprovedFolder(int index)
     setApprovedFolders(remaining);
 }
 
+void SettingsManager::withdrawApproval(const QString &folder)
+{
+    const qsizetype index = m_approvedFolders.indexOf(AppPaths::abbreviateWithTilde(folder));
+    if (index < 0)
+        return;
+    removeBookmarkEntry(m_approvedFolders.at(index));
+    QStringList remaining = m_approvedFolders;
+    remaining.removeAt(index);
+    setApprovedFolders(remaining);
+}
+
 QCoro::Task<void> SettingsManager::addInboxPath()
 {
     const std::optional<QString> chosen = co_await pickAndGrantFolder();

@@ -174,6 +174,9 @@ public:
     // refusal the person reads.
     std::expected<QString, QString> approveFolder(const QString &path);
     Q_INVOKABLE void removeApprovedFolder(int index);
+    // Takes back an approval given a moment ago for a folder that was then
+    // removed again (a save that failed after the person allowed it).
+    void withdrawApproval(const QString &folder);
     QCoro::Task<void> addInboxPath();
     Q_INVOKABLE void removeInboxPath(int index);
     Q_INVOKABLE void addDoNotReadPath(const QString &path);

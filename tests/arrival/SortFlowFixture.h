@@ -154,7 +154,7 @@ struct ScriptedAgent {
         for (const QString &folder : self->makeFolders)
             QDir().mkpath(folder);
         std::vector<ChatFileMove> receipts;
-        QStringList refused;
+        QList<RefusedMove> refused;
         const auto members = agent::DurableMove::membersOf(request.activeSortPaths);
         for (int i = 0; i < self->moves.size(); ++i) {
             if (cancel.isCancelled())
@@ -173,7 +173,8 @@ struct ScriptedAgent {
             if (!done.receipt) {
                 self->refusals << done.output;
                 // As the sort agent keeps it: the text of the refusal.
-                refused << QString::fromStdString(json::parse(done.output.toStdString()).value("error", std::string()));
+                refused << RefusedMove{QString::fromStdString(json::parse(done.output.toStdString()).value("error", std::string())),
+                                       self->moves[i].destination};
                 continue;
             }
             if (operation)

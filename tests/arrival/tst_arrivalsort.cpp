@@ -408,13 +408,13 @@ private slots:
         QTest::addColumn<bool>("group");
         QTest::addColumn<QString>("destination");
         QTest::addColumn<QString>("message");
-        const QString unavailable = QStringLiteral("Move refused: the destination is unavailable or on another volume.");
         const QString outside = QStringLiteral("Move refused: the path is outside the approved folders or crosses a symbolic link.");
         QTest::newRow("single, no move tried") << false << QString() << QStringLiteral("Couldn't figure this one out.");
-        QTest::newRow("single, folder missing") << false << QStringLiteral("Documents/Invoices/Missing/a.pdf") << unavailable;
+        const QString missing = QStringLiteral("Move refused: the folder ~/Documents/Invoices/Missing doesn\u2019t exist.");
+        QTest::newRow("single, folder missing") << false << QStringLiteral("Documents/Invoices/Missing/a.pdf") << missing;
         QTest::newRow("single, outside the approved folders") << false << QStringLiteral("Music/a.pdf") << outside;
         QTest::newRow("group, no move tried") << true << QString() << QStringLiteral("Couldn't sort. Try one by one.");
-        QTest::newRow("group, folder missing") << true << QStringLiteral("Documents/Invoices/Missing/a.pdf") << unavailable;
+        QTest::newRow("group, folder missing") << true << QStringLiteral("Documents/Invoices/Missing/a.pdf") << missing;
     }
     void nothingMovedIsNoSuccess()
     {

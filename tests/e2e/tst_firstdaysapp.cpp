@@ -96,7 +96,7 @@ class TestFirstDaysApp : public QObject
 private slots:
     // The try-it scenario moves invoice.pdf into ~/Documents/Invoices and
     // says "Filed it under Invoices."; a first-run home has no such folder,
-    // so the move is refused: the banner says why, the file stays, and
+    // so the move is refused: the banner names the missing folder, the file stays, and
     // nothing of the service's claim shows.
     void unbackedSortShowsNoSuccess()
     {
@@ -112,7 +112,8 @@ private slots:
         QUIMO_ACCESSIBLE_APP(tree, app);
         bed.download(QStringLiteral("invoice.pdf"), kInvoice);
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows error"), 30000);
-        const QString refusal = QStringLiteral("Move refused: the destination is unavailable or on another volume.");
+        // The refusal names the folder the person can make.
+        const QString refusal = QStringLiteral("Move refused: the folder ~/Documents/Invoices doesn\u2019t exist.");
         QVERIFY2(tree.waitToFind(*app, QStringLiteral("label"), refusal), bed.quimo->output().constData());
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: on screen: error"), 10000);
         saveScreen(QStringLiteral("first-days-refused-sort"));

@@ -72,6 +72,10 @@ struct BuilderFixture {
             return folder;
         };
         services.chooseFolder = [this]() -> QCoro::Task<std::optional<QString>> { co_return chosenFolder; };
+        services.withdraw = [this](const QString &folder) {
+            approvals.removeAll(folder);
+            approve(QStringList{"~/Work"} + approvals);
+        };
         controller = std::make_unique<builderui::ProjectBuilderController>(services);
         controller->setSurfaceHolder(&holder);
     }

@@ -168,6 +168,10 @@ private slots:
         QVERIFY(f.all<FileRule>().empty());
         if (storedRoot.isEmpty()) {
             QCOMPARE(f.controller->lastError(), QStringLiteral("Something didn't work. Try again."));
+            // A folder allowed for this save went with the save.
+            QVERIFY(f.approvals.isEmpty());
+            if (!toAllow.isEmpty())
+                QVERIFY(!ApprovedPath::contains(AppPaths::expandTilde(toAllow), ApprovedRoots::expandedPaths()));
             QCOMPARE(f.holder.mode, QStringLiteral("projectBuilderStep4"));
             QCOMPARE(f.all<Project>().size(), projectsBefore);
             QVERIFY(f.all<Template>().empty());

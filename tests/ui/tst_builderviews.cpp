@@ -3,6 +3,7 @@
 
 #include "BuilderFixture.h"
 
+#include "core/AppPaths.h"
 #include "support/QuickItems.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -334,6 +335,66 @@ private slots:
         QCOMPARE(itemsNamed(shown->window, QStringLiteral("ruleValueChip")).size(), 2);
         QCOMPARE(one(shown->window, "folderCount")->property("text").toString(), QStringLiteral("5 folders"));
         saveScreenshot(shown->window, QStringLiteral("builder step four sub-template"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The review shows the project the save stores: its name, its folder
+    // and its colour, whether the draft names them or the save's defaults
+    // fill them in; the sentence under "ON SAVE" names the same folder.
+    void reviewShowsTheProjectTheSaveStores_data()
+    {
+        QTest::addColumn<QString>("name");     // the draft's "name"
+        QTest::addColumn<QString>("root");     // the draft's "root_path"
+        QTest::addColumn<QString>("shown");    // the name drawn
+        QTest::addColumn<QString>("folder");   // the folder drawn, with "~"
+        QTest::addColumn<bool>("allow");       // the folder lies outside the approved ones
+        QTest::newRow("no name, no folder") << "" << "" << "Untitled Project" << "~/Projects/Untitled_Project" << true;
+        QTest::newRow("name of two words, no folder") << "Studio Photo" << "" << "Studio Photo" << "~/Projects/Studio_Photo" << true;
+        QTest::newRow("folder chosen") << "Studio" << "~/Work/Studio" << "Studio" << "~/Work/Studio" << false;
+    }
+    void reviewShowsTheProjectTheSaveStores()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, root);
+        QFETCH(QString, shown);
+        QFETCH(QString, folder);
+        QFETCH(bool, allow);
+        BuilderFixture f;
+        json document = studioDraft(root, {"Clients", "Clients/{client}", "Archive"});
+        document["name"] = name.toStdString();
+        ProjectBuilderDraft draft;
+        draft.takeDraft(jsonValue(document));
+        f.controller->setDraft(draft);
+        f.controller->showStep(4);
+        auto shown_ = show(f.controller.get());
+        QVERIFY(shown_->window);
+        QTRY_VERIFY(one(shown_->window, "newProjectName"));
+        QCOMPARE(textOf(shown_->window, "newProjectName"), NameDisplay::text(shown));
+        QCOMPARE(textOf(shown_->window, "treeHeaderName"), NameDisplay::text(shown));
+        QCOMPARE(textOf(shown_->window, "treeHeaderPath"), NameDisplay::text(folder));
+        const QString onSave = textOf(shown_->window, "onSaveText");
+        QVERIFY2(onSave.contains(NameDisplay::markup(shown)), qPrintable(onSave));
+        QVERIFY2(!onSave.contains(QLatin1String("the project")), qPrintable(onSave));
+        const QColor dot = one(shown_->window, "newProjectDot")->property("color").value<QColor>();
+        saveScreenshot(shown_->window, QStringLiteral("builder review ") + QTest::currentDataTag());
+
+        QSignalSpy finished(f.controller.get(), &ProjectBuilderController::passFinished);
+        click(shown_->window, one(shown_->window, "saveButton"));
+        if (allow) {
+            QTRY_VERIFY_WITH_TIMEOUT(one(shown_->window, "allowRootButton") && one(shown_->window, "allowRootButton")->isVisible(), 15000);
+            QCOMPARE(textOf(shown_->window, "rootToAllow"), NameDisplay::text(folder));
+            // Clicked where it is drawn: once the row's arrival is laid out.
+            QSignalSpy drawn(shown_->window, &QQuickWindow::frameSwapped);
+            shown_->window->update();
+            QVERIFY(drawn.wait());
+            click(shown_->window, one(shown_->window, "allowRootButton"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(f.holder.mode, QStringLiteral("emptyChat"), 15000);
+        const auto projects = f.all<Project>();
+        QCOMPARE(projects.size(), 1u);
+        QCOMPARE(projects.front().name(), shown);
+        QCOMPARE(AppPaths::abbreviateWithTilde(AppPaths::expandTilde(projects.front().rootPath())), folder);
+        QCOMPARE(QColor(projects.front().color()), dot);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -250,7 +250,8 @@ QString BannerModel::detail() const
                           [](const groupAwaitingChoice &s) { return BannerText::nameList(s.filenames); },
                           [](const batchPrompt &s) { return BannerText::nameList(s.filenames); },
                           [](const batchListening &s) { return BannerText::nameList(s.filenames); },
-                          [](const error &s) { return s.message; },
+                          // A message may name a path the service wrote.
+                          [](const error &s) { return NameDisplay::prose(s.message); },
                           [](const auto &) { return QString(); },
                       },
                       m_update.state);

@@ -267,16 +267,20 @@ QString ProjectBuilderController::lockedPlanSummary() const
            QStringLiteral(" \u00b7 rules below are decided, questions fill the gaps");
 }
 
-QString ProjectBuilderController::reviewName() const
+QString ProjectBuilderController::savedName() const
 {
-    const JSONValue *name = Docs::member(m_draft.draft, QStringLiteral("name"));
-    return name && name->isString() ? *name->asString() : m_draft.projectName;
+    return ProjectBuilderSave::identity(m_draft, m_services.home ? m_services.home() : QString()).projectName;
 }
 
-QString ProjectBuilderController::reviewRootPath() const
+QString ProjectBuilderController::savedRootPath() const
 {
-    // The root the save will use: one chosen since, else the draft's own.
-    return m_draft.rootPath.isEmpty() ? Docs::text(m_draft.draft, QStringLiteral("root_path")) : m_draft.rootPath;
+    const QString root = ProjectBuilderSave::identity(m_draft, m_services.home ? m_services.home() : QString()).rootPath;
+    return AppPaths::abbreviateWithTilde(AppPaths::expandTilde(root));
+}
+
+QString ProjectBuilderController::savedColor() const
+{
+    return ProjectBuilderSave::identity(m_draft, m_services.home ? m_services.home() : QString()).color;
 }
 
 QString ProjectBuilderController::projectNotes() const
@@ -288,7 +292,7 @@ QString ProjectBuilderController::onSaveMarkup() const
 {
     const auto folders = Docs::array(m_draft.draft, QStringLiteral("folders"));
     return Docs::whenInvokedCopy(m_draft.templateKindRaw, ProjectBuilderTemplateClassifier::templateNames(folders),
-                                 ProjectBuilderTemplateClassifier::subTemplateNames(folders), reviewName(), reviewRootPath(),
+                                 ProjectBuilderTemplateClassifier::subTemplateNames(folders), savedName(), savedRootPath(),
                                  Docs::CopyForm::markup);
 }
 
@@ -586,12 +590,16 @@ QCoro::Task<void> ProjectBuilderController::runSave(bool consented)
             co_return;
         }
     }
+    const QString rootPath = plan->rootPath;
     auto saving = ProjectBuilderSave::run(std::move(*plan), m_services.container);
     auto saved = co_await saving;
     if (!self)
         co_return;
     if (!saved) {
         ProjectBuilderSave::removeMade(*made);
+        // The folder the person allowed is gone again, and so is its approval.
+        if (!inside && !made->isEmpty() && m_services.withdraw)
+            m_services.withdraw(AppPaths::expandTilde(rootPath));
         if (current(generation, "save"))
             setError(saved.error());
         co_return;

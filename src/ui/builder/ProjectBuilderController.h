@@ -54,8 +54,11 @@ class ProjectBuilderController : public QObject
     Q_PROPERTY(ProjectBuilderPlanRows *lockedPlan READ lockedPlan CONSTANT)
     Q_PROPERTY(QString lockedPlanSummary READ lockedPlanSummary NOTIFY rulesPassChanged)
     Q_PROPERTY(ProjectBuilderPlanRows *planFolders READ planFolders CONSTANT)
-    Q_PROPERTY(QString reviewName READ reviewName NOTIFY draftChanged)
-    Q_PROPERTY(QString reviewRootPath READ reviewRootPath NOTIFY draftChanged)
+    // The project the save will store: its name, its folder (with "~") and
+    // its colour, so the review never shows another.
+    Q_PROPERTY(QString savedName READ savedName NOTIFY draftChanged)
+    Q_PROPERTY(QString savedRootPath READ savedRootPath NOTIFY draftChanged)
+    Q_PROPERTY(QString savedColor READ savedColor NOTIFY draftChanged)
     Q_PROPERTY(QString projectNotes READ projectNotes NOTIFY draftChanged)
     Q_PROPERTY(QString onSaveMarkup READ onSaveMarkup NOTIFY draftChanged)
     Q_PROPERTY(QVariantList existingProjects READ existingProjects NOTIFY existingProjectsChanged)
@@ -82,6 +85,8 @@ public:
         std::function<std::expected<QString, QString>(const QString &folder)> approve;
         // The folder chooser; nothing when the person cancels.
         std::function<QCoro::Task<std::optional<QString>>()> chooseFolder;
+        // Takes back an approval `approve` gave, for a folder removed again.
+        std::function<void(const QString &folder)> withdraw;
     };
 
     explicit ProjectBuilderController(Services services, QObject *parent = nullptr);
@@ -112,8 +117,9 @@ public:
     ProjectBuilderPlanRows *lockedPlan() const { return m_lockedPlan; }
     QString lockedPlanSummary() const;
     ProjectBuilderPlanRows *planFolders() const { return m_planFolders; }
-    QString reviewName() const;
-    QString reviewRootPath() const;
+    QString savedName() const;
+    QString savedRootPath() const;
+    QString savedColor() const;
     QString projectNotes() const;
     QString onSaveMarkup() const;
     QVariantList existingProjects() const { return m_existingProjects; }

@@ -28,6 +28,15 @@ QString cut(const QString &text, qsizetype count)
 
 } // namespace
 
+Identity identity(const ProjectBuilderDraft &draft, const QString &home)
+{
+    // Not trimmed for this test: a name of spaces is kept, and trimmed below.
+    const QString name = draft.projectName.isEmpty() ? QStringLiteral("Untitled Project") : draft.projectName;
+    return {cut(GraphemeText::trimmed(name), 25),
+            draft.rootPath.isEmpty() ? ProjectBuilderDocuments::defaultProjectRootPath(name, home) : draft.rootPath,
+            ProjectBuilderDocuments::deterministicProjectColor(name)};
+}
+
 std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &draft, const QString &home)
 {
     if (!draft.draft)
@@ -37,11 +46,11 @@ std::expected<ProjectBuilderSavePlan, QString> plan(const ProjectBuilderDraft &d
         return std::unexpected(ProjectBuilderDocuments::genericError());
 
     ProjectBuilderSavePlan out;
-    // Not trimmed for this test: a name of spaces is kept, and trimmed below.
+    const Identity named = identity(draft, home);
     const QString name = draft.projectName.isEmpty() ? QStringLiteral("Untitled Project") : draft.projectName;
-    out.rootPath = draft.rootPath.isEmpty() ? ProjectBuilderDocuments::defaultProjectRootPath(name, home) : draft.rootPath;
-    out.projectName = cut(GraphemeText::trimmed(name), 25);
-    out.color = ProjectBuilderDocuments::deterministicProjectColor(name);
+    out.rootPath = named.rootPath;
+    out.projectName = named.projectName;
+    out.color = named.color;
     out.projectNotes = cut(ProjectBuilderDocuments::text(draft.draft, QStringLiteral("project_notes")), 100);
     out.templateName = cut(GraphemeText::trimmed(name + QStringLiteral(" template")), 60);
     out.summary = cut(draft.instantiationSummary, 200);

@@ -28,6 +28,15 @@ struct ProjectBuilderSavePlan {
 
 namespace ProjectBuilderSave {
 
+// The name, root and colour the save gives the project, worked out as the
+// save does it, so that the review shows the project that will be stored.
+struct Identity {
+    QString projectName; // trimmed, at most 25 characters
+    QString rootPath;    // exactly as chosen, or the default under ~/Projects
+    QString color;
+};
+Identity identity(const ProjectBuilderDraft &draft, const QString &home);
+
 // The plan, or the line to show when the draft cannot be saved as it is
 // (no draft document; a document that cannot be written out as text).
 // `home` is the user's home folder, for the default root.

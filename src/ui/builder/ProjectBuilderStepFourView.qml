@@ -15,7 +15,8 @@ Item {
     property bool isSaveLoading: false
     readonly property bool canRevise: reviseText.trim().length > 0 && !isReviseLoading
     readonly property var detail: controller.draftRevision >= 0 ? controller.folderDetail(selectedFolderIndex) : ({})
-    readonly property string shownName: controller.reviewName.length > 0 ? controller.reviewName : "Untitled"
+    // The review shows the project as the save will store it.
+    readonly property string shownName: controller.savedName
     readonly property real columnWidth: Math.max(0, Math.min(width - 88, 1280))
 
     function submitRevise() {
@@ -153,7 +154,7 @@ Item {
                             x: 12
                             anchors.verticalCenter: parent.verticalCenter
                             spacing: 9
-                            Rectangle { width: 7; height: 7; radius: 3.5; color: "#4ade80"; anchors.verticalCenter: parent.verticalCenter }
+                            Rectangle { objectName: "newProjectDot"; width: 7; height: 7; radius: 3.5; color: root.controller.savedColor; anchors.verticalCenter: parent.verticalCenter }
                             Column {
                                 width: 180 - 24 - 16 - newBadge.width - 9
                                 spacing: 1
@@ -208,8 +209,8 @@ Item {
                         topPadding: 14
                         bottomPadding: 10
                         spacing: 2
-                        NameText { name: root.shownName; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
-                        NameText { visible: root.controller.reviewRootPath.length > 0; name: root.controller.reviewRootPath; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
+                        NameText { objectName: "treeHeaderName"; name: root.shownName; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                        NameText { objectName: "treeHeaderPath"; name: root.controller.savedRootPath; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
                     }
                     Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
                     BuilderPlanTree {
