@@ -3,6 +3,8 @@
 
 #include "SafekeepingFixture.h"
 
+#include "support/ScopedMounts.h"
+
 #include "core/AppPaths.h"
 #include "files/DragCopyCache.h"
 #include "files/DragCopyExport.h"
@@ -12,6 +14,9 @@
 #include "files/VaultManager.h"
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -53,6 +58,28 @@ void ageBy(const QString &path, qint64 seconds)
     ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// Whether every byte of the file lies in blocks it shares with another file.
+bool sharesAllItsBlocks(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    constexpr unsigned count = 64;
+    std::vector<char> buffer(sizeof(fiemap) + count * sizeof(fiemap_extent));
+    auto *map = reinterpret_cast<fiemap *>(buffer.data());
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_flags = FIEMAP_FLAG_SYNC;
+    map->fm_extent_count = count;
+    const bool read = ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+    ::close(fd);
+    if (!read || map->fm_mapped_extents == 0)
+        return false;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (!(map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED))
+            return false;
+    return true;
+}
+
 unsigned modeOf(const QString &path)
 {
     struct stat st {};
@@ -84,7 +111,13 @@ private:
         return QDir(cache->root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     }
 
+    bool m_mounting = false;
+
 private slots:
+    // Before any thread starts: a process may change its mount namespace
+    // only while it is alone.
+    void initTestCase() { m_mounting = enterOwnMountNamespace(); }
+
     void init()
     {
         m_home = std::make_unique<TempHome>();
@@ -313,6 +346,33 @@ private slots:
         auto staged = await(cache->stage(capture(path), false));
         QVERIFY(staged);
         QCOMPARE(readAll((*staged)->url()), readAll(path));
+    }
+
+    // Where the file system can share blocks, a drag copy and a Vault backup
+    // of a large download cost no second copy of its bytes.
+    void copiesShareBlocksWhereTheFileSystemCan()
+    {
+        if (!m_mounting)
+            QSKIP("this process may not mount file systems");
+        const QString image = m_home->path() + "/btrfs.img";
+        ScopedMounts mounts;
+        if (!mounts.btrfs(image, h))
+            QSKIP("no btrfs file system can be made here");
+        mkdirs(h + "/Downloads");
+        approve({"~/Downloads"});
+        const QString path = touch(h + "/Downloads/film.bin", QByteArray(8 * 1024 * 1024, 'f'));
+        ::sync();
+        auto cache = DragCopyCache::create();
+        auto staged = await(cache->stage(capture(path), true));
+        QVERIFY2(staged, qPrintable(staged ? QString() : staged.error().description()));
+        QCOMPARE(readAll((*staged)->url()), readAll(path));
+        QVERIFY(sharesAllItsBlocks((*staged)->url()));
+        const auto backup = VaultManager::backupFile(path);
+        QVERIFY(backup && !backup->isLargeFile);
+        const QString kept = VaultManager::vaultDirectory() + '/' + backup->vaultFilename;
+        QCOMPARE(readAll(kept), readAll(path));
+        QVERIFY(sharesAllItsBlocks(kept));
+        cache.reset();
     }
 
     void twoStagingsTwoEntries()

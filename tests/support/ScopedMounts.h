@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -58,6 +59,29 @@ public:
     {
         QDir().mkpath(point);
         if (::mount("quimo-test", QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+            return false;
+        m_points << point;
+        return true;
+    }
+
+    // A btrfs file system at `point`, from a sparse image file of 1 GiB (room
+    // for the reserve the caches keep free) made at `image`: a
+    // file system that shares blocks between files (reflinks). False where
+    // there is no mkfs.btrfs, no loop device or no btrfs in the kernel.
+    bool btrfs(const QString &image, const QString &point)
+    {
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(qint64(1) << 30))
+            return false;
+        file.close();
+        QDir().mkpath(point);
+        QProcess make;
+        make.start(QStringLiteral("mkfs.btrfs"), {QStringLiteral("-q"), QStringLiteral("-f"), image});
+        if (!make.waitForFinished(60000) || make.exitStatus() != QProcess::NormalExit || make.exitCode() != 0)
+            return false;
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, point});
+        if (!mount.waitForFinished(60000) || mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
             return false;
         m_points << point;
         return true;
