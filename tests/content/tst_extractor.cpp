@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <QtEndian>
 
 #include <linux/landlock.h>
 #include <sched.h>
@@ -79,6 +80,76 @@ QString aProgramOfTheSystemLibraries()
         }
     }
     return {};
+}
+
+// Where the kernel cannot confine catdoc, it is not run at all.
+bool docReaderConfinable()
+{
+    return ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1 && userNamespaces();
+}
+
+// A Word 97 document holding `text` as one paragraph: a compound file of
+// one stream, WordDocument, large enough to live in the file's own sectors
+// (no small-stream table), whose header points at the text as 8-bit
+// characters. Sector 0 is the allocation table, 1 the directory, the
+// stream follows.
+QByteArray word97Document(const QByteArray &text)
+{
+    const auto put16 = [](QByteArray &to, int at, quint16 value) { qToLittleEndian(value, to.data() + at); };
+    const auto put32 = [](QByteArray &to, int at, quint32 value) { qToLittleEndian(value, to.data() + at); };
+    constexpr int kSector = 512;
+    constexpr quint32 kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kTableSector = 0xFFFFFFFD;
+    QByteArray stream(9 * kSector, '\0');
+    put16(stream, 0, 0xA5EC); // a Word document's header
+    put16(stream, 2, 0xC1);   // of Word 97
+    constexpr int kTextAt = 0x400;
+    const QByteArray paragraph = text + '\r';
+    put32(stream, 24, kTextAt);
+    put32(stream, 28, quint32(kTextAt + paragraph.size()));
+    stream.replace(kTextAt, paragraph.size(), paragraph);
+
+    QByteArray header(kSector, '\0');
+    header.replace(0, 8, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    put16(header, 24, 0x3E);
+    put16(header, 26, 3);      // version 3: sectors of 512
+    put16(header, 28, 0xFFFE); // little-endian
+    put16(header, 30, 9);
+    put16(header, 32, 6);
+    put32(header, 44, 1);      // one allocation-table sector
+    put32(header, 48, 1);      // the directory's first sector
+    put32(header, 56, 4096);   // streams from this size on live in sectors
+    put32(header, 60, kEnd);   // no small-stream table
+    put32(header, 68, kEnd);   // no further table list
+    for (int i = 0; i < 109; ++i)
+        put32(header, 76 + 4 * i, i == 0 ? 0 : kFree);
+
+    QByteArray table(kSector, '\0');
+    for (int i = 0; i < kSector / 4; ++i)
+        put32(table, 4 * i, kFree);
+    put32(table, 0, kTableSector);
+    put32(table, 4, kEnd);
+    const int streamSectors = int(stream.size() / kSector);
+    for (int i = 0; i < streamSectors; ++i)
+        put32(table, 4 * (2 + i), i + 1 < streamSectors ? quint32(3 + i) : kEnd);
+
+    const auto entry = [&](const QString &name, char type, quint32 first, quint32 size, quint32 child) {
+        QByteArray e(128, '\0');
+        const QByteArray utf16(reinterpret_cast<const char *>(name.utf16()), name.size() * 2);
+        e.replace(0, utf16.size(), utf16);
+        put16(e, 64, quint16(utf16.size() + 2));
+        e[66] = type;
+        e[67] = 1; // black
+        put32(e, 68, kFree);
+        put32(e, 72, kFree);
+        put32(e, 76, child);
+        put32(e, 116, first);
+        put32(e, 120, size);
+        return e;
+    };
+    const QByteArray directory = entry(QStringLiteral("Root Entry"), 5, kEnd, 0, 1) +
+                                 entry(QStringLiteral("WordDocument"), 2, 2, quint32(stream.size()), kFree) +
+                                 QByteArray(256, '\0');
+    return header + table + directory + stream;
 }
 
 } // namespace
@@ -478,30 +549,55 @@ private slots:
 
     // catdoc reads a Word 97 document confined as the child is: the
     // application's settings cannot be read nor looked at, nothing written,
-    // no socket made, no process started and no program run but its own
-    // (the stand-in reports what it could do).
+    // no socket made, no process started and no program run, in whatever
+    // way it asks, not even its own again (the stand-in reports what it
+    // could do).
+    void theDocReaderRunsConfined_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::newRow("a program of the system libraries") << QByteArray("program");
+        QTest::newRow("that program through the dynamic loader") << QByteArray("loader");
+        QTest::newRow("the loader from any descriptor, by the descriptor alone") << QByteArray("held");
+        QTest::newRow("the loader by its path beside any descriptor") << QByteArray("absolute");
+        QTest::newRow("the reader's own program again") << QByteArray("self");
+    }
     void theDocReaderRunsConfined()
     {
+        QFETCH(QByteArray, start);
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QByteArray(QUIMO_CATDOC_STANDIN_DIR) + ':' + path);
         qputenv("QUIMO_STANDIN_RUN", QFile::encodeName(aProgramOfTheSystemLibraries()));
+        qputenv("QUIMO_STANDIN_START", start);
         const auto restore = qScopeGuard([path] {
             qputenv("PATH", path);
             qunsetenv("QUIMO_STANDIN_RUN");
+            qunsetenv("QUIMO_STANDIN_START");
         });
         writeBytes(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json"), "{}");
         ExtractorClient client(hostileExtractorLimits());
         const QByteArray word97 = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0');
         const auto outcome = ContentExtractor::read(file(QStringLiteral("memo.doc"), word97), {}, client);
         QVERIFY(outcome.failure.isEmpty());
-        // Where the kernel cannot confine it, it is not run at all.
-        const bool confinable =
-            ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1 && userNamespaces();
-        QCOMPARE(bool(outcome.result), confinable);
+        QCOMPARE(bool(outcome.result), docReaderConfinable());
         if (outcome.result)
-            QCOMPARE(outcome.result->docText->trimmed(),
+            QCOMPARE(outcome.result->docText.value_or(QStringLiteral("(no text)")).trimmed(),
                      QStringLiteral("read refused write refused socket refused program refused stat refused run refused"));
         QVERIFY(!QFile::exists(qEnvironmentVariable("HOME") + QStringLiteral("/written-by-catdoc")));
+    }
+
+    // The confinement leaves catdoc itself able to read a Word 97 document.
+    void theDocReaderReadsAWordDocument()
+    {
+        if (!ContentExtractor::legacyDocReaderAvailable())
+            QSKIP("catdoc is not installed");
+        if (!docReaderConfinable())
+            QSKIP("this kernel cannot confine catdoc, which is then not run");
+        ExtractorClient client(hostileExtractorLimits());
+        const auto outcome =
+            ContentExtractor::read(file(QStringLiteral("memo.doc"), word97Document("Budget memo for March")), {}, client);
+        QVERIFY(outcome.failure.isEmpty());
+        QVERIFY(outcome.result);
+        QCOMPARE(outcome.result->docText.value_or(QString()).trimmed(), QStringLiteral("Budget memo for March"));
     }
 
     // An SVG drawing under a picture's name is no picture of that format:

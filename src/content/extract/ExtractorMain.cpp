@@ -388,7 +388,7 @@ int runOutsideReader(char **argv)
         std::fputs("quimo-extract: the outside reader cannot be confined on this system; not starting it\n", stderr);
         return kUnconfinedExitCode;
     }
-    ::execv(argv[0], argv);
+    ExtractorSandbox::startOutsideReader(argv);
     return 127;
 }
 

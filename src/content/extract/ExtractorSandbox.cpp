@@ -13,7 +13,9 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -153,10 +155,11 @@ std::string interpreterOf(const char *program)
 }
 
 // Confines the file system: read the system's programs, libraries and the
-// reader's own data (all under /usr) and the few files a program's start
-// reads in /etc; run only `program` and its dynamic loader; write nothing;
-// no TCP, no abstract sockets, no signals to others where the kernel can
-// refuse them. False when the kernel cannot confine it.
+// reader's own data (all under /usr), `program`, and the few files a
+// program's start reads in /etc; run nothing found by a path (the program
+// is started from the copy held for it, see holdOutsideStart); write
+// nothing; no TCP, no abstract sockets, no signals to others where the
+// kernel can refuse them. False when the kernel cannot confine it.
 bool confineFiles(const char *program)
 {
     const int abi = landlockAbi();
@@ -186,15 +189,11 @@ bool confineFiles(const char *program)
     if (ruleset < 0)
         return false;
     constexpr __u64 read = LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
-    constexpr __u64 run = read | LANDLOCK_ACCESS_FS_EXECUTE;
-    bool ok = allowBeneath(ruleset, "/usr", read, handled) && allowBeneath(ruleset, program, run, handled);
-    // Libraries are mapped, not run: reading them is enough. Of all the
-    // files there only the dynamic loader is started (by the kernel, for
-    // the program).
+    // The program and its libraries are mapped by the dynamic loader, not
+    // run: reading them is enough.
+    bool ok = allowBeneath(ruleset, "/usr", read, handled) && allowBeneath(ruleset, program, read, handled);
     for (const char *libraries : {"/lib", "/lib64"})
         ok = ok && allowBeneath(ruleset, libraries, read, handled);
-    if (const std::string loader = interpreterOf(program); !loader.empty())
-        ok = ok && allowBeneath(ruleset, loader.c_str(), run, handled);
     for (const char *file : {"/etc/ld.so.cache", "/etc/ld.so.preload", "/etc/catdocrc", "/etc/localtime", "/etc/locale.alias"})
         ok = ok && allowBeneath(ruleset, file, LANDLOCK_ACCESS_FS_READ_FILE, handled);
     ok = ok && ::syscall(SYS_landlock_restrict_self, ruleset, 0) == 0;
@@ -286,6 +285,63 @@ bool showHeldInRoot(const std::string &root, const char *path, int held)
         return false;
     const std::string source = "/proc/self/fd/" + std::to_string(held);
     return ::mount(source.c_str(), (root + path).c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+// The outside reader is started from a descriptor held at this number, the
+// one way its filter lets anything start. What is held is a copy, in memory,
+// of the program's dynamic loader (or of the program, for one that needs
+// none), which no path names: every file a path names is refused running
+// (confineFiles), the loader too, so the loader cannot be made to load
+// another program. The descriptor limit stays below the number, so nothing
+// the reader opens or duplicates can be put there, and being close-on-exec
+// the copy's descriptor is gone once the program runs: from then on
+// nothing can be started at all, not the program again.
+constexpr int kOutsideStartFd = 1000;
+constexpr rlim_t kOutsideReaderDescriptors = 64;
+std::string outsideLoader; // the loader held, empty when the program is
+
+// Copies the file open at `from` into memory and holds the copy, read-only,
+// at kOutsideStartFd.
+bool holdCopy(int from)
+{
+    struct stat st {};
+    if (::fstat(from, &st) != 0)
+        return false;
+    const int copy = ::memfd_create("quimo-outside-reader", MFD_CLOEXEC);
+    bool ok = copy >= 0;
+    for (off_t at = 0; ok && at < st.st_size;) {
+        const ssize_t sent = ::sendfile(copy, from, &at, size_t(st.st_size - at));
+        ok = sent > 0;
+    }
+    // Started from a descriptor that cannot write it: a file open for
+    // writing may not be run.
+    const std::string again = "/proc/self/fd/" + std::to_string(copy);
+    const int readOnly = ok ? ::open(again.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (copy >= 0)
+        ::close(copy);
+    rlimit descriptors{};
+    if (readOnly < 0 || ::getrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+        return false;
+    if (descriptors.rlim_cur <= rlim_t(kOutsideStartFd) && descriptors.rlim_max > rlim_t(kOutsideStartFd)) {
+        descriptors.rlim_cur = kOutsideStartFd + 1;
+        ok = ::setrlimit(RLIMIT_NOFILE, &descriptors) == 0;
+    }
+    ok = ok && ::dup3(readOnly, kOutsideStartFd, O_CLOEXEC) == kOutsideStartFd;
+    ::close(readOnly);
+    return ok;
+}
+
+// Holds what starts `program`: a copy of its dynamic loader, or of itself
+// where it needs none.
+bool holdOutsideStart(const char *program)
+{
+    outsideLoader = interpreterOf(program);
+    const int from = ::open(outsideLoader.empty() ? program : outsideLoader.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0)
+        return false;
+    const bool held = holdCopy(from);
+    ::close(from);
+    return held;
 }
 
 // A root of the system's files alone, for an outside reader: /usr, the
@@ -466,15 +522,59 @@ bool enterDocument()
     return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &program) == 0;
 }
 
+namespace {
+
+// What the outside reader may start: what is held at kOutsideStartFd,
+// named by that descriptor. No execve at all. A path given beside the
+// descriptor cannot be seen here; whatever file it names, the file-system
+// rules refuse running it.
+bool allowOnlyTheHeldStart(Filter &filter)
+{
+    const scmp_arg_cmp held[] = {SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(kOutsideStartFd)),
+                                 SCMP_A4(SCMP_CMP_EQ, scmp_datum_t(AT_EMPTY_PATH))};
+    return seccomp_rule_add_array(filter.ctx, SCMP_ACT_ALLOW, SCMP_SYS(execveat), 2, held) == 0;
+}
+
+// A filter beside the reader's own, which allows duplicating descriptors
+// and changing limits freely (both apply, and a refusal of either wins):
+// nothing is duplicated onto a number at or above the descriptor limit,
+// and no limit is changed.
+bool refuseReachingTheHeldNumber()
+{
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    if (!ctx)
+        return false;
+    const scmp_datum_t limit = kOutsideReaderDescriptors;
+    bool ok = true;
+    const auto refuse = [&](int error, int call, std::initializer_list<scmp_arg_cmp> conditions) {
+        ok = ok && seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(error), call, unsigned(conditions.size()), conditions.begin()) == 0;
+    };
+    refuse(EBADF, SCMP_SYS(dup2), {SCMP_A1(SCMP_CMP_GE, limit)});
+    refuse(EBADF, SCMP_SYS(dup3), {SCMP_A1(SCMP_CMP_GE, limit)});
+    for (const int command : {F_DUPFD, F_DUPFD_CLOEXEC})
+        refuse(EINVAL, SCMP_SYS(fcntl), {SCMP_A1(SCMP_CMP_EQ, scmp_datum_t(command)), SCMP_A2(SCMP_CMP_GE, limit)});
+    refuse(EPERM, SCMP_SYS(prlimit64), {SCMP_A2(SCMP_CMP_NE, 0)});
+    ok = ok && seccomp_load(ctx) == 0;
+    seccomp_release(ctx);
+    return ok;
+}
+
+} // namespace
+
 bool enterForOutsideReader(const char *program)
 {
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !enterSystemRoot(program) || !confineFiles(program))
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || !holdOutsideStart(program) || !enterSystemRoot(program) ||
+        !confineFiles(program))
+        return false;
+    const rlimit descriptors{kOutsideReaderDescriptors, kOutsideReaderDescriptors};
+    if (::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
         return false;
     Filter filter;
     filter.refuse(SCMP_SYS(socketpair), EACCES);
-    // What starting a program takes: running it, opening for reading (the
-    // file-system rules above say which files), and looking at paths.
-    filter.allow(SCMP_SYS(execve));
+    // What starting its program takes: running what is held for it,
+    // opening for reading (the file-system rules above say which files),
+    // and looking at paths.
+    filter.ok = filter.ok && allowOnlyTheHeldStart(filter);
     constexpr scmp_datum_t writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND;
     filter.add(SCMP_ACT_ALLOW, SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, writing, 0));
     filter.add(SCMP_ACT_ALLOW, SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, writing, 0));
@@ -490,7 +590,21 @@ bool enterForOutsideReader(const char *program)
     filter.add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid())));
     // Whether its output is a terminal; no other control of a descriptor.
     filter.add(SCMP_ACT_ALLOW, SCMP_SYS(ioctl), SCMP_A1(SCMP_CMP_EQ, TCGETS));
-    return filter.load();
+    // Loaded first: the reader's own filter allows no filter after it.
+    return refuseReachingTheHeldNumber() && filter.load();
+}
+
+void startOutsideReader(char **argv)
+{
+    // The loader, started as a program of its own, loads the program its
+    // first argument names.
+    std::vector<char *> arguments;
+    if (!outsideLoader.empty())
+        arguments.push_back(outsideLoader.data());
+    for (char **argument = argv; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::syscall(SYS_execveat, kOutsideStartFd, "", arguments.data(), environ, AT_EMPTY_PATH);
 }
 
 } // namespace quimo::ExtractorSandbox

@@ -30,10 +30,15 @@ bool enterDocument();
 
 // The same limits for an outside reader (catdoc) about to be started in
 // this process: a root that shows the system's files alone, the file system
-// confined (Landlock) to reading those under /usr and running `program` and
-// its dynamic loader, nothing written, no network; the same filter, which
-// besides lets it start and open files for reading. False when the kernel
-// cannot confine it; it is then not started.
+// confined (Landlock) to reading those under /usr and `program`, nothing
+// run by a path, nothing written, no network; the same filter, which
+// besides lets it open files for reading and start `program` once, through
+// startOutsideReader and in no other way. False when the kernel cannot
+// confine it; it is then not started.
 bool enterForOutsideReader(const char *program);
+
+// Becomes `argv[0]` (the program given to enterForOutsideReader), with
+// `argv`; returns only when it could not.
+void startOutsideReader(char **argv);
 
 } // namespace quimo::ExtractorSandbox
