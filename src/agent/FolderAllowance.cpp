@@ -30,6 +30,18 @@ QString folderLimitReached()
         R"({"error":"Folder refused: this request has made as many new folders as one request may. File the remaining files into folders that exist, or leave them in place and call respond with what was done."})");
 }
 
+QString projectLayoutTooLarge(int asked, int left)
+{
+    const QString message =
+        QStringLiteral("Project refused: this layout would make %1 folders (the project's own folder and every parent counted), "
+                       "and this request may make at most %2 more. Nothing was made. Re-send the full call with fewer folders: keep "
+                       "the main ones, merge or drop the rest, and use a template folder such as Clients/{client} for folders made "
+                       "again and again.")
+            .arg(asked)
+            .arg(std::max(0, left));
+    return fromStd(json{{"error", toStd(message)}}.dump());
+}
+
 MkdirTargets mkdirTargets(const json &input, const CommandReader &reader)
 {
     const QString home = AppPaths::home();

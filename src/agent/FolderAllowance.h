@@ -15,25 +15,43 @@ namespace quimo::agent {
 // files, and even a new layout for them takes a handful of folders; a
 // service that keeps asking for more gets an answer it can read instead of
 // filling the disk and the history with folders.
+//
+// A project the person asked the chat to set up is laid out whole by one
+// create_project call, and may well take more folders than a sort: its
+// layouts have an allowance of their own, per request, that a large
+// project's main folders and their subfolders fit, and a layout that would
+// pass it is refused whole.
 class FolderAllowance
 {
 public:
     static constexpr int kPerRound = 8;
     static constexpr int kPerRun = 16;
+    static constexpr int kProjectFoldersPerRun = 64;
 
     // How many more folders the given round may make.
     int left(int round) const;
     // Folders that were made in the given round.
     void spend(int round, int count);
 
+    // How many more folders project layouts may make in this request.
+    int projectFoldersLeft() const { return kProjectFoldersPerRun - m_projectFolders; }
+    // Folders a project layout took.
+    void spendProjectFolders(int count) { m_projectFolders += count; }
+
 private:
     int m_made = 0;
     QHash<int, int> m_byRound;
+    int m_projectFolders = 0;
 };
 
 // The answer to a call that would make folders past the allowance (the
 // service reads it as it stands).
 QString folderLimitReached();
+
+// The answer to a create_project call whose layout (`asked` folders, the
+// project's own folder included) would pass what is `left` of the request's
+// project allowance.
+QString projectLayoutTooLarge(int asked, int left);
 
 // The folders a run_command mkdir names, read as the command tool reads
 // them ("~" and "$HOME" expanded, a relative path below the first root), and

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -92,6 +93,25 @@ std::optional<QString> ProjectTools::sanitizeRelativeFolderPath(const QString &p
     if (cleaned.isEmpty() || cleaned.contains(QStringLiteral("..")))
         return std::nullopt;
     return cleaned;
+}
+
+int ProjectTools::layoutFolders(const json &input)
+{
+    QSet<QString> below;
+    const auto folders = input.is_object() ? input.find("folders") : input.end();
+    if (folders != input.end() && folders->is_array()) {
+        for (const json &folder : *folders) {
+            const auto path = sanitizeRelativeFolderPath(ToolJson::string(folder, "path").value_or(QString()));
+            if (!path || path->contains(QLatin1Char('{')))
+                continue;
+            QString at;
+            for (const QString &part : QDir::cleanPath(*path).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+                at += (at.isEmpty() ? QString() : QStringLiteral("/")) + part;
+                below.insert(at);
+            }
+        }
+    }
+    return 1 + int(below.size());
 }
 
 QString ProjectTools::projectColor(const QString &name)

@@ -91,6 +91,11 @@ public:
     // "~" (tested before any trimming), spaces and tabs then "/" trimmed at
     // both ends, not empty, no ".." anywhere.
     static std::optional<QString> sanitizeRelativeFolderPath(const QString &path);
+    // How many folders a create_project call with `input` would make at
+    // most: its root and each designed folder with the folders between
+    // them, each once; template folders, and paths the call would refuse,
+    // make none.
+    static int layoutFolders(const json &input);
     // The colour the tool gives a project it creates, from its name.
     static QString projectColor(const QString &name);
     // {"k": v, "k2": v2}: one line, members in the given order, every key

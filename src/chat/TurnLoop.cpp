@@ -289,6 +289,14 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         ran = Ran::guarded;
         Log::info(kTurnLoopLog, QStringLiteral("folder cap rejected %1").arg(call.name));
     }
+    // A project layout past what is left of its own allowance makes none of its folders.
+    const int layout = call.name == QStringLiteral("create_project") ? agent::ProjectTools::layoutFolders(args) : 0;
+    if (!refusal && layout > folders.projectFoldersLeft()) {
+        refusal = agent::projectLayoutTooLarge(layout, folders.projectFoldersLeft());
+        ++toolLayerRejections;
+        ran = Ran::guarded;
+        Log::info(kTurnLoopLog, QStringLiteral("folder cap rejected create_project (%1 folders)").arg(layout));
+    }
 
     QString output;
     std::optional<ChatFileMove> receipt;
@@ -323,6 +331,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
                 && answer.contains("project_id") && answer["project_id"].is_string()
                 && !QUuid::fromString(fromStd(answer["project_id"].get<std::string>())).isNull()) {
                 projectSetupSaved = true;
+                folders.spendProjectFolders(layout);
                 if (answer.contains("folders_created") && answer["folders_created"].is_number_integer())
                     projectFoldersConfirmed += std::max<qint64>(0, answer["folders_created"].get<qint64>());
             }

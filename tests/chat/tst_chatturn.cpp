@@ -257,6 +257,74 @@ private slots:
         QCOMPARE(result->structured.created->size(), perRun);
     }
 
+    // Project layouts take an allowance of their own per request, counting
+    // the project's folder and every folder between it and a designed one;
+    // template folders make none. A layout past what is left is refused
+    // whole: nothing of it is made, and the answer says how many it asked.
+    void projectLayoutsAreCapped_data()
+    {
+        constexpr int allowed = agent::FolderAllowance::kProjectFoldersPerRun;
+        const auto flat = [](const QString &prefix, int count) {
+            QStringList paths;
+            for (int i = 0; i < count; ++i)
+                paths << prefix + QString::number(i);
+            return paths;
+        };
+        using Layouts = QList<QStringList>;
+        QTest::addColumn<Layouts>("layouts");
+        QTest::addColumn<QList<int>>("asked"); // folders each layout would make, its root among them
+        QTest::addColumn<QList<bool>>("made");
+        QTest::newRow("a layout that fits the allowance exactly") << Layouts{flat("F", allowed - 1)} << QList{allowed} << QList{true};
+        QTest::newRow("one folder more") << Layouts{flat("F", allowed)} << QList{allowed + 1} << QList{false};
+        QStringList nested;
+        for (const QString &top : flat("Top", allowed / 2))
+            nested << top + "/Inner";
+        QTest::newRow("folders between counted") << Layouts{nested} << QList{allowed + 1} << QList{false};
+        QStringList templated = flat("F", allowed - 2);
+        for (int i = 0; i < 200; ++i)
+            templated << QString("{client%1}/Invoices").arg(i);
+        QTest::newRow("template folders make none") << Layouts{templated} << QList{allowed - 1} << QList{true};
+        QTest::newRow("a second layout gets what is left") << Layouts{flat("F", allowed / 2), flat("G", allowed / 2)}
+                                                           << QList{allowed / 2 + 1, allowed / 2 + 1} << QList{true, false};
+    }
+    void projectLayoutsAreCapped()
+    {
+        QFETCH(QList<QStringList>, layouts);
+        QFETCH(QList<int>, asked);
+        QFETCH(QList<bool>, made);
+        const auto layoutOf = [](const QStringList &paths) {
+            json folders = json::array();
+            for (const QString &path : paths)
+                folders.push_back(json{{"path", toStd(path)}, {"note", "kept here"}});
+            return folders;
+        };
+        ChatTestBed bed;
+        QList<FakeReply> rounds;
+        for (int i = 0; i < layouts.size(); ++i)
+            rounds << round({call("p" + QString::number(i), "create_project",
+                                  {{"complexity", 5}, {"complexity_reason", "A large practice"},
+                                   {"name", toStd("Project" + QString::number(i))}, {"parent_path", "~/Work"},
+                                   {"folders", layoutOf(layouts[i])}, {"status", "Setting up"}})});
+        rounds << round({respond(kDone)});
+        bed.script(rounds);
+        auto engine = bed.engine();
+        QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text("Set up my projects"))));
+        int left = agent::FolderAllowance::kProjectFoldersPerRun;
+        for (int i = 0; i < layouts.size(); ++i) {
+            const QString root = bed.H("Work/Project" + QString::number(i));
+            const QString output = bed.outputFor(i + 1, "p" + QString::number(i)).value_or(QString());
+            QCOMPARE(QFileInfo(root).isDir(), made[i]);
+            if (made[i]) {
+                QVERIFY2(output.startsWith("{\"status\": \"created\""), qPrintable(output));
+                for (const QString &path : layouts[i])
+                    QCOMPARE(QFileInfo(root + '/' + path).isDir(), !path.contains('{'));
+                left -= asked[i];
+            } else {
+                QCOMPARE(output, agent::projectLayoutTooLarge(asked[i], left));
+            }
+        }
+    }
+
     // After a project was set up, the service's list of created folders is
     // kept only as far as the project tool confirmed folders and they exist.
     void createdProjectFoldersConfirmedOnly()
