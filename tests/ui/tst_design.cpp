@@ -4,6 +4,7 @@
 #include "ui/design/DesignColor.h"
 #include "ui/design/DesignFonts.h"
 #include "ui/design/DesignTokens.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/design/TagInputModel.h"
 #include "ui/design/TextFieldDismissal.h"
@@ -205,6 +206,62 @@ private slots:
         QCOMPARE(scene.root->property("runs").toInt(), 1);
     }
     void init() { failOnAnyWarning(); }
+
+    // Any item's tooltip is the design module's plain one: text that looks
+    // like markup is drawn as it is written, never as rich text, and a name
+    // passed through the name display shows its direction mark escaped.
+    void tooltipTextIsDrawnPlain_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("asName");
+        QTest::newRow("bold tags") << QStringLiteral("<b>x</b>") << false;
+        QTest::newRow("a line break tag and an entity") << QStringLiteral("a<br>b &amp; <i>c</i>") << false;
+        QTest::newRow("an image tag") << QStringLiteral("<img src=\"file:///etc/passwd\">") << false;
+        QTest::newRow("a name with a direction mark") << QStringLiteral("invoice\u202Efdp.exe") << true;
+        QTest::newRow("a name that is markup") << QStringLiteral("<b>x</b>.pdf") << true;
+    }
+    void tooltipTextIsDrawnPlain()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, asName);
+        Scene scene(R"(MouseArea {
+            property string tip
+            property bool asName
+            width: 120; height: 40; x: 180; y: 200
+            hoverEnabled: true
+            ToolTip.visible: containsMouse
+            ToolTip.text: asName ? NameDisplay.text(tip) : tip })");
+        QVERIFY2(scene.root, qPrintable(scene.error));
+        scene.root->setProperty("tip", text);
+        scene.root->setProperty("asName", asName);
+        QVERIFY(scene.ready());
+        QTest::mouseMove(&scene.window, QPoint(4, 4));
+        QTest::mouseMove(&scene.window, scene.centreOf(scene.root.get()));
+        const QString shown = asName ? NameDisplay::text(text) : text;
+        // The tooltip opens in the window's overlay, holding the text given.
+        const auto drawnText = [&]() -> QQuickItem * {
+            QList<QQuickItem *> items{scene.window.contentItem()};
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->isVisible() && items[i]->width() > 0 && items[i]->inherits("QQuickText")
+                    && items[i]->property("text").toString() == shown)
+                    return items[i];
+                items += items[i]->childItems();
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(drawnText());
+        QQuickItem *drawn = drawnText();
+        QCOMPARE(drawn->property("textFormat").toInt(), 0); // Text.PlainText
+        // As drawn: the whole written text takes its width, tags and all.
+        const QFontMetricsF metrics(drawn->property("font").value<QFont>());
+        QVERIFY2(qAbs(drawn->property("contentWidth").toReal() - metrics.horizontalAdvance(shown)) < 2,
+                 qPrintable(QStringLiteral("%1 drawn, %2 written").arg(drawn->property("contentWidth").toReal()).arg(metrics.horizontalAdvance(shown))));
+        if (asName)
+            QVERIFY(!drawn->property("text").toString().contains(QChar(0x202E)));
+        // One tooltip for the whole engine, however many items use it.
+        QCOMPARE(scene.engine.findChildren<QObject *>(QStringLiteral("plainToolTip")).size(), 1);
+    }
+
 
     void controlLoadsAndDrawsWithoutWarnings_data()
     {

@@ -145,6 +145,7 @@ private slots:
         QStringList names;
         for (int i = 0; i < files; ++i)
             names << QStringLiteral("file%1.txt").arg(i + 1);
+        names.last() = QStringLiteral("last\u202Etxt.exe"); // named, it is shown escaped
         activate(names, 0);
         for (int i = 0; i < overLimit; ++i)
             markOverLimit(files - 1 - i);
@@ -157,7 +158,7 @@ private slots:
             QCOMPARE(model.sizeLimitText(), limitText);
             QStringList overNames;
             for (int i = files - overLimit; i < files; ++i)
-                overNames << names[i];
+                overNames << NameDisplay::text(names[i]);
             QCOMPARE(model.sizeLimitNames(), overNames.join(QStringLiteral(", ")));
         }
     }

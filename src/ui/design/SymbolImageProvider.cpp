@@ -3,6 +3,7 @@
 #include "DesignFonts.h"
 
 #include <QPainter>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSvgRenderer>
 
@@ -46,6 +47,27 @@ void installDesignImports(QQmlEngine &engine)
     // The modules are linked in and live in the resources under their URI.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider);
+    installPlainToolTip(engine);
+}
+
+void installPlainToolTip(QQmlEngine &engine)
+{
+    // The attached ToolTip draws every item's tooltip with one instance that
+    // the engine holds under this name, made on first use from the style's
+    // ToolTip, whose text is read as rich text when it looks like markup.
+    // Made here first, that instance is the design module's plain one.
+    static const char *const kSharedToolTip = "_q_QQuickToolTip";
+    if (engine.property(kSharedToolTip).value<QObject *>())
+        return;
+    QQmlComponent component(&engine);
+    component.setData("import Quimo.Design\nPlainToolTip {}\n", QUrl(QStringLiteral("qrc:/quimo/plain-tooltip.qml")));
+    QObject *tip = component.create();
+    if (!tip) {
+        qWarning("%s", qPrintable(component.errorString()));
+        return;
+    }
+    tip->setParent(&engine);
+    engine.setProperty(kSharedToolTip, QVariant::fromValue(tip));
 }
 
 void installDesignSystem(QQmlEngine &engine)

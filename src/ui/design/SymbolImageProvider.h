@@ -19,8 +19,12 @@ public:
     QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };
 
-// The design module's import path and the symbol images, for `engine`.
+// The design module's import path, the symbol images and the plain tooltip,
+// for `engine`.
 void installDesignImports(QQmlEngine &engine);
+// Makes PlainToolTip the one tooltip that every `ToolTip.text` of `engine`
+// is drawn with.
+void installPlainToolTip(QQmlEngine &engine);
 // Makes the design system usable by `engine`: the imports above and the
 // interface font.
 void installDesignSystem(QQmlEngine &engine);

@@ -3,6 +3,7 @@
 
 #include "arrival/DetectedFile.h"
 #include "core/UserDefaults.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -70,7 +71,7 @@ QString DragCopyFooterModel::sizeLimitNames() const
 {
     QStringList names;
     for (const auto &item : m_overLimit)
-        names << item->url.fileName();
+        names << NameDisplay::text(item->url.fileName());
     return names.join(QStringLiteral(", "));
 }
 

@@ -40,7 +40,7 @@ Item {
         onClickedThrough: chip.revealRequested()
     }
     ToolTip.visible: area.containsMouse && chip.tooltip.length > 0
-    ToolTip.text: chip.tooltip
+    ToolTip.text: NameDisplay.text(chip.tooltip)
     ToolTip.delay: 600
 
     Row {

@@ -18,7 +18,7 @@ Item {
     implicitHeight: content.implicitHeight + 8
     ToolTip.visible: hover.hovered && !spawn.hovered
     ToolTip.delay: 800
-    ToolTip.text: modelData.note !== "" ? modelData.note : "Spawns per instance — not on disk yet."
+    ToolTip.text: modelData.note !== "" ? NameDisplay.prose(modelData.note) : "Spawns per instance — not on disk yet."
 
     Rectangle {
         anchors.fill: parent
@@ -97,7 +97,7 @@ Item {
         width: 20; height: 20
         hoverEnabled: true
         ToolTip.visible: hovered
-        ToolTip.text: "New " + row.modelData.name + " instance…"
+        ToolTip.text: "New " + NameDisplay.text(row.modelData.name) + " instance…"
         Accessible.name: "Spawn " + NameDisplay.text(row.modelData.name) + " instance"
         contentItem: Item { SymbolIcon { anchors.centerIn: parent; name: "plus"; size: 12; color: row.tint(0.7) } }
         background: Rectangle { radius: 10; color: spawn.hovered ? Qt.rgba(1, 1, 1, 0.06) : "transparent" }
