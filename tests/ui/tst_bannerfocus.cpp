@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 #include <QtGui/qguiapplication_platform.h>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -90,6 +92,34 @@ BannerUpdate doneBanner()
     u.state = BannerState::done{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), QStringLiteral("/home/me/Documents"), QString()};
     u.callbacks.onDismiss = [] {};
     return u;
+}
+
+// The pointer moved to a place on the screen, through the X server.
+void moveTo(const QPoint &global)
+{
+    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()), 0);
+    xcb_flush(c);
+}
+
+// The tooltip showing `text` in the panel's overlay, in the panel's coordinates.
+QRect openToolTip(QQuickWindow *panel, const QString &text)
+{
+    QList<QQuickItem *> items{panel->contentItem()};
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QQuickItem *item = items[i];
+        if (!item->isVisible() || !item->inherits("QQuickPopupItem") || item->width() <= 0) {
+            items += item->childItems();
+            continue;
+        }
+        QList<QQuickItem *> inside = item->childItems();
+        for (qsizetype j = 0; j < inside.size(); ++j)
+            inside += inside[j]->childItems();
+        if (std::any_of(inside.begin(), inside.end(), [&](QQuickItem *i) { return i->property("text").toString() == text; }))
+            return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).toAlignedRect();
+    }
+    return {};
 }
 
 } // namespace
@@ -191,6 +221,58 @@ private slots:
         clickAt(margin.first());
         QTRY_COMPARE(below.presses.size(), margin.size() + 1);
         QCOMPARE(below.presses.last(), margin.first()); // the card's click never got there
+    }
+
+    // A tooltip of the banner opens whole, inside the panel and inside the
+    // part of it that is drawn, however near the panel's edge its control is.
+    void tooltipsShowWhole_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("tip");
+        QTest::newRow("dismiss, at the left edge") << QStringLiteral("dismissButton") << QStringLiteral("Dismiss");
+        QTest::newRow("interrupt, at the right edge") << QStringLiteral("interruptButton") << QStringLiteral("Interrupt and return to waiting");
+    }
+    void tooltipsShowWhole()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, tip);
+        Below below;
+        below.setGeometry(QGuiApplication::primaryScreen()->geometry());
+        below.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&below));
+        moveTo(QPoint(2, 2));
+
+        NotificationWindow banner;
+        BannerUpdate update;
+        update.state = BannerState::processing{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), {}};
+        update.callbacks.onDismiss = [] {};
+        update.callbacks.onInterrupt = [] {};
+        banner.updateBanner(update);
+        QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
+        QTRY_VERIFY(banner.hasFinishedSlideIn());
+        QQuickItem *item = banner.chrome()->findChild<QQuickItem *>(control);
+        QVERIFY(item && item->isVisible());
+        moveTo(onScreen(item).center());
+        QRect shown;
+        QTRY_VERIFY_WITH_TIMEOUT(!(shown = openToolTip(banner.panel(), tip)).isEmpty(), 5000);
+        const QRect panel = banner.panel()->geometry();
+        QVERIFY2(QRect(QPoint(), panel.size()).contains(shown),
+                 qPrintable(QStringLiteral("tooltip %1,%2 %3x%4 in a panel of %5x%6").arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height()).arg(panel.width()).arg(panel.height())));
+        QTRY_VERIFY(QRegion(shown).subtracted(banner.inputRegion()).isEmpty()); // all of it takes the pointer and is drawn
+
+        // What a person sees: the tooltip drawn from edge to edge, not the window below.
+        const QRect global = shown.translated(panel.topLeft());
+        const QList<QPoint> edges{QPoint(global.left() + 1, global.center().y()), QPoint(global.right() - 1, global.center().y()),
+                                  global.center()};
+        QImage screen;
+        const auto drawn = [&] {
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            return std::none_of(edges.begin(), edges.end(), [&](QPoint p) { return screen.pixelColor(p) == kBelow; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(drawn(), 5000);
+        if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS"); !dir.isEmpty())
+            screen.copy(panel.adjusted(-30, -30, 30, 30)).save(dir + QStringLiteral("/banner-tooltip-%1.png").arg(control));
+        QVERIFY(global.left() >= panel.left() && global.right() <= panel.right());
     }
 
     // The card is drawn, with its content, over a scene-graph window of the

@@ -236,10 +236,16 @@ QRegion NotificationWindow::visibleRegion() const
                 region += roundedRegion(item, name == std::string_view("dismissButton") ? item->width() / 2 : 16, m_slideOffset);
         }
     }
-    // Popovers and tooltips open over the card in the window's overlay.
-    for (const QQuickItem *item : m_view->findChildren<QQuickItem *>()) {
-        if (item->isVisible() && item->inherits("QQuickPopupItem"))
-            region += roundedRegion(item, 0, {});
+    // Popovers and tooltips open over the card in the window's overlay, an
+    // item of the window's own: they belong to the engine (a tooltip is one
+    // instance for all windows), not to this window, so the items are walked.
+    for (const QQuickItem *layer : m_view->contentItem()->childItems()) {
+        if (!layer->inherits("QQuickOverlay"))
+            continue;
+        for (const QQuickItem *item : layer->childItems()) {
+            if (item->isVisible() && item->inherits("QQuickPopupItem"))
+                region += roundedRegion(item, 0, {});
+        }
     }
     return region;
 }
@@ -479,12 +485,6 @@ void NotificationWindow::updateQueue(const QList<ArrivalQueueRow> &rows, const s
     schedulePendingQueue();
 }
 
-void NotificationWindow::updateQueueBeyond(int waiting)
-{
-    m_pendingBeyond = waiting;
-    schedulePendingQueue();
-}
-
 void NotificationWindow::schedulePendingQueue()
 {
     // A burst changes the queue many times in one turn; the tray is drawn
@@ -499,8 +499,6 @@ void NotificationWindow::schedulePendingQueue()
 void NotificationWindow::flushPendingQueue()
 {
     m_queueFlushPosted = false;
-    if (const auto beyond = std::exchange(m_pendingBeyond, std::nullopt))
-        m_tray->setBeyondQueue(*beyond);
     if (auto queue = std::exchange(m_pendingQueue, std::nullopt))
         m_tray->setQueue(queue->rows, queue->picking);
 }
