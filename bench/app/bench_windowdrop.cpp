@@ -189,7 +189,7 @@ void BM_ThousandFilesDroppedOnTheWindow(benchmark::State &state)
         qint64 seenAt = 0;
         const bool all = spin(
             [&] {
-                const int waiting = tray->count() + tray->beyondQueue();
+                const int waiting = tray->count() + int(app->arrivalEngine().waitingFiles().beyondQueue().size());
                 if (waiting != seen) {
                     seen = waiting;
                     seenAt = settled.elapsed();
@@ -200,7 +200,8 @@ void BM_ThousandFilesDroppedOnTheWindow(benchmark::State &state)
         const double settledMs = double(seenAt);
         watch.stop();
         if (!all) {
-            std::fprintf(stderr, "tray %d, beyond %d, banner up %d\n", tray->count(), tray->beyondQueue(), int(app->bannerWindow().isUp()));
+            std::fprintf(stderr, "tray %d, beyond %d, banner up %d\n", tray->count(), int(app->arrivalEngine().waitingFiles().beyondQueue().size()),
+                         int(app->bannerWindow().isUp()));
             state.SkipWithError("not every dropped file reached the banner");
             return;
         }

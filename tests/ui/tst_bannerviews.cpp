@@ -603,15 +603,16 @@ private slots:
         QCOMPARE(FileChipTable::accessibleName(extension), extension + QStringLiteral(" file"));
     }
 
-    // The tray as drawn in the panel: its symbol and header, which is cut
-    // short rather than run under the header's pills however many files
-    // wait; the group's tag; the footer's legend of a row's controls.
+    // The tray as drawn in the panel: its symbol and header, whole and
+    // clear of the header's pills however many files wait, on the narrowest
+    // card; the group's tag; the footer's legend of a row's controls.
     void trayOnScreen_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::addColumn<int>("beyond");
-        QTest::newRow("three waiting") << 3 << 0;
-        QTest::newRow("ten thousand waiting") << 100 << 9900;
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("three waiting") << 3 << 1 << QStringLiteral("3 waiting \u00B7 1 group");
+        QTest::newRow("a hundred waiting, ten thousand in the inbox") << 100 << 4 << QStringLiteral("100 waiting \u00B7 4 groups");
     }
     // The group banner's tag is the tray's: the stack symbol before the
     // label, both in the accent colour, drawn on the card.
@@ -651,18 +652,23 @@ private slots:
     void trayOnScreen()
     {
         QFETCH(int, rows);
-        QFETCH(int, beyond);
-        const QUuid group = QUuid::createUuid();
+        QFETCH(int, groups);
+        QFETCH(QString, caption);
+        // The first two rows are a group; the others are pairs further down.
+        QList<QUuid> groupIDs;
+        for (int g = 0; g < groups; ++g)
+            groupIDs << QUuid::createUuid();
         QList<ArrivalQueueRow> queue;
-        for (int i = 0; i < rows; ++i)
-            queue << queueRow(QStringLiteral("file-%1.pdf").arg(i), i < 2 ? std::optional<QUuid>(group) : std::nullopt);
+        for (int i = 0; i < rows; ++i) {
+            const int g = i < 2 ? 0 : (i >= 20 && i % 10 < 2 ? i / 10 - 1 : -1);
+            queue << queueRow(QStringLiteral("file-%1.pdf").arg(i), g >= 0 && g < groups ? std::optional<QUuid>(groupIDs[g]) : std::nullopt);
+        }
         NotificationWindow window;
         ArrivalQueueActions actions;
         actions.sortFirst = [](QUuid) {};
         window.setQueueActions(actions);
         window.updateBanner(updateFor(S::processing{"scan.pdf", "pdf", {}}));
         window.updateQueue(queue, std::nullopt);
-        window.updateQueueBeyond(beyond);
         QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
         QTRY_VERIFY(window.hasFinishedSlideIn());
         QQuickItem *header = shown(window.chrome(), "trayHeader").value(0);
@@ -674,7 +680,9 @@ private slots:
         const QRectF pillRect = groupAll->mapRectToScene(QRectF(0, 0, groupAll->width(), groupAll->height()));
         QVERIFY2(headerRect.right() + 8 <= pillRect.left() + 0.5, qPrintable(QStringLiteral("%1 > %2").arg(headerRect.right()).arg(pillRect.left())));
         QVERIFY(tray->mapRectToScene(QRectF(0, 0, tray->width(), tray->height())).contains(headerRect));
-        QCOMPARE(header->property("truncated").toBool(), beyond > 0); // all of it when it fits
+        QCOMPARE(header->property("text").toString(), caption);
+        QVERIFY(!header->property("truncated").toBool());
+        QCOMPARE(header->property("lineCount").toInt(), 1);
         QCOMPARE(texts(shown(window.chrome(), "groupTagLabel")), QStringList{QStringLiteral("GROUPED \u00B7 2")});
         QCOMPARE(texts(shown(window.chrome(), "legendText")),
                  (QStringList{QStringLiteral("move up"), QStringLiteral("group with\u2026"), QStringLiteral("leave in inbox")}));
@@ -929,19 +937,6 @@ private slots:
         QTEST(sizes, "sectionSizes");
         QFETCH(QString, overflow);
         QCOMPARE(tray.hiddenCount() >= 1 ? tray.overflowText() : QString(), overflow);
-    }
-
-    // Files waiting beyond the queue's rows are counted in the header.
-    void trayCountsFilesBeyondTheQueue()
-    {
-        QueueTrayModel tray;
-        tray.setQueue({queueRow("a.pdf"), queueRow("b.pdf")}, std::nullopt);
-        QSignalSpy changed(&tray, &QueueTrayModel::changed);
-        tray.setBeyondQueue(900);
-        QCOMPARE(changed.size(), 1);
-        QCOMPARE(tray.headerText(), QStringLiteral("2 waiting \u00B7 900 more beyond the queue"));
-        tray.setBeyondQueue(0);
-        QCOMPARE(tray.headerText(), QStringLiteral("2 waiting"));
     }
 
     void trayCaptionsAndActions()

@@ -49,7 +49,6 @@ public:
     ~NotificationWindow() override;
 
     void updateQueue(const QList<ArrivalQueueRow> &rows, const std::optional<QSet<QUuid>> &picking) override;
-    void updateQueueBeyond(int waiting) override;
     void updateBanner(const BannerUpdate &update) override;
     void dismiss(std::function<void()> completion) override;
     void setEvents(BannerWindowEvents events) override { m_events = std::move(events); }
@@ -165,7 +164,6 @@ private:
         std::optional<QSet<QUuid>> picking;
     };
     std::optional<PendingQueue> m_pendingQueue;
-    std::optional<int> m_pendingBeyond;
     bool m_queueFlushPosted = false;
     // The state whose first frame is still to be logged.
     QString m_stateToLog;

@@ -29,11 +29,11 @@ Item {
         width: parent.width - 24
         spacing: 8
 
-        // The header: the tray symbol and its count, cut short at its end
-        // rather than run under the pills, whatever the count and the width.
+        // The header: the tray symbol and its count, whole at every width:
+        // it wraps rather than run under the pills or lose its end.
         Item {
             width: parent.width
-            height: Math.max(headerText.implicitHeight, headerPills.implicitHeight)
+            height: Math.max(headerText.height, headerPills.implicitHeight)
             SymbolIcon {
                 id: trayIcon
                 objectName: "trayIcon"
@@ -52,8 +52,7 @@ Item {
                 size: 10
                 weight: Font.DemiBold
                 level: 0.55
-                maximumLineCount: 1
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Row {
                 id: headerPills

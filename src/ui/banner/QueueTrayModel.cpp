@@ -99,22 +99,6 @@ QString QueueTrayModel::headerText(const QList<ArrivalQueueRow> &rows)
     return text;
 }
 
-QString QueueTrayModel::headerText() const
-{
-    QString text = headerText(m_rows);
-    if (m_beyond > 0)
-        text += QStringLiteral(" \u00B7 %1 more beyond the queue").arg(m_beyond);
-    return text;
-}
-
-void QueueTrayModel::setBeyondQueue(int waiting)
-{
-    if (waiting == m_beyond)
-        return;
-    m_beyond = waiting;
-    emit changed();
-}
-
 void QueueTrayModel::setExpanded(bool expanded)
 {
     if (!expanded || m_expanded)

@@ -59,10 +59,7 @@ public:
 
     bool shown() const { return !m_rows.isEmpty(); }
     int count() const { return int(m_rows.size()); }
-    // With files waiting beyond the queue's rows, the header says how many.
-    QString headerText() const;
-    void setBeyondQueue(int waiting);
-    int beyondQueue() const { return m_beyond; }
+    QString headerText() const { return headerText(m_rows); }
     bool picking() const { return m_picking.has_value(); }
     int pickCount() const { return m_picking ? int(m_picking->size()) : 0; }
     bool expanded() const { return m_expanded; }
@@ -100,7 +97,6 @@ private:
     std::optional<QSet<QUuid>> m_picking;
     ArrivalQueueActions m_actions;
     bool m_expanded = false;
-    int m_beyond = 0;
     std::optional<QUuid> m_hovered;
 };
 
