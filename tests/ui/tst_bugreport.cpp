@@ -9,10 +9,13 @@
 #include "ui/bugreport/BugReportModel.h"
 #include "ui/design/NameDisplay.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +45,15 @@ class NameHolder : public QObject
 public:
     QString userName;
 };
+
+QFileDialog *shownDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QFileDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
 
 QString statusText(QQuickWindow *window)
 {
@@ -183,6 +195,76 @@ private slots:
         QCOMPARE(model->hasScreenshot(), withScreenshot && !ok);
         QCOMPARE(send->isEnabled(), !ok);
         saveScreenshot(window, QStringLiteral("bug-report-") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The empty screenshot zone by keyboard alone: Tab reaches it and draws
+    // its ring, Space or Return opens the chooser, and a chosen file that is
+    // no picture is named on screen while a picture is attached.
+    void zoneByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("Space, a picture") << int(Qt::Key_Space) << "shot.png" << true;
+        QTest::newRow("Return, a text file") << int(Qt::Key_Return) << "notes.txt" << false;
+        QTest::newRow("Space, text named as a picture") << int(Qt::Key_Space) << "fake.png" << false;
+    }
+    void zoneByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, file);
+        QFETCH(bool, attached);
+        ServiceTestBed bed;
+        QImage picture(30, 20, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        QVERIFY(picture.save(bed.home.home() + QStringLiteral("/shot.png")));
+        bed.home.writeFile(QStringLiteral("notes.txt"), "not a picture");
+        bed.home.writeFile(QStringLiteral("fake.png"), "not a picture either");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, nullptr, &window);
+        QVERIFY(window);
+        auto *model = root->findChild<BugReportModel *>(QStringLiteral("bugReportModel"));
+        QQuickItem *zone = itemsNamed(window, QStringLiteral("screenshotZone")).value(0);
+        QVERIFY(model && zone);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(itemsNamed(window, QStringLiteral("screenshotFocusRing")).isEmpty());
+        for (int i = 0; i < 6 && !zone->hasActiveFocus(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(zone->hasActiveFocus(), "Tab never reaches the screenshot zone");
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("screenshotFocusRing")).size(), 1);
+        saveScreenshot(window, QStringLiteral("bug-report-zone-focused"));
+
+        QTest::keyClick(window, Qt::Key(key));
+        QFileDialog *dialog = nullptr;
+        QTRY_VERIFY2((dialog = shownDialog()), "no chooser opened");
+        // The file's name typed into the chooser, as a person does.
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        QTest::keyClicks(name, bed.home.home() + u'/' + file);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_VERIFY(!shownDialog());
+        if (attached) {
+            QTRY_VERIFY(model->hasScreenshot());
+            QCOMPARE(model->screenshot().size(), picture.size());
+            QVERIFY(itemsNamed(window, QStringLiteral("attachProblem")).isEmpty());
+            // Attached, the zone shows the picture and is no button any more.
+            QVERIFY(!zone->property("activeFocusOnTab").toBool());
+        } else {
+            QTRY_COMPARE(itemsNamed(window, QStringLiteral("attachProblem")).size(), 1);
+            const QString said = itemsNamed(window, QStringLiteral("attachProblem")).value(0)->property("text").toString();
+            QVERIFY2(said.contains(NameDisplay::text(file)) && said.contains(QStringLiteral("isn't a picture")), qPrintable(said));
+            QVERIFY(!model->hasScreenshot());
+            saveScreenshot(window, QStringLiteral("bug-report-not-a-picture"));
+            // A picture dropped or pasted next ends the notice.
+            QGuiApplication::clipboard()->setImage(picture);
+            QTest::keyClick(window, Qt::Key_V, Qt::ControlModifier);
+            QTRY_VERIFY(itemsNamed(window, QStringLiteral("attachProblem")).isEmpty());
+        }
+        // The offscreen platform's own note on the chooser's window; no view's warning.
+        g_warnings.removeIf([](const QString &w) { return w.startsWith(QLatin1String("This plugin does not support")); });
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -1,10 +1,12 @@
 #include "BugReportModel.h"
 
 #include "service/ProxyClient.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -86,9 +88,10 @@ bool BugReportModel::canSubmit() const
 
 void BugReportModel::setScreenshot(const QImage &image)
 {
-    if (image.isNull() && m_screenshot.isNull())
+    if (image.isNull() && m_screenshot.isNull() && m_attachProblem.isEmpty())
         return;
     m_screenshot = image;
+    m_attachProblem.clear();
     emit screenshotChanged();
 }
 
@@ -133,6 +136,15 @@ bool BugReportModel::attachFiles(const QList<QUrl> &urls)
             return true;
         }
     }
+    if (urls.isEmpty())
+        return false;
+    // Said on screen: a chooser or a drop that attaches nothing without a word
+    // reads as a click that did nothing.
+    const QString name = urls.constFirst().isLocalFile() ? QFileInfo(urls.constFirst().toLocalFile()).fileName()
+                                                        : urls.constFirst().toDisplayString();
+    m_attachProblem = QStringLiteral("%1 isn't a picture Quimo can attach. Choose a PNG, JPEG or another image file.")
+                          .arg(NameDisplay::text(name));
+    emit screenshotChanged();
     return false;
 }
 

@@ -33,6 +33,9 @@ class BugReportModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
     Q_PROPERTY(bool hasScreenshot READ hasScreenshot NOTIFY screenshotChanged)
     Q_PROPERTY(QImage screenshot READ screenshot NOTIFY screenshotChanged)
+    // Why the last file chosen or dropped was not attached (it is no picture
+    // Quimo can read); empty once a picture is attached or the zone is cleared.
+    Q_PROPERTY(QString attachProblem READ attachProblem NOTIFY screenshotChanged)
     // Ctrl+V anywhere in this window attaches an image from the clipboard;
     // the key still reaches the focused field, so text pastes as usual.
     Q_PROPERTY(QQuickWindow *window READ window WRITE setWindow NOTIFY windowChanged)
@@ -53,6 +56,7 @@ public:
     QString errorMessage() const { return m_error; }
     bool hasScreenshot() const { return !m_screenshot.isNull(); }
     QImage screenshot() const { return m_screenshot; }
+    QString attachProblem() const { return m_attachProblem; }
     void setScreenshot(const QImage &image);
     QQuickWindow *window() const { return m_window; }
     void setWindow(QQuickWindow *window);
@@ -64,7 +68,8 @@ public:
     Q_INVOKABLE void submit();
     Q_INVOKABLE void removeScreenshot() { setScreenshot({}); }
     // The first of the dropped or chosen locations that loads as an image
-    // becomes the screenshot; false (nothing changed) when none does.
+    // becomes the screenshot; false when none does, and `attachProblem` then
+    // names the first of them (the screenshot stays as it was).
     Q_INVOKABLE bool attachFiles(const QList<QUrl> &urls);
     // The clipboard's image, if it holds one.
     Q_INVOKABLE bool pasteImage();
@@ -86,6 +91,7 @@ private:
     QString m_state = QStringLiteral("idle");
     QString m_error;
     QImage m_screenshot;
+    QString m_attachProblem;
     QPointer<QQuickWindow> m_window;
 };
 

@@ -94,12 +94,39 @@ Item {
                 width: parent.width
                 SectionTitle { text: "SCREENSHOT" }
                 FilePickerNote { width: parent.width; picker: chooser }
+                Text {
+                    objectName: "attachProblem"
+                    width: parent.width
+                    visible: text.length > 0
+                    text: report.attachProblem
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.family: Design.fontFamily
+                    font.pixelSize: 11
+                    color: Design.warning
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
                 Item {
                     id: zone
                     objectName: "screenshotZone"
                     width: parent.width
                     height: report.hasScreenshot ? Math.max(picture.fittedHeight, 40) : 140
                     readonly property bool hovering: drop.containsDrag
+                    // The empty zone is a button for the keyboard too: Tab
+                    // reaches it, Space or Return opens the chooser.
+                    activeFocusOnTab: !report.hasScreenshot
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Choose a screenshot"
+                    Accessible.onPressAction: if (!report.hasScreenshot) chooser.open()
+                    Keys.onPressed: event => {
+                        if (report.hasScreenshot)
+                            return
+                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            event.accepted = true
+                            chooser.open()
+                        }
+                    }
 
                     Rectangle {
                         anchors.fill: parent
@@ -161,9 +188,17 @@ Item {
                         enabled: !report.hasScreenshot
                         cursorShape: Qt.PointingHandCursor
                         onClicked: chooser.open()
-                        Accessible.role: Accessible.Button
-                        Accessible.name: "Choose a screenshot"
-                        Accessible.onPressAction: chooser.open()
+                    }
+                    // Where the keyboard is: a ring just inside the zone's edge.
+                    Rectangle {
+                        objectName: "screenshotFocusRing"
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        visible: zone.activeFocus
+                        radius: 13
+                        color: "transparent"
+                        border.width: 2
+                        border.color: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.8)
                     }
                     AbstractButton {
                         objectName: "removeScreenshot"
