@@ -527,6 +527,42 @@ private slots:
         QVERIFY(scene.item("plain")->height() < 40);
     }
 
+    // A button given less width than its label asks for (a narrow column)
+    // keeps its symbol and label inside itself, the label wrapped; given
+    // room, the label stays on one line.
+    void buttonKeepsItsLabelInside_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wrapped");
+        QTest::newRow("the column at the smallest window") << 146 << true;
+        QTest::newRow("room to spare") << 320 << false;
+    }
+    void buttonKeepsItsLabelInside()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wrapped);
+        Scene scene(QStringLiteral("Column { GlassButton { objectName: \"button\"; width: %1; "
+                                   "label: \"Design with the assistant\"; symbol: \"sparkles\" } }")
+                        .arg(width)
+                        .toUtf8());
+        QVERIFY2(scene.ready(), qPrintable(scene.error));
+        QQuickItem *button = scene.item("button");
+        auto *label = button->findChild<QQuickItem *>(QStringLiteral("buttonLabel"));
+        QVERIFY(label);
+        QQuickItem *symbol = nullptr;
+        for (QQuickItem *sibling : label->parentItem()->childItems())
+            if (sibling != label && sibling->isVisible())
+                symbol = sibling;
+        QVERIFY(symbol);
+        const QRectF frame = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+        for (QQuickItem *part : {symbol, label}) {
+            const QRectF r = part->mapRectToScene(QRectF(0, 0, part->width(), part->height()));
+            QVERIFY2(frame.contains(r), qPrintable(QStringLiteral("%1 runs out of the button").arg(part == label ? "the label" : "the symbol")));
+        }
+        QCOMPARE(label->property("lineCount").toInt() > 1, wrapped);
+        QVERIFY(!label->property("truncated").toBool());
+    }
+
     void characterLimit_data()
     {
         QTest::addColumn<QString>("text");

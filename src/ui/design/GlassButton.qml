@@ -28,7 +28,9 @@ AbstractButton {
     enabled: !disabled
     hoverEnabled: true
     opacity: disabled ? 0.2 : 1
-    implicitWidth: Math.max(44, row.implicitWidth + 32)
+    // The room the label asks for on one line, whatever it is given.
+    readonly property real symbolRoom: symbol.length > 0 ? 13 + 8 : 0
+    implicitWidth: Math.max(44, symbolRoom + labelText.implicitWidth + 32)
     implicitHeight: Math.max(44, row.implicitHeight + 14)
     scale: pressed ? 0.98 : 1
     Behavior on scale {
@@ -63,8 +65,16 @@ AbstractButton {
                 color: control.labelColor
             }
             Text {
+                id: labelText
+                objectName: "buttonLabel"
                 textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
+                // A button narrower than its label (a narrow column) wraps the
+                // label inside itself, symbol and all, rather than letting
+                // both run past its edges.
+                width: Math.min(implicitWidth, Math.max(0, control.availableWidth - 32 - control.symbolRoom))
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
                 text: control.label
                 color: control.labelColor
                 font.family: Design.body.family
