@@ -545,8 +545,19 @@ private slots:
         QVERIFY(editor && editor->inherits("QQuickTextArea"));
         // Focus on the description shows the whole example at once.
         QVERIFY(step->property("typingComplete").toBool());
-        QCOMPARE(editor->property("placeholderText").toString(), step->property("exampleBlurb").toString());
+        QQuickItem *prompt = itemsNamed(&view, QStringLiteral("inputPrompt")).value(0);
+        QVERIFY(prompt);
+        QCOMPARE(prompt->property("text").toString(), step->property("exampleBlurb").toString());
+        // At the smallest window it wraps inside the field, never cut mid-word.
+        view.resize(700, 520);
+        QTRY_VERIFY(prompt->property("contentWidth").toReal() <= prompt->width());
+        QVERIFY(prompt->property("wrapMode").toInt() != 0); // wraps, never one line
+        QVERIFY(!prompt->property("truncated").toBool());
+        QTRY_VERIFY(prompt->y() + prompt->height() <= editor->height());
+        QVERIFY(prompt->width() <= editor->width());
+        test::keepShot(view, QStringLiteral("profile-example-smallest"));
         type(QStringLiteral("Invoices"));
+        QVERIFY(!prompt->isVisible());
         QTest::keyClick(&view, Qt::Key_Return);
         QCOMPARE(step->property("about").toString(), QStringLiteral("Invoices\n"));
         QCOMPARE(shell.flow->currentStep(), QStringLiteral("profile"));
@@ -797,11 +808,33 @@ private slots:
         QVERIFY(clickNamed(view, QStringLiteral("exclusionsLink")));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsSheet")).isEmpty());
         QTest::qWait(450);
+        // No scroll bar over a list with nothing to scroll, one once it overflows.
+        const auto scrollBarShown = [&view] {
+            QQuickItem *bar = itemsNamed(&view, QStringLiteral("exclusionScrollBar"), false).value(0);
+            return bar && bar->isVisible() && bar->opacity() > 0;
+        };
+        QVERIFY(itemsNamed(&view, QStringLiteral("exclusionScrollBar"), false).size() == 1);
+        QVERIFY(!scrollBarShown());
+        test::keepShot(view, QStringLiteral("exclusions-sheet-empty"));
         QVERIFY(clickNamed(view, QStringLiteral("excludeFolder")));
         QTRY_COMPARE(flow->exclusions()->rows().size(), 1);
+        QVERIFY(!scrollBarShown());
         test::keepShot(view, QStringLiteral("exclusions-sheet"));
         QVERIFY(clickNamed(view, QStringLiteral("removeExclusion")));
         QTRY_COMPARE(flow->exclusions()->rows().size(), 0);
+        QStringList many;
+        for (int i = 0; i < 6; ++i) {
+            many << home.home() + QStringLiteral("/Private%1").arg(i);
+            test::mkdirs(many.last());
+        }
+        flow->exclusions()->addPaths(many);
+        QTRY_COMPARE(flow->exclusions()->rows().size(), 6);
+        QTRY_VERIFY(scrollBarShown());
+        test::keepShot(view, QStringLiteral("exclusions-sheet-long"));
+        for (const QVariant &row : flow->exclusions()->rows())
+            flow->exclusions()->remove(row.toMap().value(QStringLiteral("id")).toString());
+        QTRY_COMPARE(flow->exclusions()->rows().size(), 0);
+        QTRY_VERIFY(!scrollBarShown());
         QVERIFY(clickNamed(view, QStringLiteral("exclusionsDone")));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsSheetHolder")).first()->isVisible());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

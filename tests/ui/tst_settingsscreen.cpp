@@ -19,6 +19,7 @@
 #include "store/FileAccessExclusion.h"
 #include "store/SettingsManager.h"
 #include "store/VocabularyEntry.h"
+#include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "ui/settings/SettingsScreenModel.h"
 
@@ -963,6 +964,69 @@ private slots:
         QCOMPARE(bed.settings.aboutText(), QString(40, u'b'));
         bed.model.setAboutText(QString(151, u'b'));
         QCOMPARE(bed.settings.aboutText(), QString(150, u'b'));
+    }
+
+    // "About You" typed with real keys at the smallest window: one field over
+    // several wrapped lines showing the whole text, up to the one limit and
+    // no further, and stored as shown.
+    void aboutYouWrapsAndKeepsItsLimit_data()
+    {
+        QTest::addColumn<int>("typed");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("a few words") << 12 << 12 << false;
+        QTest::newRow("up to the limit") << DesignTokens::kAboutLimit << DesignTokens::kAboutLimit << true;
+        QTest::newRow("past the limit") << DesignTokens::kAboutLimit + 20 << DesignTokens::kAboutLimit << true;
+    }
+    void aboutYouWrapsAndKeepsItsLimit()
+    {
+        QFETCH(int, typed);
+        QFETCH(int, kept);
+        QFETCH(bool, wraps);
+        Bed bed;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        window->resize(700 - 52, 520 - 28);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QQuickItem *about = nullptr;
+        QTRY_VERIFY((about = itemsNamed(window, "aboutYou").value(0)));
+        QList<QQuickItem *> editors;
+        QList<QQuickItem *> all{about};
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            all.append(all.at(i)->childItems());
+            if (all.at(i)->inherits("QQuickTextArea"))
+                editors << all.at(i);
+        }
+        QCOMPARE(editors.size(), 1);
+        QQuickItem *editor = editors.first();
+        QQuickItem *scroll = itemsNamed(window, "settingsScroll").value(0);
+        QVERIFY(scroll);
+        // Brought into view, then clicked, as a person scrolls to it.
+        const qreal top = scroll->property("contentY").toReal() + about->mapToItem(scroll, QPointF()).y();
+        scroll->setProperty("contentY", std::max(0.0, top - 100));
+        QTRY_VERIFY(editor->mapToScene(QPointF(0, 0)).y() > 0);
+        QTest::mouseClick(window, Qt::LeftButton, {}, editor->mapToScene(QPointF(20, 12)).toPoint());
+        QTRY_VERIFY(editor->hasActiveFocus());
+        const QString words = QStringLiteral("freelance designer with client mockups and contracts ");
+        QString text;
+        while (text.size() < typed)
+            text += words;
+        text.truncate(typed);
+        if (text.endsWith(u' '))
+            text[text.size() - 1] = u'x';
+        for (const QChar c : text)
+            QTest::keyClick(window, c.toLatin1());
+        QTRY_COMPARE(bed.settings.aboutText(), text.left(kept));
+        QCOMPARE(editor->property("text").toString(), text.left(kept));
+        QCOMPARE(editor->property("lineCount").toInt() > 1, wraps);
+        // The whole text is inside the field's frame: it grows, never scrolls sideways.
+        QVERIFY(editor->property("contentWidth").toReal() <= editor->width());
+        QVERIFY(editor->property("contentHeight").toReal() <= editor->height());
+        shoot(window, qPrintable(QStringLiteral("about-you-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // At the main window's smallest size (its sidebar folded to icons) no

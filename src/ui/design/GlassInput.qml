@@ -117,17 +117,31 @@ Item {
     Component {
         id: editor
         TextArea {
+            id: area
             text: root.text
-            placeholderText: root.placeholder
-            placeholderTextColor: Qt.rgba(1, 1, 1, 0.35)
             font: Design.caption
             color: Qt.rgba(1, 1, 1, 0.75)
             selectionColor: Qt.rgba(Design.info.r, Design.info.g, Design.info.b, 0.5)
             selectedTextColor: "white"
             wrapMode: TextEdit.Wrap
             padding: 8
-            implicitHeight: Math.max(60, contentHeight + topPadding + bottomPadding)
+            // Tall enough for the whole prompt too, which wraps like the text
+            // (the control's own prompt keeps to one line and is cut short).
+            implicitHeight: Math.max(60, Math.max(contentHeight, prompt.implicitHeight) + topPadding + bottomPadding)
             background: null
+            Text {
+                id: prompt
+                objectName: "inputPrompt"
+                x: area.leftPadding
+                y: area.topPadding
+                width: area.width - area.leftPadding - area.rightPadding
+                visible: area.length === 0 && area.preeditText.length === 0
+                text: root.placeholder
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: area.font
+                color: Qt.rgba(1, 1, 1, 0.35)
+            }
             // Changes that do not come from `root.text` are the user's.
             onTextChanged: if (text !== root.text) root.userChanged(text)
             Accessible.name: root.accessibleName

@@ -34,6 +34,9 @@ ColumnLayout {
         GlassInput {
             objectName: "aboutYou"
             placeholder: "e.g. Freelance designer, lots of client assets"
+            // A description of up to the limit reads whole, wrapped, not
+            // scrolled sideways on one line.
+            isMultiline: true
             characterLimit: Design.aboutLimit
             text: tab.model.aboutText
             Layout.fillWidth: true
