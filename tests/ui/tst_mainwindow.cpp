@@ -140,7 +140,7 @@ class TestMainWindow : public QObject
 
     std::unique_ptr<QQuickView> showRoot(MainRouter &router, StageSettings &settings, bool collapsed = false,
                                          UpdateStatus *updates = nullptr, Controls *controls = nullptr,
-                                         QQmlAbstractUrlInterceptor *interceptor = nullptr)
+                                         QQmlAbstractUrlInterceptor *interceptor = nullptr, QSize size = {1100, 700})
     {
         router.setSidebarCollapsed(collapsed);
         auto view = std::make_unique<QQuickView>();
@@ -157,7 +157,7 @@ class TestMainWindow : public QObject
                                     {QStringLiteral("controls"), QVariant::fromValue(controls)},
                                     {QStringLiteral("services"), m_services->map()}});
         view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(1100, 700);
+        view->resize(size);
         view->setColor(QColor(0x16, 0x16, 0x18));
         view->setSource(QUrl(QStringLiteral("qrc:/Quimo/Main/MainRoot.qml")));
         if (view->status() != QQuickView::Ready)
@@ -712,8 +712,9 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The sidebar folds to its icons while the window is narrower than 750
-    // and opens again when it is widened; the first layout changes nothing.
+    // The sidebar folds to its icons while the window is narrower than 750,
+    // from the start: a window opened at a width is folded as one resized to
+    // it; resized across the edge it folds or opens.
     void sidebarFoldsWithTheWidth_data()
     {
         QTest::addColumn<int>("width");
@@ -727,18 +728,24 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(bool, collapsed);
+        QFETCH(qreal, sidebarWidth);
         MainRouter router;
         QVERIFY(router.request(QStringLiteral("home")));
         StageSettings settings;
-        // Each row starts the other way round, at 1100 wide.
-        auto view = showRoot(router, settings, !collapsed);
+        // Started at that width, the router's flag set the other way first.
+        auto view = showRoot(router, settings, !collapsed, nullptr, nullptr, nullptr, QSize(width, 520));
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-        QTest::qWait(50);
-        QCOMPARE(router.sidebarCollapsed(), !collapsed);
-        view->resize(width, 700);
-        QTRY_COMPARE(router.sidebarCollapsed(), collapsed);
         QQuickItem *sidebar = itemsNamed(view.get(), QStringLiteral("sidebar")).value(0);
-        QFETCH(qreal, sidebarWidth);
+        QVERIFY(sidebar);
+        QCOMPARE(router.sidebarCollapsed(), collapsed);
+        QTRY_COMPARE(sidebar->width(), sidebarWidth);
+        shoot(*view, QStringLiteral("sidebar-started-%1").arg(width));
+        // Across the edge and back.
+        view->resize(collapsed ? 1000 : 700, 520);
+        QTRY_COMPARE(router.sidebarCollapsed(), !collapsed);
+        QTRY_COMPARE(sidebar->width(), collapsed ? 170.0 : 52.0);
+        view->resize(width, 520);
+        QTRY_COMPARE(router.sidebarCollapsed(), collapsed);
         QTRY_COMPARE(sidebar->width(), sidebarWidth);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }

@@ -142,15 +142,15 @@ Item {
         height: parent.height - y
         clip: true
         // The sidebar folds to its icons while the body is narrower than
-        // this; the first layout (the first width it gets) leaves it as it is.
+        // this, from the first width it gets: a window opened at 700 starts
+        // folded, as one narrowed to 700 does.
         readonly property int collapseBelow: 750
-        property bool laidOut: false
-        onWidthChanged: {
-            if (width <= 0)
-                return
-            if (laidOut)
-                content.router.sidebarCollapsed = width < collapseBelow
-            laidOut = true
+        Binding {
+            target: content.router
+            property: "sidebarCollapsed"
+            when: body.width > 0
+            value: body.width < body.collapseBelow
+            restoreMode: Binding.RestoreNone
         }
 
         Sidebar {

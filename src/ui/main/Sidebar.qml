@@ -17,7 +17,9 @@ FocusScope {
 
     width: collapsed ? 52 : 170
     Behavior on width {
-        enabled: !Design.reduceMotion
+        // Not before the first frame: a window opened narrow starts folded
+        // rather than folding in front of the person.
+        enabled: !Design.reduceMotion && sidebar.ready
         SpringNumberAnimation { spring: Design.springSmooth }
     }
     activeFocusOnTab: true
