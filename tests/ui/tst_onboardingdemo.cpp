@@ -844,13 +844,12 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The setup-complete screen: both "Open Quimo" buttons complete the first
-    // run; Back goes one step back.
+    // The setup-complete screen: its one "Open Quimo" button completes the
+    // first run; Back goes one step back.
     void doneScreenButtons_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("completes");
-        QTest::newRow("open under the text") << "openQuimo" << true;
         QTest::newRow("open in the footer") << "forwardButton" << true;
         QTest::newRow("back") << "backButton" << false;
     }
@@ -869,6 +868,16 @@ private slots:
         QVERIFY(test::reachStep(shell, QStringLiteral("done"), QStringLiteral("doneStep")));
         QVERIFY(itemsNamed(view.get(), QStringLiteral("doneBody")).value(0)->property("text").toString().contains(
             QStringLiteral("your Downloads folder")));
+        QStringList opens;
+        QList<QQuickItem *> all{view->contentItem()};
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!all.at(i)->isVisible())
+                continue;
+            all.append(all.at(i)->childItems());
+            if (all.at(i)->property("label").toString().startsWith(QStringLiteral("Open Quimo")))
+                opens << all.at(i)->objectName();
+        }
+        QCOMPARE(opens, QStringList{QStringLiteral("forwardButton")});
         QVERIFY(test::clickNamed(*view, button));
         QTRY_COMPARE(settings.onboardingComplete(), completes);
         if (!completes)

@@ -48,12 +48,21 @@ ColumnLayout {
         Layout.leftMargin: 28
     }
     ScrollView {
+        id: exclusionList
         objectName: "exclusionList"
         Layout.fillWidth: true
         Layout.preferredHeight: 150
         Layout.leftMargin: 28
         Layout.rightMargin: 28
-        ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+        // A bar only when the rows overflow: over a short list it promises
+        // more than there is.
+        ScrollBar.vertical: ScrollBar {
+            objectName: "exclusionScrollBar"
+            parent: exclusionList
+            x: exclusionList.width - width
+            height: exclusionList.availableHeight
+            policy: exclusionList.contentHeight > exclusionList.availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
         contentWidth: availableWidth
         ColumnLayout {
             width: parent.width

@@ -2,8 +2,10 @@ import QtQuick
 import QtQuick.Layouts
 import Quimo.Design
 
-// The last screen of the first run: setup is finished. Both "Open Quimo"
-// buttons complete the flow; Back goes one step back.
+// The last screen of the first run: setup is finished. "Open Quimo", at the
+// footer's end where every step puts its way on, completes the flow (one
+// button: a second one doing the same asks which to press); Back goes one
+// step back.
 OnboardingStep {
     id: step
     required property var flow
@@ -45,14 +47,8 @@ OnboardingStep {
                 Layout.maximumWidth: 440
                 text: "Quimo is running. Try it with any file in " + NameDisplay.text(step.inboxName) + " \u2014 the banner pops up within a second or two."
             }
-            GlassButton {
-                objectName: "openQuimo"
-                Layout.topMargin: 8
-                label: "Open Quimo \u2192"
-                onClicked: step.flow.complete()
-            }
             Text {
-                Layout.topMargin: 16
+                Layout.topMargin: 8
                 Layout.fillWidth: true
                 Layout.maximumWidth: 440
                 text: "Your first week will feel noisy. By week two you'll forget Quimo is there."

@@ -111,8 +111,11 @@ Item {
         Item {
             id: extraSlot
             visible: step.footerExtra !== null
-            implicitWidth: step.footerExtra ? step.footerExtra.implicitWidth : 0
-            implicitHeight: step.footerExtra ? step.footerExtra.implicitHeight : 0
+            // The extra's own box (a link is as tall as a button to be easy
+            // to hit): the row centres that box, so its text sits level with
+            // the buttons' labels.
+            implicitWidth: step.footerExtra ? step.footerExtra.width : 0
+            implicitHeight: step.footerExtra ? step.footerExtra.height : 0
         }
         GlassButton {
             objectName: "forwardButton"

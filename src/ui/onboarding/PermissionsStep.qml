@@ -22,10 +22,17 @@ OnboardingStep {
     onForward: flow.advance("permissions")
     onBackward: flow.back("permissions")
 
+    // A section's caption: upper case, in the step's caption colour, strong
+    // enough to read beside the rows it heads.
+    component StepCaption: SectionLabel {
+        objectName: "stepCaption"
+        color: Qt.rgba(1, 1, 1, Design.increasedContrast ? 0.55 : 0.35)
+    }
+
     ColumnLayout {
         width: parent.width
         spacing: 12
-        SectionLabel { text: "Inbox folders" }
+        StepCaption { label: "Inbox folders" }
         FolderList {
             objectName: "checkedInboxes"
             Layout.fillWidth: true
@@ -34,9 +41,9 @@ OnboardingStep {
             showAccess: true
             onRemoveRequested: (p) => step.flow.removeInbox(p)
         }
-        SectionLabel { text: "Your file manager" }
+        StepCaption { label: "Your file manager" }
         FileManagerIntegrationRow { Layout.fillWidth: true }
-        SectionLabel { text: "Voice" }
+        StepCaption { label: "Voice" }
         Text {
             textFormat: Text.PlainText
             objectName: "voiceLine"
