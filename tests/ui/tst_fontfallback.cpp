@@ -186,6 +186,48 @@ private slots:
             QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("drawn alike (boxes): ") + alike.join(QStringLiteral(", "))));
         m_root.reset();
     }
+
+    // A label of the design's weights drawn in a family of regular and bold
+    // faces: a semibold asked through `Design.weight` is drawn as the medium
+    // labels beside it, not in the bold face a plain semibold picks.
+    void semiboldKeepsToTheLabelsBesideIt_data()
+    {
+        QTest::addColumn<QString>("weight");
+        QTest::addColumn<QString>("drawnLike"); // "medium" or "bold"
+        QTest::newRow("semibold through the design") << "Design.weight(Font.DemiBold)" << "medium";
+        QTest::newRow("semibold asked plainly") << "Font.DemiBold" << "bold";
+        QTest::newRow("bold through the design") << "Design.weight(Font.Bold)" << "bold";
+    }
+    void semiboldKeepsToTheLabelsBesideIt()
+    {
+        QFETCH(QString, weight);
+        QFETCH(QString, drawnLike);
+        const auto cell = [](int i, const QString &w) {
+            return QStringLiteral("Rectangle { objectName: \"w%1\"; width: 200; height: 30; color: \"white\"; "
+                                  "Text { x: 4; y: 4; color: \"black\"; font.family: Design.fontFamily; font.pixelSize: 12; "
+                                  "font.weight: %2; text: \"Large files\" } }\n")
+                .arg(i)
+                .arg(w);
+        };
+        const QString qml = QStringLiteral("import QtQuick\nimport Quimo.Design\nColumn { spacing: 8\n") + cell(0, weight)
+                            + cell(1, QStringLiteral("Font.Medium")) + cell(2, QStringLiteral("Font.Bold")) + QStringLiteral("}\n");
+        QQmlComponent component(&m_engine);
+        component.setData(qml.toUtf8(), QUrl());
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_root->setParentItem(m_window.contentItem());
+        QTRY_VERIFY(m_root->height() > 0);
+        QImage shot;
+        QTRY_VERIFY((shot = m_window.grabWindow()).width() > 0);
+        const auto picture = [&](int i) {
+            const auto *item = m_root->findChild<QQuickItem *>(QStringLiteral("w%1").arg(i));
+            const QRectF r = item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+            return shot.copy(QRectF(r.topLeft() * shot.devicePixelRatio(), r.size() * shot.devicePixelRatio()).toRect());
+        };
+        QVERIFY2(picture(1) != picture(2), "the fixture's medium and bold look alike");
+        QVERIFY(picture(0) == picture(drawnLike == QLatin1String("medium") ? 1 : 2));
+        m_root.reset();
+    }
 };
 
 QTEST_MAIN(TestFontFallback)

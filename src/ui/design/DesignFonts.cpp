@@ -91,4 +91,22 @@ QString interfaceFamily()
     return loadedFamily();
 }
 
+int nearestWeightAtMost(int weight)
+{
+    const QString family = loadedFamily();
+    if (family.isEmpty())
+        return weight;
+    int best = -1;
+    for (const QString &style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::italic(family, style))
+            continue;
+        const int face = QFontDatabase::weight(family, style);
+        if (face == weight)
+            return weight;
+        if (face < weight && face > best)
+            best = face;
+    }
+    return best > 0 ? best : weight;
+}
+
 } // namespace quimo::DesignFonts

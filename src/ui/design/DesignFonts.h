@@ -22,4 +22,8 @@ void beginLoadingInterfaceFont();
 // The family loaded above; empty only before it is loaded.
 QString interfaceFamily();
 
+// `weight` where the interface family has an upright face of it, else the
+// heaviest of its faces lighter than that (or `weight` when it has none).
+int nearestWeightAtMost(int weight);
+
 } // namespace quimo::DesignFonts

@@ -106,6 +106,11 @@ QString DesignTokens::fontFamily() const
     return DesignFonts::interfaceFamily();
 }
 
+int DesignTokens::weight(int weight) const
+{
+    return DesignFonts::nearestWeightAtMost(weight);
+}
+
 int DesignTokens::characterCount(const QString &text) const
 {
     return int(TextLength::characterCount(text));

@@ -93,6 +93,12 @@ public:
     QColor windowBackground() const { return DesignColor::fromHex(QStringLiteral("#161618")); }
     QColor sheetBackground() const { return DesignColor::fromHex(QStringLiteral("#1a1b23")); }
     QString fontFamily() const;
+    // The weight to ask the interface family for a label meant at `weight`:
+    // that weight where the family has a face of it (Inter has them all),
+    // else the heaviest face it has below it. A family of regular and bold
+    // faces only then draws a semibold label regular, as the medium labels
+    // beside it, rather than in its bold face.
+    Q_INVOKABLE int weight(int weight) const;
 
     QVariantMap springDefault() const { return spring(0.3, 0.8); }
     QVariantMap springQuick() const { return spring(0.2, 0.85); }

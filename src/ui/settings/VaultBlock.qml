@@ -55,7 +55,7 @@ ColumnLayout {
         Row {
             spacing: 8
             SymbolIcon { name: "doc"; size: 11; color: Qt.rgba(1, 1, 1, 0.35) }
-            SettingsText { text: "Large files"; font.pixelSize: 12; font.weight: Font.DemiBold; strength: 0.55 }
+            SettingsText { objectName: "largeFilesTitle"; text: "Large files"; font.pixelSize: 12; font.weight: Design.weight(Font.DemiBold); strength: 0.55 }
         }
         SettingsText {
             text: "Files over 500 MB save their location instead of a full copy. Undo moves them back — no backup copy is needed."
