@@ -546,7 +546,9 @@ private slots:
         StageSettings settings;
         UpdateStatus updates(QStringLiteral("1.4.2"));
         Controls controls;
-        auto view = showRoot(router, settings, collapsed, &updates, &controls);
+        // Folded by a window narrow enough for it.
+        auto view = showRoot(router, settings, collapsed, &updates, &controls, nullptr,
+                             collapsed ? QSize(700, 520) : QSize(1100, 700));
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
         QTRY_VERIFY(!itemsNamed(view.get(), tab + QStringLiteral("Screen")).isEmpty());
         // The screen has faded in.
