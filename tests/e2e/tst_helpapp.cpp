@@ -1,7 +1,7 @@
 // The Help menu of the real program on a desktop where nothing opens a web
-// page (no xdg-open on PATH, no browser named): Help → Quimo Help, clicked
+// page (no xdg-open on PATH, or one that fails): Help → Quimo Help, clicked
 // with the pointer, says on screen that nothing could open the help and
-// what to install, until the person closes the notice.
+// what to do, until the person closes the notice.
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
@@ -56,14 +56,37 @@ class TestHelpApp : public QObject
     Q_OBJECT
 
 private slots:
+    // Help → Quimo Help with no launcher, with one that runs and fails (as
+    // xdg-open does with no browser to hand the page to), and with one that
+    // opens it: the page goes to the launcher as one argument, and whenever
+    // nothing opened, a notice says so until it is closed.
+    void helpSaysWhyNothingOpened_data()
+    {
+        QTest::addColumn<int>("launcher"); // -1: none on PATH; else the stand-in's exit status
+        QTest::addColumn<QString>("advice"); // what the notice tells to do; empty: no notice
+        QTest::newRow("no launcher") << -1 << "xdg-utils";
+        QTest::newRow("the launcher fails") << 1 << "default web browser";
+        QTest::newRow("the launcher opens it") << 0 << "";
+    }
     void helpSaysWhyNothingOpened()
     {
+        QFETCH(int, launcher);
+        QFETCH(QString, advice);
         if (qEnvironmentVariable("DISPLAY").isEmpty())
             QSKIP("the pointer and the accessibility bridge need a display (run under a virtual X server)");
         TempHome home;
         prepareOnboardedHome(home.home(), QStringLiteral("skip"));
         QTemporaryDir bin;
         QVERIFY(linkPathWithout(bin.path(), QStringLiteral("xdg-open")));
+        const QString asked = bin.path() + QStringLiteral("/asked");
+        if (launcher >= 0) {
+            // Says what it was given (the count of arguments, then each), then ends so.
+            QFile standIn(bin.path() + QStringLiteral("/xdg-open"));
+            QVERIFY(standIn.open(QIODevice::WriteOnly));
+            standIn.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1'\nexit %2\n").arg(asked).arg(launcher).toUtf8());
+            standIn.close();
+            QVERIFY(standIn.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
 
         std::unique_ptr<AccessibleProgram> quimo;
         {
@@ -87,14 +110,33 @@ private slots:
         QVERIFY2(clickOnce(QStringLiteral("Help")), "no Help in the menu bar");
         QVERIFY2(clickOnce(QStringLiteral("Quimo Help")), "the Help menu did not open");
 
+        if (launcher >= 0) {
+            // The page, and nothing else, handed to the launcher.
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(asked).size() > 0, 15000);
+            QFile given(asked);
+            QVERIFY(given.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(given.readAll()).split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines.first(), QStringLiteral("1"));
+            QVERIFY2(lines.last().startsWith(QStringLiteral("file:///")) && lines.last().endsWith(QStringLiteral("/Quimo/Help/index.html")),
+                     qPrintable(lines.last()));
+        }
+        if (advice.isEmpty()) {
+            QVERIFY(quimo->waitToSay("Opening bundled Help"));
+            QVERIFY2(!quimo->said("nothing opened"), quimo->log().constData());
+            QVERIFY(!tree.find(*app, QString(), QStringLiteral("Quimo couldn't open the help")));
+            QVERIFY2(!quimo->said(".qml:"), "a QML warning");
+            return;
+        }
+
         QVERIFY(quimo->waitToSay("Help: on screen: help could not open"));
         const auto notice = tree.waitToFind(*app, QString(), QStringLiteral("Quimo couldn't open the help"));
         QVERIFY2(notice, "nothing on screen says the help did not open");
-        shootScreen(QStringLiteral("help-nothing-opens"));
+        shootScreen(QStringLiteral("help-nothing-opens-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         const QString said = tree.name(*notice);
-        QVERIFY2(said.contains(QStringLiteral("xdg-utils")), qPrintable(said));
+        QVERIFY2(said.contains(advice), qPrintable(said));
         QVERIFY2(said.contains(QStringLiteral("/Quimo/Help/index.html")), qPrintable(said)); // the book, to open by hand
-        QVERIFY(quimo->said("no launcher"));
+        QVERIFY(quimo->said(launcher < 0 ? "no launcher" : "xdg-open ended with status 1"));
 
         // It stays until closed.
         QVERIFY(clickOnce(QStringLiteral("Close")));

@@ -3,11 +3,13 @@
 #include "core/AppPaths.h"
 #include "core/Log.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>
+#include <QPointer>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <atomic>
 
@@ -19,10 +21,7 @@ QString bookSource = QStringLiteral(":/Quimo/Design/help");
 
 } // namespace
 
-QuimoHelp::QuimoHelp(QObject *parent)
-    : QObject(parent), m_opener([](const QUrl &url) { return QDesktopServices::openUrl(url); })
-{
-}
+QuimoHelp::QuimoHelp(QObject *parent) : QObject(parent) {}
 
 QuimoHelp &QuimoHelp::shared()
 {
@@ -96,23 +95,58 @@ void QuimoHelp::openGuide()
 
 void QuimoHelp::open(const QUrl &url, const QString &shownAs)
 {
-    // The desktop's launcher answers false when it finds nothing to open the
-    // page with (no xdg-open): without a word on screen the click would do nothing.
-    const QString problem = m_opener(url) ? QString() : kNothingOpensText.arg(shownAs);
-    if (!problem.isEmpty())
+    // The desktop's launcher is run here rather than through the desktop
+    // services, which report success as soon as xdg-open starts: one that
+    // runs and finds no browser would leave the click doing nothing. The
+    // page is one argument of the program, never a line for a shell.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
         Log::info(QStringLiteral("Help"), QStringLiteral("nothing opened %1: no launcher").arg(url.toString()));
-    if (problem != m_openProblem) {
-        m_openProblem = problem;
-        emit openProblemChanged();
+        setOpenProblem(kNothingOpensText.arg(shownAs));
+        return;
     }
+    // Not parented and not deleted while it runs: a launcher that waits for
+    // the browser it started must not take the browser down when Quimo quits.
+    auto *process = new QProcess;
+    process->setProgram(launcher);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    QPointer<QuimoHelp> self(this);
+    const auto failed = [self, url, shownAs](const QString &why) {
+        Log::info(QStringLiteral("Help"), QStringLiteral("nothing opened %1: xdg-open %2").arg(url.toString(), why));
+        if (self)
+            self->setOpenProblem(kLauncherFailedText.arg(shownAs, QStringLiteral("it ") + why));
+    };
+    connect(process, &QProcess::finished, process, [process, failed, self](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit)
+            failed(QStringLiteral("stopped before it finished"));
+        else if (code != 0)
+            failed(QStringLiteral("ended with status %1").arg(code));
+        else if (self)
+            self->setOpenProblem({});
+        process->deleteLater();
+    });
+    connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        failed(QStringLiteral("could not start"));
+        process->deleteLater();
+    });
+    process->start();
+}
+
+void QuimoHelp::setOpenProblem(const QString &problem)
+{
+    if (problem == m_openProblem)
+        return;
+    m_openProblem = problem;
+    emit openProblemChanged();
 }
 
 void QuimoHelp::dismissOpenProblem()
 {
-    if (m_openProblem.isEmpty())
-        return;
-    m_openProblem.clear();
-    emit openProblemChanged();
+    setOpenProblem({});
 }
 
 void QuimoHelp::setBookSourceForTesting(const QString &resourceDirectory)
@@ -124,11 +158,6 @@ void QuimoHelp::setBookSourceForTesting(const QString &resourceDirectory)
 void QuimoHelp::resetRegistrationForTesting()
 {
     registered.store(false);
-}
-
-void QuimoHelp::setOpenerForTesting(std::function<bool(const QUrl &)> opener)
-{
-    m_opener = std::move(opener);
 }
 
 } // namespace quimo

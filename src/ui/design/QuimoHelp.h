@@ -4,8 +4,6 @@
 #include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
-
 class QQmlEngine;
 class QJSEngine;
 
@@ -32,6 +30,11 @@ public:
     static inline const QString kNothingOpensText = QStringLiteral(
         "Quimo couldn't open the help: nothing on this computer opens web pages (xdg-open is missing). "
         "Install the package xdg-utils (sudo apt install xdg-utils) and try again, or open %1 in your browser.");
+    // When the desktop's launcher ran and could not open the page (no web
+    // browser set, say); %1 is the page, %2 what the launcher answered.
+    static inline const QString kLauncherFailedText = QStringLiteral(
+        "Quimo couldn't open the help: xdg-open found nothing to open web pages with (%2). "
+        "Choose a default web browser in your desktop's Settings and try again, or open %1 in your browser.");
 
     static QuimoHelp &shared();
     // The QML singleton is the process's one object.
@@ -50,8 +53,6 @@ public:
     // Tests: where the book's source is read from (default: the application's own copy).
     static void setBookSourceForTesting(const QString &resourceDirectory);
     static void resetRegistrationForTesting();
-    // Tests: what opens a page (default: the desktop's launcher); answers whether it opened.
-    void setOpenerForTesting(std::function<bool(const QUrl &)> opener);
 
 signals:
     void openProblemChanged();
@@ -59,8 +60,8 @@ signals:
 private:
     explicit QuimoHelp(QObject *parent = nullptr);
     void open(const QUrl &url, const QString &shownAs);
+    void setOpenProblem(const QString &problem);
 
-    std::function<bool(const QUrl &)> m_opener;
     QString m_openProblem;
 };
 
