@@ -186,7 +186,7 @@ Rectangle {
                 }
                 MiniSwitch {
                     visible: panel.model.arrivalMode === "wait"
-                    caption: "Keep listening until I stop"
+                    caption: "Keep listening until I tap Stop"
                     checked: panel.model.waitKeepListening
                     onToggled: on => panel.model.waitKeepListening = on
                 }
@@ -204,6 +204,8 @@ Rectangle {
             ColumnLayout {
                 spacing: 4
                 Caption { text: "BANNER" }
+                // Named as the settings screen names it: one setting, one name.
+                Text { textFormat: Text.PlainText; text: "Auto-dismiss"; color: Qt.rgba(1, 1, 1, 0.55); font.pixelSize: 11 }
                 Segments {
                     labels: ["Quick", "Standard", "Long"]
                     values: ["quick", "standard", "long"]

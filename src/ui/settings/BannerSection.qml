@@ -15,7 +15,7 @@ ColumnLayout {
     SettingsText { text: "Changes sync with the tray’s quick settings."; Layout.fillWidth: true }
     SettingsCard {
         SettingsRow {
-            title: "Default input"
+            title: "Hotkey input"
             GlassSegmentedControl {
                 objectName: "defaultInput"
                 width: 160
@@ -78,7 +78,7 @@ ColumnLayout {
             }
         }
         SettingsRow {
-            title: "Audio"
+            title: "Sounds"
             description: "Plays Quimo's summon, done, success, and error sounds."
             GlassToggle {
                 objectName: "audio"
