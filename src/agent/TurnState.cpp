@@ -29,7 +29,16 @@ ChatTurnState ChatTurnState::initial(const QString &query, const std::function<R
 
 QString ChatTurnState::stateCard() const
 {
-    return dateMap ? QStringLiteral("[Turn state]\nDATE MAP: ") + *dateMap : QString();
+    QStringList lines;
+    if (intent != QLatin1String("other"))
+        lines << QStringLiteral("INTENT: ") + intent;
+    if (explicitDestination)
+        lines << QStringLiteral("NAMED DESTINATION: ") + *explicitDestination;
+    if (dateMap)
+        lines << QStringLiteral("DATE MAP: ") + *dateMap;
+    if (lines.isEmpty())
+        return QString();
+    return QStringLiteral("[Turn state]\n") + lines.join(QLatin1Char('\n'));
 }
 
 namespace TurnState {

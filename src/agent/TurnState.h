@@ -40,9 +40,13 @@ struct ChatTurnState {
     // by the caller so that this layer needs nothing of it.
     static ChatTurnState initial(const QString &query, const std::function<Reading(const QString &)> &read = {});
 
-    // The card the request carries to the model: the date map of the months
-    // it names behind "DATE MAP: ", so that "-03-" in a file name reads as
-    // March. Empty when the request names no month.
+    // The card the request carries to the model, one line for each thing
+    // the words settle: what the person asks for behind "INTENT: " (left out
+    // when the words say nothing of it), the folder they named for the files
+    // behind "NAMED DESTINATION: ", so that the model goes there rather than
+    // to a folder it likes better, and the date map of the months named
+    // behind "DATE MAP: ", so that "-03-" in a file name reads as March.
+    // Empty when none of these is there.
     QString stateCard() const;
 };
 

@@ -30,12 +30,13 @@ QString quotedLine(const QString &label, const QString &text)
 
 EngineHotkey::EngineHotkey(NotificationEngine &engine, chat::ChatEngine::Services services)
     : m_engine(engine),
-      m_turn([services](QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memory,
-                        FileContentSnapshot snapshot, std::optional<chat::PrecomputedPreSearch> preSearch,
+      m_turn([services](QString message, QString question, std::vector<ProjectSnapshot> projects,
+                        std::optional<QString> memory, FileContentSnapshot snapshot,
+                        std::optional<chat::PrecomputedPreSearch> preSearch,
                         std::function<void(const QString &, const QString &)> report, CancellationToken cancel) {
-          return chat::ChatEngine::handleHotkeyQuestion(std::move(message), std::move(projects), std::move(memory),
-                                                        std::move(snapshot), std::move(preSearch), services,
-                                                        std::move(report), std::move(cancel));
+          return chat::ChatEngine::handleHotkeyQuestion(std::move(message), std::move(question), std::move(projects),
+                                                        std::move(memory), std::move(snapshot), std::move(preSearch),
+                                                        services, std::move(report), std::move(cancel));
       })
 {
 }
@@ -294,7 +295,7 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
         preSearch = chat::PrecomputedPreSearch{*input.text, candidates};
 
     const auto report = [operation](const QString &status, const QString &tool) { operation->report(status, tool); };
-    auto asking = turn(message, projects, std::move(memoryContext), snapshot, std::move(preSearch), report, task.child());
+    auto asking = turn(message, *question, projects, std::move(memoryContext), snapshot, std::move(preSearch), report, task.child());
     const auto outcome = co_await asking;
     if (!self || task.isCancelled())
         co_return;

@@ -349,10 +349,11 @@ public:
     void startHotkeyWithInput(const QString &inputMode) override;
 
     // ---- the hotkey question flow and its follow-up context (EngineHotkey.cpp) ----
-    // One chat turn of a question: (message, projects, memory lines, snapshot,
-    // the question's pre-search, banner status report, cancel).
+    // One chat turn of a question: (message, the question within it,
+    // projects, memory lines, snapshot, the question's pre-search, banner
+    // status report, cancel).
     using HotkeyTurn = std::function<QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>>(
-        QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
+        QString, QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
         std::optional<chat::PrecomputedPreSearch>, std::function<void(const QString &, const QString &)>, CancellationToken)>;
     static constexpr double kHotkeyAnswerSeconds = 10.0;
     static constexpr double kHotkeyErrorSeconds = 6.0;

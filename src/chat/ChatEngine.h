@@ -114,10 +114,12 @@ public:
     static bool changesDisk(const ToolChatResult &result);
 
     // The hotkey question: the same turn loop with the action type hotkey, at
-    // most 12 rounds, no history, with the question's own pre-search. Its
-    // live status goes to `bannerReport`.
+    // most 12 rounds, no history, with the question's own pre-search. The
+    // message may carry the banner's answer ahead of the question itself.
+    // Its live status goes to `bannerReport`.
     static QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>>
-    handleHotkeyQuestion(QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memoryContext,
+    handleHotkeyQuestion(QString message, QString question, std::vector<ProjectSnapshot> projects,
+                         std::optional<QString> memoryContext,
                          FileContentSnapshot snapshot, std::optional<PrecomputedPreSearch> preSearch, Services services,
                          std::function<void(const QString &, const QString &)> bannerReport, CancellationToken cancel);
 

@@ -200,6 +200,7 @@ QCoro::Task<std::optional<ToolChatResult>> ChatEngine::send(SendRequest request)
 
     ChatTurnRequest turn;
     turn.initialMessage = composed;
+    turn.requestText = trimmed;
     turn.threadHistoryData = QByteArray::fromStdString(history.dump());
     const std::vector<ProjectSnapshot> projects = request.projects;
     turn.projects = std::move(request.projects);
@@ -313,13 +314,15 @@ bool ChatEngine::changesDisk(const ToolChatResult &result)
 }
 
 QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>>
-ChatEngine::handleHotkeyQuestion(QString message, std::vector<ProjectSnapshot> projects, std::optional<QString> memoryContext,
+ChatEngine::handleHotkeyQuestion(QString message, QString question, std::vector<ProjectSnapshot> projects,
+                                 std::optional<QString> memoryContext,
                                  FileContentSnapshot snapshot, std::optional<PrecomputedPreSearch> preSearch,
                                  Services services, std::function<void(const QString &, const QString &)> bannerReport,
                                  CancellationToken cancel)
 {
     ChatTurnRequest turn;
     turn.initialMessage = std::move(message);
+    turn.requestText = std::move(question);
     turn.projects = std::move(projects);
     turn.memoryContext = std::move(memoryContext);
     turn.actionType = ActionType::hotkey;

@@ -458,7 +458,7 @@ QCoro::Task<std::expected<ChatTurnOutcome, ProxyError>> TurnRun::run()
         if (parsed.is_array() && std::all_of(parsed.begin(), parsed.end(), [](const json &e) { return e.is_object(); }))
             priorHistory = parsed;
     }
-    state = agent::ChatTurnState::initial(req.initialMessage, readQuery);
+    state = agent::ChatTurnState::initial(req.requestText.value_or(req.initialMessage), readQuery);
     // The state card follows the request, as the model reads it this turn
     // and later ones.
     const QString card = state.stateCard();

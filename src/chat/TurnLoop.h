@@ -43,6 +43,11 @@ inline constexpr std::chrono::milliseconds kTurnDeadline = std::chrono::minutes(
 // turn began.
 struct ChatTurnRequest {
     QString initialMessage;
+    // The person's own words within the message, which the turn state reads:
+    // a prefix the caller composed around them (an earlier exchange, a
+    // hand-off summary, a banner's answer) would otherwise decide what the
+    // request seems to ask for. The whole message when absent.
+    std::optional<QString> requestText;
     QByteArray threadHistoryData; // a JSON array of {"role", "content"} objects, or empty
     std::vector<ProjectSnapshot> projects;
     std::optional<QString> memoryContext;

@@ -171,7 +171,7 @@ private slots:
         const auto requests = rig.bed.service.service->requests("/v2/chat/stream");
         QCOMPARE(requests.size(), 1);
         QCOMPARE(header(requests[0], "X-Quimo-Action-Type"), QByteArray("hotkey"));
-        QCOMPARE(questionMessage(rig.bed), QString("where is my lease"));
+        QCOMPARE(questionMessage(rig.bed), QString("where is my lease\n\n[Turn state]\nINTENT: find"));
         QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread().size(), 1);
         QCOMPARE(rig.engine.hotkeyThread().liveHotkeyThread()[0]->userMessage, QString("where is my lease"));
         QVERIFY(rig.engine.hotkeyThread().lastResponse().value);
@@ -232,8 +232,10 @@ private slots:
             "File shown: report.pdf\n"
             "Destination shown: Finance\n")
             + NotificationEngine::kHotkeyClosingLine + QStringLiteral("\n\nUser follow-up: \"move it back\"");
-        QTest::newRow("same rules") << true << context << 2;
-        QTest::newRow("content access changed") << false << QStringLiteral("move it back") << 1;
+        // The state card reads the follow-up alone, not the answer before it.
+        const QString card = QStringLiteral("\n\n[Turn state]\nINTENT: move");
+        QTest::newRow("same rules") << true << context + card << 2;
+        QTest::newRow("content access changed") << false << QStringLiteral("move it back") + card << 1;
     }
     void followUpToSortedFile()
     {
@@ -332,7 +334,7 @@ private slots:
         HotkeyRig rig;
         const auto record = std::make_shared<TurnRecord>();
         EngineHotkey recording(rig.engine,
-                               [record](QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
+                               [record](QString, QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
                                         std::optional<chat::PrecomputedPreSearch> preSearch,
                                         std::function<void(const QString &, const QString &)>, CancellationToken) {
                                    return recordedTurn(record, std::move(preSearch));

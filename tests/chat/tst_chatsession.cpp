@@ -230,7 +230,7 @@ private slots:
                                  "User said: \"Thanks\"\nQuimo replied: \"You're welcome.\"\n\n"
                                  "Files now on disk from that exchange"));
         QVERIFY(first.contains("\n- ~/Work/Finance/invoice.pdf\n\n---\n"));
-        QVERIFY(first.endsWith("\n\nUser's new message: rename it to March.pdf\n\n[Turn state]\nDATE MAP: -03-=March"));
+        QVERIFY(first.endsWith("\n\nUser's new message: rename it to March.pdf\n\n[Turn state]\nINTENT: move\nDATE MAP: -03-=March"));
         QCOMPARE(bed.chatRequests()[1]["input"], json("and then?"));
         // An adopted thread already has its first exchange: it keeps the local title.
         QTest::qWait(50);

@@ -65,33 +65,45 @@ private slots:
         QCOMPARE(engine->currentModelHistory().size(), 2);
     }
 
-    // The request's words read once per turn: the months it names reach the
-    // model as the state card's date map after the request, and the
-    // completion log counts a sub-target per month only when two or more
-    // are named.
-    void requestCarriesItsDateMap_data()
+    // The request's words read once per turn: what it asks for, the folder
+    // it names and the months it names reach the model as the state card
+    // after the request, and the completion log counts a sub-target per
+    // month only when two or more are named.
+    void requestCarriesItsStateCard_data()
     {
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("card");
         QTest::addColumn<int>("subTargets");
-        QTest::newRow("no month") << "File my invoice" << "File my invoice" << 0;
-        QTest::newRow("one month") << "find the march invoice"
-                                   << "find the march invoice\n\n[Turn state]\nDATE MAP: -03-=March" << 0;
-        QTest::newRow("two months, one named twice")
+        QTest::newRow("nothing the words settle") << "File my invoice" << "" << 0;
+        QTest::newRow("a polite opening hides the verb")
+            << "hello there could you please find the lease" << "" << 0;
+        QTest::newRow("find, one month") << "find the march invoice"
+                                         << "INTENT: find\nDATE MAP: -03-=March" << 0;
+        QTest::newRow("list") << "whats new" << "INTENT: list" << 0;
+        QTest::newRow("a move verb wins over an earlier find verb")
+            << "find the lease and rename it" << "INTENT: move" << 0;
+        QTest::newRow("move into a named folder")
+            << "move it to my Taxes folder." << "INTENT: move\nNAMED DESTINATION: Taxes" << 0;
+        QTest::newRow("a named path") << "save this into Projects/2024"
+                                      << "INTENT: move\nNAMED DESTINATION: Projects/2024" << 0;
+        QTest::newRow("a folder named without a move verb")
+            << "please file it in my Receipts folder" << "NAMED DESTINATION: Receipts" << 0;
+        QTest::newRow("the bare trash is no destination") << "move it to trash" << "INTENT: move" << 0;
+        QTest::newRow("two months, one named twice, and a folder")
             << "move my January and feb invoices, the jan ones first, to my Taxes folder"
-            << "move my January and feb invoices, the jan ones first, to my Taxes folder\n\n[Turn state]\nDATE MAP: -01-=January | -02-=February"
-            << 2;
+            << "INTENT: move\nNAMED DESTINATION: Taxes\nDATE MAP: -01-=January | -02-=February" << 2;
     }
-    void requestCarriesItsDateMap()
+    void requestCarriesItsStateCard()
     {
         QFETCH(QString, message);
-        QFETCH(QString, input);
+        QFETCH(QString, card);
         QFETCH(int, subTargets);
         ChatTestBed bed;
         bed.script({round({respond(kDone)})});
         auto engine = bed.engine();
         LogCapture log;
         QVERIFY(QCoro::waitFor(engine->send(ChatTestBed::text(message))));
+        const QString input = card.isEmpty() ? message : message + QStringLiteral("\n\n[Turn state]\n") + card;
         QCOMPARE(bed.chatRequests()[0]["input"], json(toStd(input)));
         QVERIFY(log.contains(QStringLiteral("sub_targets=%1 ").arg(subTargets)));
         // The message shown in the transcript is the user's own.
@@ -105,7 +117,7 @@ private slots:
         ChatTestBed bed;
         bed.script({round({call("c", "list_folder", status({{"path", "~/Work"}}, "Looking"))})});
         const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
-            "Keep looking", {}, std::nullopt, FileContentSnapshot::current(), std::nullopt, bed.services(), {}, {}));
+            "Keep looking", "Keep looking", {}, std::nullopt, FileContentSnapshot::current(), std::nullopt, bed.services(), {}, {}));
         QVERIFY(outcome);
         QCOMPARE(outcome->result.reply, QString("Quimo couldn't process that. Try again."));
         const auto requests = bed.chatRequests();
@@ -405,7 +417,7 @@ private slots:
                     round({respond(kDone)})});
         QStringList banner;
         const auto outcome = QCoro::waitFor(ChatEngine::handleHotkeyQuestion(
-            "Move the invoice", {}, std::nullopt, FileContentSnapshot::current(), std::nullopt, bed.services(),
+            "Move the invoice", "Move the invoice", {}, std::nullopt, FileContentSnapshot::current(), std::nullopt, bed.services(),
             [&](const QString &line, const QString &) { banner << line; }, {}));
         QVERIFY(outcome);
         QCOMPARE(bed.chatRequests()[0]["chat_tool_revision"], json(2));

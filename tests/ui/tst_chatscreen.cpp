@@ -1578,24 +1578,28 @@ private slots:
     }
 
     // Each flow sent through the screen: the exact request goes out with its
-    // identifier, the transcript shows the user's words and the badges, the
-    // flow closes and its choices stay until the next entry.
+    // identifier, followed by the state card its words give, the transcript
+    // shows the user's words and the badges, the flow closes and its choices
+    // stay until the next entry.
     void flowSends_data()
     {
         QTest::addColumn<QString>("flow");
         QTest::addColumn<QString>("flowId");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("find a file") << "findFile" << "find_file" << "the lease";
-        QTest::newRow("find information") << "findInfo" << "find_info" << "my IBAN";
-        QTest::newRow("move things") << "moveThings" << "move_things" << QString::fromUtf8("receipts → Archive please");
-        QTest::newRow("rename files") << "renameFiles" << "rename_files" << "by date";
-        QTest::newRow("existing project") << "setUpProject" << "amend_project" << "add a folder per term";
+        QTest::addColumn<QString>("card");
+        QTest::newRow("find a file") << "findFile" << "find_file" << "the lease" << "INTENT: find";
+        QTest::newRow("find information") << "findInfo" << "find_info" << "my IBAN" << "";
+        QTest::newRow("move things") << "moveThings" << "move_things" << QString::fromUtf8("receipts → Archive please")
+                                     << "INTENT: move";
+        QTest::newRow("rename files") << "renameFiles" << "rename_files" << "by date" << "INTENT: move";
+        QTest::newRow("existing project") << "setUpProject" << "amend_project" << "add a folder per term" << "";
     }
     void flowSends()
     {
         QFETCH(QString, flow);
         QFETCH(QString, flowId);
         QFETCH(QString, shown);
+        QFETCH(QString, card);
         ChatTestBed bed;
         bed.script({round({respond(kDone)})});
         touch(bed.H("Work/photo 1.jpg"));
@@ -1668,6 +1672,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading() && engine->messages().size() == 2, 15000);
         const auto request = bed.chatRequests()[0];
         QCOMPARE(request["flow"], json(toStd(flowId)));
+        if (!card.isEmpty())
+            expected += QStringLiteral("\n\n[Turn state]\n") + card;
         QCOMPARE(QString::fromStdString(request["input"].get<std::string>()), expected);
         QCOMPARE(engine->messages()[0].content, shown);
         QCOMPARE(engine->messages()[0].flowBadges, std::optional(badges));
