@@ -22,6 +22,7 @@
 #include "ui/chat/ChatScreenModel.h"
 #include "ui/chat/ChatScreenRules.h"
 #include "ui/chat/ChatScreenServices.h"
+#include "ui/answer/AnswerFiles.h"
 #include "ui/builder/ProjectBuilderController.h"
 #include "ui/design/DesignTokens.h"
 #include "ui/design/SymbolImageProvider.h"
@@ -206,8 +207,11 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("empty") << "" << "Hello.";
         QTest::newRow("blank") << " \n\t " << "Hello.";
-        QTest::newRow("one word") << "Ada" << "Hello, Ada.";
-        QTest::newRow("leading spaces, several words") << "   Ada  King Lovelace " << "Hello, Ada.";
+        const QString ada = QStringLiteral("Hello, ") + NameDisplay::text("Ada") + u'.';
+        QTest::newRow("one word") << "Ada" << ada;
+        QTest::newRow("leading spaces, several words") << "   Ada  King Lovelace " << ada;
+        QTest::newRow("a direction override and a line break in the word")
+            << QStringLiteral("Ada\u202Ee\nvil") << QStringLiteral("Hello, ") + NameDisplay::text("Ada\u202Ee\nvil") + u'.';
     }
     void greeting()
     {
@@ -2210,6 +2214,60 @@ private slots:
         QVERIFY(!row->property("text").toString().contains(QChar(0x202E)));
         QVERIFY(!row->property("text").toString().contains(u'\n'));
         shoot(window, "hostile title in the sessions panel");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Outside texts of the chat as drawn: the person's name in the empty
+    // chat's greeting and an attached file's name in the composer through
+    // the name display, and a folder the answer made in the home read from
+    // the home down, as the moves' destinations read, rather than as the
+    // absolute path the turn recorded.
+    void outsideTextsAsDrawn()
+    {
+        ChatTestBed bed;
+        bed.script({round({call("c1", "make_folder", {{"parent", "~/Work"}, {"name", "2024"}, {"status", "Making 2024"}})}),
+                    round({respond({{"voice", "Made it."}, {"created", {{{"path", "~/Work/2024"}, {"type", "folder"}}}}})})});
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        const QString name = QStringLiteral("Ada\u202Eecalevol\nKing Lovelace");
+        services.userName = [name] { return name; };
+        QQuickWindow *window = nullptr;
+        QQmlEngine qml;
+        // The sent file's chip draws its type icon, as in the application.
+        installAnswerViews(qml);
+        std::unique_ptr<QObject> root(shown(qml, services, &window));
+        QVERIFY(root);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+
+        QQuickItem *greeting = nullptr;
+        QTRY_VERIFY((greeting = visibleItem(window, "chatGreeting")));
+        const QString drawnGreeting = greeting->property("text").toString();
+        QCOMPARE(drawnGreeting, QStringLiteral("Hello, ") + NameDisplay::text("Ada\u202Eecalevol\nKing") + u'.');
+        QVERIFY(!drawnGreeting.contains(QChar(0x202E)));
+        QVERIFY(!drawnGreeting.contains(u'\n'));
+        shoot(window, "hostile name in the greeting");
+
+        const QString attached = QStringLiteral("report\u202Etxt.pdf");
+        touch(bed.H("Work/" + attached), "x");
+        screen->attachPaths({bed.H("Work/" + attached)});
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = visibleItem(window, "attachedName")));
+        QCOMPARE(chip->property("text").toString(), NameDisplay::text(attached));
+
+        QQuickItem *field = visibleItem(window, "composerField");
+        QVERIFY(field);
+        click(window, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(window, "Make a folder for 2024 in Work");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && engine->messages().size() == 2, 15000);
+        QVERIFY(QFileInfo(bed.H("Work/2024")).isDir());
+        QQuickItem *created = nullptr;
+        QTRY_VERIFY((created = visibleItem(window, "createdNode")));
+        QCOMPARE(findItem(created, "fileName")->property("name").toString(), QString("2024"));
+        QCOMPARE(findItem(created, "pathLine")->property("text").toString(), NameDisplay::text("Work/2024"));
+        shoot(window, "created folder in the timeline");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

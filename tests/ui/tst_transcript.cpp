@@ -903,7 +903,7 @@ private slots:
             return out;
         };
         QCOMPARE(all("userBubble").size(), 2);
-        QCOMPARE(texts("badgeLabel"), (QStringList{"Clean up", "Downloads"}));
+        QCOMPARE(texts("badgeLabel"), (QStringList{NameDisplay::text("Clean up"), NameDisplay::text("Downloads")}));
         QCOMPARE(all("attachedFileChip").size(), 3);
         QCOMPARE(all("userText").size(), 1);
         // The empty user bubble is only its padding.

@@ -166,7 +166,9 @@ Column {
                             Text {
                                 textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.substring(modelData.lastIndexOf("/") + 1)
+                                objectName: "attachedName"
+                                // A file's name from the disk, shown as every outside name is.
+                                text: NameDisplay.text(modelData.substring(modelData.lastIndexOf("/") + 1))
                                 elide: Text.ElideMiddle
                                 width: Math.min(implicitWidth, 180)
                                 color: Qt.rgba(1, 1, 1, 0.85)

@@ -1,6 +1,7 @@
 #include "ChatScreenRules.h"
 
 #include "chat/ChatGreetings.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/TextLength.h"
 
 #include <QRandomGenerator>
@@ -35,7 +36,8 @@ QString greeting(const QString &userName)
     if (trimmed.isEmpty())
         return QStringLiteral("Hello.");
     const QStringList words = trimmed.split(u' ', Qt::SkipEmptyParts);
-    return QStringLiteral("Hello, ") + (words.isEmpty() ? trimmed : words.first()) + u'.';
+    // The name is the person's own words: shown as every outside name is.
+    return QStringLiteral("Hello, ") + NameDisplay::text(words.isEmpty() ? trimmed : words.first()) + u'.';
 }
 
 QStringList greetingQuips(int inboxFileCount)

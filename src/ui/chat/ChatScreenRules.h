@@ -22,7 +22,8 @@ inline constexpr double kFreshStartSeconds = 20.0;
 // Spaces and tabs removed at both ends; line breaks stay.
 QString trimSpacesAndTabs(const QString &text);
 
-// "Hello, <first word of the name>." or "Hello." for a blank name.
+// "Hello, <first word of the name>." with the name as the name display shows
+// it, or "Hello." for a blank name.
 QString greeting(const QString &userName);
 // One line of the empty state's second row, drawn at random; with three or
 // more files waiting in the inbox the clutter lines join the draw.

@@ -3,6 +3,7 @@
 #include "ChatMoveUndo.h"
 #include "TranscriptText.h"
 
+#include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "files/FileAccessPolicy.h"
@@ -18,10 +19,13 @@ namespace {
 
 const QString kLog = QStringLiteral("ChatView");
 
+// A path as a step line shows it: inside the home it reads from the home
+// down ("Taxes/2024"), as the answer writes it with "~/" and the moves'
+// destinations read, whether the answer wrote it so or the turn recorded
+// where a folder was made.
 QString withoutHomePrefix(const QString &path)
 {
-    QString out = path;
-    return out.remove(QStringLiteral("~/"));
+    return AppPaths::abbreviateWithTilde(path).remove(QStringLiteral("~/"));
 }
 
 bool isFolderItem(const CreatedItem &item)

@@ -73,7 +73,8 @@ Item {
                                 TranscriptText {
                                     objectName: "badgeLabel"
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: modelData.label
+                                    // A badge may name a picked folder or file.
+                                    text: NameDisplay.text(modelData.label)
                                     font: Design.micro
                                     color: Qt.rgba(1, 1, 1, 0.55)
                                 }
