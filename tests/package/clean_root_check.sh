@@ -12,8 +12,10 @@
 # (built here when missing). Needs root, mmdebstrap (installed when missing)
 # and the network. Into OUTPUT-FOLDER (default build/clean-root) go each
 # start's log and the screenshots. Fails when a start logs a QML warning, a
-# module that is not installed, a library or plug-in that cannot load, or the
-# project made through the folder chooser does not appear.
+# module that is not installed, a library or plug-in that cannot load, the
+# project made through the folder chooser does not appear, the no-service
+# message is not there to read in full, or "Ask Quimo" from the menu entry
+# with Quimo stopped opens no question.
 #
 # Inside the root, besides the package: xvfb and xauth (a display), dbus (a
 # session bus), and for the screenshots and the clicks x11-apps, xdotool,
@@ -152,6 +154,46 @@ EOF
 chmod +x "$root/usr/local/bin/pick-project"
 as_tester pick-project
 
+echo "== the banner as a person meets it: the no-service message whole, and Ask Quimo with Quimo stopped"
+# banner-start NAME: in an onboarded home with no service address, either a
+# file arriving in ~/Downloads (no-service: the sort cannot start, and the
+# banner must show its guidance whole, naming the guide the package
+# installs) or the menu entry's "Ask Quimo" (quimo --hotkey) starting Quimo
+# (ask-quimo: the question banner must open). Each of the program's windows is
+# grabbed on its own, as the root grab of Xvfb shows a translucent window
+# black, and the pictures are put one under the other for the reader.
+cat >"$root/usr/local/bin/banner-start" <<'EOF'
+#!/bin/bash
+set -u
+export HOME=$(mktemp -d /tmp/home.XXXXXX) XDG_RUNTIME_DIR=$(mktemp -d /tmp/run.XXXXXX)
+cd "$HOME"
+quimo-try-home skip >/dev/null
+unset QUIMO_SERVICE_URL
+export QT_QPA_PLATFORM=xcb NAME=$1 LOG=/tmp/out/$1-xcb.log
+xvfb-run -a -s "-screen 0 1400x900x24" dbus-run-session -- bash -c '
+  waitlog() { for _ in $(seq 300); do grep -q "$1" "$LOG" && return 0; sleep 0.1; done; echo "check: never logged: $1" >>"$LOG"; return 1; }
+  if [ "$NAME" = ask-quimo ]; then
+    quimo --hotkey >"$LOG" 2>&1 & pid=$!
+    waitlog "hotkey triggered" && waitlog "Banner: shows hotkey"
+  else
+    quimo >"$LOG" 2>&1 & pid=$!
+    waitlog "InboxWatcher: started"
+    printf "%%PDF-1.4 march" >"$HOME/Downloads/invoice-2024-03.pdf"
+    waitlog "Banner: shows error"
+  fi
+  sleep 1  # the banner has slid in
+  shots=$(mktemp -d)
+  for w in $(xdotool search --onlyvisible --name Quimo); do xwd -id "$w" -silent | convert xwd:- "$shots/$w.png"; done
+  convert "$shots"/*.png -append "/tmp/out/$NAME.png"
+  kill $pid; wait $pid; echo "check: exit status $?" >>"$LOG"'
+if [ "$NAME" = no-service ] && [ ! -f /usr/share/doc/quimo/hosted-service.md ]; then
+  echo "check: no /usr/share/doc/quimo/hosted-service.md, which the message names" >>"$LOG"
+fi
+EOF
+chmod +x "$root/usr/local/bin/banner-start"
+as_tester banner-start no-service
+as_tester banner-start ask-quimo
+
 echo "== the screens again, without the Inter typeface"
 in_root dpkg --remove --force-depends fonts-inter
 screens xcb -without-inter
@@ -180,6 +222,8 @@ phrases=(
   "gallery*.png|headline|body text"
   "screen:chat*.png|thanks for setting up"
   "screen:dashboard*.png|recent activity"
+  "no-service.png|quimo can't sort yet: no service address is set|which quimo does not include|/usr/share/doc/quimo/hosted-service|then restart quimo"
+  "ask-quimo.png|what can|help you with?"
 )
 for entry in "${phrases[@]}"; do
   IFS='|' read -r -a parts <<<"$entry"
