@@ -1238,22 +1238,44 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The guidance of an error that asks the person to set something up is
-    // read in full on the card: wrapped over lines, nothing cut, and inside
-    // the card.
-    void setUpGuidanceIsShownWhole()
+    // An error's text, the guidance of one that asks the person to set
+    // something up or a refusal, is read in full on the card: wrapped over
+    // lines, nothing cut, and inside the card.
+    void errorTextIsShownWhole_data()
     {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("set-up guidance") << ProxyError::kNoServiceAddressText;
+        QTest::newRow("a long refusal")
+            << QStringLiteral("Quimo can't move this file: the folder it would go to, ~/Documents/Clients/2026/Northwind Traders/"
+                              "Contracts and Renewals/Signed, is outside the folders you approved in Settings, and the file "
+                              "itself is still being written by another program. Approve the folder or wait, then try again.");
+        QTest::newRow("one long word") << QStringLiteral("Refused:") + QString(160, u'x');
+    }
+    void errorTextIsShownWhole()
+    {
+        QFETCH(QString, text);
         Recorder recorder;
         NotificationWindow window;
-        window.updateBanner(updateFor(S::error{"scan.pdf", "pdf", ProxyError::kNoServiceAddressText}, recorder.all()));
+        // As a sort ends in it: the narrow card of the sort's progress first.
+        window.updateBanner(updateFor(S::processing{"scan.pdf", "pdf", {}}, recorder.all()));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        window.updateBanner(updateFor(S::error{"scan.pdf", "pdf", text}, recorder.all()));
         QVERIFY(window.chrome());
         QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
         const QList<QQuickItem *> found = shown(window.chrome(), "message");
         QCOMPARE(found.size(), 1);
         QQuickItem *message = found.first();
-        QCOMPARE(message->property("text").toString(), ProxyError::kNoServiceAddressText);
+        QCOMPARE(message->property("text").toString(), text);
         QTRY_VERIFY(message->property("lineCount").toInt() > 1);
         QVERIFY(!message->property("truncated").toBool());
+        // As drawn: every line of it takes its place, none cut by the card or the panel.
+        QCOMPARE(message->height(), message->property("contentHeight").toReal());
+        QVERIFY(message->property("contentWidth").toReal() <= message->width() + 0.5);
+        const QRectF inPanel = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        QVERIFY(QRectF(QPointF(0, 0), QSizeF(window.panel()->size())).contains(inPanel));
+        test::saveScreenshot(window.panel(), QStringLiteral("error %1").arg(QTest::currentDataTag()));
         // The card grows to hold it (the card may still be sliding in).
         const QList<QQuickItem *> cards = shown(window.chrome(), "bannerCard");
         QCOMPARE(cards.size(), 1);
