@@ -99,8 +99,9 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
     const qsizetype count = request->paths.size();
     // A name with a line break or a direction mark cannot be taken: the
     // sheet shows the request already refused, so the user learns why.
-    const bool unusable = request->holdsUnusableName();
-    self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(kFileManagerRequestRefused) : std::nullopt);
+    const std::optional<QString> reason = request->unusableNameReason();
+    const bool unusable = reason.has_value();
+    self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(FileManagerSortRequest::refusalText(*reason)) : std::nullopt);
     if (unusable)
         Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused, a name holds a control character").arg(count));
     else
@@ -113,9 +114,9 @@ void NotificationEngine::confirmFileManagerSortRequest()
     if (!m_handoff.pendingFileManagerSortRequest())
         return;
     // The files are checked again now: they may have changed since the read.
-    const std::optional<QStringList> paths = m_handoff.pendingFileManagerSortRequest()->validatedPaths(fileManagerProtectedRoots());
+    const auto paths = m_handoff.pendingFileManagerSortRequest()->validatedPaths(fileManagerProtectedRoots());
     if (!paths) {
-        m_handoff.refuse(kFileManagerRequestRefused);
+        m_handoff.refuse(FileManagerSortRequest::refusalText(paths.error()));
         return;
     }
     QList<QUrl> urls;

@@ -50,7 +50,7 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
         if (refused)
             break;
         const auto path = CanonicalPath::fromOutside(entry);
-        const auto valid = path ? FileManagerSortRequest::validatedPath(*path, m_forbiddenRoots) : std::nullopt;
+        const auto valid = path ? FileManagerSortRequest::validatedPath(*path, m_forbiddenRoots) : std::unexpected(QString());
         // Outside the folders Quimo works in a file would show as attached
         // and then be left out of the message: it is refused here, by the
         // same test the chat's send makes.

@@ -8,8 +8,6 @@
 
 #include <QFile>
 
-#include <algorithm>
-
 #include <cerrno>
 #include <vector>
 
@@ -46,11 +44,27 @@ QStringList componentsOf(const QString &path)
     return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
 }
 
+bool isDirectionControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+
 bool isForbiddenScalar(char32_t c)
 {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
         return true; // control characters
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return isDirectionControl(c);
+}
+
+// Why a path breaks the character rule, by its first forbidden character.
+std::optional<QString> characterRefusal(const QString &path)
+{
+    for (char32_t c : path.toUcs4()) {
+        if (c == u'\n' || c == u'\r')
+            return QStringLiteral("A file's name holds a line break.");
+        if (isDirectionControl(c))
+            return QStringLiteral("A file's name holds a direction control character.");
+        if (isForbiddenScalar(c))
+            return QStringLiteral("A file's name holds a control character.");
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -72,18 +86,16 @@ bool FileManagerSortRequest::wellFormedPathText(const QString &path)
 
 bool FileManagerSortRequest::validPathText(const QString &path)
 {
-    if (!wellFormedPathText(path))
-        return false;
-    for (char32_t c : path.toUcs4()) {
-        if (isForbiddenScalar(c))
-            return false;
-    }
-    return true;
+    return wellFormedPathText(path) && !characterRefusal(path);
 }
 
-bool FileManagerSortRequest::holdsUnusableName() const
+std::optional<QString> FileManagerSortRequest::unusableNameReason() const
 {
-    return std::any_of(paths.begin(), paths.end(), [](const QString &path) { return !validPathText(path); });
+    for (const QString &path : paths) {
+        if (const auto reason = characterRefusal(path))
+            return reason;
+    }
+    return std::nullopt;
 }
 
 std::optional<FileManagerSortRequest> FileManagerSortRequest::consume(const QString &handoffFile)
@@ -157,32 +169,35 @@ std::optional<FileManagerSortRequest> FileManagerSortRequest::consume(const QStr
     return request;
 }
 
-std::optional<QString> FileManagerSortRequest::validatedPath(const QString &path, const QStringList &forbiddenRoots)
+std::expected<QString, QString> FileManagerSortRequest::validatedPath(const QString &path, const QStringList &forbiddenRoots)
 {
-    if (!validPathText(path))
-        return std::nullopt;
+    if (!wellFormedPathText(path))
+        return std::unexpected(QStringLiteral("A path does not name one file exactly."));
+    if (const auto reason = characterRefusal(path))
+        return std::unexpected(*reason);
     const auto canonical = CanonicalPath::canonicalize(path);
     if (!canonical || !QFile::exists(*canonical))
-        return std::nullopt;
+        return std::unexpected(QStringLiteral("A file is no longer there."));
     if (CanonicalPath::isInside(*canonical, forbiddenRoots, CanonicalPath::Match::Equivalent))
-        return std::nullopt;
+        return std::unexpected(QStringLiteral("A file is inside a protected folder."));
     const QStringList components = componentsOf(path);
     FileOps::Descriptor file;
+    const QString notRegular = QStringLiteral("A file is a folder, a link or another kind of entry, not a regular file.");
     if (components.isEmpty() || !openNoFollow(components, true, file))
-        return std::nullopt;
+        return std::unexpected(notRegular);
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return canonical;
+        return std::unexpected(notRegular);
+    return *canonical;
 }
 
-std::optional<QStringList> FileManagerSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
+std::expected<QStringList, QString> FileManagerSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
 {
     QStringList out;
     for (const QString &path : paths) {
         const auto valid = validatedPath(path, forbiddenRoots);
         if (!valid)
-            return std::nullopt;
+            return std::unexpected(valid.error());
         out.append(*valid);
     }
     return out;

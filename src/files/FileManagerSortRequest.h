@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <expected>
 #include <optional>
 
 namespace quimo {
@@ -24,6 +25,9 @@ struct FileManagerSortRequest {
     // hand-off's confirmation and the Services door say the same.
     static inline const QString kRefusedMessage =
         QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.");
+    // The refusal the confirmation shows: that message, then on a line of its
+    // own why (a sentence of validatedPath's), so the person knows what to change.
+    static QString refusalText(const QString &reason) { return kRefusedMessage + QLatin1Char('\n') + reason; }
 
     // quimo-finder-sort.json in the private runtime folder (AppPaths::runtimeDir);
     // empty when there is no such folder.
@@ -40,9 +44,9 @@ struct FileManagerSortRequest {
     static std::optional<FileManagerSortRequest> consume(const QString &handoffFile);
 
     // The canonical paths, in order, when every path is still a regular file
-    // reached without links and outside the forbidden roots; nothing when any
-    // path is refused.
-    std::optional<QStringList> validatedPaths(const QStringList &forbiddenRoots) const;
+    // reached without links and outside the forbidden roots; otherwise why
+    // the first refused path is refused (a sentence naming no path).
+    std::expected<QStringList, QString> validatedPaths(const QStringList &forbiddenRoots) const;
 
     // Absolute, at most 1,023 bytes of UTF-8, no ".." component, no control or
     // bidirectional formatting character, and naming exactly the file meant
@@ -52,10 +56,12 @@ struct FileManagerSortRequest {
     // a name holding a line break or a direction mark: such a request is read
     // and refused where the user sees it, rather than dropped unseen.
     static bool wellFormedPathText(const QString &path);
-    // Whether a path of the request breaks the character rule.
-    bool holdsUnusableName() const;
-    // One path as `validatedPaths` checks it: its canonical form, or nothing.
-    static std::optional<QString> validatedPath(const QString &path, const QStringList &forbiddenRoots);
+    // Why a path of the request breaks the character rule, the first such
+    // path's reason; nothing when none does.
+    std::optional<QString> unusableNameReason() const;
+    // One path as `validatedPaths` checks it: its canonical form, or why it
+    // is refused.
+    static std::expected<QString, QString> validatedPath(const QString &path, const QStringList &forbiddenRoots);
 };
 
 } // namespace quimo

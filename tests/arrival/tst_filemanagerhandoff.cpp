@@ -102,23 +102,28 @@ private slots:
     }
 
     // A request holding one protected or unusable path is refused whole at
-    // confirmation: the text shows, the request stays, nothing moves.
+    // confirmation: the hand-off's text shows, then why, the request stays,
+    // nothing moves.
     void protectedOrUnusablePathRefusesTheRequest_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("key folder") << "ssh";
-        QTest::newRow("settings folder") << "config";
-        QTest::newRow("shell start-up file") << "bashrc";
-        QTest::newRow("vault") << "vault";
-        QTest::newRow("our data folder") << "data";
-        QTest::newRow("symbolic link") << "link";
-        QTest::newRow("folder") << "folder";
-        QTest::newRow("pipe") << "fifo";
-        QTest::newRow("gone since the read") << "gone";
+        QTest::addColumn<QString>("reason");
+        const QString protectedFolder = QStringLiteral("A file is inside a protected folder.");
+        const QString notRegular = QStringLiteral("A file is a folder, a link or another kind of entry, not a regular file.");
+        QTest::newRow("key folder") << "ssh" << protectedFolder;
+        QTest::newRow("settings folder") << "config" << protectedFolder;
+        QTest::newRow("shell start-up file") << "bashrc" << protectedFolder;
+        QTest::newRow("vault") << "vault" << protectedFolder;
+        QTest::newRow("our data folder") << "data" << protectedFolder;
+        QTest::newRow("symbolic link") << "link" << notRegular;
+        QTest::newRow("folder") << "folder" << notRegular;
+        QTest::newRow("pipe") << "fifo" << notRegular;
+        QTest::newRow("gone since the read") << "gone" << QStringLiteral("A file is no longer there.");
     }
     void protectedOrUnusablePathRefusesTheRequest()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
         EngineRig rig;
         setInboxes({QStringLiteral("~/Downloads")});
         const QString h = rig.home.home();
@@ -154,9 +159,9 @@ private slots:
 
         rig.engine.confirmFileManagerSortRequest();
         QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
-        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), std::optional(NotificationEngine::kFileManagerRequestRefused));
         QCOMPARE(*rig.engine.handoff().fileManagerRequestError(),
-                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again."));
+                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.\n")
+                     + reason);
         QTest::qWait(50);
         QVERIFY(rig.flow.calls.isEmpty());
         QVERIFY(QFile::exists(fine));
@@ -177,13 +182,18 @@ private slots:
     void nameWithControlsIsShownRefused_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("line break") << QStringLiteral("two\nlines.txt");
-        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Efdp.exe");
-        QTest::newRow("isolate") << QStringLiteral("a\u2067b.txt");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("line break") << QStringLiteral("two\nlines.txt") << QStringLiteral("A file's name holds a line break.");
+        QTest::newRow("right-to-left override") << QStringLiteral("invoice\u202Efdp.exe")
+                                                << QStringLiteral("A file's name holds a direction control character.");
+        QTest::newRow("isolate") << QStringLiteral("a\u2067b.txt") << QStringLiteral("A file's name holds a direction control character.");
+        QTest::newRow("escape") << QStringLiteral("a\x1B[31mb.txt") << QStringLiteral("A file's name holds a control character.");
     }
     void nameWithControlsIsShownRefused()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
+        const std::optional<QString> refusal = FileManagerSortRequest::refusalText(reason);
         EngineRig rig;
         LogCapture log;
         setInboxes({QStringLiteral("~/Downloads")});
@@ -195,14 +205,14 @@ private slots:
         rig.engine.startWatching();
         QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
         QCOMPARE(rig.engine.handoff().pendingFileManagerSortRequest()->paths, (QStringList{fine, hostile}));
-        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), std::optional(NotificationEngine::kFileManagerRequestRefused));
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), refusal);
         QCOMPARE(activations.size(), 1);
         QVERIFY(!handoffWaiting());
         QVERIFY(log.contains(QStringLiteral("file-manager hand-off: 2 file(s) refused")));
 
         rig.engine.confirmFileManagerSortRequest();
         QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
-        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), std::optional(NotificationEngine::kFileManagerRequestRefused));
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError(), refusal);
         QVERIFY(rig.flow.calls.isEmpty());
         QVERIFY(QFile::exists(fine) && QFile::exists(hostile));
         QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());

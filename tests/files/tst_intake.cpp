@@ -125,7 +125,7 @@ private slots:
         const auto request = FileManagerSortRequest::consume(handoff);
         QVERIFY(request);
         QCOMPARE(request->paths, (QStringList{h + "/a/x.pdf", path}));
-        QVERIFY(request->holdsUnusableName());
+        QVERIFY(request->unusableNameReason());
         QVERIFY(!FileManagerSortRequest::validPathText(path));
         QVERIFY(!request->validatedPaths({}));
         QVERIFY(!QFileInfo::exists(handoff));
@@ -218,15 +218,24 @@ private slots:
         const QString forbidden = mkdirs(h + "/forbidden");
         touch(forbidden + "/z.txt");
         FileManagerSortRequest ok{QUuid::createUuid(), {h + "/a/x.pdf", h + "/b/y.txt"}};
-        QCOMPARE(ok.validatedPaths({forbidden}), std::optional(QStringList{h + "/a/x.pdf", h + "/b/y.txt"}));
-        QCOMPARE(FileManagerSortRequest{}.validatedPaths({}), std::optional(QStringList{}));
+        QCOMPARE(ok.validatedPaths({forbidden}).value_or(QStringList()), (QStringList{h + "/a/x.pdf", h + "/b/y.txt"}));
+        QVERIFY(FileManagerSortRequest{}.validatedPaths({}).has_value());
 
         QFile::link(h + "/a/x.pdf", h + "/link.pdf");
         QFile::link(h + "/a", h + "/linkdir");
-        for (const QString &bad : {h + "/link.pdf", h + "/linkdir/x.pdf", h + "/a", forbidden + "/z.txt",
-                                   h + "/missing.txt", QStringLiteral("/")}) {
+        const QString notRegular = QStringLiteral("A file is a folder, a link or another kind of entry, not a regular file.");
+        const QList<std::pair<QString, QString>> refused{
+            {h + "/link.pdf", notRegular},
+            {h + "/linkdir/x.pdf", notRegular},
+            {h + "/a", notRegular},
+            {forbidden + "/z.txt", QStringLiteral("A file is inside a protected folder.")},
+            {h + "/missing.txt", QStringLiteral("A file is no longer there.")},
+            {QStringLiteral("/"), notRegular}};
+        for (const auto &[bad, why] : refused) {
             FileManagerSortRequest r{QUuid::createUuid(), {h + "/a/x.pdf", bad}};
-            QVERIFY2(!r.validatedPaths({forbidden}), qPrintable(bad));
+            const auto result = r.validatedPaths({forbidden});
+            QVERIFY2(!result, qPrintable(bad));
+            QCOMPARE(result.error(), why);
         }
     }
 

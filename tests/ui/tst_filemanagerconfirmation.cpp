@@ -135,7 +135,7 @@ private slots:
         QTest::addColumn<bool>("openAfter");
         QTest::addColumn<QString>("errorAfter");
         QTest::addColumn<bool>("moved");
-        const QString refused = NotificationEngine::kFileManagerRequestRefused;
+        const QString refused = FileManagerSortRequest::refusalText(QStringLiteral("A file is no longer there."));
         QTest::newRow("no request: no sheet") << "none" << "" << "none" << false << "" << false;
         QTest::newRow("no request: closing does nothing") << "none" << "" << "close" << false << "" << false;
         QTest::newRow("request shown") << "files" << "" << "none" << true << "" << false;
@@ -252,7 +252,14 @@ private slots:
 
         QQuickItem *error = harness.part("error");
         QTRY_VERIFY(error->isVisible());
-        QCOMPARE(error->property("text").toString(), NotificationEngine::kFileManagerRequestRefused);
+        // The hand-off's own message, then why, both read in full.
+        QCOMPARE(error->property("text").toString(),
+                 NotificationEngine::kFileManagerRequestRefused + QStringLiteral("\nA file's name holds a line break."));
+        QVERIFY(!error->property("truncated").toBool());
+        QVERIFY(error->property("lineCount").toInt() >= 2);
+        QVERIFY(error->height() >= error->property("contentHeight").toReal());
+        const QRectF onSheet = error->mapRectToItem(harness.view(), QRectF(0, 0, error->width(), error->height()));
+        QVERIFY(QRectF(QPointF(0, 0), harness.view()->size()).contains(onSheet));
         QList<QQuickItem *> shownPaths;
         test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
         QCOMPARE(shownPaths.size(), 1);
