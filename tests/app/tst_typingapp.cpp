@@ -182,10 +182,50 @@ class TestTypingApp : public QObject
         }
     }
 
-    bool inView(QQuickItem *item) const
+    static bool inView(QQuickItem *item)
     {
         const QRectF drawn = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-        return QRectF(QPointF(0, 0), window()->size()).contains(drawn);
+        return QRectF(QPointF(0, 0), item->window()->size()).contains(drawn);
+    }
+
+    // Whether the item has come in and stands still: where the last two
+    // looks found it, inside its window.
+    static bool settles(QQuickItem *item)
+    {
+        QPointF last(-1, -1);
+        auto settled = [&] {
+            const QPointF now = item->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            return still && inView(item);
+        };
+        return QTest::qWaitFor(settled, 10000);
+    }
+
+    // The text editor a design field draws its text in.
+    static QQuickItem *editorIn(QQuickItem *item)
+    {
+        if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = editorIn(child))
+                return found;
+        return nullptr;
+    }
+
+    // The end of editing after an outside click comes at once rather than a
+    // moment later, so that it has happened when the next key comes; the
+    // window tall enough that every field of the rows shows without
+    // scrolling, as on a tall screen, and active.
+    static void prepareWindow(QQuickWindow *window)
+    {
+        auto *dismissal = window->findChild<TextFieldDismissal *>();
+        QVERIFY(dismissal);
+        dismissal->filter().setDelay(0);
+        window->resize(1100, 1500);
+        QTRY_COMPARE(window->height(), 1500);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
     }
 
     // Click, A, click, B, two clicks, C: the field shows ABC after what it
@@ -195,7 +235,7 @@ class TestTypingApp : public QObject
         const QString before = item->property("text").toString();
         run(item, Steps{"click", "type:A", "click", "type:B", "click", "click", "type:C"});
         QCOMPARE(item->property("text").toString(), before + QStringLiteral("ABC"));
-        saveScreenshot(window(), QStringLiteral("typed-") + name);
+        saveScreenshot(item->window(), QStringLiteral("typed-") + name);
         run(item, Steps{"key:Backspace", "key:Backspace", "key:Backspace"});
         QTRY_COMPARE(item->property("text").toString(), before);
     }
@@ -228,10 +268,11 @@ class TestTypingApp : public QObject
         return field && field->isEnabled() ? field : nullptr;
     }
 
-private slots:
-    void initTestCase()
+    // The application as a person finds it after onboarding, started once
+    // for every test but onboarding's own, which come last and start their
+    // own in a fresh home.
+    void startOnboarded()
     {
-        QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml")));
         m_bed = std::make_unique<ServiceTestBed>();
         prepareOnboardedDefaults(m_bed->home.home(), QStringLiteral("skip"));
         // Every chat turn gets a short answer at once.
@@ -252,21 +293,26 @@ private slots:
         QVERIFY(started.wait(5000));
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatScreen")), 10000);
         QTRY_COMPARE(shown(QStringLiteral("chatScreen"))->opacity(), 1.0);
-        // The end of editing after an outside click comes at once rather
-        // than a moment later, so that it has happened when the next key comes.
-        auto *dismissal = window()->findChild<TextFieldDismissal *>();
-        QVERIFY(dismissal);
-        dismissal->filter().setDelay(0);
-        // Tall enough that every field of the rows below shows without
-        // scrolling, as on a tall screen.
-        window()->resize(1100, 1500);
-        QTRY_COMPARE(window()->height(), 1500);
-        window()->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window()));
+        prepareWindow(window());
+        if (QTest::currentTestFailed())
+            return;
         // The guided first chat leaves the composer to the user, focused.
         if (QQuickItem *exit = shown(QStringLiteral("exitWalkthrough")))
             clickOn(exit);
         QTRY_VERIFY_WITH_TIMEOUT(!shown(QStringLiteral("exitWalkthrough")), 10000);
+    }
+
+private slots:
+    void initTestCase() { QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml"))); }
+
+    void init()
+    {
+        if (QByteArrayView(QTest::currentTestFunction()) == "onboardingFieldKeepsEveryKey") {
+            m_app.reset();
+            m_bed.reset();
+        } else if (!m_app) {
+            startOnboarded();
+        }
     }
 
     void cleanupTestCase()
@@ -493,16 +539,8 @@ private slots:
         QQuickItem *item = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((item = shown(field)), 10000);
         QTRY_VERIFY(item->isEnabled());
-        // The screen has come in and stands still: the field is where the
-        // last two looks found it, inside the window.
-        QPointF last(-1, -1);
-        auto settled = [&] {
-            const QPointF now = item->mapToScene(QPointF(0, 0));
-            const bool still = now == last;
-            last = now;
-            return still && inView(item);
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+        // The screen has come in and stands still.
+        QVERIFY(settles(item));
         keepsClickedKeys(item, field);
         QTest::keyClick(window(), Qt::Key_Escape);
     }
@@ -565,6 +603,55 @@ private slots:
         QCOMPARE(field->property("text").toString(), QStringLiteral("ABC"));
         saveScreenshot(panel, QStringLiteral("typed-instructionField"));
         QTest::keyClick(panel, Qt::Key_Escape);
+    }
+
+    // Onboarding's own fields, which exist only before onboarding is
+    // complete: after the onboarded application is gone, the application
+    // started in a fresh home, the profile step
+    // reached by a click on the welcome's button, then the same clicks and
+    // keys as every other field.
+    void onboardingFieldKeepsEveryKey_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("onboarding's name") << "nameField";
+        QTest::newRow("onboarding's about you") << "aboutField";
+    }
+
+    void onboardingFieldKeepsEveryKey()
+    {
+        QFETCH(QString, field);
+        ServiceTestBed bed;
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
+        auto container = ContainerFactory::makeContainer();
+        QVERIFY(container);
+        QuimoApplication app(std::move(container), QuimoApplication::beginLoadingWindow());
+        QVERIFY(app.start());
+        QQuickWindow *window = app.mainWindow();
+        QVERIFY(window);
+        QQuickItem *forward = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("welcomeStep")).isEmpty(), 10000);
+        prepareWindow(window);
+        if (QTest::currentTestFailed())
+            return;
+        // The welcome's own button, not that of a step made beside it.
+        auto welcomeForward = [&] {
+            QList<QQuickItem *> found;
+            for (QQuickItem *welcome : itemsNamed(window, QStringLiteral("welcomeStep")))
+                collect(welcome, QStringLiteral("forwardButton"), found);
+            return found.value(0);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((forward = welcomeForward()) && forward->isVisible() && forward->isEnabled(), 10000);
+        QVERIFY(settles(forward));
+        clickOn(forward);
+        QQuickItem *item = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((item = itemsNamed(window, field).value(0)) && item->isEnabled(), 10000);
+        QVERIFY(settles(item));
+        // The clicks land on the box drawn for the text, which is shorter
+        // than the room the step lays out for it.
+        QQuickItem *editor = editorIn(item);
+        QVERIFY(editor);
+        keepsClickedKeys(editor, field);
+        app.arrivalEngine().dismiss();
     }
 };
 
