@@ -227,13 +227,16 @@ private slots:
     // part of it that is drawn, however near the panel's edge its control is.
     void tooltipsShowWhole_data()
     {
+        QTest::addColumn<bool>("done"); // a still card, or one whose progress moves
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("tip");
-        QTest::newRow("dismiss, at the left edge") << QStringLiteral("dismissButton") << QStringLiteral("Dismiss");
-        QTest::newRow("interrupt, at the right edge") << QStringLiteral("interruptButton") << QStringLiteral("Interrupt and return to waiting");
+        QTest::newRow("dismiss, at the left edge") << false << QStringLiteral("dismissButton") << QStringLiteral("Dismiss");
+        QTest::newRow("dismiss, on a still card") << true << QStringLiteral("dismissButton") << QStringLiteral("Dismiss");
+        QTest::newRow("interrupt, at the right edge") << false << QStringLiteral("interruptButton") << QStringLiteral("Interrupt and return to waiting");
     }
     void tooltipsShowWhole()
     {
+        QFETCH(bool, done);
         QFETCH(QString, control);
         QFETCH(QString, tip);
         Below below;
@@ -243,10 +246,11 @@ private slots:
         moveTo(QPoint(2, 2));
 
         NotificationWindow banner;
-        BannerUpdate update;
-        update.state = BannerState::processing{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), {}};
-        update.callbacks.onDismiss = [] {};
-        update.callbacks.onInterrupt = [] {};
+        BannerUpdate update = doneBanner();
+        if (!done) {
+            update.state = BannerState::processing{QStringLiteral("scan.pdf"), QStringLiteral("pdf"), {}};
+            update.callbacks.onInterrupt = [] {};
+        }
         banner.updateBanner(update);
         QVERIFY(QTest::qWaitForWindowExposed(banner.panel()));
         QTRY_VERIFY(banner.hasFinishedSlideIn());
@@ -271,7 +275,7 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(drawn(), 5000);
         if (const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS"); !dir.isEmpty())
-            screen.copy(panel.adjusted(-30, -30, 30, 30)).save(dir + QStringLiteral("/banner-tooltip-%1.png").arg(control));
+            screen.copy(panel.adjusted(-30, -30, 30, 30)).save(dir + QStringLiteral("/banner-tooltip-%1%2.png").arg(control, done ? QStringLiteral("-still") : QString()));
         QVERIFY(global.left() >= panel.left() && global.right() <= panel.right());
     }
 
