@@ -612,7 +612,7 @@ private slots:
         QTest::addColumn<int>("groups");
         QTest::addColumn<QString>("caption");
         QTest::newRow("three waiting") << 3 << 1 << QStringLiteral("3 waiting \u00B7 1 group");
-        QTest::newRow("a hundred waiting, ten thousand in the inbox") << 100 << 4 << QStringLiteral("100 waiting \u00B7 4 groups");
+        QTest::newRow("a hundred waiting in four groups") << 100 << 4 << QStringLiteral("100 waiting \u00B7 4 groups");
     }
     // The group banner's tag is the tray's: the stack symbol before the
     // label, both in the accent colour, drawn on the card.
