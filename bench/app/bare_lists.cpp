@@ -2,7 +2,7 @@
 // one Qt Quick window with plain ListViews of the same rows as the seeded
 // home (HISTORY_ROWS history names, STASH_ROWS stash names, a project for
 // each), a search field filtering by a fixed string, an All / Projects pair
-// of tabs, and buttons that switch between History, Stash and Home. Each
+// of tabs, and buttons and keys that switch between History, Stash and Home. Each
 // list logs when its rows reach the screen, as the application does.
 #include "ui/design/ScreenLog.h"
 
@@ -84,6 +84,10 @@ int main(int argc, char *argv[])
                 Text { anchors.centerIn: parent; text: pressable.title; color: "white" }
                 TapHandler { onTapped: pressable.pressed() }
             }
+            // The application's keys for its sidebar's tabs.
+            Shortcut { sequence: "Ctrl+2"; onActivated: w.page = "home" }
+            Shortcut { sequence: "Ctrl+3"; onActivated: { w.page = "history"; w.shown() } }
+            Shortcut { sequence: "Ctrl+5"; onActivated: { w.page = "stash"; w.shown() } }
             Row {
                 id: bar
                 spacing: 4

@@ -13,7 +13,12 @@
 //   stash_open     the sidebar's Stash pressed, all 2,000 items;
 //   filter         back on History, a moment and a half after its rows show
 //                  (as a person looks before choosing a tab), the Projects
-//                  tab pressed: every record under its project.
+//                  tab pressed: every record under its project;
+//   history_key    from the dashboard, Ctrl+3 typed on the window's keyboard
+//                  (the X server's test extension), all 50,000 rows;
+//   stash_key      from the dashboard, Ctrl+5, all 2,000 items.
+// The log line is written as the frame that shows the rows is swapped, so
+// the key steps measure from a real key event to the first frame with rows.
 // The application and a bare Qt Quick window with plain ListViews of the
 // same rows (bench_bare_lists) are run in turns, so that each pair meets the
 // same machine; `<step>_ratio` compares their means. With BEFORE_BINARY set
@@ -35,11 +40,10 @@
 // Run under a display and a session bus:
 //   xvfb-run -a dbus-run-session -- bench_historyapp
 #include "DrivenProgram.h"
+#include "XInput.h"
 #include "ProcMemory.h"
 #include "SeededHome.h"
 
-#include "files/StashManager.h"
-#include "model/StashEntry.h"
 #include "store/DataStore.h"
 #include "support/TempHome.h"
 
@@ -86,24 +90,10 @@ void seedHome()
         if (!QCoro::waitFor(store.createProject(projectName(i), QStringLiteral("#22C55E"), root, QString())))
             std::abort();
     }
-    auto context = container->makeContext();
-    if (!StashManager::ensureStashDirectory())
-        std::abort();
-    const Instant now = Instant::now();
-    for (int i = 0; i < kStashItems; ++i) {
-        const QString name = QStringLiteral("stashed-%1.txt").arg(i);
-        const QString path = StashManager::stashDirectory() + u'/' + name;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write("Meeting notes\n- agenda\n") < 0)
-            std::abort();
-        (*context)->insert(StashEntry(QUuid::createUuid(), name, QStringLiteral("txt"), file.size(), QString(), path,
-                                      now.addSeconds(-i * 60), now.addSeconds(7 * 86400 - i * 60), std::nullopt));
-    }
-    if (!(*context)->save())
-        std::abort();
+    bench::seedStash(kStashItems);
 }
 
-const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open", "filter"};
+const char *const kSteps[] = {"history_open", "search", "cleared", "stash_open", "filter", "history_key", "stash_key"};
 
 // The steps in one program, in order; empty when one failed. An earlier
 // build whose tabs take no press (`tabsPressable` false) gives -1 for the
@@ -135,6 +125,19 @@ std::vector<double> oneRound(Driven &p, bool tabsPressable)
     } else {
         p.process().readFor(1500);
         out.push_back(p.timedPress(QStringLiteral("page tab"), QStringLiteral("Projects"), all));
+    }
+    // The sidebar's tabs by their keys, from the dashboard (Ctrl+2), the
+    // window given the keyboard as a window manager gives it.
+    bench::XInput keys;
+    if (!keys.connected() || !keys.focusWindowOf(p.process().processId())) {
+        std::fprintf(stderr, "no window of the program to type into\n");
+        return {};
+    }
+    const QByteArray stash = QByteArray("Stash: on screen: ") + QByteArray::number(kStashItems) + " items";
+    for (const auto &[digit, line] : {std::pair{quint32('3'), all}, std::pair{quint32('5'), stash}}) {
+        keys.key('2', true);
+        p.process().readFor(1500);
+        out.push_back(p.timed([&] { return keys.key(digit, true); }, line));
     }
     for (size_t i = 0; i < out.size(); ++i)
         if (out[i] < 0 && (tabsPressable || std::string(kSteps[i]) != "filter")) {
