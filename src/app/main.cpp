@@ -24,6 +24,8 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <malloc.h>
+
 using namespace quimo;
 
 namespace {
@@ -266,6 +268,11 @@ int main(int argc, char *argv[])
     // Before any thread starts, so that every thread inherits the blocked mask
     // and the signals reach only the handler's descriptor.
     SignalHandler::blockTerminationSignals();
+    // The threads share two heaps rather than one each: a heap per thread
+    // keeps the blocks each thread freed as its own, and a window that
+    // draws on one thread while its screens are made and taken apart on
+    // another grows by those blocks with every visit.
+    ::mallopt(M_ARENA_MAX, 2);
     SessionDisplay::preferX11();
     QApplication app(argc, argv);
     QApplication::setDesktopFileName(QStringLiteral("app.quimo.Quimo"));

@@ -94,6 +94,7 @@ Item {
     function showSelected() {
         if (!ready)
             return
+        memory.screenLeft()
         const keptShown = kept[router.selectedTab] ?? null
         for (const tab of keptTabs) {
             const screen = kept[tab]
@@ -121,6 +122,9 @@ Item {
         loader.visible = true
         loader.setSource(made[0], properties)
     }
+    // What a screen left behind goes back to the system once the person
+    // stays on the next.
+    ScreenMemory { id: memory }
     // The loader of the screen shown, and that of the screen left while it
     // waits to be taken apart.
     property Loader loader: firstLoader
