@@ -11,6 +11,7 @@
 #include "files/CheckedPath.h"
 #include "files/FileAccessPolicy.h"
 #include "files/VaultManager.h"
+#include "model/HistoryEnums.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,6 @@ namespace quimo {
 namespace {
 
 const QString kDropComponent = QStringLiteral("handleDroppedURLs");
-// The rule type of a file moved into the inbox by a drop or a hand-off.
-const QString kHandedInRule = QStringLiteral("handed_in");
 
 QString describe(const FileAccessError &error)
 {
@@ -169,7 +168,7 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
             record.confidence = ConfidenceLevel::high;
             record.trigger = RoutingTrigger::drop;
             record.action = HistoryAction::move;
-            record.ruleType = kHandedInRule;
+            record.ruleType = HistoryMark::handedIn;
             record.originalFilename = origin.fileName();
             if (vault)
                 record.vaultRecordId = *vault;

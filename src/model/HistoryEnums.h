@@ -52,9 +52,12 @@ inline const QString stashTrash = QStringLiteral("stash_trash");
 } // namespace JournalMarker
 
 // The `ruleType` of the rows the project folder tree writes for its own
-// changes (an undo of one of them carries the folder's rules along).
+// changes (an undo of one of them carries the folder's rules along), and of
+// the row of a file moved into the inbox by a drop or a file-manager hand-off
+// (its undo takes the file back where the person had it).
 namespace HistoryMark {
 inline const QString folderTree = QStringLiteral("folder_tree");
+inline const QString handedIn = QStringLiteral("handed_in");
 } // namespace HistoryMark
 
 } // namespace quimo

@@ -263,7 +263,7 @@ private slots:
         QList<QQuickItem *> shownPaths;
         test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
         QCOMPARE(shownPaths.size(), 1);
-        QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(hostile));
+        QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(QStringLiteral("~/Documents/two\nlines.txt")));
         QVERIFY(!shownPaths.first()->property("text").toString().contains(u'\n'));
         test::saveScreenshot(harness.window, QStringLiteral("file manager sheet refused"));
 
@@ -271,6 +271,42 @@ private slots:
         QVERIFY(harness.opened());
         QVERIFY(QFile::exists(hostile));
         QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // Each file shows its name, and where it is with the home folder as "~"
+    // (a place outside the home in full), both through the name display.
+    void eachFileShowsItsNameAndWhereItIs_data()
+    {
+        QTest::addColumn<QString>("path"); // "~" stands for the test's home
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("in the home") << "~/Documents/Notes/ideas.txt" << "ideas.txt" << "~/Documents/Notes/ideas.txt";
+        QTest::newRow("right in the home") << "~/todo.txt" << "todo.txt" << "~/todo.txt";
+        QTest::newRow("outside the home") << "/media/disk/scan.pdf" << "scan.pdf" << "/media/disk/scan.pdf";
+        QTest::newRow("a folder beside the home's name") << "~x/a.txt" << "a.txt" << "~x/a.txt";
+        QTest::newRow("a control in the name") << "~/Documents/a\u202Eb.txt" << "a\u202Eb.txt" << "~/Documents/a\u202Eb.txt";
+    }
+    void eachFileShowsItsNameAndWhereItIs()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        EngineRig rig;
+        const QString home = rig.home.home();
+        // "~x" is a folder whose path begins with the home's own path.
+        const auto inHome = [&](QString p) { return p.startsWith(u'~') ? home + p.mid(1) : p; };
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {inHome(path)}});
+        QTRY_VERIFY(harness.opened());
+        QList<QQuickItem *> paths;
+        test::collect(harness.view(), QStringLiteral("entryPath"), paths);
+        QCOMPARE(paths.size(), 1);
+        const QString expected = shown.startsWith(QLatin1String("~x")) ? inHome(shown) : shown;
+        QCOMPARE(paths.first()->property("text").toString(), NameDisplay::text(expected));
+        const QList<QQuickItem *> lines = paths.first()->parentItem()->childItems();
+        QCOMPARE(lines.first()->property("text").toString(), NameDisplay::text(name));
+        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet ") + QString::fromUtf8(QTest::currentDataTag()));
     }
 
     // A hundred long paths: the list scrolls inside 220 points while the

@@ -297,6 +297,103 @@ class TestHistoryScreen : public QObject
         return names;
     }
 
+    // The drawn line of the record `id`, or null while it is not drawn.
+    static QQuickItem *lineOf(QQuickWindow *window, const QUuid &id)
+    {
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        if (!model)
+            return nullptr;
+        int wanted = -1;
+        for (int i = 0; i < model->count(); ++i) {
+            if (model->data(model->index(i), HistoryListModel::EntryIdRole).toString() == id.toString(QUuid::WithoutBraces))
+                wanted = i;
+        }
+        QList<QQuickItem *> todo{window->contentItem()};
+        while (!todo.isEmpty()) {
+            QQuickItem *item = todo.takeLast();
+            if (item->isVisible() && item->property("undoRefusal").isValid() && item->property("index").toInt() == wanted)
+                return item;
+            todo << item->childItems();
+        }
+        return nullptr;
+    }
+
+    // What a part of a line reads, as a person reads it: its names, its
+    // words, and "→" for its arrows.
+    static QString reads(QQuickItem *part)
+    {
+        QStringList words;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            const QVariant name = item->property("name");
+            if (name.isValid() && item->property("size").isValid()) { // a symbol
+                if (name.toString() == QLatin1String("arrow.right"))
+                    words << QStringLiteral("→");
+                return;
+            }
+            if (name.isValid())
+                words << name.toString();
+            else if (const QVariant text = item->property("text"); text.isValid() && !text.toString().isEmpty())
+                words << text.toString();
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(part);
+        return words.join(u' ');
+    }
+
+    // The name line and the place line of a drawn line.
+    static QStringList lineReads(QQuickItem *line)
+    {
+        QList<QQuickItem *> names, places;
+        collect(line, QStringLiteral("historyRowName"), names);
+        collect(line, QStringLiteral("historyRowPlace"), places);
+        if (names.isEmpty() || places.isEmpty())
+            return {};
+        return {reads(names.front()->parentItem()), reads(places.front())};
+    }
+
+    // The line's Undo, brought by the pointer over the line, once drawn.
+    static QQuickItem *pointAtUndo(QQuickWindow *window, QQuickItem *line)
+    {
+        QList<QQuickItem *> names;
+        collect(line, QStringLiteral("historyRowName"), names);
+        if (names.isEmpty())
+            return nullptr;
+        QTest::mouseMove(window, names.front()->mapToScene(QPointF(2, names.front()->height() / 2)).toPoint());
+        QQuickItem *undo = nullptr;
+        QTest::qWaitFor([&] {
+            QList<QQuickItem *> found;
+            collect(line, QStringLiteral("historyUndoButton"), found);
+            undo = found.value(0);
+            return undo && undo->isVisible() && shownOpacity(undo->parentItem()) > 0.99;
+        });
+        return undo;
+    }
+
+    // As drawn: the opacity of every item it lies in.
+    static qreal shownOpacity(QQuickItem *item)
+    {
+        qreal o = 1;
+        for (; item; item = item->parentItem())
+            o *= item->opacity();
+        return o;
+    }
+
+    static void click(QQuickWindow *window, QQuickItem *item)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    // The refusal a drawn line shows; empty when none.
+    static QString refusalOn(QQuickItem *line)
+    {
+        QList<QQuickItem *> found;
+        collect(line, QStringLiteral("historyUndoRefusal"), found);
+        return !found.isEmpty() && found.front()->isVisible() ? found.front()->property("text").toString() : QString();
+    }
+
     // Records of every kind for the screen to draw, newest first, half an
     // hour apart.
     static void seedScreenRecords(ModelContext &context, int records)
@@ -1085,6 +1182,127 @@ private slots:
         }
     }
 
+    // A folder renamed twice in a project's tree, Contracts to Deals to
+    // Agreements, as its lines show it and as their Undo buttons take it
+    // back, clicked: each line tells its own rename whatever the folder is
+    // called now; a rename's Undo needs no backup and reads plainly; the
+    // older line's refusal goes once the newer rename is undone, without
+    // another click; an undone line says where the folder is now.
+    void aFolderRenamedTwiceIsToldAndUndoneAsItHappened()
+    {
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        ModelContext &context = container->mainContext();
+        mkdirs(H("Work/Acme/Agreements"));
+        touch(H("Work/Acme/Agreements/terms.txt"), "kept inside");
+        const Instant start = Instant::now().addSeconds(-600);
+        const auto rename = [&](const QString &from, const QString &to, int minute) {
+            HistoryEntry row = addRecord(context, to, "Work/Acme", "Work/Acme", RoutingTrigger::drop, HistoryAction::rename,
+                                         HistoryMark::folderTree, from, start.addSeconds(60 * minute));
+            // Where the folder is now, as a look for it records.
+            row.setCurrentFilePath(H("Work/Acme/Agreements"));
+            [&] { QVERIFY(context.save()); }();
+            return row.id();
+        };
+        const QUuid older = rename("Contracts", "Deals", 1);
+        const QUuid newer = rename("Deals", "Agreements", 2);
+
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        std::unique_ptr<QObject> root = showScreen(engine, kHarness, &services, &window);
+        QVERIFY(window);
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QVERIFY(model);
+        QSignalSpy looked(model, &HistoryListModel::rechecked);
+        QTRY_VERIFY(lineOf(window, older) && lineOf(window, newer));
+        // Once each line's look for the folder has found it.
+        QTRY_VERIFY(looked.size() >= 2);
+        QCOMPARE(lineReads(lineOf(window, older)), (QStringList{"Contracts → Deals", "in ~/Work/Acme"}));
+        QCOMPARE(lineReads(lineOf(window, newer)), (QStringList{"Deals → Agreements", "in ~/Work/Acme"}));
+        for (const QUuid &id : {older, newer}) {
+            QQuickItem *undo = pointAtUndo(window, lineOf(window, id));
+            QVERIFY(undo);
+            QCOMPARE(undo->property("help").toString(), QStringLiteral("Undo"));
+            QCOMPARE(undo->opacity(), 1.0);
+            QVERIFY(undo->isEnabled());
+        }
+
+        // The older first: refused, with the reason on its line.
+        QSignalSpy finished(model, &HistoryListModel::undoFinished);
+        click(window, pointAtUndo(window, lineOf(window, older)));
+        QTRY_COMPARE(finished.size(), 1);
+        const QString later = QStringLiteral("Not undone \u2014 it was changed again later: undo the newer change first");
+        QTRY_COMPARE(refusalOn(lineOf(window, older)), later);
+        QVERIFY(QFileInfo::exists(H("Work/Acme/Agreements/terms.txt")));
+
+        // The newer: undone; the older line's refusal goes with its cause.
+        click(window, pointAtUndo(window, lineOf(window, newer)));
+        QTRY_COMPARE(finished.size(), 2);
+        QVERIFY(finished.at(1).at(1).toBool());
+        QVERIFY(QFileInfo::exists(H("Work/Acme/Deals/terms.txt")));
+        QTRY_COMPARE(refusalOn(lineOf(window, older)), QString());
+        QTRY_COMPARE(lineReads(lineOf(window, newer)), (QStringList{"Deals → Agreements", "in ~/Work/Acme"}));
+        QVERIFY(lineOf(window, newer)->property("isUndone").toBool());
+        QCOMPARE(lineReads(lineOf(window, older)), (QStringList{"Contracts → Deals", "in ~/Work/Acme"}));
+        shootScreen(window, QStringLiteral("history-renamed-twice-newer-undone"));
+
+        // Then the older: the folder has its first name, both lines undone.
+        click(window, pointAtUndo(window, lineOf(window, older)));
+        QTRY_COMPARE(finished.size(), 3);
+        QVERIFY(finished.at(2).at(1).toBool());
+        QFile inside(H("Work/Acme/Contracts/terms.txt"));
+        QVERIFY(inside.open(QIODevice::ReadOnly));
+        QCOMPARE(inside.readAll(), QByteArray("kept inside"));
+        QVERIFY(!QFileInfo::exists(H("Work/Acme/Deals")));
+        QVERIFY(!QFileInfo::exists(H("Work/Acme/Agreements")));
+        QTRY_VERIFY(lineOf(window, older)->property("isUndone").toBool());
+        QCOMPARE(refusalOn(lineOf(window, older)), QString());
+        QVERIFY(reread(*container, older)->isUndone() && reread(*container, newer)->isUndone());
+        shootScreen(window, QStringLiteral("history-renamed-twice-undone"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // An undone line says where its item is now, the folder it went back
+    // to, in place of where it had been filed.
+    void anUndoneLineSaysWhereItIsNow_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("original");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("place");
+        const int move = int(HistoryAction::move), rename = int(HistoryAction::rename);
+        QTest::newRow("a file moved") << move << "a.pdf" << "" << "Inbox" << "Work/Acme/Invoices" << "in ~/Inbox";
+        QTest::newRow("a file moved from deep down") << move << "a.pdf" << "" << "Work/Acme/Invoices" << "Work" << "in Acme/Invoices";
+        QTest::newRow("a file renamed") << rename << "b.pdf" << "a.pdf" << "Work/Acme" << "Work/Acme" << "in ~/Work/Acme";
+        QTest::newRow("a file handed in") << move << "a.pdf" << "a.pdf" << "Notes" << "Inbox" << "in ~/Notes";
+    }
+    void anUndoneLineSaysWhereItIsNow()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, name);
+        QFETCH(QString, original);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, place);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        HistoryEntry row = addRecord(container->mainContext(), name, from, to, RoutingTrigger::rule, HistoryAction(action),
+                                     QStringLiteral("extension"), original.isEmpty() ? std::nullopt : std::optional(original));
+        row.setIsUndone(true);
+        QVERIFY(container->mainContext().save());
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownLine(engine, services, root, window));
+        QTRY_VERIFY(lineOf(window, row.id()));
+        QCOMPARE(lineReads(lineOf(window, row.id())).value(1), place);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void groupUndoTakesBackEveryMember()
     {
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
@@ -1114,40 +1332,59 @@ private slots:
         QTRY_VERIFY(model.data(model.index(0), HistoryListModel::IsUndoneRole).toBool()
                     && model.data(model.index(1), HistoryListModel::IsUndoneRole).toBool()
                     && model.data(model.index(2), HistoryListModel::IsUndoneRole).toBool());
-        QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), QStringLiteral("Undone"));
+        // Each says where its file is now: back in the inbox.
+        QCOMPARE(model.data(model.index(0), HistoryListModel::DestinationLabelRole).toString(), QStringLiteral("~/Inbox"));
     }
 
-    // The Undo button says whether the vault holds the file's backup. The
-    // list shows records read by a worker's context that is gone by then.
+    // The Undo button says so where its undo needs the vault's backup and
+    // the vault no longer holds it: only the inbox card's trash comes back
+    // from its copy. A move or a rename goes back by moving the item itself,
+    // so a backup lost (or one a rename never had) leaves its Undo plain.
+    // The list shows records read by a worker's context that is gone by then.
     void undoButtonTellsOfTheBackup_data()
     {
-        QTest::addColumn<bool>("backedUp");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("limit"); // 0: the whole History; else the dashboard's newest few
         QTest::addColumn<QString>("help");
         QTest::addColumn<bool>("dimmed");
         const QString plain = QStringLiteral("Undo"), expired = QStringLiteral("Undo (vault expired — no backup)");
-        QTest::newRow("journalled move, backed up") << true << 0 << plain << false;
-        QTest::newRow("journalled move, backed up, newest few") << true << 20 << plain << false;
-        QTest::newRow("recorded move without a backup") << false << 0 << expired << true;
-        QTest::newRow("recorded move without a backup, newest few") << false << 20 << expired << true;
+        for (const int limit : {0, 20}) {
+            const char *where = limit ? ", newest few" : "";
+            QTest::addRow("journalled move, backed up%s", where) << "journal" << limit << plain << false;
+            QTest::addRow("recorded move without a backup%s", where) << "move" << limit << plain << false;
+            QTest::addRow("file renamed, never backed up%s", where) << "rename" << limit << plain << false;
+            QTest::addRow("folder renamed in the tree%s", where) << "folder" << limit << plain << false;
+            QTest::addRow("inbox trash whose vault copy expired%s", where) << "inboxTrash" << limit << expired << true;
+        }
     }
     void undoButtonTellsOfTheBackup()
     {
-        QFETCH(bool, backedUp);
+        QFETCH(QString, kind);
         QFETCH(int, limit);
         QFETCH(QString, help);
         QFETCH(bool, dimmed);
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
-        if (backedUp) {
+        ModelContext &context = container->mainContext();
+        if (kind == "journal") {
             const QStringList roots = {H("Work"), H("Inbox")};
             touch(H("Inbox/a.pdf"), "a");
-            ChatMoveJournalCore journal(container->mainContext());
+            ChatMoveJournalCore journal(context);
             auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
             QVERIFY(move && journal.beginChatMove(*move, std::nullopt) && move->perform(roots) && journal.finishChatMove(move->id));
-        } else {
+        } else if (kind == "move") {
             touch(H("Work/a.pdf"), "a");
-            addRecord(container->mainContext(), "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move,
-                      QStringLiteral("extension"));
+            addRecord(context, "a.pdf", "Inbox", "Work", RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension"));
+        } else if (kind == "rename") {
+            touch(H("Work/b.pdf"), "b");
+            addRecord(context, "b.pdf", "Work", "Work", RoutingTrigger::llm, HistoryAction::rename, QStringLiteral("rename"),
+                      QStringLiteral("a.pdf"));
+        } else if (kind == "folder") {
+            mkdirs(H("Work/Deals"));
+            addRecord(context, "Deals", "Work", "Work", RoutingTrigger::drop, HistoryAction::rename, HistoryMark::folderTree,
+                      QStringLiteral("Contracts"));
+        } else {
+            addRecord(context, "a.pdf", "Inbox", "Trash", RoutingTrigger::inbox, HistoryAction::trash, HistoryRowText::kInboxTrash,
+                      QStringLiteral("a.pdf"));
         }
         HistoryScreenServices services;
         services.container = container;
@@ -1290,13 +1527,6 @@ private slots:
             QTest::mouseClick(window, Qt::LeftButton, {}, over);
         QTRY_COMPARE(itemsNamed(window, QStringLiteral("historyUndoButton")).size(), 1);
         QQuickItem *undo = itemsNamed(window, QStringLiteral("historyUndoButton")).front();
-        // As drawn: the opacity of every item it lies in.
-        const auto shownOpacity = [](QQuickItem *item) {
-            qreal o = 1;
-            for (; item; item = item->parentItem())
-                o *= item->opacity();
-            return o;
-        };
         QTRY_VERIFY(shownOpacity(undo->parentItem()) > 0.99);
         QVERIFY(undo->isEnabled());
 
@@ -1311,8 +1541,9 @@ private slots:
     }
 
     // A line about a folder shows a folder, not an unknown file type, and a
-    // change made by hand in a project's folder tree carries no badge (it
-    // was not a download); what a sort filed keeps its trigger's badge.
+    // change made by hand in a project's folder tree, or a file the person
+    // handed in from where they kept it, carries no badge (neither was a
+    // download); what a sort filed keeps its trigger's badge.
     void folderLinesShowAFolder_data()
     {
         QTest::addColumn<QString>("name");
@@ -1330,6 +1561,8 @@ private slots:
         QTest::newRow("made by a sort") << "Invoices" << int(RoutingTrigger::auto_) << int(HistoryAction::makeFolder) << ""
                                         << true << "Download";
         QTest::newRow("file dropped on the tree") << "a.pdf" << drop << int(HistoryAction::move) << tree << false << "";
+        QTest::newRow("file handed in from the file manager") << "a.pdf" << drop << int(HistoryAction::move)
+                                                              << HistoryMark::handedIn << false << "";
         QTest::newRow("file sorted by a rule") << "a.pdf" << int(RoutingTrigger::rule) << int(HistoryAction::move)
                                                << "extension" << false << "Download";
     }

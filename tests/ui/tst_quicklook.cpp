@@ -272,6 +272,39 @@ private slots:
         QVERIFY(look.shownPath().isEmpty());
     }
 
+    // The preview's facts give a file's size as the Stash gives it, in
+    // decimal units and with "byte" for one.
+    void sizeReadsAsTheStashReadsIt_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one byte") << 1 << "1 byte";
+        QTest::newRow("two bytes") << 2 << "2 bytes";
+        QTest::newRow("1500 bytes") << 1500 << "2 KB";
+        QTest::newRow("2.5 million bytes") << 2'500'000 << "2.5 MB";
+    }
+    void sizeReadsAsTheStashReadsIt()
+    {
+        QFETCH(int, bytes);
+        QFETCH(QString, shown);
+        // Bytes that are no text: the preview shows the file's facts.
+        const QString path = D(QStringLiteral("size-%1.bin").arg(bytes));
+        write(path, QByteArray(bytes, '\0'));
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QuickLook look;
+        QQmlEngine::setContextForObject(&look, engine.rootContext());
+        look.setPreviewerServiceForTesting(QString());
+        QVERIFY(look.toggle(path));
+        QTRY_COMPARE(look.model()->state(), QStringLiteral("info"));
+        QList<QQuickItem *> details;
+        QTRY_VERIFY(!(details = test::itemsNamed(look.window(), QStringLiteral("factsDetail"))).isEmpty());
+        QCOMPARE(details.first()->property("text").toString().split(u'\n').first(), shown);
+        QVERIFY(look.toggle(path));
+        QFile::remove(path);
+    }
+
     // Space over a waiting file in the banner's tray previews that file, and
     // Space again (now in the preview) closes it; with no row under the
     // pointer it does nothing.

@@ -2,6 +2,7 @@
 #include "ScreenWindow.h"
 #include "support/QuickItems.h"
 #include "core/FileName.h"
+#include "ui/design/FileSizeText.h"
 #include "ui/design/NameDisplay.h"
 #include "support/TempHome.h"
 
@@ -292,7 +293,7 @@ private slots:
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(S::sizeText(bytes), expected);
+        QCOMPARE(FileSizeText::text(bytes), expected);
     }
 
     // ---- the preview of a card -------------------------------------------------------
@@ -894,14 +895,26 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
-    // The sort menu is made on the first click on its button; the order
-    // chosen there is the list's and is kept.
+    // The sort menu is made on the first click on its button, opens under
+    // it wholly inside the window at any size the main window takes (its
+    // smallest included), and the order chosen there is the list's and is
+    // kept.
+    void sortMenuChoosesTheOrder_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("a roomy window") << QSize(1100, 700);
+        QTest::newRow("the main window at its smallest") << QSize(700, 520);
+        QTest::newRow("a narrow window") << QSize(480, 520);
+    }
     void sortMenuChoosesTheOrder()
     {
+        QFETCH(QSize, size);
         QQmlEngine engine;
         QQuickWindow *window = nullptr;
         const auto root = showScreen(engine, kHarness, &m_services, &window);
         QVERIFY(window);
+        window->resize(size);
+        QTRY_COMPARE(window->contentItem()->size(), QSizeF(size));
         auto *model = window->findChild<QObject *>(QStringLiteral("stashModel"));
         QVERIFY(model);
         QCOMPARE(model->property("sortKey").toString(), QStringLiteral("expiring"));
@@ -922,6 +935,18 @@ private slots:
             std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
             return entries.size() == model->property("sortKeys").toStringList().size();
         }());
+        // The whole menu, as drawn: inside the window with room to spare,
+        // below its button.
+        QQuickItem *menu = entries.first();
+        while (menu && !menu->inherits("QQuickPopupItem"))
+            menu = menu->parentItem();
+        QVERIFY(menu);
+        QTRY_COMPARE(menu->opacity(), 1.0);
+        const QRectF drawn = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+        QVERIFY2(QRectF(4, 4, size.width() - 8, size.height() - 8).contains(drawn),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
+        QVERIFY(drawn.top() >= button->mapToScene(QPointF(0, button->height())).y());
+        shootScreen(window, QStringLiteral("stash-sort-menu-") + QString::fromUtf8(QTest::currentDataTag()));
         QQuickItem *last = entries.last();
         const QString wanted = model->property("sortKeys").toStringList().last();
         QTest::mouseClick(window, Qt::LeftButton, {}, last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint());

@@ -1,6 +1,7 @@
 #include "FileManagerSortConfirmation.h"
 
 #include "arrival/NotificationEngine.h"
+#include "core/AppPaths.h"
 #include "ui/design/PathText.h"
 
 namespace quimo {
@@ -30,11 +31,16 @@ QString FileManagerSortConfirmation::fileName(const QString &path)
     return PathText::lastComponent(path);
 }
 
+QString FileManagerSortConfirmation::shownPath(const QString &path)
+{
+    return AppPaths::abbreviateWithTilde(path);
+}
+
 QVariantList FileManagerSortConfirmation::entries() const
 {
     QVariantList out;
     for (const QString &path : paths())
-        out.append(QVariantMap{{QStringLiteral("name"), fileName(path)}, {QStringLiteral("path"), path}});
+        out.append(QVariantMap{{QStringLiteral("name"), fileName(path)}, {QStringLiteral("path"), shownPath(path)}});
     return out;
 }
 

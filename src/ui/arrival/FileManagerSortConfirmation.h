@@ -32,7 +32,8 @@ public:
 
     bool presented() const;
     QStringList paths() const;
-    // One {name, path} per path, in order: the name is the last component.
+    // One {name, path} per path, in order: the name is the last component,
+    // the path as shownPath gives it.
     QVariantList entries() const;
     // "1 file", "0 files", "12 files".
     QString countText() const;
@@ -40,6 +41,9 @@ public:
     bool hasError() const;
 
     static QString fileName(const QString &path);
+    // A path in the home folder as "~/…", so that the line shows where the
+    // file is rather than the home folder's own path; any other in full.
+    static QString shownPath(const QString &path);
     static QString countText(qsizetype count);
 
     // The Sort files button: the engine checks the files again and takes them

@@ -7,6 +7,7 @@
 #include "files/CanonicalPath.h"
 #include "ui/answer/AnswerFiles.h"
 #include "ui/answer/AnswerPicture.h"
+#include "ui/design/FileSizeText.h"
 #include "ui/design/SymbolImageProvider.h"
 
 #include <QBuffer>
@@ -216,7 +217,7 @@ QString QuickLookModel::sizeText() const
 {
     if (m_pending || m_content.modified.isNull())
         return QString();
-    return QLocale().formattedDataSize(m_content.size, 1, QLocale::DataSizeTraditionalFormat);
+    return FileSizeText::text(m_content.size);
 }
 
 QString QuickLookModel::modifiedText() const

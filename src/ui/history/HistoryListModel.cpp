@@ -64,9 +64,13 @@ HistoryListModel::HistoryListModel(QObject *parent)
       m_home(QDir::homePath())
 {
     connect(&NotificationCenter::instance(), &NotificationCenter::posted, this, [this](const QString &name) {
-        if (name == QLatin1String("QuimoFileChange"))
+        if (name == QLatin1String("QuimoFileChange")) {
             emit filesChanged();
+            rejudgeRefusals();
+        }
     });
+    // An approved folder added or taken away can end a refusal.
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this] { rejudgeRefusals(); });
 }
 
 HistoryListModel::~HistoryListModel()
@@ -96,6 +100,59 @@ void HistoryListModel::storeSaved()
     // arranging records older than the save.
     m_snapshotStale = true;
     scheduleRead();
+    rejudgeRefusals();
+}
+
+void HistoryListModel::rejudgeRefusals()
+{
+    if (m_rejudgeQueued)
+        return;
+    m_rejudgeQueued = true;
+    // On the next turn, so that the save, the file change and the settings
+    // of one undo are looked at once; after the look on its way, if any.
+    QMetaObject::invokeMethod(this, [self = QPointer<HistoryListModel>(this)] {
+        if (!self || self->m_rejudging)
+            return;
+        self->m_rejudgeQueued = false;
+        QList<HistoryUndo::ShownRefusal> shown;
+        for (auto it = self->m_rowStates.cbegin(); it != self->m_rowStates.cend(); ++it) {
+            if (!it->refusal.isEmpty() && !it->isUndoing)
+                shown.append({it.key(), it->refusal});
+        }
+        if (shown.isEmpty() || !self->m_services || !self->m_services->container)
+            return;
+        self->m_rejudging = true;
+        runRejudge(self, self->m_services->container, std::move(shown), self->m_undoSerial);
+    }, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> HistoryListModel::runRejudge(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
+                                               QList<HistoryUndo::ShownRefusal> shown, quint64 undoSerial)
+{
+    auto judging = runOnWorker([container, shown] { return HistoryUndo::refusalsGone(*container, shown); });
+    const QList<QUuid> gone = co_await judging;
+    if (!self)
+        co_return;
+    self->m_rejudging = false;
+    if (self->m_undoSerial == undoSerial) {
+        for (const HistoryUndo::ShownRefusal &one : shown) {
+            if (!gone.contains(one.id))
+                continue;
+            self->changeRowState(one.id, [&](RowState &s) {
+                if (s.refusal == one.refusal && !s.isUndoing)
+                    s.refusal.clear();
+            });
+        }
+    } else {
+        self->m_rejudgeQueued = false;
+        self->rejudgeRefusals(); // an undo ended meanwhile: look again
+        co_return;
+    }
+    // Asked while this look was out.
+    if (self->m_rejudgeQueued) {
+        self->m_rejudgeQueued = false;
+        self->rejudgeRefusals();
+    }
 }
 
 void HistoryListModel::setProjectsOnly(bool on)
@@ -541,15 +598,17 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
     const bool found = !state.resolvedPath.isEmpty() && !facts.isUndone;
     const QFileInfo foundFile(state.resolvedPath);
     v.entryId = entry.id().toString(QUuid::WithoutBraces);
-    v.filename = found && action != HistoryAction::makeFolder ? foundFile.fileName() : entry.filename();
+    // A rename's line tells that rename, the name it gave after the one it
+    // took, whatever the item is called now; any other line names the file
+    // as it is now.
+    const bool presentName = found && action != HistoryAction::makeFolder && action != HistoryAction::rename;
+    v.filename = presentName ? foundFile.fileName() : entry.filename();
     v.originalFilename = entry.originalFilename().value_or(QString());
     const QString suffix = found ? foundFile.suffix() : QString();
     v.fileExtension = suffix.isEmpty() ? entry.fileExtension() : suffix;
     v.action = actionName(action);
     v.sourceLabel = HistoryRowText::sourceLabel(entry.sourcePath());
-    v.destinationLabel = facts.isUndone
-        ? QStringLiteral("Undone")
-        : HistoryRowText::compactPathLabel(found ? foundFile.absolutePath() : entry.destinationPath(), m_home);
+    v.destinationLabel = HistoryRowText::locationLabel(entry, found ? foundFile.absolutePath() : QString(), m_home);
     v.trashText = facts.isPending ? QStringLiteral("Trash not confirmed — check Stash")
                                   : QStringLiteral("Moved to Trash — restore it from the Trash in your file manager");
     v.triggerLabel = HistoryRowText::badgeLabel(entry);
@@ -563,8 +622,8 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
     v.isUndone = facts.isUndone;
     v.inactive = facts.isUndone
         || (!restorable && (action == HistoryAction::trash || (state.fileMissing && !state.mayRecover)));
-    v.undo = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(facts), state.undoFailed, entry.vaultExpired(),
-                                        state.isUndoing);
+    v.undo = HistoryRowText::undoButton(HistoryRowText::canUndoRecordedMove(facts), state.undoFailed,
+                                        HistoryRowText::lacksNeededBackup(facts, entry.vaultExpired()), state.isUndoing);
     v.undoRefusal = facts.isUndone ? QString() : state.refusal;
     return v;
 }
@@ -698,6 +757,7 @@ QCoro::Task<void> HistoryListModel::runUndo(QPointer<HistoryListModel> self, std
     const HistoryUndo::Outcome outcome = co_await undoing;
     if (!self)
         co_return;
+    ++self->m_undoSerial;
     self->changeRowState(id, [&](RowState &s) {
         s.isUndoing = false;
         // The journal's failure also shows on the button; every refusal

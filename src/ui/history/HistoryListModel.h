@@ -2,6 +2,7 @@
 
 #include "HistoryListing.h"
 #include "HistoryRowText.h"
+#include "HistoryUndo.h"
 
 #include "core/CancellationToken.h"
 #include "ui/design/StoredListModel.h"
@@ -279,6 +280,13 @@ private:
     };
     static QCoro::Task<void> runRechecks(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
                                          std::shared_ptr<RecheckReader> reader, QList<QUuid> ids);
+    // Looks again, on a worker, at the refusals the rows show, once the
+    // store saved, files moved or the settings changed: a refusal whose cause
+    // went (the newer change it named undone, its folder approved) goes with
+    // it. One look at a time; one asked meanwhile follows it.
+    void rejudgeRefusals();
+    static QCoro::Task<void> runRejudge(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container,
+                                        QList<HistoryUndo::ShownRefusal> shown, quint64 undoSerial);
     enum class FileAction { reveal, open, ask };
     void locateThen(int row, FileAction action);
     static QCoro::Task<void> runLocate(QPointer<HistoryListModel> self, std::shared_ptr<ModelContainer> container, QUuid id,
@@ -308,6 +316,11 @@ private:
     bool m_recheckSendQueued = false;
     bool m_rechecking = false;
     std::shared_ptr<RecheckReader> m_recheckReader = std::make_shared<RecheckReader>();
+    bool m_rejudgeQueued = false;
+    bool m_rejudging = false;
+    // Counts the undos that ended: a look at refusals that one overtook is
+    // not taken.
+    quint64 m_undoSerial = 0;
     QHash<QString, QString> m_sectionColors;
     // The row that shows each record of the snapshot, by its index; -1 for
     // none.

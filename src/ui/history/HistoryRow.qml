@@ -189,30 +189,35 @@ Item {
             }
         }
 
+        // Where the item went, or, once undone, where it is back: "in" and
+        // the folder it came from.
         Row {
+            objectName: "historyRowPlace"
+            readonly property bool from: row.action === "move" && !row.isUndone
+            readonly property bool trashed: row.action === "trash" && !row.isUndone
             spacing: 4
             width: parent.width
             NameText {
-                visible: row.action === "move"
+                visible: parent.from
                 name: row.sourceLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
             }
             SymbolIcon {
-                visible: row.action === "move"
+                visible: parent.from
                 name: "arrow.right"; size: 7; color: Qt.rgba(1, 1, 1, 0.15)
                 anchors.verticalCenter: parent.verticalCenter
             }
             Text {
                 textFormat: Text.PlainText
-                visible: row.action === "rename" || row.action === "makeFolder"
-                text: row.action === "rename" ? "in" : "Created in"
+                visible: !parent.from && !parent.trashed
+                text: row.action === "makeFolder" ? "Created in" : "in"
                 font.pixelSize: 11
-                color: Qt.rgba(1, 1, 1, row.action === "rename" ? 0.20 : 0.28)
+                color: Qt.rgba(1, 1, 1, row.action === "makeFolder" ? 0.28 : 0.20)
             }
             NameText {
-                visible: row.action !== "trash"
+                visible: !parent.trashed
                 name: row.destinationLabel
                 textFormat: Text.PlainText
                 font.pixelSize: 11
@@ -221,7 +226,7 @@ Item {
             }
             Text {
                 textFormat: Text.PlainText
-                visible: row.action === "trash"
+                visible: parent.trashed
                 text: row.trashText
                 font: Design.small
                 color: Qt.rgba(1, 1, 1, 0.55)

@@ -28,7 +28,8 @@ QString triggerLabel(RoutingTrigger trigger)
 
 QString badgeLabel(const HistoryEntry &entry)
 {
-    return entry.ruleType() == HistoryMark::folderTree ? QString() : triggerLabel(entry.trigger());
+    const auto rule = entry.ruleType();
+    return rule == HistoryMark::folderTree || rule == HistoryMark::handedIn ? QString() : triggerLabel(entry.trigger());
 }
 
 bool aboutFolder(const HistoryEntry &entry)
@@ -73,6 +74,13 @@ QString compactPathLabel(const QString &path, const QString &home)
     return withTilde;
 }
 
+QString locationLabel(const HistoryEntry &entry, const QString &foundFolder, const QString &home)
+{
+    if (entry.isUndone())
+        return compactPathLabel(entry.sourceFolderOnDisk(), home);
+    return compactPathLabel(foundFolder.isEmpty() ? entry.destinationPath() : foundFolder, home);
+}
+
 UndoFacts undoFacts(const HistoryEntry &entry)
 {
     return UndoFacts{entry.isPending(), entry.isUndone(), entry.action(), entry.trigger(), entry.ruleType()};
@@ -102,13 +110,18 @@ bool undoesThroughJournal(const UndoFacts &facts)
     return facts.ruleType == QStringLiteral("chat_transaction");
 }
 
-UndoButton undoButton(bool canUndo, bool undoFailed, bool vaultExpired, bool isUndoing)
+bool lacksNeededBackup(const UndoFacts &facts, bool vaultExpired)
+{
+    return vaultExpired && restoresFromVault(facts);
+}
+
+UndoButton undoButton(bool canUndo, bool undoFailed, bool backupGone, bool isUndoing)
 {
     if (!canUndo)
         return {QStringLiteral("Undo unavailable — no completed verified operation"), false, true};
     if (undoFailed)
-        return {QStringLiteral("Undo failed — the file or its location changed"), !isUndoing, vaultExpired};
-    if (vaultExpired)
+        return {QStringLiteral("Undo failed — the file or its location changed"), !isUndoing, backupGone};
+    if (backupGone)
         return {QStringLiteral("Undo (vault expired — no backup)"), !isUndoing, true};
     return {QStringLiteral("Undo"), !isUndoing, false};
 }

@@ -17,7 +17,9 @@ namespace quimo::HistoryRowText {
 QString triggerLabel(RoutingTrigger trigger);
 
 // What a record's badge reads: what filed it. A change the person made by
-// hand in a project's folder tree was filed by nothing, and has no badge.
+// hand in a project's folder tree, and a file the person handed in (dropped
+// on the window or sent from the file manager) from where they kept it, were
+// filed by nothing a badge names (neither was a download), and have none.
 QString badgeLabel(const HistoryEntry &entry);
 
 // Whether a record is about a folder: one made, or one the project's folder
@@ -33,6 +35,11 @@ QString sourceLabel(const QString &sourcePath);
 
 // The last two folders of a long path; a short one with the home folder as "~".
 QString compactPathLabel(const QString &path, const QString &home);
+
+// The folder a record's line names: where the item is now. An undone record's
+// item went back to the folder it came from; any other, where the last look
+// found it (`foundFolder`, empty when not found), else where it was filed.
+QString locationLabel(const HistoryEntry &entry, const QString &foundFolder, const QString &home);
 
 // The facts of a record that decide whether it can be taken back.
 struct UndoFacts {
@@ -58,13 +65,20 @@ bool restoresFromVault(const UndoFacts &facts);
 // Whether the undo goes through the move journal rather than a guarded move.
 bool undoesThroughJournal(const UndoFacts &facts);
 
-// The Undo button's help text and whether it is drawn dimmed.
+// Whether the undo of a record cannot do without a backup the vault no
+// longer holds. Only the inbox card's trash comes back from its vault copy;
+// a move or rename goes back by moving the item itself (a folder or a rename
+// never had a copy), so a lost copy does not touch its Undo.
+bool lacksNeededBackup(const UndoFacts &facts, bool vaultExpired);
+
+// The Undo button's help text and whether it is drawn dimmed;
+// `backupGone` from lacksNeededBackup.
 struct UndoButton {
     QString help;
     bool enabled = false;
     bool dimmed = false;
 };
-UndoButton undoButton(bool canUndo, bool undoFailed, bool vaultExpired, bool isUndoing);
+UndoButton undoButton(bool canUndo, bool undoFailed, bool backupGone, bool isUndoing);
 
 // Where an undone file goes when its old name is taken: "name (n).ext" for
 // the first free n from 1 to 99, the base being the name without its last

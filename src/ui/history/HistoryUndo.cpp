@@ -258,6 +258,40 @@ std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_pt
     return looks;
 }
 
+QList<QUuid> refusalsGone(const ModelContainer &container, const QList<ShownRefusal> &shown)
+{
+    QList<QUuid> gone;
+    auto context = container.makeContext();
+    if (!context)
+        return gone;
+    const QStringList roots = ToolExecutor::loadApprovedExpandedPaths();
+    // Whether the cause of `refusal` still holds for the record, judged as
+    // the undo judges it.
+    const auto stands = [&](HistoryEntry &entry, const QString &refusal) {
+        if (entry.isUndone())
+            return false;
+        if (refusal == QString::fromUtf8(kLaterChange))
+            return laterChangeStands(**context, entry);
+        if (refusal == QString::fromUtf8(kSourceOutside)) {
+            const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
+            const QString at = found.url ? QUrl(*found.url).toLocalFile() : QString();
+            return at.isEmpty() ? foundOutside(entry, roots) : !ChatFileMove::validatedPath(at, roots);
+        }
+        const QString folder = returnFolder(entry);
+        if (refusal == QString::fromUtf8(kTargetOutside))
+            return !ChatFileMove::validatedPath(folder + u'/' + returnName(entry), roots);
+        if (refusal == QString::fromUtf8(kNoFreeName))
+            return !HistoryRowText::freeReturnName(returnName(entry), [&](const QString &n) { return nameTaken(folder + u'/' + n); });
+        return true;
+    };
+    for (const ShownRefusal &one : shown) {
+        auto entry = fetchEntry(**context, one.id);
+        if (!entry || !stands(*entry, one.refusal))
+            gone.append(one.id);
+    }
+    return gone;
+}
+
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays)
 {
     auto context = container.makeContext();

@@ -71,6 +71,19 @@ struct QuickLook {
 std::vector<QuickLook> quickLook(const ModelContainer &container, std::unique_ptr<ModelContext> &context,
                                  const QList<QUuid> &ids);
 
+// A refusal a row shows, and the record it was given for.
+struct ShownRefusal {
+    QUuid id;
+    QString refusal;
+};
+
+// Of the refusals shown, those whose cause has gone since: a newer change
+// undone, the folder approved again, a name freed, the record undone or
+// gone. Blocking: on a worker, with a context of its own; nothing is written.
+// A refusal of something that failed once (a move, a backup) is kept until
+// the next Undo tells anew.
+QList<QUuid> refusalsGone(const ModelContainer &container, const QList<ShownRefusal> &shown);
+
 // The guarded road, blocking: on a worker, with a context of its own.
 PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays);
 

@@ -10,6 +10,7 @@
 #include "core/UserDefaults.h"
 #include "files/FileRevealer.h"
 #include "files/StashLifecycle.h"
+#include "ui/design/FileSizeText.h"
 #include "files/StashManager.h"
 #include "core/Log.h"
 #include "model/ModelContainer.h"
@@ -145,7 +146,7 @@ QVariant StashListModel::data(const QModelIndex &index, int role) const
     case FileExtensionRole:
         return e->fileExtension;
     case SizeTextRole:
-        return StashListing::sizeText(e->fileSize);
+        return FileSizeText::text(e->fileSize);
     case StashPathRole:
         return e->stashPath;
     case SourceDomainRole:

@@ -32,10 +32,6 @@ std::vector<int> order(const std::vector<Item> &items, SortKey key);
 // "0 files", "1 file", "2 files".
 QString countLine(int count);
 
-// A file's size as file managers show it, in decimal units: "1 byte",
-// "999 bytes", "12 KB", "2.5 MB", "1 GB".
-QString sizeText(qint64 bytes);
-
 // "just now", "5m ago", "3h ago", "2d ago".
 QString stashedAgo(Instant stashedAt, Instant now);
 // "expired", "<1h left", "5h left", "2d 4h left", "3d left".

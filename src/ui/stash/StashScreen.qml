@@ -112,6 +112,7 @@ Item {
             spacing: 12
 
             Rectangle {
+                id: sortButton
                 objectName: "stashSortButton"
                 width: sortRow.implicitWidth + 16
                 height: 22
@@ -141,7 +142,11 @@ Item {
                 TapHandler {
                     onTapped: {
                         sortMenu.active = true
-                        sortMenu.item.menu.popup()
+                        // Under the button, ending where it ends: the button
+                        // sits near the window's trailing edge, which a menu
+                        // opened at the pointer would run into.
+                        const menu = sortMenu.item.menu
+                        menu.popup(sortButton, sortButton.width - menu.implicitWidth, sortButton.height + 4)
                     }
                 }
                 // Made on the first click: the first frame shows no menu.
@@ -152,6 +157,9 @@ Item {
                         readonly property alias menu: menu
                         Menu {
                             id: menu
+                            objectName: "stashSortMenu"
+                            // Kept this far inside the window at any size.
+                            margins: 8
                             Repeater {
                                 model: stash.sortKeys
                                 delegate: MenuItem {
