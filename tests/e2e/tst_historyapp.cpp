@@ -4,10 +4,14 @@
 // sidebar's History, the file's line, its Undo). The file must be back where
 // it came from, or, where the Undo is refused, stay and the line say why. A
 // folder the project tree renamed is read out as a folder's line, with no
-// file type.
+// file type; one renamed twice is told and undone rename by rename, clicked
+// with the pointer.
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
+
+#include "files/StoreFileServices.h"
+#include "store/DataStore.h"
 
 #include "model/ContainerFactory.h"
 #include "model/HistoryEntry.h"
@@ -15,6 +19,7 @@
 #include "model/ModelContext.h"
 #include "support/TempHome.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
@@ -70,6 +75,31 @@ class TestHistoryApp : public QObject
         init.timestamp = Instant::now();
         container->mainContext().insert(HistoryEntry(init));
         return bool(container->mainContext().save());
+    }
+
+    // The folder tree's rename of `from` to `to` in `folder`: the folder
+    // renamed on disk, then its record written as the tree writes it, which
+    // notes where the folder is and what it is, so that a later look finds
+    // it under a later name.
+    static bool renameInTree(const QString &folder, const QString &from, const QString &to)
+    {
+        if (!QDir(folder).rename(from, to))
+            return false;
+        auto container = ContainerFactory::makeContainer();
+        if (!container)
+            return false;
+        StoreFileServices::install();
+        FileMoveRecord row;
+        row.filename = to;
+        row.originalFilename = from;
+        row.sourcePath = folder;
+        row.destinationPath = folder;
+        row.trigger = RoutingTrigger::drop;
+        row.action = HistoryAction::rename;
+        row.ruleType = HistoryMark::folderTree;
+        DataStore store(container);
+        auto recording = store.recordFileMove(row);
+        return bool(QCoro::waitFor(recording));
     }
 
     static bool write(const QString &path)
@@ -156,6 +186,76 @@ private slots:
                  "the sorted file's line shows no type");
         // A type chip with no type would be named " file".
         QVERIFY2(!tree.find(*app, QString(), QStringLiteral(" file"), true, true), "the folder's line shows a file of no type");
+    }
+
+    // Contracts renamed to Deals, then to Agreements, in the folder tree.
+    // Each line tells its own rename; a rename's Undo reads plainly; the
+    // older one, undone first, is refused with the reason, which goes once
+    // the newer is undone; then the older brings back the first name, and
+    // no line names a folder "Undone".
+    void aFolderRenamedTwiceIsUndoneAsItHappened()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
+        TempHome home;
+        const QString h = home.home();
+        prepareOnboardedHome(h, QStringLiteral("skip"));
+        const QString folder = h + QStringLiteral("/Documents/Invoices");
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/Contracts")));
+        QVERIFY(write(folder + QStringLiteral("/Contracts/terms.pdf")));
+        QVERIFY(renameInTree(folder, QStringLiteral("Contracts"), QStringLiteral("Deals")));
+        QVERIFY(renameInTree(folder, QStringLiteral("Deals"), QStringLiteral("Agreements")));
+
+        AccessibleProgram quimo(QStringLiteral(QUIMO_BINARY), {});
+        QVERIFY(quimo.waitToSay("MainWindow: shows main"));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        const auto historyTab = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("History")); });
+        QVERIFY2(historyTab && tree.click(*historyTab), "no History in the sidebar to click");
+        const auto line = [&](const QString &name) {
+            return waitFor([&] { return tree.find(*app, QStringLiteral("list item"), QChar(0x2068) + name); });
+        };
+        // The older line names the rename it made, not the folder's name now.
+        const auto older = line(QStringLiteral("Deals"));
+        const auto newer = line(QStringLiteral("Agreements"));
+        QVERIFY2(older, "the older rename's line does not name the folder it made");
+        QVERIFY2(newer, "the newer rename's line is not on the History screen");
+        QVERIFY2(tree.find(*app, QString(), QChar(0x2068) + QStringLiteral("Contracts")), "the older line does not name the first name");
+        // A click on a line brings its buttons; its Undo, named by its help text.
+        const auto undoOf = [&](const Node &row) -> std::optional<Node> {
+            if (!tree.click(row))
+                return std::nullopt;
+            return waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo"), true, true); });
+        };
+
+        auto undo = undoOf(*older);
+        QVERIFY2(undo, "the older rename's line offers no plain Undo");
+        QVERIFY(tree.click(*undo));
+        const QString later = QStringLiteral("Not undone \u2014 it was changed again later: undo the newer change first");
+        QVERIFY2(waitFor([&] { return tree.find(*app, QString(), later); }), "the refused Undo does not say why");
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Agreements/terms.pdf")));
+
+        undo = undoOf(*newer);
+        QVERIFY2(undo, "the newer rename's line offers no plain Undo");
+        QVERIFY(tree.click(*undo));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + QStringLiteral("/Deals/terms.pdf")), 20000);
+        // The older line's refusal goes with its cause, unclicked.
+        QVERIFY2(waitFor([&]() -> std::optional<Node> {
+                     return tree.find(*app, QString(), later) ? std::nullopt : std::optional(*app);
+                 }),
+                 "the older line still says it was changed again later");
+
+        undo = undoOf(*line(QStringLiteral("Deals")));
+        QVERIFY2(undo, "the older rename's line offers no Undo after the newer one went");
+        QVERIFY(tree.click(*undo));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder + QStringLiteral("/Contracts/terms.pdf")), 20000);
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Deals")));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/Agreements")));
+        // Both lines undone, each saying where the folder is: in Invoices.
+        QVERIFY2(waitFor([&] { return tree.find(*app, QString(), QStringLiteral("UNDONE")); }), "no line reads undone");
+        const QString place = QStringLiteral("in ") + QChar(0x2068) + QStringLiteral("~/Documents/Invoices");
+        QVERIFY2(!tree.find(*app, QString(), QStringLiteral("in ") + QChar(0x2068) + QStringLiteral("Undone")),
+                 "an undone line names a folder \"Undone\"");
+        QVERIFY2(tree.find(*app, QString(), place), "an undone line does not say where the folder is");
     }
 
     // The folder the file was sorted into is now a link out of the approved

@@ -150,6 +150,9 @@ Item {
                 sourceComponent: Row {
                     spacing: 4
                     NameText {
+                        // Read out with the line, as it is shown.
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         name: row.originalFilename
                         textFormat: Text.PlainText
                         font.pixelSize: 13
@@ -195,6 +198,11 @@ Item {
             objectName: "historyRowPlace"
             readonly property bool from: row.action === "move" && !row.isUndone
             readonly property bool trashed: row.action === "trash" && !row.isUndone
+            // Read out with the line as one phrase, as it is shown.
+            Accessible.role: Accessible.StaticText
+            Accessible.name: trashed ? row.trashText
+                : (from ? NameDisplay.text(row.sourceLabel) + " \u2192 " : (row.action === "makeFolder" ? "Created in " : "in "))
+                  + NameDisplay.text(row.destinationLabel)
             spacing: 4
             width: parent.width
             NameText {
@@ -362,6 +370,8 @@ Item {
                 color: Qt.rgba(1, 1, 1, 0.04)
                 Text {
                     id: undoneText
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: "UNDONE"
                     font.pixelSize: 9
