@@ -34,4 +34,9 @@ void ArrivalStartup::handleServicesRequest(const ServicesRequest &request)
     m_engine.handleServicesRequest(request);
 }
 
+void ArrivalStartup::handleRefusedServicesRequest(const QStringList &paths)
+{
+    m_engine.handleRefusedServicesRequest(paths);
+}
+
 } // namespace quimo

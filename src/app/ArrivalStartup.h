@@ -24,6 +24,7 @@ public:
     ServicesRequestHandler *servicesRequestHandler() override { return this; }
 
     void handleServicesRequest(const ServicesRequest &request) override;
+    void handleRefusedServicesRequest(const QStringList &paths) override;
 
 private:
     NotificationEngine &m_engine;

@@ -3,6 +3,9 @@
 
 #include "NotificationEngine.h"
 
+#include "EngineLog.h"
+#include "core/Log.h"
+
 namespace quimo {
 
 // The desktop's "ask" entry: the first file names the conversation and every
@@ -18,6 +21,19 @@ void NotificationEngine::handleServicesRequest(const ServicesRequest &request)
         urls.append(QUrl::fromLocalFile(path));
     chat.attachmentURLs = urls;
     m_chatRequest.set(chat);
+}
+
+void NotificationEngine::handleRefusedServicesRequest(const QStringList &paths)
+{
+    if (m_handoff.pendingFileManagerSortRequest()) {
+        Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused while a hand-off waits for its answer").arg(paths.size()));
+        return;
+    }
+    FileManagerSortRequest shown;
+    shown.id = QUuid::createUuid();
+    shown.paths = paths;
+    m_handoff.offer(std::move(shown), kFileManagerRequestRefused, FileManagerHandoff::Purpose::ask);
+    Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused").arg(paths.size()));
 }
 
 void NotificationEngine::chatRequestTaken()

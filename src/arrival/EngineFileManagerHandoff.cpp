@@ -111,7 +111,8 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
 
 void NotificationEngine::confirmFileManagerSortRequest()
 {
-    if (!m_handoff.pendingFileManagerSortRequest())
+    // Files the ask entry refused stay refused: nothing is sorted for them.
+    if (!m_handoff.pendingFileManagerSortRequest() || m_handoff.purpose() == FileManagerHandoff::Purpose::ask)
         return;
     // The files are checked again now: they may have changed since the read.
     const auto paths = m_handoff.pendingFileManagerSortRequest()->validatedPaths(fileManagerProtectedRoots());
@@ -136,10 +137,11 @@ void NotificationEngine::cancelFileManagerSortRequest()
 
 // ---- the hand-off's state ----
 
-void FileManagerHandoff::offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error)
+void FileManagerHandoff::offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose)
 {
     m_request = std::move(request);
     m_error = std::move(error);
+    m_purpose = purpose;
     announce();
 }
 

@@ -437,13 +437,17 @@ class FileManagerHandoff : public ObservedValue
 public:
     const std::optional<FileManagerSortRequest> &pendingFileManagerSortRequest() const { return m_request; }
     const std::optional<QString> &fileManagerRequestError() const { return m_error; }
+    // What the files were handed over for: to be sorted (the hand-off), or
+    // to be asked about (the "ask" entry, shown only when it refused them).
+    enum class Purpose { sort, ask };
+    Purpose purpose() const { return m_purpose; }
     bool readingFileManagerRequest() const { return m_reading; }
     bool fileManagerDrainRequested() const { return m_drainRequested; }
     const std::optional<TaskHandle> &fileManagerDrainTask() const { return m_drainTask; }
     const QDateTime &lastFileManagerRequestRead() const { return m_lastRead; }
 
     // The confirmation sheet asks about `request` (with a refusal, when given).
-    void offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error);
+    void offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose = Purpose::sort);
     void refuse(const QString &error);
     // A read of the hand-off file starts (the doorbell is served) / ended.
     void startReading(const QDateTime &startedAt);
@@ -455,6 +459,7 @@ public:
 private:
     std::optional<FileManagerSortRequest> m_request;
     std::optional<QString> m_error;
+    Purpose m_purpose = Purpose::sort;
     bool m_reading = false;
     bool m_drainRequested = false;
     std::optional<TaskHandle> m_drainTask;

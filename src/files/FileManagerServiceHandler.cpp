@@ -62,6 +62,14 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
     }
     if (refused) {
         Log::info(kComponent, QStringLiteral("refused unavailable or protected files — dropping invocation"));
+        emit activationRequested();
+        if (m_engine) {
+            // Named as the caller named them, the first the window can list.
+            QStringList shown;
+            for (const QString &entry : paths.mid(0, kMaxPaths))
+                shown << CanonicalPath::fromOutside(entry).value_or(entry);
+            m_engine->handleRefusedServicesRequest(shown);
+        }
         return Outcome::Refused;
     }
 

@@ -22,6 +22,9 @@ class ServicesRequestHandler
 public:
     virtual ~ServicesRequestHandler() = default;
     virtual void handleServicesRequest(const ServicesRequest &request) = 0;
+    // Files that were refused, as the caller named them: shown to the
+    // person with the refusal, so that Quimo's window says what happened.
+    virtual void handleRefusedServicesRequest(const QStringList &paths) = 0;
 };
 
 // The Services door: method AskQuimo(as paths) on the session bus, object
@@ -31,8 +34,9 @@ public:
 // a hand-off path is (text, regular file reached without links, outside the
 // forbidden roots), then against the folders Quimo works in (the test the
 // chat's send makes of attachments) and the Do-Not-Read list before anything
-// is attached; one refused path refuses the call, and a caller over the bus
-// gets the hand-off's own refusal message.
+// is attached; one refused path refuses the call: a caller over the bus gets
+// the hand-off's own refusal message, and the window comes forward showing
+// the files with the same message.
 class FileManagerServiceHandler : public QObject, protected QDBusContext
 {
     Q_OBJECT

@@ -6,12 +6,19 @@
 // none keeps the set-user-ID bit. The sheet's Sort files, the card's Move to
 // Trash, the History line and its Undo are clicked with the pointer on what
 // the accessibility bus finds. A file handed over from a folder of the
-// person's own comes back there with History's Undo.
+// person's own comes back there with History's Undo. A file outside the
+// approved folders sent to be asked about over the session bus is refused
+// to the caller and shown refused in the window.
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
 
 #include "core/UserDefaults.h"
+#include "files/FileManagerServiceHandler.h"
+#include "files/FileManagerSortRequest.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -176,6 +183,53 @@ private slots:
         QFile back(origin);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), bytes);
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
+    // The file manager's "ask" entry calls AskQuimo with a file the person
+    // never approved: the call is refused with the hand-off's message, and
+    // the window shows the file with that same message; its Ask Quimo does
+    // nothing, and Cancel closes it. The file stays where it is.
+    void aFileOutsideTheApprovedFoldersAskedAboutIsShownRefused()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer clicks need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("wait"));
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Private"))));
+        const QString lease = bed.H(QStringLiteral("Private/lease.pdf"));
+        {
+            QFile file(lease);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4 lease\n");
+        }
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("app.quimo.Quimo"), FileManagerServiceHandler::kObjectPath,
+                                                          FileManagerServiceHandler::kInterface, QStringLiteral("AskQuimo"));
+        ask << QStringList{lease};
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block, 20000);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(reply.errorName(), FileManagerServiceHandler::kRefusedError);
+        QCOMPARE(reply.errorMessage(), FileManagerSortRequest::kRefusedMessage);
+
+        QVERIFY2(tree.waitToFind(*app, QStringLiteral("heading"), QStringLiteral("Ask about these files?")),
+                 bed.quimo->output().constData());
+        QVERIFY(tree.waitToFind(*app, QString(), FileManagerSortRequest::kRefusedMessage));
+        QVERIFY(tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")));
+        // Ask Quimo, clicked, does nothing; Cancel, clicked after it, closes
+        // the sheet.
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Ask Quimo")));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Cancel")));
+        QVERIFY(QTest::qWaitFor([&] { return !tree.find(*app, QStringLiteral("heading"), QStringLiteral("Ask about these files?")); },
+                                20000));
+        QVERIFY(QFileInfo::exists(lease));
+        QVERIFY(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files).isEmpty());
+        QVERIFY(!tree.find(*app, QString(), QStringLiteral("\u2068lease.pdf")));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("ask entry: 1 file(s) refused"), 10000);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };

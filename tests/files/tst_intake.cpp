@@ -25,7 +25,9 @@ namespace {
 
 struct RecordingEngine : ServicesRequestHandler {
     QList<ServicesRequest> requests;
+    QList<QStringList> refused;
     void handleServicesRequest(const ServicesRequest &r) override { requests.append(r); }
+    void handleRefusedServicesRequest(const QStringList &paths) override { refused.append(paths); }
 };
 
 QStringList claimedLeftovers(const QString &dir)
@@ -293,7 +295,10 @@ private slots:
         QSignalSpy activations(&handler, &FileManagerServiceHandler::activationRequested);
         QCOMPARE(handler.askQuimo({h + "/a/x.pdf", entry}), FileManagerServiceHandler::Outcome::Refused);
         QVERIFY(engine.requests.isEmpty());
-        QCOMPARE(activations.size(), 0);
+        // The window comes forward to show what was refused, as it was named.
+        QCOMPARE(activations.size(), 1);
+        QCOMPARE(engine.refused.size(), 1);
+        QCOMPARE(engine.refused.first().size(), 2);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: refused unavailable or protected files — dropping invocation"));
     }
 
@@ -365,6 +370,9 @@ private slots:
             QCOMPARE(outside.errorName(), FileManagerServiceHandler::kRefusedError);
             QCOMPARE(outside.errorMessage(), FileManagerSortRequest::kRefusedMessage);
             QCOMPARE(engine.requests.size(), 1);
+            // And the window is told, to show the files with the refusal.
+            QCOMPARE(engine.refused.size(), 2);
+            QCOMPARE(engine.refused.last(), (QStringList{h + "/a/x.pdf", h + "/elsewhere/lease.pdf"}));
         }
         QDBusConnection::disconnectFromBus("quimo-test-server");
         QDBusConnection::disconnectFromBus("quimo-test-client");

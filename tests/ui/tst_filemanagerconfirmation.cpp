@@ -309,6 +309,61 @@ private slots:
         test::saveScreenshot(harness.window, QStringLiteral("file manager sheet ") + QString::fromUtf8(QTest::currentDataTag()));
     }
 
+    // Files the ask entry refused open the sheet as a refused hand-off
+    // opens it, asking about them: the files, the refusal, Ask Quimo
+    // disabled and pressed to no effect, Cancel closing it. A hand-off the
+    // person has yet to answer keeps the sheet.
+    void filesTheAskEntryRefusedAreShownRefused_data()
+    {
+        QTest::addColumn<bool>("handoffWaiting");
+        QTest::newRow("the sheet free") << false;
+        QTest::newRow("a hand-off waiting for its answer") << true;
+    }
+    void filesTheAskEntryRefusedAreShownRefused()
+    {
+        QFETCH(bool, handoffWaiting);
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        QDir().mkpath(rig.home.home() + QStringLiteral("/Private"));
+        QDir().mkpath(rig.home.home() + QStringLiteral("/Documents"));
+        const QString lease = writeFile(rig.home.home() + QStringLiteral("/Private/lease.pdf"), "pdf");
+        const QString waiting = writeFile(rig.home.home() + QStringLiteral("/Documents/waiting.txt"), "text");
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        if (handoffWaiting) {
+            testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {waiting}});
+            QTRY_VERIFY(harness.opened());
+        }
+        rig.engine.handleRefusedServicesRequest({lease});
+        QTRY_VERIFY(harness.opened());
+        QList<QQuickItem *> shownPaths;
+        test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
+        QCOMPARE(shownPaths.size(), 1);
+        if (handoffWaiting) {
+            QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(QStringLiteral("~/Documents/waiting.txt")));
+            QCOMPARE(harness.part("title")->property("text").toString(), QStringLiteral("Sort these files?"));
+            QVERIFY(!harness.part("error")->isVisible());
+            return;
+        }
+        QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(QStringLiteral("~/Private/lease.pdf")));
+        QCOMPARE(harness.part("title")->property("text").toString(), QStringLiteral("Ask about these files?"));
+        QCOMPARE(harness.part("sortButton")->property("label").toString(), QStringLiteral("Ask Quimo"));
+        QVERIFY(harness.part("error")->isVisible());
+        QCOMPARE(harness.part("error")->property("text").toString(), FileManagerSortRequest::kRefusedMessage);
+        QVERIFY(!harness.part("sortButton")->isEnabled());
+        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet ask refused"));
+
+        harness.click("sortButton");
+        rig.engine.confirmFileManagerSortRequest(); // nor by any other way in
+        QVERIFY(harness.opened());
+        QVERIFY(QFile::exists(lease));
+        QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        QVERIFY(!rig.engine.chatRequest().request());
+        harness.click("cancelButton");
+        QTRY_VERIFY(!harness.opened());
+        QVERIFY(!rig.engine.handoff().pendingFileManagerSortRequest());
+    }
+
     // A hundred long paths: the list scrolls inside 220 points while the
     // buttons stay on the sheet; a long name is cut in the middle on one
     // line, its path wraps in full; increased contrast brightens the

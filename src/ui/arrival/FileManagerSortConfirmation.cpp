@@ -64,6 +64,11 @@ bool FileManagerSortConfirmation::hasError() const
     return m_door.handoffRequest().fileManagerRequestError().has_value();
 }
 
+bool FileManagerSortConfirmation::asking() const
+{
+    return m_door.handoffRequest().purpose() == FileManagerHandoff::Purpose::ask;
+}
+
 void FileManagerSortConfirmation::confirm()
 {
     m_door.confirmFileManagerSortRequest();

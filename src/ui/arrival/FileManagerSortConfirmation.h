@@ -15,7 +15,8 @@ class NotificationEngine;
 // the file-manager hand-off the engine holds and its error, and answers it.
 // The sheet is open exactly while the engine holds a request; confirming
 // leaves it open with the engine's error when the files no longer pass, and
-// every other way of closing it drops the request.
+// every other way of closing it drops the request. Files the "ask" entry
+// refused are shown in it the same way, asking about them, already refused.
 class FileManagerSortConfirmation : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ class FileManagerSortConfirmation : public QObject
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
+    Q_PROPERTY(bool asking READ asking NOTIFY changed)
 public:
     explicit FileManagerSortConfirmation(NotificationEngine &engine, QObject *parent = nullptr);
 
@@ -39,6 +41,8 @@ public:
     QString countText() const;
     QString error() const;
     bool hasError() const;
+    // The files were sent to be asked about, not sorted.
+    bool asking() const;
 
     static QString fileName(const QString &path);
     // A path in the home folder as "~/…", so that the line shows where the

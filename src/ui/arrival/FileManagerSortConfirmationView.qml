@@ -5,7 +5,8 @@ import Quimo.Design
 
 // "Sort these files?": the files a file manager handed over, what will happen
 // to them, the problem with the request if there is one, Cancel and Sort
-// files. Passive: it shows what it is given and only emits its two signals.
+// files; "Ask about these files?" for files sent to be asked about. Passive:
+// it shows what it is given and only emits its two signals.
 GlassSurface {
     id: view
 
@@ -14,6 +15,7 @@ GlassSurface {
     property string countText
     property string error
     property bool hasError: false
+    property bool asking: false
 
     signal cancel()
     signal confirm()
@@ -34,14 +36,19 @@ GlassSurface {
 
         Text {
             objectName: "title"
-            text: qsTr("Sort these files?")
+            text: view.asking ? qsTr("Ask about these files?") : qsTr("Sort these files?")
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
             font: Design.heading
             color: view.primaryText
         }
         Text {
             objectName: "explanation"
             Layout.fillWidth: true
-            text: qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
+            text: view.asking ? qsTr("Review the files sent from your file manager. Quimo will attach them to a new chat.")
+                              : qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             font: Design.body
             color: view.secondaryText
             wrapMode: Text.Wrap
@@ -83,6 +90,8 @@ GlassSurface {
                         NameText {
                             width: parent.width
                             name: modelData.name
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             font: Design.body
                             color: view.primaryText
                             elide: Text.ElideMiddle
@@ -109,6 +118,9 @@ GlassSurface {
             Layout.fillWidth: true
             visible: view.hasError
             text: view.error
+            // Read out as it appears: the answer to what was just sent.
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
             font: Design.small
             color: Design.warning
             wrapMode: Text.Wrap
@@ -124,7 +136,7 @@ GlassSurface {
             Item { Layout.fillWidth: true }
             GlassButton {
                 objectName: "sortButton"
-                label: qsTr("Sort files")
+                label: view.asking ? qsTr("Ask Quimo") : qsTr("Sort files")
                 style: GlassButton.Style.Primary
                 disabled: view.hasError
                 onClicked: view.confirm()

@@ -30,6 +30,7 @@ Popup {
         countText: sheet.confirmation.countText
         error: sheet.confirmation.error
         hasError: sheet.confirmation.hasError
+        asking: sheet.confirmation.asking
         onCancel: sheet.confirmation.cancel()
         onConfirm: sheet.confirmation.confirm()
     }
