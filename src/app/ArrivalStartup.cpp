@@ -34,9 +34,9 @@ void ArrivalStartup::handleServicesRequest(const ServicesRequest &request)
     m_engine.handleServicesRequest(request);
 }
 
-void ArrivalStartup::handleRefusedServicesRequest(const QStringList &paths)
+void ArrivalStartup::handleRefusedServicesRequest(const QStringList &paths, const QString &reason)
 {
-    m_engine.handleRefusedServicesRequest(paths);
+    m_engine.handleRefusedServicesRequest(paths, reason);
 }
 
 } // namespace quimo

@@ -23,7 +23,7 @@ void NotificationEngine::handleServicesRequest(const ServicesRequest &request)
     m_chatRequest.set(chat);
 }
 
-void NotificationEngine::handleRefusedServicesRequest(const QStringList &paths)
+void NotificationEngine::handleRefusedServicesRequest(const QStringList &paths, const QString &reason)
 {
     if (m_handoff.pendingFileManagerSortRequest()) {
         Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused while a hand-off waits for its answer").arg(paths.size()));
@@ -32,7 +32,8 @@ void NotificationEngine::handleRefusedServicesRequest(const QStringList &paths)
     FileManagerSortRequest shown;
     shown.id = QUuid::createUuid();
     shown.paths = paths;
-    m_handoff.offer(std::move(shown), kFileManagerRequestRefused, FileManagerHandoff::Purpose::ask);
+    m_handoff.offer(std::move(shown), reason.isEmpty() ? kFileManagerRequestRefused : FileManagerSortRequest::refusalText(reason),
+                    FileManagerHandoff::Purpose::ask);
     Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused").arg(paths.size()));
 }
 

@@ -379,10 +379,10 @@ public:
     // Files handed in through the desktop's "ask" entry become the chat
     // window's next request.
     void handleServicesRequest(const ServicesRequest &request);
-    // Files the "ask" entry refused: the hand-off's sheet shows them already
-    // refused, as it shows a refused hand-off, unless it is showing a
-    // hand-off the person has yet to answer.
-    void handleRefusedServicesRequest(const QStringList &paths);
+    // Files the "ask" entry refused, and why: the hand-off's sheet shows
+    // them already refused, as it shows a refused hand-off, unless it is
+    // showing a hand-off the person has yet to answer.
+    void handleRefusedServicesRequest(const QStringList &paths, const QString &reason);
     // The chat window took the waiting request.
     void chatRequestTaken();
 

@@ -43,6 +43,7 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
 
     // Nothing is attached unless every path passes.
     bool refused = paths.size() > kMaxPaths;
+    QString reason = refused ? QStringLiteral("More than %1 files were sent at once.").arg(kMaxPaths) : QString();
     QStringList attachments;
     const FileContentSnapshot content = FileContentSnapshot::current();
     const QStringList roots = ApprovedRoots::expandedPaths();
@@ -54,7 +55,13 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
         // Outside the folders Quimo works in a file would show as attached
         // and then be left out of the message: it is refused here, by the
         // same test the chat's send makes.
-        if (!valid || !FileAccessPolicy::allows(*valid, roots) || content.isListedDoNotRead(*valid)) {
+        if (!valid)
+            reason = valid.error();
+        else if (content.isListedDoNotRead(*valid))
+            reason = QStringLiteral("A file is on your \u201CDo not read\u201D list.");
+        else if (!FileAccessPolicy::allows(*valid, roots))
+            reason = QStringLiteral("A file is outside the folders you approved for Quimo.");
+        if (!valid || !reason.isEmpty()) {
             refused = true;
             break;
         }
@@ -68,7 +75,7 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
             QStringList shown;
             for (const QString &entry : paths.mid(0, kMaxPaths))
                 shown << CanonicalPath::fromOutside(entry).value_or(entry);
-            m_engine->handleRefusedServicesRequest(shown);
+            m_engine->handleRefusedServicesRequest(shown, reason);
         }
         return Outcome::Refused;
     }

@@ -22,9 +22,11 @@ class ServicesRequestHandler
 public:
     virtual ~ServicesRequestHandler() = default;
     virtual void handleServicesRequest(const ServicesRequest &request) = 0;
-    // Files that were refused, as the caller named them: shown to the
-    // person with the refusal, so that Quimo's window says what happened.
-    virtual void handleRefusedServicesRequest(const QStringList &paths) = 0;
+    // Files that were refused, as the caller named them, and why the first
+    // refused one was (a sentence naming no path; empty when nothing more
+    // can be said): shown to the person with the refusal, so that Quimo's
+    // window says what happened.
+    virtual void handleRefusedServicesRequest(const QStringList &paths, const QString &reason) = 0;
 };
 
 // The Services door: method AskQuimo(as paths) on the session bus, object

@@ -218,7 +218,8 @@ private slots:
 
         QVERIFY2(tree.waitToFind(*app, QStringLiteral("heading"), QStringLiteral("Ask about these files?")),
                  bed.quimo->output().constData());
-        QVERIFY(tree.waitToFind(*app, QString(), FileManagerSortRequest::kRefusedMessage));
+        const QString refusal = FileManagerSortRequest::refusalText(QStringLiteral("A file is outside the folders you approved for Quimo."));
+        QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), refusal, true, true); }));
         QVERIFY(tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")));
         // Ask Quimo, clicked, does nothing; Cancel, clicked after it, closes
         // the sheet.

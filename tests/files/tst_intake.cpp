@@ -26,8 +26,13 @@ namespace {
 struct RecordingEngine : ServicesRequestHandler {
     QList<ServicesRequest> requests;
     QList<QStringList> refused;
+    QStringList reasons;
     void handleServicesRequest(const ServicesRequest &r) override { requests.append(r); }
-    void handleRefusedServicesRequest(const QStringList &paths) override { refused.append(paths); }
+    void handleRefusedServicesRequest(const QStringList &paths, const QString &reason) override
+    {
+        refused.append(paths);
+        reasons.append(reason);
+    }
 };
 
 QStringList claimedLeftovers(const QString &dir)
@@ -268,18 +273,21 @@ private slots:
     void servicesDoorRefusesBeforeAttaching_data()
     {
         QTest::addColumn<QString>("bad");
-        QTest::newRow("symlink") << "link.pdf";
-        QTest::newRow("folder") << "a";
-        QTest::newRow("ssh key") << ".ssh/id_rsa";
-        QTest::newRow("own data") << ".local/share/Quimo/vault/v.bin";
-        QTest::newRow("do not read") << "private/p.txt";
-        QTest::newRow("relative") << "relative/a.txt";
-        QTest::newRow("remote url") << "sftp://host/a.txt";
-        QTest::newRow("outside the approved folders") << "elsewhere/lease.pdf";
+        QTest::addColumn<QString>("reason"); // shown with the refusal; "*" for a sentence of the hand-off's own check
+        QTest::newRow("symlink") << "link.pdf" << "*";
+        QTest::newRow("folder") << "a" << "*";
+        QTest::newRow("ssh key") << ".ssh/id_rsa" << "*";
+        QTest::newRow("own data") << ".local/share/Quimo/vault/v.bin" << "*";
+        QTest::newRow("do not read") << "private/p.txt" << "A file is on your \u201CDo not read\u201D list.";
+        QTest::newRow("relative") << "relative/a.txt" << "";
+        QTest::newRow("remote url") << "sftp://host/a.txt" << "";
+        QTest::newRow("outside the approved folders") << "elsewhere/lease.pdf"
+                                                      << "A file is outside the folders you approved for Quimo.";
     }
     void servicesDoorRefusesBeforeAttaching()
     {
         QFETCH(QString, bad);
+        QFETCH(QString, reason);
         touch(h + "/.ssh/id_rsa");
         touch(h + "/.local/share/Quimo/vault/v.bin");
         touch(h + "/private/p.txt");
@@ -299,6 +307,10 @@ private slots:
         QCOMPARE(activations.size(), 1);
         QCOMPARE(engine.refused.size(), 1);
         QCOMPARE(engine.refused.first().size(), 2);
+        if (reason == QLatin1String("*"))
+            QVERIFY(engine.reasons.first().endsWith(u'.'));
+        else
+            QCOMPARE(engine.reasons.first(), reason);
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: refused unavailable or protected files — dropping invocation"));
     }
 

@@ -334,7 +334,8 @@ private slots:
             testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {waiting}});
             QTRY_VERIFY(harness.opened());
         }
-        rig.engine.handleRefusedServicesRequest({lease});
+        const QString reason = QStringLiteral("A file is outside the folders you approved for Quimo.");
+        rig.engine.handleRefusedServicesRequest({lease}, reason);
         QTRY_VERIFY(harness.opened());
         QList<QQuickItem *> shownPaths;
         test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
@@ -349,7 +350,7 @@ private slots:
         QCOMPARE(harness.part("title")->property("text").toString(), QStringLiteral("Ask about these files?"));
         QCOMPARE(harness.part("sortButton")->property("label").toString(), QStringLiteral("Ask Quimo"));
         QVERIFY(harness.part("error")->isVisible());
-        QCOMPARE(harness.part("error")->property("text").toString(), FileManagerSortRequest::kRefusedMessage);
+        QCOMPARE(harness.part("error")->property("text").toString(), FileManagerSortRequest::refusalText(reason));
         QVERIFY(!harness.part("sortButton")->isEnabled());
         test::saveScreenshot(harness.window, QStringLiteral("file manager sheet ask refused"));
 
