@@ -334,7 +334,7 @@ void BM_RoundsOnGl(benchmark::State &state)
                 state.SkipWithError("a step of a round did not show");
                 break;
             }
-            p.process().readFor(3000);
+            p.process().readFor(7000); // past the quiet spell after which a screen's memory is given back
             const QByteArray what = "after round " + QByteArray::number(round);
             last = state.counters["rss_round_" + std::to_string(round) + "_MB"] = residentNow(p.process(), what.constData());
         }

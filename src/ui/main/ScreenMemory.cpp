@@ -1,8 +1,5 @@
 #include "ScreenMemory.h"
 
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 #include <QThreadPool>
 
 #include <malloc.h>
@@ -23,12 +20,8 @@ void ScreenMemory::screenLeft()
 
 void ScreenMemory::release()
 {
-    if (QQmlEngine *engine = qmlEngine(this))
-        engine->collectGarbage();
-    if (auto *item = qobject_cast<QQuickItem *>(parent()); item && item->window())
-        item->window()->releaseResources();
-    // Trimming walks every heap, locking each in turn: not on the thread
-    // that draws the screens' input.
+    // Trimming walks every heap, locking each in turn: on a worker, so that
+    // the screen shown goes on answering meanwhile.
     QThreadPool::globalInstance()->start([] { ::malloc_trim(0); });
 }
 

@@ -7,12 +7,11 @@
 namespace quimo::mainui {
 
 // Gives back what a screen left behind once the person has settled on the
-// next one. A visit to a long list leaves garbage in the script engine and
-// freed blocks scattered over the allocator's heaps, which the process keeps
-// as its own until told otherwise: a while after the last switch (so that a
-// person going from tab to tab pays nothing), the engine collects its
-// garbage, the window lets go of the graphics it no longer draws, and the
-// heaps give their free pages back to the system, the last on a worker.
+// next one. A visit to a long list frees its blocks all over the
+// allocator's heaps, which the process keeps as its own until told
+// otherwise: a while after the last switch (so that a person going from tab
+// to tab pays nothing, and one who stays has started to read), the heaps
+// give their free pages back to the system.
 class ScreenMemory : public QObject
 {
     Q_OBJECT
@@ -25,7 +24,7 @@ public:
     Q_INVOKABLE void screenLeft();
 
     // The quiet spell after the last switch.
-    static constexpr int kQuietMs = 2000;
+    static constexpr int kQuietMs = 5000;
 
 private:
     void release();
