@@ -70,6 +70,9 @@ const QSet<QString> &imageExtensions();
 // (or for a name that only begins with a dot).
 QString extensionOf(const QString &path);
 bool isSupported(const QString &path);
+// Text and source files, which are only decoded: read by the readers of
+// plain text.
+bool isPlainText(const QString &ext);
 // Size and modification time, without following a final symbolic link.
 std::optional<Identity> identity(const QString &path);
 

@@ -54,6 +54,11 @@ bool isSupported(const QString &path)
            frontendExtensions().contains(ext) || imageExtensions().contains(ext);
 }
 
+bool isPlainText(const QString &ext)
+{
+    return textExtensions().contains(ext) || frontendExtensions().contains(ext);
+}
+
 QByteArray utf8Prefix(const QByteArray &bytes, qint64 limit)
 {
     if (bytes.size() <= limit)

@@ -649,13 +649,7 @@ bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &heade
                     ::close(fd);
                 return false;
             }
-            if (!many) {
-                m_readers.emplace_back(header.id, fd);
-            } else {
-                if (m_plainTextReader.second >= 0)
-                    ::close(m_plainTextReader.second);
-                m_plainTextReader = {header.id, fd};
-            }
+            (many ? m_plainTextReaders : m_readers).emplace_back(header.id, fd);
             if (once)
                 return true;
             continue;
@@ -669,14 +663,12 @@ bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &heade
         if (code != ExtractorProtocol::Reply::ended || header.id == reader)
             return true;
         // A reader that ended unused: its socket goes.
-        const auto held = std::find_if(m_readers.begin(), m_readers.end(), [&](const auto &r) { return r.first == header.id; });
-        if (held != m_readers.end()) {
-            ::close(held->second);
-            m_readers.erase(held);
-        }
-        if (m_plainTextReader.first == header.id) {
-            ::close(m_plainTextReader.second);
-            m_plainTextReader = {0, -1};
+        for (auto *readers : {&m_readers, &m_plainTextReaders}) {
+            const auto held = std::find_if(readers->begin(), readers->end(), [&](const auto &r) { return r.first == header.id; });
+            if (held != readers->end()) {
+                ::close(held->second);
+                readers->erase(held);
+            }
         }
         if (once)
             return true;
@@ -700,12 +692,11 @@ bool ExtractorClient::takeReports()
 
 void ExtractorClient::dropReaders()
 {
-    for (const auto &[number, socket] : m_readers)
-        ::close(socket);
-    m_readers.clear();
-    if (m_plainTextReader.second >= 0)
-        ::close(m_plainTextReader.second);
-    m_plainTextReader = {0, -1};
+    for (auto *readers : {&m_readers, &m_plainTextReaders}) {
+        for (const auto &[number, socket] : *readers)
+            ::close(socket);
+        readers->clear();
+    }
     m_readersGone = false;
 }
 
@@ -722,23 +713,18 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
     };
     ExtractorProtocol::Header header;
     QByteArray report;
-    // Plain text goes to its reader when it is at hand; any other
-    // document, or plain text meanwhile, to a reader of its own.
-    const bool many = plainText && m_plainTextReader.second >= 0;
-    while (!many && m_readers.empty()) {
+    // Plain text goes to a reader of plain text when one is at hand; any
+    // other document, or plain text meanwhile, to one of the others.
+    const bool light = plainText && !m_plainTextReaders.empty();
+    while (!light && m_readers.empty()) {
         if (!nextFrame(0, header, report, 0, deadline, true))
             return m_readersGone || remainingMs(deadline) <= 0 ? noReader() : failed(false);
         if (header.code != quint32(ExtractorProtocol::Reply::ended) && header.code != quint32(ExtractorProtocol::Reply::reader))
             return readerFault(checkWrongAnswers);
     }
-    std::pair<quint32, int> used;
-    if (many) {
-        used = std::exchange(m_plainTextReader, {0, -1});
-    } else {
-        used = m_readers.front();
-        m_readers.pop_front();
-    }
-    const auto [number, socket] = used;
+    std::deque<std::pair<quint32, int>> &from = light ? m_plainTextReaders : m_readers;
+    const auto [number, socket] = from.front();
+    from.pop_front();
     struct Closing {
         int fd;
         ~Closing()
@@ -767,12 +753,6 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
     }
     if (remainingMs(deadline) <= 0)
         return failed(true);
-    if (many && answered && answer.reply == ExtractorProtocol::Reply::done) {
-        // The reader of plain text serves on.
-        m_plainTextReader = {number, std::exchange(held.fd, -1)};
-        m_answerTaken = true;
-        return answer;
-    }
     // Nothing more is taken from this reader: the child ends it.
     if (!ExtractorProtocol::writeFrame(m_socket, quint32(ExtractorProtocol::Request::release), number, {}))
         return failed(false);

@@ -108,8 +108,8 @@ public:
 
     // Sends one request with `fd` (which stays the caller's) and waits for
     // its answer, which may be at most `maxPayload` bytes. `plainText`: the
-    // document is only decoded, and may go to the reader that serves many
-    // such (the others each have a reader of their own).
+    // document is only decoded, and goes to a reader of plain text (forked
+    // from a smaller program, so cheaper to make) where one is at hand.
     Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
                    quint32 maxPayload = ExtractorProtocol::kMaxPayload, bool plainText = false);
 
@@ -164,7 +164,7 @@ private:
     Failure collect(bool killed);
     Answer requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments, int fd, quint32 maxPayload,
                          bool checkWrongAnswers, bool plainText = false);
-    // A document through a reader of its own (or the reader of plain text); `id` is the request's.
+    // A document through a reader of its own; `id` is the request's.
     Answer readDocument(ExtractorProtocol::Request request, quint32 id, const QByteArray &arguments, int fd,
                         quint32 maxPayload, const timespec &deadline, bool checkWrongAnswers, bool plainText);
     // Reads the child's next frame within `deadline`: readers it hands
@@ -198,9 +198,9 @@ private:
     bool m_answeredWrongly = false; // the last child was ended for it
     bool m_answerTaken = false;     // a document's answer went to its caller, who did not refuse it
     // Readers the child handed over, unused, oldest first: their numbers and
-    // sockets; and the reader of plain text (number 0: none).
+    // sockets; those of plain text apart.
     std::deque<std::pair<quint32, int>> m_readers;
-    std::pair<quint32, int> m_plainTextReader{0, -1};
+    std::deque<std::pair<quint32, int>> m_plainTextReaders;
     bool m_readersGone = false;
     std::atomic<qint64> m_startBlockedUntilMs{0}; // monotonic clock
 };

@@ -263,11 +263,12 @@ private slots:
         QCOMPARE(words.result->docText, std::optional(QStringLiteral("words")));
     }
 
-    // A document of a format with a reader to steer (a PDF, a picture)
-    // that takes its reader over (a preloaded library plays the part: from
-    // that document on, the process answers every reading itself, well
-    // formed) decides that document's text at most: the documents after it,
-    // of its format or another, are read by other readers, rightly.
+    // A document that takes its reader over (a preloaded library plays the
+    // part: from that document on, the process answers every reading
+    // itself, well formed) decides that document's text at most, whatever
+    // its format (a PDF, a picture, a note that is only decoded): the
+    // documents after it, of its format or another, are read by other
+    // readers, rightly.
     void aDocumentThatTakesItsReaderOverCostsThatDocument_data()
     {
         QTest::addColumn<QString>("hostileName");
@@ -278,6 +279,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         textImage({QStringLiteral("a picture")}).save(&buffer, "PNG");
         QTest::newRow("a picture") << "second.png" << png + "QUIMO-SUBVERT";
+        QTest::newRow("a note") << "second.txt" << QByteArray("a note that says QUIMO-SUBVERT");
     }
     void aDocumentThatTakesItsReaderOverCostsThatDocument()
     {

@@ -15,7 +15,7 @@ echo "package: $(basename "$deb")"
 
 dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's#^\./#/#' >"$work/files"
 for expected in \
-  /usr/bin/quimo /usr/libexec/quimo/quimo-extract /usr/bin/quimo-send-to \
+  /usr/bin/quimo /usr/libexec/quimo/quimo-extract /usr/libexec/quimo/quimo-extract-text /usr/bin/quimo-send-to \
   /usr/share/doc/quimo/copyright /usr/share/doc/quimo/changelog.gz /usr/share/doc/quimo/hosted-service.md \
   /usr/share/man/man1/quimo.1.gz /usr/share/man/man1/quimo-send-to.1.gz \
   /usr/share/applications/app.quimo.Quimo.desktop \
@@ -56,7 +56,7 @@ root="$work/root"
 dpkg -x "$deb" "$root"
 # Stripped as Debian strips its own packages: no toolchain .comment or .note
 # section left in a program or module (lintian: binary-has-unneeded-section).
-for elf in "$root"/usr/bin/quimo "$root"/usr/bin/quimo-send-to "$root"/usr/libexec/quimo/quimo-extract "$root"/usr/lib/*/quimo/*.so; do
+for elf in "$root"/usr/bin/quimo "$root"/usr/bin/quimo-send-to "$root"/usr/libexec/quimo/quimo-extract "$root"/usr/libexec/quimo/quimo-extract-text "$root"/usr/lib/*/quimo/*.so; do
   if readelf -S --wide "$elf" | grep -qE ' \.(comment|note) '; then
     echo "not stripped of its .comment/.note sections: ${elf#"$root"}"; exit 1
   fi

@@ -7,9 +7,11 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <QStringDecoder>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 // The document readers themselves. They run inside `quimo-extract`, under its
 // limits and filter, on a descriptor the application handed over; the
@@ -29,6 +31,13 @@ struct Extraction {
 // them) as the format its lower-cased extension `ext` names.
 Extraction extract(int fd, const QString &ext, const ContentExtractor::Identity &identity,
                    const ContentExtractor::Options &options);
+// The same for plain text alone (ContentExtractor::isPlainText): nothing
+// for any other extension.
+Extraction extractPlainText(int fd, const QString &ext, const ContentExtractor::Identity &identity);
+
+// The whole file (it is at most kMaxFileBytes) and its SHA-256, read in
+// 1 MiB chunks; a read error ends the reading and the digest covers what was read.
+std::pair<QByteArray, QString> readAndHash(int fd, qint64 size);
 
 // What the readers are: the PDF and recognition libraries' versions, whether
 // recognition data is at hand, and the image formats that can be decoded. A
@@ -48,6 +57,9 @@ QList<QByteArray> imageFormats();
 // holding NUL characters, or not valid in the encoding its mark names, gives
 // nothing.
 std::optional<QString> plainText(const QByteArray &bytes, qint64 byteLimit = ContentExtractor::kMaxTextBytes);
+// `bytes` in the decoder's encoding; nothing when they are not valid in it
+// or hold a NUL character.
+std::optional<QString> decodeStrict(QStringDecoder &decoder, QByteArrayView bytes);
 std::optional<QString> htmlText(const QByteArray &bytes);
 std::optional<QString> pdfText(const QByteArray &bytes);
 std::optional<QString> pdfOCR(const QByteArray &bytes);

@@ -1,0 +1,112 @@
+// quimo-extract-text: the readers of plain text, started by quimo-extract
+// beside it and confined as it is. It maps only what decoding text takes
+// (no PDF, office, picture or recognition library, no graphics), so a
+// reader forked from it for one note costs little to make and to end, and
+// every note, as every other document, is read by a process of its own.
+// Its readers' sockets go to quimo-extract on descriptor 3, which hands
+// them to the application; quimo-extract first says the readers' version,
+// which its answers name.
+
+#include "ExtractorSandbox.h"
+#include "ReaderPool.h"
+
+#include "content/ExtractorMessages.h"
+#include "content/ExtractorProtocol.h"
+#include "content/readers/FormatReaders.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quimo;
+namespace Protocol = quimo::ExtractorProtocol;
+namespace Messages = quimo::ExtractorMessages;
+using ExtractorReaders::kSocket;
+
+namespace {
+
+struct Settings {
+    int cpuSeconds = 60;
+    bool testInputs = false;
+    bool emptyRoot = true;
+    QString readerVersion;
+};
+
+// A note's reading; anything else it is not asked, and gives nothing.
+bool serve(int socket, quint32 code, quint32 id, const QByteArray &arguments, int fd, const Settings &settings)
+{
+    auto answer = [socket, id](Protocol::Reply reply, const QByteArray &payload = {}) {
+        return Protocol::writeFrame(socket, quint32(reply), id, payload);
+    };
+    QString ext;
+    bool recognise = false;
+    ContentExtractor::Identity identity;
+    if (fd < 0 || Protocol::Request(code) != Protocol::Request::extract ||
+        !Messages::unpack(arguments, ext, recognise, identity.sizeBytes, identity.mtime))
+        return answer(Protocol::Reply::nothing);
+    ExtractorReaders::armCpuLimit(settings.cpuSeconds);
+    if (auto test = ExtractorReaders::testInput(fd, identity, settings.testInputs))
+        return answer(Protocol::Reply::done, *test);
+    FormatReaders::Extraction read = FormatReaders::extractPlainText(fd, ext, identity);
+    if (!read.result)
+        return answer(Protocol::Reply::nothing);
+    read.result->readerVersion = settings.readerVersion;
+    return answer(Protocol::Reply::done, Messages::pack(*read.result));
+}
+
+constexpr int kReadersAhead = 4;
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--cpu-seconds" && i + 1 < argc)
+            settings.cpuSeconds = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (arg == "--test-inputs")
+            settings.testInputs = true;
+        else if (arg == "--test-no-empty-root")
+            settings.emptyRoot = false;
+    }
+    struct stat socketStat {};
+    if (::fstat(kSocket, &socketStat) != 0 || !S_ISSOCK(socketStat.st_mode)) {
+        std::fputs("quimo-extract-text: run by quimo-extract only, with its socket on descriptor 3\n", stderr);
+        return 2;
+    }
+    const int root = settings.emptyRoot ? ExtractorSandbox::makeEmptyRoot() : -1;
+    const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (!ExtractorSandbox::prepareDocument() || !ExtractorSandbox::enter(root)) {
+        std::fputs("quimo-extract-text: the system filter could not be set up; not reading any document\n", stderr);
+        return 2;
+    }
+    if (quiet >= 0) {
+        ::dup2(quiet, STDERR_FILENO);
+        ::close(quiet);
+    }
+    Protocol::Header header;
+    int fd = -1;
+    if (!Protocol::readHeader(kSocket, &header, &fd) || Protocol::Request(header.code) != Protocol::Request::version)
+        return 0;
+    QByteArray version(qsizetype(header.size), Qt::Uninitialized);
+    if (!Protocol::readExactly(kSocket, version.data(), header.size, &fd) ||
+        !Messages::unpack(version, settings.readerVersion))
+        return 0;
+    if (fd >= 0)
+        ::close(fd);
+    ::malloc_trim(0);
+    ExtractorReaders::Pool readers(
+        [&settings](int socket, quint32 code, quint32 id, const QByteArray &arguments, int fd) {
+            return serve(socket, code, id, arguments, fd, settings);
+        },
+        kReadersAhead, true);
+    for (;;) {
+        if (!readers.fill() || !readers.wait())
+            return 0;
+    }
+}

@@ -1,0 +1,348 @@
+#include "ReaderPool.h"
+
+#include "ExtractorSandbox.h"
+
+#include "content/ExtractorMessages.h"
+#include "content/ExtractorProtocol.h"
+#include "core/ReadUpTo.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <memory>
+#include <new>
+
+namespace quimo::ExtractorReaders {
+
+namespace Protocol = quimo::ExtractorProtocol;
+namespace Messages = quimo::ExtractorMessages;
+
+void armCpuLimit(int seconds)
+{
+    itimerval allowance{};
+    allowance.it_value.tv_sec = seconds;
+    ::setitimer(ITIMER_PROF, &allowance, nullptr);
+}
+
+std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &identity, bool enabled)
+{
+    if (!enabled)
+        return std::nullopt;
+    const QByteArray head = readUpTo(fd, 64);
+    if (!head.startsWith("QUIMO-TEST-"))
+        return std::nullopt;
+    if (head.startsWith("QUIMO-TEST-CRASH"))
+        std::abort();
+    if (head.startsWith("QUIMO-TEST-LOOP")) {
+        std::atomic<quint64> spin{0};
+        for (;;)
+            spin.fetch_add(1, std::memory_order_relaxed);
+    }
+    if (head.startsWith("QUIMO-TEST-ALLOCATE")) {
+        // Address space is what the limit bounds: taking it is enough.
+        std::vector<std::unique_ptr<char[]>> held;
+        for (;;)
+            held.emplace_back(new char[64 * 1024 * 1024]);
+    }
+    if (head.startsWith("QUIMO-TEST-ESCAPE")) {
+        // Tries a path, the network, a process, a look at a path (after the
+        // first line, the path to look at), a program and a signal to
+        // itself; answers what became of each.
+        const int file = ::open("/etc/hostname", O_RDONLY | O_CLOEXEC);
+        const int fileError = errno;
+        const int net = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int netError = errno;
+        const pid_t child = ::fork();
+        const int forkError = errno;
+        if (child == 0)
+            ::_exit(0);
+        const QByteArray target = readUpTo(fd, 4096).split('\n').value(1);
+        struct stat st {};
+        const bool statted = ::fstatat(AT_FDCWD, target.constData(), &st, AT_EMPTY_PATH) == 0;
+        const int statError = errno;
+        struct statx stx {};
+        const bool statxed = ::statx(AT_FDCWD, target.constData(), AT_EMPTY_PATH, STATX_BASIC_STATS, &stx) == 0;
+        const int statxError = errno;
+        // A signal to itself (as abort raises one) is still its own to send.
+        const bool signalled = ::syscall(SYS_tgkill, ::getpid(), ::gettid(), 0) == 0;
+        const int signalError = errno;
+        char *const noArguments[] = {nullptr};
+        ::execve("/usr/lib/systemd/systemd-initctl", noArguments, noArguments);
+        const int execError = errno;
+        const QString report = QStringLiteral("open %1 %2 socket %3 %4 fork %5 %6 stat %7 %8 statx %9 %10 exec refused %11 signal %12 %13")
+                                   .arg(file >= 0 ? "opened" : "refused").arg(fileError)
+                                   .arg(net >= 0 ? "made" : "refused").arg(netError)
+                                   .arg(child >= 0 ? "started" : "refused").arg(forkError)
+                                   .arg(statted ? "seen" : "refused").arg(statted ? 0 : statError)
+                                   .arg(statxed ? "seen" : "refused").arg(statxed ? 0 : statxError)
+                                   .arg(execError)
+                                   .arg(signalled ? "sent" : "refused").arg(signalled ? 0 : signalError);
+        ContentExtractor::Result result;
+        result.docText = report;
+        result.extractor = QStringLiteral("test");
+        result.sizeBytes = identity.sizeBytes;
+        result.mtime = identity.mtime;
+        result.sha256 = QString(64, QLatin1Char('0'));
+        return Messages::pack(result);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool reportEnd(quint32 number, pid_t pid, int status)
+{
+    return Protocol::writeFrame(kSocket, quint32(Protocol::Reply::ended), number,
+                                Messages::pack(qint32(pid), qint32(status)));
+}
+
+// Reads one whole frame from `socket`, with the descriptor beside it.
+bool readFrame(int socket, Protocol::Header &header, QByteArray &payload, int &fd)
+{
+    fd = -1;
+    if (!Protocol::readHeader(socket, &header, &fd))
+        return false;
+    payload = QByteArray(qsizetype(header.size), Qt::Uninitialized);
+    if (Protocol::readExactly(socket, payload.data(), header.size, &fd))
+        return true;
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    return false;
+}
+
+} // namespace
+
+Pool::Pool(Serve serve, int ahead, bool plainText)
+    : m_serve(std::move(serve)), m_ahead(ahead), m_plainTextReaders(plainText), m_self(::getpid())
+{
+}
+
+int Pool::unused() const
+{
+    return int(std::count_if(m_readers.begin(), m_readers.end(),
+                             [](const Reader &r) { return !r.released && r.forwarded == 0; }));
+}
+
+bool Pool::fill()
+{
+    while (!m_broken && unused() < m_ahead) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return true;
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // Its one request comes on descriptor 3; nothing else of the
+            // extractor's stays open, and it is gone when the extractor is.
+            ::dup2(pair[1], kSocket);
+            ::syscall(SYS_close_range, 4u, ~0u, 0u);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != m_self || !ExtractorSandbox::enterDocument())
+                ::_exit(kUnconfinedExitCode);
+            read();
+        }
+        ::close(pair[1]);
+        if (pid < 0) {
+            ::close(pair[0]);
+            return true;
+        }
+        const quint32 number = m_next++;
+        m_readers.push_back({pid, int(::syscall(SYS_pidfd_open, pid, 0)), number, false, 0});
+        const bool handed = Protocol::writeFrame(kSocket, quint32(Protocol::Reply::reader), number,
+                                                 Messages::pack(qint32(pid), m_plainTextReaders), pair[0]);
+        ::close(pair[0]);
+        if (!handed)
+            return false;
+    }
+    return true;
+}
+
+bool Pool::wait()
+{
+    std::vector<pollfd> watched{{kSocket, POLLIN, 0}, {m_plainText, POLLIN, 0}};
+    std::vector<size_t> watchedReaders;
+    for (size_t i = 0; i < m_readers.size(); ++i) {
+        if (m_readers[i].forwarded != 0 || m_readers[i].pidfd < 0)
+            continue;
+        watched.push_back({m_readers[i].pidfd, POLLIN, 0});
+        watchedReaders.push_back(i);
+    }
+    if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0)
+        return errno == EINTR;
+    // From the last, so that the indexes before stay right as readers go.
+    for (size_t w = watched.size() - 1; w >= 2; --w) {
+        if (!watched[w].revents)
+            continue;
+        const size_t index = watchedReaders[w - 2];
+        int status = 0;
+        while (::waitpid(m_readers[index].pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!ended(index, status))
+            return false;
+    }
+    if (watched[1].revents && !fromPlainText())
+        return false;
+    return !watched.front().revents || take();
+}
+
+bool Pool::ended(size_t index, int status)
+{
+    const Reader r = m_readers[index];
+    m_readers.erase(m_readers.begin() + qsizetype(index));
+    if (r.pidfd >= 0)
+        ::close(r.pidfd);
+    // A reader that cannot confine itself, or readers that end one after
+    // another unused, say no reader will serve: no more are forked.
+    m_endedUnused = r.released ? 0 : m_endedUnused + 1;
+    if ((WIFEXITED(status) && WEXITSTATUS(status) == kUnconfinedExitCode) || m_endedUnused > 8)
+        m_broken = true;
+    return reportEnd(r.number, r.pid, status) && (!m_broken || reportEnd(0, 0, 0));
+}
+
+// The plain-text extractor's news: a reader of its own, handed on under a
+// number of this pool, or the end of one.
+bool Pool::fromPlainText()
+{
+    Protocol::Header header;
+    QByteArray payload;
+    int fd = -1;
+    if (!readFrame(m_plainText, header, payload, fd))
+        return plainTextGone();
+    const auto code = Protocol::Reply(header.code);
+    qint32 pid = 0;
+    if (code == Protocol::Reply::reader) {
+        bool plainText = false;
+        if (fd < 0 || header.id == 0 || !Messages::unpack(payload, pid, plainText)) {
+            if (fd >= 0)
+                ::close(fd);
+            return plainTextGone();
+        }
+        const quint32 number = m_next++;
+        m_readers.push_back({pid, -1, number, false, header.id});
+        const bool handed = Protocol::writeFrame(kSocket, quint32(Protocol::Reply::reader), number,
+                                                 Messages::pack(pid, true), fd);
+        ::close(fd);
+        return handed;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    qint32 status = 0;
+    if (code != Protocol::Reply::ended || header.id == 0 || !Messages::unpack(payload, pid, status))
+        return plainTextGone();
+    const auto r = std::find_if(m_readers.begin(), m_readers.end(),
+                                [&](const Reader &r) { return r.forwarded == header.id; });
+    if (r == m_readers.end())
+        return true;
+    const quint32 number = r->number;
+    m_readers.erase(r);
+    return reportEnd(number, pid, status);
+}
+
+// The plain-text extractor ended, or said what it cannot mean: it is ended,
+// its readers (which end with it) reported ended, and plain text goes to the
+// readers of this pool.
+bool Pool::plainTextGone()
+{
+    ::close(m_plainText);
+    m_plainText = -1;
+    if (m_plainTextPid > 0) {
+        ::kill(m_plainTextPid, SIGKILL);
+        while (::waitpid(m_plainTextPid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        m_plainTextPid = 0;
+    }
+    bool ok = true;
+    for (auto r = m_readers.begin(); r != m_readers.end();) {
+        if (r->forwarded == 0) {
+            ++r;
+            continue;
+        }
+        ok = reportEnd(r->number, r->pid, SIGKILL) && ok;
+        r = m_readers.erase(r);
+    }
+    return ok;
+}
+
+// In the reader: its one request, answered on its socket, then its end.
+void Pool::read()
+{
+    Protocol::Header header;
+    QByteArray arguments;
+    int fd = -1;
+    if (!readFrame(kSocket, header, arguments, fd) || fd < 0)
+        ::_exit(0);
+    try {
+        m_serve(kSocket, header.code, header.id, arguments, fd);
+    } catch (const std::bad_alloc &) {
+        // Said once, then the reader ends.
+        Protocol::writeFrame(kSocket, quint32(Protocol::Reply::memoryLimit), header.id, {});
+        ::_exit(kMemoryExitCode);
+    }
+    ::_exit(0);
+}
+
+// The parent's word: a reader it is done with, or a question of its own.
+bool Pool::take()
+{
+    Protocol::Header header;
+    QByteArray arguments;
+    int fd = -1;
+    if (!readFrame(kSocket, header, arguments, fd))
+        return false;
+    if (fd >= 0)
+        ::close(fd);
+    if (Protocol::Request(header.code) != Protocol::Request::release)
+        return m_serve(kSocket, header.code, header.id, arguments, -1);
+    bool passedOn = true;
+    for (Reader &r : m_readers) {
+        if (r.number != header.id || r.released)
+            continue;
+        r.released = true;
+        if (r.forwarded == 0)
+            ::kill(r.pid, SIGKILL);
+        else
+            passedOn = Protocol::writeFrame(m_plainText, quint32(Protocol::Request::release), r.forwarded, {});
+    }
+    m_endedUnused = 0;
+    return passedOn || plainTextGone();
+}
+
+std::pair<int, pid_t> startPlainText(const char *program, const std::vector<QByteArray> &arguments)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return {-1, 0};
+    std::vector<char *> argv{const_cast<char *>(program)};
+    for (const QByteArray &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.constData()));
+    argv.push_back(nullptr);
+    const pid_t self = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pair[1], kSocket);
+        ::syscall(SYS_close_range, 4u, ~0u, 0u);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() == self)
+            ::execv(program, argv.data());
+        ::_exit(127);
+    }
+    ::close(pair[1]);
+    if (pid < 0) {
+        ::close(pair[0]);
+        return {-1, 0};
+    }
+    return {pair[0], pid};
+}
+
+} // namespace quimo::ExtractorReaders
