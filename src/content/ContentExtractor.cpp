@@ -370,7 +370,7 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
     const ExtractorClient::Answer answer =
         client.request(ExtractorProtocol::Request::extract,
                        ExtractorMessages::pack(ext, options.recognizeText, id.sizeBytes, id.mtime), fd.fd, kMaxExtractAnswer,
-                       isPlainText(ext));
+                       isTextFormat(ext));
     if (answer.failure != ExtractorClient::Failure::none)
         return {std::nullopt, ExtractorClient::reason(answer.failure), answer.failure == ExtractorClient::Failure::unavailable};
     if (answer.reply == ExtractorProtocol::Reply::nothing)

@@ -70,9 +70,10 @@ const QSet<QString> &imageExtensions();
 // (or for a name that only begins with a dot).
 QString extensionOf(const QString &path);
 bool isSupported(const QString &path);
-// Text and source files, which are only decoded: read by the readers of
-// plain text.
-bool isPlainText(const QString &ext);
+// The formats that are text, plain or marked up (every one but PDFs and
+// pictures): read by readers of their own, which need no PDF, picture or
+// graphics library.
+bool isTextFormat(const QString &ext);
 // Size and modification time, without following a final symbolic link.
 std::optional<Identity> identity(const QString &path);
 

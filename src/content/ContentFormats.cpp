@@ -54,9 +54,10 @@ bool isSupported(const QString &path)
            frontendExtensions().contains(ext) || imageExtensions().contains(ext);
 }
 
-bool isPlainText(const QString &ext)
+bool isTextFormat(const QString &ext)
 {
-    return textExtensions().contains(ext) || frontendExtensions().contains(ext);
+    return textExtensions().contains(ext) || frontendExtensions().contains(ext) || htmlExtensions().contains(ext) ||
+           presentationExtensions().contains(ext) || (richDocExtensions().contains(ext) && ext != QLatin1String("pdf"));
 }
 
 QByteArray utf8Prefix(const QByteArray &bytes, qint64 limit)

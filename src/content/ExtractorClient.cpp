@@ -105,6 +105,14 @@ timespec deadlineAfter(std::chrono::milliseconds span)
     return deadline;
 }
 
+// What the child says unasked: the readers it hands over, their ends, and
+// that no more readers of the text formats come.
+bool isReport(quint32 code)
+{
+    return code == quint32(ExtractorProtocol::Reply::ended) || code == quint32(ExtractorProtocol::Reply::reader) ||
+           code == quint32(ExtractorProtocol::Reply::textReadersGone);
+}
+
 // How long a child has to raise its filter and say it is ready.
 constexpr std::chrono::milliseconds kStartLimit{30'000};
 
@@ -555,14 +563,14 @@ bool ExtractorClient::readsRightly()
 }
 
 ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
-                                                 quint32 maxPayload, bool plainText)
+                                                 quint32 maxPayload, bool textFormat)
 {
     std::lock_guard lock(m_mutex);
-    return requestLocked(request, arguments, fd, maxPayload, true, plainText);
+    return requestLocked(request, arguments, fd, maxPayload, true, textFormat);
 }
 
 ExtractorClient::Answer ExtractorClient::requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments,
-                                                       int fd, quint32 maxPayload, bool checkWrongAnswers, bool plainText)
+                                                       int fd, quint32 maxPayload, bool checkWrongAnswers, bool textFormat)
 {
     // The last answer was kept by its caller: the readers work again.
     if (std::exchange(m_answerTaken, false) && m_answeredWrongly) {
@@ -602,7 +610,7 @@ ExtractorClient::Answer ExtractorClient::requestLocked(ExtractorProtocol::Reques
         ++m_lastId;
     const quint32 id = m_lastId;
     if (fd >= 0)
-        return readDocument(request, id, arguments, fd, maxPayload, deadline, checkWrongAnswers, plainText);
+        return readDocument(request, id, arguments, fd, maxPayload, deadline, checkWrongAnswers, textFormat);
     // No document: the child answers itself.
     auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
     if (!ExtractorProtocol::writeFrame(m_socket, quint32(request), id, arguments))
@@ -629,8 +637,7 @@ bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &heade
         if (!ExtractorProtocol::readHeader(m_socket, &header, &fd))
             return false;
         const auto code = ExtractorProtocol::Reply(header.code);
-        const bool report = code == ExtractorProtocol::Reply::reader || code == ExtractorProtocol::Reply::ended;
-        if (header.size > std::min(report ? 64u : maxPayload, ExtractorProtocol::kMaxPayload)) {
+        if (header.size > std::min(isReport(header.code) ? 64u : maxPayload, ExtractorProtocol::kMaxPayload)) {
             if (fd >= 0)
                 ::close(fd);
             return false;
@@ -649,13 +656,20 @@ bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &heade
                     ::close(fd);
                 return false;
             }
-            (many ? m_plainTextReaders : m_readers).emplace_back(header.id, fd);
+            (many ? m_textReaders : m_readers).emplace_back(header.id, fd);
+            m_textReadersCome = m_textReadersCome || many;
             if (once)
                 return true;
             continue;
         }
         if (fd >= 0)
             ::close(fd);
+        if (code == ExtractorProtocol::Reply::textReadersGone) {
+            m_textReadersCome = false;
+            if (once)
+                return true;
+            continue;
+        }
         if (code == ExtractorProtocol::Reply::ended && header.id == 0) {
             m_readersGone = true;
             return false;
@@ -663,7 +677,7 @@ bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &heade
         if (code != ExtractorProtocol::Reply::ended || header.id == reader)
             return true;
         // A reader that ended unused: its socket goes.
-        for (auto *readers : {&m_readers, &m_plainTextReaders}) {
+        for (auto *readers : {&m_readers, &m_textReaders}) {
             const auto held = std::find_if(readers->begin(), readers->end(), [&](const auto &r) { return r.first == header.id; });
             if (held != readers->end()) {
                 ::close(held->second);
@@ -684,25 +698,25 @@ bool ExtractorClient::takeReports()
         ExtractorProtocol::Header header;
         QByteArray payload;
         // Only readers and their ends come unasked.
-        if (!nextFrame(0, header, payload, 0, deadlineAfter(std::chrono::seconds(2)), true) ||
-            (header.code != quint32(ExtractorProtocol::Reply::ended) && header.code != quint32(ExtractorProtocol::Reply::reader)))
+        if (!nextFrame(0, header, payload, 0, deadlineAfter(std::chrono::seconds(2)), true) || !isReport(header.code))
             return false;
     }
 }
 
 void ExtractorClient::dropReaders()
 {
-    for (auto *readers : {&m_readers, &m_plainTextReaders}) {
+    for (auto *readers : {&m_readers, &m_textReaders}) {
         for (const auto &[number, socket] : *readers)
             ::close(socket);
         readers->clear();
     }
     m_readersGone = false;
+    m_textReadersCome = false;
 }
 
 ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request request, quint32 id,
                                                       const QByteArray &arguments, int fd, quint32 maxPayload,
-                                                      const timespec &deadline, bool checkWrongAnswers, bool plainText)
+                                                      const timespec &deadline, bool checkWrongAnswers, bool textFormat)
 {
     auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
     auto noReader = [&] {
@@ -713,16 +727,18 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
     };
     ExtractorProtocol::Header header;
     QByteArray report;
-    // Plain text goes to a reader of plain text when one is at hand; any
-    // other document, or plain text meanwhile, to one of the others.
-    const bool light = plainText && !m_plainTextReaders.empty();
-    while (!light && m_readers.empty()) {
+    // A text format goes to a reader of text formats, and waits for one
+    // while they come (the next is a moment away, where one of the others
+    // would have to be made again at more cost); any other document, or a
+    // text one before they come, to one of the others.
+    auto light = [&] { return textFormat && !m_textReaders.empty(); };
+    while (!light() && ((textFormat && m_textReadersCome) || m_readers.empty())) {
         if (!nextFrame(0, header, report, 0, deadline, true))
             return m_readersGone || remainingMs(deadline) <= 0 ? noReader() : failed(false);
-        if (header.code != quint32(ExtractorProtocol::Reply::ended) && header.code != quint32(ExtractorProtocol::Reply::reader))
+        if (!isReport(header.code))
             return readerFault(checkWrongAnswers);
     }
-    std::deque<std::pair<quint32, int>> &from = light ? m_plainTextReaders : m_readers;
+    std::deque<std::pair<quint32, int>> &from = light() ? m_textReaders : m_readers;
     const auto [number, socket] = from.front();
     from.pop_front();
     struct Closing {

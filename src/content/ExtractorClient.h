@@ -107,11 +107,12 @@ public:
     static QString programPath();
 
     // Sends one request with `fd` (which stays the caller's) and waits for
-    // its answer, which may be at most `maxPayload` bytes. `plainText`: the
-    // document is only decoded, and goes to a reader of plain text (forked
-    // from a smaller program, so cheaper to make) where one is at hand.
+    // its answer, which may be at most `maxPayload` bytes. `textFormat`: the
+    // document is of a format that is text (ContentExtractor::isTextFormat),
+    // and goes to a reader of those (forked from a smaller program, so
+    // cheaper to make) where one is at hand.
     Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
-                   quint32 maxPayload = ExtractorProtocol::kMaxPayload, bool plainText = false);
+                   quint32 maxPayload = ExtractorProtocol::kMaxPayload, bool textFormat = false);
 
     // For an answer its caller found wrong: `wrongAnswer` when a fresh
     // reader then reads a known document rightly (the document was at
@@ -163,10 +164,10 @@ private:
     void endChild(bool kill);
     Failure collect(bool killed);
     Answer requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments, int fd, quint32 maxPayload,
-                         bool checkWrongAnswers, bool plainText = false);
+                         bool checkWrongAnswers, bool textFormat = false);
     // A document through a reader of its own; `id` is the request's.
     Answer readDocument(ExtractorProtocol::Request request, quint32 id, const QByteArray &arguments, int fd,
-                        quint32 maxPayload, const timespec &deadline, bool checkWrongAnswers, bool plainText);
+                        quint32 maxPayload, const timespec &deadline, bool checkWrongAnswers, bool textFormat);
     // Reads the child's next frame within `deadline`: readers it hands
     // over are kept, and the ends of readers the parent no longer holds
     // are passed over. The frame read is the end of reader `reader`, or
@@ -198,9 +199,10 @@ private:
     bool m_answeredWrongly = false; // the last child was ended for it
     bool m_answerTaken = false;     // a document's answer went to its caller, who did not refuse it
     // Readers the child handed over, unused, oldest first: their numbers and
-    // sockets; those of plain text apart.
+    // sockets; those of the text formats apart.
     std::deque<std::pair<quint32, int>> m_readers;
-    std::deque<std::pair<quint32, int>> m_plainTextReaders;
+    std::deque<std::pair<quint32, int>> m_textReaders;
+    bool m_textReadersCome = false; // the child has handed some, and has not said they are gone
     bool m_readersGone = false;
     std::atomic<qint64> m_startBlockedUntilMs{0}; // monotonic clock
 };

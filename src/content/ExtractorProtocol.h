@@ -43,6 +43,7 @@ enum class Reply : quint32 {
     ended = 6,        // id: a reader's number; it has ended; payload: its process id and wait status
                       // (process id 0: the child can start no more readers)
     reader = 7,       // id: a reader's number; payload: its process id; its socket beside the frame
+    textReadersGone = 8, // id 0: no more readers of the text formats come; those go to the others
 };
 
 inline constexpr quint32 kMaxPayload = 96u * 1024 * 1024;

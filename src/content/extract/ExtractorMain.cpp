@@ -5,9 +5,10 @@
 // a document itself: each is read by a process forked for it alone (the
 // loading paid once, before), which answers on a socket of that document's
 // own and ends; so what one document makes of its reader reaches no other.
-// Plain text is read the same way by the readers of a small program beside
-// it (quimo-extract-text), which maps only what decoding text needs and so
-// forks a reader for each note at little cost.
+// The formats that are text (notes, sources, web pages, office documents,
+// RTF) are read the same way by the readers of a small program beside it
+// (quimo-extract-text), which maps only what reading those needs and so
+// forks a reader for each file at little cost.
 
 #include "ExtractorSandbox.h"
 #include "ReaderPool.h"
@@ -134,9 +135,9 @@ bool serve(int socket, quint32 code, quint32 id, const QByteArray &arguments, in
 }
 
 // Starts quimo-extract-text, the program beside this one, with the same
-// limits; its socket and process, or -1 when it cannot be started (plain
-// text is then read by this program's readers).
-std::pair<int, pid_t> startPlainText(const Settings &settings)
+// limits; its socket and process, or -1 when it cannot be started (the text
+// formats are then read by this program's readers).
+std::pair<int, pid_t> startTextReaders(const Settings &settings)
 {
     char self[4096];
     const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -151,7 +152,7 @@ std::pair<int, pid_t> startPlainText(const Settings &settings)
         arguments.emplace_back("--test-inputs");
     if (!settings.emptyRoot)
         arguments.emplace_back("--test-no-empty-root");
-    return ExtractorReaders::startPlainText(program.constData(), arguments);
+    return ExtractorReaders::startTextReaders(program.constData(), arguments);
 }
 
 // Readers kept forked ahead.
@@ -193,8 +194,8 @@ int main(int argc, char **argv)
         std::fputs("quimo-extract: run by Quimo only, with its socket on descriptor 3\n", stderr);
         return 2;
     }
-    // The reader of plain text starts at once, loading beside this one.
-    auto [plainText, plainTextPid] = startPlainText(settings);
+    // The reader of the text formats starts at once, loading beside this one.
+    auto [textFormats, textPid] = startTextReaders(settings);
     // Made while this process has one thread; it becomes the root once
     // everything that is loaded from a path is loaded.
     const int root = settings.emptyRoot ? ExtractorSandbox::makeEmptyRoot() : -1;
@@ -217,9 +218,9 @@ int main(int argc, char **argv)
     static const std::optional<DocumentReaders::PdfDocument> heldOpen = DocumentReaders::PdfDocument::open(QByteArray(warmUp));
     settings.readerVersion = FormatReaders::readerVersion(settings.recognition);
     // Its answers name the same readers.
-    if (plainText >= 0 && !Protocol::writeFrame(plainText, quint32(Protocol::Request::version), 0,
+    if (textFormats >= 0 && !Protocol::writeFrame(textFormats, quint32(Protocol::Request::version), 0,
                                                 Messages::pack(settings.readerVersion)))
-        ::close(std::exchange(plainText, -1));
+        ::close(std::exchange(textFormats, -1));
     // What the libraries say about documents (the recognition engine's
     // progress, a PDF's complaints) is not the application's to log: the
     // parent says in its own words what became of each file.
@@ -246,8 +247,8 @@ int main(int argc, char **argv)
             return serve(socket, code, id, arguments, fd, settings);
         },
         kReadersAhead, false);
-    if (plainText >= 0)
-        readers.addPlainText(plainText, plainTextPid);
+    if (textFormats >= 0)
+        readers.addTextReaders(textFormats, textPid);
     for (;;) {
         if (!readers.fill() || !readers.wait())
             return 0;

@@ -124,8 +124,8 @@ bool readFrame(int socket, Protocol::Header &header, QByteArray &payload, int &f
 
 } // namespace
 
-Pool::Pool(Serve serve, int ahead, bool plainText)
-    : m_serve(std::move(serve)), m_ahead(ahead), m_plainTextReaders(plainText), m_self(::getpid())
+Pool::Pool(Serve serve, int ahead, bool textFormats)
+    : m_serve(std::move(serve)), m_ahead(ahead), m_textFormats(textFormats), m_self(::getpid())
 {
 }
 
@@ -160,7 +160,7 @@ bool Pool::fill()
         const quint32 number = m_next++;
         m_readers.push_back({pid, int(::syscall(SYS_pidfd_open, pid, 0)), number, false, 0});
         const bool handed = Protocol::writeFrame(kSocket, quint32(Protocol::Reply::reader), number,
-                                                 Messages::pack(qint32(pid), m_plainTextReaders), pair[0]);
+                                                 Messages::pack(qint32(pid), m_textFormats), pair[0]);
         ::close(pair[0]);
         if (!handed)
             return false;
@@ -170,7 +170,7 @@ bool Pool::fill()
 
 bool Pool::wait()
 {
-    std::vector<pollfd> watched{{kSocket, POLLIN, 0}, {m_plainText, POLLIN, 0}};
+    std::vector<pollfd> watched{{kSocket, POLLIN, 0}, {m_text, POLLIN, 0}};
     std::vector<size_t> watchedReaders;
     for (size_t i = 0; i < m_readers.size(); ++i) {
         if (m_readers[i].forwarded != 0 || m_readers[i].pidfd < 0)
@@ -191,7 +191,7 @@ bool Pool::wait()
         if (!ended(index, status))
             return false;
     }
-    if (watched[1].revents && !fromPlainText())
+    if (watched[1].revents && !fromTextReaders())
         return false;
     return !watched.front().revents || take();
 }
@@ -202,31 +202,34 @@ bool Pool::ended(size_t index, int status)
     m_readers.erase(m_readers.begin() + qsizetype(index));
     if (r.pidfd >= 0)
         ::close(r.pidfd);
-    // A reader that cannot confine itself, or readers that end one after
-    // another unused, say no reader will serve: no more are forked.
-    m_endedUnused = r.released ? 0 : m_endedUnused + 1;
+    // A reader that cannot confine itself, or readers that fail one after
+    // another unused, say no reader will serve: no more are forked. One
+    // that ends of itself has answered (or found its parent gone), most
+    // often before the parent's word that it is done with it comes.
+    const bool served = r.released || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    m_endedUnused = served ? 0 : m_endedUnused + 1;
     if ((WIFEXITED(status) && WEXITSTATUS(status) == kUnconfinedExitCode) || m_endedUnused > 8)
         m_broken = true;
     return reportEnd(r.number, r.pid, status) && (!m_broken || reportEnd(0, 0, 0));
 }
 
-// The plain-text extractor's news: a reader of its own, handed on under a
+// The text extractor's news: a reader of its own, handed on under a
 // number of this pool, or the end of one.
-bool Pool::fromPlainText()
+bool Pool::fromTextReaders()
 {
     Protocol::Header header;
     QByteArray payload;
     int fd = -1;
-    if (!readFrame(m_plainText, header, payload, fd))
-        return plainTextGone();
+    if (!readFrame(m_text, header, payload, fd))
+        return textReadersGone();
     const auto code = Protocol::Reply(header.code);
     qint32 pid = 0;
     if (code == Protocol::Reply::reader) {
-        bool plainText = false;
-        if (fd < 0 || header.id == 0 || !Messages::unpack(payload, pid, plainText)) {
+        bool textFormats = false;
+        if (fd < 0 || header.id == 0 || !Messages::unpack(payload, pid, textFormats)) {
             if (fd >= 0)
                 ::close(fd);
-            return plainTextGone();
+            return textReadersGone();
         }
         const quint32 number = m_next++;
         m_readers.push_back({pid, -1, number, false, header.id});
@@ -239,7 +242,7 @@ bool Pool::fromPlainText()
         ::close(fd);
     qint32 status = 0;
     if (code != Protocol::Reply::ended || header.id == 0 || !Messages::unpack(payload, pid, status))
-        return plainTextGone();
+        return textReadersGone();
     const auto r = std::find_if(m_readers.begin(), m_readers.end(),
                                 [&](const Reader &r) { return r.forwarded == header.id; });
     if (r == m_readers.end())
@@ -249,18 +252,18 @@ bool Pool::fromPlainText()
     return reportEnd(number, pid, status);
 }
 
-// The plain-text extractor ended, or said what it cannot mean: it is ended,
-// its readers (which end with it) reported ended, and plain text goes to the
-// readers of this pool.
-bool Pool::plainTextGone()
+// The text extractor ended, or said what it cannot mean: it is ended, its
+// readers (which end with it) reported ended, and the text formats go to
+// the readers of this pool.
+bool Pool::textReadersGone()
 {
-    ::close(m_plainText);
-    m_plainText = -1;
-    if (m_plainTextPid > 0) {
-        ::kill(m_plainTextPid, SIGKILL);
-        while (::waitpid(m_plainTextPid, nullptr, 0) < 0 && errno == EINTR) {
+    ::close(m_text);
+    m_text = -1;
+    if (m_textPid > 0) {
+        ::kill(m_textPid, SIGKILL);
+        while (::waitpid(m_textPid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        m_plainTextPid = 0;
+        m_textPid = 0;
     }
     bool ok = true;
     for (auto r = m_readers.begin(); r != m_readers.end();) {
@@ -271,7 +274,7 @@ bool Pool::plainTextGone()
         ok = reportEnd(r->number, r->pid, SIGKILL) && ok;
         r = m_readers.erase(r);
     }
-    return ok;
+    return ok && Protocol::writeFrame(kSocket, quint32(Protocol::Reply::textReadersGone), 0, {});
 }
 
 // In the reader: its one request, answered on its socket, then its end.
@@ -312,13 +315,13 @@ bool Pool::take()
         if (r.forwarded == 0)
             ::kill(r.pid, SIGKILL);
         else
-            passedOn = Protocol::writeFrame(m_plainText, quint32(Protocol::Request::release), r.forwarded, {});
+            passedOn = Protocol::writeFrame(m_text, quint32(Protocol::Request::release), r.forwarded, {});
     }
     m_endedUnused = 0;
-    return passedOn || plainTextGone();
+    return passedOn || textReadersGone();
 }
 
-std::pair<int, pid_t> startPlainText(const char *program, const std::vector<QByteArray> &arguments)
+std::pair<int, pid_t> startTextReaders(const char *program, const std::vector<QByteArray> &arguments)
 {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)

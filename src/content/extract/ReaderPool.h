@@ -41,28 +41,28 @@ using Serve = std::function<bool(int socket, quint32 code, quint32 id, const QBy
 // sockets handed to the parent on kSocket, so that a document never waits
 // for a reader's start, nor for the end of the one before. Each reader
 // answers one request and ends; one the parent is done with is ended, and
-// each reader's end is reported with its number. `plainText` tells the
-// parent that these readers read plain text alone.
+// each reader's end is reported with its number. `textFormats` tells the
+// parent that these readers read the text formats alone.
 //
-// An extractor may have a second, smaller one beside it (`addPlainText`):
-// a program of its own that maps only what decoding text needs, so that
-// its readers are cheap to fork. Its readers are handed on to the parent as
-// plain-text readers under numbers of this pool, the parent's releases
-// passed back, and their ends reported.
+// An extractor may have a second, smaller one beside it (`addTextReaders`):
+// a program of its own that maps only what reading the text formats needs,
+// so that its readers are cheap to fork. Its readers are handed on to the
+// parent as readers of text formats under numbers of this pool, the
+// parent's releases passed back, and their ends reported.
 class Pool
 {
 public:
-    Pool(Serve serve, int ahead, bool plainText);
+    Pool(Serve serve, int ahead, bool textFormats);
 
-    void addPlainText(int socket, pid_t pid)
+    void addTextReaders(int socket, pid_t pid)
     {
-        m_plainText = socket;
-        m_plainTextPid = pid;
+        m_text = socket;
+        m_textPid = pid;
     }
 
     // Forks readers until `ahead` wait unused; false when the parent is gone.
     bool fill();
-    // Waits for the parent's next word, a reader's end or the plain-text
+    // Waits for the parent's next word, a reader's end or the text
     // extractor's news; false when the parent is gone.
     bool wait();
 
@@ -72,32 +72,32 @@ private:
         int pidfd = -1;
         quint32 number = 0;
         bool released = false;
-        quint32 forwarded = 0; // a reader of the plain-text extractor: its number there
+        quint32 forwarded = 0; // a reader of the text extractor: its number there
     };
 
     int unused() const;
     [[noreturn]] void read();
     bool take();
     bool ended(size_t index, int status);
-    bool fromPlainText();
-    bool plainTextGone();
+    bool fromTextReaders();
+    bool textReadersGone();
 
     Serve m_serve;
     const int m_ahead;
-    const bool m_plainTextReaders;
+    const bool m_textFormats;
     const pid_t m_self;
-    int m_plainText = -1;
-    pid_t m_plainTextPid = 0;
+    int m_text = -1;
+    pid_t m_textPid = 0;
     std::vector<Reader> m_readers;
     quint32 m_next = 1;
     int m_endedUnused = 0;
     bool m_broken = false;
 };
 
-// Starts the plain-text extractor, `program` with `arguments`, as a child
+// Starts the text extractor, `program` with `arguments`, as a child
 // of this process that ends with it, its socket on descriptor 3; the
 // other end of that socket and its process, or -1 when it could not be
 // started.
-std::pair<int, pid_t> startPlainText(const char *program, const std::vector<QByteArray> &arguments);
+std::pair<int, pid_t> startTextReaders(const char *program, const std::vector<QByteArray> &arguments);
 
 } // namespace quimo::ExtractorReaders

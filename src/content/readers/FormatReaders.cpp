@@ -2,14 +2,10 @@
 
 #include "content/DocumentReaders.h"
 #include "content/ImageText.h"
-#include "content/OfficeText.h"
-#include "content/PPTXText.h"
-#include "content/RtfText.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <poppler-version.h>
@@ -23,10 +19,6 @@
 namespace quimo::FormatReaders {
 
 using namespace ContentExtractor;
-
-namespace {
-
-} // namespace
 
 QByteArray imageFormatFor(const QString &ext)
 {
@@ -55,41 +47,6 @@ QString readerVersion(bool recognition)
     return QStringLiteral("poppler %1; tesseract %2 %3; images %4")
         .arg(Poppler::Version::string(), QString::fromLatin1(tesseract::TessBaseAPI::Version()), ocr,
              formats.join(QLatin1Char(',')));
-}
-
-std::optional<QString> htmlText(const QByteArray &raw)
-{
-    const QByteArray bytes = utf8Prefix(raw, kMaxHtmlBytes);
-    QStringDecoder decoder = QStringDecoder::decoderForHtml(bytes);
-    if (!decoder.isValid())
-        return std::nullopt;
-    std::optional<QString> decoded = decodeStrict(decoder, bytes);
-    if (!decoded)
-        return std::nullopt;
-    QString text = std::move(*decoded);
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("<style[^>]*>[\\s\\S]*?</style>"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("<!--[\\s\\S]*?-->"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("<[^>]+>"), QRegularExpression::CaseInsensitiveOption),
-    };
-    for (const QRegularExpression &pattern : patterns)
-        text.replace(pattern, QStringLiteral(" "));
-    static const std::pair<QString, QString> entities[] = {
-        {QStringLiteral("&amp;"), QStringLiteral("&")},     {QStringLiteral("&lt;"), QStringLiteral("<")},
-        {QStringLiteral("&gt;"), QStringLiteral(">")},      {QStringLiteral("&quot;"), QStringLiteral("\"")},
-        {QStringLiteral("&#39;"), QStringLiteral("'")},     {QStringLiteral("&apos;"), QStringLiteral("'")},
-        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},    {QStringLiteral("&mdash;"), QStringLiteral("\u2014")},
-        {QStringLiteral("&ndash;"), QStringLiteral("\u2013")}, {QStringLiteral("&hellip;"), QStringLiteral("\u2026")},
-    };
-    for (const auto &[entity, replacement] : entities)
-        text.replace(entity, replacement, Qt::CaseInsensitive);
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-    text.replace(whitespace, QStringLiteral(" "));
-    text = text.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return limited(text);
 }
 
 std::optional<QString> pdfText(const QByteArray &bytes)
@@ -221,8 +178,8 @@ QList<QImage> pdfLeadingPageImages(const QByteArray &bytes, QSize box, int maxPa
 
 Extraction extract(int fd, const QString &ext, const Identity &identity, const Options &options)
 {
-    if (isPlainText(ext))
-        return extractPlainText(fd, ext, identity);
+    if (isTextFormat(ext))
+        return extractText(fd, ext, identity);
     const auto [bytes, sha256] = readAndHash(fd, identity.sizeBytes);
     Result result;
     result.sha256 = sha256;
@@ -278,28 +235,6 @@ Extraction extract(int fd, const QString &ext, const Identity &identity, const O
         result.noTextReason = DocumentReaders::PdfDocument::open(bytes) ? recognitionReason()
                                                                          : QStringLiteral("not a readable PDF");
         return {result};
-    }
-    if (htmlExtensions().contains(ext))
-        return document(htmlText(bytes), QStringLiteral("html"));
-    if (presentationExtensions().contains(ext))
-        return document(PPTXText::extract(bytes, kMaxChars), QStringLiteral("pptx-xml"));
-    if (richDocExtensions().contains(ext)) {
-        std::optional<QString> text;
-        if (ext == QLatin1String("docx"))
-            text = OfficeText::docx(bytes, kMaxChars);
-        else if (ext == QLatin1String("odt"))
-            text = OfficeText::odt(bytes, kMaxChars);
-        else if (ext == QLatin1String("rtf") || ext == QLatin1String("rtfd"))
-            text = RtfText::extract(bytes, kMaxChars);
-        else if (ext == QLatin1String("doc") && bytes.startsWith("{\\rtf"))
-            text = RtfText::extract(bytes, kMaxChars); // saved as RTF under the Word name
-        else if (ext == QLatin1String("doc") && bytes.startsWith(QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))) {
-            // A compound document: Word 97 and later.
-            result.extractor = QStringLiteral("attributed");
-            return {result, true};
-        }
-        // "pages" packages are not read here.
-        return document(text, QStringLiteral("attributed"));
     }
     return {};
 }

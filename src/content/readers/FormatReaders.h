@@ -31,9 +31,9 @@ struct Extraction {
 // them) as the format its lower-cased extension `ext` names.
 Extraction extract(int fd, const QString &ext, const ContentExtractor::Identity &identity,
                    const ContentExtractor::Options &options);
-// The same for plain text alone (ContentExtractor::isPlainText): nothing
-// for any other extension.
-Extraction extractPlainText(int fd, const QString &ext, const ContentExtractor::Identity &identity);
+// The same for the formats that are text (ContentExtractor::isTextFormat),
+// which need no PDF, picture or graphics library: nothing for any other.
+Extraction extractText(int fd, const QString &ext, const ContentExtractor::Identity &identity);
 
 // The whole file (it is at most kMaxFileBytes) and its SHA-256, read in
 // 1 MiB chunks; a read error ends the reading and the digest covers what was read.

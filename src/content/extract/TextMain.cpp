@@ -1,8 +1,10 @@
-// quimo-extract-text: the readers of plain text, started by quimo-extract
-// beside it and confined as it is. It maps only what decoding text takes
-// (no PDF, office, picture or recognition library, no graphics), so a
-// reader forked from it for one note costs little to make and to end, and
-// every note, as every other document, is read by a process of its own.
+// quimo-extract-text: the readers of the formats that are text (notes,
+// sources, web pages, office documents and presentations, RTF), started by
+// quimo-extract beside it and confined as it is. It maps only what reading
+// those takes, Qt Core and zlib (no PDF, picture or recognition library, no
+// graphics), so a reader forked from it for one file costs little to make
+// and to end, and every note, as every other document, is read by a process
+// of its own.
 // Its readers' sockets go to quimo-extract on descriptor 3, which hands
 // them to the application; quimo-extract first says the readers' version,
 // which its answers name.
@@ -36,7 +38,7 @@ struct Settings {
     QString readerVersion;
 };
 
-// A note's reading; anything else it is not asked, and gives nothing.
+// A text document's reading; anything else it is not asked, and gives nothing.
 bool serve(int socket, quint32 code, quint32 id, const QByteArray &arguments, int fd, const Settings &settings)
 {
     auto answer = [socket, id](Protocol::Reply reply, const QByteArray &payload = {}) {
@@ -51,14 +53,16 @@ bool serve(int socket, quint32 code, quint32 id, const QByteArray &arguments, in
     ExtractorReaders::armCpuLimit(settings.cpuSeconds);
     if (auto test = ExtractorReaders::testInput(fd, identity, settings.testInputs))
         return answer(Protocol::Reply::done, *test);
-    FormatReaders::Extraction read = FormatReaders::extractPlainText(fd, ext, identity);
+    FormatReaders::Extraction read = FormatReaders::extractText(fd, ext, identity);
     if (!read.result)
         return answer(Protocol::Reply::nothing);
     read.result->readerVersion = settings.readerVersion;
-    return answer(Protocol::Reply::done, Messages::pack(*read.result));
+    // A Word 97 document: the parent runs its own reader on it.
+    return answer(read.legacyDocument ? Protocol::Reply::legacyDocument : Protocol::Reply::done, Messages::pack(*read.result));
 }
 
-constexpr int kReadersAhead = 4;
+// More kept ahead than of the others: notes come many at a time.
+constexpr int kReadersAhead = 8;
 
 } // namespace
 
