@@ -769,8 +769,10 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
     }
     if (remainingMs(deadline) <= 0)
         return failed(true);
-    // Nothing more is taken from this reader: the child ends it.
-    if (!ExtractorProtocol::writeFrame(m_socket, quint32(ExtractorProtocol::Request::release), number, {}))
+    // Nothing more is taken from this reader: the child ends it, and says
+    // how it ended only where that is the answer.
+    if (!ExtractorProtocol::writeFrame(m_socket, quint32(ExtractorProtocol::Request::release), number,
+                                       answered || wrong ? ExtractorMessages::pack(true) : QByteArray()))
         return failed(false);
     if (answered && answer.reply == ExtractorProtocol::Reply::memoryLimit)
         return Answer::failed(Failure::memoryLimit);

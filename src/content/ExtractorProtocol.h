@@ -30,7 +30,8 @@ enum class Request : quint32 {
     pdfLook = 2,      // args: page count, time limit in ms; reply: document information, then the pages' text layer
     pdfImages = 4,    // args: box, page count; reply: the pages drawn
     version = 5,      // no descriptor; reply: the readers' version (libraries, recognition data, image formats)
-    release = 6,      // to the child, id: a reader's number; the parent is done with that reader
+    release = 6,      // to the child, id: a reader's number; the parent is done with that reader;
+                      // payload (true): it answered, and its end is not to be reported
 };
 
 // How the child answers.

@@ -101,6 +101,19 @@ std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &id
 
 namespace {
 
+// Where the ends of readers are told: one byte for each SIGCHLD, written by
+// its handler, read by the pool's wait. Cheaper than a process descriptor
+// for each reader, which the kernel makes as a file.
+int childEnded[2] = {-1, -1};
+
+void noteChildEnded(int)
+{
+    const int saved = errno;
+    const char byte = 0;
+    (void)!::write(childEnded[1], &byte, 1);
+    errno = saved;
+}
+
 bool reportEnd(quint32 number, pid_t pid, int status)
 {
     return Protocol::writeFrame(kSocket, quint32(Protocol::Reply::ended), number,
@@ -127,6 +140,12 @@ bool readFrame(int socket, Protocol::Header &header, QByteArray &payload, int &f
 Pool::Pool(Serve serve, int ahead, bool textFormats)
     : m_serve(std::move(serve)), m_ahead(ahead), m_textFormats(textFormats), m_self(::getpid())
 {
+    if (childEnded[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, childEnded) == 0) {
+        struct sigaction action {};
+        action.sa_handler = noteChildEnded;
+        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+        ::sigaction(SIGCHLD, &action, nullptr);
+    }
 }
 
 int Pool::unused() const
@@ -158,7 +177,7 @@ bool Pool::fill()
             return true;
         }
         const quint32 number = m_next++;
-        m_readers.push_back({pid, int(::syscall(SYS_pidfd_open, pid, 0)), number, false, 0});
+        m_readers.push_back({pid, number, false, false, 0});
         const bool handed = Protocol::writeFrame(kSocket, quint32(Protocol::Reply::reader), number,
                                                  Messages::pack(qint32(pid), m_textFormats), pair[0]);
         ::close(pair[0]);
@@ -170,38 +189,34 @@ bool Pool::fill()
 
 bool Pool::wait()
 {
-    std::vector<pollfd> watched{{kSocket, POLLIN, 0}, {m_text, POLLIN, 0}};
-    std::vector<size_t> watchedReaders;
-    for (size_t i = 0; i < m_readers.size(); ++i) {
-        if (m_readers[i].forwarded != 0 || m_readers[i].pidfd < 0)
-            continue;
-        watched.push_back({m_readers[i].pidfd, POLLIN, 0});
-        watchedReaders.push_back(i);
-    }
-    if (::poll(watched.data(), nfds_t(watched.size()), -1) < 0)
+    pollfd watched[] = {{kSocket, POLLIN, 0}, {m_text, POLLIN, 0}, {childEnded[0], POLLIN, 0}};
+    if (::poll(watched, 3, -1) < 0)
         return errno == EINTR;
-    // From the last, so that the indexes before stay right as readers go.
-    for (size_t w = watched.size() - 1; w >= 2; --w) {
-        if (!watched[w].revents)
-            continue;
-        const size_t index = watchedReaders[w - 2];
-        int status = 0;
-        while (::waitpid(m_readers[index].pid, &status, 0) < 0 && errno == EINTR) {
+    if (watched[2].revents) {
+        char bytes[256];
+        while (::read(childEnded[0], bytes, sizeof bytes) > 0) {
         }
-        if (!ended(index, status))
-            return false;
+        int status = 0;
+        for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+            if (pid == m_textPid) {
+                m_textPid = 0; // its socket says the rest
+                continue;
+            }
+            const auto r = std::find_if(m_readers.begin(), m_readers.end(),
+                                        [&](const Reader &r) { return r.forwarded == 0 && r.pid == pid; });
+            if (r != m_readers.end() && !ended(size_t(r - m_readers.begin()), status))
+                return false;
+        }
     }
     if (watched[1].revents && !fromTextReaders())
         return false;
-    return !watched.front().revents || take();
+    return !watched[0].revents || take();
 }
 
 bool Pool::ended(size_t index, int status)
 {
     const Reader r = m_readers[index];
     m_readers.erase(m_readers.begin() + qsizetype(index));
-    if (r.pidfd >= 0)
-        ::close(r.pidfd);
     // A reader that cannot confine itself, or readers that fail one after
     // another unused, say no reader will serve: no more are forked. One
     // that ends of itself has answered (or found its parent gone), most
@@ -210,7 +225,8 @@ bool Pool::ended(size_t index, int status)
     m_endedUnused = served ? 0 : m_endedUnused + 1;
     if ((WIFEXITED(status) && WEXITSTATUS(status) == kUnconfinedExitCode) || m_endedUnused > 8)
         m_broken = true;
-    return reportEnd(r.number, r.pid, status) && (!m_broken || reportEnd(0, 0, 0));
+    // The end of one that answered is no news to the parent.
+    return (r.quiet || reportEnd(r.number, r.pid, status)) && (!m_broken || reportEnd(0, 0, 0));
 }
 
 // The text extractor's news: a reader of its own, handed on under a
@@ -232,7 +248,7 @@ bool Pool::fromTextReaders()
             return textReadersGone();
         }
         const quint32 number = m_next++;
-        m_readers.push_back({pid, -1, number, false, header.id});
+        m_readers.push_back({pid, number, false, false, header.id});
         const bool handed = Protocol::writeFrame(kSocket, quint32(Protocol::Reply::reader), number,
                                                  Messages::pack(pid, true), fd);
         ::close(fd);
@@ -307,15 +323,25 @@ bool Pool::take()
         ::close(fd);
     if (Protocol::Request(header.code) != Protocol::Request::release)
         return m_serve(kSocket, header.code, header.id, arguments, -1);
+    // Quiet: it answered, and its end need not be reported.
+    bool quiet = false;
+    if (!arguments.isEmpty() && !Messages::unpack(arguments, quiet))
+        return false;
     bool passedOn = true;
-    for (Reader &r : m_readers) {
-        if (r.number != header.id || r.released)
+    for (auto r = m_readers.begin(); r != m_readers.end(); ++r) {
+        if (r->number != header.id || r->released)
             continue;
-        r.released = true;
-        if (r.forwarded == 0)
-            ::kill(r.pid, SIGKILL);
-        else
-            passedOn = Protocol::writeFrame(m_text, quint32(Protocol::Request::release), r.forwarded, {});
+        r->released = true;
+        r->quiet = quiet;
+        if (r->forwarded == 0) {
+            ::kill(r->pid, SIGKILL);
+        } else {
+            passedOn = Protocol::writeFrame(m_text, quint32(Protocol::Request::release), r->forwarded, arguments);
+            // The text extractor reports nothing more of it.
+            if (quiet)
+                m_readers.erase(r);
+        }
+        break;
     }
     m_endedUnused = 0;
     return passedOn || textReadersGone();

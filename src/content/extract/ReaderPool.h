@@ -69,9 +69,9 @@ public:
 private:
     struct Reader {
         pid_t pid = 0;
-        int pidfd = -1;
         quint32 number = 0;
         bool released = false;
+        bool quiet = false; // released after it answered: its end goes unreported
         quint32 forwarded = 0; // a reader of the text extractor: its number there
     };
 
