@@ -143,9 +143,15 @@ void NotificationEngine::handleDroppedURLs(const QList<QUrl> &urls)
 
 // The vault copies and moves of a drop run on the doors' own serial worker,
 // so a large drop never holds the main thread and two drops keep their order.
+// Repeated paths are dropped there too: resolving a thousand paths on the
+// main thread would hold it about as long as showing the banner does.
 QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls)
 {
-    auto task = self->m_doorExecutor.run([urls] { return takeInHandedOverFiles(urls); });
+    auto task = self->m_doorExecutor.run([urls] {
+        TakenIn taken = takeInHandedOverFiles(urls);
+        taken.announce = dedupeDetectedFiles(taken.announce);
+        return taken;
+    });
     const TakenIn taken = co_await task;
     if (!self)
         co_return;
@@ -154,10 +160,9 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
     // Recorded before the file is sorted, so the sort's row is the later one
     // and undoing both ends where the person had the file.
     if (const std::shared_ptr<DataStore> store = self->m_services.dataStore()) {
+        std::vector<BackedUpFileMove> moves;
+        moves.reserve(taken.moved.size());
         for (const TakenIn::HandedIn &file : taken.moved) {
-            auto vaulting = store->createVaultRecord(file.origin, file.vaultFilename, file.size, file.isLargeFile,
-                                                     int(daysSetting(QStringLiteral("vaultRetentionDays"))));
-            const auto vault = co_await vaulting;
             const QFileInfo origin(file.origin);
             FileMoveRecord record;
             record.filename = origin.fileName();
@@ -170,16 +175,19 @@ QCoro::Task<void> NotificationEngine::runDroppedIntake(QPointer<NotificationEngi
             record.action = HistoryAction::move;
             record.ruleType = HistoryMark::handedIn;
             record.originalFilename = origin.fileName();
-            if (vault)
-                record.vaultRecordId = *vault;
-            auto recording = store->recordFileMove(record);
+            moves.push_back({std::move(record), file.origin, file.vaultFilename, file.isLargeFile});
+        }
+        // One save for the whole drop: saving row by row would keep a large
+        // drop off the banner for as long as a thousand saves take.
+        if (!moves.empty()) {
+            auto recording = store->recordBackedUpFileMoves(std::move(moves), int(daysSetting(QStringLiteral("vaultRetentionDays"))));
             if (const auto recorded = co_await recording; !recorded)
-                Log::error(kDropComponent, QStringLiteral("handed-in move not recorded: ") + recorded.error().description());
+                Log::error(kDropComponent, QStringLiteral("handed-in moves not recorded: ") + recorded.error().description());
         }
         if (!self)
             co_return;
     }
-    const QList<DetectedFile> files = dedupeDetectedFiles(taken.announce);
+    const QList<DetectedFile> &files = taken.announce;
     if (files.isEmpty())
         co_return;
     if (files.size() == 1) {

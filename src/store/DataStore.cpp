@@ -127,6 +127,14 @@ DataStore::Task<PersistentIdentifier> DataStore::recordFileMove(FileMoveRecord m
     return perform([move = std::move(move)](DataStoreCore &core) { return core.recordFileMove(move); });
 }
 
+DataStore::Task<std::vector<PersistentIdentifier>> DataStore::recordBackedUpFileMoves(std::vector<BackedUpFileMove> moves,
+                                                                                     int retentionDays)
+{
+    return perform([moves = std::move(moves), retentionDays](DataStoreCore &core) {
+        return core.recordBackedUpFileMoves(moves, retentionDays);
+    });
+}
+
 DataStore::Task<std::vector<PersistentIdentifier>> DataStore::recordFolderSorterMoves(std::vector<FolderSorterMoveHistoryRecord> records,
                                                                                      int retentionDays)
 {

@@ -94,6 +94,9 @@ public:
 
     // History.
     Task<PersistentIdentifier> recordFileMove(FileMoveRecord move);
+    // Each move with the vault record of its copy, in order, in one save: a
+    // drop of a thousand files writes its History once, not a thousand times.
+    Task<std::vector<PersistentIdentifier>> recordBackedUpFileMoves(std::vector<BackedUpFileMove> moves, int retentionDays);
     Task<std::vector<PersistentIdentifier>> recordFolderSorterMoves(std::vector<FolderSorterMoveHistoryRecord> records, int retentionDays);
     // Deletes the oldest finished rows beyond `cap`; pending journal rows are
     // neither counted nor deleted.

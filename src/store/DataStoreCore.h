@@ -12,6 +12,7 @@
 #include "ProjectSnapshot.h"
 #include "StashTrashPlan.h"
 
+#include "model/HistoryEntry.h"
 #include "model/ModelContext.h"
 #include "model/Template.h"
 
@@ -75,6 +76,7 @@ public:
 
     // History.
     Result<PersistentIdentifier> recordFileMove(const FileMoveRecord &move);
+    Result<std::vector<PersistentIdentifier>> recordBackedUpFileMoves(const std::vector<BackedUpFileMove> &moves, int retentionDays);
     Result<std::vector<PersistentIdentifier>> recordFolderSorterMoves(const std::vector<FolderSorterMoveHistoryRecord> &records, int retentionDays);
     Result<void> pruneHistory(int cap);
 
@@ -110,6 +112,8 @@ private:
     // instance switches it on and says so.
     void ensureAutosave();
     Result<void> save();
+    // Saves the rows inserted in one go and answers their identifiers in order.
+    Result<std::vector<PersistentIdentifier>> saveRows(const std::vector<HistoryEntry> &rows, const QString &operation);
     // The nesting test, then a new project (inactive, no template) inserted unsaved.
     Result<Project> insertNewProject(const QString &name, const QString &color, const QString &rootPath, const QString &projectNotes);
 

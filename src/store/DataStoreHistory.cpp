@@ -52,6 +52,37 @@ bool backsPendingRow(const VaultRecord &record)
     return entry && entry->isPending();
 }
 
+// The row of one move, with its backup's record when it has one, and the
+// identity of the item where it now lies.
+HistoryEntry historyEntryOf(const FileMoveRecord &move, const std::optional<VaultRecord> &vault, Instant timestamp)
+{
+    HistoryEntry::Init init;
+    init.id = QUuid::createUuid();
+    init.filename = move.filename;
+    init.fileExtension = move.fileExtension;
+    init.fileSize = move.fileSize;
+    init.sourcePath = move.sourcePath;
+    init.destinationPath = move.destinationPath;
+    init.confidence = move.confidence;
+    init.trigger = move.trigger;
+    init.projectId = move.projectId;
+    init.projectName = move.projectName;
+    init.projectColor = move.projectColor;
+    init.ruleType = move.ruleType;
+    init.timestamp = timestamp;
+    init.voiceQuote = move.voiceQuote;
+    init.action = move.action;
+    init.originalFilename = move.originalFilename;
+    init.vaultRecord = vault;
+    HistoryEntry entry(init);
+
+    const auto files = DataStoreFileServices::installed();
+    if (files && move.action != HistoryAction::makeFolder)
+        if (const auto location = files->historicalPath(entry))
+            files->recordCurrentIdentity(*location, entry);
+    return entry;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,43 +99,39 @@ DataStoreCore::Result<PersistentIdentifier> DataStoreCore::recordFileMove(const 
         vault = *found;
     }
 
-    HistoryEntry::Init init;
-    init.id = QUuid::createUuid();
-    init.filename = move.filename;
-    init.fileExtension = move.fileExtension;
-    init.fileSize = move.fileSize;
-    init.sourcePath = move.sourcePath;
-    init.destinationPath = move.destinationPath;
-    init.confidence = move.confidence;
-    init.trigger = move.trigger;
-    init.projectId = move.projectId;
-    init.projectName = move.projectName;
-    init.projectColor = move.projectColor;
-    init.ruleType = move.ruleType;
-    init.timestamp = now();
-    init.voiceQuote = move.voiceQuote;
-    init.action = move.action;
-    init.originalFilename = move.originalFilename;
-    init.vaultRecord = vault;
-    HistoryEntry entry(init);
-
-    const auto files = DataStoreFileServices::installed();
-    if (files && move.action != HistoryAction::makeFolder)
-        if (const auto location = files->historicalPath(entry))
-            files->recordCurrentIdentity(*location, entry);
-
+    HistoryEntry entry = historyEntryOf(move, vault, now());
     m_context->insert(entry);
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
 
     FetchDescriptor byId;
-    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(init.id));
+    byId.predicate = Predicate::equal(QStringLiteral("id"), Value(entry.id()));
     auto verified = m_context->fetchCount<HistoryEntry>(byId);
     if (!verified)
         return std::unexpected(DataStoreError::fromStore(verified.error()));
     Log::info(QStringLiteral("DataStore.recordFileMove"),
               QStringLiteral("saved %1 action=%2 (verified: %3 rows)").arg(move.filename, rawValue(move.action), QString::number(*verified)));
     return entry.persistentModelID();
+}
+
+DataStoreCore::Result<std::vector<PersistentIdentifier>> DataStoreCore::recordBackedUpFileMoves(const std::vector<BackedUpFileMove> &moves,
+                                                                                             int retentionDays)
+{
+    if (moves.empty())
+        return std::vector<PersistentIdentifier>();
+    ensureAutosave();
+    std::vector<HistoryEntry> rows;
+    rows.reserve(moves.size());
+    for (const BackedUpFileMove &backedUp : moves) {
+        const Instant writtenAt = now();
+        VaultRecord vault(QUuid::createUuid(), backedUp.originalPath, backedUp.vaultFilename, backedUp.move.fileSize,
+                          backedUp.isLargeFile, writtenAt, calendarDaysAfter(writtenAt, retentionDays), std::nullopt);
+        HistoryEntry entry = historyEntryOf(backedUp.move, vault, writtenAt);
+        m_context->insert(vault);
+        m_context->insert(entry);
+        rows.push_back(entry);
+    }
+    return saveRows(rows, QStringLiteral("DataStore.recordBackedUpFileMoves"));
 }
 
 DataStoreCore::Result<std::vector<PersistentIdentifier>> DataStoreCore::recordFolderSorterMoves(
@@ -146,9 +173,14 @@ DataStoreCore::Result<std::vector<PersistentIdentifier>> DataStoreCore::recordFo
         m_context->insert(entry);
         rows.push_back(entry);
     }
+    return saveRows(rows, QStringLiteral("DataStore.recordFolderSorterMoves"));
+}
+
+DataStoreCore::Result<std::vector<PersistentIdentifier>> DataStoreCore::saveRows(const std::vector<HistoryEntry> &rows, const QString &operation)
+{
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
-    Log::info(QStringLiteral("DataStore.recordFolderSorterMoves"), QStringLiteral("saved %1 HistoryEntry rows").arg(records.size()));
+    Log::info(operation, QStringLiteral("saved %1 HistoryEntry rows").arg(rows.size()));
     std::vector<PersistentIdentifier> ids;
     ids.reserve(rows.size());
     for (const HistoryEntry &row : rows)

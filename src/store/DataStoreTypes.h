@@ -60,6 +60,16 @@ struct FileMoveRecord {
     std::optional<PersistentIdentifier> vaultRecordId;
 };
 
+// A move recorded together with the vault copy taken before it: the copy's
+// record is made with the move's row and linked to it (the move's own
+// `vaultRecordId` is not read).
+struct BackedUpFileMove {
+    FileMoveRecord move;
+    QString originalPath;
+    QString vaultFilename;
+    bool isLargeFile = false;
+};
+
 struct ProjectWithTemplateIds {
     PersistentIdentifier projectId;
     PersistentIdentifier templateId;

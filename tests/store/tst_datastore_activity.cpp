@@ -181,6 +181,47 @@ private slots:
         QVERIFY(!d.identityFileId());
     }
 
+    // A drop's moves with their vault copies, written in one save: each row
+    // keeps its own fields, order and copy, and carries the identity of the
+    // file where it now lies.
+    void backedUpMovesAreRecordedTogether()
+    {
+        StoreFixture f;
+        LogCapture log;
+        const QString landed = f.home->writeFile(QStringLiteral("Inbox/b.pdf"), "123");
+        auto store = f.makeStore(kNow);
+        std::vector<BackedUpFileMove> moves;
+        for (const QString &name : {QStringLiteral("a.pdf"), QStringLiteral("b.pdf"), QStringLiteral("c.txt")}) {
+            FileMoveRecord record = move(name, QFileInfo(name).suffix(), HistoryAction::move, QStringLiteral("~/Inbox"));
+            record.trigger = RoutingTrigger::drop;
+            record.ruleType = QStringLiteral("handed_in");
+            moves.push_back({record, QStringLiteral("/from/") + name, QStringLiteral("V-") + name, name == QLatin1String("c.txt")});
+        }
+        auto ids = await(store->recordBackedUpFileMoves(moves, 3));
+        QVERIFY(ids);
+        QCOMPARE(ids->size(), size_t(3));
+        for (size_t i = 0; i < ids->size(); ++i) {
+            const HistoryEntry e = **f.reader->record<HistoryEntry>(ids->at(i));
+            QCOMPARE(e.filename(), moves[i].move.filename);
+            QCOMPARE(e.destinationPath(), QStringLiteral("~/Inbox"));
+            QCOMPARE(e.trigger(), RoutingTrigger::drop);
+            QCOMPARE(e.ruleType(), std::optional<QString>(QStringLiteral("handed_in")));
+            QCOMPARE(e.timestamp(), kNow);
+            QVERIFY(!e.isPending());
+            const VaultRecord v = *e.vaultRecord();
+            QCOMPARE(v.originalPath(), moves[i].originalPath);
+            QCOMPARE(v.vaultFilename(), moves[i].vaultFilename);
+            QCOMPARE(v.isLargeFile(), moves[i].isLargeFile);
+            QCOMPARE(v.expiresAt(), calendarDaysAfter(kNow, 3));
+        }
+        const HistoryEntry b = **f.reader->record<HistoryEntry>(ids->at(1));
+        QCOMPARE(b.identityFileId(), std::optional<QString>(QString::number(FileOps::captureIdentity(landed)->inode)));
+        QCOMPARE(f.count<VaultRecord>(), 3);
+        QCOMPARE(log.count(QStringLiteral("DataStore.recordBackedUpFileMoves: saved 3 HistoryEntry rows")), 1);
+        auto none = await(store->recordBackedUpFileMoves({}, 3));
+        QVERIFY(none && none->empty());
+    }
+
     void recordFileMoveLinksOnlyVaultRecords()
     {
         StoreFixture f;
