@@ -35,9 +35,10 @@ QStringList filenames(const QList<DetectedFile> &files)
 
 void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, bool knownStable, SortRequestOrigin origin)
 {
-    // One policy and one resolution of each folder for the whole burst: the
-    // watcher lists no links, so a name in a resolved folder is canonical.
-    const FileAccessPolicy::Snapshot policy = FileAccessPolicy::snapshot();
+    // One policy (and what its test reads besides the settings) and one
+    // resolution of each folder for the whole burst: the watcher lists no
+    // links, so a name in a resolved folder is canonical.
+    const FileAccessPolicy::CanonicalTest policy(FileAccessPolicy::snapshot());
     QHash<QString, std::optional<QString>> folders;
     const auto permitted = [&](const QString &path) {
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -45,7 +46,7 @@ void NotificationEngine::handleBurstAppeared(const QList<DetectedFile> &files, b
         auto it = folders.find(folder);
         if (it == folders.end())
             it = folders.insert(folder, CanonicalPath::canonicalize(folder));
-        return it->has_value() && policy.permitsCanonical(**it + path.mid(slash));
+        return it->has_value() && policy.permits(**it + path.mid(slash));
     };
     QList<DetectedFile> kept;
     const QSet<QString> known = knownPaths();
