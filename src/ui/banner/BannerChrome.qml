@@ -107,12 +107,13 @@ Item {
                         cardWidth: chrome.cardWidth
                         copies: footer.item ? footer.item.footerModel : null
                     }
-                    // The parts below are made only while they have something
+                    // The drag-copy footer is made with the panel, before any
+                    // banner, and shows itself only while it has rows: a
+                    // burst's banner then fills it rather than building it.
+                    // The part after it is made only while it has something
                     // to show, so that the first banner builds the card alone.
                     Loader {
                         id: footer
-                        active: chrome.banner.dragCopy !== null
-                        visible: active
                         width: parent.width
                         sourceComponent: DragCopyFooter {
                             objectName: "dragCopyFooter"

@@ -55,6 +55,9 @@ Item {
                     interactive: rowsModel.scrolls
                     clip: rowsModel.scrolls
                     spacing: 4
+                    // Only the rows in view are made: a group's banner makes
+                    // the few it shows, and the rest as they scroll in.
+                    cacheBuffer: 0
                     model: rowsModel
                     ScrollBar.vertical: ScrollBar {
                         policy: rowsModel.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
