@@ -5,7 +5,9 @@
 // counted beyond the queue (and stay so for a second), a timer on the main thread asks for a turn every
 // millisecond and the longest wait between two turns is the main thread's
 // longest stall. Counters: `main_stall_max_ms` (goal: under 50 ms),
-// `stalls_over_50ms`, `waiting` (the files in the tray and beyond it),
+// `main_stall_cpu_ms` (the main thread's own processor time within that
+// longest stall: the rest of it is the thread waiting for a core on a loaded
+// machine), `stalls_over_50ms`, `waiting` (the files in the tray and beyond it),
 // `settled_ms` (from the drop until the tray's count last changed) and `load` (the machine's load average over the last minute, read
 // after the run). Each round's figures go to stderr as they come; with
 // BENCH_STALLS=<ms> every stall over 50 ms is told as it ends and every event
@@ -41,6 +43,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -72,13 +75,24 @@ bool spin(const std::function<bool()> &done, int ms)
     return true;
 }
 
+// The processor time the calling thread has used, in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The main thread's turns: the longest gap between two ticks of a timer
-// that asks for one every millisecond, and how many gaps passed 50 ms.
+// that asks for one every millisecond, the thread's own processor time in
+// that gap, and how many gaps passed 50 ms.
 struct TurnWatch {
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
+    qint64 lastCpu = 0;
     qint64 longest = 0;
+    qint64 longestCpu = 0;
     int over50 = 0;
 
     TurnWatch()
@@ -91,19 +105,26 @@ struct TurnWatch {
     {
         clock.start();
         last = 0;
+        lastCpu = threadCpuNs();
         timer.start();
     }
     void tick()
     {
         const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
         const qint64 gap = now - last;
-        longest = std::max(longest, gap);
+        if (gap > longest) {
+            longest = gap;
+            longestCpu = cpu - lastCpu;
+        }
         if (gap > 50'000'000) {
             ++over50;
             if (!qEnvironmentVariableIsEmpty("BENCH_STALLS"))
-                std::fprintf(stderr, "stall of %.1f ms ending at %.0f ms\n", gap / 1e6, now / 1e6);
+                std::fprintf(stderr, "stall of %.1f ms (%.1f ms of it on the processor) ending at %.0f ms\n", gap / 1e6,
+                             (cpu - lastCpu) / 1e6, now / 1e6);
         }
         last = now;
+        lastCpu = cpu;
     }
     void stop()
     {
@@ -207,8 +228,11 @@ void BM_ThousandFilesDroppedOnTheWindow(benchmark::State &state)
         }
         state.PauseTiming();
         const double stall = double(watch.longest) / 1e6;
-        std::fprintf(stderr, "round: longest stall %.1f ms, %d over 50 ms, settled in %.0f ms\n", stall, watch.over50, settledMs);
+        const double stallCpu = double(watch.longestCpu) / 1e6;
+        std::fprintf(stderr, "round: longest stall %.1f ms (%.1f ms on the processor), %d over 50 ms, settled in %.0f ms\n", stall,
+                     stallCpu, watch.over50, settledMs);
         state.counters["main_stall_max_ms"] = stall;
+        state.counters["main_stall_cpu_ms"] = stallCpu;
         state.counters["stalls_over_50ms"] = watch.over50;
         state.counters["settled_ms"] = settledMs;
         state.counters["waiting"] = seen;
