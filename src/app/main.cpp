@@ -1,4 +1,5 @@
 #include "Appearance.h"
+#include "GraphicsBackend.h"
 #include "QmlModules.h"
 #include "QuimoApplication.h"
 #include "SignalHandler.h"
@@ -283,6 +284,8 @@ int main(int argc, char *argv[])
                                                  QIcon(QStringLiteral(":/Quimo/App/app.quimo.Quimo.svg"))));
     QCommandLineParser parser;
     describe(app, parser);
+    // Before any window, the galleries' and the recovery window's included.
+    chooseGraphicsBackend();
 
     // Every mode ends on SIGINT and SIGTERM through the normal quit, the
     // galleries included: the signals are blocked in every thread above, so

@@ -42,25 +42,39 @@ inline bool click(AccessibleTree &tree, const Node &node)
     return box && clickAt(box->center());
 }
 
-// With QUIMO_SCREENSHOTS set, the whole screen as the X server holds it,
-// kept there as `<name>.png`.
+// The whole screen as the X server holds it: what a person sees where no
+// compositor runs (a null image without a display).
+inline QImage grabScreen()
+{
+    QImage shot;
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return shot;
+    }
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_get_image_reply_t *image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
+        nullptr);
+    if (image && xcb_get_image_data_length(image) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4)
+        shot = QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32)
+                   .copy();
+    std::free(image);
+    xcb_disconnect(c);
+    return shot;
+}
+
+// With QUIMO_SCREENSHOTS set, the whole screen kept there as `<name>.png`.
 inline void shootScreen(const QString &name)
 {
     const QString dir = qEnvironmentVariable("QUIMO_SCREENSHOTS");
     if (dir.isEmpty())
         return;
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_get_image_reply_t *image = xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
-        nullptr);
-    if (image && xcb_get_image_data_length(image) >= int(screen->width_in_pixels) * screen->height_in_pixels * 4) {
-        const QImage shot(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32);
-        QDir().mkpath(dir);
-        shot.save(dir + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"));
-    }
-    std::free(image);
-    xcb_disconnect(c);
+    const QImage shot = grabScreen();
+    if (shot.isNull())
+        return;
+    QDir().mkpath(dir);
+    shot.save(dir + QLatin1Char('/') + QString(name).replace(QLatin1Char(' '), QLatin1Char('-')) + QStringLiteral(".png"));
 }
 
 } // namespace quimo::test

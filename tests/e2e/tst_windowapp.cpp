@@ -2,6 +2,7 @@
 // launch raises it as it is, and a restart opens it as it was left.
 
 #include "OnboardedHome.h"
+#include "WindowManager.h"
 
 #include "support/TempHome.h"
 
@@ -17,15 +18,6 @@ using namespace quimo;
 using namespace quimo::test;
 
 namespace {
-
-QString run(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    if (!p.waitForFinished(10000))
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 // The X window of the program with this process id, once it is mapped.
 QString windowOf(qint64 pid)
@@ -106,16 +98,9 @@ class TestWindowApp : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X display (run under a virtual X server)");
-        for (const char *tool : {"openbox", "wmctrl", "xprop"})
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("needs %1").arg(QLatin1String(tool))));
-        m_manager.start(QStringLiteral("openbox"), {});
-        QVERIFY(m_manager.waitForStarted());
-        // The manager is up once it answers for the desktop.
-        QTRY_VERIFY_WITH_TIMEOUT(run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox")),
-                                 15000);
+        if (const QString missing = windowManagerMissing({QStringLiteral("xprop")}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QVERIFY(startOpenbox(m_manager));
     }
     void cleanupTestCase()
     {

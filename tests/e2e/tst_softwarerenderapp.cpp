@@ -1,0 +1,165 @@
+// The real program on a display where OpenGL cannot be made (no GLX, no
+// EGL: a minimal install, a remote session, a machine without a GL driver):
+// its windows draw through the software renderer, not as black blocks.
+
+#include "OnboardedHome.h"
+#include "WindowManager.h"
+#include "XPointer.h"
+
+#include "support/TempHome.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// The visible windows of this process, where they are on the screen; the
+// tray's and the toolkit's small helper windows left out.
+QList<QRect> windowsOf(qint64 pid)
+{
+    QList<QRect> windows;
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    const QStringList ids = run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(pid)})
+                                .split(u'\n', Qt::SkipEmptyParts);
+    for (const QString &id : ids) {
+        QRect box;
+        for (const QString &line : run(xdotool, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(u'\n')) {
+            const QString value = line.section(u'=', 1);
+            if (line.startsWith(QStringLiteral("X=")))
+                box.moveLeft(value.toInt());
+            else if (line.startsWith(QStringLiteral("Y=")))
+                box.moveTop(value.toInt());
+            else if (line.startsWith(QStringLiteral("WIDTH=")))
+                box.setWidth(value.toInt());
+            else if (line.startsWith(QStringLiteral("HEIGHT=")))
+                box.setHeight(value.toInt());
+        }
+        if (box.width() >= 100 && box.height() >= 60)
+            windows.append(box);
+    }
+    return windows;
+}
+
+// Whether this part of the screen shows something drawn: a window that could
+// not draw stays black from edge to edge, a card shows its light text.
+bool showsContent(const QImage &screen, const QRect &box)
+{
+    const QRect area = box.intersected(screen.rect());
+    int lit = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(screen.pixel(x, y)) > 96)
+                ++lit;
+    return lit > 200;
+}
+
+// What the screen shows of every window the program has up: "" when each
+// of them is drawn, else the first that is not.
+QString undrawnWindow(qint64 pid, int expected)
+{
+    const QList<QRect> windows = windowsOf(pid);
+    if (windows.size() < expected)
+        return QStringLiteral("%1 of %2 windows mapped").arg(windows.size()).arg(expected);
+    const QImage screen = grabScreen();
+    for (const QRect &box : windows)
+        if (!showsContent(screen, box))
+            return QStringLiteral("nothing drawn in %1,%2 %3x%4").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height());
+    return {};
+}
+
+const QByteArray kSoftwareLine = "[Quimo] Graphics: OpenGL unavailable, drawing with the software renderer";
+
+} // namespace
+
+class TestSoftwareRenderApp : public QObject
+{
+    Q_OBJECT
+    QProcess m_manager;
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = windowManagerMissing({QStringLiteral("xdotool")}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QVERIFY(startOpenbox(m_manager));
+    }
+    void cleanupTestCase()
+    {
+        m_manager.terminate();
+        m_manager.waitForFinished(5000);
+    }
+
+    void windowsDrawWithoutOpenGL_data()
+    {
+        QTest::addColumn<bool>("gallery");
+        QTest::addColumn<QString>("quickBackend");
+        QTest::addColumn<bool>("saysSoftware");
+        QTest::addColumn<int>("windows");
+        // The banner panel with its tray, cycling through its states.
+        QTest::newRow("banner gallery") << true << QString() << true << 1;
+        // A file arriving in an onboarded home: the main window and the
+        // banner asking what to do with it.
+        QTest::newRow("main window and arrival banner") << false << QString() << true << 2;
+        // A renderer the person chose is theirs: no probe, no line, and it draws.
+        QTest::newRow("QT_QUICK_BACKEND chosen") << true << QStringLiteral("software") << false << 1;
+    }
+    void windowsDrawWithoutOpenGL()
+    {
+        QFETCH(bool, gallery);
+        QFETCH(QString, quickBackend);
+        QFETCH(bool, saysSoftware);
+        QFETCH(int, windows);
+
+        TempHome home;
+        if (!gallery)
+            prepareOnboardedHome(home.home(), QStringLiteral("wait"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+        env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+        env.remove(QStringLiteral("QUIMO_SERVICE_URL"));
+        if (!quickBackend.isEmpty())
+            env.insert(QStringLiteral("QT_QUICK_BACKEND"), quickBackend);
+        QProcess quimo;
+        quimo.setProcessEnvironment(env);
+        quimo.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray log;
+        auto logged = [&](const QByteArray &line) {
+            log += quimo.readAll();
+            return log.contains(line);
+        };
+        // The whole log is shown where a wait for one of its lines fails.
+        auto waitFor = [&](const QByteArray &line) {
+            if (QTest::qWaitFor([&] { return logged(line); }, 30000))
+                return true;
+            qWarning().noquote() << log;
+            return false;
+        };
+        quimo.start(QStringLiteral(QUIMO_BINARY), gallery ? QStringList{QStringLiteral("--banner-gallery")} : QStringList{});
+        QVERIFY(quimo.waitForStarted());
+        if (!gallery) {
+            QVERIFY(waitFor("InboxWatcher: started"));
+            home.writeFile(QStringLiteral("Downloads/invoice-2024-03.pdf"), "%PDF-1.4 march");
+        }
+        QVERIFY(waitFor("Banner: on screen"));
+        QString fault;
+        QTRY_VERIFY2_WITH_TIMEOUT((fault = undrawnWindow(quimo.processId(), windows)).isEmpty(), qPrintable(fault), 20000);
+        shootScreen(QStringLiteral("software-") + QString::fromUtf8(QTest::currentDataTag()));
+        logged({});
+        QCOMPARE(log.contains(kSoftwareLine), saysSoftware);
+        ::kill(pid_t(quimo.processId()), SIGTERM);
+        QVERIFY(quimo.waitForFinished(15000));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoftwareRenderApp)
+#include "tst_softwarerenderapp.moc"
