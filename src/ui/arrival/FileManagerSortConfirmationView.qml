@@ -36,6 +36,7 @@ GlassSurface {
 
         Text {
             objectName: "title"
+            textFormat: Text.PlainText
             text: view.asking ? qsTr("Ask about these files?") : qsTr("Sort these files?")
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -45,6 +46,7 @@ GlassSurface {
         Text {
             objectName: "explanation"
             Layout.fillWidth: true
+            textFormat: Text.PlainText
             text: view.asking ? qsTr("Review the files sent from your file manager. Quimo will attach them to a new chat.")
                               : qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
             Accessible.role: Accessible.StaticText
