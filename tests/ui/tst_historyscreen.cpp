@@ -1600,6 +1600,67 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // What the chat answered, quoted on a line, is shown on one line as it
+    // was written: a direction control and a line break are shown as marks,
+    // never obeyed, and markup stays text.
+    void aQuoteIsShownNotObeyed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quote");
+        QTest::addColumn<QStringList>("shown"); // pieces the quote shows, in order
+        QTest::newRow("override in the answer")
+            << QString::fromUtf16(u"bill\u202Etxt.exe") << QString::fromUtf16(u"Moved bill\u202Etxt.exe.")
+            << QStringList{"\u201C", "Moved bill", "\\u202E", "txt.exe.", "\u201D"};
+        QTest::newRow("override, markup and a second line")
+            << "2024-03 Telekom.pdf" << QString::fromUtf16(u"Filed and renamed. \u202Eevil\u202C <b>bold</b>\nsecond line")
+            << QStringList{"Filed and renamed. ", "\\u202E", "evil", "\\u202C", " <b>bold</b>", "\u23CE", "second line"};
+    }
+    void aQuoteIsShownNotObeyed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, quote);
+        QFETCH(QStringList, shown);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        touch(H("Work/Acme/" + name), "%PDF-1.4 a");
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = name;
+        init.fileExtension = QFileInfo(name).suffix();
+        init.sourcePath = QStringLiteral("~/Inbox");
+        init.destinationPath = QStringLiteral("~/Work/Acme");
+        init.currentFilePath = H("Work/Acme/" + name);
+        init.trigger = RoutingTrigger::llm;
+        init.action = HistoryAction::move;
+        init.ruleType = QStringLiteral("chat_transaction");
+        init.voiceQuote = quote;
+        init.timestamp = Instant::now();
+        container->mainContext().insert(HistoryEntry(init));
+        QVERIFY(container->mainContext().save());
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownLine(engine, services, root, window));
+        const QList<QQuickItem *> quotes = itemsNamed(window, QStringLiteral("historyRowQuote"));
+        QCOMPARE(quotes.size(), 1);
+        QVERIFY(quotes.front()->isVisible());
+        const QString text = quotes.front()->property("text").toString();
+        for (const char16_t obeyed : {u'\u202E', u'\u202C', u'\n'})
+            QVERIFY2(!text.contains(QChar(obeyed)), qPrintable(text));
+        qsizetype at = 0;
+        for (const QString &piece : shown) {
+            const qsizetype found = text.indexOf(piece, at);
+            QVERIFY2(found >= 0, qPrintable(piece + " in " + text));
+            at = found + piece.size();
+        }
+        QCOMPARE(quotes.front()->property("lineCount").toInt(), 1);
+        const QString shownName = itemsNamed(window, QStringLiteral("historyRowName")).front()->property("text").toString();
+        QVERIFY(!shownName.contains(QChar(0x202E)));
+        shootScreen(window, "history-quote-" + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // ---- a row hands out its file ---------------------------------------------
 
     // Space over a row previews its file, and dragging the row drags out the

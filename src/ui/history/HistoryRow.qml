@@ -271,7 +271,10 @@ Item {
         Text {
             visible: row.detailed && row.voiceQuote.length > 0
             width: parent.width
-            text: "\u201C" + row.voiceQuote + "\u201D"
+            objectName: "historyRowQuote"
+            // What was said or answered, on one line: direction controls and
+            // line breaks shown, not obeyed.
+            text: "\u201C" + NameDisplay.text(row.voiceQuote) + "\u201D"
             textFormat: Text.PlainText
             font.pixelSize: 11
             font.italic: true
