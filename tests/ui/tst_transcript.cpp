@@ -652,10 +652,20 @@ private slots:
         QVERIFY(!exists(at));
         for (int i = 0; i < moved.size(); ++i)
             QVERIFY(m.isMoveUndone(i));
-        // Undo all, once it has undone every move, leaves; a row's own undo leaves it.
-        QCOMPARE(m.isUndoAllShown(), !throughUndoAll);
+        // Nothing is left to undo, so Undo all leaves, however it was undone.
+        QVERIFY(!m.isUndoAllShown());
         QCOMPARE(nodeOf(m, "moved", 0).value("location").toString(), original);
         QCOMPARE(QCoro::waitFor(undo->undoneMoves(ids)), QSet<QUuid>(ids.begin(), ids.end()));
+        // The transcript made again from the store (a screen switch, a
+        // restart) reads the undone moves back and offers no Undo all.
+        TranscriptMessage again;
+        again.setUndo(undo);
+        again.setMessage(answer(r));
+        for (int i = 0; i < moved.size(); ++i)
+            QTRY_VERIFY(again.isMoveUndone(i));
+        QVERIFY(!again.isUndoAllShown());
+        QVERIFY(nodeOf(again, "undoAll", -1).isEmpty());
+        again.setUndo(nullptr);
         m.setUndo(nullptr);
         container.reset();
         DataStoreFileServices::install(nullptr);

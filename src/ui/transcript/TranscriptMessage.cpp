@@ -261,7 +261,16 @@ bool TranscriptMessage::isMoveUndone(int index) const
 
 bool TranscriptMessage::isUndoAllShown() const
 {
-    return moves().size() > 1 && !m_undoAllFired;
+    // Only while something of the answer is left to undo: the undone state
+    // comes back from the journal whenever the transcript is made again, the
+    // button's own press does not.
+    const qsizetype count = moves().size();
+    if (count < 2 || m_undoAllFired)
+        return false;
+    for (qsizetype i = 0; i < count; ++i)
+        if (!isMoveUndone(int(i)))
+            return true;
+    return false;
 }
 
 void TranscriptMessage::rebuildNodes()
