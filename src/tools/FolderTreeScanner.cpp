@@ -60,7 +60,9 @@ QStringList readStringArray(const QString &key)
 QString promptLine(const QString &line, const QString &home)
 {
     QString out = line;
-    if (!home.isEmpty() && out.startsWith(home + QLatin1Char('/')))
+    // The home itself is "~" too: an approved home must not hand on the
+    // names of the folders that hold it.
+    if (!home.isEmpty() && (out == home || out.startsWith(home + QLatin1Char('/'))))
         out = QLatin1Char('~') + out.mid(home.size());
     out.replace(QLatin1String("\r\n"), QLatin1String(" "));
     out.replace(QLatin1Char('\n'), QLatin1Char(' '));

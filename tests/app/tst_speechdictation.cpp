@@ -15,6 +15,7 @@
 #include "voice/SpeechManager.h"
 
 #include <QFloat16>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace quimo;
@@ -28,7 +29,8 @@ private slots:
     // The capture runs in the mode "keep listening" chooses and ends when the
     // user confirms; its transcript goes through the service's clean-up with
     // the folder names and the vocabulary, and the composer gets the cleaned
-    // text, or the transcript itself when the clean-up fails.
+    // text, or the transcript itself when the clean-up fails. The home itself
+    // is approved, as the first run may do.
     void finishedCaptureIsCleanedForTheComposer_data()
     {
         QTest::addColumn<bool>("keepListening");
@@ -49,7 +51,7 @@ private slots:
         if (!recording)
             QSKIP("espeak-ng is not installed");
         mkdirs(bed.home.home() + QStringLiteral("/Documents/Leases"));
-        approve({QStringLiteral("~/Documents")});
+        approve({QStringLiteral("~"), QStringLiteral("~/Documents")});
         UserDefaults &defaults = UserDefaults::standard();
         defaults.setValue(SpeechDictation::kKeepListeningKey, keepListening);
         defaults.setValue(VocabularyEntry::kDefaultsKey,
@@ -72,6 +74,9 @@ private slots:
         QTRY_COMPARE(speech.partialTranscript(), QStringLiteral("find the lease"));
         // The display follows the microphone while the user speaks.
         QTRY_VERIFY(liveChanges > 0 && dictation.level() > 0);
+        // The folder names are gathered on the pool while the user speaks;
+        // they are there once that work is done.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
         dictation.finish();
         QTRY_COMPARE(results.size(), 1);
         QCOMPARE(results.first(), std::optional<QString>(result));
@@ -82,7 +87,9 @@ private slots:
         const json body = json::parse(cleanups.first().body.toStdString());
         QCOMPARE(QString::fromStdString(body["rawTranscript"].get<std::string>()), QStringLiteral("Find the lease."));
         QCOMPARE(body["vocabulary"].dump(), std::string(R"([{"target":"Quimo","variants":["Kimo"]}])"));
-        QVERIFY(body.contains("folderNames"));
+        // The folders under the approved ones, home-relative: never the home
+        // itself nor the folders that hold it.
+        QCOMPARE(body["folderNames"].dump(), std::string(R"(["Documents","Leases"])"));
     }
 
     void stoppedCaptureGivesNothing()
