@@ -2176,6 +2176,68 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // At the main window's smallest size (700 x 520, the sidebar folded to
+    // 52) the chips stay on one line inside the transcript: a label longer
+    // than the room is cut, its tooltip holding the whole of it, and the
+    // chip beside it is whole and answers a click.
+    void chipsStayInsideTheTranscript_data()
+    {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("cut");
+        const QString longLabel = QStringLiteral("A very long chip label that keeps going and going to test the cut of a chip");
+        QTest::newRow("a long label") << longLabel << false;
+        QTest::newRow("a label longer than the column") << longLabel + " " + longLabel << true;
+    }
+    void chipsStayInsideTheTranscript()
+    {
+        QFETCH(QString, label);
+        QFETCH(bool, cut);
+        ChatTestBed bed;
+        json chips = json::array({json{{"label", toStd(label)}, {"prompt", "Tell me more"}},
+                                  json{{"label", "Two"}, {"prompt", "The second one"}}});
+        bed.script({round({respond({{"voice", "Here it is."}, {"chips", chips}})}), round({respond(kDone)})});
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        QQuickWindow *window = nullptr;
+        QQmlEngine qml;
+        std::unique_ptr<QObject> root(shown(qml, services, &window));
+        QVERIFY(root);
+        window->resize(700 - 52, 520);
+        QTRY_COMPARE(window->width(), 700 - 52);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        QQuickItem *field = visibleItem(window, "composerField");
+        QVERIFY(field);
+        click(window, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(window, "Show me");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && screen->messages()->count() == 2, 15000);
+        QList<QQuickItem *> drawn;
+        QTRY_COMPARE((drawn = itemsNamed(window, "suggestionChip")).size(), 2);
+        QQuickItem *bubble = visibleItem(window, "assistantBubble");
+        QVERIFY(bubble);
+        const QRectF column = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+        for (QQuickItem *chip : drawn) {
+            const QRectF at = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY2(at.right() <= column.right() && at.left() >= column.left(),
+                     qPrintable(QString("chip %1..%2, column %3..%4").arg(at.left()).arg(at.right()).arg(column.left()).arg(column.right())));
+        }
+        const bool truncated = findItem(drawn[0], "chipLabel")->property("truncated").toBool();
+        if (cut)
+            QVERIFY(truncated);
+        // The tooltip holds the whole label when the chip shows only part of it.
+        QCOMPARE(drawn[0]->property("help").toString(),
+                 (truncated ? NameDisplay::text(label) + "\n" : QString()) + NameDisplay::text("Tell me more"));
+        QVERIFY(!findItem(drawn[1], "chipLabel")->property("truncated").toBool());
+        QCOMPARE(drawn[1]->property("help").toString(), NameDisplay::text("The second one"));
+        shoot(window, cut ? "chips at the smallest window, cut" : "chips at the smallest window");
+        click(window, drawn[1]);
+        QTRY_COMPARE(bed.service.service->requestCount("/v2/chat/stream"), 2);
+        QCOMPARE(bed.chatRequests().last()["input"], json("The second one"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // A stored thread's title from the service, with a direction override
     // and a line break, drawn on one neutralised line in the sessions panel
     // and on the resume chip.

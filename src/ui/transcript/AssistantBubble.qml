@@ -223,15 +223,37 @@ Column {
     Loader {
         active: root.message.chips.length > 0
         visible: active
+        width: root.width - 16
         sourceComponent: Row {
+            id: chipRow
             objectName: "chipRow"
+            width: parent ? parent.width : 0
             leftPadding: 4
             spacing: 8
+            // The chips stay on one line inside the column: when their labels
+            // need more room than there is, the longest are cut to one width,
+            // as little as lets them all fit, and the shorter keep theirs.
+            readonly property real widest: {
+                const widths = [];
+                for (let i = 0; i < children.length; ++i)
+                    if (children[i].objectName === "suggestionChip")
+                        widths.push(children[i].implicitWidth);
+                widths.sort((a, b) => a - b);
+                let room = width - leftPadding - spacing * Math.max(0, widths.length - 1);
+                for (let i = 0; i < widths.length; ++i) {
+                    const share = room / (widths.length - i);
+                    if (widths[i] > share)
+                        return Math.max(0, share);
+                    room -= widths[i];
+                }
+                return Infinity;
+            }
             Repeater {
                 model: root.message.chips
                 delegate: SuggestionChip {
                     required property var modelData
                     required property int index
+                    width: Math.min(implicitWidth, chipRow.widest)
                     label: modelData.label
                     prompt: modelData.prompt
                     onChosen: root.message.suggest(index)

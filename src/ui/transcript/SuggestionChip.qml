@@ -3,14 +3,20 @@ import QtQuick.Controls
 import Quimo.Design
 
 // A follow-up the answer suggests: a pill with its label; pressing it sends
-// its prompt, which also shows as the tooltip and in the context menu.
+// its prompt, which also shows as the tooltip and in the context menu. Given
+// less width than its label needs, the label is cut and the tooltip begins
+// with the whole of it.
 Item {
     id: chip
     objectName: "suggestionChip"
     property string label
     property string prompt
+    // The tooltip's text.
+    readonly property string help: (labelText.truncated ? NameDisplay.text(chip.label) + "\n" : "")
+                                   + NameDisplay.text(chip.prompt)
     signal chosen()
-    implicitWidth: content.implicitWidth + 20
+    // The width the whole label needs, whatever width the chip is given.
+    implicitWidth: symbol.width + content.spacing + labelText.implicitWidth + 20
     implicitHeight: content.implicitHeight + 10
     Accessible.role: Accessible.Button
     Accessible.name: qsTr("Suggestion: %1").arg(label)
@@ -29,14 +35,18 @@ Item {
         anchors.centerIn: parent
         spacing: 5
         SymbolIcon {
+            id: symbol
             anchors.verticalCenter: parent.verticalCenter
             name: "arrow.turn.down.right"
             size: 10
             color: Qt.rgba(1, 1, 1, 0.6)
         }
         Text {
+            id: labelText
             objectName: "chipLabel"
             anchors.verticalCenter: parent.verticalCenter
+            width: Math.max(0, Math.min(implicitWidth, chip.width - 20 - symbol.width - content.spacing))
+            elide: Text.ElideRight
             text: NameDisplay.text(chip.label)
             textFormat: Text.PlainText
             font: Design.caption
@@ -52,7 +62,7 @@ Item {
         onClicked: mouse => mouse.button === Qt.RightButton ? menu.popup() : chip.chosen()
     }
     ToolTip.visible: area.containsMouse
-    ToolTip.text: NameDisplay.text(chip.prompt)
+    ToolTip.text: chip.help
     ToolTip.delay: 600
     Menu {
         id: menu
