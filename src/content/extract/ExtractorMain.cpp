@@ -155,6 +155,20 @@ std::pair<int, pid_t> startTextReaders(const Settings &settings)
     return ExtractorReaders::startTextReaders(program.constData(), arguments);
 }
 
+// A reader's reading of the page drawn at the start, before its document
+// comes (Pool::setWarmUp), its result dropped.
+void readWarmUpPage()
+{
+    struct stat st {};
+    if (::fstat(ExtractorReaders::kWarmUpNote, &st) != 0)
+        return;
+    const ContentExtractor::Identity identity{qint64(st.st_size), 0};
+    const FormatReaders::Extraction read =
+        FormatReaders::extract(ExtractorReaders::kWarmUpNote, QStringLiteral("pdf"), identity, {.recognizeText = false});
+    if (read.result)
+        (void)Messages::pack(*read.result);
+}
+
 // Readers kept forked ahead.
 constexpr int kReadersAhead = 4;
 
@@ -225,6 +239,7 @@ int main(int argc, char **argv)
     // progress, a PDF's complaints) is not the application's to log: the
     // parent says in its own words what became of each file.
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int warmUpPage = ExtractorReaders::sealedCopy(QByteArrayView(warmUp, sizeof warmUp - 1));
     if (!ExtractorSandbox::prepareDocument() || !ExtractorSandbox::enter(root)) {
         std::fputs("quimo-extract: the system filter could not be set up; not reading any document\n", stderr);
         return 2;
@@ -247,6 +262,8 @@ int main(int argc, char **argv)
             return serve(socket, code, id, arguments, fd, settings);
         },
         kReadersAhead, false);
+    if (warmUpPage >= 0)
+        readers.setWarmUp(warmUpPage, readWarmUpPage);
     if (textFormats >= 0)
         readers.addTextReaders(textFormats, textPid);
     for (;;) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -99,6 +100,19 @@ std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &id
     return std::nullopt;
 }
 
+int sealedCopy(QByteArrayView bytes)
+{
+    const int fd = ::memfd_create("quimo-warm-up", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    if (::write(fd, bytes.data(), size_t(bytes.size())) != ssize_t(bytes.size()) ||
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 namespace {
 
 // Where the ends of readers are told: one byte for each SIGCHLD, written by
@@ -165,10 +179,15 @@ bool Pool::fill()
             // Its one request comes on descriptor 3; nothing else of the
             // extractor's stays open, and it is gone when the extractor is.
             ::dup2(pair[1], kSocket);
-            ::syscall(SYS_close_range, 4u, ~0u, 0u);
+            const bool warm = m_warmUpNote >= 0 && m_warmUp && ::dup2(m_warmUpNote, kWarmUpNote) == kWarmUpNote;
+            ::syscall(SYS_close_range, warm ? unsigned(kWarmUpNote) + 1 : unsigned(kWarmUpNote), ~0u, 0u);
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != m_self || !ExtractorSandbox::enterDocument())
                 ::_exit(kUnconfinedExitCode);
+            if (warm) {
+                m_warmUp();
+                ::close(kWarmUpNote);
+            }
             read();
         }
         ::close(pair[1]);

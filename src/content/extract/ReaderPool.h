@@ -20,6 +20,8 @@ namespace quimo::ExtractorReaders {
 constexpr int kSocket = 3;
 constexpr int kMemoryExitCode = 3;
 constexpr int kUnconfinedExitCode = 4;
+// Where a reader finds the note it reads before its document (see Pool).
+constexpr int kWarmUpNote = 4;
 
 // The processor time the next document may use, counted from now to the
 // microsecond across all the reader's threads: past it the kernel's SIGPROF
@@ -32,6 +34,11 @@ void armCpuLimit(int seconds);
 // loops, allocates without end, or tries to leave its filter (whose report
 // is the answer).
 std::optional<QByteArray> testInput(int fd, const ContentExtractor::Identity &identity, bool enabled);
+
+// A sealed copy of `bytes` in memory, which no one can change: for the
+// note each reader reads before its document (Pool::setWarmUp); -1 when
+// it cannot be made.
+int sealedCopy(QByteArrayView bytes);
 
 // Answers one request on `socket` (a document's on `fd`, -1 for none);
 // false when the socket is gone.
@@ -53,6 +60,19 @@ class Pool
 {
 public:
     Pool(Serve serve, int ahead, bool textFormats);
+
+    // Each reader, once confined and before it waits for its document,
+    // runs `warmUp` on the note held at `note` here (sealed: no reader can
+    // change it for those after it), which it finds on kWarmUpNote. The
+    // pages a reading writes (its heap, stack and the libraries' data,
+    // shared with this process until written) and the code it runs are
+    // then its own before its document comes, while it waits, rather than
+    // fault in one by one while the parent waits for its answer.
+    void setWarmUp(int note, std::function<void()> warmUp)
+    {
+        m_warmUpNote = note;
+        m_warmUp = std::move(warmUp);
+    }
 
     void addTextReaders(int socket, pid_t pid)
     {
@@ -88,6 +108,8 @@ private:
     const pid_t m_self;
     int m_text = -1;
     pid_t m_textPid = 0;
+    int m_warmUpNote = -1;
+    std::function<void()> m_warmUp;
     std::vector<Reader> m_readers;
     quint32 m_next = 1;
     int m_endedUnused = 0;

@@ -61,6 +61,29 @@ bool serve(int socket, quint32 code, quint32 id, const QByteArray &arguments, in
     return answer(read.legacyDocument ? Protocol::Reply::legacyDocument : Protocol::Reply::done, Messages::pack(*read.result));
 }
 
+// The note each reader reads before its document: an ordinary one, of
+// the length notes have.
+QByteArray ordinaryNote()
+{
+    QByteArray note = "# A note\n\n";
+    while (note.size() < 2000)
+        note += "Words of an ordinary note, read once by each reader before its document comes: *some* of them "
+                "marked up, [a link](https://example.org) and a list.\n- one\n- two\n";
+    return note;
+}
+
+// A reader's reading of that note, its result dropped.
+void readWarmUpNote()
+{
+    struct stat st {};
+    if (::fstat(ExtractorReaders::kWarmUpNote, &st) != 0)
+        return;
+    const ContentExtractor::Identity identity{qint64(st.st_size), 0};
+    const FormatReaders::Extraction read = FormatReaders::extractText(ExtractorReaders::kWarmUpNote, QStringLiteral("md"), identity);
+    if (read.result)
+        (void)Messages::pack(*read.result);
+}
+
 // More kept ahead than of the others: notes come many at a time.
 constexpr int kReadersAhead = 8;
 
@@ -85,6 +108,7 @@ int main(int argc, char **argv)
     }
     const int root = settings.emptyRoot ? ExtractorSandbox::makeEmptyRoot() : -1;
     const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int warmUpNote = ExtractorReaders::sealedCopy(ordinaryNote());
     if (!ExtractorSandbox::prepareDocument() || !ExtractorSandbox::enter(root)) {
         std::fputs("quimo-extract-text: the system filter could not be set up; not reading any document\n", stderr);
         return 2;
@@ -109,6 +133,8 @@ int main(int argc, char **argv)
             return serve(socket, code, id, arguments, fd, settings);
         },
         kReadersAhead, true);
+    if (warmUpNote >= 0)
+        readers.setWarmUp(warmUpNote, readWarmUpNote);
     for (;;) {
         if (!readers.fill() || !readers.wait())
             return 0;

@@ -51,7 +51,9 @@ std::pair<QByteArray, QString> readAndHash(int fd, qint64 size)
     QByteArray bytes;
     bytes.reserve(std::min(size, kMaxFileBytes));
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray chunk(kHashChunk, Qt::Uninitialized);
+    // No bigger than the file (and one byte to see its end): a note's
+    // reading then maps no memory of its own for its chunk.
+    QByteArray chunk(std::clamp<qint64>(size + 1, 4096, kHashChunk), Qt::Uninitialized);
     qint64 offset = 0;
     for (;;) {
         const ssize_t n = ::pread(fd, chunk.data(), size_t(chunk.size()), offset);
