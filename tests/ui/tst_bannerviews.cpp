@@ -291,6 +291,17 @@ private slots:
                                << BannerText::nameList({"a", "b"}) << "" << "" << "";
         QTest::newRow("error shows message") << NotificationState(S::error{"a.pdf", "pdf", "No space"}) << NameDisplay::text("a.pdf")
                                              << "No space" << "" << "" << "";
+        // The service's words are shown, never obeyed.
+        const QString hostile = QStringLiteral("Moved bill\u202Etxt.exe.\u2028Done");
+        QTest::newRow("done voice from the service") << NotificationState(S::done{"a.pdf", "pdf", "/x", hostile})
+                                                     << NameDisplay::text("a.pdf") << "" << ""
+                                                     << "\u201C" + NameDisplay::prose(hostile) + "\u201D" << "";
+        QTest::newRow("hotkey answer from the service") << NotificationState(S::hotkeyResponse{"q", hostile, nullptr}) << "" << ""
+                                                        << "" << "\u201C" + NameDisplay::prose(hostile) + "\u201D" << "";
+        QTest::newRow("error naming the service's folder")
+            << NotificationState(S::error{"a.pdf", "pdf", "Move refused: the folder ~/In\u202Evoices doesn\u2019t exist."})
+            << NameDisplay::text("a.pdf") << NameDisplay::prose("Move refused: the folder ~/In\u202Evoices doesn\u2019t exist.") << ""
+            << "" << "";
     }
     void stateTexts()
     {

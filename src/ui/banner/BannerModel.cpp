@@ -34,7 +34,9 @@ QVariantMap pill(const char *key, const QString &label, const char *icon)
             {QStringLiteral("icon"), QString::fromLatin1(icon)}};
 }
 
-QString quoted(const QString &text) { return QStringLiteral("\u201C%1\u201D").arg(text); }
+// The service's words, drawn as written but never obeyed (direction controls,
+// line breaks of other kinds).
+QString quoted(const QString &text) { return QStringLiteral("\u201C%1\u201D").arg(NameDisplay::prose(text)); }
 
 // The suggestion pill: its click hands the prompt, not the label, over.
 QVariantMap chipPill(const SuggestionChip &chip)
