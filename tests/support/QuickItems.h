@@ -69,6 +69,52 @@ inline QStringList truncatedTexts(QQuickWindow *window)
     return texts;
 }
 
+// The texts of the shown items of a window that a person cannot read whole
+// though none is elided: drawn over another text, or cut at the side by a
+// clipping item or the window's edge. Each text counts as drawn (its painted
+// lines, placed by its alignment), less what clipping items above it hide;
+// a text scrolled out of sight counts for nothing.
+inline QStringList overlappingTexts(QQuickWindow *window)
+{
+    struct Drawn {
+        QString text;
+        QRectF rect;
+    };
+    QList<Drawn> drawn;
+    QStringList faults;
+    const QRectF screen(QPointF(0, 0), QSizeF(window->size()));
+    const auto walk = [&](auto &&self, QQuickItem *item, QRectF clip) -> void {
+        if (!item->isVisible() || item->opacity() == 0)
+            return;
+        const QRectF own = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        if (item->clip())
+            clip = clip.intersected(own);
+        if (item->inherits("QQuickText") && !item->property("text").toString().trimmed().isEmpty()) {
+            const qreal w = item->property("paintedWidth").toReal();
+            const qreal h = item->property("paintedHeight").toReal();
+            const int halign = item->property("effectiveHorizontalAlignment").toInt();
+            const int valign = item->property("verticalAlignment").toInt();
+            const qreal x = halign & Qt::AlignRight ? item->width() - w : halign & Qt::AlignHCenter ? (item->width() - w) / 2 : 0;
+            const qreal y = valign & Qt::AlignBottom ? item->height() - h : valign & Qt::AlignVCenter ? (item->height() - h) / 2 : 0;
+            const QRectF painted = item->mapRectToScene(QRectF(x, y, w, h)).adjusted(0.5, 0.5, -0.5, -0.5);
+            const QRectF seen = painted.intersected(clip);
+            const QString text = item->property("text").toString();
+            if (!seen.isEmpty()) {
+                if (seen.left() > painted.left() + 1 || seen.right() < painted.right() - 1)
+                    faults << QStringLiteral("cut: ") + text;
+                for (const Drawn &other : drawn)
+                    if (other.rect.intersects(seen))
+                        faults << QStringLiteral("over \"%1\": %2").arg(other.text, text);
+                drawn.append({text, seen});
+            }
+        }
+        for (QQuickItem *child : item->childItems())
+            self(self, child, clip);
+    };
+    walk(walk, window->contentItem(), screen);
+    return faults;
+}
+
 // With QUIMO_SCREENSHOTS set, the window as drawn now is kept there as
 // `<name>.png` (spaces become dashes), after its animations have settled
 // (or, to show one midway, after `settleMs`).

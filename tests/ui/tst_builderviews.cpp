@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Quimo_BuilderPlugin)
@@ -140,6 +141,59 @@ private slots:
         QTRY_VERIFY(one(shown->window, view.toLatin1().constData()));
         QCOMPARE(bool(one(shown->window, "errorRow")), !error.isNull());
         saveScreenshot(shown->window, QStringLiteral("builder ") + QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // At the main window's smallest, each step is read whole: no text cut or
+    // drawn over another, the step's bar with its button in view, the
+    // review's three panels each wide enough for its names, and the wheel
+    // scrolls what does not fit.
+    void stepsFitTheSmallestWindow_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("scroll");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("idea") << 1 << "ideaScroll" << "continueButton";
+        QTest::newRow("review") << 4 << "reviewScroll" << "saveButton";
+    }
+    void stepsFitTheSmallestWindow()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, scroll);
+        QFETCH(QString, button);
+        BuilderFixture f;
+        {
+            DataStore store(f.container);
+            QVERIFY(QCoro::waitFor(store.createProject(QStringLiteral("Household"), QStringLiteral("#34d399"), f.H("Work/Home"), QString())));
+        }
+        f.controller->setDraft(richDraft(f));
+        f.controller->showStep(step);
+        auto shown = show(f.controller.get());
+        QVERIFY(shown->window);
+        shown->window->resize(700 - 52, 520 - 28);
+        QTRY_COMPARE(shown->window->height(), 520 - 28);
+        QTRY_VERIFY(one(shown->window, button.toLatin1().constData()));
+        const auto faults = [&] { return truncatedTexts(shown->window) + overlappingTexts(shown->window); };
+        QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults().join(" | ")));
+        QQuickItem *pressed = one(shown->window, button.toLatin1().constData());
+        const auto at = [&] { return pressed->mapRectToScene(QRectF(0, 0, pressed->width(), pressed->height())); };
+        const auto where = [&] { return QStringLiteral("%1 at %2,%3 %4x%5").arg(button).arg(at().x()).arg(at().y()).arg(at().width()).arg(at().height()); };
+        QTRY_VERIFY2(QRectF(0, 0, shown->window->width(), shown->window->height()).contains(at()), qPrintable(where()));
+        if (step == 4)
+            for (const char *panel : {"planTree", "detailName", "newProjectName"})
+                QVERIFY2(one(shown->window, panel)->width() >= 200, panel);
+        saveScreenshot(shown->window, QStringLiteral("builder smallest ") + QString::fromLatin1(QTest::currentDataTag()));
+
+        auto *flick = one(shown->window, scroll.toLatin1().constData());
+        QVERIFY(flick);
+        QVERIFY(flick->property("contentHeight").toReal() > flick->height());
+        const QPointF middle = flick->mapToScene(QPointF(flick->width() / 2, 30));
+        QWheelEvent wheel(middle, shown->window->mapToGlobal(middle), QPoint(), QPoint(0, -120 * 5), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(shown->window, &wheel);
+        QTRY_VERIFY(flick->property("contentY").toReal() > 0);
+        QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults().join(" | ")));
+        saveScreenshot(shown->window, QStringLiteral("builder smallest scrolled ") + QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -434,15 +434,20 @@ private slots:
         QTest::addColumn<QString>("root");    // the project's folder below the home
         QTest::addColumn<bool>("exists");
         QTest::addColumn<QString>("button");  // what the person presses
-        QTest::newRow("folder gone, another chosen") << "Work/Gone" << false << "chooseRootButton";
-        QTest::newRow("folder not approved, allowed") << "Elsewhere/Studio" << true << "allowRootButton";
-        QTest::newRow("folder not approved, another chosen") << "Elsewhere/Studio" << true << "chooseRootButton";
+        QTest::addColumn<QSize>("size");
+        const QSize roomy(1100, 700), smallest(700 - 52 - 1, 520 - 28);
+        QTest::newRow("folder gone, another chosen") << "Work/Gone" << false << "chooseRootButton" << roomy;
+        QTest::newRow("folder gone, smallest window") << "Work/Gone" << false << "chooseRootButton" << smallest;
+        QTest::newRow("folder not approved, allowed") << "Elsewhere/Studio" << true << "allowRootButton" << roomy;
+        QTest::newRow("folder not approved, smallest window") << "Elsewhere/Studio" << true << "allowRootButton" << smallest;
+        QTest::newRow("folder not approved, another chosen") << "Elsewhere/Studio" << true << "chooseRootButton" << roomy;
     }
     void rootThatCannotReceiveFilesIsMended()
     {
         QFETCH(QString, root);
         QFETCH(bool, exists);
         QFETCH(QString, button);
+        QFETCH(QSize, size);
         AppBed bed{QStringList()};
         QStringList approved{bed.f.H("Work")};
         bed.f.services.approvedRoots = [&approved] { return approved; };
@@ -464,8 +469,23 @@ private slots:
             DataStore store(bed.f.container);
             QVERIFY(QCoro::waitFor(store.reassignProjectFolder(bed.id, folder)));
         }
-        QVERIFY(bed.show(1100, 700));
+        QVERIFY(bed.show(size.width(), size.height()));
         QTRY_VERIFY(firstNamed(bed.quick, "rootProblem"));
+        // The notice reads in lines of words across the tree's column, its
+        // buttons whole inside the window, and the tree keeps its room.
+        const auto faults = [&] { return truncatedTexts(bed.quick) + overlappingTexts(bed.quick); };
+        QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults().join(" | ")));
+        QQuickItem *notice = firstNamed(bed.quick, "rootProblemText");
+        QVERIFY2(notice->property("lineCount").toInt() <= 3, qPrintable(QString::number(notice->property("lineCount").toInt())));
+        for (const char *name : {"chooseRootButton", "allowRootButton"})
+            if (QQuickItem *b = firstNamed(bed.quick, name)) {
+                const QRectF at = b->mapRectToScene(QRectF(0, 0, b->width(), b->height()));
+                QQuickItem *column = firstNamed(bed.quick, "folderList");
+                const QRectF tree = column->mapRectToScene(QRectF(0, 0, column->width(), bed.quick->height()));
+                QVERIFY2(at.left() >= tree.left() && at.right() <= tree.right() && at.bottom() <= bed.quick->height(), name);
+                QVERIFY2(!at.intersects(notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()))), name);
+            }
+        QVERIFY(firstNamed(bed.quick, "folderList")->height() >= size.height() / 3);
         const QString said = firstNamed(bed.quick, "rootProblemText")->property("text").toString();
         QCOMPARE(said, exists ? QStringLiteral("Quimo may not work in this project’s folder, so files can’t be sorted into it.")
                               : QStringLiteral("This project’s folder isn’t there, so files can’t be sorted into it."));

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QSemaphore>
 #include <QThreadPool>
@@ -946,6 +947,23 @@ private slots:
         QVERIFY2(QRectF(4, 4, size.width() - 8, size.height() - 8).contains(drawn),
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(drawn.x()).arg(drawn.y()).arg(drawn.width()).arg(drawn.height())));
         QVERIFY(drawn.top() >= button->mapToScene(QPointF(0, button->height())).y());
+        // As drawn: no box to tick; the current order's checkmark, each
+        // other order its own symbol.
+        const QStringList keys = model->property("sortKeys").toStringList();
+        for (int i = 0; i < entries.size(); ++i) {
+            auto *box = entries[i]->property("indicator").value<QQuickItem *>();
+            QVERIFY(!box || !box->isVisible());
+        }
+        QStringList icons;
+        for (QQuickItem *entry : entries)
+            icons << QQmlProperty::read(entry, QStringLiteral("icon.source")).toString();
+        QVERIFY2(icons[keys.indexOf(QStringLiteral("recent"))].contains(QStringLiteral("clock")), qPrintable(icons.join(' ')));
+        QVERIFY2(icons[keys.indexOf(QStringLiteral("expiring"))].contains(QStringLiteral("checkmark")), qPrintable(icons.join(' ')));
+        for (int i = 0; i < keys.size(); ++i)
+            if (keys[i] != QStringLiteral("expiring")) {
+                QVERIFY2(!icons[i].contains(QStringLiteral("checkmark")), qPrintable(icons.join(' ')));
+                QVERIFY(icons[i].isEmpty() || icons.count(icons[i]) == 1);
+            }
         shootScreen(window, QStringLiteral("stash-sort-menu-") + QString::fromUtf8(QTest::currentDataTag()));
         QQuickItem *last = entries.last();
         const QString wanted = model->property("sortKeys").toStringList().last();

@@ -8,7 +8,10 @@ BuilderCard {
     property string symbol: "lock"
     property alias status: statusSlot.data
     default property alias button: buttonSlot.data
-    implicitHeight: Math.max(buttonSlot.childrenRect.height, 24) + 14
+    // The height of a status that wraps, when the step says it; the bar
+    // grows to hold it.
+    property real statusHeight: 0
+    implicitHeight: Math.max(buttonSlot.childrenRect.height, 24, statusHeight + 8) + 14
     SymbolIcon {
         id: icon
         x: 16

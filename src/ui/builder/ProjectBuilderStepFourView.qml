@@ -18,6 +18,9 @@ Item {
     // The review shows the project as the save will store it.
     readonly property string shownName: controller.savedName
     readonly property real columnWidth: Math.max(0, Math.min(width - 88, 1280))
+    // Below this the three panels stand one above the other, each the
+    // column's width, so that none is squeezed past use.
+    readonly property bool stacked: columnWidth < 760
 
     function submitRevise() {
         const text = reviseText.trim()
@@ -93,19 +96,23 @@ Item {
                 width: parent.width - 24
                 spacing: 8
                 Column {
+                    width: parent.width
                     spacing: 4
-                    Row {
+                    // Lines that wrap between their parts when the column is narrow.
+                    Flow {
+                        width: parent.width
                         spacing: 6
-                        SymbolIcon { name: "sparkles"; size: 10; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "A TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#c4a0ff"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "is a folder + rules recipe you invoke by saying"; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "\"Make me a new {name}.\""; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85); anchors.verticalCenter: parent.verticalCenter }
+                        SymbolIcon { name: "sparkles"; size: 10; color: "#c4a0ff" }
+                        Text { text: "A TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#c4a0ff" }
+                        Text { text: "is a folder + rules recipe you invoke by saying"; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55) }
+                        Text { text: "\"Make me a new {name}.\""; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
                     }
-                    Row {
+                    Flow {
+                        width: parent.width
                         spacing: 6
-                        SymbolIcon { name: "arrow.turn.down.right"; size: 9; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "A SUB-TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#f472b6"; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: "is a template nested inside another. Invoke it separately within the parent."; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55); anchors.verticalCenter: parent.verticalCenter }
+                        SymbolIcon { name: "arrow.turn.down.right"; size: 9; color: "#f472b6" }
+                        Text { text: "A SUB-TEMPLATE"; font.family: Design.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.2; color: "#f472b6" }
+                        Text { text: "is a template nested inside another. Invoke it separately within the parent."; font.family: Design.fontFamily; font.pixelSize: 12; color: Qt.rgba(1, 1, 1, 0.55) }
                     }
                 }
                 Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
@@ -134,19 +141,24 @@ Item {
         BuilderCard {
             objectName: "threePanelPreview"
             width: parent.width
-            height: 420
+            height: root.stacked ? 200 + 300 + 260 + 2 * 12 : 420
             clip: true
-            RowLayout {
+            GridLayout {
                 anchors.fill: parent
-                spacing: 12
+                columns: root.stacked ? 1 : 3
+                columnSpacing: 12
+                rowSpacing: 12
                 // Projects: the new one on top, then the stored ones.
                 Column {
+                    id: projectsPanel
                     Layout.preferredWidth: 180
-                    Layout.fillHeight: true
+                    Layout.fillWidth: root.stacked
+                    Layout.preferredHeight: 200
+                    Layout.fillHeight: !root.stacked
                     spacing: 8
                     Text { x: 14; topPadding: 12; text: "Projects"; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
                     Rectangle {
-                        width: 180
+                        width: parent.width
                         height: newProject.implicitHeight + 18
                         color: Qt.rgba(1, 1, 1, 0.07)
                         Row {
@@ -156,7 +168,7 @@ Item {
                             spacing: 9
                             Rectangle { objectName: "newProjectDot"; width: 7; height: 7; radius: 3.5; color: root.controller.savedColor; anchors.verticalCenter: parent.verticalCenter }
                             Column {
-                                width: 180 - 24 - 16 - newBadge.width - 9
+                                width: projectsPanel.width - 24 - 16 - newBadge.width - 9
                                 spacing: 1
                                 NameText { objectName: "newProjectName"; width: parent.width; name: root.shownName; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
                                 Text { textFormat: Text.PlainText; objectName: "folderCount"; text: root.controller.planFolders.count + (root.controller.planFolders.count === 1 ? " folder" : " folders"); font: Design.small; color: Qt.rgba(1, 1, 1, 0.35) }
@@ -173,14 +185,14 @@ Item {
                         }
                     }
                     ListView {
-                        width: 180
-                        height: 300
+                        width: parent.width
+                        height: Math.max(0, parent.height - y)
                         clip: true
                         spacing: 2
                         model: root.controller.existingProjects
                         delegate: Item {
                             required property var modelData
-                            width: 180
+                            width: ListView.view.width
                             height: existing.implicitHeight + 14
                             Row {
                                 id: existing
@@ -190,7 +202,7 @@ Item {
                                 Rectangle { width: 7; height: 7; radius: 3.5; color: modelData.color; anchors.verticalCenter: parent.verticalCenter }
                                 Column {
                                     spacing: 1
-                                    NameText { width: 140; name: modelData.name; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.32) }
+                                    NameText { width: projectsPanel.width - 40; name: modelData.name; elide: Text.ElideMiddle; font.family: Design.fontFamily; font.pixelSize: 13; font.weight: Font.Medium; color: Qt.rgba(1, 1, 1, 0.32) }
                                     Text { textFormat: Text.PlainText; text: modelData.rules; font: Design.small; color: Qt.rgba(1, 1, 1, 0.2) }
                                 }
                             }
@@ -202,21 +214,24 @@ Item {
                 }
                 // The folder tree of the draft.
                 Column {
+                    id: treePanel
                     Layout.fillWidth: true
-                    Layout.fillHeight: true
+                    Layout.preferredHeight: 300
+                    Layout.fillHeight: !root.stacked
                     Column {
+                        width: parent.width
                         leftPadding: 14
                         topPadding: 14
                         bottomPadding: 10
                         spacing: 2
-                        NameText { objectName: "treeHeaderName"; name: root.shownName; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
-                        NameText { objectName: "treeHeaderPath"; name: root.controller.savedRootPath; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
+                        NameText { objectName: "treeHeaderName"; width: treePanel.width - 28; elide: Text.ElideMiddle; name: root.shownName; font.family: Design.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+                        NameText { objectName: "treeHeaderPath"; width: treePanel.width - 28; name: root.controller.savedRootPath; elide: Text.ElideMiddle; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.35) }
                     }
                     Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.06) }
                     BuilderPlanTree {
                         objectName: "planTree"
                         width: parent.width
-                        height: 420 - y
+                        height: Math.max(0, treePanel.height - y)
                         model: root.controller.planFolders
                         selectedIndex: root.selectedFolderIndex
                         onPicked: index => root.selectedFolderIndex = index
@@ -224,15 +239,18 @@ Item {
                 }
                 // The chosen folder's details and rules.
                 Flickable {
+                    id: detailPanel
                     Layout.preferredWidth: 280
-                    Layout.fillHeight: true
+                    Layout.fillWidth: root.stacked
+                    Layout.preferredHeight: 260
+                    Layout.fillHeight: !root.stacked
                     contentHeight: detailColumn.height + 28
                     clip: true
                     Column {
                         id: detailColumn
                         x: 14
                         y: 14
-                        width: 252
+                        width: detailPanel.width - 28
                         spacing: 14
                         Row {
                             width: parent.width
@@ -264,11 +282,11 @@ Item {
                                         delegate: Rectangle {
                                             required property string modelData
                                             objectName: "ruleValueChip"
-                                            implicitWidth: Math.min(chip.implicitWidth + 16, 252)
+                                            implicitWidth: Math.min(chip.implicitWidth + 16, detailColumn.width)
                                             implicitHeight: chip.implicitHeight + 8
                                             radius: 6
                                             color: Qt.rgba(1, 1, 1, 0.05)
-                                            Text { id: chip; anchors.centerIn: parent; width: Math.min(implicitWidth, 236); elide: Text.ElideRight; text: modelData; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.85) }
+                                            Text { id: chip; anchors.centerIn: parent; width: Math.min(implicitWidth, detailColumn.width - 16); elide: Text.ElideRight; text: modelData; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 11; color: Qt.rgba(1, 1, 1, 0.85) }
                                         }
                                     }
                                 }
@@ -428,8 +446,12 @@ Item {
         BuilderBottomBar {
             width: parent.width
             symbol: "checkmark.circle"
+            statusHeight: saveStatus.implicitHeight
             status: Text {
+                id: saveStatus
                 y: parent ? (parent.height - height) / 2 : 0
+                width: parent ? parent.width : 0
+                wrapMode: Text.WordWrap
                 text: "Saves a new project + template you can invoke later."
                 font: Design.body
                 color: Qt.rgba(1, 1, 1, 0.55)

@@ -24,6 +24,17 @@ Item {
         function onPassFinished(pass) { if (pass === "folder pass") root.isLoading = false }
     }
 
+    // The step scrolls when the window is too short for it; its bar with
+    // Continue stays in view under it.
+    Flickable {
+        id: scroll
+        objectName: "ideaScroll"
+        width: root.width
+        height: Math.max(0, bar.y - 14)
+        contentWidth: width
+        contentHeight: column.height + 22
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
     Column {
         id: column
         x: (root.width - width) / 2
@@ -125,9 +136,14 @@ Item {
             width: parent.width
             message: root.controller.lastError
         }
-        Item { width: 1; height: 14 }
-        BuilderBottomBar {
-            width: parent.width
+    }
+    }
+    BuilderBottomBar {
+            id: bar
+            objectName: "ideaBottomBar"
+            x: column.x
+            y: Math.min(22 + column.height + 14, root.height - 8 - height)
+            width: column.width
             status: [
                 Row {
                     visible: !root.isLoading
@@ -155,5 +171,4 @@ Item {
                 onClicked: root.pressContinue()
             }
         }
-    }
 }

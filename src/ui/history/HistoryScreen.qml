@@ -158,8 +158,11 @@ Item {
                             delegate: MenuItem {
                                 required property string modelData
                                 text: history.sortTitle(modelData)
-                                checkable: true
-                                checked: history.sortKey === modelData
+                                // The current order is marked by a checkmark in place of its
+                                // own symbol; there is no box to tick.
+                                icon.source: Design.symbolSource(Design.symbolFile(history.sortKey === modelData ? "checkmark" : history.sortIconOf(modelData)), Qt.rgba(1, 1, 1, 0.85))
+                                icon.color: "transparent"
+                                Accessible.checked: history.sortKey === modelData
                                 onTriggered: history.sortKey = modelData
                             }
                         }

@@ -165,8 +165,11 @@ Item {
                                 delegate: MenuItem {
                                     required property string modelData
                                     text: stash.sortTitle(modelData)
-                                    checkable: true
-                                    checked: stash.sortKey === modelData
+                                    // The current order is marked by a checkmark in place of its
+                                    // own symbol; there is no box to tick.
+                                    icon.source: Design.symbolSource(Design.symbolFile(stash.sortKey === modelData ? "checkmark" : stash.sortIconOf(modelData)), Qt.rgba(1, 1, 1, 0.85))
+                                    icon.color: "transparent"
+                                    Accessible.checked: stash.sortKey === modelData
                                     onTriggered: stash.sortKey = modelData
                                 }
                             }

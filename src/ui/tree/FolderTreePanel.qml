@@ -109,46 +109,61 @@ Item {
             objectName: "rootProblem"
             width: parent.width
             visible: tree.rootProblem !== ""
-            height: visible ? problemRow.implicitHeight + 16 : 0
-            Row {
-                id: problemRow
+            height: visible ? problemBody.height + 16 : 0
+            Item {
+                id: problemBody
                 x: 16
                 y: 8
                 width: parent.width - 32
-                spacing: 8
+                // Beside the words while they keep a readable measure; below
+                // them, under the words, in a narrow column.
+                readonly property real buttonsWidth: chooseRoot.width + (allowRoot.visible ? allowRoot.width + 8 : 0)
+                readonly property bool stacked: width - buttonsWidth - 12 - 16 < 200
+                readonly property real textWidth: stacked ? width - 12 - 8 : width - 12 - 16 - buttonsWidth
+                height: stacked ? problemText.height + 8 + problemButtons.height
+                                : Math.max(problemText.height, problemButtons.height)
                 SymbolIcon {
-                    anchors.verticalCenter: parent.verticalCenter
+                    y: problemBody.stacked ? 2 : (problemText.height - height) / 2 + Math.max(0, problemButtons.height - problemText.height) / 2
                     name: "exclamationmark.circle.fill"
                     size: 12
                     color: Qt.rgba(Design.warning.r, Design.warning.g, Design.warning.b, 0.8)
                 }
                 Text {
+                    id: problemText
                     objectName: "rootProblemText"
                     textFormat: Text.PlainText
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: parent.width - 12 - 2 * parent.spacing - chooseRoot.width - (allowRoot.visible ? allowRoot.width + parent.spacing : 0)
+                    x: 12 + 8
+                    y: problemBody.stacked ? 0 : Math.max(0, problemButtons.height - height) / 2
+                    width: Math.max(0, problemBody.textWidth)
                     text: tree.rootProblem === "missing"
                           ? "This project’s folder isn’t there, so files can’t be sorted into it."
                           : "Quimo may not work in this project’s folder, so files can’t be sorted into it."
-                    wrapMode: Text.Wrap
+                    wrapMode: Text.WordWrap
                     font: Design.small
                     color: Qt.rgba(1, 1, 1, 0.55)
                 }
-                GlassButton {
-                    id: chooseRoot
-                    objectName: "chooseRootButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    label: "Choose Folder…"
-                    style: GlassButton.Style.Secondary
-                    onClicked: tree.chooseRoot()
-                }
-                GlassButton {
-                    id: allowRoot
-                    objectName: "allowRootButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: tree.rootProblem === "notApproved"
-                    label: "Allow"
-                    onClicked: tree.allowRoot()
+                Grid {
+                    id: problemButtons
+                    x: problemBody.stacked ? problemText.x : problemBody.width - width
+                    y: problemBody.stacked ? problemText.height + 8 : Math.max(0, problemText.height - height) / 2
+                    // One above the other where side by side they would
+                    // pass the column's edge.
+                    columns: problemBody.stacked && problemBody.buttonsWidth > problemBody.textWidth ? 1 : 2
+                    spacing: 8
+                    GlassButton {
+                        id: chooseRoot
+                        objectName: "chooseRootButton"
+                        label: "Choose Folder…"
+                        style: GlassButton.Style.Secondary
+                        onClicked: tree.chooseRoot()
+                    }
+                    GlassButton {
+                        id: allowRoot
+                        objectName: "allowRootButton"
+                        visible: tree.rootProblem === "notApproved"
+                        label: "Allow"
+                        onClicked: tree.allowRoot()
+                    }
                 }
             }
         }
