@@ -504,20 +504,26 @@ private slots:
     }
 
     // At the window's narrowest (700 wide, the sidebar folded) the tree's
-    // folder names still show, and the side columns keep their width where
-    // there is room.
+    // folder names and its template rows still show whole while no folder
+    // is chosen, and the side columns keep their width where there is room.
     void narrowWindowShowsFolderNames_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("narrowest") << 700 - 52 - 1;
-        QTest::newRow("wide") << 1100;
+        QTest::addColumn<int>("height");
+        QTest::newRow("narrowest") << 700 - 52 - 1 << 520 - 28;
+        QTest::newRow("wide") << 1100 << 700;
     }
     void narrowWindowShowsFolderNames()
     {
         QFETCH(int, width);
+        QFETCH(int, height);
         AppBed bed;
-        QVERIFY(bed.show(width, 700));
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}","note":"Files of Clients"},{"path":"Clients/{client}/Invoices"}]})");
+        QVERIFY(bed.show(width, height));
         QTRY_VERIFY(itemsNamed(bed.quick, "rowName").size() >= 2);
+        QTRY_VERIFY(!itemsNamed(bed.quick, "templateName").isEmpty());
+        const auto faults = [&] { return truncatedTexts(bed.quick) + overlappingTexts(bed.quick); };
+        QTRY_VERIFY2(faults().isEmpty(), qPrintable(faults().join(" | ")));
         for (QQuickItem *name : itemsNamed(bed.quick, "rowName"))
             QVERIFY2(name->width() >= 60, qPrintable(QString::number(name->width())));
         QQuickItem *pane = firstNamed(bed.quick, "folderTreePane");

@@ -103,7 +103,11 @@ Item {
     // folder tree between them keeps 200 and its names stay readable.
     readonly property real columnShortfall: Math.max(0, 220 + 280 + 1 + 200 - width)
     readonly property real listColumnWidth: Math.max(170, 220 - columnShortfall / 2)
-    readonly property real rulesColumnWidth: Math.max(240, 280 - columnShortfall / 2)
+    // While the rules column has nothing to show (no folder chosen) it gives
+    // the tree what it can spare, down to 200, for the template rows' names.
+    readonly property bool rulesQuiet: screenState.rulePaneKind === "noProject" || screenState.rulePaneKind === "noFolder"
+    readonly property real rulesColumnWidth: rulesQuiet ? Math.max(200, 280 - 2 * columnShortfall)
+                                                        : Math.max(240, 280 - columnShortfall / 2)
 
     // The screen's first frame holds the project list; the panes of the
     // chosen project are made for the frame after it, so that they do not
