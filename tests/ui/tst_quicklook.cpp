@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScreen>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -270,6 +271,44 @@ private slots:
         QVERIFY(look.toggle(D("blob.bin")));
         QVERIFY(!look.shown());
         QVERIFY(look.shownPath().isEmpty());
+    }
+
+    // The preview window lies wholly on the screen it opens on, centred in
+    // the screen's free area, smaller where that area is small.
+    void placedOnItsScreen_data()
+    {
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("placed");
+        QTest::newRow("roomy screen") << QRect(0, 0, 1920, 1080) << QRect(600, 260, 720, 560);
+        QTest::newRow("1000 px high, a panel on top") << QRect(0, 32, 1600, 968) << QRect(440, 236, 720, 560);
+        QTest::newRow("second screen to the right") << QRect(1920, 0, 1280, 1000) << QRect(2200, 220, 720, 560);
+        QTest::newRow("small screen: smaller window") << QRect(0, 0, 700, 500) << QRect(20, 20, 660, 460);
+    }
+    void placedOnItsScreen()
+    {
+        QFETCH(QRect, available);
+        QFETCH(QRect, placed);
+        const QRect got = QuickLook::placedWithin(available, QSize(720, 560));
+        QCOMPARE(got, placed);
+        QVERIFY(available.contains(got));
+    }
+
+    // The window as shown lies on its screen.
+    void ownWindowOnItsScreen()
+    {
+        QQmlEngine engine;
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QuickLook look;
+        QQmlEngine::setContextForObject(&look, engine.rootContext());
+        look.setPreviewerServiceForTesting(QString());
+        QVERIFY(look.toggle(D("photo.png")));
+        QTRY_VERIFY(look.shown());
+        QQuickWindow *window = look.window();
+        QVERIFY(window->screen());
+        QVERIFY2(window->screen()->availableGeometry().contains(window->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
+        QVERIFY(look.toggle(D("photo.png")));
     }
 
     // The preview's facts give a file's size as the Stash gives it, in

@@ -24,6 +24,8 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -329,6 +331,17 @@ void QuickLook::close()
         emit shownChanged();
 }
 
+QRect QuickLook::placedWithin(const QRect &available, const QSize &wanted)
+{
+    // Room is kept for the window manager's frame around it.
+    constexpr int kFrame = 40;
+    const QSize size(std::max(1, std::min(wanted.width(), available.width() - kFrame)),
+                     std::max(1, std::min(wanted.height(), available.height() - kFrame)));
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(available.center());
+    return placed;
+}
+
 void QuickLook::showOwn(const QString &path)
 {
     if (!m_window) {
@@ -360,6 +373,16 @@ void QuickLook::showOwn(const QString &path)
     }
     m_model->setPath(path);
     m_shownPath = path;
+    if (!m_window->isVisible()) {
+        // On the screen the person works on (the window that has the
+        // keyboard), never partly past its edges.
+        QWindow *focused = QGuiApplication::focusWindow();
+        QScreen *screen = focused && focused != m_window ? focused->screen() : QGuiApplication::primaryScreen();
+        if (screen) {
+            m_window->setScreen(screen);
+            m_window->setGeometry(placedWithin(screen->availableGeometry(), QSize(720, 560)));
+        }
+    }
     m_window->show();
     m_window->requestActivate();
     emit shownChanged();

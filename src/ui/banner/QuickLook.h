@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QPointer>
 #include <QQuickPaintedItem>
 #include <QQuickWindow>
@@ -156,6 +157,11 @@ public:
     // (or closed).
     Q_INVOKABLE bool toggle(const QString &path);
     Q_INVOKABLE void close();
+
+    // Where a preview window of that size goes on a screen whose free area
+    // (less panels and docks) is `available`: centred in it, and made smaller
+    // where the area is smaller, so that none of it lies off the screen.
+    static QRect placedWithin(const QRect &available, const QSize &wanted);
 
     // Tests: the desktop previewer's bus service name (empty: never asked).
     void setPreviewerServiceForTesting(const QString &service) { m_service = service; }
