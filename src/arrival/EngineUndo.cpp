@@ -10,6 +10,7 @@
 
 #include "core/FileOps.h"
 #include "core/Log.h"
+#include "files/DragCopyCache.h"
 #include "store/ChatMoveJournal.h"
 #include "store/DataStore.h"
 #include "tools/ToolExecutor.h"
@@ -167,6 +168,8 @@ NotificationEngine::restoreReceipts(QList<QUuid> ids, quint64 generation, std::o
         }
         if (operation)
             operation->moved(reverse.source, reverse.destination, reverse.device, reverse.inode);
+        // The file taken back takes its drag copies with it.
+        DragCopyCache::discardSharedCopiesOf(DragCopyCache::markOf(reverse.destination));
         auto finishing = journal.finishChatUndo(id);
         const auto finished = co_await finishing;
         if (!finished) {

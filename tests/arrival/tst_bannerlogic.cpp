@@ -11,6 +11,7 @@
 
 #include "arrival/ArrivalOperation.h"
 #include "files/FileRevealer.h"
+#include "files/DragCopyCache.h"
 
 #include <QCoro/QCoroTask>
 
@@ -391,15 +392,23 @@ private slots:
     }
 
     // Undo of a three-file sort puts all three back, newest move first, and
-    // offers them again as a group.
+    // offers them again as a group; a drag copy of a sorted file goes with it.
     void undoRestoresEveryMove()
     {
         BannerRig rig(QStringLiteral("skip"));
         const QList<DetectedFile> files = rig.sortGroup({"a.pdf", "b.pdf", "c.pdf"});
         QVERIFY2(rig.settleOn(QStringLiteral("batchDone 3")), qPrintable(rig.trail()));
+        const auto cache = DragCopyCache::shared();
+        auto staged = QCoro::waitFor(cache->stageFile(rig.H("Documents/Invoices/a.pdf"), {rig.H("Documents")}));
+        // (Where the disk lacks the cache's room there is no copy to follow.)
+        QVERIFY(staged || staged.error() == DragCopyError::noSpace());
+        const QString copy = staged ? (*staged)->url() : QString();
+        QVERIFY(copy.isEmpty() || QFileInfo::exists(copy));
         QVERIFY(rig.bannerWindow.controls().onUndo);
         rig.bannerWindow.controls().onUndo();
         QVERIFY2(rig.settleOn(QStringLiteral("groupAwaitingChoice a.pdf,b.pdf,c.pdf")), qPrintable(rig.trail()));
+        QCoro::waitFor(cache->liveEntries()); // after what the undo posted on the cache's strand
+        QVERIFY(copy.isEmpty() || !QFileInfo::exists(copy));
         QVERIFY(rig.trail().contains(QStringLiteral("processing a.pdf: ") + NotificationEngine::kUndoStatus));
         for (const DetectedFile &file : files)
             QVERIFY(exists(file.path()));
