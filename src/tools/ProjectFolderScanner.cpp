@@ -17,6 +17,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -199,9 +200,13 @@ std::expected<QString, QString> checkedRoot(const QString &rootPath, const QStri
         return std::unexpected(QStringLiteral("The project folder cannot be read"));
     if (*canonical == *canonicalHome || !CanonicalPath::isWithin(*canonical, *canonicalHome))
         return std::unexpected(QStringLiteral("The project folder is not inside your home folder"));
+    // A folder that is not there is said as such: its approval, kept for it,
+    // is not what stops the work.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(*canonical).constData(), &st) != 0 && errno == ENOENT)
+        return std::unexpected(QString::fromUtf8(kRootMissing));
     if (!FileAccessPolicy::allows(*canonical, approvedRoots))
         return std::unexpected(QStringLiteral("The project folder is not in a folder Quimo may use"));
-    struct stat st {};
     if (::lstat(QFile::encodeName(*canonical).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return std::unexpected(QStringLiteral("The project folder does not exist"));
     return *canonical;

@@ -57,6 +57,8 @@ QCoro::Task<QList<ScannedFolder>> scanTreeAsync(QString root, Limits limits = {}
 // "/"), an existing folder, and allowed by the gate among the approved
 // folders; otherwise why not, as the log line says it. Blocking.
 std::expected<QString, QString> checkedRoot(const QString &rootPath, const QString &home, const QStringList &approvedRoots);
+// Why checkedRoot refuses a root that is not on disk.
+inline constexpr char kRootMissing[] = "The project folder isn't there";
 
 // One walk of a project's folders for the Projects screen and its tree.
 struct ProjectScan {

@@ -696,6 +696,9 @@ private slots:
         QTest::newRow("a link out of the home folder") << "~/Work/Away" << "Couldn't create the folders: The project folder is not inside your home folder";
         QTest::newRow("not approved") << "~/Elsewhere" << "Couldn't create the folders: The project folder is not in a folder Quimo may use";
         QTest::newRow("relative") << "Work/Proj" << "Couldn't create the folders: The project folder is not an absolute path";
+        // Said as the strip above says it, with its remedy.
+        QTest::newRow("not there") << "~/Gone"
+                                   << "This project’s folder isn’t there. Choose where it is with Choose Folder… above.";
     }
     void spawn()
     {

@@ -19,6 +19,7 @@
 #include "model/Project.h"
 #include "model/Template.h"
 #include "store/DataStore.h"
+#include "tools/ProjectFolderScanner.h"
 #include "ui/projects/ProjectNames.h"
 #include "ui/design/NameDisplay.h"
 
@@ -822,7 +823,10 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
             // already carries its sentence.
             const QString message = work.result.error();
             if (self) {
-                self->setSpawnError(message.startsWith(QStringLiteral("Couldn't create the folders: "))
+                // A root not on disk is mended by choosing it again, as the strip above offers.
+                self->setSpawnError(message == QString::fromUtf8(ProjectFolderScanner::kRootMissing)
+                                        ? QStringLiteral("This project’s folder isn’t there. Choose where it is with Choose Folder… above.")
+                                    : message.startsWith(QStringLiteral("Couldn't create the folders: "))
                                         ? message
                                         : QStringLiteral("Couldn't create the folders: ") + message);
                 emit self->operationFinished(QStringLiteral("spawn"), false);
