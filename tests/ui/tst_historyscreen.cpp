@@ -648,6 +648,71 @@ private slots:
         QCOMPARE(layout(L::arrange(list, projects, query), list), expected);
     }
 
+    // An undone change left the file in no project: its row is under no
+    // project's heading, by its place or by the project it recorded.
+    void anUndoneRowIsInNoProject_data()
+    {
+        QTest::addColumn<bool>("undone");
+        QTest::addColumn<bool>("recordedProject");
+        QTest::addColumn<QString>("project"); // "" none
+        QTest::newRow("in the root") << false << false << "Acme";
+        QTest::newRow("in the root, undone") << true << false << "";
+        QTest::newRow("recorded project") << false << true << "Recorded";
+        QTest::newRow("recorded project, undone") << true << true << "";
+    }
+    void anUndoneRowIsInNoProject()
+    {
+        QFETCH(bool, undone);
+        QFETCH(bool, recordedProject);
+        QFETCH(QString, project);
+        const std::vector<L::ProjectRoot> projects{{"Acme", "#22C55E", "~/Work/Acme"}};
+        L::Item item{"f", recordedProject ? "~/Downloads" : "~/Work/Acme/Invoices", std::nullopt, std::nullopt, Instant::now(), 1};
+        if (recordedProject) {
+            item.projectName = QStringLiteral("Recorded");
+            item.projectColor = QStringLiteral("#111111");
+        }
+        item.isUndone = undone;
+        const auto expected = project.isEmpty() ? std::optional<L::Attribution>()
+                                                : std::optional<L::Attribution>(L::Attribution{project, project == "Acme" ? "#22C55E" : "#111111"});
+        QCOMPARE(L::attribution(item, projects, h), expected);
+        QCOMPARE(L::ProjectIndex(projects, h).attribution(item), expected);
+        QCOMPARE(L::prepare({item}, L::ProjectIndex(projects, h)).contexts.front().attribution, expected);
+    }
+
+    // Nor does its row carry the project's tag.
+    void anUndoneRowShowsNoProjectTag_data()
+    {
+        QTest::addColumn<bool>("undone");
+        QTest::newRow("standing") << false;
+        QTest::newRow("undone") << true;
+    }
+    void anUndoneRowShowsNoProjectTag()
+    {
+        QFETCH(bool, undone);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        HistoryEntry::Init init;
+        init.id = QUuid::createUuid();
+        init.filename = "brief.pdf";
+        init.fileExtension = "pdf";
+        init.sourcePath = "~/Downloads";
+        init.destinationPath = "~/Work/Acme/Invoices";
+        init.trigger = RoutingTrigger::rule;
+        init.action = HistoryAction::move;
+        init.projectName = QStringLiteral("Studio");
+        init.projectColor = QStringLiteral("#22C55E");
+        init.isUndone = undone;
+        init.timestamp = Instant::now();
+        container->mainContext().insert(HistoryEntry(init));
+        QVERIFY(container->mainContext().save());
+        HistoryScreenServices services;
+        services.container = container;
+        HistoryListModel model;
+        model.setServices(&services);
+        QTRY_COMPARE(model.count(), 1);
+        QCOMPARE(model.data(model.index(0), HistoryListModel::ProjectNameRole).toString(), undone ? QString() : "Studio");
+        QCOMPARE(model.data(model.index(0), HistoryListModel::ProjectColorRole).toString(), undone ? QString() : "#22C55E");
+    }
+
     void attributionPrefersTheFirstProjectByName()
     {
         // Nested roots: the project listed first wins, not the deeper root.
@@ -958,6 +1023,10 @@ private slots:
             QTest::addRow("handed in then sorted%s", order) << "handed-sorted" << newestFirst
                                                              << (newestFirst ? "Notes/a.pdf" : "Work/a.pdf")
                                                              << (newestFirst ? QString() : later);
+            QTest::addRow("move then rename of a folder above it%s", order)
+                << "move-parentrename" << newestFirst << (newestFirst ? "Inbox/a.pdf" : "Work/Beta/Invoices/a.pdf")
+                << (newestFirst ? QString()
+                                : QStringLiteral("Not undone \u2014 its folder was renamed later: undo that change first"));
         }
         QTest::newRow("stash then trash") << "stash-trash" << true << "Trash/a.pdf" << trashed;
     }
@@ -994,6 +1063,13 @@ private slots:
             older = record("a.pdf", "Inbox", "Work", HistoryAction::move, std::nullopt);
             newer = record("a.pdf", "Work", "Work/Acme", HistoryAction::move, std::nullopt);
             last = "Work/Acme/a.pdf";
+        } else if (chain == "move-parentrename") {
+            // Sorted into Acme/Invoices, then Acme renamed in the project's tree.
+            older = record("a.pdf", "Inbox", "Work/Acme/Invoices", HistoryAction::move, std::nullopt);
+            QVERIFY(QDir().rename(H("Work/Acme"), H("Work/Beta")));
+            newer = record("Beta", "Work", "Work", HistoryAction::rename, QStringLiteral("Acme"), RoutingTrigger::drop,
+                           HistoryMark::folderTree);
+            last = "Work/Beta/Invoices/a.pdf";
         } else if (chain == "handed-sorted") {
             // Moved into the inbox from where the person had it, then sorted.
             older = record("a.pdf", "Notes", "Inbox", HistoryAction::move, QStringLiteral("a.pdf"), RoutingTrigger::drop,
@@ -1036,7 +1112,7 @@ private slots:
         QVERIFY(whole.open(QIODevice::ReadOnly));
         QCOMPARE(whole.readAll(), content);
         for (const QString &place : {"Notes/a.pdf", "Inbox/a.pdf", "Work/a.pdf", "Work/b.pdf", "Work/c.pdf", "Work/Acme/a.pdf",
-                                     "Trash/a.pdf"})
+                                     "Trash/a.pdf", "Work/Acme/Invoices/a.pdf", "Work/Beta/Invoices/a.pdf"})
             QCOMPARE(QFileInfo::exists(H(place)), place == fileAt);
         // The rows: undone exactly when their change was taken back.
         const bool wholeChainUndone = newestFirst && chain != "stash-trash";
@@ -1105,6 +1181,8 @@ private slots:
         const QString outside = QStringLiteral("Not undone \u2014 the file is now outside your approved folders");
         QTest::newRow("folder now a link out of the approved folders") << "link" << outside << true;
         QTest::newRow("folder now a link into a private place") << "private" << outside << true;
+        QTest::newRow("a renamed folder, its place now a link out of the approved folders")
+            << "folderLink" << QStringLiteral("Not undone \u2014 the folder is now outside your approved folders") << true;
         QTest::newRow("stashed, then trashed from the Stash")
             << "trashed" << QStringLiteral("Not undone \u2014 the file was moved to the Trash since") << false;
     }
@@ -1120,10 +1198,15 @@ private slots:
                 return addRecord(container->mainContext(), "a.pdf", "Inbox", "Stash", RoutingTrigger::stash, HistoryAction::move,
                                  std::nullopt, QStringLiteral("a.pdf"));
             }
-            const QString outside = kind == "link" ? H("Outside/Dest") : H(".private/Dest");
+            const QString outside = kind == "private" ? H(".private/Dest") : H("Outside/Dest");
             mkdirs(outside);
             touch(outside + "/a.pdf", "content");
             [&] { QVERIFY(QFile::link(outside, H("Work/Dest"))); }();
+            if (kind == "folderLink") {
+                mkdirs(outside + "/Beta");
+                return addRecord(container->mainContext(), "Beta", "Work/Dest", "Work/Dest", RoutingTrigger::drop,
+                                 HistoryAction::rename, HistoryMark::folderTree, QStringLiteral("Acme"));
+            }
             return addRecord(container->mainContext(), "a.pdf", "Inbox", "Work/Dest", RoutingTrigger::rule,
                              HistoryAction::move, QStringLiteral("extension"));
         }();

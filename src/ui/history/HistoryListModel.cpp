@@ -263,7 +263,7 @@ namespace {
 const QStringList kListedFields = {QStringLiteral("id"),           QStringLiteral("filename"),
                                    QStringLiteral("destinationPath"), QStringLiteral("projectName"),
                                    QStringLiteral("projectColor"), QStringLiteral("timestamp"),
-                                   QStringLiteral("fileSize")};
+                                   QStringLiteral("fileSize"),     QStringLiteral("isUndone")};
 
 template <typename T>
 T valueOr(const Value &value, T otherwise = {})
@@ -288,7 +288,7 @@ void HistoryListModel::Snapshot::take(qint64 key, std::vector<Value> &values, QS
     indexOfId.insert(id, int(ids.size()));
     ids.push_back(id);
     items.push_back({valueOr<QString>(values[1]), shared(values[2]).value_or(QString()), shared(values[3]), shared(values[4]),
-                     valueOr<Instant>(values[5]), valueOr<qint64>(values[6])});
+                     valueOr<Instant>(values[5]), valueOr<qint64>(values[6]), valueOr<bool>(values[7])});
 }
 
 std::shared_ptr<const HistoryListModel::Snapshot> HistoryListModel::readStore(const ModelContainer &container, int limit,
@@ -616,8 +616,9 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
     v.timestamp = entry.timestamp();
     const auto projectName = entry.projectName();
     const auto projectColor = entry.projectColor();
-    v.projectName = projectColor ? projectName.value_or(QString()) : QString();
-    v.projectColor = projectName ? projectColor.value_or(QString()) : QString();
+    // An undone change left the file in no project.
+    v.projectName = projectColor && !facts.isUndone ? projectName.value_or(QString()) : QString();
+    v.projectColor = projectName && !facts.isUndone ? projectColor.value_or(QString()) : QString();
     v.voiceQuote = facts.isUndone ? QString() : entry.voiceQuote().value_or(QString());
     v.isUndone = facts.isUndone;
     v.inactive = facts.isUndone

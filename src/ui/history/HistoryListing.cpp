@@ -62,6 +62,8 @@ QString icon(SortKey key)
 
 std::optional<Attribution> attribution(const Item &item, const std::vector<ProjectRoot> &projects, const QString &home)
 {
+    if (item.isUndone)
+        return std::nullopt;
     const QString destination = expandHome(item.destinationPath, home);
     for (const ProjectRoot &p : projects) {
         const QString root = expandHome(p.rootPath, home);
@@ -89,6 +91,8 @@ std::optional<Attribution> ProjectIndex::attribution(const Item &item) const
     // A root holds the destination when it is the destination or the part of
     // it before one of its slashes: every such part is looked up, and of the
     // projects found the one first in order wins, as when walking them all.
+    if (item.isUndone)
+        return std::nullopt;
     const QString destination = expandHome(item.destinationPath, m_home);
     int first = -1;
     const auto consider = [&](QStringView root) {
@@ -119,6 +123,7 @@ Prepared prepare(const std::vector<Item> &items, const ProjectIndex &index)
         // the name; a zero char cannot stand in a path or a name.
         QString key = item.destinationPath;
         key += QChar(0);
+        key += item.isUndone ? u'u' : u'-';
         if (item.projectName)
             key += u'+' + *item.projectName;
         key += QChar(0);

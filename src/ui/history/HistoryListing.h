@@ -29,6 +29,7 @@ struct Item {
     std::optional<QString> projectColor;
     Instant timestamp;
     qint64 fileSize = 0;
+    bool isUndone = false; // an undone change left the file in no project
 };
 
 struct ProjectRoot {

@@ -67,10 +67,25 @@ constexpr char kNotMoved[] = "Not undone — the file could not be moved back";
 constexpr char kJournalFailed[] = "Undo failed — the file or its location changed";
 constexpr char kLaterChange[] = "Not undone — it was changed again later: undo the newer change first";
 constexpr char kTrashedSince[] = "Not undone — the file was moved to the Trash since";
+constexpr char kFolderRenamed[] = "Not undone — its folder was renamed later: undo that change first";
 
 PlainResult refusedBecause(const char *why)
 {
     return {.outcome = Outcome::failed, .refusal = QString::fromUtf8(why)};
+}
+
+// A refusal as the row reads it: a folder's row names the folder.
+QString worded(const QString &why, const HistoryEntry &entry)
+{
+    if (!HistoryRowText::aboutFolder(entry))
+        return why;
+    QString said = why;
+    return said.replace(QStringLiteral("the file "), QStringLiteral("the folder "));
+}
+
+QString worded(const char *why, const HistoryEntry &entry)
+{
+    return worded(QString::fromUtf8(why), entry);
 }
 
 } // namespace
@@ -149,6 +164,27 @@ bool laterChangeStands(ModelContext &context, const HistoryEntry &entry)
     return std::any_of(rows->begin(), rows->end(), [&](const HistoryEntry &row) {
         return row.id() != entry.id() && returnName(row) == entry.filename()
             && QDir::cleanPath(row.sourceFolderOnDisk()) == leftIn;
+    });
+}
+
+// Whether a later rename of a folder on the way to where this record left
+// the item still stands: the item is no longer where the record says, and
+// going back is the newer rename's undo first.
+bool laterFolderRenameStands(ModelContext &context, const HistoryEntry &entry)
+{
+    FetchDescriptor later;
+    later.predicate = Predicate::greater(QStringLiteral("timestamp"), Value(entry.timestamp()))
+                   && Predicate::equal(QStringLiteral("isUndone"), Value(false))
+                   && Predicate::equal(QStringLiteral("action"), Value(rawValue(HistoryAction::rename)));
+    auto rows = context.fetch<HistoryEntry>(later);
+    if (!rows)
+        return false;
+    const QString leftIn = QDir::cleanPath(entry.destinationFolderOnDisk());
+    return std::any_of(rows->begin(), rows->end(), [&](const HistoryEntry &row) {
+        if (row.id() == entry.id() || !HistoryRowText::aboutFolder(row) || !row.originalFilename())
+            return false;
+        const QString renamed = QDir::cleanPath(row.sourceFolderOnDisk() + u'/' + *row.originalFilename());
+        return leftIn == renamed || leftIn.startsWith(renamed + u'/');
     });
 }
 
@@ -272,15 +308,17 @@ QList<QUuid> refusalsGone(const ModelContainer &container, const QList<ShownRefu
             return false;
         if (refusal == QString::fromUtf8(kLaterChange))
             return laterChangeStands(**context, entry);
-        if (refusal == QString::fromUtf8(kSourceOutside)) {
+        if (refusal == QString::fromUtf8(kFolderRenamed))
+            return laterFolderRenameStands(**context, entry);
+        if (refusal == worded(kSourceOutside, entry)) {
             const HistoryFileResolution found = HistoryFileResolver::resolve(entry, nullptr, HistoryFileResolveMode::quick);
             const QString at = found.url ? QUrl(*found.url).toLocalFile() : QString();
             return at.isEmpty() ? foundOutside(entry, roots) : !ChatFileMove::validatedPath(at, roots);
         }
         const QString folder = returnFolder(entry);
-        if (refusal == QString::fromUtf8(kTargetOutside))
+        if (refusal == worded(kTargetOutside, entry))
             return !ChatFileMove::validatedPath(folder + u'/' + returnName(entry), roots);
-        if (refusal == QString::fromUtf8(kNoFreeName))
+        if (refusal == worded(kNoFreeName, entry))
             return !HistoryRowText::freeReturnName(returnName(entry), [&](const QString &n) { return nameTaken(folder + u'/' + n); });
         return true;
     };
@@ -292,15 +330,11 @@ QList<QUuid> refusalsGone(const ModelContainer &container, const QList<ShownRefu
     return gone;
 }
 
-PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays)
+namespace {
+
+template <typename Context>
+PlainResult undoEntry(HistoryEntry &entry, Context &context, const QUuid &id, int vaultRetentionDays)
 {
-    auto context = container.makeContext();
-    if (!context)
-        return refusedBecause(kUnread);
-    auto fetched = fetchEntry(**context, id);
-    if (!fetched)
-        return refusedBecause(kUnread);
-    HistoryEntry entry = *fetched;
     const auto facts = HistoryRowText::undoFacts(entry);
     if (!HistoryRowText::canUndoRecordedMove(facts))
         return {}; // the row offers no undo to refuse
@@ -309,6 +343,8 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
         return {.outcome = Outcome::fileMissing, .refusal = QString::fromUtf8(kTrashedSince)};
     if (laterChangeStands(**context, entry))
         return refusedBecause(kLaterChange);
+    if (laterFolderRenameStands(**context, entry))
+        return refusedBecause(kFolderRenamed);
     if (HistoryRowText::restoresFromVault(facts))
         return restoreFromVault(entry, **context);
 
@@ -358,6 +394,22 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     return {.outcome = Outcome::undone, .returnedPath = target, .retarget = ruleRetarget(entry, **context, present, target)};
 }
 
+} // namespace
+
+PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaultRetentionDays)
+{
+    auto context = container.makeContext();
+    if (!context)
+        return refusedBecause(kUnread);
+    auto fetched = fetchEntry(**context, id);
+    if (!fetched)
+        return refusedBecause(kUnread);
+    HistoryEntry entry = *fetched;
+    PlainResult result = undoEntry(entry, context, id, vaultRetentionDays);
+    result.refusal = result.refusal.isEmpty() ? result.refusal : worded(result.refusal, entry);
+    return result;
+}
+
 QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, bool journalled, int vaultRetentionDays,
                           std::function<void(const QString &)> ignoreInWatchers, std::function<void(const QString &)> refused)
 {
@@ -376,25 +428,48 @@ QCoro::Task<Outcome> undo(std::shared_ptr<ModelContainer> container, QUuid id, b
     }
     if (journalled) {
         // The file as it is before it goes back, so its drag copies can go with the undo.
-        auto marking = runOnWorker([container, id]() -> std::optional<DragCopyCache::SourceMark> {
+        struct Before {
+            std::optional<DragCopyCache::SourceMark> mark;
+            bool folderRenamed = false;
+        };
+        auto marking = runOnWorker([container, id]() -> Before {
             auto context = container->makeContext();
             auto entry = context ? fetchEntry(**context, id) : std::nullopt;
             if (!entry)
-                return std::nullopt;
+                return {};
+            // A folder on its way renamed since is said as the plain undo says it.
+            if (laterFolderRenameStands(**context, *entry))
+                return {.folderRenamed = true};
             const HistoryFileResolution found = HistoryFileResolver::resolve(*entry, nullptr, HistoryFileResolveMode::quick);
-            return found.url ? DragCopyCache::markOf(QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url)
-                             : std::nullopt;
+            return {found.url ? DragCopyCache::markOf(QUrl(*found.url).isLocalFile() ? QUrl(*found.url).toLocalFile() : *found.url)
+                              : std::nullopt};
         });
-        const auto mark = co_await marking;
+        const Before before = co_await marking;
+        if (before.folderRenamed) {
+            tell(refusedBecause(kFolderRenamed));
+            co_return Outcome::failed;
+        }
+        const auto &mark = before.mark;
         JournalChatMoveUndo journal(container);
         MovedFile move;
         move.historyEntryId = id;
         auto undoing = journal.undoMove(move);
         const bool done = co_await undoing;
-        if (!done)
+        if (!done) {
             tell(refusedBecause(kJournalFailed));
-        else
+        } else {
+            // Where the file was not found before (a refusal, a folder renamed
+            // and renamed back since), it is marked where it went back to.
             DragCopyCache::discardSharedCopiesOf(mark);
+            auto returned = runOnWorker([container, id]() -> std::optional<DragCopyCache::SourceMark> {
+                auto context = container->makeContext();
+                auto entry = context ? fetchEntry(**context, id) : std::nullopt;
+                return entry ? DragCopyCache::markOf(returnFolder(*entry) + u'/' + returnName(*entry)) : std::nullopt;
+            });
+            const auto back = co_await returned;
+            if (back && (!mark || back->inode != mark->inode || back->device != mark->device))
+                DragCopyCache::discardSharedCopiesOf(back);
+        }
         co_return done ? Outcome::undone : Outcome::failed;
     }
     auto working = runOnWorker([container, id, vaultRetentionDays] { return undoPlain(*container, id, vaultRetentionDays); });
