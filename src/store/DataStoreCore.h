@@ -14,6 +14,7 @@
 
 #include "model/HistoryEntry.h"
 #include "model/ModelContext.h"
+#include "model/StashEntry.h"
 #include "model/Template.h"
 
 #include <QSet>
@@ -112,6 +113,9 @@ private:
     // instance switches it on and says so.
     void ensureAutosave();
     Result<void> save();
+    // The record a Stash screen adopted for the file now at `stashPath`
+    // before the file's own record was written; none without an identity.
+    Result<std::optional<StashEntry>> adoptedRecord(const QString &stashPath, const std::optional<StashFileIdentity> &identity);
     // Saves the rows inserted in one go and answers their identifiers in order.
     Result<std::vector<PersistentIdentifier>> saveRows(const std::vector<HistoryEntry> &rows, const QString &operation);
     // The nesting test, then a new project (inactive, no template) inserted unsaved.

@@ -11,6 +11,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <mutex>
 
 namespace quimo {
 
@@ -82,6 +83,16 @@ void recordIdentity(StashEntry &entry, const std::optional<StashFileIdentity> &i
     entry.setIdentityCreatedAt(identity->created);
 }
 
+// Every store of the process writes the stash records through a context of
+// its own: a look for the record of a path and the write that follows it are
+// one step across all of them, or a file adopted by the Stash screen and its
+// own record written at the same moment both find none and the file gets two.
+std::mutex &recordsOfAPath()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 Predicate byId(const QUuid &id)
 {
     return Predicate::equal(QStringLiteral("id"), Value(id));
@@ -96,14 +107,53 @@ DataStoreCore::Result<PersistentIdentifier> DataStoreCore::createStashEntry(cons
                                                                             const std::optional<StashFileIdentity> &identity)
 {
     ensureAutosave();
+    const std::scoped_lock oneAtATime(recordsOfAPath());
     const Instant writtenAt = now();
-    StashEntry entry(QUuid::createUuid(), filename, fileExtension, fileSize, originalPath, stashPath, writtenAt,
-                     calendarDaysAfter(writtenAt, lifeDays), sourceDomain);
+    const Instant expiresAt = calendarDaysAfter(writtenAt, lifeDays);
+    // The file is in the stash folder before its record is written, and a
+    // Stash screen shown meanwhile adopts a file it finds without a record.
+    // That record is this very file's (its path, no origin, the same file
+    // identity): it becomes this record instead of a second row for one file.
+    auto adopted = adoptedRecord(stashPath, identity);
+    if (!adopted)
+        return std::unexpected(adopted.error());
+    if (*adopted) {
+        StashEntry &entry = **adopted;
+        entry.setFilename(filename);
+        entry.setFileExtension(fileExtension);
+        entry.setFileSize(fileSize);
+        entry.setOriginalPath(originalPath);
+        entry.setStashedAt(writtenAt);
+        entry.setExpiresAt(expiresAt);
+        entry.setSourceDomain(sourceDomain);
+        if (auto saved = save(); !saved)
+            return std::unexpected(saved.error());
+        return entry.persistentModelID();
+    }
+    StashEntry entry(QUuid::createUuid(), filename, fileExtension, fileSize, originalPath, stashPath, writtenAt, expiresAt, sourceDomain);
     recordIdentity(entry, identity);
     m_context->insert(entry);
     if (auto saved = save(); !saved)
         return std::unexpected(saved.error());
     return entry.persistentModelID();
+}
+
+DataStoreCore::Result<std::optional<StashEntry>> DataStoreCore::adoptedRecord(const QString &stashPath,
+                                                                             const std::optional<StashFileIdentity> &identity)
+{
+    // Without the file's identity a record at its path may be another
+    // file's that was there before: it is not taken for this one.
+    if (!identity)
+        return std::optional<StashEntry>();
+    FetchDescriptor atPath;
+    atPath.predicate = Predicate::equal(QStringLiteral("stashPath"), Value(stashPath));
+    auto rows = m_context->fetch<StashEntry>(atPath);
+    if (!rows)
+        return std::unexpected(DataStoreError::fromStore(rows.error()));
+    for (StashEntry &row : *rows)
+        if (row.originalPath().isEmpty() && recordedIdentity(row) == identity)
+            return std::optional<StashEntry>(row);
+    return std::optional<StashEntry>();
 }
 
 DataStoreCore::Result<std::optional<StashSnapshot>> DataStoreCore::stashSnapshot(const QUuid &id)
@@ -332,6 +382,7 @@ DataStoreCore::Result<void> DataStoreCore::adoptUntrackedStashEntries(const std:
     if (files.empty())
         return {};
     ensureAutosave();
+    const std::scoped_lock oneAtATime(recordsOfAPath());
     auto rows = m_context->fetch<StashEntry>();
     if (!rows)
         return std::unexpected(DataStoreError::fromStore(rows.error()));

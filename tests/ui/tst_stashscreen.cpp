@@ -731,7 +731,9 @@ private slots:
         } else {
             UserDefaults::standard().setValue(QStringLiteral("quimo.stash.sortKey"), QStringLiteral("recent"));
         }
-        QVERIFY(updated.wait());
+        // A stash waits for its record in an event loop of its own, in which
+        // the read the save brings may already have arrived.
+        QVERIFY(!updated.isEmpty() || updated.wait());
         QCOMPARE(names(), shown);
         QCOMPARE(records.current()->openTrashRows > 0, attention);
 
@@ -749,6 +751,49 @@ private slots:
         // And it follows what is saved while it is shown.
         stashed("third.txt", "three");
         QTRY_COMPARE(model->count(), int(shown.size()) + 1);
+    }
+
+    // A stashed file is in the folder a moment before its record is written,
+    // and a screen shown meanwhile adopts it as a file found without one: the
+    // record written then becomes that file's one record, with its origin,
+    // and the screen shows the file once.
+    void aFileAdoptedBeforeItsRecordIsShownOnce()
+    {
+        stashed("first.txt", "one");
+        auto model = shownModel();
+        QTRY_COMPARE(model->count(), 1);
+        const QString source = touch(h + "/Downloads/third.txt", "three");
+        const auto moved = StashManager::stashFile(source);
+        QVERIFY(moved);
+        model->syncDiskToDatabase();
+        QTRY_COMPARE(model->count(), 2);
+        const auto adopted = [&] {
+            for (const StashEntry &e : records())
+                if (e.stashPath() == moved->destination)
+                    return e.id();
+            return QUuid();
+        }();
+        QVERIFY(!adopted.isNull());
+
+        DataStore store(m_container);
+        QVERIFY(QCoro::waitFor(store.createStashEntry("third.txt", "txt", 5, h + "/Downloads", moved->destination, 7,
+                                                      QStringLiteral("example.com"), moved->identity)));
+        const auto all = records();
+        QCOMPARE(all.size(), size_t(2));
+        const auto third = std::find_if(all.begin(), all.end(), [&](const StashEntry &e) { return e.stashPath() == moved->destination; });
+        QVERIFY(third != all.end());
+        QCOMPARE(third->id(), adopted);
+        QCOMPARE(third->originalPath(), h + "/Downloads");
+        QCOMPARE(third->sourceDomain(), std::optional<QString>(QStringLiteral("example.com")));
+        const auto sources = [&] {
+            QStringList out;
+            for (int i = 0; i < model->count(); ++i)
+                out << model->data(model->index(i), StashListModel::FilenameRole).toString() + u'|'
+                        + model->data(model->index(i), StashListModel::SourceDomainRole).toString();
+            out.sort();
+            return out;
+        };
+        QTRY_COMPARE(sources(), (QStringList{"first.txt|", "third.txt|example.com"}));
     }
 
     // ---- each action, end to end --------------------------------------------------
