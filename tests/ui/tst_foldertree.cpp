@@ -737,6 +737,26 @@ private slots:
         }
     }
 
+    // The project folder moved away: a spawn is refused with the remedy and
+    // makes no folder in its place, so the folder can come back, approved,
+    // with its subfolders shown.
+    void aSpawnLeavesAMissingRootForItsReturn()
+    {
+        TreeBed bed;
+        bed.f.addTemplate(bed.id, R"({"folders":[{"path":"Clients/{client}"}]})");
+        QVERIFY(bed.open());
+        QTRY_COMPARE(bed.panel.templates().size(), qsizetype(1));
+        QVERIFY(QDir().rename(bed.root, bed.f.H("Work/Away")));
+        QVERIFY(!bed.run([&] { bed.panel.spawnInstance("Clients/{client}", "Acme"); }));
+        QCOMPARE(bed.panel.spawnError(), "This project’s folder isn’t there. Choose where it is with Choose Folder… above.");
+        QVERIFY(!QFileInfo::exists(bed.root));
+        QVERIFY(QDir().rename(bed.f.H("Work/Away"), bed.root));
+        QVERIFY(bed.open());
+        QTRY_COMPARE(bed.panel.rootProblem(), QString());
+        QVERIFY(ProjectFolderScanner::allPaths(bed.panel.rows()->tree()).contains("Reports"));
+        QVERIFY(!QFileInfo::exists(bed.root + "/Clients"));
+    }
+
     // --- Drops -------------------------------------------------------------------
 
     void dropSources_data()

@@ -7,7 +7,6 @@
 #include "core/Async.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
-#include "core/SelfWrites.h"
 #include "files/ApprovedPath.h"
 #include "files/CanonicalPath.h"
 #include "files/FolderMaker.h"
@@ -68,16 +67,6 @@ bool exists(const QString &path)
 // first instance, which makes the missing project folder on its way as it
 // makes any other: inside the approved folders only, never through a link.
 // A refusal is left for the root check that follows to report.
-void makeMissingRoot(const QString &rootPath, const QString &home, const QStringList &approved)
-{
-    const QString expanded = rootPath.startsWith(u'~') ? home + rootPath.mid(1) : rootPath;
-    if (!expanded.startsWith(u'/') || exists(expanded) || CanonicalPath::hasDotDotComponent(expanded))
-        return;
-    SelfWrites::expect(expanded);
-    if (const auto made = FolderMaker::make(expanded, approved, true); !made || !made->created)
-        SelfWrites::forget(expanded);
-}
-
 QString inRoot(const QString &root, const QString &relativePath)
 {
     return relativePath.isEmpty() ? root : root + u'/' + relativePath;
@@ -792,8 +781,10 @@ void FolderTreePanelModel::spawnInstance(const QString &templateId, const QStrin
         return;
     }
     const TemplateRows::SpawnPlan plan = *planned;
+    // A project folder that is not there is not made again here: the person
+    // moved it away, and an empty folder in its place would neither hold its
+    // approval nor let the folder come back; the refusal names the remedy.
     auto work = [rootPath = rootPath(), home = home(), approved = approvedRoots(), plan, container = container(), id = projectId()] {
-        makeMissingRoot(rootPath, home, approved);
         return inCheckedRoot(rootPath, home, approved, [&](Work &w) {
             if (container)
                 w.records = readRecords(*container, id);
