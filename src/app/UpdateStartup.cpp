@@ -2,12 +2,12 @@
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "platform/DesktopLauncher.h"
 #include "platform/PackageKitInstaller.h"
 #include "service/Cryptography.h"
 #include "service/ProxyClient.h"
 #include "ui/main/UpdateStatus.h"
 
-#include <QDesktopServices>
 #include <QDir>
 
 namespace quimo {
@@ -35,7 +35,7 @@ Updater::Parts updaterParts(const QString &currentVersion)
     parts.download = Updater::httpsDownload;
     parts.verify = Cryptography::verifyEd25519;
     parts.installer = std::make_shared<PackageKitInstaller>();
-    parts.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    parts.openUrl = [](const QUrl &url) { DesktopLauncher::shared().open(url, DesktopLauncher::Kind::Page); };
     return parts;
 }
 

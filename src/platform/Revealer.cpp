@@ -1,12 +1,12 @@
 #include "Revealer.h"
 
 #include "core/Log.h"
+#include "platform/DesktopLauncher.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 
 #include <mutex>
@@ -36,7 +36,12 @@ QString parentFolder(const QString &path)
 Backend defaultBackend()
 {
     Backend b;
-    b.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    b.openUrl = [](const QUrl &url) {
+        const auto kind = !url.isLocalFile()                      ? DesktopLauncher::Kind::Page
+                          : QFileInfo(url.toLocalFile()).isDir() ? DesktopLauncher::Kind::Folder
+                                                                  : DesktopLauncher::Kind::File;
+        return DesktopLauncher::shared().open(url, kind);
+    };
     b.showItems = [](const QStringList &uris, std::function<void(const QString &)> done) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected()) {

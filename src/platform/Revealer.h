@@ -10,8 +10,8 @@
 namespace quimo {
 
 // How the desktop opens and shows files: the item's default application
-// through xdg-open (QDesktopServices), and the file manager's selection of an
-// item through org.freedesktop.FileManager1.ShowItems on the session bus,
+// through xdg-open (DesktopLauncher, which keeps what went wrong for the
+// screen), and the file manager's selection of an item through org.freedesktop.FileManager1.ShowItems on the session bus,
 // falling back to opening the item's folder when no file manager answers.
 // No access test here; callers decide what may be opened. Main thread.
 namespace Revealer {

@@ -1,7 +1,7 @@
-// The Help menu of the real program on a desktop where nothing opens a web
-// page (no xdg-open on PATH, or one that fails): Help → Quimo Help, clicked
-// with the pointer, says on screen that nothing could open the help and
-// what to do, until the person closes the notice.
+// The real program on a desktop where nothing opens a page or a folder (no
+// xdg-open on PATH, or one that fails): Help → Quimo Help, or the inbox
+// card's link to its folder, clicked with the pointer, says on screen that
+// nothing could open it and what to do, until the person closes the notice.
 
 #include "AccessibilityBus.h"
 #include "OnboardedHome.h"
@@ -56,20 +56,25 @@ class TestHelpApp : public QObject
     Q_OBJECT
 
 private slots:
-    // Help → Quimo Help with no launcher, with one that runs and fails (as
-    // xdg-open does with no browser to hand the page to), and with one that
-    // opens it: the page goes to the launcher as one argument, and whenever
-    // nothing opened, a notice says so until it is closed.
-    void helpSaysWhyNothingOpened_data()
+    // Help → Quimo Help, and the dashboard's inbox folder, with no launcher,
+    // with one that runs and fails (as xdg-open does with nothing to hand the
+    // item to), and with one that opens it: the item goes to the launcher as
+    // one argument, and whenever nothing opened, a notice says so until it is
+    // closed.
+    void saysWhyNothingOpened_data()
     {
+        QTest::addColumn<bool>("inbox"); // the inbox card's folder; else the help
         QTest::addColumn<int>("launcher"); // -1: none on PATH; else the stand-in's exit status
         QTest::addColumn<QString>("advice"); // what the notice tells to do; empty: no notice
-        QTest::newRow("no launcher") << -1 << "xdg-utils";
-        QTest::newRow("the launcher fails") << 1 << "default web browser";
-        QTest::newRow("the launcher opens it") << 0 << "";
+        QTest::newRow("help, no launcher") << false << -1 << "xdg-utils";
+        QTest::newRow("help, the launcher fails") << false << 1 << "ended with an error (status 1)";
+        QTest::newRow("help, the launcher opens it") << false << 0 << "";
+        QTest::newRow("inbox folder, no launcher") << true << -1 << "xdg-utils";
+        QTest::newRow("inbox folder, the launcher fails") << true << 4 << "ended with an error (status 4)";
     }
-    void helpSaysWhyNothingOpened()
+    void saysWhyNothingOpened()
     {
+        QFETCH(bool, inbox);
         QFETCH(int, launcher);
         QFETCH(QString, advice);
         if (qEnvironmentVariable("DISPLAY").isEmpty())
@@ -97,7 +102,8 @@ private slots:
             const ScopedVariable kde("KDE_FULL_SESSION", QByteArray());
             const ScopedVariable gnome("GNOME_DESKTOP_SESSION_ID", QByteArray());
             const ScopedVariable desktop("XDG_CURRENT_DESKTOP", QByteArray());
-            quimo = std::make_unique<AccessibleProgram>(QStringLiteral(QUIMO_BINARY), QStringList{});
+            quimo = std::make_unique<AccessibleProgram>(QStringLiteral(QUIMO_BINARY),
+                                                        inbox ? QStringList{QStringLiteral("--dashboard")} : QStringList{});
             QVERIFY(quimo->waitToSay("MainWindow: on screen: help menu"));
         }
         QUIMO_ACCESSIBLE_APP(tree, app);
@@ -107,8 +113,14 @@ private slots:
             const auto node = waitFor([&] { return tree.find(*app, QString(), name, true, true); });
             return node && QTest::qWaitFor([&] { return tree.extents(*node).has_value(); }, 10000) && click(tree, *node);
         };
-        QVERIFY2(clickOnce(QStringLiteral("Help")), "no Help in the menu bar");
-        QVERIFY2(clickOnce(QStringLiteral("Quimo Help")), "the Help menu did not open");
+        if (inbox) {
+            QVERIFY2(clickOnce(QStringLiteral("View in your file manager")), "no link to the inbox's folder");
+        } else {
+            QVERIFY2(clickOnce(QStringLiteral("Help")), "no Help in the menu bar");
+            QVERIFY2(clickOnce(QStringLiteral("Quimo Help")), "the Help menu did not open");
+        }
+        const QString heading = inbox ? QStringLiteral("Quimo couldn’t open the folder") : QStringLiteral("Quimo couldn’t open the help");
+        const QString item = inbox ? home.home() + QStringLiteral("/Downloads") : QStringLiteral("/Quimo/Help/index.html");
 
         if (launcher >= 0) {
             // The page, and nothing else, handed to the launcher.
@@ -118,30 +130,30 @@ private slots:
             const QStringList lines = QString::fromUtf8(given.readAll()).split(u'\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.size(), 2);
             QCOMPARE(lines.first(), QStringLiteral("1"));
-            QVERIFY2(lines.last().startsWith(QStringLiteral("file:///")) && lines.last().endsWith(QStringLiteral("/Quimo/Help/index.html")),
+            QVERIFY2(lines.last().startsWith(QStringLiteral("file:///")) && QUrl(lines.last()).toLocalFile().endsWith(item),
                      qPrintable(lines.last()));
         }
         if (advice.isEmpty()) {
             QVERIFY(quimo->waitToSay("Opening bundled Help"));
             QVERIFY2(!quimo->said("nothing opened"), quimo->log().constData());
-            QVERIFY(!tree.find(*app, QString(), QStringLiteral("Quimo couldn't open the help")));
+            QVERIFY(!tree.find(*app, QString(), heading));
             QVERIFY2(!quimo->said(".qml:"), "a QML warning");
             return;
         }
 
-        QVERIFY(quimo->waitToSay("Help: on screen: help could not open"));
-        const auto notice = tree.waitToFind(*app, QString(), QStringLiteral("Quimo couldn't open the help"));
-        QVERIFY2(notice, "nothing on screen says the help did not open");
-        shootScreen(QStringLiteral("help-nothing-opens-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QVERIFY(quimo->waitToSay("Desktop: on screen: could not open"));
+        const auto notice = tree.waitToFind(*app, QString(), heading);
+        QVERIFY2(notice, "nothing on screen says it did not open");
+        shootScreen(QStringLiteral("nothing-opens-") + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u','));
         const QString said = tree.name(*notice);
         QVERIFY2(said.contains(advice), qPrintable(said));
-        QVERIFY2(said.contains(QStringLiteral("/Quimo/Help/index.html")), qPrintable(said)); // the book, to open by hand
-        QVERIFY(quimo->said(launcher < 0 ? "no launcher" : "xdg-open ended with status 1"));
+        QVERIFY2(said.contains(item), qPrintable(said)); // to open by hand
+        QVERIFY(quimo->said(launcher < 0 ? QByteArray("no launcher") : "xdg-open ended with status " + QByteArray::number(launcher)));
 
         // It stays until closed.
         QVERIFY(clickOnce(QStringLiteral("Close")));
-        QVERIFY(quimo->waitToSay("Help: on screen: help notice closed"));
-        QVERIFY(!tree.find(*app, QString(), QStringLiteral("Quimo couldn't open the help")));
+        QVERIFY(quimo->waitToSay("Desktop: on screen: notice closed"));
+        QVERIFY(!tree.find(*app, QString(), heading));
         QVERIFY2(!quimo->said(".qml:"), "a QML warning");
     }
 };

@@ -192,7 +192,7 @@ Item {
                 Accessible.role: Accessible.Link
                 Accessible.name: "How this all works. Open Quimo’s privacy page."
                 TapHandler {
-                    onTapped: Qt.openUrlExternally(root.model.privacyUrl)
+                    onTapped: QuimoHelp.openPage(root.model.privacyUrl)
                 }
             }
         }

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Quimo.Design
 
-// Says on screen that the help could not be opened, what to install, and
-// where the page is to open by hand; it stays until closed. The window that
-// holds the help's links places it over its content.
+// Says on screen that a page, a folder or a file could not be opened (the
+// help or any other), what to do, and where it is to open by hand; it stays
+// until closed. The main window places it over its content.
 Rectangle {
     id: notice
     objectName: "helpOpenNotice"
@@ -22,10 +22,10 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: problem
 
-    onProblemChanged: shownLog.onNextFrame(problem.length > 0 ? "help could not open" : "help notice closed")
+    onProblemChanged: shownLog.onNextFrame(problem.length > 0 ? "could not open" : "notice closed")
     ScreenLog {
         id: shownLog
-        component: "Help"
+        component: "Desktop"
     }
 
     Row {

@@ -2,14 +2,12 @@
 
 #include "core/AppPaths.h"
 #include "core/Log.h"
+#include "platform/DesktopLauncher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJSEngine>
-#include <QPointer>
-#include <QProcess>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <atomic>
 
@@ -21,7 +19,10 @@ QString bookSource = QStringLiteral(":/Quimo/Design/help");
 
 } // namespace
 
-QuimoHelp::QuimoHelp(QObject *parent) : QObject(parent) {}
+QuimoHelp::QuimoHelp(QObject *parent) : QObject(parent)
+{
+    connect(&DesktopLauncher::shared(), &DesktopLauncher::problemChanged, this, &QuimoHelp::openProblemChanged);
+}
 
 QuimoHelp &QuimoHelp::shared()
 {
@@ -81,7 +82,8 @@ void QuimoHelp::openBook()
 {
     if (registerBook()) {
         Log::info(QStringLiteral("Opening bundled Help"), kBookName);
-        open(QUrl::fromLocalFile(bookIndexPath()), bookIndexPath());
+        DesktopLauncher::shared().open(QUrl::fromLocalFile(bookIndexPath()), DesktopLauncher::Kind::Page,
+                                       QStringLiteral("the help"));
         return;
     }
     Log::info(QString(), QStringLiteral("Help book registration failed; opening online guide"));
@@ -90,63 +92,22 @@ void QuimoHelp::openBook()
 
 void QuimoHelp::openGuide()
 {
-    open(guideURL(), guideURL().toString());
+    DesktopLauncher::shared().open(guideURL(), DesktopLauncher::Kind::Page, QStringLiteral("the help"));
 }
 
-void QuimoHelp::open(const QUrl &url, const QString &shownAs)
+void QuimoHelp::openPage(const QUrl &url)
 {
-    // The desktop's launcher is run here rather than through the desktop
-    // services, which report success as soon as xdg-open starts: one that
-    // runs and finds no browser would leave the click doing nothing. The
-    // page is one argument of the program, never a line for a shell.
-    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (launcher.isEmpty()) {
-        Log::info(QStringLiteral("Help"), QStringLiteral("nothing opened %1: no launcher").arg(url.toString()));
-        setOpenProblem(kNothingOpensText.arg(shownAs));
-        return;
-    }
-    // Not parented and not deleted while it runs: a launcher that waits for
-    // the browser it started must not take the browser down when Quimo quits.
-    auto *process = new QProcess;
-    process->setProgram(launcher);
-    process->setArguments({url.toString(QUrl::FullyEncoded)});
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    QPointer<QuimoHelp> self(this);
-    const auto failed = [self, url, shownAs](const QString &why) {
-        Log::info(QStringLiteral("Help"), QStringLiteral("nothing opened %1: xdg-open %2").arg(url.toString(), why));
-        if (self)
-            self->setOpenProblem(kLauncherFailedText.arg(shownAs, QStringLiteral("it ") + why));
-    };
-    connect(process, &QProcess::finished, process, [process, failed, self](int code, QProcess::ExitStatus status) {
-        if (status != QProcess::NormalExit)
-            failed(QStringLiteral("stopped before it finished"));
-        else if (code != 0)
-            failed(QStringLiteral("ended with status %1").arg(code));
-        else if (self)
-            self->setOpenProblem({});
-        process->deleteLater();
-    });
-    connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        failed(QStringLiteral("could not start"));
-        process->deleteLater();
-    });
-    process->start();
+    DesktopLauncher::shared().open(url, DesktopLauncher::Kind::Page);
 }
 
-void QuimoHelp::setOpenProblem(const QString &problem)
+QString QuimoHelp::openProblem() const
 {
-    if (problem == m_openProblem)
-        return;
-    m_openProblem = problem;
-    emit openProblemChanged();
+    return DesktopLauncher::shared().problem();
 }
 
 void QuimoHelp::dismissOpenProblem()
 {
-    setOpenProblem({});
+    DesktopLauncher::shared().dismissProblem();
 }
 
 void QuimoHelp::setBookSourceForTesting(const QString &resourceDirectory)

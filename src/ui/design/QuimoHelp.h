@@ -12,9 +12,10 @@ namespace quimo {
 // The help book that ships with the application, and the online guide as the
 // fallback. Registering copies the book out of the application into the
 // product folder, where a browser can open it; it is remembered once it worked.
-// One object for the whole process: when nothing on the desktop opens the
-// book or the guide, what went wrong stays in `openProblem` for the main
-// window to show until the person dismisses it.
+// One object for the whole process. `openProblem` is what went wrong the
+// last time nothing on the desktop opened a page, a folder or a file (the
+// help or any other), for the main window to show until the person
+// dismisses it; `openPage` opens the screens' web links the same way.
 class QuimoHelp : public QObject
 {
     Q_OBJECT
@@ -25,17 +26,6 @@ class QuimoHelp : public QObject
 
 public:
     static inline const QString kBookName = QStringLiteral("app.quimo.Quimo.help");
-    // What the person reads when the desktop has nothing that opens a page;
-    // %1 is the page, to open by hand.
-    static inline const QString kNothingOpensText = QStringLiteral(
-        "Quimo couldn't open the help: nothing on this computer opens web pages (xdg-open is missing). "
-        "Install the package xdg-utils (sudo apt install xdg-utils) and try again, or open %1 in your browser.");
-    // When the desktop's launcher ran and could not open the page (no web
-    // browser set, say); %1 is the page, %2 what the launcher answered.
-    static inline const QString kLauncherFailedText = QStringLiteral(
-        "Quimo couldn't open the help: xdg-open found nothing to open web pages with (%2). "
-        "Choose a default web browser in your desktop's Settings and try again, or open %1 in your browser.");
-
     static QuimoHelp &shared();
     // The QML singleton is the process's one object.
     static QuimoHelp *create(QQmlEngine *, QJSEngine *);
@@ -45,8 +35,9 @@ public:
     // The bundled book, or the online guide when the book cannot be registered.
     Q_INVOKABLE void openBook();
     Q_INVOKABLE void openGuide();
+    Q_INVOKABLE void openPage(const QUrl &url);
     Q_INVOKABLE void dismissOpenProblem();
-    QString openProblem() const { return m_openProblem; }
+    QString openProblem() const;
     // Where the registered book lives.
     static QString bookIndexPath();
 
@@ -59,10 +50,6 @@ signals:
 
 private:
     explicit QuimoHelp(QObject *parent = nullptr);
-    void open(const QUrl &url, const QString &shownAs);
-    void setOpenProblem(const QString &problem);
-
-    QString m_openProblem;
 };
 
 } // namespace quimo

@@ -121,7 +121,7 @@ GlassSheet {
                             // Only web pages open: a link never names a program or a file to run.
                             onLinkActivated: link => {
                                 if (/^https?:\/\//i.test(link))
-                                    Qt.openUrlExternally(link)
+                                    QuimoHelp.openPage(link)
                             }
                         }
                     }

@@ -51,7 +51,7 @@ OnboardingStep {
         font.weight: Design.body.weight
         accessibleName: "Privacy policy"
         Accessible.description: "Opens Quimo’s official privacy policy in your browser"
-        onActivated: Qt.openUrlExternally(demo.siteUrl("/privacy-policy"))
+        onActivated: QuimoHelp.openPage(demo.siteUrl("/privacy-policy"))
     }
     RowLayout {
         width: parent.width
@@ -105,7 +105,7 @@ OnboardingStep {
                         implicitHeight: 32
                         text: "How it works ↗"
                         accessibleName: "How zero data retention works"
-                        onActivated: Qt.openUrlExternally(demo.siteUrl("/zero-data-retention"))
+                        onActivated: QuimoHelp.openPage(demo.siteUrl("/zero-data-retention"))
                     }
                 }
             }
