@@ -303,7 +303,11 @@ QCoro::Task<void> NotificationEngine::hotkeyBody(QPointer<NotificationEngine> se
         if (outcome.error().isCancellation())
             co_return;
         Log::info(kEngineLog, QStringLiteral("hotkey error: ") + outcome.error().description());
-        if (show(BannerState::error{QStringLiteral("Quimo"), QString(), kHotkeyFailure}) && engine.m_flow)
+        // No service address: no retry helps, so the answer gives the same
+        // guidance as a sort's banner and the chat, and stays until closed.
+        const QString shown = outcome.error().kind == ProxyError::Kind::noServiceAddress ? ProxyError::kNoServiceAddressText
+                                                                                         : kHotkeyFailure;
+        if (show(BannerState::error{QStringLiteral("Quimo"), QString(), shown}) && engine.m_flow && !needsPersonsAction(shown))
             engine.m_flow->scheduleAutoDismiss(kHotkeyErrorSeconds, true);
         co_return;
     }

@@ -412,17 +412,39 @@ private slots:
         QCOMPARE(request.continuationResponseCreatedAt.has_value(), needsContinuation);
     }
 
-    // A failed turn says so on the banner for six seconds under the product's name.
+    // A failed turn says so on the banner under the product's name: for six
+    // seconds when trying again may help; with no service address, the
+    // guidance the sort's banner and the chat give, until it is closed.
+    void failedTurn_data()
+    {
+        QTest::addColumn<bool>("noServiceAddress");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QList<double>>("countdowns");
+        QTest::newRow("the service refused") << false << NotificationEngine::kHotkeyFailure << QList<double>{6.0};
+        QTest::newRow("no service address") << true << ProxyError::kNoServiceAddressText << QList<double>{};
+    }
     void failedTurn()
     {
+        QFETCH(bool, noServiceAddress);
+        QFETCH(QString, message);
+        QFETCH(QList<double>, countdowns);
         HotkeyRig rig;
         rig.bed.script({FakeReply::json(429, json::object())});
+        // The turn as the hosted client ends it when no address is set.
+        EngineHotkey unaddressed(rig.engine, [](QString, QString, std::vector<ProjectSnapshot>, std::optional<QString>, FileContentSnapshot,
+                                                std::optional<chat::PrecomputedPreSearch>,
+                                                std::function<void(const QString &, const QString &)>,
+                                                CancellationToken) -> QCoro::Task<std::expected<chat::ChatTurnOutcome, ProxyError>> {
+            co_return std::unexpected(ProxyError::noServiceAddress(QStringLiteral("no hosted service address is configured")));
+        });
+        if (noServiceAddress)
+            rig.engine.setHotkeyQuestions(&unaddressed);
         rig.askTyped(QStringLiteral("where is my lease"));
         QTRY_VERIFY(isState<BannerState::error>(rig.engine.banner().currentState()));
         const auto &error = std::get<BannerState::error>(*rig.engine.banner().currentState());
         QCOMPARE(error.filename, QString("Quimo"));
-        QCOMPARE(error.message, NotificationEngine::kHotkeyFailure);
-        QCOMPARE(rig.flow.countdowns, QList<double>{6.0});
+        QCOMPARE(error.message, message);
+        QCOMPARE(rig.flow.countdowns, countdowns);
         QVERIFY(rig.engine.hotkeyThread().liveHotkeyThread().isEmpty());
     }
 
