@@ -207,7 +207,7 @@ private slots:
         QTest::newRow("nautilus, copied by hand as the README shows")
             << FileManager::nautilus << false << bare << true << "installed" << false;
         QTest::newRow("nautilus, copied by hand, command not found")
-            << FileManager::nautilus << false << bare << false << "outdated" << true;
+            << FileManager::nautilus << false << bare << false << "commandMissing" << true;
     }
     void entriesOfEveryoneAndOfThePerson()
     {

@@ -133,6 +133,8 @@ Status classify(const Target &t, int dir, const QByteArray &name, const QString 
         return Status::userFile;
     if (*contents == render(t.manager, sendTo) || (bareRuns && *contents == shipped(t.manager)))
         return modeFits(dir, name, t.executable) ? Status::installed : Status::outdated;
+    if (*contents == shipped(t.manager))
+        return Status::commandMissing;
     if (withBareCommand(*contents) == shipped(t.manager))
         return Status::outdated;
     return Status::userFile;
@@ -408,6 +410,7 @@ QString statusName(FileManagerIntegration::Status status)
     switch (status) {
     case S::installed: return QStringLiteral("installed");
     case S::outdated: return QStringLiteral("outdated");
+    case S::commandMissing: return QStringLiteral("commandMissing");
     case S::userFile: return QStringLiteral("userFile");
     case S::systemWide: return QStringLiteral("systemWide");
     case S::notInstalled: break;

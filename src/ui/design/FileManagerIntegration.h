@@ -21,6 +21,7 @@ enum class Status {
     notInstalled, // no file of that name
     installed,    // our file, as this build would write it
     outdated,     // our file, but for another command path or without its permissions
+    commandMissing, // our file as shipped, running `quimo-send-to` by name, which the search path lacks
     userFile,     // a different file of that name: installing keeps it under a backup name
     systemWide,   // none of this user's, but ours installed for everyone (the package's): nothing to add
 };
@@ -85,7 +86,7 @@ class FileManagerIntegrationModel : public QObject
 {
     Q_OBJECT
     QML_NAMED_ELEMENT(FileManagerIntegration)
-    // [{name, status ("installed", "systemWide", "notInstalled", "outdated", "userFile"), restartHint}]
+    // [{name, status ("installed", "systemWide", "notInstalled", "outdated", "commandMissing", "userFile"), restartHint}]
     Q_PROPERTY(QVariantList managers READ managers NOTIFY changed)
     Q_PROPERTY(bool anyFound READ anyFound NOTIFY changed)
     Q_PROPERTY(bool allInstalled READ allInstalled NOTIFY changed)

@@ -20,6 +20,7 @@ GlassSurface {
         case "installed": return "installed for you"
         case "systemWide": return "installed for everyone on this computer"
         case "outdated": return "an older copy is installed; Install updates it"
+        case "commandMissing": return "installed, but the program it runs (quimo-send-to) isn’t found; Install points it at this Quimo"
         case "userFile": return "a file of that name is yours; Install keeps it as a backup"
         default: return "not installed"
         }
