@@ -24,20 +24,6 @@ VaultSettings::~VaultSettings()
 int VaultSettings::retentionDays() const { return m_settings.vaultRetentionDays(); }
 void VaultSettings::setRetentionDays(int days) { m_settings.setVaultRetentionDays(days); }
 
-QString VaultSettings::formatSize(qint64 bytes)
-{
-    constexpr qint64 kKB = 1024;
-    constexpr qint64 kMB = kKB * 1024;
-    constexpr qint64 kGB = kMB * 1024;
-    if (bytes >= kGB)
-        return QStringLiteral("%1 GB").arg(double(bytes) / double(kGB), 0, 'f', 1);
-    if (bytes >= kMB)
-        return QStringLiteral("%1 MB").arg(double(bytes) / double(kMB), 0, 'f', 0);
-    if (bytes >= kKB)
-        return QStringLiteral("%1 KB").arg(bytes / kKB);
-    return QStringLiteral("0 KB");
-}
-
 void VaultSettings::reload()
 {
     read(++m_generation);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/VaultManager.h"
+#include "ui/design/FileSizeText.h"
 
 #include <QObject>
 #include <QString>
@@ -43,13 +44,10 @@ public:
 
     qint64 fileCount() const { return m_stats.fileCount; }
     qint64 totalBytes() const { return m_stats.totalBytes; }
-    QString formattedSize() const { return formatSize(m_stats.totalBytes); }
+    QString formattedSize() const { return FileSizeText::text(m_stats.totalBytes); }
     bool clearing() const { return m_clearing; }
     int retentionDays() const;
     void setRetentionDays(int days);
-
-    // "0 KB", "1023 KB", "1 MB", "1.5 GB": binary multiples with decimal names.
-    static QString formatSize(qint64 bytes);
 
     // Reads the figures again (when the tab comes on screen).
     Q_INVOKABLE void reload();
