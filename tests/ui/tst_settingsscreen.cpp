@@ -351,24 +351,32 @@ private slots:
         QVERIFY(!hotkey.recording());
     }
 
-    void sizeTexts_data()
+    // The vault's size reads as every other size on screen: a small backup
+    // in bytes, not rounded down to nothing.
+    void vaultSizeText_data()
     {
         QTest::addColumn<qint64>("bytes");
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << 0LL << "0 KB";
-        QTest::newRow("under a kilobyte") << 1023LL << "0 KB";
-        QTest::newRow("a kilobyte") << 1024LL << "1 KB";
-        QTest::newRow("just under a megabyte") << 1048575LL << "1023 KB";
-        QTest::newRow("a megabyte") << 1048576LL << "1 MB";
-        QTest::newRow("just under a gigabyte") << 1073741823LL << "1024 MB";
-        QTest::newRow("a gigabyte") << 1073741824LL << "1.0 GB";
-        QTest::newRow("a gigabyte and a half") << 1610612736LL << "1.5 GB";
+        QTest::newRow("empty") << 0LL << "0 bytes";
+        QTest::newRow("one byte") << 1LL << "1 byte";
+        QTest::newRow("a small backup") << 20LL << "20 bytes";
+        QTest::newRow("just under a kilobyte") << 999LL << "999 bytes";
+        QTest::newRow("a kilobyte and a half") << 1500LL << "2 KB";
+        QTest::newRow("a gigabyte and a half") << 1500000000LL << "1.5 GB";
     }
-    void sizeTexts()
+    void vaultSizeText()
     {
         QFETCH(qint64, bytes);
         QFETCH(QString, text);
-        QCOMPARE(VaultSettings::formatSize(bytes), text);
+        Bed bed;
+        VaultSettings &vault = *bed.model.vault();
+        vault.setReaderForTesting([bytes]() -> std::expected<VaultManager::Stats, FileAccessError> {
+            return VaultManager::Stats{1, bytes};
+        });
+        QSignalSpy figures(&vault, &VaultSettings::figuresChanged);
+        vault.reload();
+        QVERIFY(figures.wait());
+        QCOMPARE(vault.formattedSize(), text);
     }
 
     // The figures are read on a worker; a slow older reading that answers
@@ -425,9 +433,9 @@ private slots:
         QTest::newRow("backups") << QStringList{a, b} << "2 files · 2 KB" << QStringList{};
         QTest::newRow("a backup and a file that is none") << QStringList{a, "notes.txt"} << "1 file · 1 KB"
                                                           << QStringList{"notes.txt"};
-        QTest::newRow("a backed-up folder and a hidden file") << QStringList{folder, ".directory"} << "1 file · 0 KB"
+        QTest::newRow("a backed-up folder and a hidden file") << QStringList{folder, ".directory"} << "1 file · 0 bytes"
                                                               << QStringList{".directory"};
-        QTest::newRow("no backup at all") << QStringList{"notes.txt", "Photos/"} << "0 files · 0 KB"
+        QTest::newRow("no backup at all") << QStringList{"notes.txt", "Photos/"} << "0 files · 0 bytes"
                                           << QStringList{"Photos", "notes.txt"};
     }
     void vaultCountsWhatClearingEmpties()
@@ -476,7 +484,7 @@ private slots:
             QVERIFY(stated);
             QMetaObject::invokeMethod(itemsNamed(window, "confirmClear").first(), "clicked");
             QTRY_COMPARE(itemsNamed(window, "vaultSummary").first()->property("text").toString(),
-                         QString("0 files · 0 KB"));
+                         QString("0 files · 0 bytes"));
             QTRY_VERIFY(clear->property("disabled").toBool());
         }
         QStringList remaining = QDir(vault).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -1031,6 +1039,42 @@ private slots:
 
     // At the main window's smallest size (its sidebar folded to icons) no
     // text of either tab is cut short.
+    // A long variant's chip stays inside its card at the smallest window:
+    // its text is shortened, its × stays on screen and removes it.
+    void vocabularyChipsStayInTheCard_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("short") << 6;
+        QTest::newRow("78 characters") << 78;
+        QTest::newRow("160 characters") << 160;
+    }
+    void vocabularyChipsStayInTheCard()
+    {
+        QFETCH(int, length);
+        const QString variant = QString("kwee mo ").repeated(20).left(length);
+        Bed bed;
+        bed.settings.setVoiceVocabulary({VocabularyEntry{QUuid::createUuid(), "Quimo", {variant}}});
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showSettings(engine, bed.model, &window);
+        QVERIFY(window);
+        window->resize(700 - 52, 520 - 28);
+        QTRY_COMPARE(itemsNamed(window, "vocabularyRow").size(), 1);
+        QQuickItem *card = itemsNamed(window, "vocabularyRow").value(0);
+        QQuickItem *chip = itemsNamed(window, "variantChip").value(0);
+        QQuickItem *remove = itemsNamed(window, "removeVariant").value(0);
+        QVERIFY(card && chip && remove);
+        const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QTRY_VERIFY2(scene(card).contains(scene(chip)), qPrintable(QString("chip %1 wide in a card %2 wide").arg(chip->width()).arg(card->width())));
+        QVERIFY(scene(chip).contains(scene(remove)));
+        // Scrolled to the block, once the window's new size is laid out.
+        QTRY_VERIFY((scrollToEnd(window), QRectF(0, 0, window->width(), window->height()).contains(scene(remove))));
+        shoot(window, qPrintable(QString("vocabulary-chip-%1").arg(length)));
+        QTest::mouseClick(window, Qt::LeftButton, {}, scene(remove).center().toPoint());
+        QTRY_VERIFY(VocabularyEntry::loadFrom(UserDefaults::standard()).at(0).variants.isEmpty());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void textsFitAtTheSmallestWindow()
     {
         approve({"~/Work"});

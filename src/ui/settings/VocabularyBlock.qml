@@ -78,6 +78,7 @@ ColumnLayout {
                 face: Design.micro
             }
             Flow {
+                id: chips
                 spacing: 4
                 Layout.fillWidth: true
                 Repeater {
@@ -97,8 +98,17 @@ ColumnLayout {
                             id: chipRow
                             anchors.centerIn: parent
                             spacing: 6
-                            SettingsText { text: chip.modelData; strength: 0.85; wrapMode: Text.NoWrap }
+                            // A long variant is shortened to the card's width,
+                            // so that its × stays on the card.
+                            SettingsText {
+                                text: chip.modelData
+                                strength: 0.85
+                                wrapMode: Text.NoWrap
+                                elide: Text.ElideRight
+                                width: Math.min(implicitWidth, Math.max(0, chips.width - 16 - chipRow.spacing - 12))
+                            }
                             AbstractButton {
+                                objectName: "removeVariant"
                                 implicitWidth: 12
                                 implicitHeight: 12
                                 anchors.verticalCenter: parent.verticalCenter
@@ -125,7 +135,7 @@ ColumnLayout {
                         TextField {
                             id: variantField
                             objectName: "variantField"
-                            width: Math.max(120, implicitWidth)
+                            width: Math.min(Math.max(120, implicitWidth), Math.max(0, chips.width - 16 - variantRow.spacing - 14))
                             placeholderText: "kweemo, key mo…"
                             placeholderTextColor: Qt.rgba(1, 1, 1, 0.2)
                             color: Qt.rgba(1, 1, 1, 0.85)
