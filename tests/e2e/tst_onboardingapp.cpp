@@ -78,7 +78,7 @@ private slots:
             FirstRunSteps steps(tree, *app);
             QVERIFY(steps.pressButton(QStringLiteral("Let\u2019s get started")));
             QVERIFY(steps.shown(FirstRunSteps::kHeading, QStringLiteral("A little about you")));
-            const auto nameField = steps.shown(QStringLiteral("text"), QStringLiteral("Your name"));
+            const auto nameField = steps.shown(QStringLiteral("text"), QStringLiteral("Your first name"));
             QVERIFY(nameField);
             QVERIFY(tree.focus(*nameField));
             QVERIFY(tree.type(QStringLiteral("Ada")));

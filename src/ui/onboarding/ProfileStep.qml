@@ -63,7 +63,7 @@ OnboardingStep {
         spacing: 8
         RowLayout {
             spacing: 6
-            Text { text: "Name"; font.family: Design.small.family; font.pixelSize: Design.small.pixelSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
+            Text { objectName: "nameLabel"; text: "First name"; font.family: Design.small.family; font.pixelSize: Design.small.pixelSize; font.weight: Font.DemiBold; color: Qt.rgba(1, 1, 1, 0.85) }
             Rectangle {
                 objectName: "nameRequired"
                 radius: height / 2
@@ -77,7 +77,7 @@ OnboardingStep {
             id: nameField
             objectName: "nameField"
             Layout.preferredWidth: 420
-            placeholder: "Your name"
+            placeholder: "Your first name"
             characterLimit: Design.firstNameLimit
             text: step.name
             onEdited: (t) => step.name = t
