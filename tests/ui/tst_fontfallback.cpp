@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QtQml/QQmlExtensionPlugin>
 
+#include <functional>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -184,6 +185,40 @@ private slots:
             QVERIFY2(!alike.isEmpty(), "characters no font has are not drawn alike: the comparison cannot see boxes");
         else
             QVERIFY2(alike.isEmpty(), qPrintable(QStringLiteral("drawn alike (boxes): ") + alike.join(QStringLiteral(", "))));
+        m_root.reset();
+    }
+
+    // A segmented control is as wide as its labels in the face it draws
+    // them with: at its own width, no segment's label is cut short.
+    void segmentLabelsFitTheirSegments()
+    {
+        QQmlComponent component(&m_engine);
+        component.setData(R"(import QtQuick
+import Quimo.Design
+GlassSegmentedControl {
+    options: [false, true]; selection: false; width: implicitWidth
+    labels: whole => whole ? "Whole computer" : "Selected folders"
+})",
+                          QUrl());
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        QVERIFY2(m_root, qPrintable(component.errorString()));
+        m_root->setParentItem(m_window.contentItem());
+        QTRY_VERIFY(m_root->width() > 0);
+        QStringList shown;
+        QStringList cut;
+        const std::function<void(QQuickItem *)> read = [&](QQuickItem *item) {
+            if (!item->isVisible())
+                return;
+            if (item->inherits("QQuickText")) {
+                shown << item->property("text").toString();
+                if (item->property("truncated").toBool())
+                    cut << item->property("text").toString();
+            }
+            for (QQuickItem *child : item->childItems())
+                read(child);
+        };
+        QTRY_VERIFY((shown.clear(), cut.clear(), read(m_root.get()), shown.size() == 2));
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut: ") + cut.join(QStringLiteral(", "))));
         m_root.reset();
     }
 

@@ -21,12 +21,30 @@ Item {
     function textFor(option) { return labels ? String(labels(option)) : String(option) }
 
     // The segments share the width equally, so each needs the room of the
-    // widest label (drawn bold, as when chosen) for none to be cut.
+    // widest label. The labels are measured from the options, in the very
+    // fonts the segments draw them with (bold, as when chosen, is the wider),
+    // so that the width follows whatever typeface the desktop gives.
     implicitWidth: {
+        // Read here, so that a change of either font measures the labels again.
+        const fonts = [chosenMetrics.font, plainMetrics.font]
         let widest = 0
-        for (let i = 0; i < repeater.count; ++i)
-            widest = Math.max(widest, repeater.itemAt(i) ? repeater.itemAt(i).naturalWidth : 0)
-        return 6 + widest * repeater.count
+        for (const option of options) {
+            const label = textFor(option)
+            widest = Math.max(widest, chosenMetrics.advanceWidth(label), plainMetrics.advanceWidth(label))
+        }
+        return 6 + (Math.ceil(widest) + 24 + 1) * options.length
+    }
+    FontMetrics {
+        id: chosenMetrics
+        font.family: Design.small.family
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+    }
+    FontMetrics {
+        id: plainMetrics
+        font.family: Design.small.family
+        font.pixelSize: 11
+        font.weight: Font.Normal
     }
     implicitHeight: measure.implicitHeight + 12 + 6
 
@@ -77,16 +95,6 @@ Item {
                 required property var modelData
                 required property int index
                 readonly property bool isSelected: index === root.selectedIndex
-                readonly property real naturalWidth: boldMeasure.implicitWidth + 24
-                Text {
-                    id: boldMeasure
-                    visible: false
-                    textFormat: Text.PlainText
-                    text: segmentText.text
-                    font.family: Design.small.family
-                    font.pixelSize: 11
-                    font.weight: Font.DemiBold
-                }
                 width: root.segmentWidth
                 height: root.height - 6
                 Accessible.role: Accessible.PageTab
@@ -105,9 +113,7 @@ Item {
                     verticalAlignment: Text.AlignVCenter
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    font.family: Design.small.family
-                    font.pixelSize: 11
-                    font.weight: segment.isSelected ? Font.DemiBold : Font.Normal
+                    font: segment.isSelected ? chosenMetrics.font : plainMetrics.font
                     color: Qt.rgba(1, 1, 1, segment.isSelected ? 0.9 : 0.45)
                 }
                 background: null
