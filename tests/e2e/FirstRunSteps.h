@@ -28,7 +28,7 @@ public:
             return QStringLiteral("no way into the first run");
         if (!shown(kHeading, QStringLiteral("A little about you")))
             return QStringLiteral("the profile step did not follow the welcome");
-        const auto nameField = shown(QStringLiteral("text"), QStringLiteral("Your name"));
+        const auto nameField = shown(QStringLiteral("text"), QStringLiteral("Your first name"));
         if (!nameField)
             return QStringLiteral("the profile step has no name field");
         if (!m_tree.focus(*nameField) || !m_tree.type(QStringLiteral("Ada"))
