@@ -1073,6 +1073,41 @@ private slots:
         QCOMPARE(bed.flow.currentStep(), QStringLiteral("inboxes"));
     }
 
+    // With every inbox removed by its ×, Continue (never disabled) stays on
+    // the step and says on screen what to do, in the window's smallest size.
+    void emptyInboxListSaysWhyOnContinue()
+    {
+        TempHome home;
+        QDir().mkpath(home.home() + QStringLiteral("/Downloads"));
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        QVERIFY(test::reachStep(shell, QStringLiteral("inboxes"), QStringLiteral("inboxStep")));
+        view.resize(700, 520); // the main window's smallest size
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("removeFolder")).isEmpty());
+        // The offer to approve the proposed inbox, declined.
+        QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("chooseDifferentInboxes")).isEmpty());
+        QVERIFY(clickNamed(view, QStringLiteral("chooseDifferentInboxes")));
+        QTRY_VERIFY(itemsNamed(&view, QStringLiteral("chooseDifferentInboxes")).isEmpty());
+        while (!itemsNamed(&view, QStringLiteral("removeFolder")).isEmpty()) {
+            const int before = itemsNamed(&view, QStringLiteral("removeFolder")).size();
+            QVERIFY(clickNamed(view, QStringLiteral("removeFolder")));
+            QTRY_VERIFY(itemsNamed(&view, QStringLiteral("removeFolder")).size() < before);
+        }
+        QTRY_VERIFY(!shell.flow->inboxChecking());
+        QVERIFY(clickNamed(view, QStringLiteral("forwardButton")));
+        QCOMPARE(shell.flow->currentStep(), QStringLiteral("inboxes"));
+        QQuickItem *message = itemsNamed(&view, QStringLiteral("inboxMessage")).value(0);
+        QVERIFY(message);
+        QTRY_VERIFY(message->isVisible());
+        QCOMPARE(message->property("text").toString(), QStringLiteral("Click \u201CAdd a folder\u201D to choose at least one inbox."));
+        const QRectF shown = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        QVERIFY2(QRectF(0, 0, view.width(), view.height()).contains(shown), "the notice is outside the window");
+        test::keepShot(view, QStringLiteral("inboxes-none-refused"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void resumeAfterQuit_data()
     {
         QTest::addColumn<QString>("step");
