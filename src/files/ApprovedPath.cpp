@@ -5,10 +5,12 @@
 #include "core/AppPaths.h"
 #include "core/FileOps.h"
 #include "core/UserDefaults.h"
+#include "platform/MountLanding.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,21 @@ bool sameIdentity(const QString &stored, const QString &current)
         return false;
     // Birth times count only where both sides know one.
     return a[2] == QLatin1String("-") || b[2] == QLatin1String("-") || a[2] == b[2];
+}
+
+// Whether a file system of its own (a partition, a tmpfs, a drive) is now
+// mounted at the folder itself: the folder the person approved is then what
+// that file system holds, as the file manager shows it. A mount that shows
+// another folder under this name (a bind, an overlay, a FUSE program's
+// source) is not: it would hand the approval to a folder never approved.
+bool fileSystemMountedAt(const QString &canonical)
+{
+    struct statx sx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(canonical).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, 0, &sx) != 0
+        || !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) || !(sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return false;
+    const MountLanding::Landing landing = MountLanding::of(canonical);
+    return landing.kind == MountLanding::Landing::Kind::Own && landing.shows.isEmpty();
 }
 
 } // namespace
@@ -100,7 +117,7 @@ std::optional<QString> anchor(const QString &root, const UserDefaults &defaults)
     const QString storedIdentity = defaults.stringValue(identityKey(*form));
     if (!storedIdentity.isEmpty()) {
         const auto current = identityText(candidate);
-        if (!current || !sameIdentity(storedIdentity, *current))
+        if (!current || (!sameIdentity(storedIdentity, *current) && !fileSystemMountedAt(candidate)))
             return std::nullopt;
     }
     return candidate;

@@ -54,11 +54,12 @@ public:
                                     MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
     }
 
-    // A small file system of its own at `point`, as a drive would be.
-    bool tmpfs(const QString &point)
+    // A small file system of its own at `point`, as a drive would be, named
+    // `source` in the mount table ("tmpfs" is what `mount -t tmpfs` writes).
+    bool tmpfs(const QString &point, const char *source = "quimo-test")
     {
         QDir().mkpath(point);
-        if (::mount("quimo-test", QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        if (::mount(source, QFile::encodeName(point).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
             return false;
         m_points << point;
         return true;

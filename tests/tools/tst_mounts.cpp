@@ -25,7 +25,10 @@ enum class Shown {
     OverlayOfOwnKeychain,
     OverlayOfSystemFolder,
     OverlayOfApprovedFolder,
-    Drive
+    Drive,
+    FileSystemAtApprovedFolder,
+    FileSystemInsideApprovedFolder,
+    UnapprovedFolderAtApprovedFolder
 };
 enum class Operation { Read, List, Metadata, MakeFolder, Move, Index };
 
@@ -39,7 +42,8 @@ Q_DECLARE_METATYPE(Operation)
 // system whose layer is one of them, is refused through every road the
 // service and the indexer have, as a link to the same place is; an overlay
 // made only of approved folders and a drive mounted under the media folder
-// are used as before.
+// are used as before, and so is a file system of its own mounted at an
+// approved folder or inside one (a partition, a tmpfs).
 class TestMounts : public QObject
 {
     Q_OBJECT
@@ -125,6 +129,29 @@ class TestMounts : public QObject
                        QByteArray::fromStdString(json::array({"~/Work", drive.toStdString()}).dump()));
             return Place{drive, "trip.txt", "trip to Lisbon"};
         }
+        case Shown::FileSystemAtApprovedFolder: {
+            // The approved folder became a partition of its own after it was
+            // approved: what it holds now is the person's.
+            if (!m_mounts->tmpfs(work, "tmpfs"))
+                return std::nullopt;
+            ToolsHome::touch(work + "/plan.txt", "the plan");
+            ToolsHome::touch(work + "/inbox/trip.txt", "trip to Lisbon");
+            return Place{work + "/inbox", "trip.txt", "trip to Lisbon"};
+        }
+        case Shown::UnapprovedFolderAtApprovedFolder:
+            // Bound over the approved folder after it was approved: the name
+            // is the same, the folder is not the one approved.
+            ToolsHome::touch(h + "/Private/taxes.txt", "taxes owed 4100 EUR");
+            ToolsHome::touch(h + "/Private/plan.txt", "the plan");
+            if (!m_mounts->bind(h + "/Private", work))
+                return std::nullopt;
+            return Place{work, "taxes.txt", "taxes owed 4100 EUR"};
+        case Shown::FileSystemInsideApprovedFolder: {
+            if (!m_mounts->tmpfs(work + "/media", "tmpfs"))
+                return std::nullopt;
+            ToolsHome::touch(work + "/media/trip.txt", "trip to Lisbon");
+            return Place{work + "/media", "trip.txt", "trip to Lisbon"};
+        }
         }
         return std::nullopt;
     }
@@ -192,13 +219,19 @@ private slots:
                                                         {"overlay of own keychain", Shown::OverlayOfOwnKeychain},
                                                         {"overlay of /etc", Shown::OverlayOfSystemFolder},
                                                         {"overlay of approved folder", Shown::OverlayOfApprovedFolder},
-                                                        {"drive under media", Shown::Drive}};
+                                                        {"drive under media", Shown::Drive},
+                                                        {"file system at approved folder", Shown::FileSystemAtApprovedFolder},
+                                                        {"file system inside approved folder", Shown::FileSystemInsideApprovedFolder},
+                                                        {"unapproved folder bound at approved folder", Shown::UnapprovedFolderAtApprovedFolder}};
         const std::pair<const char *, Operation> operations[] = {
             {"read", Operation::Read}, {"list", Operation::List}, {"metadata", Operation::Metadata},
             {"make folder", Operation::MakeFolder}, {"move", Operation::Move}, {"index", Operation::Index}};
         for (const auto &[shownName, s] : shown) {
             for (const auto &[operationName, o] : operations)
-                QTest::addRow("%s, %s", shownName, operationName) << s << o << (s == Shown::Drive || s == Shown::OverlayOfApprovedFolder);
+                QTest::addRow("%s, %s", shownName, operationName) << s << o 
+                                                                 << (s == Shown::Drive || s == Shown::OverlayOfApprovedFolder
+                                                                     || s == Shown::FileSystemAtApprovedFolder
+                                                                     || s == Shown::FileSystemInsideApprovedFolder);
         }
     }
 
@@ -256,7 +289,8 @@ private slots:
         }
         case Operation::Index: {
             const QStringList names = indexed();
-            QVERIFY2(names.contains(m_home->h + "/Work/plan.txt"), qPrintable(names.join(", ")));
+            QVERIFY2(names.contains(m_home->h + "/Work/plan.txt") == (shown != Shown::UnapprovedFolderAtApprovedFolder),
+                     qPrintable(names.join(", ")));
             QCOMPARE(names.contains(file), allowed);
             for (const QString &name : names)
                 QVERIFY2(allowed || !name.startsWith(place->folder + QLatin1Char('/')), qPrintable(name));
