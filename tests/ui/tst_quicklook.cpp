@@ -260,6 +260,11 @@ private slots:
         QTRY_COMPARE(look.model()->state(), QStringLiteral("image"));
         const QList<QQuickItem *> images = test::itemsNamed(look.window(), QStringLiteral("previewImage"));
         QCOMPARE(images.size(), 1);
+        // Wholly on the screen it opened on.
+        QQuickWindow *window = look.window();
+        QVERIFY(window->screen());
+        QVERIFY2(window->screen()->availableGeometry().contains(window->geometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
 
         QVERIFY(look.toggle(D("blob.bin")));
         QTRY_COMPARE(look.shownPath(), D("blob.bin"));
@@ -291,24 +296,6 @@ private slots:
         const QRect got = QuickLook::placedWithin(available, QSize(720, 560));
         QCOMPARE(got, placed);
         QVERIFY(available.contains(got));
-    }
-
-    // The window as shown lies on its screen.
-    void ownWindowOnItsScreen()
-    {
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        installAnswerViews(engine);
-        QuickLook look;
-        QQmlEngine::setContextForObject(&look, engine.rootContext());
-        look.setPreviewerServiceForTesting(QString());
-        QVERIFY(look.toggle(D("photo.png")));
-        QTRY_VERIFY(look.shown());
-        QQuickWindow *window = look.window();
-        QVERIFY(window->screen());
-        QVERIFY2(window->screen()->availableGeometry().contains(window->geometry()),
-                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())));
-        QVERIFY(look.toggle(D("photo.png")));
     }
 
     // The preview's facts give a file's size as the Stash gives it, in
