@@ -1007,7 +1007,7 @@ private slots:
         for (int i = 0; i < keys.size(); ++i)
             if (keys[i] != QStringLiteral("expiring")) {
                 QVERIFY2(!icons[i].contains(QStringLiteral("checkmark")), qPrintable(icons.join(' ')));
-                QVERIFY(icons[i].isEmpty() || icons.count(icons[i]) == 1);
+                QVERIFY(!icons[i].isEmpty() && icons.count(icons[i]) == 1);
             }
         shootScreen(window, QStringLiteral("stash-sort-menu-") + QString::fromUtf8(QTest::currentDataTag()));
         QQuickItem *last = entries.last();

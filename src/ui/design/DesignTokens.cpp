@@ -175,6 +175,8 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
         {QStringLiteral("arrow.down.to.line"), QStringLiteral("arrow-down-to-line")},
         {QStringLiteral("hourglass"), QStringLiteral("hourglass")},
+        {QStringLiteral("textformat"), QStringLiteral("textformat")},
+        {QStringLiteral("globe"), QStringLiteral("globe")},
         {QStringLiteral("bell.slash"), QStringLiteral("bell-slash")},
         {QStringLiteral("cursorarrow"), QStringLiteral("cursorarrow")},
         {QStringLiteral("quote.bubble"), QStringLiteral("quote-bubble")},

@@ -160,7 +160,7 @@ Item {
                                 text: history.sortTitle(modelData)
                                 // The current order is marked by a checkmark in place of its
                                 // own symbol; there is no box to tick.
-                                icon.source: Design.symbolSource(Design.symbolFile(history.sortKey === modelData ? "checkmark" : history.sortIconOf(modelData)), Qt.rgba(1, 1, 1, 0.85))
+                                icon.source: Design.symbolSource(Design.symbolFile(history.sortKey === modelData ? "checkmark" : history.sortIconOf(modelData)), palette.windowText)
                                 icon.color: "transparent"
                                 Accessible.checked: history.sortKey === modelData
                                 onTriggered: history.sortKey = modelData

@@ -167,7 +167,7 @@ Item {
                                     text: stash.sortTitle(modelData)
                                     // The current order is marked by a checkmark in place of its
                                     // own symbol; there is no box to tick.
-                                    icon.source: Design.symbolSource(Design.symbolFile(stash.sortKey === modelData ? "checkmark" : stash.sortIconOf(modelData)), Qt.rgba(1, 1, 1, 0.85))
+                                    icon.source: Design.symbolSource(Design.symbolFile(stash.sortKey === modelData ? "checkmark" : stash.sortIconOf(modelData)), palette.windowText)
                                     icon.color: "transparent"
                                     Accessible.checked: stash.sortKey === modelData
                                     onTriggered: stash.sortKey = modelData
