@@ -890,6 +890,9 @@ private slots:
         QTest::newRow("created folder: not undoable") << "folder" << failed << "Work/a.pdf" << false;
         QTest::newRow("journalled move") << "journal" << undone << "Inbox/a.pdf" << true;
         QTest::newRow("journalled move, file replaced since") << "journalReplaced" << failed << "Work/a.pdf" << false;
+        // As a folder renamed and renamed back leaves it: the record's place
+        // names a folder that is not there; the copy still goes.
+        QTest::newRow("journalled move, its recorded place stale") << "journalStale" << undone << "Inbox/a.pdf" << true;
         QTest::newRow("after a restart") << "restart" << undone << "Inbox/a.pdf" << true;
     }
     void undo()
@@ -906,7 +909,7 @@ private slots:
         QUuid id;
         bool journalled = false;
         const QStringList roots = {H("Work"), H("Inbox")};
-        if (kind == "journal" || kind == "journalReplaced") {
+        if (kind == "journal" || kind == "journalReplaced" || kind == "journalStale") {
             touch(H("Inbox/a.pdf"), "a");
             ChatMoveJournalCore journal(context);
             auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
@@ -916,6 +919,13 @@ private slots:
             if (kind == "journalReplaced") {
                 QVERIFY(QFile::remove(H("Work/a.pdf")));
                 touch(H("Work/a.pdf"), "another");
+            }
+            if (kind == "journalStale") {
+                auto rows = context.fetch<HistoryEntry>();
+                QVERIFY(rows && rows->size() == 1);
+                HistoryEntry live = rows->front();
+                live.setCurrentFilePath(H("Work/Renamed/a.pdf"));
+                QVERIFY(context.save());
             }
         } else {
             const QString name = kind == "stash" ? "s.pdf" : kind == "rename" ? "new.pdf" : "a.pdf";
