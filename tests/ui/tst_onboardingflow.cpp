@@ -567,6 +567,42 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // The whole-computer texts of the folder step stack by the heights they
+    // wrap to, at the smallest window and wider: none is drawn over another.
+    void folderStepTextsStack_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest") << QSize(700, 520);
+        QTest::newRow("medium") << QSize(900, 600);
+        QTest::newRow("wide") << QSize(1600, 900);
+    }
+    void folderStepTextsStack()
+    {
+        QFETCH(QSize, size);
+        TempHome home;
+        SettingsManager settings(UserDefaults::standard());
+        Shell shell = showFlow(settings);
+        QVERIFY(shell.flow);
+        QQuickView &view = *shell.view;
+        QVERIFY(test::reachStep(shell, QStringLiteral("firstProject"), QStringLiteral("folderAccessStep")));
+        view.resize(size);
+        const auto scene = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QQuickItem *guide = itemsNamed(&view, QStringLiteral("everythingGuide")).value(0);
+        QQuickItem *drives = itemsNamed(&view, QStringLiteral("connectedDrives")).value(0);
+        QVERIFY(guide && drives);
+        QTRY_COMPARE(view.width(), size.width());
+        // Each text as tall as its lines, and the next one below it.
+        QTRY_VERIFY2(guide->height() >= guide->property("contentHeight").toReal() && scene(guide).bottom() <= scene(drives).top(),
+                     qPrintable(QStringLiteral("guide %1 high for %2 of lines, ends at %3; drives begin at %4")
+                                    .arg(guide->height())
+                                    .arg(guide->property("contentHeight").toReal())
+                                    .arg(scene(guide).bottom())
+                                    .arg(scene(drives).top())));
+        QVERIFY(drives->height() >= drives->property("contentHeight").toReal());
+        test::keepShot(view, QStringLiteral("folders-everything-%1").arg(size.width()));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The folder step opens on the whole computer; with specific folders its
     // list shows three rows and scrolls the rest, clear of the footer.
     void folderStepDefaultAndScrolling()

@@ -116,13 +116,16 @@ OnboardingStep {
                 wrapMode: Text.WordWrap
             }
         }
-        ColumnLayout {
+        // Stacked by the heights the texts wrap to, whatever the typeface:
+        // a layout kept the one-line height it first measured.
+        Column {
+            id: everythingTexts
             visible: step.mode === "everything"
             Layout.fillWidth: true
             spacing: 8
             Text {
                 objectName: "everythingGuide"
-                Layout.fillWidth: true
+                width: everythingTexts.width
                 text: "Quimo reads with your own permissions: whatever you can open, it can. Hidden folders, settings, keys and system places stay out of reach either way."
                 font: Design.body
                 color: Qt.rgba(1, 1, 1, 0.55)
@@ -135,7 +138,7 @@ OnboardingStep {
             Text {
                 textFormat: Text.PlainText
                 objectName: "connectedDrives"
-                Layout.fillWidth: true
+                width: everythingTexts.width
                 readonly property var drives: step.flow.connectedDrives
                 readonly property var unreadableDrives: drives.filter(d => d.access !== "granted").map(d => d.name)
                 text: drives.length === 0
@@ -149,7 +152,7 @@ OnboardingStep {
             Text {
                 textFormat: Text.PlainText
                 objectName: "unreadablePlaces"
-                Layout.fillWidth: true
+                width: everythingTexts.width
                 visible: parent.unreadable.length > 0
                 text: "Quimo can't read these places with your permissions: " + parent.unreadable.map(place => NameDisplay.text(place)).join(", ")
                 font: Design.body
