@@ -11,9 +11,11 @@
 #include <QQuickItem>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace quimo::test {
@@ -35,6 +37,42 @@ inline std::unique_ptr<QObject> showScreen(QQmlEngine &engine, const char *harne
     if (*window && !QTest::qWaitForWindowExposed(*window))
         *window = nullptr;
     return root;
+}
+
+// The entries of the menu open in that window, top to bottom.
+inline QList<QQuickItem *> shownMenuEntries(QQuickWindow *window)
+{
+    QList<QQuickItem *> entries;
+    QList<QQuickItem *> todo{window->contentItem()};
+    while (!todo.isEmpty()) {
+        QQuickItem *item = todo.takeLast();
+        if (item->inherits("QQuickMenuItem") && item->isVisible())
+            entries << item;
+        todo << item->childItems();
+    }
+    std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+    return entries;
+}
+
+// A sort menu as drawn: no box to tick on any entry; the current order
+// (`current`, of `keys` in menu order) shows the checkmark, every other its
+// own symbol, each a different one. Empty when so, else what is wrong.
+inline QString sortMenuFault(const QList<QQuickItem *> &entries, const QStringList &keys, const QString &current)
+{
+    if (entries.size() != keys.size())
+        return QStringLiteral("%1 entries for %2 orders").arg(entries.size()).arg(keys.size());
+    QStringList icons;
+    for (QQuickItem *entry : entries) {
+        if (auto *box = entry->property("indicator").value<QQuickItem *>(); box && box->isVisible())
+            return QStringLiteral("a box to tick");
+        icons << QQmlProperty::read(entry, QStringLiteral("icon.source")).toString();
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const bool mark = icons[i].contains(QStringLiteral("/checkmark/"));
+        if (icons[i].isEmpty() || mark != (keys[i] == current) || icons.count(icons[i]) != 1)
+            return icons.join(u' ');
+    }
+    return {};
 }
 
 // With QUIMO_SCREENSHOTS set, the drawn window is kept there as a picture.

@@ -2235,6 +2235,43 @@ private slots:
         QVERIFY2(strays.isEmpty(), qPrintable(strays.mid(0, 10).join(u'\n')));
     }
 
+    // The sort menu at the main window's smallest: the current order (an
+    // unknown stored one reads as the most recent) has the checkmark, the
+    // others their own symbols; a click on another stores it and moves the
+    // mark.
+    void sortMenuMarksTheCurrentOrder()
+    {
+        UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("Recent"));
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kHarness, &services, &window);
+        QVERIFY(window);
+        window->resize(700, 520);
+        QTRY_COMPARE(window->contentItem()->size(), QSizeF(700, 520));
+        auto *model = window->findChild<HistoryListModel *>();
+        QVERIFY(model);
+        const QStringList keys = model->sortKeys();
+        for (const QString &expected : {QStringLiteral("recent"), keys.last()}) {
+            QQuickItem *button = itemsNamed(window, QStringLiteral("historySortButton")).value(0);
+            QVERIFY(button);
+            QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+            QList<QQuickItem *> entries;
+            QTRY_COMPARE((entries = shownMenuEntries(window)).size(), keys.size());
+            const QString fault = sortMenuFault(entries, keys, expected);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            shootScreen(window, "history-sort-menu-" + expected);
+            QQuickItem *last = entries.last();
+            QTest::mouseClick(window, Qt::LeftButton, {}, last->mapToScene(QPointF(last->width() / 2, last->height() / 2)).toPoint());
+            QTRY_COMPARE(model->sortKey(), keys.last());
+            QTRY_VERIFY(shownMenuEntries(window).isEmpty());
+        }
+        QCOMPARE(UserDefaults::standard().stringValue(QStringLiteral("quimo.history.sortKey")), keys.last());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void sortKeyIsStoredAndAnUnknownOneIsKept()
     {
         UserDefaults::standard().setValue(QStringLiteral("quimo.history.sortKey"), QStringLiteral("Recent"));

@@ -969,18 +969,7 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         // The menu's entries, one per order, in the window's overlay.
         QList<QQuickItem *> entries;
-        QTRY_VERIFY([&] {
-            entries.clear();
-            QList<QQuickItem *> todo{window->contentItem()};
-            while (!todo.isEmpty()) {
-                QQuickItem *item = todo.takeLast();
-                if (item->inherits("QQuickMenuItem") && item->isVisible())
-                    entries << item;
-                todo << item->childItems();
-            }
-            std::sort(entries.begin(), entries.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
-            return entries.size() == model->property("sortKeys").toStringList().size();
-        }());
+        QTRY_VERIFY((entries = shownMenuEntries(window)).size() == model->property("sortKeys").toStringList().size());
         // The whole menu, as drawn: inside the window with room to spare,
         // below its button.
         QQuickItem *menu = entries.first();
@@ -994,21 +983,9 @@ private slots:
         QVERIFY(drawn.top() >= button->mapToScene(QPointF(0, button->height())).y());
         // As drawn: no box to tick; the current order's checkmark, each
         // other order its own symbol.
-        const QStringList keys = model->property("sortKeys").toStringList();
-        for (int i = 0; i < entries.size(); ++i) {
-            auto *box = entries[i]->property("indicator").value<QQuickItem *>();
-            QVERIFY(!box || !box->isVisible());
-        }
-        QStringList icons;
-        for (QQuickItem *entry : entries)
-            icons << QQmlProperty::read(entry, QStringLiteral("icon.source")).toString();
-        QVERIFY2(icons[keys.indexOf(QStringLiteral("recent"))].contains(QStringLiteral("clock")), qPrintable(icons.join(' ')));
-        QVERIFY2(icons[keys.indexOf(QStringLiteral("expiring"))].contains(QStringLiteral("checkmark")), qPrintable(icons.join(' ')));
-        for (int i = 0; i < keys.size(); ++i)
-            if (keys[i] != QStringLiteral("expiring")) {
-                QVERIFY2(!icons[i].contains(QStringLiteral("checkmark")), qPrintable(icons.join(' ')));
-                QVERIFY(!icons[i].isEmpty() && icons.count(icons[i]) == 1);
-            }
+        const QString fault = sortMenuFault(entries, model->property("sortKeys").toStringList(), QStringLiteral("expiring"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(QQmlProperty::read(entries.first(), QStringLiteral("icon.source")).toString().contains(QStringLiteral("/clock/")));
         shootScreen(window, QStringLiteral("stash-sort-menu-") + QString::fromUtf8(QTest::currentDataTag()));
         QQuickItem *last = entries.last();
         const QString wanted = model->property("sortKeys").toStringList().last();

@@ -177,6 +177,7 @@ QString DesignTokens::symbolFile(const QString &name) const
         {QStringLiteral("hourglass"), QStringLiteral("hourglass")},
         {QStringLiteral("textformat"), QStringLiteral("textformat")},
         {QStringLiteral("globe"), QStringLiteral("globe")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("clock-arrow-circlepath")},
         {QStringLiteral("bell.slash"), QStringLiteral("bell-slash")},
         {QStringLiteral("cursorarrow"), QStringLiteral("cursorarrow")},
         {QStringLiteral("quote.bubble"), QStringLiteral("quote-bubble")},
