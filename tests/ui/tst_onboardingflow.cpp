@@ -844,6 +844,14 @@ private slots:
         QVERIFY(clickNamed(view, QStringLiteral("exclusionsLink")));
         QTRY_VERIFY(!itemsNamed(&view, QStringLiteral("exclusionsSheet")).isEmpty());
         QTest::qWait(450);
+        // Its dimming covers the whole window, also once the window grows
+        // past the steps' canvas.
+        for (const QSize size : {QSize(700, 520), QSize(1600, 1000)}) {
+            view.resize(size);
+            QQuickItem *holder = itemsNamed(&view, QStringLiteral("exclusionsSheetHolder")).value(0);
+            QVERIFY(holder);
+            QTRY_COMPARE(holder->mapRectToScene(QRectF(0, 0, holder->width(), holder->height())), QRectF(QPointF(0, 0), QSizeF(size)));
+        }
         // No scroll bar over a list with nothing to scroll, one once it overflows.
         const auto scrollBarShown = [&view] {
             QQuickItem *bar = itemsNamed(&view, QStringLiteral("exclusionScrollBar"), false).value(0);

@@ -25,7 +25,9 @@ OnboardingStep {
 
     GlassSheet {
         objectName: "exclusionsSheetHolder"
-        parent: step
+        // Over the whole window, not only the step's fixed canvas, so that
+        // the dimming follows the window's size.
+        parent: step.Window.contentItem ? step.Window.contentItem : step
         anchors.fill: parent
         panelWidth: 600
         isPresented: step.showExclusions

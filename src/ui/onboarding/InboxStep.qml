@@ -33,7 +33,9 @@ OnboardingStep {
 
     GlassSheet {
         objectName: "permissionOfferHolder"
-        parent: step
+        // Over the whole window, not only the step's fixed canvas, so that
+        // the dimming follows the window's size.
+        parent: step.Window.contentItem ? step.Window.contentItem : step
         anchors.fill: parent
         panelWidth: 460
         isPresented: step.showPermissionOffer
