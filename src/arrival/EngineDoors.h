@@ -4,9 +4,14 @@
 #include "DetectedFile.h"
 #include "EngineState.h"
 
+#include "files/StashManager.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
@@ -30,8 +35,11 @@ class StashDoor
 {
 public:
     virtual ~StashDoor() = default;
-    // Stashes the file without a banner; returns at once.
-    virtual void stashFromInbox(const DetectedFile &file) = 0;
+    // What became of one Stash: nothing when the file is in the Stash, else why not.
+    using StashDone = std::function<void(const std::optional<StashError> &failure)>;
+    // Stashes the file without a banner; returns at once, and `done` is
+    // called when the stash has ended.
+    virtual void stashFromInbox(const DetectedFile &file, StashDone done = {}) = 0;
     // The file goes through the arrival banner again; ends with that flow.
     virtual QCoro::Task<void> handleStashFileAndWait(DetectedFile file) = 0;
 };

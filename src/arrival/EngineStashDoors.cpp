@@ -192,14 +192,23 @@ void NotificationEngine::queueGroupFirst(const QList<DetectedFile> &files, const
     refreshTray();
 }
 
-void NotificationEngine::stashFromInbox(const DetectedFile &file)
+void NotificationEngine::stashFromInbox(const DetectedFile &file, StashDone done)
 {
-    if (inStash(file.path()) || !FileAccessPolicy::permits(file.path()))
+    if (inStash(file.path())) {
+        if (done)
+            done(std::nullopt);
         return;
-    inboxStashBody(QPointer<NotificationEngine>(this), file);
+    }
+    if (!FileAccessPolicy::permits(file.path())) {
+        Log::error(QString(), QStringLiteral("stashFromInbox refused: the file is outside the approved folders"));
+        if (done)
+            done(StashError::from(FileAccessError::readNoPermission()));
+        return;
+    }
+    inboxStashBody(QPointer<NotificationEngine>(this), file, std::move(done));
 }
 
-QCoro::Task<void> NotificationEngine::inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file)
+QCoro::Task<void> NotificationEngine::inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file, StashDone done)
 {
     if (!self)
         co_return;
@@ -207,6 +216,8 @@ QCoro::Task<void> NotificationEngine::inboxStashBody(QPointer<NotificationEngine
     const StashResult result = co_await stashing;
     if (!result && result.error().kind != StashError::Kind::cancelled)
         Log::error(QString(), QStringLiteral("stashFromInbox failed: %1").arg(result.error().description()));
+    if (done)
+        done(result ? std::nullopt : std::optional<StashError>(result.error()));
 }
 
 QCoro::Task<void> NotificationEngine::handleStashFileAndWait(DetectedFile file)

@@ -564,7 +564,7 @@ public:
     // The Stash choice of a group on the banner, members in banner order.
     void stashGroup(const QList<DetectedFile> &files);
     // The inbox card's Stash: no banner; returns at once.
-    void stashFromInbox(const DetectedFile &file) override;
+    void stashFromInbox(const DetectedFile &file, StashDone done = {}) override;
     // The Stash screen's Sort: the file goes through the arrival banner
     // again; returns once that flow's work has ended.
     QCoro::Task<void> handleStashFileAndWait(DetectedFile file) override;
@@ -784,7 +784,7 @@ private:
                                              std::shared_ptr<ArrivalOperation> operation, DetectedFile file, quint64 generation);
     static QCoro::Task<void> groupStashBody(QPointer<NotificationEngine> self, TaskHandle task,
                                             std::shared_ptr<ArrivalOperation> operation, QList<DetectedFile> ready, quint64 generation);
-    static QCoro::Task<void> inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file);
+    static QCoro::Task<void> inboxStashBody(QPointer<NotificationEngine> self, DetectedFile file, StashDone done);
 
 #define QUIMO_CONCERN_STORAGE(name, type) type m_##name;
     QUIMO_ENGINE_CONCERNS(QUIMO_CONCERN_STORAGE)

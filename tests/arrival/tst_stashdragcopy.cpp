@@ -1,6 +1,7 @@
 // Stashing from every door and the drag-a-copy items of the banner, over a
 // real temporary home, a real store and the real drag-copy cache.
 
+#include "core/AppPaths.h"
 #include "EngineTestAccess.h"
 #include "SortFlowFixture.h"
 
@@ -546,12 +547,22 @@ private slots:
     {
         StashRig rig;
         const DetectedFile f = rig.file(QStringLiteral("inbox.txt"));
-        rig.engine.stashFromInbox(f);
+        std::optional<std::optional<StashError>> ended;
+        rig.engine.stashFromInbox(f, [&](const std::optional<StashError> &failure) { ended = failure; });
         QVERIFY(rig.banner.states.isEmpty());
         QVERIFY(waitUntil([&] { return QFileInfo::exists(rig.stashed(QStringLiteral("inbox.txt"))) && rig.engine.stashing().paths().isEmpty(); }));
         QVERIFY(rig.banner.states.isEmpty());
         QVERIFY(!rig.engine.tasks().processTask());
         QCOMPARE(rig.all<HistoryEntry>().size(), std::size_t(1));
+        QVERIFY(waitUntil([&] { return ended.has_value(); }));
+        QVERIFY(!*ended);
+        // A file the gate refuses (one of Quimo's own) is not stashed, and whoever asked is told.
+        ended.reset();
+        const QString outside = AppPaths::dataDir() + QStringLiteral("/outside.txt");
+        touch(outside, "kept");
+        rig.engine.stashFromInbox(DetectedFile::at(outside), [&](const std::optional<StashError> &failure) { ended = failure; });
+        QVERIFY(ended && *ended && (*ended)->file.isRefusal());
+        QVERIFY(QFileInfo::exists(outside));
         // A file already in the Stash is not stashed again.
         rig.engine.stashFromInbox(DetectedFile::at(rig.stashed(QStringLiteral("inbox.txt"))));
         QVERIFY(rig.engine.stashing().paths().isEmpty());

@@ -56,9 +56,14 @@ class RecordingDoors final : public ScreenDoor, public StashDoor
 public:
     QStringList asked;
     QStringList stashed;
+    StashDone stashDone; // the last Stash's, for the test to end it
     void handleDetectedFileFromDashboard(const DetectedFile &file) override { asked << file.path() + '|' + file.fileExtension; }
     void handleDroppedURLs(const QList<QUrl> &) override {}
-    void stashFromInbox(const DetectedFile &file) override { stashed << file.path() + '|' + file.fileExtension; }
+    void stashFromInbox(const DetectedFile &file, StashDone done) override
+    {
+        stashed << file.path() + '|' + file.fileExtension;
+        stashDone = std::move(done);
+    }
     QCoro::Task<void> handleStashFileAndWait(DetectedFile) override { co_return; }
 };
 
@@ -665,6 +670,44 @@ private slots:
         auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
         QCOMPARE(recent->data(recent->index(0), HistoryListModel::InactiveRole).toBool(), false);
         QCOMPARE(recent->data(recent->index(0), HistoryListModel::UndoEnabledRole).toBool(), true);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A Stash that did not happen is said on the card, and the file, still in
+    // the inbox, is listed again: the card never reads as put away what stayed.
+    void stashThatFailsIsSaid_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("refused") << int(StashError::Kind::file) << "it is outside the folders you approved for Quimo";
+        QTest::newRow("still writing") << int(StashError::Kind::stillWriting) << "it is still being written";
+        QTest::newRow("gone") << int(StashError::Kind::unavailable) << "it can’t be found";
+    }
+    void stashThatFailsIsSaid()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, why);
+        touch(h + "/Downloads/plan.txt");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), qsizetype(1));
+        QQuickItem *notice = itemsNamed(window, QStringLiteral("inboxNotice"), false).value(0);
+        QVERIFY(notice);
+        QQuickItem *stash = itemsNamed(window, QStringLiteral("inboxStashButton")).value(0);
+        QVERIFY(stash);
+        QTest::mouseClick(window, Qt::LeftButton, {}, stash->mapToScene(QPointF(12, 12)).toPoint());
+        QTRY_COMPARE(m_doors.stashed.size(), qsizetype(1));
+        QVERIFY(m_doors.stashDone);
+        StashError failure{StashError::Kind(kind), FileAccessError::readNoPermission()};
+        m_doors.stashDone(failure);
+        QTRY_VERIFY(notice->isVisible());
+        const QString said = notice->property("text").toString();
+        QVERIFY2(said.startsWith(QString::fromUtf8("Quimo couldn’t stash \u2068plan.txt\u2069")) && said.contains(why),
+                 qPrintable(said));
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), qsizetype(1));
+        QCOMPARE(inboxOf(window)->count(), 1);
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -85,7 +85,7 @@ class RecordingStashDoor final : public StashDoor
 {
 public:
     QStringList sorted;
-    void stashFromInbox(const DetectedFile &) override {}
+    void stashFromInbox(const DetectedFile &, StashDone) override {}
     QCoro::Task<void> handleStashFileAndWait(DetectedFile file) override
     {
         sorted << file.path();

@@ -30,6 +30,17 @@ DetectedFile detected(const InboxScan::InboxFile &file)
     return DetectedFile{QUrl::fromLocalFile(file.path), file.name, file.ext.isEmpty() ? QStringLiteral("file") : file.ext};
 }
 
+// Why the card's Stash left a file where it was, as the person reads it.
+QString stashFailureNotice(const QString &name, const StashError &failure)
+{
+    const QString why = failure.kind == StashError::Kind::unavailable    ? QStringLiteral("it can’t be found any more")
+                        : failure.kind == StashError::Kind::stillWriting ? QStringLiteral("it is still being written; try again in a moment")
+                        : failure.kind == StashError::Kind::cancelled    ? QStringLiteral("the stash was stopped")
+                        : failure.file.isRefusal() ? QStringLiteral("it is outside the folders you approved for Quimo")
+                                                   : QStringLiteral("it could not be moved into the Stash");
+    return QStringLiteral("Quimo couldn’t stash %1, so it stays in your inbox: %2.").arg(NameDisplay::text(name), why);
+}
+
 } // namespace
 
 InboxListModel::InboxListModel(QObject *parent)
@@ -188,9 +199,15 @@ void InboxListModel::stashFile(int row)
     if (row < 0 || row >= count() || !m_services || !m_services->stashDoor || !actionable(row, Action::stash))
         return;
     const InboxScan::InboxFile file = m_files[size_t(row)];
-    m_services->stashDoor->stashFromInbox(detected(file));
-    // Gone at once, whatever the stash then does; a file that stays in the
-    // inbox comes back with the next listing.
+    // Gone at once; a stash that did not happen says so and brings the row
+    // back, so the card never shows a file as put away that stayed.
+    m_services->stashDoor->stashFromInbox(
+        detected(file), [self = QPointer<InboxListModel>(this), name = file.name](const std::optional<StashError> &failure) {
+            if (!self || !failure)
+                return;
+            self->setNotice(stashFailureNotice(name, *failure));
+            self->refresh();
+        });
     removePath(file.path);
 }
 
