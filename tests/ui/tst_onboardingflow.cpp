@@ -1117,6 +1117,35 @@ private slots:
         QCOMPARE(bed.flow.currentStep(), QStringLiteral("inboxes"));
     }
 
+    // An inbox the step approved, removed again, takes its approval with it;
+    // a folder approved apart stays approved.
+    void removedInboxTakesItsApproval_data()
+    {
+        QTest::addColumn<bool>("approvedBefore");
+        QTest::newRow("approved by the inbox step") << false;
+        QTest::newRow("approved apart") << true;
+    }
+    void removedInboxTakesItsApproval()
+    {
+        QFETCH(bool, approvedBefore);
+        TempHome home;
+        test::mkdirs(home.home() + QStringLiteral("/Scans"));
+        Bed bed;
+        bed.walkTo(QStringLiteral("inboxes"));
+        const QString inbox = QStringLiteral("~/Scans");
+        if (approvedBefore)
+            QVERIFY(!bed.flow.approveFolder(home.home() + QStringLiteral("/Scans")).isEmpty());
+        const QStringList before = bed.flow.approvedFolderPaths();
+        bed.flow.selectInboxes({inbox});
+        QTRY_VERIFY(!bed.flow.inboxChecking());
+        bed.flow.allowInbox(inbox);
+        QTRY_VERIFY(!bed.flow.inboxChecking());
+        QCOMPARE(bed.flow.inboxStatus().value(inbox).toString(), QStringLiteral("approved"));
+        QCOMPARE(bed.flow.approvedFolderPaths().size(), before.size() + (approvedBefore ? 0 : 1));
+        bed.flow.selectInboxes({});
+        QCOMPARE(bed.flow.approvedFolderPaths(), before);
+    }
+
     // With every inbox removed by its ×, Continue (never disabled) stays on
     // the step and says on screen what to do, in the window's smallest size.
     void emptyInboxListSaysWhyOnContinue()

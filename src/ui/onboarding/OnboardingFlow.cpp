@@ -318,6 +318,15 @@ void OnboardingFlow::showRefusal(const QString &refusal)
     emit selectionErrorChanged();
 }
 
+QString OnboardingFlow::approveForInbox(const QString &path, const QString &inbox)
+{
+    const qsizetype before = m_setup.approvedFolderPaths.size();
+    const QString stored = approveFolder(path);
+    if (!stored.isEmpty() && m_setup.approvedFolderPaths.size() > before)
+        m_inboxApprovals.insert(inbox.isEmpty() ? stored : inbox, stored);
+    return stored;
+}
+
 void OnboardingFlow::removeApprovedFolder(const QString &path)
 {
     showRefusal(QString());
@@ -339,7 +348,7 @@ void OnboardingFlow::pickFolder(const QString &purpose)
         const std::optional<QString> chosen = co_await FilePicker::chooseFolderToApprove();
         if (!self || !chosen)
             co_return;
-        const QString stored = self->approveFolder(*chosen);
+        const QString stored = purpose == QLatin1String("inbox") ? self->approveForInbox(*chosen, {}) : self->approveFolder(*chosen);
         if (stored.isEmpty())
             co_return; // refused: not an inbox either
         if (purpose == QLatin1String("inbox")) {
@@ -368,6 +377,15 @@ QStringList OnboardingFlow::defaultInboxes() const
 
 void OnboardingFlow::selectInboxes(const QStringList &paths)
 {
+    // An inbox taken off the list takes back the approval added for it.
+    for (auto it = m_inboxApprovals.begin(); it != m_inboxApprovals.end();) {
+        if (paths.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_setup.approvedFolderPaths.removeAll(it.value());
+        it = m_inboxApprovals.erase(it);
+    }
     m_inboxDraft = paths;
     emit setupChanged();
     // A removal or an addition clears the notices; the new test sets them again.
@@ -478,7 +496,7 @@ void OnboardingFlow::allowInbox(const QString &path)
         setInboxMessage(access == QLatin1String("missing") ? unusableInboxMessage(path) : unreadableInboxMessage(path));
         return;
     }
-    if (approveFolder(path).isEmpty()) {
+    if (approveForInbox(path, path).isEmpty()) {
         setInboxMessage(QStringLiteral("This folder isn\u2019t available with your access choices. Choose another, or go "
                                        "Back to change them."));
         return;

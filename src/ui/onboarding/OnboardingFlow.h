@@ -5,6 +5,7 @@
 #include "ui/design/AccessExclusions.h"
 #include "ui/design/HotkeySettings.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -156,6 +157,8 @@ public:
     // fails, records nothing, sets `selectionError` and gives "".
     Q_INVOKABLE QString approveFolder(const QString &path);
     Q_INVOKABLE void removeApprovedFolder(const QString &path);
+    // Approves a folder for the inbox `inbox`, remembering an approval that is new.
+    QString approveForInbox(const QString &path, const QString &inbox);
     // Shows the desktop's folder chooser, then approves the chosen folder.
     // "inbox" adds it to the inbox selection too.
     Q_INVOKABLE void pickFolder(const QString &purpose);
@@ -253,6 +256,9 @@ private:
     std::optional<bool> m_contentAccess;
     bool m_accessChoiceMade = false;
     bool m_inboxOfferShown = false;
+    // The approvals the inbox step itself added, by the inbox they were for:
+    // removing that inbox takes its approval back, never one given apart.
+    QHash<QString, QString> m_inboxApprovals;
     QVariantList m_drives;
     quint64 m_drivesRevision = 0;
     std::optional<QStringList> m_inboxDraft;
