@@ -780,7 +780,7 @@ private slots:
         QCoro::waitFor(folders.settled());
         ::chmod(QFile::encodeName(h + "/Work").constData(), 0755);
         QCOMPARE(row(1).value("state").toString(), QString("missing"));
-        QCOMPARE(row(1).value("countText").toString(), QString("· … subfolders"));
+        QCOMPARE(row(1).value("countText").toString(), QString()); // no count to wait for
         if (::geteuid() != 0)
             QCOMPARE(row(0).value("state").toString(), QString("unreadable"));
 

@@ -67,7 +67,8 @@ QVariantList FolderListsModel::rows(const QStringList &paths, const QStringList 
         QVariantMap row{
             {QStringLiteral("path"), path},
             {QStringLiteral("index"), int(i)},
-            {QStringLiteral("countText"), FolderLook::countText(known ? look->subfolders : std::nullopt)},
+            // A folder that is not there, or not readable, has no count to wait for.
+            {QStringLiteral("countText"), state == QLatin1String("present") ? FolderLook::countText(known ? look->subfolders : std::nullopt) : QString()},
             {QStringLiteral("state"), state},
             {QStringLiteral("removable"), known && look->removable},
             {QStringLiteral("canRemove"), paths.size() > 1},
