@@ -24,8 +24,17 @@ void FolderAllowance::spend(int round, int count)
     m_byRound[round] += count;
 }
 
-QString folderLimitReached()
+QString folderLimitReached(int asked, int left)
 {
+    if (left > 0 && asked > left) {
+        const QString message =
+            QStringLiteral("Folder refused: this command would make %1 new folders, more than this request may still make "
+                           "(%2 left). Nothing was made. Make fewer folders at once, file the remaining files into folders "
+                           "that exist, or leave them in place and call respond with what was done.")
+                .arg(asked)
+                .arg(left);
+        return fromStd(json{{"error", toStd(message)}}.dump());
+    }
     return QStringLiteral(
         R"({"error":"Folder refused: this request has made as many new folders as one request may. File the remaining files into folders that exist, or leave them in place and call respond with what was done."})");
 }

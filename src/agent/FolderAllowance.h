@@ -45,8 +45,9 @@ private:
 };
 
 // The answer to a call that would make folders past the allowance (the
-// service reads it as it stands).
-QString folderLimitReached();
+// service reads it as it stands): `asked` folders of one command when some
+// are still left, else the allowance is spent.
+QString folderLimitReached(int asked = 0, int left = 0);
 
 // The answer to a create_project call whose layout (`asked` folders, the
 // project's own folder included) would pass what is `left` of the request's

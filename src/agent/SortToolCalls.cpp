@@ -247,7 +247,7 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
                                                                               : MkdirTargets{};
             // A mkdir that would pass the allowance makes none of its folders.
             if (targets.missing.size() > run.folders.left(run.roundIndex)) {
-                answer = folderLimitReached();
+                answer = folderLimitReached(int(targets.missing.size()), run.folders.left(run.roundIndex));
             } else {
                 answer = co_await services.tools(name, input, context);
                 answer = madeFoldersAnswer(run, targets, answer);

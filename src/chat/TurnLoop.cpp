@@ -284,7 +284,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         mkdir = agent::mkdirTargets(args, commandReader);
     if (!refusal && ((call.name == QStringLiteral("make_folder") && folders.left(roundIndex) <= 0)
                      || mkdir.missing.size() > folders.left(roundIndex))) {
-        refusal = agent::folderLimitReached();
+        refusal = agent::folderLimitReached(int(mkdir.missing.size()), folders.left(roundIndex));
         ++toolLayerRejections;
         ran = Ran::guarded;
         Log::info(kTurnLoopLog, QStringLiteral("folder cap rejected %1").arg(call.name));

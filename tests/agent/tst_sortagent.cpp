@@ -545,10 +545,16 @@ private slots:
         }
         QVERIFY(json::parse(first.last().toStdString()).contains("error"));
 
-        // The mkdir of nine folders is refused whole; the one of two runs and
-        // counts, and the round's make_folder calls take what the run has left.
+        // The mkdir of nine folders is refused whole, saying how many it
+        // would make and how many are left; the one of two runs and counts,
+        // and the round's make_folder calls take what the run has left.
         const QStringList outputs = toolOutputs(b.bodies(false)[2], false);
-        QCOMPARE(outputs[0], folderLimitReached());
+        const int leftInRound = std::min(perRound, perRun - perRound);
+        QVERIFY(leftInRound > 0 && leftInRound < 9);
+        QCOMPARE(outputs[0], folderLimitReached(9, leftInRound));
+        QVERIFY2(outputs[0].contains(QStringLiteral("would make 9 new folders"))
+                     && outputs[0].contains(QStringLiteral("(%1 left)").arg(leftInRound)),
+                 qPrintable(outputs[0]));
         QVERIFY(!QFileInfo::exists(b.H("Work/D")));
         QVERIFY(QFileInfo(b.H("Work/P1")).isDir() && QFileInfo(b.H("Work/P2")).isDir());
         const int leftInRun = perRun - perRound - 2;
