@@ -9,6 +9,7 @@
 #include "ProjectsFixture.h"
 #include "support/QuickItems.h"
 
+#include "files/ApprovedRoots.h"
 #include "model/FetchDescriptor.h"
 #include "model/Template.h"
 #include "service/ProjectBuilderDraft.h"
@@ -75,10 +76,15 @@ private slots:
         QTest::addColumn<QString>("above");   // the folder above the token
         QTest::addColumn<QString>("made");    // where the instance lands, below the home folder; empty: refused
         QTest::addColumn<QString>("error");   // the refusal's start
-        QTest::newRow("approved folder") << "~/Work/Studio" << "Clients" << "Work/Studio/Clients/Acme" << "";
-        QTest::newRow("default folder, not approved") << "" << "Clients" << "" << "Couldn't create the folders: ";
+        QTest::addColumn<bool>("rootMade");   // the save made the project's folder, as it does where it may
+        QTest::newRow("approved folder") << "~/Work/Studio" << "Clients" << "Work/Studio/Clients/Acme" << "" << true;
+        // Stored without its folder (the person never allowed it): the
+        // tree makes no project folder of its own and says what is wrong.
+        QTest::newRow("default folder, not made") << "" << "Clients" << ""
+                                                  << QStringLiteral("This project\u2019s folder isn\u2019t there.") << false;
         QTest::newRow("line break above the token") << "~/Work/Studio" << "Cli\nents" << ""
-                                                    << QStringLiteral("\u201C") + NameDisplay::text("Cli\nents") + QStringLiteral("\u201D can");
+                                                    << QStringLiteral("\u201C") + NameDisplay::text("Cli\nents") + QStringLiteral("\u201D can")
+                                                    << true;
     }
     void savedProjectShowsItsTemplate()
     {
@@ -86,12 +92,15 @@ private slots:
         QFETCH(QString, above);
         QFETCH(QString, made);
         QFETCH(QString, error);
+        QFETCH(bool, rootMade);
         ProjectsFixture f;
         ProjectBuilderDraft draft;
         draft.takeDraft(JSONValue::from(
             studioDraft(root, {above, above + "/{client}", above + "/{client}/Invoices", above + "/{client}/" + kHostile, "Archive"})));
         const auto plan = builderui::ProjectBuilderSave::plan(draft, f.h);
         QVERIFY(plan);
+        if (rootMade)
+            QVERIFY(builderui::ProjectBuilderSave::makeRoot(plan->rootPath, ApprovedRoots::expandedPaths(), false));
         QVERIFY(QCoro::waitFor(builderui::ProjectBuilderSave::run(*plan, f.container)));
         auto context = ModelContext::create(*f.container);
         const auto projects = (*context)->fetch<Project>();
