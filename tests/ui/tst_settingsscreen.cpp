@@ -373,10 +373,9 @@ private slots:
         vault.setReaderForTesting([bytes]() -> std::expected<VaultManager::Stats, FileAccessError> {
             return VaultManager::Stats{1, bytes};
         });
-        QSignalSpy figures(&vault, &VaultSettings::figuresChanged);
         vault.reload();
-        QVERIFY(figures.wait());
-        QCOMPARE(vault.formattedSize(), text);
+        // The reading comes from a worker, and may be in before a wait starts.
+        QTRY_COMPARE(vault.formattedSize(), text);
     }
 
     // The figures are read on a worker; a slow older reading that answers
