@@ -298,6 +298,9 @@ private slots:
                                                      << "\u201C" + NameDisplay::prose(hostile) + "\u201D" << "";
         QTest::newRow("hotkey answer from the service") << NotificationState(S::hotkeyResponse{"q", hostile, nullptr}) << "" << ""
                                                         << "" << "\u201C" + NameDisplay::prose(hostile) + "\u201D" << "";
+        QTest::newRow("hotkey question with a direction control")
+            << NotificationState(S::hotkeyProcessing{QStringLiteral("find bill\u202Etxt.exe"), {}})
+            << "\"" + NameDisplay::prose(QStringLiteral("find bill\u202Etxt.exe")) + "\"" << "" << "Thinking..." << "" << "";
         QTest::newRow("error naming the service's folder")
             << NotificationState(S::error{"a.pdf", "pdf", "Move refused: the folder ~/In\u202Evoices doesn\u2019t exist."})
             << NameDisplay::text("a.pdf") << NameDisplay::prose("Move refused: the folder ~/In\u202Evoices doesn\u2019t exist.") << ""

@@ -230,13 +230,14 @@ QString BannerModel::title() const
             [](const processing &s) { return NameDisplay::text(s.filename); },
             [](const done &s) { return NameDisplay::text(s.filename); },
             [](const error &s) { return NameDisplay::text(s.filename); },
-            [](const hotkeyProcessing &s) { return QStringLiteral("\"%1\"").arg(s.query); },
+            // The person's words, typed or heard: shown, never obeyed.
+            [](const hotkeyProcessing &s) { return QStringLiteral("\"%1\"").arg(NameDisplay::prose(s.query)); },
             [](const hotkeyResponse &) { return QString(); },
             [](const batchPrompt &s) { return QStringLiteral("%1 files arrived.").arg(s.filenames.size()); },
             [](const batchListening &s) { return QStringLiteral("Sorting %1 files").arg(s.filenames.size()); },
             [](const batchProcessing &s) { return QStringLiteral("Routing %1 files\u2026").arg(s.fileCount); },
             [](const batchDone &) { return QString(); },
-            [](const dropRejected &s) { return s.reason; },
+            [](const dropRejected &s) { return NameDisplay::prose(s.reason); },
             [this](const hotkeyListening &) {
                 return m_update.hotkeyWaitActive ? QStringLiteral("What would you like to do?")
                                                  : QStringLiteral("What can I help you with?");

@@ -118,6 +118,8 @@ Item {
         id: editor
         TextArea {
             id: area
+            // What the person wrote is never read as markup.
+            textFormat: TextEdit.PlainText
             text: root.text
             font: Design.caption
             color: Qt.rgba(1, 1, 1, 0.75)
