@@ -180,18 +180,10 @@ Extraction extract(int fd, const QString &ext, const Identity &identity, const O
 {
     if (isTextFormat(ext))
         return extractText(fd, ext, identity);
-    const auto [bytes, sha256] = readAndHash(fd, identity.sizeBytes);
-    Result result;
-    result.sha256 = sha256;
-    result.sizeBytes = identity.sizeBytes;
-    result.mtime = identity.mtime;
-    auto document = [&](std::optional<QString> text, const QString &tag) -> Extraction {
-        if (!text)
-            return {};
-        result.docText = std::move(text);
-        result.extractor = tag;
-        return {result};
-    };
+    Reading reading = beginReading(fd, identity);
+    const QByteArray &bytes = reading.bytes;
+    Result &result = reading.result;
+    const auto document = [&](std::optional<QString> text, const QString &tag) { return reading.document(std::move(text), tag); };
 
     // Why an image or a page gave no text, when recognition was the way to it.
     auto recognitionReason = [&] {

@@ -39,6 +39,22 @@ Extraction extractText(int fd, const QString &ext, const ContentExtractor::Ident
 // 1 MiB chunks; a read error ends the reading and the digest covers what was read.
 std::pair<QByteArray, QString> readAndHash(int fd, qint64 size);
 
+// A read begun: the file's bytes, and the result its digest and identity
+// start; `document` then fills in the text a reader found, or gives nothing.
+struct Reading {
+    QByteArray bytes;
+    ContentExtractor::Result result;
+    Extraction document(std::optional<QString> text, const QString &tag)
+    {
+        if (!text)
+            return {};
+        result.docText = std::move(text);
+        result.extractor = tag;
+        return {result};
+    }
+};
+Reading beginReading(int fd, const ContentExtractor::Identity &identity);
+
 // What the readers are: the PDF and recognition libraries' versions, whether
 // recognition data is at hand, and the image formats that can be decoded. A
 // file that gave no text is read again when this changes.

@@ -69,6 +69,16 @@ std::pair<QByteArray, QString> readAndHash(int fd, qint64 size)
     return {bytes, QString::fromLatin1(hash.result().toHex())};
 }
 
+Reading beginReading(int fd, const ContentExtractor::Identity &identity)
+{
+    auto [bytes, sha256] = readAndHash(fd, identity.sizeBytes);
+    Reading reading{std::move(bytes), {}};
+    reading.result.sha256 = sha256;
+    reading.result.sizeBytes = identity.sizeBytes;
+    reading.result.mtime = identity.mtime;
+    return reading;
+}
+
 std::optional<QString> decodeStrict(QStringDecoder &decoder, QByteArrayView bytes)
 {
     QString text = decoder(bytes);
@@ -152,18 +162,10 @@ Extraction extractText(int fd, const QString &ext, const Identity &identity)
 {
     if (!isTextFormat(ext))
         return {};
-    const auto [bytes, sha256] = readAndHash(fd, identity.sizeBytes);
-    Result result;
-    result.sha256 = sha256;
-    result.sizeBytes = identity.sizeBytes;
-    result.mtime = identity.mtime;
-    auto document = [&](std::optional<QString> text, const QString &tag) -> Extraction {
-        if (!text)
-            return {};
-        result.docText = std::move(text);
-        result.extractor = tag;
-        return {result};
-    };
+    Reading reading = beginReading(fd, identity);
+    const QByteArray &bytes = reading.bytes;
+    Result &result = reading.result;
+    const auto document = [&](std::optional<QString> text, const QString &tag) { return reading.document(std::move(text), tag); };
     if (textExtensions().contains(ext))
         return document(plainText(bytes), QStringLiteral("text"));
     if (frontendExtensions().contains(ext))
