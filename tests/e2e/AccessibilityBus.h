@@ -177,23 +177,6 @@ public:
         return QRect(x, y, width, height);
     }
 
-    // A real click of the pointer's first button in the middle of the
-    // object, made through the X server's test extension by xdotool (not the
-    // object's accessibility action): the pointer moves there, and once the
-    // server reports it there, presses and releases.
-    bool click(const Node &node)
-    {
-        const auto area = extents(node);
-        const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-        if (!area || xdotool.isEmpty())
-            return false;
-        const QPoint centre = area->center();
-        QProcess pointer;
-        pointer.start(xdotool, {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
-                                QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
-        return pointer.waitForFinished(10000) && pointer.exitStatus() == QProcess::NormalExit && pointer.exitCode() == 0;
-    }
-
     // Moves the keyboard focus to the object.
     bool focus(const Node &node)
     {

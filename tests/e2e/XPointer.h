@@ -5,19 +5,39 @@
 
 #include "AccessibilityBus.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace quimo::test {
 
-// A left click at a point of the screen.
+// Where the X server has the pointer, in screen coordinates (none when it
+// does not answer). Each question is a round trip: the answer holds every
+// event this connection made before it.
+inline std::optional<QPoint> pointerPosition(xcb_connection_t *c, xcb_window_t root)
+{
+    xcb_query_pointer_reply_t *reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    std::optional<QPoint> at;
+    if (reply)
+        at = QPoint(reply->root_x, reply->root_y);
+    std::free(reply);
+    return at;
+}
+
+// A left click at a point of the screen, as a person's pointer makes it
+// through the X server's test extension: the pointer moves there, and once
+// the server has it there (at once, when it was there already) the button
+// is pressed and released. False when the server never has it there (a
+// point off the screen) or cannot be reached.
 inline bool clickAt(const QPoint &point)
 {
     xcb_connection_t *c = xcb_connect(nullptr, nullptr);
@@ -26,13 +46,23 @@ inline bool clickAt(const QPoint &point)
         return false;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
-    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    // A round trip: the server has taken the events when it answers.
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    bool there = pointerPosition(c, root) == point;
+    if (!there) {
+        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
+        // The server may take a faked motion in with its next input, not
+        // with the request; asked again until it has, for a bounded time.
+        const QDeadlineTimer deadline(10000);
+        while (!(there = pointerPosition(c, root) == point) && !deadline.hasExpired() && !xcb_connection_has_error(c))
+            QTest::qWait(5);
+    }
+    if (there) {
+        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        // A round trip: the server has taken the events when it answers.
+        there = pointerPosition(c, root).has_value();
+    }
     xcb_disconnect(c);
-    return true;
+    return there;
 }
 
 // A click in the middle of what the accessibility bus finds, once it is drawn.

@@ -12,6 +12,7 @@
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
+#include "XPointer.h"
 
 #include "core/UserDefaults.h"
 #include "files/FileManagerServiceHandler.h"
@@ -54,7 +55,7 @@ class TestHandoffCopyApp : public QObject
         if (!node)
             qWarning().noquote() << "not found:" << role << name;
 
-        return node && waitFor([&]() -> std::optional<Node> { return tree.click(*node) ? node : std::nullopt; });
+        return node && waitFor([&]() -> std::optional<Node> { return click(tree, *node) ? node : std::nullopt; });
     }
 
     // Clicks `name` until `done` holds: a click that lands while a sheet

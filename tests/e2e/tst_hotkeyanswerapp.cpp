@@ -7,6 +7,7 @@
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
+#include "XPointer.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -57,8 +58,8 @@ private slots:
         // A window manager keeps the banner above the main window, as a
         // desktop does; without one X stacks windows in the order they map.
         const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("needs a window manager (openbox) and xdotool for the pointer");
+        if (openbox.isEmpty())
+            QSKIP("needs a window manager (openbox)");
         QProcess windowManager;
         windowManager.start(openbox, {});
         QVERIFY(windowManager.waitForStarted());
@@ -121,7 +122,7 @@ private slots:
             const auto field = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Instruction"), true, true); });
             QVERIFY2(field, "the banner shows no text bar");
             QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows hotkeyListening"), 10000);
-            QVERIFY(tree.click(*field));
+            QVERIFY(click(tree, *field));
             QTRY_VERIFY_WITH_TIMEOUT(tree.focused(*field), 10000);
             QVERIFY(tree.type(question));
             QVERIFY(tree.pressKey(0xff0d)); // Return
@@ -138,7 +139,7 @@ private slots:
             QVERIFY2(tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068%1\u2069").arg(QLatin1String(name))), name);
         const auto open = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Open file"));
         QVERIFY(open);
-        QVERIFY(tree.click(*open));
+        QVERIFY(click(tree, *open));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opened), 10000);
         QFile openedList(opened);
         QVERIFY(openedList.open(QIODevice::ReadOnly));
@@ -146,14 +147,14 @@ private slots:
 
         const auto reveal = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Reveal in Files"));
         QVERIFY(reveal);
-        QVERIFY(tree.click(*reveal));
+        QVERIFY(click(tree, *reveal));
         QTRY_VERIFY_WITH_TIMEOUT(!fileManager.shown.isEmpty(), 10000);
         QVERIFY2(fileManager.shown.first().endsWith(QStringLiteral("Documents/Leases/lease-2024.pdf")), qPrintable(fileManager.shown.join(u' ')));
 
         // The moved file's undo puts it back in the inbox.
         const auto undo = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Undo"));
         QVERIFY(undo);
-        QVERIFY(tree.click(*undo));
+        QVERIFY(click(tree, *undo));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bed.H(QStringLiteral("Downloads/lease-2025.pdf"))), 10000);
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Leases/lease-2025.pdf"))));
 
@@ -164,7 +165,7 @@ private slots:
         QCOMPARE(before, 4);
         const auto continueInChat = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Continue in chat"));
         QVERIFY2(continueInChat, "the answer offers no Continue in chat");
-        QVERIFY(tree.click(*continueInChat));
+        QVERIFY(click(tree, *continueInChat));
         QTRY_COMPARE_WITH_TIMEOUT(bed.requestCount(QStringLiteral("/v2/chat/stream")), before + 1, 20000);
         QVERIFY(bed.requests().last().body.contains("Continue"));
         QVERIFY(bed.quimo->running());
