@@ -293,13 +293,21 @@ void NotificationEngine::handleFileLost(const QUrl &url)
             return;
         }
         m_arrival.standFor(m_group.members().first());
+        Log::info(kEngineLog, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_group.members().size()));
+        const bool prompt = isState<BannerState::groupAwaitingChoice>(m_banner.currentState());
+        const bool capturing = isState<BannerState::batchListening>(m_banner.currentState());
+        // One file left is no group: it is asked about, or listened for, as
+        // a file of its own. A sort already running goes on for it.
+        if (m_group.members().size() == 1 && (prompt || capturing)) {
+            standAlone(prompt);
+            return;
+        }
         if (m_flow) {
-            if (isState<BannerState::groupAwaitingChoice>(m_banner.currentState()))
+            if (prompt)
                 m_flow->show(BannerState::groupAwaitingChoice{filenames(m_group.members())});
-            else if (isState<BannerState::batchListening>(m_banner.currentState()))
+            else if (capturing)
                 m_flow->show(BannerState::batchListening{filenames(m_group.members())});
         }
-        Log::info(kEngineLog, QStringLiteral("LOST — removed from active group (%1 left)").arg(m_group.members().size()));
         return;
     }
 

@@ -153,6 +153,26 @@ void NotificationEngine::ungroupActiveGroup()
         m_flow->handleFileAppeared(first, true, stable.contains(first.path()), false, originOf(first));
 }
 
+void NotificationEngine::standAlone(bool keepWaiting)
+{
+    if (m_group.members().size() != 1)
+        return;
+    const DetectedFile file = m_group.members().first();
+    const bool stable = m_group.stablePaths().contains(file.path());
+    const SortRequestOrigin origin = m_group.origins().value(file.path(), SortRequestOrigin::backgroundArrival);
+
+    cancelWaitTimeout();
+    m_tasks.cancel();
+    resolveArrivalChoice(ArrivalChoice::dismissed);
+    m_group.clear();
+    Log::info(kEngineLog, QStringLiteral("group down to one file — shown alone"));
+    // A prompt goes on waiting for the person; a capture starts again as the
+    // file's own, by the arrival mode, but never as a sort nobody asked for.
+    const bool wait = keepWaiting || resolvedArrivalMode() == QLatin1String("skip");
+    if (m_flow)
+        m_flow->handleFileAppeared(file, true, stable, wait, origin);
+}
+
 // ---- the group on the banner ----
 
 void ActiveGroup::start(const QList<DetectedFile> &files, const QSet<QString> &stable,

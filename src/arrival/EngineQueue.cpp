@@ -143,6 +143,16 @@ void NotificationEngine::advanceQueueIfIdle()
                 Log::info(kEngineLog, QStringLiteral("queue → skipped a group that can no longer be sorted"));
                 continue;
             }
+            if (files.size() == 1) {
+                // What is left of the group arrives as one file, as a single
+                // entry would.
+                const DetectedFile &file = files.first();
+                Log::info(kEngineLog, QStringLiteral("queue → next file (what is left of a group)"));
+                if (m_flow)
+                    m_flow->handleFileAppeared(file, true, stablePaths.contains(file.path()), false,
+                                               origins.value(file.path(), SortRequestOrigin::backgroundArrival));
+                return;
+            }
             Log::info(kEngineLog, QStringLiteral("queue → group of %1").arg(files.size()));
             activateGroup(files, stablePaths, false, origins);
             return;

@@ -653,6 +653,9 @@ private:
     QSet<QString> knownPaths() const;
     bool removeBeyondQueue(const QString &path);
     QCoro::Task<void> groupChoiceBody(TaskHandle task);
+    // The group on the banner is down to one file: it stands alone, as if
+    // it had arrived by itself, still waiting for the person when `keepWaiting`.
+    void standAlone(bool keepWaiting);
     static QCoro::Task<void> runWaitTimeout(QPointer<NotificationEngine> engine, TaskHandle task);
     void repollHeldFiles();
     static QCoro::Task<void> runDroppedIntake(QPointer<NotificationEngine> self, QList<QUrl> urls);

@@ -198,6 +198,35 @@ private slots:
         QVERIFY(!bannerState().startsWith(QStringLiteral("listening")) && !bannerState().startsWith(QStringLiteral("hotkey-listening")));
     }
 
+    // Two files land together and one of them is trashed: what is left is
+    // no group but that file on its own, its name as the title, no group tag
+    // and no count; the other leaving too takes the banner down.
+    void aGroupDownToOneFileIsShownAsThatFile()
+    {
+        const QString kept = QStringLiteral("receipt-%1-b.pdf").arg(++m_arrivals);
+        const QString trashed = QStringLiteral("receipt-%1-a.pdf").arg(m_arrivals);
+        for (const QString &name : {trashed, kept})
+            touch(H(QStringLiteral("Downloads/") + name), QByteArray("%PDF-1.4 a receipt\n").repeated(20));
+        QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("group-awaiting-2-") + trashed, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->bannerWindow().hasFinishedSlideIn(), 3000);
+        QTRY_VERIFY(shows(QStringLiteral("groupTag")));
+
+        QVERIFY(QFile::moveToTrash(H(QStringLiteral("Downloads/") + trashed)));
+        QTRY_COMPARE_WITH_TIMEOUT(bannerState(), QStringLiteral("awaiting-") + kept, 5000);
+        const auto title = [&] {
+            const QList<QQuickItem *> titles = itemsNamed(panel(), QStringLiteral("title"));
+            return titles.isEmpty() ? QString() : titles.first()->property("text").toString();
+        };
+        QTRY_COMPARE(title(), NameDisplay::text(kept));
+        QTRY_VERIFY(!shows(QStringLiteral("groupTag")));
+        QVERIFY2(!panelTexts().join(u'|').contains(QStringLiteral("arrived")), qPrintable(panelTexts().join(u'|')));
+        QVERIFY(shows(QStringLiteral("pill_arrivalSpeak")));
+        saveScreenshot(panel(), QStringLiteral("banner group down to one file"));
+
+        QVERIFY(QFile::remove(H(QStringLiteral("Downloads/") + kept)));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->bannerWindow().isUp(), 5000);
+    }
+
     // Files with hostile names land together: the group banner, its
     // listening state and the tray show each name through the name display
     // and none raw.

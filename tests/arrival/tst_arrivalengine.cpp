@@ -287,6 +287,31 @@ private slots:
         QVERIFY(rig.flow.calls.last().startsWith(QLatin1String("appeared q2.txt skip=1")));
     }
 
+    // A waiting group of which one file is left arrives as that file alone.
+    void aQueuedGroupDownToOneArrivesAlone_data()
+    {
+        QTest::addColumn<bool>("told"); // the watcher told of the file leaving
+        QTest::newRow("left the inbox") << true;
+        QTest::newRow("gone unseen before its turn") << false;
+    }
+    void aQueuedGroupDownToOneArrivesAlone()
+    {
+        QFETCH(bool, told);
+        EngineRig rig;
+        setMode(QStringLiteral("wait"));
+        const auto files = rig.files(QStringLiteral("q"), 2);
+        rig.engine.enqueue(files, QUuid::createUuid(), false, SortRequestOrigin::userRequest);
+        rig.engine.handleFileStable(files[1]);
+        QFile::remove(files[0].path());
+        if (told)
+            rig.engine.handleFileLost(files[0].url);
+        rig.engine.advanceQueueIfIdle();
+        QCOMPARE(rig.flow.calls.last(), QStringLiteral("appeared q2.txt skip=1 stable=1 force=0 user=1"));
+        QCOMPARE(rig.flow.shown.last(), QStringLiteral("awaitingChoice q2.txt"));
+        QVERIFY(rig.engine.group().members().isEmpty());
+        QVERIFY(rig.engine.queue().arrivalQueue().isEmpty());
+    }
+
     // A head that can no longer be sorted is skipped instead of stalling
     // the queue.
     void refusedHeadIsSkipped()
@@ -433,8 +458,8 @@ private slots:
         QVERIFY(rig.dragCopy.calls.contains(QStringLiteral("retain 2")));
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST — removed from active group (2 left)")));
         rig.engine.handleFileLost(group[1].url);
+        QCOMPARE(rig.flow.shown.last(), QStringLiteral("awaitingChoice g3.txt downloading"));
         rig.engine.handleFileLost(group[2].url);
-        QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: LOST — last group member, dismissing")));
         QCOMPARE(rig.flow.calls.last(), QStringLiteral("dismiss"));
         QVERIFY(!rig.engine.banner().isVisible());
 
@@ -456,6 +481,65 @@ private slots:
         rig.dragCopy.ownedLosses.insert(dragged.path());
         rig.engine.handleFileLost(dragged.url);
         QCOMPARE(rig.engine.queue().arrivalQueue().size(), 1);
+    }
+
+    // A group that loses all but one file is that file alone on the banner:
+    // its name and its own controls, asked about or listened for as if it
+    // had arrived by itself, never sorted unasked. A running sort goes on.
+    // The last file leaving closes the banner as for any file.
+    void aGroupDownToOneFileStandsAlone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("state"); // "" the prompt; else what the banner shows then
+        QTest::addColumn<QString>("appeared");
+        QTest::addColumn<QString>("closing");
+        const QString alone = QStringLiteral("appeared k2.txt skip=1 stable=1 force=%1 user=1");
+        const QString lost = QStringLiteral("[Quimo] NotificationEngine: LOST");
+        QTest::newRow("prompt") << "wait" << "" << alone.arg(1) << lost;
+        QTest::newRow("prompt kept in speak mode") << "speak" << "" << alone.arg(1) << lost;
+        QTest::newRow("prompt kept in skip mode") << "skip" << "" << alone.arg(1) << lost;
+        QTest::newRow("instruction being taken") << "speak" << "batchListening" << alone.arg(0) << lost;
+        QTest::newRow("instruction being taken in skip mode") << "skip" << "batchListening" << alone.arg(1) << lost;
+        QTest::newRow("sort running") << "wait" << "batchProcessing" << ""
+                                      << "[Quimo] NotificationEngine: LOST — last group member, dismissing";
+    }
+    void aGroupDownToOneFileStandsAlone()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, state);
+        QFETCH(QString, appeared);
+        EngineRig rig;
+        LogCapture log;
+        setMode(mode);
+        const auto files = rig.files(QStringLiteral("k"), 2);
+        rig.engine.activateGroup(files, {files[1].path()}, true, {{files[1].path(), SortRequestOrigin::userRequest}});
+        QCOMPARE(rig.flow.shown.last(), QStringLiteral("groupAwaitingChoice k1.txt,k2.txt"));
+        if (state == QLatin1String("batchListening"))
+            testAccess(rig.engine).setCurrentState(BannerState::batchListening{{files[0].filename, files[1].filename}});
+        else if (state == QLatin1String("batchProcessing"))
+            testAccess(rig.engine).setCurrentState(BannerState::batchProcessing{2, std::nullopt});
+        const qsizetype shownBefore = rig.flow.shown.size();
+
+        if (appeared.isEmpty()) {
+            rig.engine.handleFileLost(files[0].url);
+            QCOMPARE(rig.engine.group().members().size(), 1);
+            QCOMPARE(rig.flow.shown.size(), shownBefore);
+        } else {
+            rig.engine.handleFileVanished(files[0].url); // trashed
+            QCOMPARE(rig.flow.calls.last(), appeared);
+            QCOMPARE(rig.flow.shown.last(), QStringLiteral("awaitingChoice k2.txt"));
+            QVERIFY(rig.engine.group().members().isEmpty());
+            QCOMPARE(rig.engine.arrival().lastDetectedFile()->filename, QStringLiteral("k2.txt"));
+            QCoreApplication::processEvents(); // the group's own wait ends, cancelled
+            QVERIFY(!rig.flow.calls.contains(QStringLiteral("dismiss")));
+            QVERIFY(rig.engine.banner().isVisible());
+        }
+
+        rig.engine.handleFileLost(files[1].url);
+        QFETCH(QString, closing);
+        QVERIFY2(log.lines().contains(closing), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(rig.flow.calls.last(), QStringLiteral("dismiss"));
+        QVERIFY(!rig.engine.banner().isVisible());
     }
 
     void vanishedFiles()

@@ -913,16 +913,21 @@ private slots:
         QTest::addColumn<QString>("header");
         QTest::addColumn<QList<int>>("sectionSizes");
         QTest::addColumn<QString>("overflow");
-        QTest::newRow("one") << 1 << "-" << false << "1 waiting" << QList<int>{1} << "";
-        QTest::newRow("five fit") << 5 << "-----" << false << "5 waiting" << QList<int>{1, 1, 1, 1, 1} << "";
-        QTest::newRow("six") << 6 << "------" << false << "6 waiting" << QList<int>{1, 1, 1, 1, 1} << "+ 1 more";
+        QTest::addColumn<QString>("sectionKinds"); // one letter per section: "g" a group, "-" a single file
+        QTest::newRow("one") << 1 << "-" << false << "1 waiting" << QList<int>{1} << "" << "-";
+        QTest::newRow("five fit") << 5 << "-----" << false << "5 waiting" << QList<int>{1, 1, 1, 1, 1} << "" << "-----";
+        QTest::newRow("six") << 6 << "------" << false << "6 waiting" << QList<int>{1, 1, 1, 1, 1} << "+ 1 more" << "-----";
         QTest::newRow("fifteen expanded") << 15 << "---------------" << true << "15 waiting"
-                                          << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << "+ 3 more in the inbox";
+                                          << QList<int>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1} << "+ 3 more in the inbox"
+                                          << "------------";
         QTest::newRow("cut group stays a group") << 7 << "---gggg" << false << "7 waiting \u00B7 1 group"
-                                                 << QList<int>{1, 1, 1, 2} << "+ 2 more";
+                                                 << QList<int>{1, 1, 1, 2} << "+ 2 more" << "---g";
         QTest::newRow("group split by a single") << 3 << "g-g" << false << "3 waiting \u00B7 1 group" << QList<int>{1, 1, 1}
-                                                 << "";
-        QTest::newRow("two groups") << 4 << "gghh" << false << "4 waiting \u00B7 2 groups" << QList<int>{2, 2} << "";
+                                                 << "" << "g-g";
+        QTest::newRow("two groups") << 4 << "gghh" << false << "4 waiting \u00B7 2 groups" << QList<int>{2, 2} << "" << "gg";
+        // What is left of a group of which one file waits is that file alone.
+        QTest::newRow("a group down to one file") << 3 << "-g-" << false << "3 waiting" << QList<int>{1, 1, 1} << "" << "---";
+        QTest::newRow("beside a group") << 3 << "ggh" << false << "3 waiting \u00B7 1 group" << QList<int>{2, 1} << "" << "g-";
     }
     void traySections()
     {
@@ -949,6 +954,10 @@ private slots:
         for (const QVariant &section : tray.sections())
             sizes << int(section.toMap().value("rows").toList().size());
         QTEST(sizes, "sectionSizes");
+        QString kinds;
+        for (const QVariant &section : tray.sections())
+            kinds += section.toMap().value("groupId").toString().isEmpty() ? u'-' : u'g';
+        QTEST(kinds, "sectionKinds");
         QFETCH(QString, overflow);
         QCOMPARE(tray.hiddenCount() >= 1 ? tray.overflowText() : QString(), overflow);
     }

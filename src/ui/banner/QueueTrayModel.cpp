@@ -1,6 +1,9 @@
 #include "QueueTrayModel.h"
 
+#include <QHash>
 #include <QVariantMap>
+
+#include <algorithm>
 
 namespace quimo {
 
@@ -57,15 +60,28 @@ std::optional<ArrivalQueueRow> QueueTrayModel::row(const QUuid &id) const
     return std::nullopt;
 }
 
+// A group that is down to one waiting file is that file alone: it arrives
+// on the banner as one, and is shown as one here.
+static QHash<QUuid, int> groupSizes(const QList<ArrivalQueueRow> &rows)
+{
+    QHash<QUuid, int> sizes;
+    for (const ArrivalQueueRow &row : rows)
+        if (row.groupID)
+            ++sizes[*row.groupID];
+    return sizes;
+}
+
 QList<QueueTrayModel::Section> QueueTrayModel::sectionsOf(const QList<ArrivalQueueRow> &rows)
 {
+    const QHash<QUuid, int> sizes = groupSizes(rows);
     QList<Section> sections;
     for (const ArrivalQueueRow &row : rows) {
-        if (row.groupID && !sections.isEmpty() && sections.last().groupID == row.groupID) {
+        const std::optional<QUuid> group = row.groupID && sizes.value(*row.groupID) > 1 ? row.groupID : std::nullopt;
+        if (group && !sections.isEmpty() && sections.last().groupID == group) {
             sections.last().items << row;
             continue;
         }
-        sections << Section{row.id, row.groupID, {row}};
+        sections << Section{row.id, group, {row}};
     }
     return sections;
 }
@@ -88,14 +104,11 @@ QList<QueueTrayModel::Section> QueueTrayModel::visibleSections(const QList<Secti
 
 QString QueueTrayModel::headerText(const QList<ArrivalQueueRow> &rows)
 {
-    QSet<QUuid> groups;
-    for (const ArrivalQueueRow &row : rows) {
-        if (row.groupID)
-            groups.insert(*row.groupID);
-    }
+    const QHash<QUuid, int> sizes = groupSizes(rows);
+    const qsizetype groups = std::count_if(sizes.cbegin(), sizes.cend(), [](int size) { return size > 1; });
     QString text = QStringLiteral("%1 waiting").arg(rows.size());
-    if (!groups.isEmpty())
-        text += QStringLiteral(" \u00B7 %1 group%2").arg(groups.size()).arg(groups.size() == 1 ? "" : "s");
+    if (groups > 0)
+        text += QStringLiteral(" \u00B7 %1 group%2").arg(groups).arg(groups == 1 ? "" : "s");
     return text;
 }
 
