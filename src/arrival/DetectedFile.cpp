@@ -19,6 +19,11 @@ QString arrivalExtension(const QString &filename)
     return extension.isEmpty() ? QStringLiteral("file") : extension;
 }
 
+QString sortedExtension(const DetectedFile &file)
+{
+    return file.fileExtension.isEmpty() ? QString() : nameExtension(file.filename);
+}
+
 DetectedFile DetectedFile::at(const QString &path)
 {
     const QString clean = QDir::cleanPath(path);

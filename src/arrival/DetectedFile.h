@@ -12,7 +12,7 @@ namespace quimo {
 struct DetectedFile {
     QUrl url;              // absolute file URL of the entry in the inbox
     QString filename;      // the entry name as listed, extension included
-    QString fileExtension; // see arrivalExtension()
+    QString fileExtension; // see arrivalExtension(); empty for a folder
 
     QString path() const { return url.toLocalFile(); }
 
@@ -26,6 +26,9 @@ struct DetectedFile {
 QString arrivalExtension(const QString &filename);
 // The same text without the fall-back: empty when the name has no extension.
 QString nameExtension(const QString &filename);
+// The extension the sort is told of: the name's, but none for a folder,
+// whose name's dots say nothing of what it holds (its fileExtension is empty).
+QString sortedExtension(const DetectedFile &file);
 
 // What an inbox watcher reports; see InboxWatcher.
 struct InboxEvent {

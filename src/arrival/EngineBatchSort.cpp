@@ -47,7 +47,7 @@ QString NotificationEngine::buildBatchUserMessage(const QList<DetectedFile> &fil
     QStringList lines;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const DetectedFile &file = files[i];
-        const QString extension = nameExtension(file.filename);
+        const QString extension = sortedExtension(file);
         lines << QStringLiteral("%1. \"%2\" at %3 (%4)")
                      .arg(i + 1)
                      .arg(file.filename, displayPath(file.path()), extension.isEmpty() ? QStringLiteral("no ext") : u'.' + extension);

@@ -63,7 +63,7 @@ QString NotificationEngine::arrivalUserMessage(const ArrivalSortInput &input, co
                                                const QString &historyBlock, const QString &voiceTargetBlock,
                                                const std::optional<QString> &hint)
 {
-    const QString extension = nameExtension(input.file.filename);
+    const QString extension = sortedExtension(input.file);
     QString message = QStringLiteral("New file just downloaded: \"%1\"").arg(input.file.filename);
     message += QStringLiteral("\nCurrent location: ") + displayPath(input.file.path());
     message += QStringLiteral("\nExtension: ") + (extension.isEmpty() ? QStringLiteral("none") : u'.' + extension.toLower());

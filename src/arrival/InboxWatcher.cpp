@@ -582,7 +582,12 @@ private:
             }
             if (ignoredExtensions().contains(nameExtension(name)))
                 continue;
-            collected.push_back({DetectedFile{QUrl::fromLocalFile(path), name, arrivalExtension(name)}, raw, creationDate(raw)});
+            // What the entry is, the folder says, not its name: a folder
+            // called "scans.pdf" is no PDF, and is told as having no extension.
+            struct stat st {};
+            const bool folder = ::fstatat(m_dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            collected.push_back({DetectedFile{QUrl::fromLocalFile(path), name, folder ? QString() : arrivalExtension(name)}, raw,
+                                 creationDate(raw)});
         }
         if (collected.empty())
             return;

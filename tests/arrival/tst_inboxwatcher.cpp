@@ -445,13 +445,38 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: skipping symlink link.txt (unsupported in inbox)")));
     }
 
+    // A folder arrives like a file, but what it is the folder says, not its
+    // name: one called "dir.pdf" is no PDF, made here or moved in.
+    void subfolderIsAnnouncedLikeAFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("movedIn");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("a folder") << "Album" << false << "";
+        QTest::newRow("a folder named as a PDF") << "dir.pdf" << false << "";
+        QTest::newRow("a folder named as a PDF, moved in") << "dir.pdf" << true << "";
+        QTest::newRow("a file") << "scan.PDF" << false << "pdf";
+    }
     void subfolderIsAnnouncedLikeAFile()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, movedIn);
         EventRecord record;
         auto watcher = watch(record);
-        QDir(inbox).mkdir(QStringLiteral("Album"));
-        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared Album"), QStringLiteral("stable Album")}), 3000);
-        QCOMPARE(record.events.first().files.first().fileExtension, QStringLiteral("file"));
+        const QString path = inbox + u'/' + name;
+        if (name.contains(QLatin1String("PDF"))) {
+            writeFile(path);
+        } else if (movedIn) {
+            const QString elsewhere = m_home->home() + QStringLiteral("/Elsewhere/") + name;
+            QVERIFY(QDir().mkpath(elsewhere));
+            writeFile(elsewhere + QStringLiteral("/page.txt"));
+            QVERIFY(QFile::rename(elsewhere, path));
+        } else {
+            QVERIFY(QDir(inbox).mkdir(name));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(record.lines, (QStringList{QStringLiteral("appeared ") + name, QStringLiteral("stable ") + name}), 3000);
+        QTEST(record.events.first().files.first().fileExtension, "extension");
+        QTEST(sortedExtension(record.events.first().files.first()), "extension");
     }
 
     // One registration hides one appearance of its path within 120 s.
