@@ -878,6 +878,16 @@ private slots:
         QVERIFY(withInstruction.contains(QStringLiteral("1. \"Makefile\" at ~/Downloads/Makefile (no ext)\n2. \"a.PDF\" at /tmp/x~/a.PDF (.pdf)")));
         QVERIFY(!withInstruction.contains(QStringLiteral("respond.moved")));
         QVERIFY(NotificationEngine::buildBatchUserMessage(files, QString()).startsWith(QStringLiteral("2 files arrived together")));
+
+        // A folder named as a document is told as having no extension, in a
+        // group and alone.
+        const DetectedFile folder{QUrl::fromLocalFile(h + QStringLiteral("/Downloads/dir.pdf")), QStringLiteral("dir.pdf"), QString()};
+        QVERIFY(NotificationEngine::buildBatchUserMessage({files.first(), folder}, QString())
+                    .contains(QStringLiteral("2. \"dir.pdf\" at ~/Downloads/dir.pdf (no ext)")));
+        NotificationEngine::ArrivalSortInput alone;
+        alone.file = folder;
+        QVERIFY(NotificationEngine::arrivalUserMessage(alone, {}, {}, {}, std::nullopt)
+                    .startsWith(QStringLiteral("New file just downloaded: \"dir.pdf\"\nCurrent location: ~/Downloads/dir.pdf\nExtension: none\n")));
     }
 
     void receiptOrder()
