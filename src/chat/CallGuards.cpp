@@ -63,9 +63,19 @@ QString mdlsRefusal()
     return QStringLiteral(R"({"error":"Use mdls for metadata, make_folder for confirmed creation, or move_file for durable moves."})");
 }
 
+QString mkdirRefusal()
+{
+    return QStringLiteral(R"({"error":"Folder refused: mkdir does not run in a chat, so nothing was made. Make each folder with make_folder, which confirms the folder it made."})");
+}
+
 QString mvRefusal()
 {
     return QStringLiteral(R"({"error":"Use move_file with source and destination so each move is backed up and recorded. Batch multiple move_file calls in the same response."})");
+}
+
+bool isCommandRefusal(const QString &output)
+{
+    return output == mdlsRefusal() || output == mkdirRefusal() || output == mvRefusal();
 }
 
 } // namespace quimo::chat::CallGuards

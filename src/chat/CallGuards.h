@@ -25,8 +25,13 @@ QString statusReminder();
 // The notes of the tool-call caps.
 QString roundToolLimitText(qsizetype carriedOut, qsizetype dropped);
 QString turnToolLimitText();
+// What a chat's run_command of anything but mdls is told: mv and mkdir each
+// their own refusal, any other command the mdls refusal.
 QString mdlsRefusal();
+QString mkdirRefusal();
 QString mvRefusal();
+// Whether `output` is one of those refusals.
+bool isCommandRefusal(const QString &output);
 
 } // namespace CallGuards
 } // namespace quimo::chat

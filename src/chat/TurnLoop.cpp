@@ -209,10 +209,15 @@ QCoro::Task<QString> TurnRun::dispatch(const QString &name, const json &args, st
         else if (args.contains("cmd") && args["cmd"].is_string())
             command = fromStd(args["cmd"].get<std::string>());
         const auto argv = ToolExecutor::tokenizeForArgv(command);
-        if (chatTurn && (!argv || argv->isEmpty() || argv->first() != QStringLiteral("mdls")))
-            co_return CallGuards::mdlsRefusal();
-        if (argv && !argv->isEmpty() && argv->first() == QStringLiteral("mv"))
+        const QString word = argv && !argv->isEmpty() ? argv->first() : QString();
+        // A chat runs only mdls here; mv and mkdir are each told what to use
+        // instead, so the answer is about the command that was sent.
+        if (word == QStringLiteral("mv"))
             co_return CallGuards::mvRefusal();
+        if (chatTurn && word == QStringLiteral("mkdir"))
+            co_return CallGuards::mkdirRefusal();
+        if (chatTurn && word != QStringLiteral("mdls"))
+            co_return CallGuards::mdlsRefusal();
     }
     if (name == QStringLiteral("create_project") || name == QStringLiteral("add_rule")) {
         if (!svc.projectTools)
@@ -304,7 +309,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         output = *refusal;
     } else {
         output = co_await dispatch(call.name, args, &receipt);
-        if (output == CallGuards::mdlsRefusal() || output == CallGuards::mvRefusal())
+        if (CallGuards::isCommandRefusal(output))
             ran = Ran::commandRefused;
     }
 

@@ -56,7 +56,10 @@ private slots:
             << true;
         QTest::newRow("shell mv where move_file exists")
             << QList<QList<ScriptedCall>>{{call("c1", "run_command", {{"command", "mv ~/Inbox/invoice.pdf ~/Work/"}, {"status", "Moving"}})}}
-            << 1 << "c1" << CallGuards::mdlsRefusal() << true;
+            << 1 << "c1" << CallGuards::mvRefusal() << true;
+        QTest::newRow("shell mkdir where make_folder exists")
+            << QList<QList<ScriptedCall>>{{call("c1", "run_command", {{"command", "mkdir -p ~/Work/x"}, {"status", "Making"}})}}
+            << 1 << "c1" << CallGuards::mkdirRefusal() << true;
         QTest::newRow("shell listing where list_folder exists")
             << QList<QList<ScriptedCall>>{{call("c1", "run_command", {{"command", "ls ~/Inbox"}, {"status", "Listing"}})}}
             << 1 << "c1" << CallGuards::mdlsRefusal() << true;
@@ -87,6 +90,7 @@ private slots:
         QVERIFY(output);
         QCOMPARE(json::parse(output->toStdString(), nullptr, false), json::parse(expected.toStdString(), nullptr, false));
         QCOMPARE(QFile::exists(bed.H("Inbox/invoice.pdf")), invoiceStays);
+        QVERIFY(!QFile::exists(bed.H("Work/x")));
     }
 
     // The breaker's note goes to the service once, in the round after the
