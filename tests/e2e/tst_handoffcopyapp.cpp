@@ -117,8 +117,8 @@ private slots:
         QVERIFY(bed.quimo->stop());
 
         // Next time, with sorting paused (no banner over the window): trashed
-        // from the dashboard, the vault's copy keeps no bit either, and
-        // brought back from the vault by the History screen's Undo.
+        // from the dashboard, the vault's copy keeps no bit either, and the
+        // file is brought back out of the Trash by the History screen's Undo.
         UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
         QVERIFY(bed.startQuimo(accessible, {QStringLiteral("--dashboard")}));
         QUIMO_ACCESSIBLE_APP(tree, app);
@@ -141,6 +141,11 @@ private slots:
         QFile back(inInbox);
         QVERIFY(back.open(QIODevice::ReadOnly));
         QCOMPARE(back.readAll(), QByteArray("#!/bin/sh\ncat \"$@\"\n"));
+        // It left the Trash with its record, so it is not there twice.
+        const QString trash = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+        for (const char *part : {"/files", "/info"})
+            QVERIFY2(QDir(trash + QLatin1String(part)).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                     part);
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 

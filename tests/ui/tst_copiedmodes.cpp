@@ -140,6 +140,10 @@ private slots:
             QVERIFY(container);
             const auto trashed = InboxTrash::trash(*container, inInbox, 30);
             QVERIFY2(trashed, qPrintable(trashed.error()));
+            // The Trash emptied since: the undo has only the vault's copy to
+            // put back (the file itself, still in the Trash, would go back as
+            // it was, its owner's, not as a copy).
+            QVERIFY(QFile::remove(*trashed));
             const auto rows = container->mainContext().fetch<HistoryEntry>();
             QVERIFY(rows && rows->size() == 1);
             const auto record = rows->front().vaultRecord();

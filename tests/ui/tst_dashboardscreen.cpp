@@ -486,13 +486,15 @@ private slots:
     }
 
     // A trash taken back from History: beside a file that took its name
-    // meanwhile, never replacing it; refused, saying why, once its copy in
-    // the vault is gone.
+    // meanwhile, never replacing it; out of the Trash while the Trash holds
+    // it, its copy in the vault gone or not; refused, saying why, once both
+    // are gone.
     void undoOfAnInboxTrash_data()
     {
         QTest::addColumn<QString>("since");
         QTest::newRow("a new file at its name") << "taken";
-        QTest::newRow("its copy in the vault gone") << "gone";
+        QTest::newRow("its copy in the vault gone, the file still in the Trash") << "copyGone";
+        QTest::newRow("its copy in the vault gone, and the Trash emptied") << "gone";
     }
     void undoOfAnInboxTrash()
     {
@@ -506,13 +508,26 @@ private slots:
         QTRY_COMPARE(finished.size(), 1);
         const auto entry = onlyTrashRecord();
         QVERIFY(entry);
-        if (since == "gone") {
+        const QString inTrash = entry->currentFilePath().value_or(QString());
+        QVERIFY(QFile::exists(inTrash));
+        if (since == "gone" || since == "copyGone")
             QVERIFY(QFile::remove(*VaultManager::pathOf(entry->vaultRecord()->vaultFilename())));
+        if (since == "gone") {
+            QVERIFY(QFile::remove(inTrash));
             const auto result = HistoryUndo::undoPlain(*m_container, entry->id(), 7);
             QCOMPARE(result.outcome, HistoryUndo::Outcome::failed);
             QCOMPARE(result.refusal, QStringLiteral("Not undone \u2014 its copy in the vault is gone"));
             QVERIFY(!QFile::exists(path));
             QVERIFY(!onlyTrashRecord()->isUndone());
+            return;
+        }
+        if (since == "copyGone") {
+            const auto result = HistoryUndo::undoPlain(*m_container, entry->id(), 7);
+            QCOMPARE(result.outcome, HistoryUndo::Outcome::undone);
+            QFile back(path);
+            QVERIFY(back.open(QIODevice::ReadOnly));
+            QCOMPARE(back.readAll(), QByteArray("old notes"));
+            QVERIFY(!QFile::exists(inTrash));
             return;
         }
         touch(path, "new notes");

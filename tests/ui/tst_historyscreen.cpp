@@ -24,6 +24,7 @@
 #include "ui/history/HistoryListing.h"
 #include "ui/history/HistoryRowText.h"
 #include "ui/history/HistoryUndo.h"
+#include "ui/dashboard/InboxTrash.h"
 
 #include "ScreenWindow.h"
 #include "support/QuickItems.h"
@@ -41,6 +42,8 @@
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <map>
 
@@ -985,6 +988,11 @@ private slots:
         const auto after = reread(*container, id);
         QVERIFY(after);
         QCOMPARE(after->isUndone(), recordUndone);
+        // Where the file came back is on the record: a numbered name only
+        // where its own was taken.
+        if (outcome == int(HistoryUndo::Outcome::undone) && !journalled)
+            QCOMPARE(HistoryRowText::numberedReturnName(*after).value_or(QString()),
+                     kind == "taken" ? QStringLiteral("a (1).pdf") : QString());
         if (kind == "taken") {
             // Nothing overwritten: the other file keeps its place and content.
             QFile other(H("Inbox/a.pdf"));
@@ -1273,6 +1281,117 @@ private slots:
             QVERIFY(rechecked.wait());
             QVERIFY(fresh.data(fresh.index(row), HistoryListModel::InactiveRole).toBool());
         }
+    }
+
+    // A file the inbox card put into the Trash, taken back from its line by
+    // a click: the very file comes out of the Trash with its record, so it
+    // is not there twice. The vault's copy goes back only when the Trash no
+    // longer holds that file; another file in its place, or the file changed
+    // there, stays in the Trash untouched. Where its name was taken meanwhile
+    // it comes back numbered, and its line names it so.
+    void aTrashUndoneTakesTheFileOutOfTheTrash_data()
+    {
+        QTest::addColumn<QString>("since");    // what became of the item in the Trash
+        QTest::addColumn<bool>("nameTaken");   // a new file holds its name in the inbox
+        QTest::addColumn<bool>("sameFile");    // the very file came back, not a copy
+        QTest::addColumn<bool>("otherStays");  // what lies in its place stays, with its record
+        QTest::newRow("still in the Trash") << "kept" << false << true << false;
+        QTest::newRow("still in the Trash, its name taken") << "kept" << true << true << false;
+        // As a trash recorded before the record kept the file's identity: its bytes tell.
+        QTest::newRow("still in the Trash, the record keeping no identity") << "keptUnnamed" << false << true << false;
+        QTest::newRow("another file in its place, the record keeping no identity") << "replacedUnnamed" << false << false << true;
+        QTest::newRow("the Trash emptied") << "emptied" << false << false << false;
+        QTest::newRow("only its record left") << "recordLeft" << false << false << false;
+        QTest::newRow("another file in its place") << "replaced" << false << false << true;
+        QTest::newRow("changed in the Trash") << "changed" << false << false << true;
+        QTest::newRow("the Trash emptied, its name taken") << "emptied" << true << false << false;
+    }
+    void aTrashUndoneTakesTheFileOutOfTheTrash()
+    {
+        QFETCH(QString, since);
+        QFETCH(bool, nameTaken);
+        QFETCH(bool, sameFile);
+        QFETCH(bool, otherStays);
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        const QByteArray words = "the plan, in full";
+        touch(H("Inbox/secretplan.txt"), words);
+        const auto trashed = InboxTrash::trash(*container, H("Inbox/secretplan.txt"), 7);
+        QVERIFY2(trashed, qPrintable(trashed.error()));
+        const QString item = *trashed;
+        const QString record = QDir::cleanPath(QFileInfo(item).path() + "/../info/" + QFileInfo(item).fileName() + ".trashinfo");
+        QVERIFY(QFileInfo::exists(item) && QFileInfo::exists(record));
+        const auto inode = [](const QString &path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t trashedInode = inode(item);
+        if (since.endsWith("Unnamed")) {
+            HistoryEntry entry = container->mainContext().fetch<HistoryEntry>().value().front();
+            entry.setIdentityDeviceId(std::nullopt);
+            entry.setIdentityFileId(std::nullopt);
+            entry.setIdentityFileSize(std::nullopt);
+            entry.setIdentityModifiedAt(std::nullopt);
+            QVERIFY(container->mainContext().save());
+            since.chop(7);
+        }
+        if (since == "emptied" || since == "recordLeft" || since == "replaced")
+            QVERIFY(QFile::remove(item));
+        if (since == "emptied")
+            QVERIFY(QFile::remove(record));
+        if (since == "replaced")
+            touch(item, "another file trashed under the same name");
+        if (since == "changed") {
+            QFile grown(item);
+            QVERIFY(grown.open(QIODevice::Append));
+            QVERIFY(grown.write(" and more") > 0);
+        }
+        if (nameTaken)
+            touch(H("Inbox/secretplan.txt"), "a new plan");
+
+        HistoryScreenServices services;
+        services.container = container;
+        QQmlEngine engine;
+        std::unique_ptr<QObject> root;
+        QQuickWindow *window = nullptr;
+        QVERIFY(shownLine(engine, services, root, window));
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QVERIFY(model);
+        const QUuid id = QUuid::fromString(model->data(model->index(0), HistoryListModel::EntryIdRole).toString());
+        QTRY_VERIFY(lineOf(window, id));
+        QSignalSpy finished(model, &HistoryListModel::undoFinished);
+        QQuickItem *undo = pointAtUndo(window, lineOf(window, id));
+        QVERIFY(undo && undo->isEnabled());
+        click(window, undo);
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(finished.at(0).at(1).toBool());
+
+        const QString back = H(nameTaken ? "Inbox/secretplan (1).txt" : "Inbox/secretplan.txt");
+        QFile returned(back);
+        QVERIFY(returned.open(QIODevice::ReadOnly));
+        QCOMPARE(returned.readAll(), words);
+        QCOMPARE(inode(back) == trashedInode, sameFile);
+        // Nothing of it is left in the Trash; what took its place there stays whole.
+        QCOMPARE(QFileInfo::exists(item), otherStays);
+        QCOMPARE(QFileInfo::exists(record), otherStays);
+        if (otherStays) {
+            QFile other(item);
+            QVERIFY(other.open(QIODevice::ReadOnly));
+            QVERIFY(other.readAll() != words);
+        }
+        if (nameTaken) {
+            QFile kept(H("Inbox/secretplan.txt"));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), QByteArray("a new plan"));
+        }
+        // The line names the file as it is now, and where it speaks of the
+        // undo, says it came back under that name.
+        const QStringList shown = nameTaken ? QStringList{"secretplan (1).txt", "in ~/Inbox as secretplan (1).txt"}
+                                            : QStringList{"secretplan.txt", "in ~/Inbox"};
+        QTRY_COMPARE(lineReads(lineOf(window, id)), shown);
+        QVERIFY(lineOf(window, id)->property("isUndone").toBool());
+        if (nameTaken && since == "kept")
+            shootScreen(window, QStringLiteral("history-trash-undone-numbered"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // A folder renamed twice in a project's tree, Contracts to Deals to

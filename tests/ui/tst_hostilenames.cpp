@@ -68,7 +68,7 @@ const QList<Row> &rows()
         {"Quimo.History", "HistoryRow", [](const QString &name) {
              return QVariantMap{{"index", 0}, {"filename", name}, {"originalFilename", name}, {"fileExtension", "pdf"},
                                 {"action", "move"}, {"sourceLabel", name}, {"destinationLabel", name},
-                                {"trashText", ""}, {"triggerLabel", "Rule"}, {"timeLabel", "now"},
+                                {"trashText", ""}, {"returnedName", ""}, {"triggerLabel", "Rule"}, {"timeLabel", "now"},
                                 {"projectName", name}, {"projectColor", "#60A5FA"}, {"voiceQuote", ""},
                                 {"isUndone", false}, {"inactive", false}, {"undoHelp", ""}, {"undoEnabled", true},
                                 {"undoDimmed", false}, {"undoRefusal", ""}, {"aboutFolder", false}};

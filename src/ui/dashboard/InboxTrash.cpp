@@ -79,6 +79,14 @@ std::expected<QString, QString> trash(const ModelContainer &container, const QSt
     if (!backup->isLargeFile)
         init.ruleType = HistoryRowText::kInboxTrash;
     init.currentFilePath = trashed;
+    // The file as it lies in the Trash, so that an undo puts back this very
+    // file and never another that took its place there.
+    if (const auto there = FileOps::captureIdentity(trashed)) {
+        init.identityDeviceId = QString::number(there->filesystemId);
+        init.identityFileId = QString::number(there->inode);
+        init.identityFileSize = there->size;
+        init.identityModifiedAt = Instant::fromNanoseconds(there->modificationTimeNs);
+    }
     init.timestamp = at;
     VaultRecord record(QUuid::createUuid(), path, backup->vaultFilename, qint64(held.st_size), backup->isLargeFile, at,
                        at.addSeconds(qint64(vaultRetentionDays) * 86400), std::nullopt);

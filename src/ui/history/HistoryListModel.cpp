@@ -532,6 +532,7 @@ QHash<int, QByteArray> HistoryListModel::roleNames() const
             {OriginalFilenameRole, "originalFilename"}, {FileExtensionRole, "fileExtension"},
             {ActionRole, "action"},             {SourceLabelRole, "sourceLabel"},
             {DestinationLabelRole, "destinationLabel"}, {TrashTextRole, "trashText"},
+            {ReturnedNameRole, "returnedName"},
             {TriggerLabelRole, "triggerLabel"}, {TimeLabelRole, "timeLabel"},
             {ProjectNameRole, "projectName"},   {ProjectColorRole, "projectColor"},
             {VoiceQuoteRole, "voiceQuote"},     {IsUndoneRole, "isUndone"},
@@ -603,6 +604,12 @@ HistoryListModel::RowView HistoryListModel::viewOf(int row) const
     // as it is now.
     const bool presentName = found && action != HistoryAction::makeFolder && action != HistoryAction::rename;
     v.filename = presentName ? foundFile.fileName() : entry.filename();
+    // An undo that found the name taken gave a numbered one: the line names
+    // the file by it, and its place says it came back under it. A rename's
+    // line still tells that rename.
+    v.returnedName = HistoryRowText::numberedReturnName(entry).value_or(QString());
+    if (!v.returnedName.isEmpty() && action != HistoryAction::rename && action != HistoryAction::makeFolder)
+        v.filename = v.returnedName;
     v.originalFilename = entry.originalFilename().value_or(QString());
     const QString suffix = found ? foundFile.suffix() : QString();
     v.fileExtension = suffix.isEmpty() ? entry.fileExtension() : suffix;
@@ -662,6 +669,8 @@ QVariant HistoryListModel::data(const QModelIndex &index, int role) const
         return view->destinationLabel;
     case TrashTextRole:
         return view->trashText;
+    case ReturnedNameRole:
+        return view->returnedName;
     case TriggerLabelRole:
         return view->triggerLabel;
     case TimeLabelRole:

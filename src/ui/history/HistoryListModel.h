@@ -89,6 +89,7 @@ public:
         SourceLabelRole,
         DestinationLabelRole,
         TrashTextRole,
+        ReturnedNameRole,
         TriggerLabelRole,
         TimeLabelRole,
         ProjectNameRole,
@@ -186,6 +187,8 @@ private:
         QString sourceLabel;
         QString destinationLabel;
         QString trashText;
+        // An undone item's numbered name, when its own was taken on its way back.
+        QString returnedName;
         QString triggerLabel;
         Instant timestamp;
         QString projectName;

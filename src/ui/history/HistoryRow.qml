@@ -19,6 +19,7 @@ Item {
     required property string sourceLabel
     required property string destinationLabel
     required property string trashText
+    required property string returnedName
     required property string triggerLabel
     required property string timeLabel
     required property string projectName
@@ -203,6 +204,9 @@ Item {
             Accessible.name: trashed ? row.trashText
                 : (from ? NameDisplay.text(row.sourceLabel) + " \u2192 " : (row.action === "makeFolder" ? "Created in " : "in "))
                   + NameDisplay.text(row.destinationLabel)
+                  + (renamedOnReturn ? " as " + NameDisplay.text(row.returnedName) : "")
+            // Undone under a numbered name, the old one being taken.
+            readonly property bool renamedOnReturn: row.isUndone && row.returnedName.length > 0
             spacing: 4
             width: parent.width
             NameText {
@@ -231,6 +235,21 @@ Item {
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.35)
                 elide: Text.ElideRight
+            }
+            Text {
+                textFormat: Text.PlainText
+                visible: parent.renamedOnReturn
+                text: "as"
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.20)
+            }
+            NameText {
+                visible: parent.renamedOnReturn
+                name: row.returnedName
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                color: Qt.rgba(1, 1, 1, 0.35)
+                elide: Text.ElideMiddle
             }
             Text {
                 textFormat: Text.PlainText

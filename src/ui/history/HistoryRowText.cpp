@@ -2,6 +2,9 @@
 
 #include "model/HistoryEntry.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace quimo::HistoryRowText {
@@ -98,6 +101,37 @@ bool canUndoRecordedMove(const UndoFacts &facts)
     if (facts.trigger != RoutingTrigger::stash && !hasRuleType)
         return false;
     return facts.ruleType != QStringLiteral("chat_undo_pending");
+}
+
+QString returnName(const HistoryEntry &entry)
+{
+    const bool oldName = entry.action() == HistoryAction::rename || entry.trigger() == RoutingTrigger::stash;
+    return oldName ? entry.originalFilename().value_or(entry.filename()) : entry.filename();
+}
+
+std::optional<QString> numberedReturnName(const HistoryEntry &entry)
+{
+    // An undo writes where the item went back into the record's present place.
+    const auto present = entry.isUndone() ? entry.currentFileOnDisk() : std::nullopt;
+    if (!present)
+        return std::nullopt;
+    const QFileInfo back(*present);
+    if (QDir::cleanPath(back.path()) != QDir::cleanPath(entry.sourceFolderOnDisk()))
+        return std::nullopt;
+    const QString name = returnName(entry);
+    const QString given = back.fileName();
+    if (given == name)
+        return std::nullopt;
+    // Only a name of the numbered form the undo gives counts: a record undone
+    // before its place was written still names where it had been filed.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    static const QRegularExpression number(QStringLiteral("^ \\(([1-9][0-9]?)\\)$"));
+    if (!given.startsWith(base) || !given.endsWith(extension) || given.size() < base.size() + extension.size())
+        return std::nullopt;
+    const QString between = given.mid(base.size(), given.size() - base.size() - extension.size());
+    return number.match(between).hasMatch() ? std::optional(given) : std::nullopt;
 }
 
 bool restoresFromVault(const UndoFacts &facts)

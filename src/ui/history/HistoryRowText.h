@@ -80,6 +80,15 @@ struct UndoButton {
 };
 UndoButton undoButton(bool canUndo, bool undoFailed, bool backupGone, bool isUndoing);
 
+// The name an undo gives the item back: a rename's and a stashed file's old
+// name, any other record's own.
+QString returnName(const HistoryEntry &entry);
+
+// The name an undone record's item came back under, when the undo found its
+// name taken and gave it a numbered one ("plan (1).txt" in the folder it came
+// from); nothing when it came back under its own name.
+std::optional<QString> numberedReturnName(const HistoryEntry &entry);
+
 // Where an undone file goes when its old name is taken: "name (n).ext" for
 // the first free n from 1 to 99, the base being the name without its last
 // extension. `exists` tells whether a name is taken in the folder.

@@ -3,6 +3,7 @@
 #include "HistoryRowText.h"
 
 #include "arrival/InboxWatcher.h"
+#include "core/AppPaths.h"
 #include "core/Async.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
@@ -21,6 +22,7 @@
 #include "model/ModelContext.h"
 #include "model/Project.h"
 #include "model/VaultRecord.h"
+#include "platform/Trash.h"
 #include "store/ChatMoveJournal.h"
 #include "store/DataStore.h"
 #include "tools/ToolExecutor.h"
@@ -29,6 +31,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace quimo::HistoryUndo {
@@ -51,8 +56,18 @@ QString returnFolder(const HistoryEntry &entry)
 
 QString returnName(const HistoryEntry &entry)
 {
-    const bool oldName = entry.action() == HistoryAction::rename || entry.trigger() == RoutingTrigger::stash;
-    return oldName ? entry.originalFilename().value_or(entry.filename()) : entry.filename();
+    return HistoryRowText::returnName(entry);
+}
+
+// The record of an undo that put the item back at `target`: the record's
+// present place says where (the row shows a numbered name it came back
+// under), and it reads undone. A record that cannot be marked stays as it
+// was; the item is back either way.
+void markReturned(HistoryEntry &entry, ModelContext &context, const QString &target)
+{
+    entry.setCurrentFilePath(AppPaths::abbreviateWithTilde(target));
+    context.save();
+    ChatMoveJournalCore(context).markUndone(entry.id());
 }
 
 // Why an undo was refused, as its row says it.
@@ -188,34 +203,100 @@ bool laterFolderRenameStands(ModelContext &context, const HistoryEntry &entry)
     });
 }
 
-// The inbox card's trash taken back: the vault's copy goes back into the
-// folder the file was trashed from, beside whatever holds its name now. The
-// file in the Trash stays there; the copy in the vault stays until it expires.
-PlainResult restoreFromVault(HistoryEntry &entry, ModelContext &context)
+// Whether the item in the Trash is the very file the record put there: the
+// identity the record kept of it there, or, for a record that kept none, the
+// bytes of its copy in the vault.
+bool isTheTrashedFile(const HistoryEntry &entry, const TrashItem &item, const FileIdentity &now,
+                      const std::optional<QString> &copy)
 {
-    const auto record = entry.vaultRecord();
-    if (!record || record->isLargeFile())
-        return refusedBecause(kNoVaultCopy);
-    const auto copy = VaultManager::pathOf(record->vaultFilename());
-    if (!copy || !nameTaken(*copy))
-        return refusedBecause(kVaultCopyGone);
+    if (!now.isRegularFile())
+        return false;
+    const auto device = entry.identityDeviceId();
+    const auto inode = entry.identityFileId();
+    const auto size = entry.identityFileSize();
+    const auto modified = entry.identityModifiedAt();
+    if (device && inode && size && modified)
+        return *device == QString::number(now.filesystemId) && *inode == QString::number(now.inode) && *size == now.size
+            && modified->nanoseconds == now.modificationTimeNs;
+    if (!copy)
+        return false;
+    auto held = item.openFile();
+    struct stat kept {};
+    auto vault = FileOps::openRegularFile(AT_FDCWD, QFile::encodeName(*copy), &kept);
+    if (!held || !vault || kept.st_size != now.size)
+        return false;
+    // Read by position through both descriptors, a piece at a time.
+    QByteArray a(1 << 20, Qt::Uninitialized), b(1 << 20, Qt::Uninitialized);
+    for (qint64 offset = 0; offset < now.size;) {
+        const size_t want = size_t(std::min<qint64>(a.size(), now.size - offset));
+        const ssize_t got = ::pread(held->get(), a.data(), want, offset);
+        if (got <= 0 || ::pread(vault->get(), b.data(), size_t(got), offset) != got
+            || std::memcmp(a.constData(), b.constData(), size_t(got)) != 0)
+            return false;
+        offset += got;
+    }
+    return true;
+}
+
+// The inbox card's trash taken back. The file in the Trash is the one put
+// back, when it is still there and still the file that was trashed: it
+// leaves the Trash with its record, so it is not there twice. Only when it
+// is gone, or is another file now (which stays in the Trash untouched), does
+// the vault's copy go back instead. Either way it lands in the folder it was
+// trashed from, beside whatever holds its name now; the vault's copy stays
+// until it expires.
+PlainResult restoreTrashed(HistoryEntry &entry, ModelContext &context)
+{
     const QString folder = returnFolder(entry);
+    const auto record = entry.vaultRecord();
+    const auto copy = record && !record->isLargeFile() ? VaultManager::pathOf(record->vaultFilename()) : std::nullopt;
+    const bool copyKept = copy && nameTaken(*copy);
+    const auto trashedAt = entry.currentFileOnDisk();
+    std::optional<TrashItem> item = trashedAt ? TrashItem::hold(*trashedAt) : std::nullopt;
+    std::optional<FileIdentity> inTrash;
+    if (item) {
+        const auto now = item->identity();
+        if (now && isTheTrashedFile(entry, *item, *now, copyKept ? copy : std::nullopt))
+            inTrash = *now;
+        else if (!now && now.error().code == ENOENT)
+            item->forgetGoneItem(folder + u'/' + entry.filename());
+    }
+    if (!inTrash && (!record || record->isLargeFile()))
+        return refusedBecause(kNoVaultCopy);
+    if (!inTrash && !copyKept)
+        return refusedBecause(kVaultCopyGone);
     const auto name = HistoryRowText::freeReturnName(entry.filename(),
                                                      [&](const QString &n) { return nameTaken(folder + u'/' + n); });
     if (!name)
         return refusedBecause(kNoFreeName);
-    const QString target = folder + u'/' + *name;
-    if (!ChatFileMove::validatedPath(target, ToolExecutor::loadApprovedExpandedPaths()))
+    const auto target = ChatFileMove::validatedPath(folder + u'/' + *name, ToolExecutor::loadApprovedExpandedPaths());
+    if (!target)
         return refusedBecause(kTargetOutside);
+    InboxWatcher::expectSelfWrite(*target);
+    if (inTrash) {
+        auto into = FileOps::openDirectoryNoLinks(AT_FDCWD, QFileInfo(*target).path());
+        std::expected<void, FileOpError> taken = std::unexpected(into ? FileOpError{} : into.error());
+        if (into)
+            taken = item->takeBack(*inTrash, into->get(), QFile::encodeName(QFileInfo(*target).fileName()));
+        if (taken) {
+            markReturned(entry, context, *target);
+            return {.outcome = Outcome::undone, .returnedPath = *target};
+        }
+        // What could not leave the Trash stays there, and the vault's copy
+        // goes back where it may; an item left half-way is not copied over.
+        if (taken.error().sourceKept || !copyKept) {
+            InboxWatcher::forgetSelfWrite(*target);
+            return refusedBecause(kNotMoved);
+        }
+    }
     // The vault is our own folder, which the gate refuses by design: its side
     // is read with the core copy, which follows no link and replaces nothing.
-    InboxWatcher::expectSelfWrite(target);
-    if (!FileOps::copyNoFollow(*copy, target)) {
-        InboxWatcher::forgetSelfWrite(target);
+    if (!FileOps::copyNoFollow(*copy, *target)) {
+        InboxWatcher::forgetSelfWrite(*target);
         return refusedBecause(kNotMoved);
     }
-    ChatMoveJournalCore(context).markUndone(entry.id());
-    return {.outcome = Outcome::undone, .returnedPath = target};
+    markReturned(entry, context, *target);
+    return {.outcome = Outcome::undone, .returnedPath = *target};
 }
 
 } // namespace
@@ -333,7 +414,7 @@ QList<QUuid> refusalsGone(const ModelContainer &container, const QList<ShownRefu
 namespace {
 
 template <typename Context>
-PlainResult undoEntry(HistoryEntry &entry, Context &context, const QUuid &id, int vaultRetentionDays)
+PlainResult undoEntry(HistoryEntry &entry, Context &context, int vaultRetentionDays)
 {
     const auto facts = HistoryRowText::undoFacts(entry);
     if (!HistoryRowText::canUndoRecordedMove(facts))
@@ -346,7 +427,7 @@ PlainResult undoEntry(HistoryEntry &entry, Context &context, const QUuid &id, in
     if (laterFolderRenameStands(**context, entry))
         return refusedBecause(kFolderRenamed);
     if (HistoryRowText::restoresFromVault(facts))
-        return restoreFromVault(entry, **context);
+        return restoreTrashed(entry, **context);
 
     const auto located = thoroughPath(entry, **context);
     if (!located) {
@@ -388,9 +469,7 @@ PlainResult undoEntry(HistoryEntry &entry, Context &context, const QUuid &id, in
     VaultRecord record(QUuid::createUuid(), present, backup->vaultFilename, QFileInfo(target).size(), backup->isLargeFile, now,
                        now.addSeconds(qint64(vaultRetentionDays) * 86400), entry);
     (*context)->insert(record);
-    (*context)->save();
-    // A record that cannot be marked stays as it was; the file is back.
-    ChatMoveJournalCore(**context).markUndone(id);
+    markReturned(entry, **context, target);
     return {.outcome = Outcome::undone, .returnedPath = target, .retarget = ruleRetarget(entry, **context, present, target)};
 }
 
@@ -405,7 +484,7 @@ PlainResult undoPlain(const ModelContainer &container, const QUuid &id, int vaul
     if (!fetched)
         return refusedBecause(kUnread);
     HistoryEntry entry = *fetched;
-    PlainResult result = undoEntry(entry, context, id, vaultRetentionDays);
+    PlainResult result = undoEntry(entry, context, vaultRetentionDays);
     result.refusal = result.refusal.isEmpty() ? result.refusal : worded(result.refusal, entry);
     return result;
 }
