@@ -52,11 +52,7 @@ namespace Messages = quimo::ExtractorMessages;
 
 namespace {
 
-struct Settings {
-    int cpuSeconds = 60;
-    bool recognition = true;
-    bool testInputs = false;
-    bool emptyRoot = true; // tests turn it off, to try what serves where the kernel gives none
+struct Settings : ExtractorReaders::StartArguments {
     QString readerVersion; // known before the filter goes up
 };
 
@@ -147,12 +143,7 @@ std::pair<int, pid_t> startTextReaders(const Settings &settings)
     QByteArray program(self);
     program.truncate(program.lastIndexOf('/') + 1);
     program += "quimo-extract-text";
-    std::vector<QByteArray> arguments{"--cpu-seconds", QByteArray::number(settings.cpuSeconds)};
-    if (settings.testInputs)
-        arguments.emplace_back("--test-inputs");
-    if (!settings.emptyRoot)
-        arguments.emplace_back("--test-no-empty-root");
-    return ExtractorReaders::startTextReaders(program.constData(), arguments);
+    return ExtractorReaders::startTextReaders(program.constData(), settings.toList());
 }
 
 // A reader's reading of the page drawn at the start, before its document
@@ -191,18 +182,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && QByteArrayView(argv[1]) == "--outside-reader")
         return runOutsideReader(argv + 2);
-    Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArrayView arg(argv[i]);
-        if (arg == "--cpu-seconds" && i + 1 < argc)
-            settings.cpuSeconds = std::max(1, QByteArray(argv[++i]).toInt());
-        else if (arg == "--no-recognition")
-            settings.recognition = false;
-        else if (arg == "--test-inputs")
-            settings.testInputs = true;
-        else if (arg == "--test-no-empty-root")
-            settings.emptyRoot = false;
-    }
+    Settings settings{ExtractorReaders::StartArguments::parse(argc, argv), {}};
     struct stat socketStat {};
     if (::fstat(ExtractorReaders::kSocket, &socketStat) != 0 || !S_ISSOCK(socketStat.st_mode)) {
         std::fputs("quimo-extract: run by Quimo only, with its socket on descriptor 3\n", stderr);

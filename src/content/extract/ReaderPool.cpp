@@ -29,6 +29,35 @@ namespace quimo::ExtractorReaders {
 namespace Protocol = quimo::ExtractorProtocol;
 namespace Messages = quimo::ExtractorMessages;
 
+StartArguments StartArguments::parse(int argc, char **argv)
+{
+    StartArguments parsed;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--cpu-seconds" && i + 1 < argc)
+            parsed.cpuSeconds = std::max(1, QByteArray(argv[++i]).toInt());
+        else if (arg == "--no-recognition")
+            parsed.recognition = false;
+        else if (arg == "--test-inputs")
+            parsed.testInputs = true;
+        else if (arg == "--test-no-empty-root")
+            parsed.emptyRoot = false;
+    }
+    return parsed;
+}
+
+std::vector<QByteArray> StartArguments::toList() const
+{
+    std::vector<QByteArray> list{"--cpu-seconds", QByteArray::number(cpuSeconds)};
+    if (!recognition)
+        list.emplace_back("--no-recognition");
+    if (testInputs)
+        list.emplace_back("--test-inputs");
+    if (!emptyRoot)
+        list.emplace_back("--test-no-empty-root");
+    return list;
+}
+
 void armCpuLimit(int seconds)
 {
     itimerval allowance{};

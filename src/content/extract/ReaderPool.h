@@ -30,6 +30,22 @@ constexpr int kWarmUpNote = 4;
 // hard limit on each request's wall clock stays behind it.
 void armCpuLimit(int seconds);
 
+// What both extractor programs are started with, from the application or
+// (the text readers) from quimo-extract: `--cpu-seconds N`, the processor
+// time each document may use; `--no-recognition`; `--test-inputs`, the
+// inputs below acted on; `--test-no-empty-root`, for tests of what guards a
+// reader where the kernel gives it no empty root.
+struct StartArguments {
+    int cpuSeconds = 60;
+    bool recognition = true;
+    bool testInputs = false;
+    bool emptyRoot = true;
+
+    static StartArguments parse(int argc, char **argv);
+    // The same again, for the program started beside this one.
+    std::vector<QByteArray> toList() const;
+};
+
 // Inputs that only a test child acts on (`enabled`): a reader that crashes,
 // loops, allocates without end, or tries to leave its filter (whose report
 // is the answer).

@@ -31,11 +31,8 @@ using ExtractorReaders::kSocket;
 
 namespace {
 
-struct Settings {
-    int cpuSeconds = 60;
-    bool testInputs = false;
-    bool emptyRoot = true;
-    QString readerVersion;
+struct Settings : ExtractorReaders::StartArguments {
+    QString readerVersion; // quimo-extract's, said first
 };
 
 // A text document's reading; anything else it is not asked, and gives nothing.
@@ -91,16 +88,7 @@ constexpr int kReadersAhead = 8;
 
 int main(int argc, char **argv)
 {
-    Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArrayView arg(argv[i]);
-        if (arg == "--cpu-seconds" && i + 1 < argc)
-            settings.cpuSeconds = std::max(1, QByteArray(argv[++i]).toInt());
-        else if (arg == "--test-inputs")
-            settings.testInputs = true;
-        else if (arg == "--test-no-empty-root")
-            settings.emptyRoot = false;
-    }
+    Settings settings{ExtractorReaders::StartArguments::parse(argc, argv), {}};
     struct stat socketStat {};
     if (::fstat(kSocket, &socketStat) != 0 || !S_ISSOCK(socketStat.st_mode)) {
         std::fputs("quimo-extract-text: run by quimo-extract only, with its socket on descriptor 3\n", stderr);
