@@ -367,24 +367,29 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
     const Identity id = identityOf(st);
     if (id.sizeBytes > kMaxFileBytes)
         return {};
+    // What the child says is checked against what it was asked: a reader
+    // that was subverted by a document must not fill the index.
+    Result result;
+    const auto fits = [&](const ExtractorClient::Answer &answer) {
+        if (answer.reply == ExtractorProtocol::Reply::nothing)
+            return true;
+        const bool legacy = answer.reply == ExtractorProtocol::Reply::legacyDocument;
+        if ((answer.reply != ExtractorProtocol::Reply::done && !legacy) || (legacy && ext != QLatin1String("doc")) ||
+            !ExtractorMessages::unpack(answer.payload, result) || !answers(result, ext, id)) {
+            Log::warning(QStringLiteral("Content"), QStringLiteral("the document reader's answer did not fit its request"));
+            return false;
+        }
+        return true;
+    };
     const ExtractorClient::Answer answer =
         client.request(ExtractorProtocol::Request::extract,
                        ExtractorMessages::pack(ext, options.recognizeText, id.sizeBytes, id.mtime), fd.fd, kMaxExtractAnswer,
-                       isTextFormat(ext));
+                       isTextFormat(ext), fits);
     if (answer.failure != ExtractorClient::Failure::none)
         return {std::nullopt, ExtractorClient::reason(answer.failure), answer.failure == ExtractorClient::Failure::unavailable};
     if (answer.reply == ExtractorProtocol::Reply::nothing)
         return {};
-    // What the child says is checked against what it was asked: a reader
-    // that was subverted by a document must not fill the index.
-    Result result;
     const bool legacy = answer.reply == ExtractorProtocol::Reply::legacyDocument;
-    if ((answer.reply != ExtractorProtocol::Reply::done && !legacy) || (legacy && ext != QLatin1String("doc")) ||
-        !ExtractorMessages::unpack(answer.payload, result) || !answers(result, ext, id)) {
-        Log::warning(QStringLiteral("Content"), QStringLiteral("the document reader's answer did not fit its request"));
-        const ExtractorClient::Failure failure = client.refuse().failure;
-        return {std::nullopt, ExtractorClient::reason(failure), failure == ExtractorClient::Failure::unavailable};
-    }
     if (legacy) {
         // catdoc is a program of its own; it reads the same open file.
         result.docText = legacyDocText(fd.fd, client);

@@ -75,13 +75,15 @@ private:
     const UserDefaults *m_accessSettings = nullptr;
 };
 
-// Reads documents one ahead of the indexer: while the indexer writes what
-// one file gave, the extractor already reads the next. One thread of its own
-// asks the extractor, at the indexer's idle priority. Files are read in the
-// order given, one at a time, so a file that crashes or outlasts a limit is
-// still the one blamed. When the reader itself does not work, the file waits
-// for it (the pause grows with each failed start) and is read once it does.
-// Once the run is called off, the files still waiting are answered unread.
+// Reads documents ahead of the indexer: while the indexer writes what one
+// file gave, the extractor already reads the next ones. `threads` threads
+// of its own ask the extractor, at the indexer's idle priority, each for the
+// next file not yet begun, so that several are read at once (each by a
+// reader of its own, so a file that crashes or outlasts a limit is still
+// the one blamed); the files are taken back in the order given. When the
+// reader itself does not work, the file waits for it (the pause grows with
+// each failed start) and is read once it does. Once the run is called off,
+// the files still waiting are answered unread.
 class ContentIndexer::ReadAhead
 {
 public:
@@ -89,24 +91,27 @@ public:
     // this returns: what starts the extractor's child there, so that the
     // first file does not pay for the start within its time limit.
     ReadAhead(std::function<ContentExtractor::Outcome(const QString &)> extract, CancellationToken token,
-              std::function<std::chrono::milliseconds()> readerPause, bool idle, const std::function<void()> &first)
+              std::function<std::chrono::milliseconds()> readerPause, bool idle, int threads,
+              const std::function<void()> &first)
         : m_extract(std::move(extract)), m_token(std::move(token)), m_readerPause(std::move(readerPause))
     {
         m_hook = m_token.onCancel([this] {
             std::lock_guard lock(m_mutex);
             m_changed.notify_all();
         });
-        std::promise<void> started;
-        m_thread = std::thread([this, idle, &first, &started] {
-            sched_param none{};
-            if (idle)
-                ::sched_setscheduler(0, SCHED_IDLE, &none);
-            if (first)
-                first();
-            started.set_value();
-            serve();
-        });
-        started.get_future().wait();
+        for (int i = 0; i < threads; ++i) {
+            std::promise<void> started;
+            m_threads.emplace_back([this, idle, i, &first, &started] {
+                sched_param none{};
+                if (idle)
+                    ::sched_setscheduler(0, SCHED_IDLE, &none);
+                if (i == 0 && first)
+                    first();
+                started.set_value();
+                serve();
+            });
+            started.get_future().wait();
+        }
     }
     ~ReadAhead()
     {
@@ -115,7 +120,8 @@ public:
             m_stopping = true;
         }
         m_changed.notify_all();
-        m_thread.join();
+        for (std::thread &thread : m_threads)
+            thread.join();
         m_token.removeCallback(m_hook);
     }
 
@@ -148,7 +154,7 @@ public:
         m_changed.wait(lock, [this] { return !m_jobs.empty() && m_jobs.front().read.has_value(); });
         Read read = std::move(*m_jobs.front().read);
         m_jobs.pop_front();
-        --m_next;
+        ++m_taken;
         return read;
     }
 
@@ -162,20 +168,21 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (true) {
-            m_changed.wait(lock, [this] { return m_stopping || m_next < m_jobs.size(); });
-            if (m_next >= m_jobs.size())
+            m_changed.wait(lock, [this] { return m_stopping || m_next < m_taken + m_jobs.size(); });
+            if (m_next >= m_taken + m_jobs.size())
                 return;
-            const QString path = m_jobs[m_next].path;
+            // Jobs are counted from the first ever queued: the indexer takes
+            // them from the front only once they are read, so this one stays
+            // where it is, at its number less those taken.
+            const size_t job = m_next++;
+            const QString path = m_jobs[job - m_taken].path;
             lock.unlock();
             QElapsedTimer timer;
             timer.start();
             ContentExtractor::Outcome outcome = read(path);
             const qint64 ms = timer.elapsed();
             lock.lock();
-            // The indexer takes jobs from the front only once they are read,
-            // so this one is still at m_next.
-            m_jobs[m_next].read = Read{std::move(outcome), ms};
-            ++m_next;
+            m_jobs[job - m_taken].read = Read{std::move(outcome), ms};
             m_changed.notify_all();
         }
     }
@@ -205,9 +212,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Job> m_jobs;
-    size_t m_next = 0; // the first job not yet read
+    size_t m_taken = 0; // jobs taken back, all from the front
+    size_t m_next = 0;  // the first job not yet begun, counted as m_taken is
     bool m_stopping = false;
-    std::thread m_thread;
+    std::vector<std::thread> m_threads;
 };
 
 ContentIndexer &ContentIndexer::shared()
@@ -628,23 +636,28 @@ bool ContentIndexer::backfill(Run &run)
             std::this_thread::sleep_for(m_options.pacing);
     };
 
-    // The extractor reads the next file while the last one is written. A
-    // superseded run does not wait for the document under way.
+    // The extractor reads the next files while the last one is written. A
+    // superseded run does not wait for the documents under way.
+    const bool recognition = m_options.extractorLimits.recognition;
+    const int readersAtOnce = m_recognitionClient ? kReadersAtOnce : 1;
+    const int recognisingAtOnce = recognition ? 1 : readersAtOnce;
+    const size_t filesAhead = size_t(readersAtOnce) + 1;
+    const size_t recognisingAhead = size_t(recognisingAtOnce) + 1;
     ReadAhead ahead(
         m_options.extract, run.token, [client = m_client.get()] { return client->startBlockedFor(); },
-        m_options.idlePriority,
-        [&] { run.readerVersion = m_client->readerVersion(); });
+        m_options.idlePriority, readersAtOnce, [&] { run.readerVersion = m_client->readerVersion(); });
     // Pictures and PDFs, whose reading may recognise text (slow work, on one
     // thread), are read only by a child and a read-ahead of their own: the
     // other documents are read and written meanwhile, not after them, and
     // that lane reads them too while no picture waits. Each lane hands over
-    // at most kFilesAhead files; only the pictures' lane recognises text, so
-    // recognition still runs on one thread at a time.
+    // at most its files ahead; only the pictures' lane recognises text,
+    // and it reads one file at a time while it may, so recognition still
+    // runs on one thread at a time.
     std::optional<ReadAhead> recognising;
     if (m_recognitionClient)
         recognising.emplace(
             m_recognitionExtract, run.token, [client = m_recognitionClient.get()] { return client->startBlockedFor(); },
-            m_options.idlePriority, std::function<void()>());
+            m_options.idlePriority, recognisingAtOnce, std::function<void()>());
     const auto hook = run.token.onCancel([client = m_client.get(), other = m_recognitionClient.get()] {
         client->cancel();
         if (other)
@@ -662,7 +675,6 @@ bool ContentIndexer::backfill(Run &run)
     };
     // Children that recognise no text read every format as quickly: then
     // no file needs the pictures' lane, and either lane reads any of them.
-    const bool recognition = m_options.extractorLimits.recognition;
     const auto needsRecognitionLane = [recognition](const QString &path) { return recognition && mayRecognise(path); };
     std::deque<Reading> waiting;     // walked for the pictures' lane, not yet prepared
     std::deque<Reading> recognised; // handed to the pictures' lane, oldest first
@@ -677,7 +689,7 @@ bool ContentIndexer::backfill(Run &run)
     const auto advanceRecognition = [&] {
         while (!recognised.empty() && recognising->oldestRead())
             finishRecognised();
-        while (recognised.size() < kFilesAhead && !waiting.empty()) {
+        while (recognised.size() < recognisingAhead && !waiting.empty()) {
             Reading next = waiting.front();
             waiting.pop_front();
             if (!checkWithAccess(run)) {
@@ -724,7 +736,7 @@ bool ContentIndexer::backfill(Run &run)
             if (!recognising) {
                 ahead.push(path);
                 readings.push_back({path, size, mtime, index, checkedUnder});
-                while (readings.size() >= kFilesAhead)
+                while (readings.size() >= filesAhead)
                     finishReading();
                 return;
             }
@@ -735,14 +747,14 @@ bool ContentIndexer::backfill(Run &run)
             // While the reader does not start, one lane is enough to find out.
             advanceRecognition();
             const bool recognitionFree =
-                waiting.empty() && recognised.size() < kFilesAhead &&
+                waiting.empty() && recognised.size() < recognisingAhead &&
                 std::none_of(recognised.cbegin(), recognised.cend(), [&](const Reading &r) { return needsRecognitionLane(r.path); });
-            if (readings.size() >= kFilesAhead && recognitionFree && m_client->startBlockedFor().count() == 0) {
+            if (readings.size() >= filesAhead && recognitionFree && m_client->startBlockedFor().count() == 0) {
                 recognising->push(path);
                 recognised.push_back({path, size, mtime, index, checkedUnder});
                 return;
             }
-            while (readings.size() >= kFilesAhead)
+            while (readings.size() >= filesAhead)
                 finishReading();
             ahead.push(path);
             readings.push_back({path, size, mtime, index, checkedUnder});

@@ -105,12 +105,15 @@ private:
     // Texts read are written this many at a time; an application that ends
     // meanwhile loses at most these, and reads them again at its next start.
     static constexpr size_t kWriteBatch = 64;
-    // Files handed to the extractor and not yet written, at most (for each
-    // of its two children): the extractor reads the next ones while the
-    // indexer writes. Each is recorded in progress first, so an application
-    // that ends abruptly leaves at most these to be read again only once
-    // they change.
-    static constexpr size_t kFilesAhead = 2;
+    // Files each of the indexer's two children reads at once (by readers of
+    // their own); one that recognises text reads one at a time, and so does
+    // an extract given in the options (tests, benchmarks). Each lane hands
+    // over one file more than it reads at once, and no more: the extractor
+    // reads the next ones while the indexer writes. Each is recorded in
+    // progress first, so an application that ends abruptly leaves at most
+    // these to be read again only once they change.
+    static constexpr int kReadersAtOnce = 3;
+    static_assert(kReadersAtOnce <= ExtractorClient::kDocumentsAtOnce);
     struct Run;
     class ReadAhead;
     enum class Outcome { indexed, unchanged, knownUnreadable, notIndexed, writeFailed };

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -252,14 +253,18 @@ pid_t ExtractorClient::childPid() const
 void ExtractorClient::cancel()
 {
     // Only the child of a request under way: its pid is not reaped (and so
-    // not reused) before the request ends.
+    // not reused) before the request ends. The documents under way end
+    // with it, none read again.
+    ++m_cancels;
     if (const pid_t pid = m_busyPid.load(); pid > 0)
         ::kill(pid, SIGKILL);
 }
 
 void ExtractorClient::stop()
 {
-    std::lock_guard lock(m_mutex);
+    // After the documents under way, as any request waits for those before it.
+    std::unique_lock lock(m_mutex);
+    m_documentDone.wait(lock, [this] { return m_waited.empty(); });
     endChild(true);
     endSpare();
 }
@@ -504,13 +509,6 @@ ExtractorClient::Failure ExtractorClient::collect(bool killed)
     return Failure::crashed;
 }
 
-ExtractorClient::Answer ExtractorClient::refuse()
-{
-    std::lock_guard lock(m_mutex);
-    m_answerTaken = false;
-    return wrongAnswer(true);
-}
-
 ExtractorClient::Answer ExtractorClient::wrongAnswer(bool checked)
 {
     // One wrong answer may be its document's doing; a fresh reader that
@@ -563,21 +561,44 @@ bool ExtractorClient::readsRightly()
 }
 
 ExtractorClient::Answer ExtractorClient::request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
-                                                 quint32 maxPayload, bool textFormat)
+                                                 quint32 maxPayload, bool textFormat, const Fits &fits)
 {
-    std::lock_guard lock(m_mutex);
-    return requestLocked(request, arguments, fd, maxPayload, true, textFormat);
+    std::unique_lock lock(m_mutex);
+    if (fd < 0)
+        return requestLocked(request, arguments, fd, maxPayload, true, textFormat);
+    m_documentDone.wait(lock, [this] { return m_documents < kDocumentsAtOnce; });
+    ++m_documents;
+    const auto done = qScopeGuard([this] {
+        --m_documents;
+        m_documentDone.notify_all();
+    });
+    // A document whose child was ended under it is read again by the next
+    // one, unless that was a cancel; twice lost, the reader is not working.
+    const quint64 cancels = m_cancels;
+    for (int attempt = 0;; ++attempt) {
+        bool lost = false;
+        Answer answer = requestLocked(request, arguments, fd, maxPayload, true, textFormat, &lock, &lost, fits);
+        if (!lost)
+            return answer;
+        if (m_cancels != cancels)
+            return Answer::failed(Failure::crashed);
+        if (attempt == 1)
+            return Answer::failed(Failure::unavailable);
+    }
 }
 
 ExtractorClient::Answer ExtractorClient::requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments,
-                                                       int fd, quint32 maxPayload, bool checkWrongAnswers, bool textFormat)
+                                                       int fd, quint32 maxPayload, bool checkWrongAnswers, bool textFormat,
+                                                       std::unique_lock<std::mutex> *lock, bool *lost, const Fits &fits)
 {
     // The last answer was kept by its caller: the readers work again.
     if (std::exchange(m_answerTaken, false) && m_answeredWrongly) {
         m_answeredWrongly = false;
         m_failedStarts = 0;
     }
-    if (m_pid > 0 && m_served >= m_limits.filesPerChild)
+    // A child at the end of its files makes way once no document is under
+    // way on it; meanwhile it serves a few more.
+    if (m_pid > 0 && m_served >= m_limits.filesPerChild && m_waited.empty())
         endChild(true);
     // A child that ended while idle is replaced rather than blamed on this request.
     if (m_pid > 0) {
@@ -600,17 +621,24 @@ ExtractorClient::Answer ExtractorClient::requestLocked(ExtractorProtocol::Reques
     // so that the change costs the files after it no wait.
     if (m_served >= spareFrom(m_limits.filesPerChild))
         startSpare();
+    // Ends under the lock, as every request does.
     struct Busy {
-        std::atomic<pid_t> &pid;
-        ~Busy() { pid = 0; }
-    } busy{m_busyPid};
+        ExtractorClient &client;
+        ~Busy()
+        {
+            if (--client.m_busy == 0)
+                client.m_busyPid = 0;
+        }
+    } busy{*this};
+    ++m_busy;
     m_busyPid = m_pid.load();
     const timespec deadline = deadlineAfter(m_limits.wallClock);
     if (++m_lastId == 0)
         ++m_lastId;
     const quint32 id = m_lastId;
     if (fd >= 0)
-        return readDocument(request, id, arguments, fd, maxPayload, deadline, checkWrongAnswers, textFormat);
+        return readDocument(request, id, arguments, fd, maxPayload, deadline, checkWrongAnswers, textFormat, lock, lost,
+                            fits);
     // No document: the child answers itself.
     auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
     if (!ExtractorProtocol::writeFrame(m_socket, quint32(request), id, arguments))
@@ -676,6 +704,13 @@ bool ExtractorClient::nextFrame(quint32 reader, ExtractorProtocol::Header &heade
         }
         if (code != ExtractorProtocol::Reply::ended || header.id == reader)
             return true;
+        // The end of a reader another request waits on: kept for it.
+        if (const auto waited = m_waited.find(header.id); waited != m_waited.end()) {
+            waited->second = {true, payload};
+            if (once)
+                return true;
+            continue;
+        }
         // A reader that ended unused: its socket goes.
         for (auto *readers : {&m_readers, &m_textReaders}) {
             const auto held = std::find_if(readers->begin(), readers->end(), [&](const auto &r) { return r.first == header.id; });
@@ -705,6 +740,9 @@ bool ExtractorClient::takeReports()
 
 void ExtractorClient::dropReaders()
 {
+    // The child is ended: the requests under way on it learn so by its number.
+    ++m_childNumber;
+    m_waited.clear();
     for (auto *readers : {&m_readers, &m_textReaders}) {
         for (const auto &[number, socket] : *readers)
             ::close(socket);
@@ -716,7 +754,8 @@ void ExtractorClient::dropReaders()
 
 ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request request, quint32 id,
                                                       const QByteArray &arguments, int fd, quint32 maxPayload,
-                                                      const timespec &deadline, bool checkWrongAnswers, bool textFormat)
+                                                      const timespec &deadline, bool checkWrongAnswers, bool textFormat,
+                                                      std::unique_lock<std::mutex> *lock, bool *lost, const Fits &fits)
 {
     auto failed = [&](bool timedOut) { return Answer::failed(collect(timedOut)); };
     auto noReader = [&] {
@@ -751,7 +790,13 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
     } held{socket};
 
     // The reader's answer, on its own socket: it ends there without one
-    // when the reader fails.
+    // when the reader fails. Meanwhile the others' readers are handed out
+    // and their answers taken: the lock is released, and the reader's end,
+    // should the child report it meanwhile, kept for this request.
+    const quint64 child = m_childNumber;
+    m_waited[number] = {};
+    if (lock)
+        lock->unlock();
     Answer answer;
     bool answered = false;
     bool wrong = false;
@@ -767,6 +812,20 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
             answered = readWithin(socket, answer.payload.data(), answerHeader.size, deadline);
         }
     }
+    // The caller's check, too, before any other request may count the
+    // answer as kept.
+    const bool fitting = !answered || answer.reply == ExtractorProtocol::Reply::memoryLimit || !fits || fits(answer);
+    if (lock)
+        lock->lock();
+    if (child != m_childNumber) {
+        // Ended meanwhile, with its readers, for another document's sake:
+        // whatever this reader said is not taken.
+        if (lost)
+            *lost = true;
+        return {};
+    }
+    Waited waited = m_waited[number];
+    m_waited.erase(number);
     if (remainingMs(deadline) <= 0)
         return failed(true);
     // Nothing more is taken from this reader: the child ends it, and says
@@ -776,17 +835,23 @@ ExtractorClient::Answer ExtractorClient::readDocument(ExtractorProtocol::Request
         return failed(false);
     if (answered && answer.reply == ExtractorProtocol::Reply::memoryLimit)
         return Answer::failed(Failure::memoryLimit);
-    m_answerTaken = answered && answer.reply == ExtractorProtocol::Reply::done;
-    if (answered)
+    if (answered && !fitting)
+        wrong = true;
+    m_answerTaken = answered && !wrong && answer.reply == ExtractorProtocol::Reply::done;
+    if (answered && !wrong)
         return answer;
     if (wrong)
         return checkWrongAnswers ? wrongAnswer(true) : Answer::failed(Failure::wrongAnswer);
 
-    // No answer: the child says how its reader ended.
+    // No answer: the child says how its reader ended (it may have said so already).
     qint32 reader = 0;
     qint32 status = 0;
-    if (!nextFrame(number, header, report, 0, deadline))
+    if (waited.ended) {
+        header.code = quint32(ExtractorProtocol::Reply::ended);
+        report = waited.report;
+    } else if (!nextFrame(number, header, report, 0, deadline)) {
         return m_readersGone ? noReader() : remainingMs(deadline) <= 0 ? failed(true) : failed(false);
+    }
     if (header.code != quint32(ExtractorProtocol::Reply::ended) || !ExtractorMessages::unpack(report, reader, status))
         return readerFault(checkWrongAnswers);
     if (WIFEXITED(status) && WEXITSTATUS(status) == kUnconfinedExitCode)

@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
+#include <functional>
+#include <map>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -57,13 +61,20 @@ struct ExtractorLimits {
 // while that child serves the last of them, so that the next request finds
 // it ready. Calls from several threads take turns, and share the one child:
 // it is started from a thread that lasts as long as the application, so it
-// ends with the application and never with the thread that asked.
+// ends with the application and never with the thread that asked. Up to
+// kDocumentsAtOnce documents are read at once, each by its own reader: a
+// caller waits for its reader's answer on that reader's own socket, not
+// for the others', so no reader's start or wake-up holds up the next
+// document.
 //
 // Nothing a reader answers is taken on trust: an answer must carry its
-// request's id and fit its bounds. A wrong answer is the document's doing
-// only when a fresh reader then reads a known document rightly; otherwise
-// the reader itself is at fault (another version, say), and it is treated
-// as one that could not start: no file is blamed, and reading waits.
+// request's id and fit its bounds, and the caller's own check of it. A
+// wrong answer is the document's doing only when a fresh reader then reads
+// a known document rightly; otherwise the reader itself is at fault
+// (another version, say), and it is treated as one that could not start:
+// no file is blamed, and reading waits. A document whose child was ended
+// under it for another document's sake (that one outlasted its time, or
+// its reader proved wrong) is read again, by the next child.
 class ExtractorClient
 {
 public:
@@ -106,19 +117,24 @@ public:
     // program that runs from there.
     static QString programPath();
 
+    // The caller's check of an answer (`done` or another reply of a reading
+    // that ran to its end): whether it answers what was asked.
+    using Fits = std::function<bool(const Answer &)>;
+
     // Sends one request with `fd` (which stays the caller's) and waits for
     // its answer, which may be at most `maxPayload` bytes. `textFormat`: the
     // document is of a format that is text (ContentExtractor::isTextFormat),
     // and goes to a reader of those (forked from a smaller program, so
-    // cheaper to make) where one is at hand.
+    // cheaper to make) where one is at hand. An answer `fits` refuses is
+    // not returned: the failure is `wrongAnswer` when a fresh reader then
+    // reads a known document rightly (the document was at fault), else
+    // `unavailable`, and the reader is held back as after a failed start.
     Answer request(ExtractorProtocol::Request request, const QByteArray &arguments, int fd,
-                   quint32 maxPayload = ExtractorProtocol::kMaxPayload, bool textFormat = false);
+                   quint32 maxPayload = ExtractorProtocol::kMaxPayload, bool textFormat = false, const Fits &fits = {});
 
-    // For an answer its caller found wrong: `wrongAnswer` when a fresh
-    // reader then reads a known document rightly (the document was at
-    // fault), else `unavailable`, and the reader is held back as after a
-    // failed start.
-    Answer refuse();
+    // Documents read at once, at most: fewer than the readers each child
+    // keeps ready, so that a caller waiting for a reader always has one coming.
+    static constexpr int kDocumentsAtOnce = 3;
 
     // How long until a child may be started again after one that could not
     // start; zero when a request may start one now.
@@ -138,7 +154,8 @@ public:
 
     // The running child's process id, or 0; readable while a request is under way (tests).
     pid_t childPid() const;
-    // Ends the child now; the next request starts a new one.
+    // Ends the child once the documents under way are answered; the next
+    // request starts a new one.
     void stop();
     // Starts a child in the background when none runs (and none is held
     // back after a failed start), so that the first request finds it ready
@@ -163,11 +180,17 @@ private:
     void noteFailedStart(const char *what = "could not be started");
     void endChild(bool kill);
     Failure collect(bool killed);
+    // One request, with m_mutex held. `lock`: a document's reader is waited
+    // for with the lock released (else it stays held throughout, as for
+    // the known note); `lost` is set when the child was ended meanwhile for
+    // another request's sake, and the answer is then nothing.
     Answer requestLocked(ExtractorProtocol::Request request, const QByteArray &arguments, int fd, quint32 maxPayload,
-                         bool checkWrongAnswers, bool textFormat = false);
+                         bool checkWrongAnswers, bool textFormat = false, std::unique_lock<std::mutex> *lock = nullptr,
+                         bool *lost = nullptr, const Fits &fits = {});
     // A document through a reader of its own; `id` is the request's.
     Answer readDocument(ExtractorProtocol::Request request, quint32 id, const QByteArray &arguments, int fd,
-                        quint32 maxPayload, const timespec &deadline, bool checkWrongAnswers, bool textFormat);
+                        quint32 maxPayload, const timespec &deadline, bool checkWrongAnswers, bool textFormat,
+                        std::unique_lock<std::mutex> *lock, bool *lost, const Fits &fits);
     // Reads the child's next frame within `deadline`: readers it hands
     // over are kept, and the ends of readers the parent no longer holds
     // are passed over. The frame read is the end of reader `reader`, or
@@ -190,6 +213,21 @@ private:
     mutable std::mutex m_mutex;
     std::atomic<pid_t> m_pid{0};
     std::atomic<pid_t> m_busyPid{0}; // the child while a request is under way
+    int m_busy = 0;                  // requests under way on it
+    std::atomic<quint64> m_cancels{0};
+    // Each child gets the next number: a request finds by it whether its
+    // child was ended while it waited for its reader.
+    quint64 m_childNumber = 0;
+    // Documents under way (from the wait for a slot to the answer), and
+    // the readers waited for: by number, the end the child reported of
+    // each, once it did (to whichever request read it from the child).
+    int m_documents = 0;
+    std::condition_variable m_documentDone; // a document's request ended
+    struct Waited {
+        bool ended = false;
+        QByteArray report;
+    };
+    std::map<quint32, Waited> m_waited;
     int m_socket = -1;
     std::atomic<pid_t> m_sparePid{0}; // started, not yet serving
     int m_spareSocket = -1;
@@ -197,7 +235,7 @@ private:
     quint32 m_lastId = 0;
     int m_failedStarts = 0;
     bool m_answeredWrongly = false; // the last child was ended for it
-    bool m_answerTaken = false;     // a document's answer went to its caller, who did not refuse it
+    bool m_answerTaken = false;     // a document's answer passed its caller's check and went to it
     // Readers the child handed over, unused, oldest first: their numbers and
     // sockets; those of the text formats apart.
     std::deque<std::pair<quint32, int>> m_readers;
