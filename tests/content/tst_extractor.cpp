@@ -152,6 +152,26 @@ QByteArray word97Document(const QByteArray &text)
     return header + table + directory + stream;
 }
 
+// Whether a process below `pid` that has none of its own (a reader) has
+// used a good part of a second of processor time: one at work on a loop.
+bool aReaderLoops(pid_t pid)
+{
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> children = list.readAll().simplified().split(' ');
+    for (const QByteArray &child : children) {
+        const pid_t below = child.toInt();
+        if (below <= 0)
+            continue;
+        QFile own(QStringLiteral("/proc/%1/task/%1/children").arg(below));
+        const bool leaf = own.open(QIODevice::ReadOnly) && own.readAll().trimmed().isEmpty();
+        if ((leaf && processorSecondsOf(below) >= 0.3) || aReaderLoops(below))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // The extractor child as its parent sees it: what a hostile document costs,
@@ -417,6 +437,42 @@ private slots:
                 child = client.childPid();
             QCOMPARE(client.childPid(), child);
         }
+    }
+
+    // Documents are read at once, each by a reader of its own: while one
+    // reader loops on its document, a note asked for meanwhile is read and
+    // answered, not held up behind it. A cancel then ends the loop.
+    void aDocumentIsNotHeldUpByAnotherUnderWay_data()
+    {
+        QTest::addColumn<QString>("looping");
+        QTest::newRow("a note") << QStringLiteral("loop.txt");
+        QTest::newRow("a PDF") << QStringLiteral("loop.pdf");
+    }
+    void aDocumentIsNotHeldUpByAnotherUnderWay()
+    {
+        QFETCH(QString, looping);
+        ExtractorClient::Limits limits = hostileExtractorLimits();
+        limits.wallClock = std::chrono::seconds(120);
+        ExtractorClient client(limits);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first words"), {}, client).result);
+        const pid_t child = client.childPid();
+        const QString loop = file(looping, "QUIMO-TEST-LOOP");
+        std::atomic<bool> loopAnswered{false};
+        ContentExtractor::Outcome looped;
+        std::thread reading([&] {
+            looped = ContentExtractor::read(loop, {}, client);
+            loopAnswered = true;
+        });
+        const auto joined = qScopeGuard([&] {
+            client.cancel();
+            reading.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(aReaderLoops(child), 60'000);
+        const auto note = ContentExtractor::read(file(QStringLiteral("meanwhile.md"), "words read meanwhile"), {}, client);
+        QVERIFY2(note.result, qPrintable(note.failure));
+        QCOMPARE(note.result->docText, std::optional(QStringLiteral("words read meanwhile")));
+        QVERIFY(!loopAnswered);
+        QCOMPARE(client.childPid(), child);
     }
 
     // A look at a PDF asked for while another thread looks at the same file
