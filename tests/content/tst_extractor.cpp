@@ -152,6 +152,22 @@ QByteArray word97Document(const QByteArray &text)
     return header + table + directory + stream;
 }
 
+// The processor time of the readers the child `pid` has ended: its own,
+// and those of the text readers' program beside it, which ends its own.
+double endedReadersSeconds(pid_t pid)
+{
+    double seconds = processorSecondsOf(pid, true);
+    QFile list(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (list.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : list.readAll().simplified().split(' ')) {
+            QFile name(QStringLiteral("/proc/%1/comm").arg(child.toInt()));
+            if (child.toInt() > 0 && name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "quimo-extract-t")
+                seconds += processorSecondsOf(child.toInt(), true);
+        }
+    }
+    return seconds;
+}
+
 // Whether a process below `pid` that has none of its own (a reader) has
 // used a good part of a second of processor time: one at work on a loop.
 bool aReaderLoops(pid_t pid)
@@ -235,11 +251,11 @@ private slots:
         ExtractorClient client(limits);
         QVERIFY(ContentExtractor::read(file(QStringLiteral("before.txt"), "first words"), {}, client).result);
         const pid_t child = client.childPid();
-        const double readersBefore = processorSecondsOf(child, true);
+        const double readersBefore = endedReadersSeconds(child);
         const auto hostile = ContentExtractor::read(file(QStringLiteral("loop.txt"), "QUIMO-TEST-LOOP"), {}, client);
         QCOMPARE(hostile.failure, QStringLiteral("reading used more than its processor time"));
         QCOMPARE(client.childPid(), child);
-        const double usedByTheDocument = processorSecondsOf(child, true) - readersBefore;
+        const double usedByTheDocument = endedReadersSeconds(child) - readersBefore;
         QVERIFY2(usedByTheDocument > 0.9 && usedByTheDocument < 1.25, qPrintable(QString::number(usedByTheDocument)));
         QVERIFY(ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client).result);
     }
