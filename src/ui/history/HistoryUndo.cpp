@@ -5,6 +5,7 @@
 #include "arrival/InboxWatcher.h"
 #include "core/AppPaths.h"
 #include "core/Async.h"
+#include "core/FileName.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/NotificationCenter.h"
@@ -269,34 +270,37 @@ PlainResult restoreTrashed(HistoryEntry &entry, ModelContext &context)
                                                      [&](const QString &n) { return nameTaken(folder + u'/' + n); });
     if (!name)
         return refusedBecause(kNoFreeName);
-    const auto target = ChatFileMove::validatedPath(folder + u'/' + *name, ToolExecutor::loadApprovedExpandedPaths());
-    if (!target)
+    // The place as the record and the inbox watchers name it; its folder is
+    // opened where the gate found it, crossing no link.
+    const QString target = folder + u'/' + *name;
+    const auto checked = ChatFileMove::validatedPath(target, ToolExecutor::loadApprovedExpandedPaths());
+    if (!checked)
         return refusedBecause(kTargetOutside);
-    InboxWatcher::expectSelfWrite(*target);
+    InboxWatcher::expectSelfWrite(target);
     if (inTrash) {
-        auto into = FileOps::openDirectoryNoLinks(AT_FDCWD, QFileInfo(*target).path());
+        auto into = FileOps::openDirectoryNoLinks(AT_FDCWD, QFileInfo(*checked).path());
         std::expected<void, FileOpError> taken = std::unexpected(into ? FileOpError{} : into.error());
         if (into)
-            taken = item->takeBack(*inTrash, into->get(), QFile::encodeName(QFileInfo(*target).fileName()));
+            taken = item->takeBack(*inTrash, into->get(), FileName::encode(QFileInfo(*checked).fileName()));
         if (taken) {
-            markReturned(entry, context, *target);
-            return {.outcome = Outcome::undone, .returnedPath = *target};
+            markReturned(entry, context, target);
+            return {.outcome = Outcome::undone, .returnedPath = target};
         }
         // What could not leave the Trash stays there, and the vault's copy
         // goes back where it may; an item left half-way is not copied over.
         if (taken.error().sourceKept || !copyKept) {
-            InboxWatcher::forgetSelfWrite(*target);
+            InboxWatcher::forgetSelfWrite(target);
             return refusedBecause(kNotMoved);
         }
     }
     // The vault is our own folder, which the gate refuses by design: its side
     // is read with the core copy, which follows no link and replaces nothing.
-    if (!FileOps::copyNoFollow(*copy, *target)) {
-        InboxWatcher::forgetSelfWrite(*target);
+    if (!FileOps::copyNoFollow(*copy, target)) {
+        InboxWatcher::forgetSelfWrite(target);
         return refusedBecause(kNotMoved);
     }
-    markReturned(entry, context, *target);
-    return {.outcome = Outcome::undone, .returnedPath = *target};
+    markReturned(entry, context, target);
+    return {.outcome = Outcome::undone, .returnedPath = target};
 }
 
 } // namespace
