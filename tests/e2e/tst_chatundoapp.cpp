@@ -44,6 +44,21 @@ json moveCall(const std::string &id, const std::string &source, const std::strin
     return call(id, "move_file", {{"source", source}, {"destination", destination}, {"status", "Moving the bill"}});
 }
 
+// The window opens on the chat's guided first conversation; a person leaves
+// it for the composer, clicks into that, types `request` and presses Return.
+void ask(AccessibleTree &tree, const Node &app, const QString &request)
+{
+    const auto exit = waitFor([&] { return tree.find(app, QStringLiteral("push button"), QStringLiteral("Exit walkthrough")); });
+    QVERIFY2(exit, "the chat offers no way out of the walkthrough");
+    QVERIFY(click(tree, *exit));
+    const auto composer = waitFor([&] { return tree.find(app, QStringLiteral("text"), QString()); });
+    QVERIFY2(composer, "the chat shows no composer");
+    QTRY_VERIFY_WITH_TIMEOUT(click(tree, *composer), 10000);
+    QVERIFY(tree.type(request));
+    QTRY_COMPARE_WITH_TIMEOUT(tree.text(*composer), request, 10000);
+    QVERIFY(tree.pressKey(0xff0d)); // Return
+}
+
 } // namespace
 
 class TestChatUndoApp : public QObject
@@ -92,17 +107,9 @@ private slots:
         QVERIFY(bed.startQuimo(accessible));
         QUIMO_ACCESSIBLE_APP(tree, app);
 
-        // The window opens on the chat's guided first conversation; a person
-        // leaves it for the composer, clicks into that and types.
-        const auto exit = waitFor([&] { return tree.find(*app, QStringLiteral("push button"), QStringLiteral("Exit walkthrough")); });
-        QVERIFY2(exit, "the chat offers no way out of the walkthrough");
-        QVERIFY(click(tree, *exit));
-        const auto composer = waitFor([&] { return tree.find(*app, QStringLiteral("text"), QString()); });
-        QVERIFY2(composer, "the chat shows no composer");
-        QTRY_VERIFY_WITH_TIMEOUT(click(tree, *composer), 10000);
-        QVERIFY(tree.type(QStringLiteral("File the Telekom bill under Taxes 2024")));
-        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*composer), QStringLiteral("File the Telekom bill under Taxes 2024"), 10000);
-        QVERIFY(tree.pressKey(0xff0d)); // Return
+        ask(tree, *app, QStringLiteral("File the Telekom bill under Taxes 2024"));
+        if (QTest::currentTestFailed())
+            return;
         const QString renamed = bed.H(QStringLiteral("Documents/Taxes/2024/2024-03 Telekom.pdf"));
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
         QVERIFY(QFileInfo::exists(renamed));
@@ -132,6 +139,52 @@ private slots:
         // And the answer no longer offers it.
         QTRY_VERIFY_WITH_TIMEOUT(!tree.find(*app, QStringLiteral("push button"), QStringLiteral("Undo all 2 moves")), 10000);
         shootScreen(QStringLiteral("chat undone ") + QTest::currentDataTag());
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
+    // A folder the service asks a shell mkdir for in the chat: it is told
+    // that mkdir is not run there and nothing was made, and what to use.
+    void aShellMkdirIsToldWhatHappened()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer and the accessibility bridge need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Documents/Taxes"))));
+        const json scenario = {
+            {"credential", MainRoadBed::kCredential},
+            {"endpoints",
+             {{"/v2/chat/stream",
+               json::array({streamedRound(json::array({call("c1", "run_command", {{"command", "mkdir -p ~/Documents/Taxes/2024"},
+                                                                                   {"status", "Making 2024"}})})),
+                            streamedRound(json::array({call("c2", "respond", {{"voice", "I could not make the folder."}})}))})},
+              {"/v2/thread/title", json::array({json{{"json", {{"title", "Taxes"}}}}})}}}};
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        ask(tree, *app, QStringLiteral("Make a folder 2024 under Taxes"));
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
+        QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Taxes/2024"))));
+        // What the service was told of its call, in the round after it.
+        QString told;
+        for (const ServiceRequest &request : bed.requests()) {
+            if (request.path != QLatin1String("/v2/chat/stream"))
+                continue;
+            const json body = json::parse(request.body.toStdString(), nullptr, false);
+            if (body.is_object() && body.contains("input") && body["input"].is_array())
+                for (const json &item : body["input"])
+                    if (item.is_object() && item.value("type", "") == "function_call_output" && item.value("call_id", "") == "c1")
+                        told = QString::fromStdString(item.value("output", ""));
+        }
+        const json answer = json::parse(told.toStdString(), nullptr, false);
+        QVERIFY2(answer.is_object(), qPrintable(told));
+        QCOMPARE(QString::fromStdString(answer.value("error", "")),
+                 QStringLiteral("Folder refused: mkdir does not run in a chat, so nothing was made. Make each folder with "
+                                "make_folder, which confirms the folder it made."));
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };
