@@ -893,6 +893,7 @@ private slots:
         QTest::newRow("created folder: not undoable") << "folder" << failed << "Work/a.pdf" << false;
         QTest::newRow("journalled move") << "journal" << undone << "Inbox/a.pdf" << true;
         QTest::newRow("journalled move, file replaced since") << "journalReplaced" << failed << "Work/a.pdf" << false;
+        QTest::newRow("journalled move, a new file at the old name") << "journalTaken" << undone << "Inbox/a (1).pdf" << true;
         // As a folder renamed and renamed back leaves it: the record's place
         // names a folder that is not there; the copy still goes.
         QTest::newRow("journalled move, its recorded place stale") << "journalStale" << undone << "Inbox/a.pdf" << true;
@@ -912,7 +913,7 @@ private slots:
         QUuid id;
         bool journalled = false;
         const QStringList roots = {H("Work"), H("Inbox")};
-        if (kind == "journal" || kind == "journalReplaced" || kind == "journalStale") {
+        if (kind.startsWith("journal")) {
             touch(H("Inbox/a.pdf"), "a");
             ChatMoveJournalCore journal(context);
             auto move = ChatFileMove::prepare(H("Inbox/a.pdf"), H("Work/a.pdf"), roots);
@@ -923,6 +924,8 @@ private slots:
                 QVERIFY(QFile::remove(H("Work/a.pdf")));
                 touch(H("Work/a.pdf"), "another");
             }
+            if (kind == "journalTaken")
+                touch(H("Inbox/a.pdf"), "someone else's");
             if (kind == "journalStale") {
                 auto rows = context.fetch<HistoryEntry>();
                 QVERIFY(rows && rows->size() == 1);
@@ -990,10 +993,10 @@ private slots:
         QCOMPARE(after->isUndone(), recordUndone);
         // Where the file came back is on the record: a numbered name only
         // where its own was taken.
-        if (outcome == int(HistoryUndo::Outcome::undone) && !journalled)
+        if (outcome == int(HistoryUndo::Outcome::undone))
             QCOMPARE(HistoryRowText::numberedReturnName(*after).value_or(QString()),
-                     kind == "taken" ? QStringLiteral("a (1).pdf") : QString());
-        if (kind == "taken") {
+                     kind.endsWith("aken") ? QStringLiteral("a (1).pdf") : QString());
+        if (kind.endsWith("aken")) {
             // Nothing overwritten: the other file keeps its place and content.
             QFile other(H("Inbox/a.pdf"));
             QVERIFY(other.open(QIODevice::ReadOnly));
@@ -1485,11 +1488,20 @@ private slots:
         QTest::addColumn<QString>("from");
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("back"); // where the undo put it; empty: as a record undone before that was kept
         const int move = int(HistoryAction::move), rename = int(HistoryAction::rename);
-        QTest::newRow("a file moved") << move << "a.pdf" << "" << "Inbox" << "Work/Acme/Invoices" << "in ~/Inbox";
-        QTest::newRow("a file moved from deep down") << move << "a.pdf" << "" << "Work/Acme/Invoices" << "Work" << "in Acme/Invoices";
-        QTest::newRow("a file renamed") << rename << "b.pdf" << "a.pdf" << "Work/Acme" << "Work/Acme" << "in ~/Work/Acme";
-        QTest::newRow("a file handed in") << move << "a.pdf" << "a.pdf" << "Notes" << "Inbox" << "in ~/Notes";
+        QTest::newRow("a file moved") << move << "a.pdf" << "" << "Inbox" << "Work/Acme/Invoices" << "in ~/Inbox" << "";
+        QTest::newRow("a file moved from deep down") << move << "a.pdf" << "" << "Work/Acme/Invoices" << "Work" << "in Acme/Invoices" << "";
+        QTest::newRow("a file renamed") << rename << "b.pdf" << "a.pdf" << "Work/Acme" << "Work/Acme" << "in ~/Work/Acme" << "";
+        QTest::newRow("a file handed in") << move << "a.pdf" << "a.pdf" << "Notes" << "Inbox" << "in ~/Notes" << "";
+        QTest::newRow("a file moved, back under its own name")
+            << move << "a.pdf" << "" << "Inbox" << "Work" << "in ~/Inbox" << "Inbox/a.pdf";
+        QTest::newRow("a file moved, back under a numbered name")
+            << move << "a.pdf" << "" << "Inbox" << "Work" << "in ~/Inbox as a (2).pdf" << "Inbox/a (2).pdf";
+        QTest::newRow("a file renamed, back under a numbered name")
+            << rename << "b.pdf" << "a.pdf" << "Work/Acme" << "Work/Acme" << "in ~/Work/Acme as a (1).pdf" << "Work/Acme/a (1).pdf";
+        QTest::newRow("a file moved, now under another name elsewhere")
+            << move << "a.pdf" << "" << "Inbox" << "Work" << "in ~/Inbox" << "Work/a (1).pdf";
     }
     void anUndoneLineSaysWhereItIsNow()
     {
@@ -1499,10 +1511,13 @@ private slots:
         QFETCH(QString, from);
         QFETCH(QString, to);
         QFETCH(QString, place);
+        QFETCH(QString, back);
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         HistoryEntry row = addRecord(container->mainContext(), name, from, to, RoutingTrigger::rule, HistoryAction(action),
                                      QStringLiteral("extension"), original.isEmpty() ? std::nullopt : std::optional(original));
         row.setIsUndone(true);
+        if (!back.isEmpty())
+            row.setCurrentFilePath("~/" + back);
         QVERIFY(container->mainContext().save());
         HistoryScreenServices services;
         services.container = container;
