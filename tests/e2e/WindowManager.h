@@ -4,10 +4,13 @@
 // and the small X tools that ask it about windows.
 
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+
+#include <optional>
 
 namespace quimo::test {
 
@@ -23,7 +26,7 @@ inline QString run(const QString &program, const QStringList &arguments)
 
 // Why a test of windows under openbox cannot run here (no display, or
 // openbox, wmctrl or one of these tools missing), or "".
-inline QString windowManagerMissing(const QStringList &tools)
+inline QString windowManagerMissing(const QStringList &tools = {})
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return QStringLiteral("needs an X display (run under a virtual X server)");
@@ -33,13 +36,70 @@ inline QString windowManagerMissing(const QStringList &tools)
     return {};
 }
 
-// Starts openbox; true once it answers for the desktop.
-inline bool startOpenbox(QProcess &manager)
+// openbox on the test's display for as long as the object lives.
+class WindowManager
 {
-    manager.start(QStringLiteral("openbox"), {});
-    return manager.waitForStarted()
-           && QTest::qWaitFor(
-               [] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox")); }, 15000);
+public:
+    WindowManager() = default;
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+    ~WindowManager()
+    {
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+
+    // Starts it; true once it answers for the desktop.
+    bool start()
+    {
+        m_process.start(QStringLiteral("openbox"), {});
+        return m_process.waitForStarted()
+               && QTest::qWaitFor(
+                   [] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox")); }, 15000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// A window the window manager keeps: its X id, the process that made it,
+// where it is on the screen, and its title.
+struct ManagedWindow {
+    QString id;
+    qint64 pid = 0;
+    QRect box;
+    QString title;
+};
+
+// The windows the window manager keeps now (the mapped ones; popups that
+// bypass it are not among them).
+inline QList<ManagedWindow> managedWindows()
+{
+    QList<ManagedWindow> windows;
+    // Each line: id, desktop, process, x, y, width, height, host, title.
+    for (const QString &line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lpG")}).split(u'\n')) {
+        const QStringList parts = line.simplified().split(u' ');
+        if (parts.size() >= 8)
+            windows.append({parts[0], parts[2].toLongLong(),
+                            QRect(parts[3].toInt(), parts[4].toInt(), parts[5].toInt(), parts[6].toInt()), parts.mid(8).join(u' ')});
+    }
+    return windows;
+}
+
+inline QList<ManagedWindow> windowsOf(qint64 pid)
+{
+    QList<ManagedWindow> windows = managedWindows();
+    windows.removeIf([pid](const ManagedWindow &window) { return window.pid != pid; });
+    return windows;
+}
+
+// The program's main window (its title names the program), once it is mapped.
+inline std::optional<ManagedWindow> mainWindowOf(qint64 pid)
+{
+    for (const ManagedWindow &window : windowsOf(pid))
+        if (window.title.contains(QStringLiteral("Quimo")))
+            return window;
+    return std::nullopt;
 }
 
 } // namespace quimo::test

@@ -10,7 +10,6 @@
 
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -19,34 +18,6 @@ using namespace quimo;
 using namespace quimo::test;
 
 namespace {
-
-// The visible windows of this process, where they are on the screen; the
-// tray's and the toolkit's small helper windows left out.
-QList<QRect> windowsOf(qint64 pid)
-{
-    QList<QRect> windows;
-    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
-    const QStringList ids = run(xdotool, {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                          QString::number(pid)})
-                                .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        QRect box;
-        for (const QString &line : run(xdotool, {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id}).split(u'\n')) {
-            const QString value = line.section(u'=', 1);
-            if (line.startsWith(QStringLiteral("X=")))
-                box.moveLeft(value.toInt());
-            else if (line.startsWith(QStringLiteral("Y=")))
-                box.moveTop(value.toInt());
-            else if (line.startsWith(QStringLiteral("WIDTH=")))
-                box.setWidth(value.toInt());
-            else if (line.startsWith(QStringLiteral("HEIGHT=")))
-                box.setHeight(value.toInt());
-        }
-        if (box.width() >= 100 && box.height() >= 60)
-            windows.append(box);
-    }
-    return windows;
-}
 
 // Whether this part of the screen shows something drawn: a window that could
 // not draw stays black from edge to edge, a card shows its light text.
@@ -65,7 +36,11 @@ bool showsContent(const QImage &screen, const QRect &box)
 // of them is drawn, else the first that is not.
 QString undrawnWindow(qint64 pid, int expected)
 {
-    const QList<QRect> windows = windowsOf(pid);
+    // The tray's and the toolkit's small helper windows left out.
+    QList<QRect> windows;
+    for (const ManagedWindow &window : windowsOf(pid))
+        if (window.box.width() >= 100 && window.box.height() >= 60)
+            windows << window.box;
     if (windows.size() < expected)
         return QStringLiteral("%1 of %2 windows mapped").arg(windows.size()).arg(expected);
     const QImage screen = grabScreen();
@@ -82,19 +57,14 @@ const QByteArray kSoftwareLine = "[Quimo] Graphics: OpenGL unavailable, drawing 
 class TestSoftwareRenderApp : public QObject
 {
     Q_OBJECT
-    QProcess m_manager;
+    WindowManager m_manager;
 
 private slots:
     void initTestCase()
     {
-        if (const QString missing = windowManagerMissing({QStringLiteral("xdotool")}); !missing.isEmpty())
+        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
             QSKIP(qPrintable(missing));
-        QVERIFY(startOpenbox(m_manager));
-    }
-    void cleanupTestCase()
-    {
-        m_manager.terminate();
-        m_manager.waitForFinished(5000);
+        QVERIFY(m_manager.start());
     }
 
     void windowsDrawWithoutOpenGL_data()

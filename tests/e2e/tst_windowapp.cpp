@@ -8,7 +8,6 @@
 
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -19,25 +18,12 @@ using namespace quimo::test;
 
 namespace {
 
-// The X window of the program with this process id, once it is mapped.
-QString windowOf(qint64 pid)
-{
-    for (const QString &line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lp")}).split(u'\n')) {
-        const QStringList parts = line.simplified().split(u' ');
-        if (parts.size() >= 5 && parts[2] == QString::number(pid) && line.contains(QStringLiteral("Quimo")))
-            return parts[0];
-    }
-    return {};
-}
-
 // Where the window manager has the window: x, y, width and height.
 QRect frameOf(const QString &window)
 {
-    for (const QString &line : run(QStringLiteral("wmctrl"), {QStringLiteral("-lG")}).split(u'\n')) {
-        const QStringList parts = line.simplified().split(u' ');
-        if (parts.size() >= 6 && parts[0] == window)
-            return QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt());
-    }
+    for (const ManagedWindow &managed : managedWindows())
+        if (managed.id == window)
+            return managed.box;
     return {};
 }
 
@@ -84,7 +70,12 @@ QString startedWindow(Launch &launch)
 {
     QString window;
     if (QTest::qWaitFor([&] { return launch.log().contains("App: started"); }, 30000))
-        QTest::qWaitFor([&] { return !(window = windowOf(launch.process.processId())).isEmpty(); }, 15000);
+        QTest::qWaitFor(
+            [&] {
+                const auto main = mainWindowOf(launch.process.processId());
+                return main && !(window = main->id).isEmpty();
+            },
+            15000);
     return window;
 }
 
@@ -93,19 +84,14 @@ QString startedWindow(Launch &launch)
 class TestWindowApp : public QObject
 {
     Q_OBJECT
-    QProcess m_manager;
+    WindowManager m_manager;
 
 private slots:
     void initTestCase()
     {
         if (const QString missing = windowManagerMissing({QStringLiteral("xprop")}); !missing.isEmpty())
             QSKIP(qPrintable(missing));
-        QVERIFY(startOpenbox(m_manager));
-    }
-    void cleanupTestCase()
-    {
-        m_manager.terminate();
-        m_manager.waitForFinished(5000);
+        QVERIFY(m_manager.start());
     }
 
     void maximisedWindowStaysMaximised()
