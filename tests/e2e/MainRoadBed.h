@@ -10,7 +10,10 @@
 #include "core/Json.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QHash>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +81,52 @@ private:
     QByteArray m_output;
 };
 
+// What a program that a test waited on in vain is doing: the stack of each of
+// its threads (through gdb, where it is installed), and every program it
+// started that still runs (the document readers among them) with its state.
+inline QByteArray whereItWaits(qint64 pid)
+{
+    QByteArray out;
+    QHash<qint64, QList<qint64>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 process = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        // After the command's name in brackets: the state, then the parent.
+        const QByteArray stat = contentsOf(QStringLiteral("/proc/%1/stat").arg(process));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            children[fields.at(1).toLongLong()] << process;
+    }
+    QList<qint64> started = children.value(pid);
+    for (qsizetype i = 0; i < started.size(); ++i)
+        started << children.value(started.at(i));
+    out += "programs it started, still running:\n";
+    for (const qint64 process : started) {
+        const QByteArray stat = contentsOf(QStringLiteral("/proc/%1/stat").arg(process));
+        const QByteArray state = stat.mid(stat.lastIndexOf(')') + 2, 1);
+        QByteArray command = contentsOf(QStringLiteral("/proc/%1/cmdline").arg(process));
+        command.replace('\0', ' ');
+        out += "  " + QByteArray::number(process) + " [" + state + "] " + command.trimmed() + '\n';
+    }
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty())
+        return out + "(no gdb here to show where its threads are)\n";
+    QProcess debugger;
+    debugger.setProcessChannelMode(QProcess::MergedChannels);
+    debugger.start(gdb, {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"), QStringLiteral("-nx"),
+                         QStringLiteral("-ex"), QStringLiteral("set print frame-arguments none"), QStringLiteral("-ex"),
+                         QStringLiteral("thread apply all bt 30")});
+    if (!debugger.waitForFinished(60000))
+        debugger.kill();
+    // Only the threads and their frames: gdb's notes on the libraries it loads say nothing of this.
+    for (const QByteArray &line : debugger.readAll().split('\n'))
+        if (line.startsWith("Thread ") || line.startsWith('#'))
+            out += line + '\n';
+    return out;
+}
+
 // One request the stand-in recorded.
 struct ServiceRequest {
     QString path;
@@ -93,6 +142,10 @@ public:
 
     ~MainRoadBed()
     {
+        // A wait that failed while the program ran: where it is held, taken
+        // before it is stopped.
+        const bool failed = QTest::currentTestFailed();
+        const QByteArray waits = failed && quimo && quimo->running() ? whereItWaits(quimo->pid()) : QByteArray();
         // The stand-in ends on SIGTERM without removing its folder of
         // certificates (the one holding the CA file it printed).
         if (quimo)
@@ -102,11 +155,14 @@ public:
         if (certificates.dirName().startsWith(QLatin1String("quimo-fake-service-")))
             QDir(certificates).removeRecursively();
         // What the programs said, for a failure's report.
-        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE")) {
+        if (failed || qEnvironmentVariableIsSet("QUIMO_E2E_VERBOSE")) {
             if (quimo)
                 qWarning().noquote() << "quimo said:\n" << earlierRuns + quimo->output();
             qWarning().noquote() << "the service said:\n" << service.output();
+            qWarning().noquote() << "the service was asked:\n" << requestLog();
         }
+        if (!waits.isEmpty())
+            qWarning().noquote() << "where quimo waited when the test failed:\n" << waits;
     }
 
     explicit MainRoadBed(const QString &arrivalMode)
@@ -242,6 +298,15 @@ public:
                         QByteArray::fromStdString(entry.value("body", ""))});
         }
         return out;
+    }
+    // The recorded requests in their order, one a line: the path and the
+    // size of the body.
+    QByteArray requestLog() const
+    {
+        QByteArray log;
+        for (const ServiceRequest &request : requests())
+            log += request.path.toUtf8() + "  " + QByteArray::number(request.body.size()) + " bytes\n";
+        return log.isEmpty() ? QByteArrayLiteral("(nothing)\n") : log;
     }
     int requestCount(const QString &path) const
     {

@@ -49,13 +49,21 @@ public:
         m_process.waitForFinished(5000);
     }
 
-    // Starts it; true once it answers for the desktop.
+    // Starts it; true once it answers for the desktop. Where it does not,
+    // what it said is shown.
     bool start()
     {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("openbox"), {});
-        return m_process.waitForStarted()
-               && QTest::qWaitFor(
-                   [] { return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox")); }, 15000);
+        const auto answers = [] {
+            return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox"));
+        };
+        bool up = false;
+        if (m_process.waitForStarted())
+            up = QTest::qWaitFor([&] { return m_process.state() != QProcess::Running || (up = answers()); }, 30000) && up;
+        if (!up)
+            qWarning().noquote() << "openbox did not take the desktop:" << m_process.readAll();
+        return up;
     }
 
 private:

@@ -20,6 +20,17 @@
 
 namespace quimo::test {
 
+// A connection of the test's own to the X server of its display.
+struct XConnection {
+    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
+    XConnection() = default;
+    XConnection(const XConnection &) = delete;
+    XConnection &operator=(const XConnection &) = delete;
+    ~XConnection() { xcb_disconnect(c); }
+    bool ok() const { return !xcb_connection_has_error(c); }
+    const xcb_screen_t *screen() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data; }
+};
+
 // Where the X server has the pointer, in screen coordinates (none when it
 // does not answer). Each question is a round trip: the answer holds every
 // event this connection made before it.
@@ -36,24 +47,26 @@ inline std::optional<QPoint> pointerPosition(xcb_connection_t *c, xcb_window_t r
 // A left click at a point of the screen, as a person's pointer makes it
 // through the X server's test extension: the pointer moves there, and once
 // the server has it there (at once, when it was there already) the button
-// is pressed and released. False when the server never has it there (a
-// point off the screen) or cannot be reached.
+// is pressed and released. False, with nothing pressed, when the server
+// never has it there (a point off the screen) or cannot be reached.
 inline bool clickAt(const QPoint &point)
 {
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    const XConnection x;
+    if (!x.ok())
         return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_connection_t *c = x.c;
+    const xcb_window_t root = x.screen()->root;
     bool there = pointerPosition(c, root) == point;
     if (!there) {
         xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
         // The server may take a faked motion in with its next input, not
         // with the request; asked again until it has, for a bounded time.
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(5000);
         while (!(there = pointerPosition(c, root) == point) && !deadline.hasExpired() && !xcb_connection_has_error(c))
             QTest::qWait(5);
+        if (!there)
+            qWarning() << "no click: the pointer did not reach" << point << "on a screen of" << x.screen()->width_in_pixels
+                       << "x" << x.screen()->height_in_pixels << "; it is at" << pointerPosition(c, root).value_or(QPoint());
     }
     if (there) {
         xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -61,15 +74,67 @@ inline bool clickAt(const QPoint &point)
         // A round trip: the server has taken the events when it answers.
         there = pointerPosition(c, root).has_value();
     }
-    xcb_disconnect(c);
     return there;
 }
 
-// A click in the middle of what the accessibility bus finds, once it is drawn.
+// A click in the middle of what the accessibility bus finds, once it is
+// drawn; false, with nothing pressed, while it has no place on the screen.
 inline bool click(AccessibleTree &tree, const Node &node)
 {
     const auto box = tree.extents(node);
     return box && clickAt(box->center());
+}
+
+// One click on the object as soon as it can be made: the object may have no
+// place on the screen yet. (Not QTRY_VERIFY(click(...)): that evaluates its
+// expression again after it held, and would click more than once.)
+inline bool clickWhenReachable(AccessibleTree &tree, const Node &node, int ms = 10000)
+{
+    if (QTest::qWaitFor([&] { return click(tree, node); }, ms))
+        return true;
+    qWarning() << "no click: the object had no place on the screen the pointer could reach";
+    return false;
+}
+
+// Whether the X server gives typed keys to the window drawn at a point of the
+// screen: the one holding the input focus is that window or inside it (or,
+// where the focus follows the pointer, the pointer is there). A window
+// manager moves the focus on a click in its own time, after the click.
+inline bool keyboardFocusAt(const QPoint &point)
+{
+    const XConnection x;
+    if (!x.ok())
+        return false;
+    xcb_connection_t *c = x.c;
+    const xcb_window_t root = x.screen()->root;
+    xcb_window_t focus = XCB_NONE;
+    if (xcb_get_input_focus_reply_t *reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)) {
+        focus = reply->focus;
+        std::free(reply);
+    }
+    // The top window at the point, as the server finds it for a click.
+    xcb_window_t under = XCB_NONE;
+    if (xcb_translate_coordinates_reply_t *reply = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, root, root, int16_t(point.x()), int16_t(point.y())), nullptr)) {
+        under = reply->child;
+        std::free(reply);
+    }
+    bool there = focus == XCB_INPUT_FOCUS_POINTER_ROOT && pointerPosition(c, root) == point;
+    for (xcb_window_t window = focus; !there && under != XCB_NONE && window != XCB_NONE && window != root;) {
+        there = window == under;
+        xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        window = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+    }
+    return there;
+}
+
+// Whether keys typed now reach what the accessibility bus found: it holds
+// its window's focus, and its window the X server's.
+inline bool takesKeys(AccessibleTree &tree, const Node &node)
+{
+    const auto box = tree.extents(node);
+    return box && tree.focused(node) && keyboardFocusAt(box->center());
 }
 
 // The whole screen as the X server holds it: what a person sees where no
@@ -77,12 +142,11 @@ inline bool click(AccessibleTree &tree, const Node &node)
 inline QImage grabScreen()
 {
     QImage shot;
-    xcb_connection_t *c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    const XConnection x;
+    if (!x.ok())
         return shot;
-    }
-    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_connection_t *c = x.c;
+    const xcb_screen_t *screen = x.screen();
     xcb_get_image_reply_t *image = xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
         nullptr);
@@ -90,7 +154,6 @@ inline QImage grabScreen()
         shot = QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels, QImage::Format_RGB32)
                    .copy();
     std::free(image);
-    xcb_disconnect(c);
     return shot;
 }
 

@@ -30,7 +30,7 @@ private slots:
         QUIMO_ACCESSIBLE_APP(tree, app);
 
         const auto bugTab = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Bug Report"), true, true); });
-        QVERIFY2(bugTab && QTest::qWaitFor([&] { return tree.extents(*bugTab).has_value(); }, 10000) && click(tree, *bugTab),
+        QVERIFY2(bugTab && clickWhenReachable(tree, *bugTab),
                  "no Bug Report in the sidebar");
         QVERIFY(quimo.waitToSay("MainWindow: tab bugReport"));
         const auto zone = tree.waitToFind(*app, QString(), QStringLiteral("Choose a screenshot"));

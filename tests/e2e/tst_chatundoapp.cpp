@@ -53,7 +53,7 @@ void ask(AccessibleTree &tree, const Node &app, const QString &request)
     QVERIFY(click(tree, *exit));
     const auto composer = waitFor([&] { return tree.find(app, QStringLiteral("text"), QString()); });
     QVERIFY2(composer, "the chat shows no composer");
-    QTRY_VERIFY_WITH_TIMEOUT(click(tree, *composer), 10000);
+    QVERIFY(clickWhenReachable(tree, *composer));
     QVERIFY(tree.type(request));
     QTRY_COMPARE_WITH_TIMEOUT(tree.text(*composer), request, 10000);
     QVERIFY(tree.pressKey(0xff0d)); // Return

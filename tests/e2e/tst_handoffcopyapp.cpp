@@ -55,7 +55,7 @@ class TestHandoffCopyApp : public QObject
         if (!node)
             qWarning().noquote() << "not found:" << role << name;
 
-        return node && waitFor([&]() -> std::optional<Node> { return click(tree, *node) ? node : std::nullopt; });
+        return node && clickWhenReachable(tree, *node, 20000);
     }
 
     // Clicks `name` until `done` holds: a click that lands while a sheet

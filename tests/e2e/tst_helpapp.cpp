@@ -111,7 +111,7 @@ private slots:
         // One click each, once drawn (a second click on the title would close the menu).
         const auto clickOnce = [&](const QString &name) {
             const auto node = waitFor([&] { return tree.find(*app, QString(), name, true, true); });
-            return node && QTest::qWaitFor([&] { return tree.extents(*node).has_value(); }, 10000) && click(tree, *node);
+            return node && clickWhenReachable(tree, *node);
         };
         if (inbox) {
             QVERIFY2(clickOnce(QStringLiteral("View in your file manager")), "no link to the inbox's folder");

@@ -7,12 +7,11 @@
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
+#include "WindowManager.h"
 #include "XPointer.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -53,20 +52,12 @@ class TestHotkeyAnswerApp : public QObject
 private slots:
     void answerWithReferencedFiles()
     {
-        if (qEnvironmentVariable("DISPLAY").isEmpty())
-            QSKIP("the accessibility bridge needs a display (run under a virtual X server)");
         // A window manager keeps the banner above the main window, as a
         // desktop does; without one X stacks windows in the order they map.
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (openbox.isEmpty())
-            QSKIP("needs a window manager (openbox)");
-        QProcess windowManager;
-        windowManager.start(openbox, {});
-        QVERIFY(windowManager.waitForStarted());
-        const auto stopWindowManager = qScopeGuard([&windowManager] {
-            windowManager.terminate();
-            windowManager.waitForFinished(5000);
-        });
+        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        WindowManager windowManager;
+        QVERIFY(windowManager.start());
         MainRoadBed bed(QStringLiteral("wait"));
         mkdirs(bed.H(QStringLiteral("Documents/Leases")));
         touch(bed.H(QStringLiteral("Documents/Leases/lease-2024.pdf")), "%PDF-1.4 the 2024 lease\n");
@@ -122,8 +113,9 @@ private slots:
             const auto field = waitFor([&] { return tree.find(*app, QString(), QStringLiteral("Instruction"), true, true); });
             QVERIFY2(field, "the banner shows no text bar");
             QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows hotkeyListening"), 10000);
-            QVERIFY(click(tree, *field));
-            QTRY_VERIFY_WITH_TIMEOUT(tree.focused(*field), 10000);
+            QVERIFY(clickWhenReachable(tree, *field));
+            // The window manager gives the banner the keys after the click.
+            QTRY_VERIFY_WITH_TIMEOUT(takesKeys(tree, *field), 10000);
             QVERIFY(tree.type(question));
             QVERIFY(tree.pressKey(0xff0d)); // Return
             QTRY_COMPARE_WITH_TIMEOUT(bed.quimo->output().count("Banner: shows hotkeyResponse"), answers, 20000);
@@ -139,7 +131,7 @@ private slots:
             QVERIFY2(tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068%1\u2069").arg(QLatin1String(name))), name);
         const auto open = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Open file"));
         QVERIFY(open);
-        QVERIFY(click(tree, *open));
+        QVERIFY(clickWhenReachable(tree, *open));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opened), 10000);
         QFile openedList(opened);
         QVERIFY(openedList.open(QIODevice::ReadOnly));
@@ -147,14 +139,14 @@ private slots:
 
         const auto reveal = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Reveal in Files"));
         QVERIFY(reveal);
-        QVERIFY(click(tree, *reveal));
+        QVERIFY(clickWhenReachable(tree, *reveal));
         QTRY_VERIFY_WITH_TIMEOUT(!fileManager.shown.isEmpty(), 10000);
         QVERIFY2(fileManager.shown.first().endsWith(QStringLiteral("Documents/Leases/lease-2024.pdf")), qPrintable(fileManager.shown.join(u' ')));
 
         // The moved file's undo puts it back in the inbox.
         const auto undo = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Undo"));
         QVERIFY(undo);
-        QVERIFY(click(tree, *undo));
+        QVERIFY(clickWhenReachable(tree, *undo));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bed.H(QStringLiteral("Downloads/lease-2025.pdf"))), 10000);
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Leases/lease-2025.pdf"))));
 
@@ -165,7 +157,7 @@ private slots:
         QCOMPARE(before, 4);
         const auto continueInChat = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Continue in chat"));
         QVERIFY2(continueInChat, "the answer offers no Continue in chat");
-        QVERIFY(click(tree, *continueInChat));
+        QVERIFY(clickWhenReachable(tree, *continueInChat));
         QTRY_COMPARE_WITH_TIMEOUT(bed.requestCount(QStringLiteral("/v2/chat/stream")), before + 1, 20000);
         QVERIFY(bed.requests().last().body.contains("Continue"));
         QVERIFY(bed.quimo->running());
