@@ -1,9 +1,14 @@
 #pragma once
 
-// What the whole-application tests share: the service's answers to a sort,
-// in both of its forms, and the first-run flow answered as its screens do.
+// What the whole-application tests share: the application started as the
+// program starts it, the service's answers to a sort, in both of its forms,
+// and the first-run flow answered as its screens do.
 
+#include "../voice/SpeechFixtures.h"
 #include "support/fakeservice/FakeHostedService.h"
+
+#include "app/QuimoApplication.h"
+#include "model/ContainerFactory.h"
 
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
@@ -12,9 +17,40 @@
 
 #include "ui/onboarding/OnboardingFlow.h"
 
+#include <QQmlApplicationEngine>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 namespace quimo::test {
+
+// What the application listens to: the machine's own input, or a stand-in
+// microphone (a room with a little noise in it) that no device backs.
+enum class Microphone { system, standIn };
+
+// The application over the test's home as the program makes it: the
+// window's loading begun before the store opens and handed to it; returned
+// once its start-up work (after the first frame) is done. None, the test
+// failed, where it could not start.
+inline std::unique_ptr<QuimoApplication> startApplication(Microphone microphone = Microphone::system)
+{
+    std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
+    auto container = ContainerFactory::makeContainer();
+    if (!container) {
+        QTest::qFail("the store did not open", __FILE__, __LINE__);
+        return nullptr;
+    }
+    auto app = std::make_unique<QuimoApplication>(std::move(container), std::move(window));
+    if (microphone == Microphone::standIn)
+        app->speech().setAudioInput(providerOf(Recording{}.silence(2.0, 0.002f)));
+    QSignalSpy started(app.get(), &QuimoApplication::started);
+    if (!app->start() || !app->mainWindow() || !started.wait(5000)) {
+        QTest::qFail("the application did not start", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return app;
+}
 
 inline json moveCall(const QString &id, const QString &source, const QString &destination)
 {

@@ -4,7 +4,6 @@
 // chosen: the text bar takes the keys typed, and back to voice listens again
 // with the text bar gone.
 
-#include "../voice/SpeechFixtures.h"
 #include "AppRoads.h"
 #include "support/LogCapture.h"
 #include "support/QuickItems.h"
@@ -14,16 +13,13 @@
 
 #include "arrival/NotificationEngine.h"
 #include "core/UserDefaults.h"
-#include "model/ContainerFactory.h"
 #include "ui/banner/BannerModel.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/design/NameDisplay.h"
 
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 
 using namespace quimo;
@@ -114,15 +110,8 @@ private slots:
         // switches end it.
         UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.waitKeepListening"), true);
 
-        std::unique_ptr<QQmlApplicationEngine> window = QuimoApplication::beginLoadingWindow();
-        auto container = ContainerFactory::makeContainer();
-        QVERIFY(container);
-        m_app = std::make_unique<QuimoApplication>(std::move(container), std::move(window));
-        // The stand-in microphone: a room with a little noise in it.
-        m_app->speech().setAudioInput(providerOf(Recording{}.silence(2.0, 0.002f)));
-        QSignalSpy started(m_app.get(), &QuimoApplication::started);
-        QVERIFY(m_app->start());
-        QVERIFY(started.wait(5000));
+        m_app = startApplication(Microphone::standIn);
+        QVERIFY(m_app);
         QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("InboxWatcher: monitoring")), 5000);
     }
 

@@ -4,7 +4,6 @@
 // however often the field is clicked while it has focus; the composer keeps
 // its text within its limit without losing the cursor or scrambling the text.
 
-#include "../voice/SpeechFixtures.h"
 #include "AppRoads.h"
 #include "files/FilesFixture.h"
 #include "support/LogCapture.h"
@@ -18,7 +17,6 @@
 
 #include "core/UserDefaults.h"
 #include "files/BookmarkManager.h"
-#include "model/ContainerFactory.h"
 #include "store/DataStore.h"
 #include "store/SettingsManager.h"
 #include "ui/design/NameDisplay.h"
@@ -28,11 +26,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <QWheelEvent>
@@ -281,16 +277,8 @@ class TestTypingApp : public QObject
         // The hotkey's question listens until the person switches to typing.
         UserDefaults::standard().setValue(QStringLiteral("quimo.arrival.waitKeepListening"), true);
 
-        std::unique_ptr<QQmlApplicationEngine> engine = QuimoApplication::beginLoadingWindow();
-        auto container = ContainerFactory::makeContainer();
-        QVERIFY(container);
-        m_app = std::make_unique<QuimoApplication>(std::move(container), std::move(engine));
-        // The stand-in microphone: a room with a little noise in it.
-        m_app->speech().setAudioInput(providerOf(Recording{}.silence(2.0, 0.002f)));
-        QSignalSpy started(m_app.get(), &QuimoApplication::started);
-        QVERIFY(m_app->start());
-        QVERIFY(window());
-        QVERIFY(started.wait(5000));
+        m_app = startApplication(Microphone::standIn);
+        QVERIFY(m_app);
         QTRY_VERIFY_WITH_TIMEOUT(shown(QStringLiteral("chatScreen")), 10000);
         QTRY_COMPARE(shown(QStringLiteral("chatScreen"))->opacity(), 1.0);
         prepareWindow(window());
@@ -622,12 +610,9 @@ private slots:
         QFETCH(QString, field);
         ServiceTestBed bed;
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
-        auto container = ContainerFactory::makeContainer();
-        QVERIFY(container);
-        QuimoApplication app(std::move(container), QuimoApplication::beginLoadingWindow());
-        QVERIFY(app.start());
-        QQuickWindow *window = app.mainWindow();
-        QVERIFY(window);
+        const auto app = startApplication();
+        QVERIFY(app);
+        QQuickWindow *window = app->mainWindow();
         QQuickItem *forward = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("welcomeStep")).isEmpty(), 10000);
         prepareWindow(window);
@@ -651,7 +636,7 @@ private slots:
         QQuickItem *editor = editorIn(item);
         QVERIFY(editor);
         keepsClickedKeys(editor, field);
-        app.arrivalEngine().dismiss();
+        app->arrivalEngine().dismiss();
     }
 };
 

@@ -24,7 +24,6 @@
 
 #include <QPointer>
 #include <QProcess>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -129,10 +128,9 @@ private slots:
         UserDefaults::standard().setValue(QStringLiteral("quimo.banner.audioEnabled"), false);
 
         {
-            auto container = ContainerFactory::makeContainer();
-            QVERIFY(container);
-            QuimoApplication app(std::move(container), QuimoApplication::beginLoadingWindow());
-            QVERIFY(app.start());
+            const auto started = startApplication();
+            QVERIFY(started);
+            QuimoApplication &app = *started;
             QQuickWindow *window = app.mainWindow();
             window->resize(1100, 760);
 
