@@ -36,6 +36,21 @@ inline QString windowManagerMissing(const QStringList &tools = {})
     return {};
 }
 
+// The environment the real program starts in on the test's X display: the X
+// platform, no service address, and the renderer the program picks itself,
+// or `quickBackend` when given, as a person may set it.
+inline QProcessEnvironment displayEnvironment(const QString &quickBackend = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("QT_QUICK_BACKEND"));
+    env.remove(QStringLiteral("QSG_RHI_BACKEND"));
+    env.remove(QStringLiteral("QUIMO_SERVICE_URL"));
+    if (!quickBackend.isEmpty())
+        env.insert(QStringLiteral("QT_QUICK_BACKEND"), quickBackend);
+    return env;
+}
+
 // openbox on the test's display for as long as the object lives.
 class WindowManager
 {

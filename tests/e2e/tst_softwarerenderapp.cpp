@@ -91,14 +91,8 @@ private slots:
         TempHome home;
         if (!gallery)
             prepareOnboardedHome(home.home(), QStringLiteral("wait"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcessEnvironment env = displayEnvironment(quickBackend);
         env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-        env.remove(QStringLiteral("QT_QUICK_BACKEND"));
-        env.remove(QStringLiteral("QSG_RHI_BACKEND"));
-        env.remove(QStringLiteral("QUIMO_SERVICE_URL"));
-        if (!quickBackend.isEmpty())
-            env.insert(QStringLiteral("QT_QUICK_BACKEND"), quickBackend);
         QProcess quimo;
         quimo.setProcessEnvironment(env);
         quimo.setProcessChannelMode(QProcess::MergedChannels);

@@ -351,6 +351,9 @@ void NotificationWindow::slideIn()
         m_hasFinishedSlideIn = true;
         if (m_pendingHeight)
             applyHeight(*m_pendingHeight);
+        // From here the card stands still: a frame drawn later is drawn for a
+        // change of content or because the window was uncovered.
+        Log::info(QStringLiteral("Banner"), QStringLiteral("slid in"));
         emit slideInFinished();
     });
     m_slide->start();
