@@ -1147,6 +1147,73 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A drag runs an event loop of its own until the button is released, and
+    // meanwhile the queue goes on changing: another waiting file vanishes,
+    // then the dragged one itself (removed, or lost while still growing). The
+    // tray drops their rows while the drag is on, and the drag ends cleanly.
+    void trayDragOutlivesItsRow_data()
+    {
+        QTest::addColumn<bool>("downloading");
+        QTest::addColumn<bool>("copiesOn");
+        QTest::newRow("still downloading, copies on") << true << true;
+        QTest::newRow("settled, copies off") << false << false;
+        QTest::newRow("settled, copies on") << false << true;
+    }
+    void trayDragOutlivesItsRow()
+    {
+        QFETCH(bool, downloading);
+        QFETCH(bool, copiesOn);
+        UserDefaults::standard().setValue(DragCopyCoordinator::kEnabledKey, copiesOn);
+        ArrivalQueueRow dragged = queueRow("qc.pdf", std::nullopt, downloading);
+        dragged.sourceURL = QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/qc.pdf"), "%PDF-1.4 qc"));
+        const ArrivalQueueRow other = queueRow("qb.pdf");
+        const ArrivalQueueRow stays = queueRow("qd.pdf");
+        NotificationWindow window(nullptr, DragCopyCache::create(home->path() + QStringLiteral("/outlive-copies")));
+        QStringList drags;
+        ArrivalQueueActions actions;
+        actions.sortFirst = [](QUuid) {};
+        actions.dragChanged = [&](bool on) { drags << (on ? "begin" : "end"); };
+        window.setQueueActions(actions);
+        window.updateBanner(updateFor(S::awaitingChoice{"qa.pdf", "pdf", false}));
+        window.updateQueue({other, dragged, stays}, std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        const auto rowShown = [&](const ArrivalQueueRow &row) -> QQuickItem * {
+            for (QQuickItem *item : shown(window.chrome(), "queueRow"))
+                if (item->property("row").toMap().value("id").toString() == row.id.toString(QUuid::WithoutBraces))
+                    return item;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowShown(dragged) && rowShown(other) && rowShown(stays));
+        QPointer<QQuickItem> pressed = rowShown(dragged);
+
+        // What a drag does while the button is held: the queue changes, twice,
+        // and the tray is redrawn each time within the drag's own loop.
+        bool ran = false;
+        window.queueDrag()->runDrag = [&](QMimeData *data) {
+            std::unique_ptr<QMimeData> payload(data);
+            ran = true;
+            window.updateQueue({dragged, stays}, std::nullopt);
+            QTRY_VERIFY(!rowShown(other));
+            window.updateQueue({stays}, std::nullopt);
+            QTRY_VERIFY(pressed.isNull());
+            QCOMPARE(window.queueDrag()->activeId(), dragged.id.toString(QUuid::WithoutBraces));
+        };
+        const QPoint from = pressed->mapToScene(QPointF(24, pressed->height() / 2)).toPoint();
+        QTest::mousePress(window.panel(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(window.panel(), from + QPoint(3, 0));
+        QTest::mouseMove(window.panel(), from + QPoint(12, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 10000);
+        QVERIFY(!QTest::currentTestFailed());
+        QTest::mouseRelease(window.panel(), Qt::LeftButton, {}, from + QPoint(12, 0));
+        QTRY_COMPARE(drags, (QStringList{"begin", "end"}));
+        QVERIFY(window.queueDrag()->activeId().isEmpty());
+        QVERIFY(rowShown(stays)); // the tray goes on showing what waits
+        QCOMPARE(shown(window.chrome(), "queueRow").size(), 1);
+        UserDefaults::standard().remove(DragCopyCoordinator::kEnabledKey);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // The file's name on the card drags the staged copy of the one file on
     // the banner, never the arriving file; with no ready copy, or several
     // files, the name drags nothing and a press moves the panel.

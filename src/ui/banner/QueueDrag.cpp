@@ -73,32 +73,38 @@ void QueueDragSource::start(const QString &rowId)
     const auto row = m_tray.row(id);
     if (!row)
         return;
-    run(id, QueueDrag::offersCopy(*row, DragCopyCoordinator::enabled()) ? row->sourceURL : std::nullopt);
+    const std::optional<QUrl> copyOf = QueueDrag::offersCopy(*row, DragCopyCoordinator::enabled()) ? row->sourceURL : std::nullopt;
+    setActive(id.toString(QUuid::WithoutBraces));
+    m_tray.dragChanged(true);
+    // The drag runs an event loop of its own until the button is released,
+    // and meanwhile the queue may change and the tray drop the row that asked
+    // for it. So the drag never runs inside that row's handler: it starts in
+    // the next turn, holding the row's id and file by value.
+    QMetaObject::invokeMethod(
+        this, [this, id, copyOf] { run(id, copyOf); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)
 {
     QPointer<QueueDragSource> self(this);
-    setActive(id.toString(QUuid::WithoutBraces));
-    m_tray.dragChanged(true);
     if (!copyOf) {
         runDrag(QueueDrag::internalPayload(id));
-        setActive(QString());
-        m_tray.dragChanged(false);
-        co_return;
+    } else {
+        const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, *copyOf);
+        if (!self)
+            co_return;
+        if (!staged) {
+            Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag: no copy: %1").arg(staged.error().description()));
+            emit stagingFailed(staged.error().description());
+        } else {
+            const SharedRef<DragCopySnapshot> &snapshot = *staged;
+            snapshot->exported();
+            // The snapshot lives through the drag, so its copy stays while the desktop reads it.
+            runDrag(QueueDrag::payload(snapshot->url(), id));
+        }
     }
-    const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, *copyOf);
     if (!self)
         co_return;
-    if (!staged) {
-        Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag: no copy: %1").arg(staged.error().description()));
-        emit stagingFailed(staged.error().description());
-    } else {
-        const SharedRef<DragCopySnapshot> &snapshot = *staged;
-        snapshot->exported();
-        // The snapshot lives through the drag, so its copy stays while the desktop reads it.
-        runDrag(QueueDrag::payload(snapshot->url(), id));
-    }
     setActive(QString());
     m_tray.dragChanged(false);
 }

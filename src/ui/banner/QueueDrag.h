@@ -65,8 +65,9 @@ public:
     QString activeId() const { return m_activeId; }
 
     // Called by a row once the pointer moved far enough with the button down.
-    // A row that offers no copy (see QueueDrag::offersCopy) still drags, but
-    // only within the banner.
+    // The drag is marked active at once and runs from the next turn, so the
+    // row may go while it runs. A row that offers no copy (see
+    // QueueDrag::offersCopy) still drags, but only within the banner.
     Q_INVOKABLE void start(const QString &rowId);
 
     // Runs the drag (a blocking Qt drag); replaced in tests.
