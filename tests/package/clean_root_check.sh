@@ -160,8 +160,9 @@ echo "== the banner as a person meets it: the no-service message whole, and Ask 
 # banner must show its guidance whole, naming the guide the package
 # installs) or the menu entry's "Ask Quimo" (quimo --hotkey) starting Quimo
 # (ask-quimo: the question banner must open). Each of the program's windows is
-# grabbed on its own, as the root grab of Xvfb shows a translucent window
-# black, and the pictures are put one under the other for the reader.
+# grabbed on its own, as xwd rebuilds a root grab window by window when
+# windows have colormaps of their own, which draws a shaped window's cut-away
+# margin black; the pictures are put one under the other for the reader.
 cat >"$root/usr/local/bin/banner-start" <<'EOF'
 #!/bin/bash
 set -u
