@@ -16,6 +16,7 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 namespace quimo::test {
@@ -44,45 +45,55 @@ inline std::optional<QPoint> pointerPosition(xcb_connection_t *c, xcb_window_t r
     return at;
 }
 
-// A left click at a point of the screen, as a person's pointer makes it
-// through the X server's test extension: the pointer moves there, and once
-// the server has it there (at once, when it was there already) the button
-// is pressed and released. False, with nothing pressed, when the server
-// never has it there (a point off the screen) or cannot be reached.
-inline bool clickAt(const QPoint &point)
+// Moves the pointer to a point of the screen through the X server's test
+// extension; true once the server has it there (at once, when it was there
+// already), false when it never does (a point off the screen).
+inline bool movePointer(xcb_connection_t *c, xcb_window_t root, const QPoint &point)
+{
+    if (pointerPosition(c, root) == point)
+        return true;
+    xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
+    // The server may take a faked motion in with its next input, not with
+    // the request; asked again until it has, for a bounded time.
+    const QDeadlineTimer deadline(5000);
+    while (!deadline.hasExpired() && !xcb_connection_has_error(c)) {
+        if (pointerPosition(c, root) == point)
+            return true;
+        QTest::qWait(5);
+    }
+    qWarning() << "no click: the pointer did not reach" << point << "; it is at" << pointerPosition(c, root).value_or(QPoint());
+    return false;
+}
+
+// A left click, as a person's pointer makes it: the pointer moves to where
+// `aim` says, and once it is there, and `aim` says the same again (what it
+// aims at did not move meanwhile), the button is pressed and released.
+// False, with nothing pressed, where it cannot be made so.
+inline bool clickAiming(const std::function<std::optional<QPoint>()> &aim)
 {
     const XConnection x;
-    if (!x.ok())
+    const std::optional<QPoint> point = aim();
+    if (!x.ok() || !point)
         return false;
     xcb_connection_t *c = x.c;
     const xcb_window_t root = x.screen()->root;
-    bool there = pointerPosition(c, root) == point;
-    if (!there) {
-        xcb_test_fake_input(c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(point.x()), int16_t(point.y()), 0);
-        // The server may take a faked motion in with its next input, not
-        // with the request; asked again until it has, for a bounded time.
-        const QDeadlineTimer deadline(5000);
-        while (!(there = pointerPosition(c, root) == point) && !deadline.hasExpired() && !xcb_connection_has_error(c))
-            QTest::qWait(5);
-        if (!there)
-            qWarning() << "no click: the pointer did not reach" << point << "on a screen of" << x.screen()->width_in_pixels
-                       << "x" << x.screen()->height_in_pixels << "; it is at" << pointerPosition(c, root).value_or(QPoint());
-    }
-    if (there) {
-        xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        // A round trip: the server has taken the events when it answers.
-        there = pointerPosition(c, root).has_value();
-    }
-    return there;
+    if (!movePointer(c, root, *point) || aim() != point)
+        return false;
+    xcb_test_fake_input(c, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    // A round trip: the server has taken the events when it answers.
+    return pointerPosition(c, root).has_value();
 }
 
 // A click in the middle of what the accessibility bus finds, once it is
-// drawn; false, with nothing pressed, while it has no place on the screen.
+// drawn; false, with nothing pressed, while it has no place on the screen or
+// moves (a list still filling, a card still sliding in).
 inline bool click(AccessibleTree &tree, const Node &node)
 {
-    const auto box = tree.extents(node);
-    return box && clickAt(box->center());
+    return clickAiming([&]() -> std::optional<QPoint> {
+        const auto box = tree.extents(node);
+        return box ? std::optional<QPoint>(box->center()) : std::nullopt;
+    });
 }
 
 // One click on the object as soon as it can be made: the object may have no

@@ -135,7 +135,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(opened), 10000);
         QFile openedList(opened);
         QVERIFY(openedList.open(QIODevice::ReadOnly));
-        QVERIFY2(openedList.readAll().contains("Documents/Leases/lease-2024.pdf"), "the first row's file was not opened");
+        const QByteArray openedFiles = openedList.readAll();
+        QVERIFY2(openedFiles.contains("Documents/Leases/lease-2024.pdf"), "the first row's file was not opened, but: " + openedFiles);
 
         const auto reveal = tree.waitToFind(*app, QStringLiteral("push button"), QStringLiteral("Reveal in Files"));
         QVERIFY(reveal);
