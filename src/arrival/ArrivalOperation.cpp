@@ -25,7 +25,7 @@ std::optional<ArrivalOperation::File> ArrivalOperation::File::read(const QString
     const auto id = FileOps::captureIdentity(*canonical);
     if (!id)
         return std::nullopt;
-    return File{*canonical, id->filesystemId, id->inode, false, false};
+    return File{*canonical, id->filesystemId, id->inode, false, false, id->mode};
 }
 
 QString ArrivalOperation::File::key() const
@@ -89,6 +89,7 @@ std::optional<QList<ArrivalOperation::File>> ArrivalOperation::resolved() const
             continue;
         seen.insert(file.key());
         out.append(file);
+        out.last().mode = now->mode;
     }
     return out;
 }
@@ -118,7 +119,7 @@ void ArrivalOperation::moved(const QString &source, const QString &destination, 
         m_unresolved = true;
         return;
     }
-    const File moved{arrived->path, device, inode, true, true};
+    const File moved{arrived->path, device, inode, true, true, arrived->mode};
     bool matched = false;
     for (File &file : m_files) {
         if (file.path == source || file.key() == moved.key()) {

@@ -29,6 +29,7 @@ public:
         quint64 inode = 0;
         bool stable = false;
         bool committed = false; // a move of the file was reported
+        unsigned mode = 0;      // st_mode as last read through a descriptor on it (0: not read)
 
         // The file at `path` as it is now (canonical path, device and inode),
         // or none when it is missing, unreadable or outside the approved and
@@ -54,9 +55,9 @@ public:
     QList<File> files() const;
     // A reported move could not be confirmed.
     bool isUnresolved() const;
-    // The files where they are now, each identity once; none when a path was
-    // missing, a move unconfirmed, or a file is no longer the one recorded.
-    // Blocking.
+    // The files where they are now, each identity once and with its mode as
+    // read now; none when a path was missing, a move unconfirmed, or a file
+    // is no longer the one recorded. Blocking.
     std::optional<QList<File>> resolved() const;
 
     void withdraw(const QString &path) override;

@@ -24,11 +24,11 @@ QString sortedExtension(const DetectedFile &file)
     return file.fileExtension.isEmpty() ? QString() : nameExtension(file.filename);
 }
 
-DetectedFile DetectedFile::at(const QString &path)
+DetectedFile DetectedFile::at(const QString &path, unsigned mode)
 {
     const QString clean = QDir::cleanPath(path);
     const QString name = QFileInfo(clean).fileName();
-    return {QUrl::fromLocalFile(clean), name, arrivalExtension(name)};
+    return {QUrl::fromLocalFile(clean), name, S_ISDIR(mode) ? QString() : arrivalExtension(name)};
 }
 
 } // namespace quimo

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace quimo {
 
 // One arriving file, everywhere in the arrival intake: the queue, the banner
@@ -16,8 +18,13 @@ struct DetectedFile {
 
     QString path() const { return url.toLocalFile(); }
 
-    // The file at an absolute path, named and typed by the rules below.
-    static DetectedFile at(const QString &path);
+    // The entry at an absolute path, named by its last component and typed by
+    // `mode`, its st_mode as read through a descriptor already held on it or
+    // on its folder, never from its name: a folder has no extension, whatever
+    // its name says (one called "dir.pdf" is no PDF); anything else takes
+    // arrivalExtension() of its name, as does an entry whose status could
+    // not be read (mode 0).
+    static DetectedFile at(const QString &path, unsigned mode);
 };
 
 // The one extension rule of the arrival intake, for watched and handed-in

@@ -6,6 +6,7 @@
 
 #include "InboxWatcher.h"
 
+#include "core/FileOps.h"
 #include "core/Log.h"
 #include "store/DataStore.h"
 #include "files/CheckedPath.h"
@@ -50,6 +51,15 @@ std::optional<qint64> sizeOf(const QString &path)
     return qint64(st.st_size);
 }
 
+// What an entry is, read through one descriptor on the entry itself that
+// follows no link in its last component: what arrives is typed by what it
+// is, never by its name (0 when it cannot be read).
+unsigned modeOf(const QString &path)
+{
+    const auto id = FileOps::captureIdentity(path);
+    return id ? id->mode : 0;
+}
+
 // What one drop's file work made: the files to announce, in order, and the
 // names of those that could not be moved in.
 struct TakenIn {
@@ -90,7 +100,7 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
         });
         if (inInbox) {
             Log::info(kDropComponent, QStringLiteral("file already in inbox"));
-            announce.append(DetectedFile::at(given));
+            announce.append(DetectedFile::at(given, modeOf(resolved)));
             continue;
         }
         if (!destinationInbox) {
@@ -113,7 +123,8 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
             continue;
         }
         InboxWatcher::expectSelfWrite(destination);
-        if (const auto moved = FileAccessPolicy::moveItem(*source, *target); !moved) {
+        const auto moved = FileAccessPolicy::moveItem(*source, *target);
+        if (!moved) {
             Log::error(kDropComponent, QStringLiteral("MOVE FAILED — %1").arg(describe(moved.error())));
             // Part of a folder was moved by copying before the rest of its
             // original could go: the whole copy is in the inbox and arrives
@@ -124,12 +135,14 @@ TakenIn takeInHandedOverFiles(const QList<QUrl> &urls)
                 taken.notTaken.append(name);
                 continue;
             }
-        } else {
+        }
+        const auto arrived = FileOps::captureIdentity(destination);
+        if (moved) {
             Log::info(kDropComponent, QStringLiteral("moved dropped file"));
-            taken.moved.append({QDir::cleanPath(given), destination, sizeOf(destination).value_or(0), backup->vaultFilename,
+            taken.moved.append({QDir::cleanPath(given), destination, arrived ? arrived->size : 0, backup->vaultFilename,
                                 backup->isLargeFile});
         }
-        announce.append(DetectedFile::at(destination));
+        announce.append(DetectedFile::at(destination, arrived ? arrived->mode : 0));
     }
     return taken;
 }

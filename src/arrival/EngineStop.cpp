@@ -87,7 +87,7 @@ QCoro::Task<void> NotificationEngine::settleStop(QPointer<NotificationEngine> se
     QList<DetectedFile> offered;
     QSet<QString> stable;
     for (const ArrivalOperation::File &file : *files) {
-        offered << DetectedFile::at(file.path);
+        offered << DetectedFile::at(file.path, file.mode);
         if (file.stable || stablePaths.contains(file.path))
             stable.insert(file.path);
     }

@@ -229,7 +229,7 @@ std::optional<QList<DetectedFile>> NotificationEngine::restoredFilesInPlace(cons
             return std::nullopt;
         if (!move.modifiedAt || move.modifiedAt->nanoseconds != id->modificationTimeNs)
             return std::nullopt;
-        files << DetectedFile::at(*path);
+        files << DetectedFile::at(*path, id->mode);
     }
     return files;
 }

@@ -582,12 +582,11 @@ private:
             }
             if (ignoredExtensions().contains(nameExtension(name)))
                 continue;
-            // What the entry is, the folder says, not its name: a folder
-            // called "scans.pdf" is no PDF, and is told as having no extension.
+            // What the entry is, the folder holding it says, not its name.
             struct stat st {};
-            const bool folder = ::fstatat(m_dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-            collected.push_back({DetectedFile{QUrl::fromLocalFile(path), name, folder ? QString() : arrivalExtension(name)}, raw,
-                                 creationDate(raw)});
+            if (::fstatat(m_dirfd, raw.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                st.st_mode = 0;
+            collected.push_back({DetectedFile::at(path, st.st_mode), raw, creationDate(raw)});
         }
         if (collected.empty())
             return;

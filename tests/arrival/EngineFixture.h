@@ -195,7 +195,7 @@ struct EngineRig {
     DetectedFile file(const QString &name, const QByteArray &bytes = "content")
     {
         writeFile(inbox + u'/' + name, bytes);
-        return DetectedFile::at(inbox + u'/' + name);
+        return DetectedFile::at(inbox + u'/' + name, S_IFREG);
     }
     QList<DetectedFile> files(const QString &prefix, int count)
     {

@@ -267,7 +267,7 @@ struct SortRig {
     DetectedFile file(const QString &name, const QByteArray &bytes = "content")
     {
         touch(inbox + u'/' + name, bytes);
-        return DetectedFile::at(inbox + u'/' + name);
+        return DetectedFile::at(inbox + u'/' + name, S_IFREG);
     }
     std::vector<HistoryEntry> rows()
     {

@@ -79,7 +79,7 @@ private slots:
         e.enqueue({rig.file(QStringLiteral("a.txt"))}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
         QCOMPARE(changesOf(spy, Concern::queue), 1);
         spy.clear();
-        e.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/a.txt")));
+        e.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/a.txt"), S_IFREG));
         QCOMPARE(changesOf(spy, Concern::queue), 1);
         QVERIFY(e.queue().arrivalQueue().first().stable);
         QCOMPARE(spy.size(), 1);
@@ -173,9 +173,9 @@ private slots:
         EngineRig rig;
         const DetectedFile real = rig.file(QStringLiteral("a.txt"));
         QVERIFY(QFile::link(real.path(), rig.inbox + QStringLiteral("/link.txt")));
-        const DetectedFile link = DetectedFile::at(rig.inbox + QStringLiteral("/link.txt"));
-        const DetectedFile gone1 = DetectedFile::at(rig.inbox + QStringLiteral("/gone1.txt"));
-        const DetectedFile gone2 = DetectedFile::at(rig.inbox + QStringLiteral("/sub/../gone2.txt"));
+        const DetectedFile link = DetectedFile::at(rig.inbox + QStringLiteral("/link.txt"), S_IFREG);
+        const DetectedFile gone1 = DetectedFile::at(rig.inbox + QStringLiteral("/gone1.txt"), S_IFREG);
+        const DetectedFile gone2 = DetectedFile::at(rig.inbox + QStringLiteral("/sub/../gone2.txt"), S_IFREG);
         const auto kept = NotificationEngine::dedupeDetectedFiles({link, real, gone1, gone2, gone1});
         QStringList names;
         for (const auto &f : kept)
@@ -198,9 +198,9 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("[Quimo] NotificationEngine: queue full — 2 file(s) wait beyond it (2 in all)")));
         QCOMPARE(rig.window.rows.size(), 100);
         QCOMPARE(rig.window.beyond, 2);
-        QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/g2.txt"))));
+        QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/g2.txt"), S_IFREG)));
 
-        rig.engine.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/g3.txt")));
+        rig.engine.handleFileStable(DetectedFile::at(rig.inbox + QStringLiteral("/g3.txt"), S_IFREG));
         rig.engine.queueRemove(rig.engine.queue().arrivalQueue().first().id);
         QCOMPARE(rig.engine.queue().arrivalQueue().size(), 100);
         QCOMPARE(rig.queueNames().last(), QStringLiteral("g2.txt"));
@@ -319,7 +319,7 @@ private slots:
         EngineRig rig;
         const DetectedFile gone = rig.file(QStringLiteral("gone.txt"));
         const DetectedFile next = rig.file(QStringLiteral("next.txt"));
-        const DetectedFile secret = DetectedFile::at(rig.home.home() + QStringLiteral("/.ssh/id_ed25519"));
+        const DetectedFile secret = DetectedFile::at(rig.home.home() + QStringLiteral("/.ssh/id_ed25519"), S_IFREG);
         writeFile((QDir().mkpath(rig.home.home() + QStringLiteral("/.ssh")), secret.path()));
         rig.engine.enqueue({gone, secret, next}, std::nullopt, true, SortRequestOrigin::backgroundArrival);
         QFile::remove(gone.path());

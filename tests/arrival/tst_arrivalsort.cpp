@@ -868,8 +868,8 @@ private slots:
     {
         TempHome home;
         const QString h = home.home();
-        const QList<DetectedFile> files{DetectedFile::at(h + QStringLiteral("/Downloads/Makefile")),
-                                        DetectedFile::at(QStringLiteral("/tmp/x") + h + QStringLiteral("/a.PDF"))};
+        const QList<DetectedFile> files{DetectedFile::at(h + QStringLiteral("/Downloads/Makefile"), S_IFREG),
+                                        DetectedFile::at(QStringLiteral("/tmp/x") + h + QStringLiteral("/a.PDF"), S_IFREG)};
         const QString withInstruction =
             NotificationEngine::buildBatchUserMessage(files, QStringLiteral("  Report every move in `respond.moved[]`."));
         QVERIFY(withInstruction.startsWith(QStringLiteral(

@@ -81,7 +81,7 @@ private slots:
         QVERIFY(rig.flow.shown.first().startsWith(QLatin1String("groupAwaitingChoice photo1.jpg,photo2.jpg,")));
         QTRY_COMPARE_WITH_TIMEOUT(rig.engine.group().stablePaths().size(), 20, 5000);
         QTRY_COMPARE(rig.engine.arrival().preFlightBackups().size(), 20);
-        QVERIFY(!rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/old.txt"))));
+        QVERIFY(!rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/old.txt"), S_IFREG)));
     }
 
     void pausedWatchingAnnouncesNothing()
@@ -133,7 +133,7 @@ private slots:
         writeFile(rig.inbox + QStringLiteral("/extra.txt"));
         QTRY_VERIFY(log.contains(QStringLiteral("queue full — 1 file(s) wait beyond it (1 in all)")));
         QCOMPARE(rig.engine.queue().arrivalQueue().size(), 100);
-        QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/extra.txt"))));
+        QVERIFY(rig.engine.isKnown(DetectedFile::at(rig.inbox + QStringLiteral("/extra.txt"), S_IFREG)));
         QCOMPARE(rig.window.beyond, 1);
         QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/extra.txt")));
     }
@@ -158,24 +158,50 @@ private slots:
 
     // ---- handed-over files ----
 
+    // What a drop brings is typed by what it is, not by its name: a folder
+    // called "dir.pdf" is no PDF, moved in or dropped where it lies.
+    void droppedFileIsMovedIntoTheInboxAndAnnouncedOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<bool>("inInbox");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("a file") << "Invoice.PDF" << false << false << "pdf";
+        QTest::newRow("a folder named as a PDF") << "dir.pdf" << true << false << "";
+        QTest::newRow("a folder named as a PDF, already in the inbox") << "dir.pdf" << true << true << "";
+    }
     void droppedFileIsMovedIntoTheInboxAndAnnouncedOnce()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(bool, inInbox);
         EngineRig rig(true);
         LogCapture log;
         setInboxes({QStringLiteral("~/Downloads")});
+        const QString where = inInbox ? rig.inbox : rig.home.home() + QStringLiteral("/Desktop");
+        QDir().mkpath(where);
+        const QString source = where + u'/' + name;
+        if (folder) {
+            QVERIFY(QDir().mkpath(source));
+            writeFile(source + QStringLiteral("/page.txt"), "a page");
+        } else {
+            writeFile(source, "pdf bytes");
+        }
         rig.engine.startWatching();
         syncWatchers(rig.engine);
-        const QString desktop = rig.home.home() + QStringLiteral("/Desktop");
-        QDir().mkpath(desktop);
-        const QString source = writeFile(desktop + QStringLiteral("/Invoice.PDF"), "pdf bytes");
         rig.engine.handleDroppedURLs({QUrl::fromLocalFile(source)});
         QTRY_COMPARE(rig.flow.calls.size(), 1);
-        QCOMPARE(rig.flow.calls.first(), QStringLiteral("appeared Invoice.PDF skip=0 stable=1 force=0 user=1"));
-        QCOMPARE(rig.engine.arrival().lastDetectedFile()->fileExtension, QStringLiteral("pdf"));
-        QVERIFY(!QFile::exists(source));
-        QVERIFY(QFile::exists(rig.inbox + QStringLiteral("/Invoice.PDF")));
+        QCOMPARE(rig.flow.calls.first(), QStringLiteral("appeared %1 skip=0 stable=1 force=0 user=1").arg(name));
+        QTEST(rig.engine.arrival().lastDetectedFile()->fileExtension, "extension");
+        QTEST(sortedExtension(*rig.engine.arrival().lastDetectedFile()), "extension");
+        QVERIFY(QFileInfo::exists(rig.inbox + u'/' + name));
+        if (inInbox) {
+            QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: file already in inbox")));
+            return;
+        }
+        QVERIFY(!QFileInfo::exists(source));
         QVERIFY(log.contains(QStringLiteral("[Quimo] handleDroppedURLs: moved dropped file")));
-        QCOMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::Files).size(), 1);
+        QCOMPARE(QDir(VaultManager::vaultDirectory()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
         QTest::qWait(300);
         QCOMPARE(rig.flow.calls.size(), 1); // the watcher took it for our own write
         QVERIFY(log.contains(QStringLiteral("[Quimo] InboxWatcher: ignoring self-write")));

@@ -8,13 +8,18 @@
 #include "support/LogCapture.h"
 
 #include "core/AppPaths.h"
+#include "core/FileOps.h"
 #include "core/Json.h"
 #include "files/VaultManager.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QScopeGuard>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace quimo;
 using namespace quimo::test;
@@ -99,6 +104,54 @@ private slots:
         // Nothing on the hand-off road itself writes a line.
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(report) && !line.contains(notes), qPrintable(line));
+    }
+
+    // Rung over the session bus and confirmed, a hand-off takes in what is at
+    // the name by then, typed by what it is: a folder put in place of the
+    // confirmed file once the sheet was answered is no PDF.
+    void confirmedFilesAreTypedByWhatIsTakenIn_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("swapped");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("a file") << "Report.PDF" << false << "pdf";
+        QTest::newRow("a folder put in its place once confirmed") << "dir.pdf" << true << "";
+    }
+    void confirmedFilesAreTypedByWhatIsTakenIn()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, swapped);
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString documents = rig.home.home() + QStringLiteral("/Documents/");
+        const QString file = placeFile(documents + name, "pdf bytes");
+        rig.engine.startWatching();
+        QTRY_VERIFY(!rig.engine.handoff().readingFileManagerRequest()); // the first read, which finds nothing
+        writeHandoff({file});
+        ringDoorbell();
+        QTRY_VERIFY(rig.engine.handoff().fileManagerDrainTask());
+        rig.clock.advance(1s);
+        QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+
+        // The swap happens just before the move into the inbox.
+        const QByteArray moved = '/' + QFile::encodeName(name);
+        auto done = std::make_shared<bool>(!swapped);
+        FileOps::setRenameFunctionForTesting([=](const char *from, const char *to, unsigned flags) {
+            if (!*done && QByteArray(from).endsWith(moved)) {
+                *done = true;
+                if (!QFile::rename(file, documents + QStringLiteral("was.pdf")) || !QDir().mkpath(file))
+                    qFatal("cannot put a folder in the file's place");
+                writeFile(file + QStringLiteral("/page.txt"), "a page");
+            }
+            return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, flags));
+        });
+        const auto restore = qScopeGuard([] { FileOps::setRenameFunctionForTesting(nullptr); });
+        rig.engine.confirmFileManagerSortRequest();
+        QTRY_COMPARE(rig.flow.calls.size(), 1);
+        QVERIFY(*done);
+        QCOMPARE(rig.flow.calls.first(), QStringLiteral("appeared %1 skip=0 stable=1 force=0 user=1").arg(name));
+        QCOMPARE(QFileInfo(rig.inbox + u'/' + name).isDir(), swapped);
+        QTEST(rig.engine.arrival().lastDetectedFile()->fileExtension, "extension");
     }
 
     // A request holding one protected or unusable path is refused whole at

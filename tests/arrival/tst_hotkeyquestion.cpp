@@ -469,7 +469,7 @@ private slots:
         const QString dir = rig.bed.H("Inbox");
         const auto at = [&](const QString &name) {
             touch(dir + u'/' + name);
-            return DetectedFile::at(dir + u'/' + name);
+            return DetectedFile::at(dir + u'/' + name, S_IFREG);
         };
         testAccess(rig.engine).setArrivalQueue({{QUuid::createUuid(), at("later.txt"), std::nullopt, true, SortRequestOrigin::backgroundArrival}});
         if (groupSize == 0) {
@@ -523,7 +523,7 @@ private slots:
         rig.engine.setDragCopy(&copies);
         const QString dir = rig.bed.H("Inbox");
         touch(dir + "/a.txt");
-        testAccess(rig.engine).setLastDetectedFile(DetectedFile::at(dir + "/a.txt"));
+        testAccess(rig.engine).setLastDetectedFile(DetectedFile::at(dir + "/a.txt", S_IFREG));
         rig.flow.show(BannerState::awaitingChoice{"a.txt", "txt", false});
         if (dragging)
             rig.engine.copyDragChanged(true);

@@ -153,7 +153,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, extension);
         QCOMPARE(arrivalExtension(name), extension);
-        QCOMPARE(DetectedFile::at(inbox + u'/' + name).fileExtension, extension);
+        QCOMPARE(DetectedFile::at(inbox + u'/' + name, S_IFREG).fileExtension, extension);
     }
 
     // Entries present at start never show; a file written in chunks is

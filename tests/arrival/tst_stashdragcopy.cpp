@@ -105,7 +105,7 @@ struct StashRig {
     DetectedFile file(const QString &name, const QByteArray &bytes = "content")
     {
         touch(inbox + u'/' + name, bytes);
-        return DetectedFile::at(inbox + u'/' + name);
+        return DetectedFile::at(inbox + u'/' + name, S_IFREG);
     }
     // Puts one settled file on the banner with its copy item.
     DetectedFile onBanner(const QString &name, const QByteArray &bytes = "content")
@@ -560,11 +560,11 @@ private slots:
         ended.reset();
         const QString outside = AppPaths::dataDir() + QStringLiteral("/outside.txt");
         touch(outside, "kept");
-        rig.engine.stashFromInbox(DetectedFile::at(outside), [&](const std::optional<StashError> &failure) { ended = failure; });
+        rig.engine.stashFromInbox(DetectedFile::at(outside, S_IFREG), [&](const std::optional<StashError> &failure) { ended = failure; });
         QVERIFY(ended && *ended && (*ended)->file.isRefusal());
         QVERIFY(QFileInfo::exists(outside));
         // A file already in the Stash is not stashed again.
-        rig.engine.stashFromInbox(DetectedFile::at(rig.stashed(QStringLiteral("inbox.txt"))));
+        rig.engine.stashFromInbox(DetectedFile::at(rig.stashed(QStringLiteral("inbox.txt")), S_IFREG));
         QVERIFY(rig.engine.stashing().paths().isEmpty());
     }
 
@@ -574,7 +574,7 @@ private slots:
     {
         StashRig rig;
         QDir().mkpath(StashManager::stashDirectory());
-        const DetectedFile f = DetectedFile::at(touch(rig.stashed(QStringLiteral("kept.txt")), "kept"));
+        const DetectedFile f = DetectedFile::at(touch(rig.stashed(QStringLiteral("kept.txt")), "kept"), S_IFREG);
         auto waiting = finished(rig.engine.handleStashFileAndWait(f));
         QVERIFY(rig.waitFor(QStringLiteral("awaitingChoice kept.txt")));
         QVERIFY(!*waiting);

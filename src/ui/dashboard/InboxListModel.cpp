@@ -27,7 +27,7 @@ const QString kComponent = QStringLiteral("InboxCard");
 
 DetectedFile detected(const InboxScan::InboxFile &file)
 {
-    return DetectedFile{QUrl::fromLocalFile(file.path), file.name, file.ext.isEmpty() ? QStringLiteral("file") : file.ext};
+    return DetectedFile::at(file.path, file.mode);
 }
 
 // Why the card's Stash left a file where it was, as the person reads it.

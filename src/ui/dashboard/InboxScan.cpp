@@ -52,6 +52,7 @@ void listFolder(const QString &folder, std::vector<InboxFile> &out)
                 continue;
             file.modifiedNs = qint64(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
             file.size = st.st_size;
+            file.mode = st.st_mode;
         } else if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) {
             continue;
         }

@@ -17,6 +17,7 @@ struct InboxFile {
     QString ext;       // lower-cased extension, empty when the name has none
     qint64 modifiedNs = 0; // content modification time; the distant past when unreadable
     qint64 size = 0;
+    unsigned mode = 0; // st_mode as read on the held folder; 0 when unreadable
     bool operator==(const InboxFile &) const = default;
 };
 

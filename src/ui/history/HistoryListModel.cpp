@@ -6,6 +6,7 @@
 #include "arrival/DetectedFile.h"
 #include "arrival/EngineDoors.h"
 #include "core/Async.h"
+#include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "files/FileAccessPolicy.h"
@@ -928,9 +929,9 @@ QCoro::Task<void> HistoryListModel::runLocate(QPointer<HistoryListModel> self, s
             emit self->located(name, QString());
             co_return;
         }
-        const QFileInfo info(*path);
-        DetectedFile file{QUrl::fromLocalFile(*path), info.fileName(),
-                          info.suffix().isEmpty() ? QStringLiteral("file") : info.suffix()};
+        // Typed by what is there now (a row may be a folder), not by its name.
+        const auto found = FileOps::captureIdentity(*path);
+        const DetectedFile file = DetectedFile::at(*path, found ? found->mode : 0);
         Log::info(component, QStringLiteral("Quimo button → handleDetectedFileFromDashboard"));
         if (self->m_services && self->m_services->screenDoor)
             self->m_services->screenDoor->handleDetectedFileFromDashboard(file);
