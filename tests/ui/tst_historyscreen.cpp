@@ -1630,10 +1630,13 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("asked");   // what the arrival flow was handed
         QTest::addColumn<bool>("inactive");
-        QTest::newRow("ask hands the file over") << "Work" << "ask" << "Work/report|file" << false;
-        QTest::newRow("ask of a file outside the approved folders") << "Outside" << "ask" << "" << false;
-        QTest::newRow("ask of a file gone") << "" << "ask" << "" << true;
-        QTest::newRow("open of a file gone") << "" << "open" << "" << true;
+        QTest::addColumn<QString>("name"); // the row's entry; a trailing "/" makes it a folder
+        QTest::newRow("ask hands the file over") << "Work" << "ask" << "Work/report|file" << false << "report";
+        QTest::newRow("ask of a file outside the approved folders") << "Outside" << "ask" << "" << false << "report";
+        QTest::newRow("ask of a file gone") << "" << "ask" << "" << true << "report";
+        QTest::newRow("open of a file gone") << "" << "open" << "" << true << "report";
+        // What is handed over is typed by what it is, not by its name.
+        QTest::newRow("ask of a folder named as a PDF") << "Work" << "ask" << "Work/dir.pdf|" << false << "dir.pdf/";
     }
     void fileActions()
     {
@@ -1641,12 +1644,15 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, asked);
         QFETCH(bool, inactive);
+        QFETCH(QString, name);
         auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
         const QString folder = where.isEmpty() ? QStringLiteral("Work") : where;
-        touch(H(folder + "/report"), "r");
-        addRecord(container->mainContext(), "report", "Inbox", folder, RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension"));
+        const bool isFolder = name.endsWith(u'/');
+        name.chop(isFolder ? 1 : 0);
+        touch(H(folder + '/' + name + (isFolder ? "/page.txt" : "")), "r");
+        addRecord(container->mainContext(), name, "Inbox", folder, RoutingTrigger::rule, HistoryAction::move, QStringLiteral("extension"));
         if (where.isEmpty())
-            QVERIFY(QFile::remove(H(folder + "/report")));
+            QVERIFY(QFile::remove(H(folder + '/' + name)));
         RecordingScreenDoor door;
         HistoryScreenServices services;
         services.container = container;
