@@ -69,15 +69,24 @@ public:
     bool start()
     {
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("openbox"), {});
         const auto answers = [] {
             return run(QStringLiteral("wmctrl"), {QStringLiteral("-m")}).contains(QStringLiteral("Openbox"));
         };
-        bool up = false;
-        if (m_process.waitForStarted())
-            up = QTest::qWaitFor([&] { return m_process.state() != QProcess::Running || (up = answers()); }, 30000) && up;
+        // One that ended at once (on a busy machine it has been seen not to
+        // reach a display the test itself reaches) is started again.
+        QByteArray said;
+        const bool up = QTest::qWaitFor(
+            [&] {
+                if (m_process.state() == QProcess::NotRunning) {
+                    said += m_process.readAll();
+                    m_process.start(QStringLiteral("openbox"), {});
+                    return false;
+                }
+                return m_process.state() == QProcess::Running && answers();
+            },
+            30000);
         if (!up)
-            qWarning().noquote() << "openbox did not take the desktop:" << m_process.readAll();
+            qWarning().noquote() << "openbox did not take the desktop:" << said + m_process.readAll();
         return up;
     }
 

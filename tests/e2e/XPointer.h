@@ -148,6 +148,23 @@ inline bool takesKeys(AccessibleTree &tree, const Node &node)
     return box && tree.focused(node) && keyboardFocusAt(box->center());
 }
 
+// Where keys typed now would go instead, for a failure's message.
+inline QByteArray whereKeysGo(AccessibleTree &tree, const Node &node)
+{
+    const auto box = tree.extents(node);
+    QByteArray out = "the object " + QByteArray(tree.focused(node) ? "holds" : "does not hold") + " its window's focus; ";
+    if (!box)
+        return out + "it has no place on the screen";
+    const XConnection x;
+    xcb_window_t focus = XCB_NONE;
+    if (xcb_get_input_focus_reply_t *reply = x.ok() ? xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr) : nullptr) {
+        focus = reply->focus;
+        std::free(reply);
+    }
+    return out + "the X server gives the keys to window 0x" + QByteArray::number(focus, 16) + ", and "
+           + (keyboardFocusAt(box->center()) ? "that is" : "that is not") + " the window drawn at its middle";
+}
+
 // The whole screen as the X server holds it: what a person sees where no
 // compositor runs (a null image without a display).
 inline QImage grabScreen()

@@ -226,7 +226,7 @@ private slots:
                  bed.quimo->output().constData());
         const QString refusal = FileManagerSortRequest::refusalText(QStringLiteral("A file is outside the folders you approved for Quimo."));
         QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), refusal, true, true); }));
-        QVERIFY(tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")));
+        QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")); }));
         // Ask Quimo, clicked, does nothing; Cancel, clicked after it, closes
         // the sheet.
         QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Ask Quimo")));

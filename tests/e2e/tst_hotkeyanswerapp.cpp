@@ -115,7 +115,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows hotkeyListening"), 10000);
             QVERIFY(clickWhenReachable(tree, *field));
             // The window manager gives the banner the keys after the click.
-            QTRY_VERIFY_WITH_TIMEOUT(takesKeys(tree, *field), 10000);
+            QVERIFY2(QTest::qWaitFor([&] { return takesKeys(tree, *field); }, 10000), whereKeysGo(tree, *field).constData());
             QVERIFY(tree.type(question));
             QVERIFY(tree.pressKey(0xff0d)); // Return
             QTRY_COMPARE_WITH_TIMEOUT(bed.quimo->output().count("Banner: shows hotkeyResponse"), answers, 20000);
