@@ -293,12 +293,28 @@ private slots:
     }
 
     // A file dropped on a screen goes through the gate to the arrival
-    // engine's door, which moves it into the inbox.
+    // engine's door, which moves it into the inbox; the sort is told what it
+    // is, a folder named as a document having no extension.
+    void droppedFileReachesTheInbox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("a file") << "dropped-notes.txt" << false << "Extension: .txt";
+        QTest::newRow("a folder named as a PDF") << "dir.pdf" << true << "Extension: none";
+    }
     void droppedFileReachesTheInbox()
     {
+        QFETCH(QString, name);
+        QFETCH(bool, folder);
+        QFETCH(QString, told);
+        // A banner left up by an earlier test would hold the drop in the queue.
+        m_app->arrivalEngine().dismiss();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().banner().currentState() && !m_app->bannerWindow().isUp(), 10000);
         QVERIFY(m_app->router().select(QStringLiteral("history")));
-        const QString file = H(QStringLiteral("Documents/dropped-notes.txt"));
-        touch(file, "notes");
+        const QString file = H(QStringLiteral("Documents/") + name);
+        touch(folder ? file + QStringLiteral("/page.txt") : file, "notes");
+        const qsizetype asked = m_bed->service->requests().size();
         QSignalSpy checked(&m_app->drops(), &mainui::DropIntake::checked);
         m_app->drops().take({QUrl::fromLocalFile(file)}, false);
         // The check may be over before take() returns.
@@ -306,12 +322,20 @@ private slots:
         QCOMPARE(checked.first().first().toInt(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(file), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("handleDroppedURLs: moved dropped file")), 10000);
-        QVERIFY(QFileInfo::exists(H(QStringLiteral("Downloads/dropped-notes.txt"))));
-        // It arrives like any other file: the banner takes it up (the stand-in
-        // service has no answer scripted, so the sort ends there).
-        QTRY_VERIFY_WITH_TIMEOUT(m_log.contains(QStringLiteral("Banner: shows")), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!bannerState().isEmpty() && !bannerState().startsWith(QStringLiteral("processing")),
-                                 15000);
+        QVERIFY(QFileInfo::exists(H(QStringLiteral("Downloads/") + name)));
+        // It arrives like any other file: the banner takes it up and the sort
+        // is asked (the stand-in service has no answer scripted; the sort is
+        // dismissed once asked).
+        QTRY_VERIFY_WITH_TIMEOUT(bannerState().endsWith(u'-' + name), 10000);
+        auto sortOf = [&] {
+            const QList<RecordedRequest> requests = m_bed->service->requests().mid(asked);
+            for (const RecordedRequest &request : requests)
+                if (request.path.startsWith(QLatin1String("/v2/sort")) && request.body.contains(name.toUtf8()))
+                    return request.body;
+            return QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!sortOf().isEmpty(), 15000);
+        QVERIFY2(sortOf().contains(told.toUtf8()), sortOf().constData());
         m_app->arrivalEngine().dismiss();
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().banner().currentState() && !m_app->bannerWindow().isUp(), 10000);
         QVERIFY(m_app->router().select(QStringLiteral("chat")));
