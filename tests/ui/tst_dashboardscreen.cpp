@@ -311,6 +311,106 @@ private slots:
         QCOMPARE(recent.count(), 20);
     }
 
+    // A save changes the newest records in place: the rows of the records
+    // kept are the rows drawn before, moved to their records' places; the
+    // list shows what a list read afresh shows.
+    void recentRowsStayWithTheirRecords_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("keepsRows");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("newer records on top") << "newer" << true << 10;
+        QTest::newRow("a record taken back") << "undone" << true << 7;
+        QTest::newRow("a record removed") << "removed" << true << 6;
+        QTest::newRow("all twenty replaced") << "replaced" << false << 20;
+    }
+    void recentRowsStayWithTheirRecords()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, keepsRows);
+        QFETCH(int, rows);
+        const Instant start = Instant::now().addSeconds(-3600);
+        addRecords(7, start);
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        auto *recent = window->findChild<HistoryListModel *>(QStringLiteral("recentActivityModel"));
+        QVERIFY(recent);
+        QTRY_COMPARE(recent->count(), 7);
+        // The names on screen, top to bottom, and the item that draws each;
+        // a row put by for reuse is not drawn.
+        const auto drawn = [&] {
+            QList<QQuickItem *> names;
+            for (QQuickItem *name : itemsNamed(window, QStringLiteral("historyRowName"))) {
+                QQuickItem *row = name;
+                while (row && !QByteArray(row->metaObject()->className()).startsWith("HistoryRow"))
+                    row = row->parentItem();
+                if (row && row->property("index").toInt() >= 0)
+                    names << name;
+            }
+            std::sort(names.begin(), names.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+            return names;
+        };
+        const auto textOf = [](QQuickItem *item) { return item->property("text").toString().remove(QChar(0x2068)).remove(QChar(0x2069)); };
+        QTRY_VERIFY(drawn().size() >= 3);
+        QHash<QString, QQuickItem *> before;
+        for (QQuickItem *item : drawn())
+            before.insert(textOf(item), item);
+        QSignalSpy reset(recent, &QAbstractItemModel::modelReset);
+        const QString record0 = QStringLiteral("Statement 0 for the quarterly review.pdf");
+        ModelContext &context = m_container->mainContext();
+        auto records = context.fetch<HistoryEntry>(FetchDescriptor{});
+        QVERIFY(records);
+        if (change == "newer" || change == "replaced") {
+            for (int i = 0; i < (change == "newer" ? 3 : 25); ++i) {
+                HistoryEntry::Init init;
+                init.id = QUuid::createUuid();
+                init.filename = QStringLiteral("Newer %1.pdf").arg(i);
+                init.fileExtension = QStringLiteral("pdf");
+                init.destinationPath = QStringLiteral("~/Documents/Finance/Statements");
+                init.action = HistoryAction::move;
+                init.timestamp = Instant::now().addSeconds(-i);
+                context.insert(HistoryEntry(init));
+            }
+            QVERIFY(context.save());
+        } else {
+            for (HistoryEntry &entry : *records) {
+                if (entry.filename() == record0 && change == "undone")
+                    entry.setIsUndone(true);
+                if (entry.filename() == QStringLiteral("Statement 1 for the quarterly review.pdf") && change == "removed")
+                    context.remove(entry);
+            }
+            QVERIFY(context.save());
+        }
+        HistoryListModel fresh;
+        fresh.setLimit(20);
+        fresh.setServices(m_history.get());
+        QTRY_COMPARE(fresh.count(), rows);
+        QStringList expected;
+        for (int row = 0; row < fresh.count(); ++row)
+            expected << fresh.data(fresh.index(row), HistoryListModel::FilenameRole).toString();
+        const auto shownNames = [&] {
+            QStringList out;
+            for (QQuickItem *item : drawn())
+                out << textOf(item);
+            return out;
+        };
+        QTRY_COMPARE(shownNames(), expected.mid(0, shownNames().size()));
+        QVERIFY(shownNames().size() >= 3);
+        QCOMPARE(recent->count(), fresh.count());
+        QCOMPARE(reset.size(), 0);
+        for (QQuickItem *item : drawn()) {
+            if (keepsRows && before.contains(textOf(item)))
+                QCOMPARE(item, before.value(textOf(item)));
+            // A record taken back is drawn struck through by the row that drew it.
+            if (textOf(item) == record0)
+                QCOMPARE(item->property("font").value<QFont>().strikeOut(), change == "undone");
+        }
+        saveScreenshot(window, "dashboard-recent-" + QString::fromUtf8(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void seeHistory()
     {
         addRecords(3, Instant::now());

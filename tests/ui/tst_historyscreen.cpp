@@ -223,6 +223,19 @@ const char kHarness[] = R"(
         HistoryScreen { anchors.fill: parent; services: w.services }
     })";
 
+// The screen as the main window keeps it: made hidden, shown by its tab.
+const char kKeptHarness[] = R"(
+    import QtQuick
+    import QtQuick.Window
+    import Quimo.History
+    Window {
+        id: w
+        required property HistoryScreenServices services
+        property bool shown: false
+        width: 900; height: 640; visible: true; color: "#161618"
+        HistoryScreen { anchors.fill: parent; services: w.services; visible: w.shown }
+    })";
+
 } // namespace
 
 class TestHistoryScreen : public QObject
@@ -520,6 +533,65 @@ private slots:
         shootScreen(window, "history-" + QString::fromUtf8(QTest::currentDataTag()));
         if (records > 1)
             pageThrough(window);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A screen kept hidden remakes no rows for the saves it does not show:
+    // each save's read is kept, the newest shown as the screen is, in the
+    // frame that shows it.
+    void aHiddenScreenShowsTheSavesWhenShown()
+    {
+        auto container = ContainerFactory::makeContainer(m_home->path() + "/test.store");
+        seedScreenRecords(container->mainContext(), 3);
+        QVERIFY(container->mainContext().save());
+        std::atomic<int> arranged = 0;
+        HistoryScreenServices services;
+        services.container = container;
+        services.arrangingOnWorker = [&arranged](const HistoryListing::Query &, const CancellationToken &) { ++arranged; };
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = showScreen(engine, kKeptHarness, &services, &window);
+        QVERIFY(window);
+        auto *model = window->findChild<HistoryListModel *>(QStringLiteral("historyModel"));
+        QVERIFY(model);
+        // The first read is shown hidden, so that the screen comes in made.
+        QTRY_COMPARE(model->count(), 3);
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("historyRowName"), false).isEmpty());
+        QVERIFY(!model->onScreen());
+        QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+        for (int save = 0; save < 2; ++save) {
+            const int before = arranged;
+            HistoryEntry::Init init;
+            init.id = QUuid::createUuid();
+            init.filename = QStringLiteral("Saved while hidden %1.pdf").arg(save);
+            init.fileExtension = QStringLiteral("pdf");
+            init.destinationPath = QStringLiteral("~/Work/Acme/Invoices");
+            init.action = HistoryAction::move;
+            init.timestamp = Instant::now().addSeconds(save);
+            container->mainContext().insert(HistoryEntry(init));
+            QVERIFY(container->mainContext().save());
+            // The read after the save has come back to this thread.
+            QTRY_VERIFY(arranged > before);
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCOMPARE(model->count(), 3);
+        }
+        QCOMPARE(reset.size(), 0);
+        window->setProperty("shown", true);
+        // Shown, it has the newest read at once: nothing is read anew.
+        QVERIFY(model->onScreen());
+        QCOMPARE(model->count(), 5);
+        QCOMPARE(reset.size(), 1);
+        const QString newest = QChar(0x2068) + QStringLiteral("Saved while hidden 1.pdf") + QChar(0x2069);
+        const auto topName = [&] {
+            QQuickItem *top = nullptr;
+            for (QQuickItem *item : itemsNamed(window, QStringLiteral("historyRowName")))
+                if (!top || item->mapToScene({}).y() < top->mapToScene({}).y())
+                    top = item;
+            return top ? top->property("text").toString() : QString();
+        };
+        QTRY_COMPARE(topName(), newest);
+        shootScreen(window, "history-kept-shown");
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -124,6 +124,10 @@ Item {
                 spacing: 2
                 boundsBehavior: Flickable.StopAtBounds
                 model: recent
+                // Records coming in at the top take the rows of those leaving
+                // at the bottom, rather than each being made anew.
+                reuseItems: true
+                cacheBuffer: 0
                 signal recheckAll()
                 // The row under the pointer: Space previews its file, and
                 // closes the preview again.
@@ -131,6 +135,9 @@ Item {
                 Connections {
                     target: recent
                     function onModelReset() { recentList.hoveredIndex = -1 }
+                    // The row pointed at moved: the pointer finds the one under it again.
+                    function onRowsInserted() { recentList.hoveredIndex = -1 }
+                    function onRowsRemoved() { recentList.hoveredIndex = -1 }
                 }
                 Keys.onSpacePressed: event => {
                     const path = recentList.hoveredIndex >= 0 ? recent.filePath(recentList.hoveredIndex) : ""
@@ -154,6 +161,7 @@ Item {
                     onOpenRequested: i => recent.open(i)
                     onAskRequested: i => recent.ask(i)
                     onRecheckRequested: i => recent.recheck(i)
+                    ListView.onReused: recheckRequested(index)
                     Connections {
                         target: recentList
                         function onRecheckAll() { recent.recheck(activityRow.index) }

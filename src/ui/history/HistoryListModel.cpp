@@ -84,7 +84,8 @@ HistoryListModel::~HistoryListModel()
     // finds an empty list.
     if (QThreadPool *pool = QThreadPool::globalInstance())
         pool->start([snapshot = std::exchange(m_snapshot, std::make_shared<const Snapshot>()),
-                     arranged = std::exchange(m_arranged, {}), rows = std::exchange(m_rows, {})] {});
+                     arranged = std::exchange(m_arranged, {}), rows = std::exchange(m_rows, {}),
+                     held = std::exchange(m_held, std::nullopt)] {});
 }
 
 void HistoryListModel::setServices(HistoryScreenServices *services)
@@ -171,8 +172,19 @@ void HistoryListModel::setLimit(int limit)
     if (m_limit == limit)
         return;
     m_limit = limit;
+    m_held.reset();
     emit limitChanged();
     rebuild(true); // the records read so far were cut to the old limit
+}
+
+void HistoryListModel::setOnScreen(bool on)
+{
+    if (m_onScreen == on)
+        return;
+    m_onScreen = on;
+    emit onScreenChanged();
+    if (auto held = std::exchange(m_held, std::nullopt); held && on)
+        apply(std::move(*held));
 }
 
 void HistoryListModel::setSearchText(const QString &text)
@@ -203,6 +215,10 @@ void HistoryListModel::rebuild(bool reread)
     // Whatever is still on its way was asked for before this: it stops where
     // it is, and is dropped should it arrive all the same.
     const quint64 generation = nextGeneration();
+    // A read kept while hidden lists the records for the filter and order
+    // it was asked with, and the limit: another of them asks anew.
+    if (!reread)
+        m_held.reset();
     m_arranging.cancel();
     m_arranging = CancellationToken();
     if (!m_services || !m_services->container) {
@@ -423,6 +439,11 @@ HistoryListModel::Arrangement HistoryListModel::arrange(std::shared_ptr<const Sn
 
 void HistoryListModel::apply(Arrangement arrangement)
 {
+    if (!m_onScreen && ready()) {
+        m_held = std::move(arrangement);
+        return;
+    }
+    const std::shared_ptr<const Snapshot> previous = m_snapshot;
     const bool partial = arrangement.snapshot && arrangement.snapshot->partial;
     // The whole read after the first screenful: when it lists the same
     // records in those first places, and as many, the rows shown stay as
@@ -443,9 +464,12 @@ void HistoryListModel::apply(Arrangement arrangement)
     }
     m_arranged = std::move(arrangement.rows);
     m_arrangedProjectsOnly = arrangement.projectsOnly;
+    // The dashboard's newest records change at the top, a few at a time:
+    // remade whole, the list would make every row again after each save.
+    const bool moves = ready() && m_snapshot->limit > 0 && previous->limit == m_snapshot->limit;
     if (fillsIn)
         fillIn();
-    else
+    else if (!moves || !moveRowsTo(*previous))
         showSearched(m_arranged);
     // A first screenful is not the list yet: nothing is said empty, and a
     // search waits for the whole read.
@@ -480,6 +504,79 @@ void HistoryListModel::fillIn()
     // take their records now.
     if (from < count())
         emit dataChanged(index(from), index(count() - 1));
+}
+
+bool HistoryListModel::moveRowsTo(const Snapshot &previous)
+{
+    const std::vector<HistoryListing::Row> &next = m_arranged;
+    // Each shown row's place in the new read, -1 for a record gone; the
+    // records kept must keep their order among the new rows.
+    std::vector<int> placed;
+    std::vector<int> kept;
+    for (const HistoryListing::Row &row : m_rows) {
+        placed.push_back(row.index < 0 ? -1 : m_snapshot->indexOfId.value(previous.ids.at(size_t(row.index)), -1));
+        if (placed.back() >= 0)
+            kept.push_back(placed.back());
+    }
+    std::vector<int> keptInNext;
+    const QSet<int> keptSet(kept.begin(), kept.end());
+    for (const HistoryListing::Row &row : next)
+        if (keptSet.contains(row.index))
+            keptInNext.push_back(row.index);
+    if (keptInNext != kept)
+        return false;
+    const int before = count();
+    // From here the rows index the new read; a row about to go draws blank.
+    for (size_t i = 0; i < placed.size(); ++i)
+        m_rows[i].index = placed[i];
+    indexRows();
+    m_views.clear();
+    for (int last = count() - 1; last >= 0;) {
+        if (m_rows[size_t(last)].index >= 0) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && m_rows[size_t(first - 1)].index < 0)
+            --first;
+        beginRemoveRows({}, first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        indexRows();
+        m_views.clear();
+        endRemoveRows();
+        last = first - 1;
+    }
+    // The rows kept are now the new read's kept rows, in order: the new ones
+    // go in between.
+    for (size_t at = 0; at < next.size();) {
+        if (at < m_rows.size() && m_rows[at].index == next[at].index) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < next.size() && !keptSet.contains(next[end].index))
+            ++end;
+        beginInsertRows({}, int(at), int(end) - 1);
+        m_rows.insert(m_rows.begin() + qsizetype(at), next.begin() + qsizetype(at), next.begin() + qsizetype(end));
+        indexRows();
+        m_views.clear();
+        endInsertRows();
+        at = end;
+    }
+    // A record kept may have changed with the save (an undo, a file renamed).
+    for (int row = 0; row < count(); ++row) {
+        if (!keptSet.contains(m_rows[size_t(row)].index))
+            continue;
+        int last = row;
+        while (last + 1 < count() && keptSet.contains(m_rows[size_t(last + 1)].index))
+            ++last;
+        emit dataChanged(index(row), index(last));
+        row = last;
+    }
+    m_shownSearch.clear();
+    if (count() != before)
+        emit countChanged();
+    return true;
 }
 
 void HistoryListModel::indexRows()

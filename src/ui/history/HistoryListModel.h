@@ -78,6 +78,12 @@ class HistoryListModel : public StoredListModel
     // flat list, whatever the filter, search and order say (the dashboard's
     // recent activity). 0: every record, as the History screen lists them.
     Q_PROPERTY(int limit READ limit WRITE setLimit NOTIFY limitChanged)
+    // Whether the list is on screen (true unless told). A list kept hidden
+    // still reads after every save, on a worker, but keeps the newest read
+    // and shows it only once it is on screen again: remaking rows nobody
+    // sees would hold the main thread after every save. Its first read is
+    // shown hidden too, so that the screen comes in made.
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
 public:
     enum Role {
@@ -125,6 +131,8 @@ public:
     int count() const override { return int(m_rows.size()); }
     int limit() const { return m_limit; }
     void setLimit(int limit);
+    bool onScreen() const { return m_onScreen; }
+    void setOnScreen(bool on);
     // A project section's colour (empty for a day section).
     Q_INVOKABLE QString sectionColorOf(const QString &section) const { return m_sectionColors.value(section); }
 
@@ -155,6 +163,7 @@ signals:
     void projectsOnlyChanged();
     void searchTextChanged();
     void limitChanged();
+    void onScreenChanged();
     // An undo of the record ended (for tests and the row's own feedback).
     void undoFinished(const QString &entryId, bool undone);
     // Files moved: every shown row looks for its file again.
@@ -251,6 +260,11 @@ private:
     bool continuesShown(const Snapshot &snapshot, const std::vector<HistoryListing::Row> &rows) const;
     // Shows the whole arrangement in place of a first screenful it continues.
     void fillIn();
+    // Shows the newest records of a limited list by taking out the rows of
+    // records gone and putting in those of records new, the rows kept told
+    // to draw their records again; false (nothing done) where the records
+    // kept come in another order. `previous`: the read the rows shown index.
+    bool moveRowsTo(const Snapshot &previous);
     // Where each record of the snapshot and each section's colour is shown.
     void indexRows();
     std::optional<int> rowOf(const QUuid &id) const;
@@ -305,6 +319,9 @@ private:
     CancellationToken m_arranging;
     bool m_projectsOnly = false;
     int m_limit = 0;
+    bool m_onScreen = true;
+    // The newest arrangement that came while the list was not on screen.
+    std::optional<Arrangement> m_held;
     QString m_searchText;
     // The last arrangement, before the search, and the search its shown rows
     // answer.

@@ -16,6 +16,8 @@ Item {
         id: history
         objectName: "historyModel"
         services: screen.services
+        // Kept hidden, the screen takes the saves' reads in when it is shown.
+        onScreen: screen.visible
     }
     // The log says when each list reaches the screen. A screen kept hidden
     // says nothing of a frame that does not show it.
