@@ -209,9 +209,11 @@ Item {
             readonly property bool renamedOnReturn: row.isUndone && row.returnedName.length > 0
             spacing: 4
             width: parent.width
+            // A text hidden is left empty: laid out for nothing, it would
+            // cost every row made its time.
             NameText {
                 visible: parent.from
-                name: row.sourceLabel
+                name: visible ? row.sourceLabel : ""
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Qt.rgba(1, 1, 1, 0.28)
@@ -254,7 +256,7 @@ Item {
             Text {
                 textFormat: Text.PlainText
                 visible: parent.trashed
-                text: row.trashText
+                text: visible ? row.trashText : ""
                 font: Design.small
                 color: Qt.rgba(1, 1, 1, 0.55)
             }
@@ -293,7 +295,7 @@ Item {
             objectName: "historyRowQuote"
             // What was said or answered, on one line: direction controls and
             // line breaks shown, not obeyed.
-            text: "\u201C" + NameDisplay.text(row.voiceQuote) + "\u201D"
+            text: visible ? "\u201C" + NameDisplay.text(row.voiceQuote) + "\u201D" : ""
             textFormat: Text.PlainText
             font.pixelSize: 11
             font.italic: true
