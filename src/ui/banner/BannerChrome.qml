@@ -142,11 +142,13 @@ Item {
                     }
                 }
             }
+            // The tray too is made with the panel and shows itself only
+            // while files wait: a burst then fills its rows rather than
+            // building the whole tray in the turn after its banner.
             Loader {
-                active: chrome.tray.shown
-                visible: active
+                visible: chrome.tray.shown
                 width: chrome.cardWidth
-                height: item ? item.implicitHeight : 0
+                height: visible && item ? item.implicitHeight : 0
                 sourceComponent: QueueTray {
                     tray: chrome.tray
                     queueDrag: chrome.queueDrag
