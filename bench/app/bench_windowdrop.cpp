@@ -11,7 +11,9 @@
 // `settled_ms` (from the drop until the tray's count last changed) and `load` (the machine's load average over the last minute, read
 // after the run). Each round's figures go to stderr as they come; with
 // BENCH_STALLS=<ms> every stall over 50 ms is told as it ends and every event
-// that held the main thread longer than <ms> is named, and with BENCH_LOG
+// that held the main thread longer than <ms> is named (both with the
+// monotonic clock's time, which `perf record -k CLOCK_MONOTONIC` stamps its
+// samples with, so that a stall can be found in a profile), and with BENCH_LOG
 // set the application's log is written too.
 //   bench_windowdrop [--benchmark_repetitions=N]
 
@@ -83,6 +85,15 @@ qint64 threadCpuNs()
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The monotonic clock, which `perf record -k CLOCK_MONOTONIC` stamps its
+// samples with: a stall told with it can be found in a profile.
+qint64 monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 // The main thread's turns: the longest gap between two ticks of a timer
 // that asks for one every millisecond, the thread's own processor time in
 // that gap, and how many gaps passed 50 ms.
@@ -120,8 +131,8 @@ struct TurnWatch {
         if (gap > 50'000'000) {
             ++over50;
             if (!qEnvironmentVariableIsEmpty("BENCH_STALLS"))
-                std::fprintf(stderr, "stall of %.1f ms (%.1f ms of it on the processor) ending at %.0f ms\n", gap / 1e6,
-                             (cpu - lastCpu) / 1e6, now / 1e6);
+                std::fprintf(stderr, "stall of %.1f ms (%.1f ms of it on the processor) ending at %.0f ms (monotonic %.6f s)\n",
+                             gap / 1e6, (cpu - lastCpu) / 1e6, now / 1e6, monotonicNs() / 1e9);
         }
         last = now;
         lastCpu = cpu;
@@ -258,11 +269,14 @@ public:
             return QApplication::notify(receiver, event);
         QElapsedTimer timer;
         timer.start();
+        const double startedAt = monotonicNs() / 1e9;
+        const qint64 cpuAt = threadCpuNs();
         const int type = event->type();
         const QByteArray who = receiver->metaObject()->className();
         const bool done = QApplication::notify(receiver, event);
         if (const double ms = double(timer.nsecsElapsed()) / 1e6; ms > qEnvironmentVariableIntValue("BENCH_STALLS"))
-            std::fprintf(stderr, "event %d to %s took %.1f ms\n", type, who.constData(), ms);
+            std::fprintf(stderr, "event %d to %s took %.1f ms (%.1f ms on the processor) from monotonic %.6f s\n", type,
+                         who.constData(), ms, (threadCpuNs() - cpuAt) / 1e6, startedAt);
         return done;
     }
     bool naming = !qEnvironmentVariableIsEmpty("BENCH_STALLS");
