@@ -12,6 +12,7 @@
 #include "support/TempHome.h"
 #include "ui/design/NameDisplay.h"
 #include "ui/answer/AnswerFiles.h"
+#include "ui/answer/ReferencedFiles.h"
 #include "ui/banner/NotificationWindow.h"
 #include "ui/banner/QueueTrayModel.h"
 #include "ui/banner/QuickLook.h"
@@ -30,6 +31,8 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Quimo_AnswerPlugin)
@@ -66,6 +69,20 @@ QByteArray png(int width, int height)
 
 // The banner's panel in an engine of its own, and the preview its views
 // reach (registered once the panel is made), asking no desktop previewer.
+// Our own preview window, made in an engine with the application's views.
+struct OwnPreview {
+    QQmlEngine engine;
+    QuickLook look;
+
+    OwnPreview()
+    {
+        installDesignSystem(engine);
+        installAnswerViews(engine);
+        QQmlEngine::setContextForObject(&look, engine.rootContext());
+        look.setPreviewerServiceForTesting(QString());
+    }
+};
+
 struct PreviewingPanel {
     QQmlEngine engine;
     std::unique_ptr<NotificationWindow> window;
@@ -316,12 +333,8 @@ private slots:
         // Bytes that are no text: the preview shows the file's facts.
         const QString path = D(QStringLiteral("size-%1.bin").arg(bytes));
         write(path, QByteArray(bytes, '\0'));
-        QQmlEngine engine;
-        installDesignSystem(engine);
-        installAnswerViews(engine);
-        QuickLook look;
-        QQmlEngine::setContextForObject(&look, engine.rootContext());
-        look.setPreviewerServiceForTesting(QString());
+        OwnPreview own;
+        QuickLook &look = own.look;
         QVERIFY(look.toggle(path));
         QTRY_COMPARE(look.model()->state(), QStringLiteral("info"));
         QList<QQuickItem *> details;
@@ -329,6 +342,41 @@ private slots:
         QCOMPARE(details.first()->property("text").toString().split(u'\n').first(), shown);
         QVERIFY(look.toggle(path));
         QFile::remove(path);
+    }
+
+    // A name too long for the preview is cut in the middle, so that both its
+    // ends show, and is drawn within the window; a short one shows whole.
+    void nameIsDrawnWithinTheWindow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("long") << QStringLiteral("Quarterly-report-%1-final.bin").arg(QString(180, u'x')) << true;
+        QTest::newRow("short") << QStringLiteral("blob.bin") << false;
+    }
+    void nameIsDrawnWithinTheWindow()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        const QString path = D(name);
+        write(path, QByteArray(64, '\0')); // no text: the preview shows the file's facts
+        OwnPreview own;
+        QuickLook &look = own.look;
+        QVERIFY(look.toggle(path));
+        QTRY_COMPARE(look.model()->state(), QStringLiteral("info"));
+        QQuickItem *shown = nullptr;
+        QTRY_VERIFY((shown = test::itemsNamed(look.window(), QStringLiteral("factsName")).value(0)));
+        QVERIFY(QTest::qWaitForWindowExposed(look.window()));
+        const QString text = shown->property("text").toString();
+        QCOMPARE(text.contains(QChar(0x2026)), cut);
+        QVERIFY2(text.startsWith(QChar(0x2068) + name.left(10)) && text.endsWith(name.right(10) + QChar(0x2069)), qPrintable(text));
+        const qreal drawn = shown->property("contentWidth").toReal();
+        const qreal left = shown->mapToScene(QPointF((shown->width() - drawn) / 2, 0)).x();
+        QVERIFY2(left >= 0 && left + drawn <= look.window()->width(),
+                 qPrintable(QStringLiteral("%1 + %2 in %3").arg(left).arg(drawn).arg(look.window()->width())));
+        test::saveScreenshot(look.window(), QStringLiteral("quicklook-name-") + QTest::currentDataTag());
+        QVERIFY(look.toggle(path));
+        QFile::remove(path);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
     // Space over a waiting file in the banner's tray previews that file, and
@@ -391,6 +439,93 @@ private slots:
         QCOMPARE(panel.look->shownPath(), D("photo.png"));
         QTest::keyClick(window, Qt::Key_Space);
         QVERIFY(!panel.look->shown());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Space over a file a hotkey answer names previews it, and Space again
+    // closes it: the key reaching the banner, or through the grab from
+    // whichever window is in front (the banner takes Space only while such a
+    // row is under the pointer). A row without a place, or whose move was put
+    // back, previews nothing and gives Space back.
+    void spaceOnAReferencedFile_data()
+    {
+        QTest::addColumn<bool>("fromAnywhere");
+        QTest::newRow("key to the banner") << false;
+        QTest::newRow("another window in front") << true;
+    }
+    void spaceOnAReferencedFile()
+    {
+        QFETCH(bool, fromAnywhere);
+        PreviewingPanel panel;
+        NotificationWindow &window = *panel.window;
+        QList<bool> grabs;
+        window.spaceGrab = [&](bool on) { grabs << on; };
+        ReferencedFileItem photo{QUuid::createUuid(), ReferencedFileKind::moved, QStringLiteral("photo.png"), {}, {}, {}, {}, {}};
+        photo.moved = MovedFile{QStringLiteral("photo.png"), QStringLiteral("~/Downloads"), docs, {}, QUuid::createUuid()};
+        const ReferencedFileItem gone{QUuid::createUuid(), ReferencedFileKind::found, QStringLiteral("gone.txt"), {}, {}, {}, {}, {}};
+        BannerUpdate update;
+        update.state = BannerState::hotkeyResponse{QStringLiteral("q"), QStringLiteral("v"), nullptr};
+        update.callbacks.referencedFiles = {photo, gone};
+        update.callbacks.onResolveReferencedFileURL = [&](const ReferencedFileItem &item) -> std::optional<QUrl> {
+            if (item.id == photo.id)
+                return QUrl::fromLocalFile(D(QStringLiteral("photo.png")));
+            return std::nullopt;
+        };
+        update.callbacks.onUndoReferencedFile = [](ReferencedFileItem) -> QCoro::Task<bool> { co_return true; };
+        QVERIFY(panel.show(update));
+        QuickLook *look = panel.look;
+        const auto press = [&] {
+            if (fromAnywhere)
+                window.spacePressed(); // what the grab delivers
+            else
+                QTest::keyClick(window.panel(), Qt::Key_Space);
+        };
+        const auto rowOf = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *row : test::itemsNamed(window.panel(), QStringLiteral("referencedFileRow")))
+                if (row->property("item").toMap().value("name").toString() == name)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowOf(QStringLiteral("photo.png"))
+                    && !rowOf(QStringLiteral("photo.png"))->property("item").toMap().value("resolvedPath").toString().isEmpty());
+        const auto hover = [&](const QString &name) {
+            QQuickItem *row = rowOf(name);
+            QVERIFY(row);
+            const QPoint over = row->mapToScene(QPointF(row->width() / 3, row->height() / 2)).toPoint();
+            QTest::mouseMove(window.panel(), over + QPoint(0, 1)); // a move, wherever the pointer was
+            QTest::mouseMove(window.panel(), over);
+            QTRY_VERIFY(rowOf(name)->property("hovered").toBool());
+        };
+        QVERIFY(grabs.isEmpty());
+
+        hover(QStringLiteral("photo.png"));
+        QTRY_COMPARE(grabs, QList<bool>{true});
+        press();
+        QTRY_VERIFY(look->shown());
+        QCOMPARE(look->shownPath(), D("photo.png"));
+        if (fromAnywhere)
+            press();
+        else
+            QTest::keyClick(look->window(), Qt::Key_Space); // the preview took the keyboard
+        QTRY_VERIFY(!look->shown());
+
+        hover(QStringLiteral("gone.txt")); // no place on disk: nothing to preview
+        QTRY_COMPARE(grabs, (QList<bool>{true, false}));
+        press();
+        QVERIFY(!look->shown());
+
+        // Put back, the file is no longer the answer's to preview.
+        hover(QStringLiteral("photo.png"));
+        QTRY_COMPARE(grabs, (QList<bool>{true, false, true}));
+        QQuickItem *undo = nullptr;
+        for (QQuickItem *button : test::itemsNamed(window.panel(), QStringLiteral("undoButton")))
+            undo = button; // the only row that can be put back
+        QVERIFY(undo);
+        QTest::mouseClick(window.panel(), Qt::LeftButton, {}, undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+        QTRY_VERIFY(rowOf(QStringLiteral("photo.png"))->property("item").toMap().value("undone").toBool());
+        QTRY_COMPARE(grabs, (QList<bool>{true, false, true, false}));
+        press();
+        QVERIFY(!look->shown());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 };

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quimo {
 
 QString shortenLocation(const QString &path)
@@ -15,7 +17,11 @@ QString shortenLocation(const QString &path)
     return path;
 }
 
-ReferencedFilesModel::ReferencedFilesModel(QObject *parent) : QObject(parent) {}
+ReferencedFilesModel::ReferencedFilesModel(QObject *parent) : QObject(parent)
+{
+    // A place found, a move put back or a new list can change what Space previews.
+    connect(this, &ReferencedFilesModel::changed, this, &ReferencedFilesModel::noteHoveredPath);
+}
 
 void ReferencedFilesModel::setItems(QList<ReferencedFileItem> items, Actions actions, int collapsedCap, int expandedCap)
 {
@@ -27,8 +33,36 @@ void ReferencedFilesModel::setItems(QList<ReferencedFileItem> items, Actions act
     m_undone.clear();
     m_pending.clear();
     m_resolved.clear();
+    if (m_hovered && std::none_of(m_items.cbegin(), m_items.cend(), [&](const ReferencedFileItem &i) { return i.id == *m_hovered; }))
+        m_hovered.reset(); // the row went while under the pointer
     resolveAll();
     emit changed();
+}
+
+QString ReferencedFilesModel::hoveredPath() const
+{
+    if (!m_hovered || m_undone.contains(*m_hovered))
+        return QString();
+    return m_resolved.value(*m_hovered).value_or(QString());
+}
+
+void ReferencedFilesModel::rowHovered(const QString &id, bool inside)
+{
+    const QUuid rowId(id);
+    if (inside)
+        m_hovered = rowId;
+    else if (m_hovered == rowId)
+        m_hovered.reset();
+    noteHoveredPath();
+}
+
+void ReferencedFilesModel::noteHoveredPath()
+{
+    QString path = hoveredPath();
+    if (path == m_hoveredPath)
+        return;
+    m_hoveredPath = std::move(path);
+    emit hoveredPathChanged();
 }
 
 namespace {

@@ -33,6 +33,9 @@ class ReferencedFilesModel : public QObject
     // "" (none), "expand" (show more here) or "app" (continue in the app).
     Q_PROPERTY(QString expandKind READ expandKind NOTIFY changed)
     Q_PROPERTY(QString expandLabel READ expandLabel NOTIFY changed)
+    // The file of the row under the pointer, which Space previews: "" when no
+    // row is, or its file has no known place, or its move was put back.
+    Q_PROPERTY(QString hoveredPath READ hoveredPath NOTIFY hoveredPathChanged)
 public:
     struct Actions {
         std::function<void(const ReferencedFileItem &)> open;
@@ -56,6 +59,10 @@ public:
     QVariantList rows() const;
     QString expandKind() const;
     QString expandLabel() const;
+    QString hoveredPath() const;
+
+    // The pointer entered (or left) a row.
+    Q_INVOKABLE void rowHovered(const QString &id, bool inside);
 
     Q_INVOKABLE void open(const QString &id);
     Q_INVOKABLE void reveal(const QString &id);
@@ -64,11 +71,13 @@ public:
 
 signals:
     void changed();
+    void hoveredPathChanged();
 
 private:
     const ReferencedFileItem *find(const QString &id) const;
     QCoro::Task<void> runUndo(ReferencedFileItem item);
     void resolveAll();
+    void noteHoveredPath();
 
     QList<ReferencedFileItem> m_items;
     Actions m_actions;
@@ -79,6 +88,8 @@ private:
     QSet<QUuid> m_pending;
     QHash<QUuid, std::optional<QString>> m_resolved;
     quint64 m_generation = 0;
+    std::optional<QUuid> m_hovered;
+    QString m_hoveredPath;
 };
 
 } // namespace quimo

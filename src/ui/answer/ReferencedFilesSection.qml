@@ -26,6 +26,8 @@ Column {
             onReveal: section.model.reveal(modelData.id)
             onUndo: section.model.undo(modelData.id)
             onPreview: section.preview(modelData.resolvedPath)
+            // The row under the pointer is the one Space previews, from any window.
+            onHoveredChanged: section.model.rowHovered(modelData.id, hovered)
         }
     }
     Item {

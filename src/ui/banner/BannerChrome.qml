@@ -28,18 +28,21 @@ Item {
     implicitHeight: column.implicitHeight + 20
     focus: true
     Keys.onEscapePressed: if (window) window.escapePressed()
-    // Space previews the waiting file under the pointer, and closes that preview.
+    // The file under the pointer that Space previews: a waiting one, or one
+    // the answer names.
+    readonly property string hoveredFile: window ? window.hoveredFile : tray.hoveredPath
+    // Space previews the file under the pointer, and closes that preview.
     Keys.onSpacePressed: event => {
-        const path = chrome.tray.hoveredPath
+        const path = chrome.hoveredFile
         event.accepted = path.length > 0 && QuickLook.toggle(path)
     }
 
-    // Space from whichever window is in front, while a waiting file is under
-    // the pointer: an open preview closes, else the file under the pointer opens.
+    // Space from whichever window is in front, while a file is under the
+    // pointer: an open preview closes, else the file under the pointer opens.
     Connections {
         target: chrome.window
         function onSpaceFromAnywhere() {
-            const path = chrome.tray.hoveredPath
+            const path = chrome.hoveredFile
             if (QuickLook.shown && (path.length === 0 || QuickLook.shownPath === path))
                 QuickLook.close()
             else if (path.length > 0)

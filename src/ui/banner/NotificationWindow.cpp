@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/UserDefaults.h"
 #include "ui/answer/AnswerFiles.h"
+#include "ui/answer/ReferencedFiles.h"
 #include "ui/content/PreparationStatusModel.h"
 #include "ui/design/SymbolImageProvider.h"
 #include "files/DragCopyCache.h"
@@ -93,7 +94,12 @@ NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragC
             applyHeight(chrome()->implicitHeight());
         }
     });
-    connect(m_tray, &QueueTrayModel::hoveredPathChanged, this, &NotificationWindow::updateSpaceGrab);
+    const auto hoverMoved = [this] {
+        emit hoveredFileChanged();
+        updateSpaceGrab();
+    };
+    connect(m_tray, &QueueTrayModel::hoveredPathChanged, this, hoverMoved);
+    connect(m_model->referencedFiles(), &ReferencedFilesModel::hoveredPathChanged, this, hoverMoved);
     m_translucent = X11Panel::hasCompositor();
 }
 
@@ -471,10 +477,16 @@ void NotificationWindow::updateEscapeGrab()
         escapeGrab(want);
 }
 
+QString NotificationWindow::hoveredFile() const
+{
+    const QString waiting = m_tray->hoveredPath();
+    return waiting.isEmpty() ? m_model->referencedFiles()->hoveredPath() : waiting;
+}
+
 void NotificationWindow::updateSpaceGrab()
 {
     // While the user types, Space belongs to the text.
-    const bool want = isUp() && !m_promotedForTyping && !m_tray->hoveredPath().isEmpty();
+    const bool want = isUp() && !m_promotedForTyping && !hoveredFile().isEmpty();
     if (want == m_grabbingSpace)
         return;
     m_grabbingSpace = want;

@@ -37,6 +37,9 @@ class NotificationWindow : public QObject, public BannerWindowLink
     Q_PROPERTY(qreal cardWidth READ cardWidth NOTIFY geometryChanged)
     Q_PROPERTY(QPointF slideOffset READ slideOffset NOTIFY slideOffsetChanged)
     Q_PROPERTY(bool translucent READ translucent CONSTANT)
+    // The file under the pointer that Space previews: a waiting file of the
+    // tray or a file the answer names; "" when none with a place is.
+    Q_PROPERTY(QString hoveredFile READ hoveredFile NOTIFY hoveredFileChanged)
 public:
     static constexpr qreal kMinCardWidth = 360.0;
     static constexpr qreal kMinPanelHeight = 160.0;
@@ -60,9 +63,10 @@ public:
     // a global key grab; none is taken here.
     std::function<void(bool)> escapeGrab;
     // Called with true while Space should reach the banner from anywhere (a
-    // waiting file with a place on disk is under the pointer and the user is
-    // not typing), false when that ends: Space then previews that file
-    // whichever window is in front. Connected like `escapeGrab`.
+    // file with a place on disk, waiting or named by an answer, is under the
+    // pointer and the user is not typing), false when that ends: Space then
+    // previews that file whichever window is in front. Connected like
+    // `escapeGrab`.
     std::function<void(bool)> spaceGrab;
     // Where the application's main window has its menu bar on screen, when
     // it shows one: the banner's default corner stays clear of it.
@@ -85,6 +89,7 @@ public:
     qreal panelHeight() const { return m_panelHeight; }
     QPointF slideOffset() const { return m_slideOffset; }
     bool translucent() const { return m_translucent; }
+    QString hoveredFile() const;
     bool isUp() const;
     bool hasFinishedSlideIn() const { return m_hasFinishedSlideIn; }
     // The panel's frame on screen (without the slide).
@@ -113,6 +118,7 @@ signals:
     void slideInFinished();
     void slidOut();
     void spaceFromAnywhere();
+    void hoveredFileChanged();
 
 private:
     void ensurePanel();

@@ -71,6 +71,7 @@ Window {
             visible: preview.model.state === "info" || preview.model.state === "missing"
                      || preview.model.state === "refused"
             anchors.centerIn: parent
+            width: parent.width - 48
             spacing: 6
             Image {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -82,8 +83,11 @@ Window {
             }
             NameText {
                 objectName: "factsName"
-                anchors.horizontalCenter: parent.horizontalCenter
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
                 name: preview.model.name
+                // A long name is cut in the middle, so both its ends show.
+                text: NameDisplay.fitted(name, font, width, 1)
                 textFormat: Text.PlainText
                 color: Qt.rgba(1, 1, 1, 0.85)
                 font.family: Design.fontFamily
