@@ -656,6 +656,7 @@ private slots:
         QTest::newRow("missing then withdrawn") << "missing withdrawn" << QStringList{"Downloads/report.pdf"};
         QTest::newRow("replaced in place") << "replaced" << QStringList{"none"};
         QTest::newRow("withdrawn after its move stays") << "moved withdrawn" << QStringList{"Documents/report.pdf"};
+        QTest::newRow("a folder named as a PDF") << "folder" << QStringList{"Downloads/dir.pdf"};
     }
     void operationRecord()
     {
@@ -664,8 +665,13 @@ private slots:
         BannerRig rig;
         const QString report = rig.file(QStringLiteral("report.pdf")).path();
         const QString missing = rig.inbox + QStringLiteral("/gone.pdf");
+        const QString folder = rig.inbox + QStringLiteral("/dir.pdf");
+        touch(folder + QStringLiteral("/page.txt"));
         ArrivalOperation operation(false, {});
-        operation.capture(story.startsWith(QLatin1String("missing")) ? QStringList{report, missing} : QStringList{report}, {report});
+        operation.capture(story.startsWith(QLatin1String("missing")) ? QStringList{report, missing}
+                          : story == QLatin1String("folder")        ? QStringList{folder}
+                                                                    : QStringList{report},
+                          {report});
         const auto moveTo = [&](const QString &from, const QString &to) {
             QVERIFY(QFile::rename(from, to));
             const auto id = ArrivalOperation::File::read(to);
@@ -695,8 +701,12 @@ private slots:
         if (!files)
             names << QStringLiteral("none");
         else
-            for (const ArrivalOperation::File &file : *files)
+            for (const ArrivalOperation::File &file : *files) {
                 names << file.path.mid(rig.h.size() + 1);
+                // What Stop offers again is typed by what it is now.
+                QCOMPARE(DetectedFile::at(file.path, file.mode).fileExtension,
+                         QFileInfo(file.path).isDir() ? QString() : QStringLiteral("pdf"));
+            }
         QCOMPARE(names, expected);
         if (files && story == QLatin1String("move"))
             QVERIFY(files->first().committed && files->first().stable);
