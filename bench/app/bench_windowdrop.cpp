@@ -14,7 +14,8 @@
 // that held the main thread longer than <ms> is named (both with the
 // monotonic clock's time, which `perf record -k CLOCK_MONOTONIC` stamps its
 // samples with, so that a stall can be found in a profile), and with BENCH_LOG
-// set the application's log is written too.
+// set the application's log is written too. With BENCH_SHOTS naming a folder,
+// the dashboard, the banner and then History are grabbed there after the round.
 //   bench_windowdrop [--benchmark_repetitions=N]
 
 #include "AppRoads.h"
@@ -158,6 +159,25 @@ void dropOn(QQuickWindow *window, const QList<QUrl> &urls)
     QCoreApplication::sendEvent(window, &drop);
 }
 
+// What the drop left on screen, for a person to look at: the dashboard, the
+// banner with its tray, then History as its tab shows it.
+void shootScreens(QuimoApplication &app, QQuickWindow *window, const QString &folder)
+{
+    QDir().mkpath(folder);
+    window->grabWindow().save(folder + QStringLiteral("/drop-dashboard.png"));
+    if (QQuickWindow *banner = app.bannerWindow().panel())
+        banner->grabWindow().save(folder + QStringLiteral("/drop-banner.png"));
+    const QList<QQuickItem *> tabs = itemsNamed(window, QStringLiteral("tab_history"));
+    if (tabs.isEmpty())
+        return;
+    QQuickItem *tab = tabs.first();
+    QTest::mouseClick(window, Qt::LeftButton, {}, tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+    QSignalSpy drawn(window, &QQuickWindow::frameSwapped);
+    spin([&] { return !itemsNamed(window, QStringLiteral("historyRowName")).isEmpty() && drawn.size() >= 2; }, 5000);
+    spin([] { return false; }, 800); // the screen's entrance settles
+    window->grabWindow().save(folder + QStringLiteral("/drop-history.png"));
+}
+
 void BM_ThousandFilesDroppedOnTheWindow(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -247,6 +267,8 @@ void BM_ThousandFilesDroppedOnTheWindow(benchmark::State &state)
         state.counters["stalls_over_50ms"] = watch.over50;
         state.counters["settled_ms"] = settledMs;
         state.counters["waiting"] = seen;
+        if (const QString shots = qEnvironmentVariable("BENCH_SHOTS"); !shots.isEmpty())
+            shootScreens(*app, window, shots);
         app.reset();
         state.ResumeTiming();
     }
