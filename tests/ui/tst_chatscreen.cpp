@@ -40,6 +40,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <limits>
@@ -2330,6 +2331,128 @@ private slots:
         QCOMPARE(findItem(created, "fileName")->property("name").toString(), QString("2024"));
         QCOMPARE(findItem(created, "pathLine")->property("text").toString(), NameDisplay::text("Work/2024"));
         shoot(window, "created folder in the timeline");
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // What the chips show is what is sent. An attachment that is no longer
+    // what it was when attached (the file swapped for a link, to a file
+    // outside the approved folders or to another inside them; a folder on
+    // its way swapped for a link; the file gone; its folder no longer
+    // approved) is not left out of the message without a word: a click on
+    // Send sends nothing, takes that chip off, keeps the typed text, and says
+    // which file and why until the next message goes. The next click then
+    // sends the message without it. An attachment that is still what it
+    // was, a link attached on purpose included, goes with the message.
+    void attachmentChangedBeforeSendIsNotSent_data()
+    {
+        QTest::addColumn<QString>("attached"); // under ~/Work
+        QTest::addColumn<QString>("how");      // picked (the attach gate), handed (the ask entry's hand-off)
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("why");      // the clause after the name; "" when it is sent
+        const QString link = QStringLiteral("was replaced by a link since it was attached");
+        QTest::newRow("picked, swapped for a link outside") << "Work/report.pdf" << "picked" << "link outside" << link;
+        QTest::newRow("handed over, swapped for a link outside") << "Work/report.pdf" << "handed" << "link outside" << link;
+        QTest::newRow("swapped for a link to another approved file") << "Work/report.pdf" << "picked" << "link inside" << link;
+        QTest::newRow("its folder swapped for a link") << "Work/Sub/report.pdf" << "handed" << "folder link"
+                                                       << "now leads somewhere else than when it was attached";
+        QTest::newRow("removed") << "Work/report.pdf" << "picked" << "removed" << "is no longer there";
+        QTest::newRow("its folder no longer approved") << "Work/report.pdf" << "handed" << "unapproved"
+                                                       << "is outside the folders you approved for Quimo";
+        QTest::newRow("unchanged") << "Work/report.pdf" << "handed" << "none" << "";
+        QTest::newRow("a link attached as one, unchanged") << "Work/to-plan.pdf" << "picked" << "none" << "";
+    }
+    void attachmentChangedBeforeSendIsNotSent()
+    {
+        QFETCH(QString, attached);
+        QFETCH(QString, how);
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        ChatTestBed bed;
+        bed.script({round({respond(kDone)}), round({respond(kDone)})});
+        touch(bed.H(attached), "the report");
+        touch(bed.H("Work/plan.pdf"), "the plan");
+        touch(bed.H("Private/lease.pdf"), "the lease");
+        touch(bed.H("Private/Sub/report.pdf"), "another report");
+        QFile::link(bed.H("Work/plan.pdf"), bed.H("Work/to-plan.pdf"));
+        auto engine = bed.engine();
+        ChatScreenServices services;
+        services.engine = engine.get();
+        services.attachWarningMs = 20;
+        auto requests = std::make_shared<FakeRequests>();
+        services.requests = requests;
+        QQuickWindow *window = nullptr;
+        QQmlEngine qml;
+        installAnswerViews(qml); // the sent file's chip draws its type icon
+        std::unique_ptr<QObject> root(shown(qml, services, &window));
+        QVERIFY(root);
+        auto *screen = root->property("screen").value<ChatScreenModel *>();
+        const QString path = bed.H(attached);
+        if (how == QLatin1String("handed")) {
+            ChatRequest request;
+            request.filename = QFileInfo(path).fileName();
+            request.attachmentURLs = QList<QUrl>{QUrl::fromLocalFile(path)};
+            requests->request = request;
+            screen->appeared();
+        } else {
+            screen->attachFiles({QUrl::fromLocalFile(path)}); // what the picker hands over
+        }
+        QTRY_VERIFY(visibleItem(window, "attachedName"));
+        QQuickItem *field = visibleItem(window, "composerField");
+        QVERIFY(field);
+        click(window, field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(window, "What is this");
+
+        if (change == QLatin1String("link outside") || change == QLatin1String("link inside")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(bed.H(change == QLatin1String("link outside") ? "Private/lease.pdf" : "Work/plan.pdf"), path));
+        } else if (change == QLatin1String("folder link")) {
+            QVERIFY(QDir(bed.H("Work/Sub")).removeRecursively());
+            QVERIFY(QFile::link(bed.H("Private/Sub"), bed.H("Work/Sub")));
+        } else if (change == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(path));
+        } else if (change == QLatin1String("unapproved")) {
+            approve({"~/Inbox"});
+        }
+        click(window, visibleItem(window, "sendButton"));
+
+        const auto sentAttachment = [&](int index) {
+            const auto bodies = bed.chatRequests();
+            return index < int(bodies.size()) && QString::fromStdString(bodies[index].dump()).contains(path);
+        };
+        if (why.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && engine->messages().size() == 2, 15000);
+            QVERIFY(sentAttachment(0));
+            QVERIFY(screen->attachWarning().isEmpty());
+            QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+            return;
+        }
+        const QString said = QStringLiteral("Nothing was sent: \u201C") + NameDisplay::text(QFileInfo(path).fileName())
+            + QStringLiteral("\u201D ") + why + QStringLiteral(". It is off the message now; check the message and send it again.");
+        QQuickItem *warning = nullptr;
+        QTRY_VERIFY((warning = visibleItem(window, "attachWarning")));
+        QCOMPARE(warning->property("text").toString(), said);
+        QVERIFY(!warning->property("truncated").toBool());
+        QVERIFY(!visibleItem(window, "attachedName"));
+        QCOMPARE(screen->messageText(), QStringLiteral("What is this"));
+        QVERIFY(engine->messages().isEmpty());
+        QVERIFY(bed.chatRequests().isEmpty());
+        shoot(window, (QStringLiteral("send refused ") + QString::fromUtf8(QTest::currentDataTag())).toUtf8().constData());
+        // Until the person acts on it, not for a timed warning's while:
+        // a timer started after the refusal ends after any it started.
+        QTimer after;
+        after.setSingleShot(true);
+        QSignalSpy ended(&after, &QTimer::timeout);
+        after.start(services.attachWarningMs + 10);
+        QVERIFY(ended.wait());
+        QCOMPARE(screen->attachWarning(), said);
+
+        click(window, visibleItem(window, "sendButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading() && engine->messages().size() == 2, 15000);
+        QCOMPARE(bed.chatRequests().size(), 1);
+        QVERIFY(!sentAttachment(0));
+        QVERIFY(engine->messages().first().attachedFiles.isEmpty());
+        QTRY_VERIFY(!visibleItem(window, "attachWarning"));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

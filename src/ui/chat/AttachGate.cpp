@@ -1,5 +1,6 @@
 #include "AttachGate.h"
 
+#include "core/FileOps.h"
 #include "core/UserDefaults.h"
 #include "files/AccessSettings.h"
 #include "files/CanonicalPath.h"
@@ -7,8 +8,13 @@
 #include "files/DragCopyExport.h"
 #include "files/FileAccessPolicy.h"
 #include "files/FileContentSnapshot.h"
+#include "tools/ToolExecutor.h"
+#include "ui/design/NameDisplay.h"
 
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quimo::chatui {
 
@@ -117,6 +123,55 @@ AttachGate::Outcome AttachGate::admit(const QStringList &paths, const QStringLis
                           QStringLiteral(" files are in protected places, so I won't attach them."));
     out.warning = parts.join(u' ');
     return out;
+}
+
+AttachGate::Attached AttachGate::seen(const QString &path)
+{
+    Attached was;
+    was.link = QFileInfo(path).isSymLink();
+    if (const auto canonical = CanonicalPath::canonicalize(path); canonical && QFileInfo::exists(*canonical)) {
+        was.canonical = *canonical;
+        was.folder = QFileInfo(*canonical).isDir();
+    }
+    return was;
+}
+
+std::optional<QString> AttachGate::unsendable(const QString &path, const Attached &was)
+{
+    const QString name = QStringLiteral("\u201C%1\u201D").arg(NameDisplay::text(QFileInfo(path).fileName()));
+    const QString replaced = name + QStringLiteral(" was replaced by a link since it was attached");
+    const QString gone = name + QStringLiteral(" is no longer there");
+    if (QFileInfo(path).isSymLink() && !was.link)
+        return replaced;
+    const auto canonical = CanonicalPath::canonicalize(path);
+    if (!canonical || !QFileInfo::exists(*canonical) || was.canonical.isEmpty())
+        return gone;
+    if (*canonical != was.canonical)
+        return name + QStringLiteral(" now leads somewhere else than when it was attached");
+
+    // Where it leads, opened through its folder without following a link:
+    // a link put in its place since the path was resolved shows here.
+    const qsizetype slash = canonical->lastIndexOf(u'/');
+    const QString folder = slash > 0 ? canonical->left(slash) : QStringLiteral("/");
+    const QString last = canonical->mid(slash + 1);
+    const auto dir = FileOps::openDirectoryNoLinks(AT_FDCWD, folder);
+    struct stat st {};
+    const bool found = dir && (last.isEmpty() ? ::fstat(dir->get(), &st) == 0
+                                              : ::fstatat(dir->get(), QFile::encodeName(last).constData(), &st,
+                                                          AT_SYMLINK_NOFOLLOW) == 0);
+    if (!found)
+        return gone;
+    if (S_ISLNK(st.st_mode))
+        return replaced;
+    if (was.folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return name + (was.folder ? QStringLiteral(" is no longer a folder")
+                                  : QStringLiteral(" is no longer a regular file, as it was when it was attached"));
+
+    // The test the send filters the attached files by.
+    if (!FileAccessPolicy::allows(path, ToolExecutor::loadApprovedExpandedPaths()))
+        return name + (FileAccessPolicy::permits(path) ? QStringLiteral(" is outside the folders you approved for Quimo")
+                                                        : QStringLiteral(" is inside a protected folder"));
+    return std::nullopt;
 }
 
 } // namespace quimo::chatui

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quimo::chatui {
 
@@ -37,6 +38,25 @@ public:
     // `already` holds the paths attached so far: they and repeats within the
     // batch are skipped silently.
     Outcome admit(const QStringList &paths, const QStringList &already) const;
+
+    // What an attached entry was when it was attached: the chip stands for it.
+    struct Attached {
+        QString canonical;   // where its path led (every link resolved); empty when nowhere
+        bool folder = false; // a folder (a drop may attach one), else a file
+        bool link = false;   // its path named a symbolic link itself
+    };
+    static Attached seen(const QString &path);
+    // A file another part of Quimo handed over, already checked there: a
+    // regular file at exactly this canonical path.
+    static Attached handedOver(const QString &canonicalPath) { return {canonicalPath, false, false}; }
+
+    // Why the entry attached as `was` may not go with the message now, as a
+    // clause naming it through the name display ("“a.pdf” was replaced by a
+    // link since it was attached"), or nothing. It must still lead where it
+    // led, its last folder and itself opened without following a link, be of
+    // the same kind, and pass the access gate the send filters attachments
+    // by, so that what the chips show is what is sent.
+    static std::optional<QString> unsendable(const QString &path, const Attached &was);
 
 private:
     enum class Refusal { outside, protectedPlace, doNotRead };

@@ -546,6 +546,8 @@ void ChatScreenModel::sendMessage()
         m_services->firstChat->inspect(*folder, answer);
         return;
     }
+    if (!attachmentsStillSendable())
+        return;
     std::optional<FlowSend> flow;
     QString text = m_text;
     if (!m_activeFlow.isEmpty()) {
@@ -559,7 +561,9 @@ void ChatScreenModel::sendMessage()
     }
     const QStringList files = m_attached;
     m_text.clear();
-    m_attached.clear();
+    clearAttachments();
+    if (m_attachWarningId.isNull())
+        m_attachWarning.clear(); // an earlier send's refusal is answered by this one
     // The flow ends with its message; its panel's choices stay until the
     // next flow is entered.
     m_activeFlow.clear();
@@ -657,6 +661,8 @@ void ChatScreenModel::attachPaths(const QStringList &paths)
 {
     const auto outcome = AttachGate::current().admit(paths, m_attached);
     if (!outcome.accepted.isEmpty()) {
+        for (const QString &path : outcome.accepted)
+            m_attachedAs.insert(path, AttachGate::seen(path));
         m_attached << outcome.accepted;
         changed();
     }
@@ -664,12 +670,49 @@ void ChatScreenModel::attachPaths(const QStringList &paths)
         showAttachWarning(outcome.warning);
 }
 
-void ChatScreenModel::showAttachWarning(const QString &message)
+bool ChatScreenModel::attachmentsStillSendable()
 {
-    const QUuid id = QUuid::createUuid();
+    QStringList off;
+    QString first;
+    for (const QString &path : std::as_const(m_attached)) {
+        const auto why = AttachGate::unsendable(path, m_attachedAs.value(path));
+        if (!why)
+            continue;
+        if (off.isEmpty())
+            first = *why;
+        off << path;
+    }
+    if (off.isEmpty())
+        return true;
+    for (const QString &path : std::as_const(off)) {
+        m_attached.removeAll(path);
+        m_attachedAs.remove(path);
+    }
+    Log::info(kLog, QStringLiteral("send refused: %1 attached file(s) changed since they were attached").arg(off.size()));
+    const QString more = off.size() == 1 ? QStringLiteral(". It is off the message now")
+                                         : QStringLiteral(", and %1 more attached %2 changed too. They are off the message now")
+                                               .arg(off.size() - 1)
+                                               .arg(off.size() == 2 ? QStringLiteral("file") : QStringLiteral("files"));
+    showAttachWarning(QStringLiteral("Nothing was sent: ") + first + more
+                          + QStringLiteral("; check the message and send it again."),
+                      false);
+    return false;
+}
+
+void ChatScreenModel::clearAttachments()
+{
+    m_attached.clear();
+    m_attachedAs.clear();
+}
+
+void ChatScreenModel::showAttachWarning(const QString &message, bool timed)
+{
+    const QUuid id = timed ? QUuid::createUuid() : QUuid();
     m_attachWarningId = id;
     m_attachWarning = message;
     changed();
+    if (!timed)
+        return;
     QTimer::singleShot(m_services ? m_services->attachWarningMs : 4000, this, [this, id] {
         if (m_attachWarningId != id)
             return; // a newer warning keeps its own time
@@ -680,6 +723,7 @@ void ChatScreenModel::showAttachWarning(const QString &message)
 
 void ChatScreenModel::removeAttachment(const QString &path)
 {
+    m_attachedAs.remove(path);
     if (m_attached.removeAll(path) > 0)
         changed();
 }
@@ -696,6 +740,8 @@ void ChatScreenModel::attachExternal(const QList<QUrl> &urls)
     }
     if (kept.isEmpty())
         return;
+    for (const QString &path : std::as_const(kept))
+        m_attachedAs.insert(path, AttachGate::handedOver(path));
     m_attached << kept;
     changed();
 }
@@ -856,7 +902,7 @@ void ChatScreenModel::handlePendingRequest()
         return; // refused while a turn or roll-over runs: taken when it ends
     if (request->isFileNotification) {
         m_text.clear();
-        m_attached.clear();
+        clearAttachments();
         emit focusComposer();
     }
     m_services->requests->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AttachGate.h"
 #include "ChatFlowPanels.h"
 #include "ChatFlows.h"
 #include "ChatMessageModel.h"
@@ -9,6 +10,7 @@
 #include "chat/ChatInputs.h"
 #include "chat/ThreadRecords.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -319,8 +321,15 @@ private:
     // the flow cannot go yet.
     std::optional<std::pair<QString, FlowSend>> compileFlow();
     void resetFlowPanels();
-    void showAttachWarning(const QString &message);
+    // A timed warning lasts its few seconds; the refusal of a send stays
+    // until the next warning or the next message sent.
+    void showAttachWarning(const QString &message, bool timed = true);
     void attachExternal(const QList<QUrl> &urls);
+    // The attachments that no longer are what their chips showed are taken
+    // off the message, and the send is refused saying which and why; true
+    // when every attachment may go.
+    bool attachmentsStillSendable();
+    void clearAttachments();
     void stopDictation();
 
     QPointer<ChatScreenServices> m_services;
@@ -331,6 +340,7 @@ private:
     QString m_quip;
     QString m_text;
     QStringList m_attached;
+    QHash<QString, AttachGate::Attached> m_attachedAs; // what each attached path was when attached
     QString m_attachWarning;
     QUuid m_attachWarningId;
     QUuid m_dictationGeneration = QUuid::createUuid();
