@@ -34,9 +34,9 @@ void ArrivalStartup::handleServicesRequest(const ServicesRequest &request)
     m_engine.handleServicesRequest(request);
 }
 
-void ArrivalStartup::handleRefusedServicesRequest(const QStringList &paths, const QString &reason)
+void ArrivalStartup::handleRefusedServicesRequest(const ServicesRefusal &refusal)
 {
-    m_engine.handleRefusedServicesRequest(paths, reason);
+    m_engine.handleRefusedServicesRequest(refusal);
 }
 
 } // namespace quimo

@@ -24,7 +24,7 @@ public:
     ServicesRequestHandler *servicesRequestHandler() override { return this; }
 
     void handleServicesRequest(const ServicesRequest &request) override;
-    void handleRefusedServicesRequest(const QStringList &paths, const QString &reason) override;
+    void handleRefusedServicesRequest(const ServicesRefusal &refusal) override;
 
 private:
     NotificationEngine &m_engine;

@@ -23,18 +23,20 @@ void NotificationEngine::handleServicesRequest(const ServicesRequest &request)
     m_chatRequest.set(chat);
 }
 
-void NotificationEngine::handleRefusedServicesRequest(const QStringList &paths, const QString &reason)
+void NotificationEngine::handleRefusedServicesRequest(const ServicesRefusal &refusal)
 {
+    const qsizetype count = refusal.paths.size();
     if (m_handoff.pendingFileManagerSortRequest()) {
-        Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused while a hand-off waits for its answer").arg(paths.size()));
+        Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused while a hand-off waits for its answer").arg(count));
         return;
     }
     FileManagerSortRequest shown;
     shown.id = QUuid::createUuid();
-    shown.paths = paths;
-    m_handoff.offer(std::move(shown), reason.isEmpty() ? kFileManagerRequestRefused : FileManagerSortRequest::refusalText(reason),
-                    FileManagerHandoff::Purpose::ask);
-    Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused").arg(paths.size()));
+    shown.paths = refusal.paths;
+    m_handoff.offer(std::move(shown),
+                    refusal.reason.isEmpty() ? kFileManagerRequestRefused : FileManagerSortRequest::refusalText(refusal.reason),
+                    FileManagerHandoff::Purpose::ask, refusal.reasons);
+    Log::info(kEngineLog, QStringLiteral("ask entry: %1 file(s) refused").arg(count));
 }
 
 void NotificationEngine::chatRequestTaken()

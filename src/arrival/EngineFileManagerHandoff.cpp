@@ -137,11 +137,13 @@ void NotificationEngine::cancelFileManagerSortRequest()
 
 // ---- the hand-off's state ----
 
-void FileManagerHandoff::offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose)
+void FileManagerHandoff::offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose,
+                               QStringList refusals)
 {
     m_request = std::move(request);
     m_error = std::move(error);
     m_purpose = purpose;
+    m_refusals = std::move(refusals);
     announce();
 }
 

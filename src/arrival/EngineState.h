@@ -446,8 +446,13 @@ public:
     const std::optional<TaskHandle> &fileManagerDrainTask() const { return m_drainTask; }
     const QDateTime &lastFileManagerRequestRead() const { return m_lastRead; }
 
+    // Why each file of the request was refused, one per path ("" for one
+    // that passed); empty when no file was judged on its own.
+    const QStringList &refusals() const { return m_refusals; }
+
     // The confirmation sheet asks about `request` (with a refusal, when given).
-    void offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose = Purpose::sort);
+    void offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose = Purpose::sort,
+               QStringList refusals = {});
     void refuse(const QString &error);
     // A read of the hand-off file starts (the doorbell is served) / ended.
     void startReading(const QDateTime &startedAt);
@@ -459,6 +464,7 @@ public:
 private:
     std::optional<FileManagerSortRequest> m_request;
     std::optional<QString> m_error;
+    QStringList m_refusals;
     Purpose m_purpose = Purpose::sort;
     bool m_reading = false;
     bool m_drainRequested = false;

@@ -382,7 +382,7 @@ public:
     // Files the "ask" entry refused, and why: the hand-off's sheet shows
     // them already refused, as it shows a refused hand-off, unless it is
     // showing a hand-off the person has yet to answer.
-    void handleRefusedServicesRequest(const QStringList &paths, const QString &reason);
+    void handleRefusedServicesRequest(const ServicesRefusal &refusal);
     // The chat window took the waiting request.
     void chatRequestTaken();
 

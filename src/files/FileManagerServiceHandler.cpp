@@ -41,42 +41,44 @@ FileManagerServiceHandler::Outcome FileManagerServiceHandler::askQuimo(const QSt
         return Outcome::NoFiles;
     }
 
-    // Nothing is attached unless every path passes.
-    bool refused = paths.size() > kMaxPaths;
-    QString reason = refused ? QStringLiteral("More than %1 files were sent at once.").arg(kMaxPaths) : QString();
+    // Nothing is attached unless every path passes; each one is judged, so
+    // that the window can say which files were refused and why.
+    ServicesRefusal refusal;
+    if (paths.size() > kMaxPaths)
+        refusal.reason = QStringLiteral("More than %1 files were sent at once.").arg(kMaxPaths);
     QStringList attachments;
     const FileContentSnapshot content = FileContentSnapshot::current();
     const QStringList roots = ApprovedRoots::expandedPaths();
-    for (const QString &entry : paths) {
-        if (refused)
-            break;
+    bool refused = !refusal.reason.isEmpty();
+    for (const QString &entry : paths.mid(0, kMaxPaths)) {
         const auto path = CanonicalPath::fromOutside(entry);
-        const auto valid = path ? FileManagerSortRequest::validatedPath(*path, m_forbiddenRoots) : std::unexpected(QString());
+        refusal.paths << path.value_or(entry);
+        if (!refusal.reason.isEmpty()) {
+            refusal.reasons << QString();
+            continue;
+        }
+        const auto valid = path ? FileManagerSortRequest::validatedPath(*path, m_forbiddenRoots)
+                                : std::unexpected(FileManagerSortRequest::kNotOneFile);
         // Outside the folders Quimo works in a file would show as attached
         // and then be left out of the message: it is refused here, by the
         // same test the chat's send makes.
+        QString why;
         if (!valid)
-            reason = valid.error();
+            why = valid.error();
         else if (content.isListedDoNotRead(*valid))
-            reason = QStringLiteral("A file is on your \u201CDo not read\u201D list.");
+            why = QStringLiteral("A file is on your \u201CDo not read\u201D list.");
         else if (!FileAccessPolicy::allows(*valid, roots))
-            reason = QStringLiteral("A file is outside the folders you approved for Quimo.");
-        if (!valid || !reason.isEmpty()) {
-            refused = true;
-            break;
-        }
-        attachments.append(*valid);
+            why = QStringLiteral("A file is outside the folders you approved for Quimo.");
+        else
+            attachments.append(*valid);
+        refused = refused || !why.isEmpty();
+        refusal.reasons << why;
     }
     if (refused) {
         Log::info(kComponent, QStringLiteral("refused unavailable or protected files — dropping invocation"));
         emit activationRequested();
-        if (m_engine) {
-            // Named as the caller named them, the first the window can list.
-            QStringList shown;
-            for (const QString &entry : paths.mid(0, kMaxPaths))
-                shown << CanonicalPath::fromOutside(entry).value_or(entry);
-            m_engine->handleRefusedServicesRequest(shown, reason);
-        }
+        if (m_engine)
+            m_engine->handleRefusedServicesRequest(refusal);
         return Outcome::Refused;
     }
 

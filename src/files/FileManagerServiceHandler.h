@@ -16,17 +16,21 @@ struct ServicesRequest {
     QStringList attachmentPaths; // canonical, in the order given
 };
 
+// Files the door refused, to be shown to the person with the refusal, so
+// that Quimo's window says what happened and to which file.
+struct ServicesRefusal {
+    QStringList paths;   // as the caller named them (canonical where that could be said), the first hundred
+    QStringList reasons; // one per path: why it was refused, a sentence of the hand-off's naming no path; "" when it passed
+    QString reason;      // why the call was refused as a whole (more than a hundred files); "" otherwise
+};
+
 // Whoever opens the chat for such files (the arrival engine).
 class ServicesRequestHandler
 {
 public:
     virtual ~ServicesRequestHandler() = default;
     virtual void handleServicesRequest(const ServicesRequest &request) = 0;
-    // Files that were refused, as the caller named them, and why the first
-    // refused one was (a sentence naming no path; empty when nothing more
-    // can be said): shown to the person with the refusal, so that Quimo's
-    // window says what happened.
-    virtual void handleRefusedServicesRequest(const QStringList &paths, const QString &reason) = 0;
+    virtual void handleRefusedServicesRequest(const ServicesRefusal &refusal) = 0;
 };
 
 // The Services door: method AskQuimo(as paths) on the session bus, object

@@ -172,7 +172,7 @@ std::optional<FileManagerSortRequest> FileManagerSortRequest::consume(const QStr
 std::expected<QString, QString> FileManagerSortRequest::validatedPath(const QString &path, const QStringList &forbiddenRoots)
 {
     if (!wellFormedPathText(path))
-        return std::unexpected(QStringLiteral("A path does not name one file exactly."));
+        return std::unexpected(kNotOneFile);
     if (const auto reason = characterRefusal(path))
         return std::unexpected(*reason);
     const auto canonical = CanonicalPath::canonicalize(path);
@@ -189,6 +189,18 @@ std::expected<QString, QString> FileManagerSortRequest::validatedPath(const QStr
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::unexpected(notRegular);
     return *canonical;
+}
+
+QString FileManagerSortRequest::namedReason(const QString &reason, const QString &shownName)
+{
+    const QString quoted = QStringLiteral("\u201C%1\u201D").arg(shownName);
+    const QString name = QStringLiteral("A file's name ");
+    if (reason.startsWith(name))
+        return QStringLiteral("The name of ") + quoted + u' ' + reason.mid(name.size());
+    for (const QString subject : {QStringLiteral("A file "), QStringLiteral("A path ")})
+        if (reason.startsWith(subject))
+            return quoted + u' ' + reason.mid(subject.size());
+    return quoted + QStringLiteral(": ") + reason;
 }
 
 std::expected<QStringList, QString> FileManagerSortRequest::validatedPaths(const QStringList &forbiddenRoots) const

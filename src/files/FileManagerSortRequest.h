@@ -28,6 +28,12 @@ struct FileManagerSortRequest {
     // The refusal the confirmation shows: that message, then on a line of its
     // own why (a sentence of validatedPath's), so the person knows what to change.
     static QString refusalText(const QString &reason) { return kRefusedMessage + QLatin1Char('\n') + reason; }
+    // Why a path that does not name one file exactly is refused.
+    static inline const QString kNotOneFile = QStringLiteral("A path does not name one file exactly.");
+    // A refusal's sentence (they speak of "A file" or "A path") said of one
+    // file, `shownName` being its name as a screen shows it:
+    // "“lease.pdf” is outside the folders you approved for Quimo."
+    static QString namedReason(const QString &reason, const QString &shownName);
 
     // quimo-finder-sort.json in the private runtime folder (AppPaths::runtimeDir);
     // empty when there is no such folder.

@@ -224,9 +224,20 @@ private slots:
 
         QVERIFY2(tree.waitToFind(*app, QStringLiteral("heading"), QStringLiteral("Ask about these files?")),
                  bed.quimo->output().constData());
-        const QString refusal = FileManagerSortRequest::refusalText(QStringLiteral("A file is outside the folders you approved for Quimo."));
+        // The file named with why, under it and in the alert, and what
+        // happened said as it is: nothing was attached.
+        const QString why = QStringLiteral("\u201C\u2068lease.pdf\u2069\u201D is outside the folders you approved for Quimo.");
+        const QString refusal = FileManagerSortRequest::refusalText(why);
         QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), refusal, true, true); }));
+        // Each part as the sheet's layout makes it.
         QVERIFY(waitFor([&] { return tree.find(*app, QStringLiteral("label"), QStringLiteral("\u2068lease.pdf\u2069")); }));
+        QVERIFY(waitFor([&] { return tree.find(*app, QString(), why, true, true); }));
+        QVERIFY(waitFor([&] {
+            return tree.find(*app, QString(),
+                             QStringLiteral("Review the files sent from your file manager. Quimo attached none of them to a chat: "
+                                            "it can\u2019t use the files marked below."),
+                             true, true);
+        }));
         // Ask Quimo, clicked, does nothing; Cancel, clicked after it, closes
         // the sheet.
         QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Ask Quimo")));

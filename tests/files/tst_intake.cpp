@@ -25,14 +25,9 @@ namespace {
 
 struct RecordingEngine : ServicesRequestHandler {
     QList<ServicesRequest> requests;
-    QList<QStringList> refused;
-    QStringList reasons;
+    QList<ServicesRefusal> refused;
     void handleServicesRequest(const ServicesRequest &r) override { requests.append(r); }
-    void handleRefusedServicesRequest(const QStringList &paths, const QString &reason) override
-    {
-        refused.append(paths);
-        reasons.append(reason);
-    }
+    void handleRefusedServicesRequest(const ServicesRefusal &refusal) override { refused.append(refusal); }
 };
 
 QStringList claimedLeftovers(const QString &dir)
@@ -273,14 +268,14 @@ private slots:
     void servicesDoorRefusesBeforeAttaching_data()
     {
         QTest::addColumn<QString>("bad");
-        QTest::addColumn<QString>("reason"); // shown with the refusal; "*" for a sentence of the hand-off's own check
+        QTest::addColumn<QString>("reason"); // the bad file's, shown with it; "*" for a sentence of the hand-off's own check
         QTest::newRow("symlink") << "link.pdf" << "*";
         QTest::newRow("folder") << "a" << "*";
         QTest::newRow("ssh key") << ".ssh/id_rsa" << "*";
         QTest::newRow("own data") << ".local/share/Quimo/vault/v.bin" << "*";
         QTest::newRow("do not read") << "private/p.txt" << "A file is on your \u201CDo not read\u201D list.";
-        QTest::newRow("relative") << "relative/a.txt" << "";
-        QTest::newRow("remote url") << "sftp://host/a.txt" << "";
+        QTest::newRow("relative") << "relative/a.txt" << "A path does not name one file exactly.";
+        QTest::newRow("remote url") << "sftp://host/a.txt" << "A path does not name one file exactly.";
         QTest::newRow("outside the approved folders") << "elsewhere/lease.pdf"
                                                       << "A file is outside the folders you approved for Quimo.";
     }
@@ -305,13 +300,49 @@ private slots:
         QVERIFY(engine.requests.isEmpty());
         // The window comes forward to show what was refused, as it was named.
         QCOMPARE(activations.size(), 1);
+        // Each file judged: the good one passed, the bad one says why.
         QCOMPARE(engine.refused.size(), 1);
-        QCOMPARE(engine.refused.first().size(), 2);
+        const ServicesRefusal &refusal = engine.refused.first();
+        QCOMPARE(refusal.paths.size(), 2);
+        QCOMPARE(refusal.reasons.size(), 2);
+        QCOMPARE(refusal.reasons.first(), QString());
         if (reason == QLatin1String("*"))
-            QVERIFY(engine.reasons.first().endsWith(u'.'));
+            QVERIFY(refusal.reasons.last().startsWith(QLatin1String("A file")) && refusal.reasons.last().endsWith(u'.'));
         else
-            QCOMPARE(engine.reasons.first(), reason);
+            QCOMPARE(refusal.reasons.last(), reason);
+        QVERIFY(refusal.reason.isEmpty());
         QVERIFY(log.contains("[Quimo] FinderServiceHandler: refused unavailable or protected files — dropping invocation"));
+    }
+
+    // Every file of a refused call is judged on its own, so that the window
+    // can say which were refused and why; more than a hundred refuse the
+    // call as a whole, listing the first hundred, none judged.
+    void servicesDoorSaysWhyOfEachFile()
+    {
+        touch(h + "/private/p.txt");
+        touch(h + "/elsewhere/lease.pdf");
+        UserDefaults::standard().setValue("fileContentDoNotReadPaths", jsonStrings({"~/private"}));
+        RecordingEngine engine;
+        FileManagerServiceHandler handler;
+        handler.setEngine(&engine);
+        QCOMPARE(handler.askQuimo({h + "/elsewhere/lease.pdf", h + "/a/x.pdf", h + "/private/p.txt"}),
+                 FileManagerServiceHandler::Outcome::Refused);
+        QCOMPARE(engine.refused.size(), 1);
+        QCOMPARE(engine.refused.first().paths, (QStringList{h + "/elsewhere/lease.pdf", h + "/a/x.pdf", h + "/private/p.txt"}));
+        QCOMPARE(engine.refused.first().reasons,
+                 (QStringList{QStringLiteral("A file is outside the folders you approved for Quimo."), QString(),
+                              QStringLiteral("A file is on your \u201CDo not read\u201D list.")}));
+        QVERIFY(engine.refused.first().reason.isEmpty());
+
+        QStringList many;
+        for (int i = 0; i < FileManagerServiceHandler::kMaxPaths + 1; ++i)
+            many << h + "/a/x.pdf";
+        QCOMPARE(handler.askQuimo(many), FileManagerServiceHandler::Outcome::Refused);
+        QCOMPARE(engine.refused.size(), 2);
+        QCOMPARE(engine.refused.last().reason, QStringLiteral("More than 100 files were sent at once."));
+        QCOMPARE(engine.refused.last().paths.size(), FileManagerServiceHandler::kMaxPaths);
+        QCOMPARE(engine.refused.last().reasons, QStringList(FileManagerServiceHandler::kMaxPaths, QString()));
+        QVERIFY(engine.requests.isEmpty());
     }
 
     // A name holding a byte that is not UTF-8 beside a sibling whose name is
@@ -384,7 +415,9 @@ private slots:
             QCOMPARE(engine.requests.size(), 1);
             // And the window is told, to show the files with the refusal.
             QCOMPARE(engine.refused.size(), 2);
-            QCOMPARE(engine.refused.last(), (QStringList{h + "/a/x.pdf", h + "/elsewhere/lease.pdf"}));
+            QCOMPARE(engine.refused.last().paths, (QStringList{h + "/a/x.pdf", h + "/elsewhere/lease.pdf"}));
+            QCOMPARE(engine.refused.last().reasons,
+                     (QStringList{QString(), QStringLiteral("A file is outside the folders you approved for Quimo.")}));
         }
         QDBusConnection::disconnectFromBus("quimo-test-server");
         QDBusConnection::disconnectFromBus("quimo-test-client");

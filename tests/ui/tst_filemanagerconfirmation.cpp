@@ -310,9 +310,12 @@ private slots:
     }
 
     // Files the ask entry refused open the sheet as a refused hand-off
-    // opens it, asking about them: the files, the refusal, Ask Quimo
-    // disabled and pressed to no effect, Cancel closing it. A hand-off the
-    // person has yet to answer keeps the sheet.
+    // opens it, asking about them: the files, each refused one named with
+    // why (its name through the name display), the explanation saying that
+    // none was attached, the refusal naming the first refused file and
+    // counting the others, Ask Quimo disabled and pressed to no effect,
+    // Cancel closing it. A hand-off the person has yet to answer keeps the
+    // sheet.
     void filesTheAskEntryRefusedAreShownRefused_data()
     {
         QTest::addColumn<bool>("handoffWaiting");
@@ -327,6 +330,9 @@ private slots:
         QDir().mkpath(rig.home.home() + QStringLiteral("/Private"));
         QDir().mkpath(rig.home.home() + QStringLiteral("/Documents"));
         const QString lease = writeFile(rig.home.home() + QStringLiteral("/Private/lease.pdf"), "pdf");
+        const QString fine = writeFile(rig.home.home() + QStringLiteral("/Documents/fine.txt"), "text");
+        const QString hostileName = QStringLiteral("fdp.\u202Eexe.pdf");
+        const QString hostile = writeFile(rig.home.home() + QStringLiteral("/Documents/") + hostileName, "pdf");
         const QString waiting = writeFile(rig.home.home() + QStringLiteral("/Documents/waiting.txt"), "text");
         SheetHarness harness(rig.engine);
         QVERIFY(harness.ready());
@@ -334,12 +340,13 @@ private slots:
             testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {waiting}});
             QTRY_VERIFY(harness.opened());
         }
-        const QString reason = QStringLiteral("A file is outside the folders you approved for Quimo.");
-        rig.engine.handleRefusedServicesRequest({lease}, reason);
+        const QString outside = QStringLiteral("A file is outside the folders you approved for Quimo.");
+        const QString direction = QStringLiteral("A file's name holds a direction control character.");
+        rig.engine.handleRefusedServicesRequest({{lease, fine, hostile}, {outside, QString(), direction}, QString()});
         QTRY_VERIFY(harness.opened());
         QList<QQuickItem *> shownPaths;
         test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
-        QCOMPARE(shownPaths.size(), 1);
+        QCOMPARE(shownPaths.size(), handoffWaiting ? 1 : 3);
         if (handoffWaiting) {
             QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(QStringLiteral("~/Documents/waiting.txt")));
             QCOMPARE(harness.part("title")->property("text").toString(), QStringLiteral("Sort these files?"));
@@ -348,9 +355,26 @@ private slots:
         }
         QCOMPARE(shownPaths.first()->property("text").toString(), NameDisplay::text(QStringLiteral("~/Private/lease.pdf")));
         QCOMPARE(harness.part("title")->property("text").toString(), QStringLiteral("Ask about these files?"));
+        QCOMPARE(harness.part("explanation")->property("text").toString(),
+                 QStringLiteral("Review the files sent from your file manager. Quimo attached none of them to a chat: "
+                                "it can\u2019t use the files marked below."));
         QCOMPARE(harness.part("sortButton")->property("label").toString(), QStringLiteral("Ask Quimo"));
+        // Under each file, why it was refused, as drawn; nothing under the one that passed.
+        const QString leaseRefused = QStringLiteral("\u201C\u2068lease.pdf\u2069\u201D is outside the folders you approved for Quimo.");
+        const QString hostileRefused = QStringLiteral("The name of \u201C") + NameDisplay::text(hostileName)
+            + QStringLiteral("\u201D holds a direction control character.");
+        const QStringList drawn{leaseRefused, QString(), hostileRefused};
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem *line = shownPaths[i]->parentItem()->findChild<QQuickItem *>(QStringLiteral("entryRefusal"));
+            QVERIFY(line);
+            QCOMPARE(line->isVisible(), !drawn[i].isEmpty());
+            QCOMPARE(line->property("text").toString(), drawn[i]);
+            QVERIFY(!line->property("text").toString().contains(QChar(0x202E)));
+        }
         QVERIFY(harness.part("error")->isVisible());
-        QCOMPARE(harness.part("error")->property("text").toString(), FileManagerSortRequest::refusalText(reason));
+        QCOMPARE(harness.part("error")->property("text").toString(),
+                 FileManagerSortRequest::kRefusedMessage + u'\n' + leaseRefused
+                     + QStringLiteral(" 1 more file can\u2019t be attached either; the list says why."));
         QVERIFY(!harness.part("sortButton")->isEnabled());
         test::saveScreenshot(harness.window, QStringLiteral("file manager sheet ask refused"));
 
@@ -392,15 +416,17 @@ private slots:
         QVERIFY(sortBottom.y() <= view->height());
         QVERIFY(view->height() < 480.0);
 
-        // The first entry: its name on one elided line, its path whole.
+        // The first entry: its name on one elided line, its path whole, and
+        // no refusal under it.
         QQuickItem *firstEntry = nullptr;
         for (QQuickItem *child : harness.part("entries")->childItems()) {
-            if (!firstEntry && child->childItems().size() == 2)
+            if (!firstEntry && child->childItems().size() == 3)
                 firstEntry = child; // the repeater itself has none
         }
         QVERIFY(firstEntry);
         const QList<QQuickItem *> lines = firstEntry->childItems();
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(!lines[2]->isVisible());
         QVERIFY(lines[0]->property("truncated").toBool());
         QCOMPARE(lines[0]->property("lineCount").toInt(), 1);
         QCOMPARE(lines[1]->property("text").toString(), NameDisplay::text(paths.first()));

@@ -2,6 +2,7 @@
 
 #include "arrival/NotificationEngine.h"
 #include "core/AppPaths.h"
+#include "ui/design/NameDisplay.h"
 #include "ui/design/PathText.h"
 
 namespace quimo {
@@ -36,12 +37,32 @@ QString FileManagerSortConfirmation::shownPath(const QString &path)
     return AppPaths::abbreviateWithTilde(path);
 }
 
+QString FileManagerSortConfirmation::refusal(qsizetype index) const
+{
+    const QStringList &reasons = m_door.handoffRequest().refusals();
+    const QStringList all = paths();
+    if (index >= reasons.size() || index >= all.size() || reasons[index].isEmpty())
+        return {};
+    return FileManagerSortRequest::namedReason(reasons[index], NameDisplay::text(fileName(all[index])));
+}
+
 QVariantList FileManagerSortConfirmation::entries() const
 {
     QVariantList out;
-    for (const QString &path : paths())
-        out.append(QVariantMap{{QStringLiteral("name"), fileName(path)}, {QStringLiteral("path"), shownPath(path)}});
+    const QStringList all = paths();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        out.append(QVariantMap{{QStringLiteral("name"), fileName(all[i])},
+                               {QStringLiteral("path"), shownPath(all[i])},
+                               {QStringLiteral("refusal"), refusal(i)}});
     return out;
+}
+
+int FileManagerSortConfirmation::refusedCount() const
+{
+    int count = 0;
+    for (const QString &reason : m_door.handoffRequest().refusals())
+        count += !reason.isEmpty();
+    return count;
 }
 
 QString FileManagerSortConfirmation::countText(qsizetype count)
@@ -56,7 +77,21 @@ QString FileManagerSortConfirmation::countText() const
 
 QString FileManagerSortConfirmation::error() const
 {
-    return m_door.handoffRequest().fileManagerRequestError().value_or(QString());
+    QString text = m_door.handoffRequest().fileManagerRequestError().value_or(QString());
+    const int refused = refusedCount();
+    if (refused == 0)
+        return text;
+    for (qsizetype i = 0; i < paths().size(); ++i) {
+        const QString first = refusal(i);
+        if (first.isEmpty())
+            continue;
+        text += QLatin1Char('\n') + first;
+        if (refused > 1)
+            text += refused == 2 ? QStringLiteral(" 1 more file can\u2019t be attached either; the list says why.")
+                                 : QStringLiteral(" %1 more files can\u2019t be attached either; the list says why for each.").arg(refused - 1);
+        break;
+    }
+    return text;
 }
 
 bool FileManagerSortConfirmation::hasError() const

@@ -29,18 +29,24 @@ class FileManagerSortConfirmation : public QObject
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(bool asking READ asking NOTIFY changed)
+    Q_PROPERTY(int refusedCount READ refusedCount NOTIFY changed)
 public:
     explicit FileManagerSortConfirmation(NotificationEngine &engine, QObject *parent = nullptr);
 
     bool presented() const;
     QStringList paths() const;
-    // One {name, path} per path, in order: the name is the last component,
-    // the path as shownPath gives it.
+    // One {name, path, refusal} per path, in order: the name is the last
+    // component, the path as shownPath gives it, the refusal why that file
+    // was refused, naming it through the name display ("" when it was not).
     QVariantList entries() const;
     // "1 file", "0 files", "12 files".
     QString countText() const;
+    // The engine's error; for files the ask entry refused, then on a line
+    // of its own the first refused file named with why, and how many more.
     QString error() const;
     bool hasError() const;
+    // How many of the files were refused each on its own account.
+    int refusedCount() const;
     // The files were sent to be asked about, not sorted.
     bool asking() const;
 
@@ -62,6 +68,9 @@ signals:
     void changed();
 
 private:
+    // Why the file at `index` was refused, naming it; "" when it was not.
+    QString refusal(qsizetype index) const;
+
     HandoffDoor &m_door; // all the sheet may call of the engine
 };
 

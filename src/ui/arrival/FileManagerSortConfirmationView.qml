@@ -5,13 +5,16 @@ import Quimo.Design
 
 // "Sort these files?": the files a file manager handed over, what will happen
 // to them, the problem with the request if there is one, Cancel and Sort
-// files; "Ask about these files?" for files sent to be asked about. Passive:
-// it shows what it is given and only emits its two signals.
+// files; "Ask about these files?" for files sent to be asked about, shown
+// only when they were refused, each refused file saying why. Passive: it
+// shows what it is given and only emits its two signals.
 GlassSurface {
     id: view
 
-    // One {name, path} per handed-over file, in the order received.
+    // One {name, path, refusal} per handed-over file, in the order received;
+    // the refusal says why that file was refused ("" when it was not).
     property var entries: []
+    property int refusedCount: 0
     property string countText
     property string error
     property bool hasError: false
@@ -47,8 +50,10 @@ GlassSurface {
             objectName: "explanation"
             Layout.fillWidth: true
             textFormat: Text.PlainText
-            text: view.asking ? qsTr("Review the files sent from your file manager. Quimo will attach them to a new chat.")
-                              : qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
+            // Files to be asked about come here only refused: none was attached.
+            text: !view.asking ? qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
+                  : view.refusedCount > 0 ? qsTr("Review the files sent from your file manager. Quimo attached none of them to a chat: it can\u2019t use the files marked below.")
+                  : qsTr("Review the files sent from your file manager. Quimo attached none of them to a chat.")
             Accessible.role: Accessible.StaticText
             Accessible.name: text
             font: Design.body
@@ -109,6 +114,19 @@ GlassSurface {
                             wrapMode: TextEdit.WrapAnywhere
                             readOnly: true
                             selectByMouse: true
+                        }
+                        // Composed with the name already through the name display.
+                        Text {
+                            objectName: "entryRefusal"
+                            width: parent.width
+                            visible: text !== ""
+                            text: modelData.refusal || ""
+                            textFormat: Text.PlainText
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                            font: Design.small
+                            color: Design.warning
+                            wrapMode: Text.Wrap
                         }
                     }
                 }

@@ -31,6 +31,7 @@ Popup {
         error: sheet.confirmation.error
         hasError: sheet.confirmation.hasError
         asking: sheet.confirmation.asking
+        refusedCount: sheet.confirmation.refusedCount
         onCancel: sheet.confirmation.cancel()
         onConfirm: sheet.confirmation.confirm()
     }
