@@ -126,6 +126,9 @@ Column {
                 textFormat: Text.PlainText
                 objectName: "attachWarning"
                 visible: root.screen.attachWarning !== ""
+                // Read out as it appears: the answer to an attach or a send.
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 width: parent.width
                 leftPadding: 8
                 rightPadding: 8
