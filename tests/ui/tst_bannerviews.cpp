@@ -614,7 +614,8 @@ private slots:
         QTEST(kind.symbol, "symbol");
         QTEST(kind.color, "color");
         QVERIFY2(!DesignTokens().symbolFile(kind.symbol).isEmpty(), qPrintable(kind.symbol)); // a drawing exists
-        QCOMPARE(FileChipTable::accessibleName(extension), extension + QStringLiteral(" file"));
+        QCOMPARE(FileChipTable::accessibleName(extension),
+                 extension.isEmpty() ? QStringLiteral("file") : extension + QStringLiteral(" file"));
     }
 
     // The tray as drawn in the panel: its symbol and header, whole and

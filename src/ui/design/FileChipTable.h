@@ -23,8 +23,12 @@ public:
     // The extension as a caller has it: dots at either end and letter case
     // do not count; an unknown or empty one gets the question-mark page.
     static Kind kindOf(const QString &fileExtension);
-    // What a screen reader says: the extension as given, then " file".
-    static QString accessibleName(const QString &fileExtension) { return fileExtension + QStringLiteral(" file"); }
+    // What a screen reader says: the extension as given, then " file"; an
+    // entry without one (a folder among them) is just "file".
+    static QString accessibleName(const QString &fileExtension)
+    {
+        return fileExtension.isEmpty() ? QStringLiteral("file") : fileExtension + QStringLiteral(" file");
+    }
 
     Q_INVOKABLE QString symbol(const QString &fileExtension) const { return kindOf(fileExtension).symbol; }
     Q_INVOKABLE QColor color(const QString &fileExtension) const { return kindOf(fileExtension).color; }
