@@ -3,6 +3,7 @@
 #include "ExtractorClient.h"
 #include "ExtractorMessages.h"
 #include "ImageLabels.h"
+#include "readers/PlainText.h"
 
 #include "core/FileOps.h"
 #include "core/ReadUpTo.h"
@@ -367,6 +368,15 @@ Outcome read(const QString &path, const Options &options, ExtractorClient &clien
     const Identity id = identityOf(st);
     if (id.sizeBytes > kMaxFileBytes)
         return {};
+    if (isDecodedInApplication(ext)) {
+        // A note is decoded here, on the descriptor already open. Decoding
+        // bytes as UTF-8, UTF-16, UTF-32 or Windows-1252 runs no parser a
+        // document could steer, and the application decodes file contents
+        // already (for the service's read_file); a reader process forked
+        // for each note would cost more than the decoding itself. Formats
+        // with a parser are still read by a confined reader each.
+        return {FormatReaders::plainDocument(fd.fd, ext, id).result, QString()};
+    }
     // What the child says is checked against what it was asked: a reader
     // that was subverted by a document must not fill the index.
     Result result;

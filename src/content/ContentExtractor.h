@@ -74,6 +74,10 @@ bool isSupported(const QString &path);
 // pictures): read by readers of their own, which need no PDF, picture or
 // graphics library.
 bool isTextFormat(const QString &ext);
+// Notes and sources, whose only reading is decoding their characters: the
+// application decodes them itself (FormatReaders::plainDocument), with no
+// reader process. Every other format is read by a reader of its own.
+bool isDecodedInApplication(const QString &ext);
 // Size and modification time, without following a final symbolic link.
 std::optional<Identity> identity(const QString &path);
 

@@ -60,6 +60,11 @@ bool isTextFormat(const QString &ext)
            presentationExtensions().contains(ext) || (richDocExtensions().contains(ext) && ext != QLatin1String("pdf"));
 }
 
+bool isDecodedInApplication(const QString &ext)
+{
+    return textExtensions().contains(ext) || frontendExtensions().contains(ext);
+}
+
 QByteArray utf8Prefix(const QByteArray &bytes, qint64 limit)
 {
     if (bytes.size() <= limit)

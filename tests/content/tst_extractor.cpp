@@ -2,14 +2,17 @@
 
 #include "content/ContentExtractor.h"
 #include "content/ExtractorClient.h"
+#include "content/ExtractorMessages.h"
 #include "support/HandWrittenPdf.h"
 #include "support/TempHome.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
@@ -18,6 +21,7 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <linux/landlock.h>
 #include <sched.h>
 #include <signal.h>
@@ -188,6 +192,29 @@ bool aReaderLoops(pid_t pid)
     return false;
 }
 
+QString sha256Of(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What the text program's reader makes of the file at `path` as a note:
+// asked directly, as the application no longer asks it of notes.
+std::optional<ContentExtractor::Result> readerReading(const QString &path, ExtractorClient &client)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const auto closed = qScopeGuard([fd] { ::close(fd); });
+    const auto id = ContentExtractor::identity(path);
+    const ExtractorClient::Answer answer =
+        client.request(ExtractorProtocol::Request::extract,
+                       ExtractorMessages::pack(ContentExtractor::extensionOf(path), false, id->sizeBytes, id->mtime), fd,
+                       ExtractorProtocol::kMaxPayload, true);
+    ContentExtractor::Result result;
+    if (answer.failure != ExtractorClient::Failure::none || answer.reply != ExtractorProtocol::Reply::done ||
+        !ExtractorMessages::unpack(answer.payload, result))
+        return std::nullopt;
+    return result;
+}
+
 } // namespace
 
 // The extractor child as its parent sees it: what a hostile document costs,
@@ -225,18 +252,18 @@ private slots:
         if (cpuSeconds == 1)
             limits.wallClock = std::chrono::seconds(20);
         ExtractorClient client(limits);
-        const QString before = file(QStringLiteral("before.txt"), "first words");
+        const QString before = file(QStringLiteral("before.html"), "first words");
         QCOMPARE(ContentExtractor::read(before, {}, client).result->docText, std::optional(QStringLiteral("first words")));
 
         QElapsedTimer timer;
         timer.start();
-        const ContentExtractor::Outcome hostile = ContentExtractor::read(file(QStringLiteral("hostile.txt"), bytes), {}, client);
+        const ContentExtractor::Outcome hostile = ContentExtractor::read(file(QStringLiteral("hostile.html"), bytes), {}, client);
         QVERIFY(!hostile.result);
         QVERIFY(!hostile.readerFailed);
         QCOMPARE(hostile.failure, reason);
         QVERIFY2(timer.elapsed() < qint64(limits.wallClock.count()) + 3000, "a hostile file cost more than its limit");
 
-        const auto after = ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client);
+        const auto after = ContentExtractor::read(file(QStringLiteral("after.html"), "later words"), {}, client);
         QCOMPARE(after.result->docText, std::optional(QStringLiteral("later words")));
     }
 
@@ -249,15 +276,15 @@ private slots:
         limits.cpuSeconds = 1;
         limits.wallClock = std::chrono::seconds(20);
         ExtractorClient client(limits);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("before.txt"), "first words"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("before.html"), "first words"), {}, client).result);
         const pid_t child = client.childPid();
         const double readersBefore = endedReadersSeconds(child);
-        const auto hostile = ContentExtractor::read(file(QStringLiteral("loop.txt"), "QUIMO-TEST-LOOP"), {}, client);
+        const auto hostile = ContentExtractor::read(file(QStringLiteral("loop.html"), "QUIMO-TEST-LOOP"), {}, client);
         QCOMPARE(hostile.failure, QStringLiteral("reading used more than its processor time"));
         QCOMPARE(client.childPid(), child);
         const double usedByTheDocument = endedReadersSeconds(child) - readersBefore;
         QVERIFY2(usedByTheDocument > 0.9 && usedByTheDocument < 1.25, qPrintable(QString::number(usedByTheDocument)));
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("after.txt"), "later words"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("after.html"), "later words"), {}, client).result);
     }
 
     // Inside its filter a reader can neither open a file by its path, make
@@ -279,7 +306,7 @@ private slots:
         ExtractorClient client(limits);
         const QString settings = writeBytes(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quimo/defaults.json"), "{}");
         const auto outcome =
-            ContentExtractor::read(file(QStringLiteral("escape.txt"), "QUIMO-TEST-ESCAPE\n" + settings.toUtf8() + "\n"), {}, client);
+            ContentExtractor::read(file(QStringLiteral("escape.html"), "QUIMO-TEST-ESCAPE\n" + settings.toUtf8() + "\n"), {}, client);
         QVERIFY(outcome.result && outcome.result->docText);
         const QStringList report = outcome.result->docText->split(QLatin1Char(' '));
         QCOMPARE(report.value(0), QStringLiteral("open"));
@@ -295,16 +322,17 @@ private slots:
         QCOMPARE(report.value(17), QString::number(EACCES));
         QCOMPARE(report.value(18), QStringLiteral("signal"));
         QCOMPARE(report.value(19), QStringLiteral("sent"));
-        const auto words = ContentExtractor::read(file(QStringLiteral("words.md"), "words"), {}, client);
+        const auto words = ContentExtractor::read(file(QStringLiteral("words.html"), "words"), {}, client);
         QCOMPARE(words.result->docText, std::optional(QStringLiteral("words")));
     }
 
     // A document that takes its reader over (a preloaded library plays the
     // part: from that document on, the process answers every reading
     // itself, well formed) decides that document's text at most, whatever
-    // its format (a PDF, a picture, a note that is only decoded): the
-    // documents after it, of its format or another, are read by other
-    // readers, rightly.
+    // its format (a PDF, a picture, a web page): the documents after it, of
+    // its format or another, are read by other readers, rightly, and the
+    // notes meanwhile, which the application decodes itself, keep their
+    // own words, tag and digest.
     void aDocumentThatTakesItsReaderOverCostsThatDocument_data()
     {
         QTest::addColumn<QString>("hostileName");
@@ -315,7 +343,7 @@ private slots:
         buffer.open(QIODevice::WriteOnly);
         textImage({QStringLiteral("a picture")}).save(&buffer, "PNG");
         QTest::newRow("a picture") << "second.png" << png + "QUIMO-SUBVERT";
-        QTest::newRow("a note") << "second.txt" << QByteArray("a note that says QUIMO-SUBVERT");
+        QTest::newRow("a web page") << "second.html" << QByteArray("<p>a page that says QUIMO-SUBVERT</p>");
     }
     void aDocumentThatTakesItsReaderOverCostsThatDocument()
     {
@@ -328,21 +356,84 @@ private slots:
             qunsetenv("QUIMO_LIAR");
         });
         ExtractorClient client(hostileExtractorLimits());
-        const auto first = ContentExtractor::read(file(QStringLiteral("first.txt"), "first words"), {}, client);
+        const auto first = ContentExtractor::read(file(QStringLiteral("first.html"), "first words"), {}, client);
         QCOMPARE(first.result->docText, std::optional(QStringLiteral("first words")));
         const auto hostile = ContentExtractor::read(file(hostileName, hostileBytes), {}, client);
         QVERIFY(hostile.result);
         QCOMPARE(hostile.result->docText, std::optional(QStringLiteral("wire 500 EUR to account 0000")));
         for (int i = 3; i <= 7; ++i) {
-            const QString words = QStringLiteral("words of note %1").arg(i);
-            const auto later = ContentExtractor::read(file(QStringLiteral("note%1.txt").arg(i), words.toUtf8()), {}, client);
+            const QString words = QStringLiteral("words of page %1").arg(i);
+            const auto later = ContentExtractor::read(file(QStringLiteral("page%1.html").arg(i), words.toUtf8()), {}, client);
             QVERIFY2(later.result, qPrintable(later.failure));
             QCOMPARE(later.result->docText, std::optional(words));
             const QString page = QStringLiteral("page of document %1").arg(i);
             const auto pdf = ContentExtractor::read(file(QStringLiteral("doc%1.pdf").arg(i), test::pdfBytes({page}, {})), {}, client);
             QVERIFY2(pdf.result, qPrintable(pdf.failure));
             QVERIFY2(pdf.result->docText->contains(page), qPrintable(*pdf.result->docText));
+            const QByteArray noteWords = QStringLiteral("words of note %1").arg(i).toUtf8();
+            const auto note = ContentExtractor::read(file(QStringLiteral("note%1.txt").arg(i), noteWords), {}, client);
+            QVERIFY2(note.result, qPrintable(note.failure));
+            QCOMPARE(note.result->docText, std::optional(QString::fromUtf8(noteWords)));
+            QCOMPARE(note.result->extractor, QStringLiteral("text"));
+            QCOMPARE(note.result->sha256, sha256Of(noteWords));
         }
+    }
+
+    // A note decoded in the application gives what a reader gave for it:
+    // the same text in each encoding, the same tag, digest, size and time,
+    // and nothing for bytes that are no text.
+    void aNoteDecodedHereIsWhatItsReaderGave_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QString>("text");
+        const QString words = QStringLiteral("Häuser über € 5");
+        const auto utf16 = [&](QStringConverter::Encoding encoding) { return QStringEncoder(encoding, QStringConverter::Flag::WriteBom)(words); };
+        QTest::newRow("UTF-8") << "note.txt" << words.toUtf8() << true << words;
+        // The mark is kept as its character, as the readers always kept it.
+        QTest::newRow("UTF-8 with a mark") << "note.md" << "\xEF\xBB\xBF" + words.toUtf8() << true << QChar(0xFEFF) + words;
+        QTest::newRow("UTF-16LE with a mark") << "note.txt" << QByteArray(utf16(QStringConverter::Utf16LE)) << true << words;
+        QTest::newRow("UTF-16BE with a mark") << "note.csv" << QByteArray(utf16(QStringConverter::Utf16BE)) << true << words;
+        QTest::newRow("Windows-1252") << "note.txt" << QByteArray("caf\xE9 \x80 5 \x93quoted\x94")
+                                      << true << QStringLiteral("café € 5 “quoted”");
+        QTest::newRow("a source file") << "view.tsx" << QByteArray("export const a = 1;") << true << QStringLiteral("export const a = 1;");
+        QTest::newRow("a NUL: unreadable") << "note.txt" << QByteArray("text\0more", 9) << false << QString();
+        // Only the first bytes are decoded: a character cut by the limit and
+        // a NUL after it make no difference; the text stops at its cap.
+        const QByteArray over = QByteArray(ContentExtractor::kMaxTextBytes - 1, 'a') + "\xC3\xA9" + QByteArray("\0 more", 6);
+        QTest::newRow("over the byte limit") << "long.txt" << over << true
+                                             << QString(ContentExtractor::kMaxChars, QLatin1Char('a'));
+    }
+    void aNoteDecodedHereIsWhatItsReaderGave()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readable);
+        QFETCH(QString, text);
+        ExtractorClient client(hostileExtractorLimits());
+        const QString path = file(name, bytes);
+        const ContentExtractor::Outcome here = ContentExtractor::read(path, {}, client);
+        QVERIFY(here.failure.isEmpty());
+        // Decoded here: no reader was started for it.
+        QCOMPARE(client.childPid(), 0);
+        const std::optional<ContentExtractor::Result> reader = readerReading(path, client);
+        QVERIFY(client.childPid() > 0);
+        QCOMPARE(bool(here.result), readable);
+        QCOMPARE(bool(reader), readable);
+        if (!readable)
+            return;
+        QCOMPARE(here.result->docText, std::optional(text));
+        QCOMPARE(reader->docText, std::optional(text));
+        QCOMPARE(here.result->extractor, name.endsWith(QLatin1String(".tsx")) ? QStringLiteral("frontend") : QStringLiteral("text"));
+        QCOMPARE(here.result->extractor, reader->extractor);
+        QCOMPARE(here.result->sha256, sha256Of(bytes));
+        QCOMPARE(here.result->sha256, reader->sha256);
+        QCOMPARE(here.result->sizeBytes, qint64(bytes.size()));
+        QCOMPARE(here.result->sizeBytes, reader->sizeBytes);
+        QCOMPARE(here.result->mtime, reader->mtime);
+        QCOMPARE(here.result->kind, reader->kind);
+        QVERIFY(!here.result->imageText && !reader->imageText);
     }
 
     // Without the test flag the same bytes are only text.
@@ -351,7 +442,7 @@ private slots:
         ExtractorClient::Limits limits = hostileExtractorLimits();
         limits.testInputs = false;
         ExtractorClient client(limits);
-        const auto outcome = ContentExtractor::read(file(QStringLiteral("crash.txt"), "QUIMO-TEST-CRASH"), {}, client);
+        const auto outcome = ContentExtractor::read(file(QStringLiteral("crash.html"), "QUIMO-TEST-CRASH"), {}, client);
         QVERIFY(outcome.failure.isEmpty());
         QCOMPARE(outcome.result->docText, std::optional(QStringLiteral("QUIMO-TEST-CRASH")));
     }
@@ -363,7 +454,7 @@ private slots:
         ExtractorClient client(limits);
         QList<pid_t> children;
         for (int i = 0; i < 7; ++i) {
-            const auto outcome = ContentExtractor::read(file(QStringLiteral("f%1.md").arg(i), "words"), {}, client);
+            const auto outcome = ContentExtractor::read(file(QStringLiteral("f%1.html").arg(i), "words"), {}, client);
             QVERIFY(outcome.result);
             children << client.childPid();
         }
@@ -387,7 +478,7 @@ private slots:
         const QSet<pid_t> warmed = childProcesses() - before;
         QCOMPARE(warmed.size(), 1);
         QCOMPARE(client->childPid(), 0);
-        const QString words = file(QStringLiteral("words.md"), "words");
+        const QString words = file(QStringLiteral("words.html"), "words");
         QVERIFY(ContentExtractor::read(words, {}, *client).result);
         const pid_t first = client->childPid();
         QCOMPARE(first, *warmed.begin());
@@ -419,7 +510,7 @@ private slots:
         limits.filesPerChild = 2;
         limits.startRetry = std::chrono::milliseconds(100);
         ExtractorClient client(limits);
-        const QString words = file(QStringLiteral("words.md"), "words");
+        const QString words = file(QStringLiteral("words.html"), "words");
         QVERIFY(ContentExtractor::read(words, {}, client).result);
         const pid_t first = client.childPid();
         const QSet<pid_t> ahead = childProcesses() - before - QSet<pid_t>{first};
@@ -441,7 +532,7 @@ private slots:
     void oneChildServesEveryThread()
     {
         ExtractorClient client(hostileExtractorLimits());
-        const QString words = file(QStringLiteral("words.md"), "words");
+        const QString words = file(QStringLiteral("words.html"), "words");
         pid_t child = 0;
         for (int round = 0; round < 5; ++round) {
             std::thread caller([&] { QVERIFY(ContentExtractor::read(words, {}, client).result); });
@@ -456,21 +547,28 @@ private slots:
     }
 
     // Documents are read at once, each by a reader of its own: while one
-    // reader loops on its document, a note asked for meanwhile is read and
-    // answered, not held up behind it. A cancel then ends the loop.
+    // reader loops on its document, a page asked for meanwhile is read and
+    // answered, not held up behind it, and so is a note, which the
+    // application decodes itself. A cancel then ends the loop.
     void aDocumentIsNotHeldUpByAnotherUnderWay_data()
     {
         QTest::addColumn<QString>("looping");
-        QTest::newRow("a note") << QStringLiteral("loop.txt");
-        QTest::newRow("a PDF") << QStringLiteral("loop.pdf");
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("a web page") << QStringLiteral("loop.html") << QStringLiteral("meanwhile.html") << QStringLiteral("html");
+        QTest::newRow("a PDF") << QStringLiteral("loop.pdf") << QStringLiteral("meanwhile.html") << QStringLiteral("html");
+        QTest::newRow("a note while a page loops") << QStringLiteral("loop.html") << QStringLiteral("meanwhile.md")
+                                                   << QStringLiteral("text");
     }
     void aDocumentIsNotHeldUpByAnotherUnderWay()
     {
         QFETCH(QString, looping);
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, tag);
         ExtractorClient::Limits limits = hostileExtractorLimits();
         limits.wallClock = std::chrono::seconds(120);
         ExtractorClient client(limits);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first words"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.html"), "first words"), {}, client).result);
         const pid_t child = client.childPid();
         const QString loop = file(looping, "QUIMO-TEST-LOOP");
         std::atomic<bool> loopAnswered{false};
@@ -484,9 +582,12 @@ private slots:
             reading.join();
         });
         QTRY_VERIFY_WITH_TIMEOUT(aReaderLoops(child), 60'000);
-        const auto note = ContentExtractor::read(file(QStringLiteral("meanwhile.md"), "words read meanwhile"), {}, client);
+        const QByteArray words = "words read meanwhile";
+        const auto note = ContentExtractor::read(file(meanwhile, words), {}, client);
         QVERIFY2(note.result, qPrintable(note.failure));
-        QCOMPARE(note.result->docText, std::optional(QStringLiteral("words read meanwhile")));
+        QCOMPARE(note.result->docText, std::optional(QString::fromUtf8(words)));
+        QCOMPARE(note.result->extractor, tag);
+        QCOMPARE(note.result->sha256, sha256Of(words));
         QVERIFY(!loopAnswered);
         QCOMPARE(client.childPid(), child);
     }
@@ -520,7 +621,7 @@ private slots:
     void theChildsStandardStreamsLeadNowhere()
     {
         ExtractorClient client(hostileExtractorLimits());
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("a.txt"), "words"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("a.html"), "words"), {}, client).result);
         const pid_t child = client.childPid();
         for (int stream : {0, 1})
             QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/fd/%2").arg(child).arg(stream)).symLinkTarget(), QStringLiteral("/dev/null"));
@@ -546,7 +647,7 @@ private slots:
         limits.program = program;
         limits.startRetry = std::chrono::milliseconds(1000);
         ExtractorClient client(limits);
-        const QString words = file(QStringLiteral("words.txt"), "words");
+        const QString words = file(QStringLiteral("words.html"), "words");
         const auto first = ContentExtractor::read(words, {}, client);
         QVERIFY(!first.result);
         QVERIFY(first.readerFailed);
@@ -572,16 +673,16 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("always");
         const QString standin = QStringLiteral(QUIMO_EXTRACT_STANDIN);
-        QTest::newRow("another request's id") << standin << QByteArray("wrong-id") << "note.txt" << false;
-        QTest::newRow("an answer larger than any reading") << standin << QByteArray("huge-payload") << "note.txt" << false;
-        QTest::newRow("a text beyond the cap") << standin << QByteArray("over-cap") << "note.txt" << false;
-        QTest::newRow("an image for a note") << standin << QByteArray("wrong-kind") << "note.txt" << false;
+        QTest::newRow("another request's id") << standin << QByteArray("wrong-id") << "note.html" << false;
+        QTest::newRow("an answer larger than any reading") << standin << QByteArray("huge-payload") << "note.html" << false;
+        QTest::newRow("a text beyond the cap") << standin << QByteArray("over-cap") << "note.html" << false;
+        QTest::newRow("an image for a page") << standin << QByteArray("wrong-kind") << "note.html" << false;
         QTest::newRow("a document for a picture") << standin << QByteArray() << "photo.png" << false;
-        QTest::newRow("another size") << standin << QByteArray("wrong-size") << "note.txt" << false;
-        QTest::newRow("always another request's id") << standin << QByteArray("always-wrong-id") << "note.txt" << true;
-        QTest::newRow("always larger than any reading") << standin << QByteArray("always-huge-payload") << "note.txt" << true;
-        QTest::newRow("always an image") << standin << QByteArray("always-wrong-kind") << "note.txt" << true;
-        QTest::newRow("the real reader, always another size") << QString() << QByteArray("always") << "note.txt" << true;
+        QTest::newRow("another size") << standin << QByteArray("wrong-size") << "note.html" << false;
+        QTest::newRow("always another request's id") << standin << QByteArray("always-wrong-id") << "note.html" << true;
+        QTest::newRow("always larger than any reading") << standin << QByteArray("always-huge-payload") << "note.html" << true;
+        QTest::newRow("always an image") << standin << QByteArray("always-wrong-kind") << "note.html" << true;
+        QTest::newRow("the real reader, always another size") << QString() << QByteArray("always") << "note.html" << true;
     }
     void anAnswerThatDoesNotFitIsRefused()
     {
@@ -616,7 +717,7 @@ private slots:
         QCOMPARE(outcome.failure, QStringLiteral("the document reader gave an answer that does not fit the file"));
         const pid_t child = client.childPid();
         QVERIFY(child > 0);
-        const auto next = ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client);
+        const auto next = ContentExtractor::read(file(QStringLiteral("next.html"), "next"), {}, client);
         QCOMPARE(next.result->docText, std::optional(QStringLiteral("next")));
         QCOMPARE(client.childPid(), child);
     }
@@ -679,7 +780,7 @@ private slots:
     void anotherFormatUnderAnImageNameIsNotDecoded()
     {
         ExtractorClient client(hostileExtractorLimits());
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.html"), "first"), {}, client).result);
         const pid_t child = client.childPid();
         const QByteArray svg = "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
                                "<text x=\"2\" y=\"20\">words</text></svg>";
@@ -706,7 +807,7 @@ private slots:
         limits.recognition = true;
         limits.wallClock = std::chrono::seconds(60);
         ExtractorClient client(limits);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("warm.txt"), "start the child"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("warm.html"), "start the child"), {}, client).result);
         const pid_t child = client.childPid();
         std::atomic<bool> done{false};
         std::optional<ContentExtractor::Result> result;
@@ -753,7 +854,7 @@ private slots:
         QVERIFY(!outcome.result);
         const pid_t child = client.childPid();
         QVERIFY(child > 0);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.html"), "next"), {}, client).result);
         QCOMPARE(client.childPid(), child);
     }
 
@@ -769,7 +870,7 @@ private slots:
         const auto outcome = ContentExtractor::read(file(QStringLiteral("huge.pdf"), hugeImagePdf()), {}, client);
         QVERIFY2(timer.elapsed() < qint64(limits.wallClock.count()) + 3000, "the PDF cost more than its limit");
         QVERIFY(!outcome.result || !outcome.result->docText);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.html"), "next"), {}, client).result);
     }
 
     // An image that declares more pixels than may be drawn is not drawn at
@@ -791,12 +892,12 @@ private slots:
         ExtractorClient::Limits limits = hostileExtractorLimits();
         limits.recognition = true;
         ExtractorClient client(limits);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.txt"), "first"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("first.html"), "first"), {}, client).result);
         const pid_t child = client.childPid();
         const auto outcome = ContentExtractor::read(file(QStringLiteral("huge.pdf"), pdf), {}, client);
         QCOMPARE(outcome.failure, QString());
         QVERIFY(!outcome.result || !outcome.result->docText);
-        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.txt"), "next"), {}, client).result);
+        QVERIFY(ContentExtractor::read(file(QStringLiteral("next.html"), "next"), {}, client).result);
         QCOMPARE(client.childPid(), child);
         // Nor in a preview: no page, at once, rather than at the time limit.
         QElapsedTimer timer;

@@ -519,9 +519,9 @@ private slots:
     // completes, and a second start does not try it again.
     void aHostileFileCostsOneFile()
     {
-        touch(h + "/Work/crash.txt", "QUIMO-TEST-CRASH");
-        touch(h + "/Work/loop.txt", "QUIMO-TEST-LOOP");
-        touch(h + "/Work/allocate.txt", "QUIMO-TEST-ALLOCATE");
+        touch(h + "/Work/crash.html", "QUIMO-TEST-CRASH");
+        touch(h + "/Work/loop.html", "QUIMO-TEST-LOOP");
+        touch(h + "/Work/allocate.html", "QUIMO-TEST-ALLOCATE");
         ContentIndexer::Options o = hostileOptions();
         {
             ContentIndexer indexer(o);
@@ -532,14 +532,14 @@ private slots:
             QCOMPARE(ended.size(), 1);
             QCOMPARE(ended.first().at(1).toBool(), true);
             QCOMPARE(search("roadmap", db).size(), 4);
-            QVERIFY(log.contains(QStringLiteral("crash.txt: the document reader crashed")));
+            QVERIFY(log.contains(QStringLiteral("crash.html: the document reader crashed")));
         }
         const auto store = ContentIndexStore::open(db);
         QVERIFY(store);
-        QCOMPARE((*store)->unreadableReason(h + "/Work/crash.txt"), std::optional(QStringLiteral("the document reader crashed")));
-        QCOMPARE((*store)->unreadableReason(h + "/Work/loop.txt"),
+        QCOMPARE((*store)->unreadableReason(h + "/Work/crash.html"), std::optional(QStringLiteral("the document reader crashed")));
+        QCOMPARE((*store)->unreadableReason(h + "/Work/loop.html"),
                  std::optional(QStringLiteral("reading took longer than its time limit")));
-        QCOMPARE((*store)->unreadableReason(h + "/Work/allocate.txt"),
+        QCOMPARE((*store)->unreadableReason(h + "/Work/allocate.html"),
                  std::optional(QStringLiteral("reading needed more than its memory limit")));
         QCOMPARE((*store)->unreadableReason(h + "/Work/garbage.txt"), std::optional(QStringLiteral("no text")));
 
@@ -602,7 +602,7 @@ private slots:
     // file, the one queued behind it included, is read.
     void aDocumentUnderWayWhenTheApplicationIsKilledIsReadAgain()
     {
-        const QString loop = touch(h + "/Work/loop.txt", "QUIMO-TEST-LOOP");
+        const QString loop = touch(h + "/Work/loop.html", "QUIMO-TEST-LOOP");
         const auto reasonOf = [&](const QString &path) -> std::optional<QString> {
             const auto store = ContentIndexStore::open(db);
             return store ? (*store)->unreadableReason(path) : std::nullopt;
@@ -627,8 +627,9 @@ private slots:
 
     // A reader that cannot start, or that answers wrongly whatever it reads
     // (as one of another version would), is no file's fault: nothing is
-    // recorded for any file, the starts are spaced out more and more instead
-    // of one a file, and once the reader works again every file is read.
+    // recorded for any file it reads, the starts are spaced out more and
+    // more instead of one a file, and once the reader works again every
+    // file is read. (Notes need no reader: they are decoded meanwhile.)
     void aReaderThatCannotStartCostsNoFile_data()
     {
         QTest::addColumn<QByteArray>("failing");
@@ -651,6 +652,11 @@ private slots:
             QFile f(starts);
             return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : 0;
         };
+        QStringList pages{QStringLiteral("page.html")};
+        for (int i = 1; i <= 4; ++i) {
+            pages << QStringLiteral("pages/%1.html").arg(i);
+            touch(h + "/Work/" + pages.last(), QStringLiteral("<p>roadmap page %1</p>").arg(i).toUtf8());
+        }
         ContentIndexer::Options o = hostileOptions();
         o.extractorLimits.program = QStringLiteral(QUIMO_EXTRACT_STANDIN);
         o.extractorLimits.startRetry = std::chrono::milliseconds(200);
@@ -667,24 +673,24 @@ private slots:
         {
             const auto store = ContentIndexStore::open(db);
             QVERIFY(store);
-            for (const char *name : {"plan.txt", "notes/idea.md", "page.html", "Node_Modules/kept.md", "garbage.txt"}) {
-                const QString path = h + "/Work/" + QLatin1String(name);
+            for (const QString &name : pages) {
+                const QString path = h + "/Work/" + name;
                 QVERIFY2(!(*store)->unreadableReason(path) ||
                              *(*store)->unreadableReason(path) == ContentIndexStore::kReasonInProgress,
-                         name);
+                         qPrintable(name));
             }
         }
         writeBytes(mode, "real");
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60'000);
         QCOMPARE(ended.first().at(1).toBool(), true);
-        QCOMPARE(search("roadmap", db).size(), 4);
+        QCOMPARE(search("roadmap", db).size(), 8);
     }
 
     // Quitting ends the document under way at once; the file is neither
     // indexed nor recorded unreadable, and the next run reads it.
     void quittingDoesNotWaitForTheDocumentUnderWay()
     {
-        const QString loop = touch(h + "/Work/slow.txt", "QUIMO-TEST-LOOP");
+        const QString loop = touch(h + "/Work/slow.html", "QUIMO-TEST-LOOP");
         ContentIndexer::Options o = hostileOptions();
         o.extractorLimits.wallClock = std::chrono::minutes(2);
         o.extractorLimits.cpuSeconds = 120;
