@@ -88,6 +88,7 @@ QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)
 {
     QPointer<QueueDragSource> self(this);
     if (!copyOf) {
+        Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag begins, inside the banner only"));
         runDrag(QueueDrag::internalPayload(id));
     } else {
         const QueueDrag::Staged staged = co_await QueueDrag::stage(m_cache, *copyOf);
@@ -99,12 +100,14 @@ QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)
         } else {
             const SharedRef<DragCopySnapshot> &snapshot = *staged;
             snapshot->exported();
+            Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag begins, with a copy"));
             // The snapshot lives through the drag, so its copy stays while the desktop reads it.
             runDrag(QueueDrag::payload(snapshot->url(), id));
         }
     }
     if (!self)
         co_return;
+    Log::info(QStringLiteral("Banner"), QStringLiteral("queue drag ended"));
     setActive(QString());
     m_tray.dragChanged(false);
 }

@@ -1,0 +1,105 @@
+// A waiting file dragged out of the banner's tray by the real program, with
+// the pointer held through the X server's test extension, while another
+// waiting file vanishes from the inbox: the tray drops that file's row while
+// the drag goes on, the drag ends when the button is let go, and the program
+// runs on with the dragged file still waiting.
+
+#include "AccessibilityBus.h"
+#include "MainRoadBed.h"
+#include "WindowManager.h"
+#include "XPointer.h"
+
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+using namespace quimo;
+using namespace quimo::test;
+
+namespace {
+
+// The pointer moved to a point of the screen as a person's hand moves it,
+// and there its left button pressed (`press` true) or released (false), or
+// neither; true once the server has it all.
+bool pointerAt(const QPoint &point, std::optional<bool> press = std::nullopt)
+{
+    const XConnection x;
+    if (!x.ok() || !movePointer(x.c, x.screen()->root, point))
+        return false;
+    if (press)
+        xcb_test_fake_input(x.c, *press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    return pointerPosition(x.c, x.screen()->root).has_value();
+}
+
+} // namespace
+
+class TestTrayDragApp : public QObject
+{
+    Q_OBJECT
+    WindowManager m_manager;
+
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = windowManagerMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+        QVERIFY(m_manager.start());
+    }
+
+    void dragOutlivesAVanishedFile_data()
+    {
+        QTest::addColumn<bool>("copiesOn");
+        QTest::newRow("drag copies off") << false;
+        QTest::newRow("drag copies on") << true;
+    }
+    void dragOutlivesAVanishedFile()
+    {
+        QFETCH(bool, copiesOn);
+        MainRoadBed bed(QStringLiteral("wait"));
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dragCopyEnabled"), copiesOn);
+        UserDefaults::standard().setValue(QStringLiteral("quimo.banner.dismissDuration"), QStringLiteral("long"));
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(extra));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+
+        // One file on the banner, two waiting behind it in the tray.
+        touch(bed.H(QStringLiteral("Downloads/qa.pdf")), "%PDF-1.4 a\n");
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: shows awaitingChoice"), 15000);
+        touch(bed.H(QStringLiteral("Downloads/qb.pdf")), "%PDF-1.4 b\n");
+        touch(bed.H(QStringLiteral("Downloads/qc.pdf")), "%PDF-1.4 c\n");
+        const auto rowOf = [&](const char *name) {
+            return tree.find(*app, QString(), QStringLiteral("\u2068%1\u2069").arg(QLatin1String(name)));
+        };
+        QVERIFY2(tree.waitToFind(*app, QString(), QStringLiteral("\u2068qb.pdf\u2069")), "qb.pdf is not in the tray");
+        const auto dragged = tree.waitToFind(*app, QString(), QStringLiteral("\u2068qc.pdf\u2069"));
+        QVERIFY2(dragged, "qc.pdf is not in the tray");
+        // Both have settled: what waits is what is dragged, not a file still arriving.
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().count("STABLE \u2014 queued file") >= 2, 15000);
+        std::optional<QRect> box;
+        QTRY_VERIFY_WITH_TIMEOUT((box = tree.extents(*dragged)), 10000);
+
+        // Pressed on the row's leading part and dragged, the button held.
+        const QPoint from(box->left() + 24, box->center().y());
+        QVERIFY(pointerAt(from, true));
+        for (int step = 1; step <= 4; ++step)
+            QVERIFY(pointerAt(from + QPoint(6 * step, 0)));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: queue drag begins"), 10000);
+
+        // Meanwhile the other waiting file goes from the inbox.
+        QVERIFY(QFile::remove(bed.H(QStringLiteral("Downloads/qb.pdf"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!rowOf("qb.pdf"), 15000);
+        QVERIFY2(bed.quimo->running(), "the program ended during the drag");
+
+        QVERIFY(pointerAt(from + QPoint(24, 0), false));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("Banner: queue drag ended"), 10000);
+        QVERIFY(bed.quimo->running());
+        QVERIFY(tree.waitToFind(*app, QString(), QStringLiteral("\u2068qc.pdf\u2069"))); // still waiting
+        QVERIFY2(!bed.quimo->said("signal handlers is in progress"), bed.quimo->output().constData());
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTrayDragApp)
+#include "tst_traydragapp.moc"
