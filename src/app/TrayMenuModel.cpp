@@ -4,6 +4,8 @@
 #include "core/UserDefaults.h"
 #include "model/HistoryEntry.h"
 #include "model/LiveQuery.h"
+#include "model/ModelContext.h"
+#include "model/ObjectStoreNotifier.h"
 #include "model/StashEntry.h"
 
 #include <QDateTime>
@@ -68,12 +70,38 @@ void TrayMenuModel::ensureCounts() const
 {
     if (m_today || !m_context)
         return;
-    m_today = std::make_unique<LiveQuery>(*m_context, dayDescriptor(m_day, m_zone));
+    m_contextAlive = m_context->lifetime();
+    auto *self = const_cast<TrayMenuModel *>(this);
+    connect(&ObjectStoreNotifier::instance(), &ObjectStoreNotifier::didSave, self,
+            [self, store = m_context->storeIdentifier()](const QStringList &entities, const QList<PersistentIdentifier> &ids) {
+                if (!ids.isEmpty() && ids.front().storeIdentifier == store)
+                    self->onDidSave(entities);
+            });
+    countToday();
     FetchDescriptor stash;
     stash.entityName = StashEntry::entityName();
     m_stash = std::make_unique<LiveQuery>(*m_context, stash);
-    connect(m_today.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
     connect(m_stash.get(), &LiveQuery::countChanged, this, &TrayMenuModel::countsChanged);
+}
+
+void TrayMenuModel::countToday() const
+{
+    m_todayQueued = false;
+    qint64 count = 0;
+    if (!m_contextAlive.expired())
+        count = m_context->fetchCount(dayDescriptor(m_day, m_zone)).value_or(0);
+    const bool changed = m_today != count;
+    m_today = count;
+    if (changed)
+        emit const_cast<TrayMenuModel *>(this)->countsChanged();
+}
+
+void TrayMenuModel::onDidSave(const QStringList &entities)
+{
+    if (m_todayQueued || !entities.contains(HistoryEntry::entityName()))
+        return;
+    m_todayQueued = true;
+    QMetaObject::invokeMethod(this, [this] { countToday(); }, Qt::QueuedConnection);
 }
 
 TrayMenuModel::~TrayMenuModel()
@@ -154,7 +182,7 @@ void TrayMenuModel::setAudioEnabled(bool value) { m_defaults.setValue(kAudioEnab
 int TrayMenuModel::todayCount() const
 {
     ensureCounts();
-    return m_today ? m_today->count() : 0;
+    return int(m_today.value_or(0));
 }
 
 int TrayMenuModel::stashCount() const
@@ -175,7 +203,7 @@ void TrayMenuModel::refreshDay()
     m_day = now.date();
     m_zone = now.timeZone();
     if (m_today)
-        m_today->setDescriptor(dayDescriptor(m_day, m_zone));
+        countToday();
     followDay();
 }
 

@@ -5,11 +5,13 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimeZone>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -80,7 +82,7 @@ public:
     // "Today: N sorted · M min reclaimed", half a minute per record of today.
     QString footerText() const;
 
-    // Re-reads today's records for the current calendar day. Called when the
+    // Counts today's records again for the current calendar day. Called when the
     // panel or the menu is about to show, at local midnight, and when the time
     // zone changes.
     Q_INVOKABLE void refreshDay();
@@ -106,6 +108,9 @@ private:
     void watchZone();
     void watchClockSets();
     void ensureCounts() const;
+    // Counts today's records again, telling whether the count changed.
+    void countToday() const;
+    void onDidSave(const QStringList &entities);
 
     UserDefaults &m_defaults;
     TrayDayClock m_clock;
@@ -116,7 +121,13 @@ private:
     int m_clockSets = -1;
     QSocketNotifier *m_clockSetNotifier = nullptr;
     ModelContext *m_context = nullptr;
-    mutable std::unique_ptr<LiveQuery> m_today;
+    // Today's records are counted, not read: after a drop of a thousand
+    // files the day's every record would be read on the main thread, in the
+    // turn that puts the drop on the banner. Counted again once per turn of
+    // the event loop after saves of history records.
+    mutable std::optional<qint64> m_today;
+    mutable bool m_todayQueued = false;
+    mutable std::weak_ptr<const void> m_contextAlive;
     mutable std::unique_ptr<LiveQuery> m_stash;
 };
 
