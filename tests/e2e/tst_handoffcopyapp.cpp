@@ -8,7 +8,8 @@
 // the accessibility bus finds. A file handed over from a folder of the
 // person's own comes back there with History's Undo. A file outside the
 // approved folders sent to be asked about over the session bus is refused
-// to the caller and shown refused in the window.
+// to the caller and shown refused in the window; one inside them, swapped
+// for a link before Send is clicked, is not sent.
 
 #include "AccessibilityBus.h"
 #include "MainRoadBed.h"
@@ -248,6 +249,71 @@ private slots:
         QVERIFY(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files).isEmpty());
         QVERIFY(!tree.find(*app, QString(), QStringLiteral("\u2068lease.pdf")));
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("ask entry: 1 file(s) refused"), 10000);
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
+    // A file the "ask" entry attached, in an approved folder, is swapped for
+    // a link to a file the person never approved before they press Send:
+    // nothing goes to the service, the chip is gone, and the composer says
+    // which file and why. Send, pressed again, sends the typed text alone.
+    void anAskedAboutFileSwappedForALinkBeforeSendIsNotSent()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer clicks need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("skip"));
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral("Private"))));
+        const QString report = bed.H(QStringLiteral("Documents/report.pdf"));
+        const QString lease = bed.H(QStringLiteral("Private/lease.pdf"));
+        for (const QString &path : {report, lease}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("%PDF-1.4\n");
+        }
+        const json scenario = {
+            {"credential", MainRoadBed::kCredential},
+            {"endpoints",
+             {{"/v2/chat/stream", json::array({streamedRound(json::array({call("c1", "respond", {{"voice", "Asked and answered."}})}))})},
+              {"/v2/thread/title", json::array({json{{"json", {{"title", "A question"}}}}})}}}};
+        QVERIFY(bed.startService(bed.writeScenario(scenario)));
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        // The window opens on the guided first conversation; the person
+        // leaves it for the composer.
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Exit walkthrough")));
+
+        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("app.quimo.Quimo"), FileManagerServiceHandler::kObjectPath,
+                                                          FileManagerServiceHandler::kInterface, QStringLiteral("AskQuimo"));
+        ask << QStringList{report};
+        QCOMPARE(QDBusConnection::sessionBus().call(ask, QDBus::Block, 20000).type(), QDBusMessage::ReplyMessage);
+        // The chip, by its remove button.
+        const QString chip = QStringLiteral("Remove ") + report;
+        QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("push button"), chip, true, true); }),
+                 bed.quimo->output().constData());
+        const auto composer = waitFor([&] { return tree.find(*app, QStringLiteral("text"), QString()); });
+        QVERIFY2(composer, "the chat shows no composer");
+        QVERIFY(clickWhenReachable(tree, *composer));
+        QVERIFY(tree.type(QStringLiteral("What is this")));
+        QTRY_COMPARE_WITH_TIMEOUT(tree.text(*composer), QStringLiteral("What is this"), 10000);
+
+        QVERIFY(QFile::remove(report));
+        QVERIFY(QFile::link(lease, report));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Send")));
+        const QString said = QStringLiteral("Nothing was sent: \u201C\u2068report.pdf\u2069\u201D was replaced by a link since it "
+                                            "was attached. It is off the message now; check the message and send it again.");
+        QVERIFY2(waitFor([&] { return tree.find(*app, QStringLiteral("alert message"), said, true, true); }), bed.quimo->output().constData());
+        QVERIFY(!tree.find(*app, QStringLiteral("push button"), chip, true, true));
+        QCOMPARE(tree.text(*composer), QStringLiteral("What is this"));
+        QCOMPARE(bed.requestCount(QStringLiteral("/v2/chat/stream")), 0);
+
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Send")));
+        QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->said("chat complete"), 30000);
+        QCOMPARE(bed.requestCount(QStringLiteral("/v2/chat/stream")), 1);
+        for (const ServiceRequest &request : bed.requests())
+            QVERIFY2(!request.body.contains("report.pdf") && !request.body.contains("lease.pdf"), request.body.constData());
+        QVERIFY(QTest::qWaitFor([&] { return !tree.find(*app, QStringLiteral("alert message"), said, true, true); }, 10000));
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 };
