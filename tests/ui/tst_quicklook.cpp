@@ -345,13 +345,15 @@ private slots:
     }
 
     // A name too long for the preview is cut in the middle, so that both its
-    // ends show, and is drawn within the window; a short one shows whole.
+    // ends show, and is drawn within the window; a short one shows whole. The
+    // window's title shows it through the name display too.
     void nameIsDrawnWithinTheWindow_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("cut");
         QTest::newRow("long") << QStringLiteral("Quarterly-report-%1-final.bin").arg(QString(180, u'x')) << true;
         QTest::newRow("short") << QStringLiteral("blob.bin") << false;
+        QTest::newRow("direction control") << QStringLiteral("invoice\u202Efdp.exe") << false;
     }
     void nameIsDrawnWithinTheWindow()
     {
@@ -368,7 +370,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(look.window()));
         const QString text = shown->property("text").toString();
         QCOMPARE(text.contains(QChar(0x2026)), cut);
-        QVERIFY2(text.startsWith(QChar(0x2068) + name.left(10)) && text.endsWith(name.right(10) + QChar(0x2069)), qPrintable(text));
+        if (cut)
+            QVERIFY2(text.startsWith(QChar(0x2068) + name.left(10)) && text.endsWith(name.right(10) + QChar(0x2069)), qPrintable(text));
+        else
+            QCOMPARE(text, NameDisplay::text(name));
+        QCOMPARE(look.window()->title(), NameDisplay::text(name));
         const qreal drawn = shown->property("contentWidth").toReal();
         const qreal left = shown->mapToScene(QPointF((shown->width() - drawn) / 2, 0)).x();
         QVERIFY2(left >= 0 && left + drawn <= look.window()->width(),

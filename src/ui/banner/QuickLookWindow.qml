@@ -13,7 +13,7 @@ Window {
     width: 720
     height: 560
     color: "#1E1E20"
-    title: model.name.length > 0 ? model.name : "Preview"
+    title: model.name.length > 0 ? NameDisplay.text(model.name) : "Preview"
 
     Item {
         anchors.fill: parent
