@@ -184,8 +184,19 @@ class TestTypingApp : public QObject
         return QRectF(QPointF(0, 0), item->window()->size()).contains(drawn);
     }
 
-    // Whether the item has come in and stands still: where the last two
-    // looks found it, inside its window.
+    // Whether the item is drawn as a person sees it once it has come in:
+    // neither it nor anything it lies in is faded, so a screen or tab still
+    // loading behind its fade (whose fields are not made yet) does not count.
+    static bool opaque(const QQuickItem *item)
+    {
+        for (; item; item = item->parentItem())
+            if (!item->isVisible() || item->opacity() < 1)
+                return false;
+        return true;
+    }
+
+    // Whether the item has come in and stands still: drawn whole, where the
+    // last two looks found it, inside its window.
     static bool settles(QQuickItem *item)
     {
         QPointF last(-1, -1);
@@ -193,7 +204,7 @@ class TestTypingApp : public QObject
             const QPointF now = item->mapToScene(QPointF(0, 0));
             const bool still = now == last;
             last = now;
-            return still && inView(item);
+            return still && inView(item) && opaque(item);
         };
         return QTest::qWaitFor(settled, 10000);
     }
