@@ -129,6 +129,35 @@ class TestMainRoadApp : public QObject
         return true;
     }
 
+    // One click on the first item of that name in the main window, as soon
+    // as a person could make it: the item shown whole, taking clicks (a
+    // builder button says so by `active`), and where the look before found
+    // it (a step's panel still rising moves it). False, with nothing
+    // clicked, when it never comes to that. (Not QTRY_VERIFY(clickInWindow(...)):
+    // that evaluates its expression again after it held, clicking again.)
+    bool clickInWindowWhenReachable(const QString &objectName, int ms = 10000)
+    {
+        QPointF last(-1, -1);
+        auto reachable = [&] {
+            const QList<QQuickItem *> items = itemsNamed(m_app->mainWindow(), objectName);
+            QQuickItem *item = items.value(0);
+            if (!item || !item->isEnabled())
+                return false;
+            if (const QVariant active = item->property("active"); active.isValid() && !active.toBool())
+                return false;
+            for (const QQuickItem *above = item; above; above = above->parentItem())
+                if (!above->isVisible() || above->opacity() < 1)
+                    return false;
+            const QPointF now = item->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            return still;
+        };
+        if (!QTest::qWaitFor(reachable, ms))
+            return false;
+        return clickInWindow(objectName);
+    }
+
     static void failOnQmlWarnings()
     {
         QTest::failOnWarning(QRegularExpression(QStringLiteral("^(qrc|file):/.*\\.qml")));
@@ -514,7 +543,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("projectBuilderStep1")).isEmpty(), 10000);
         QVERIFY(itemsNamed(window, QStringLiteral("chatEmptyState")).isEmpty());
         itemsNamed(window, QStringLiteral("ideaEditor")).first()->setProperty("text", QStringLiteral("A small studio"));
-        QTRY_VERIFY(clickInWindow(QStringLiteral("continueButton")));
+        QVERIFY(clickInWindowWhenReachable(QStringLiteral("continueButton")));
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("projectBuilderStep4")).isEmpty(), 15000);
         if (!qEnvironmentVariableIsEmpty("QUIMO_SCREENSHOTS")) {
             QTest::qWait(500);
@@ -568,7 +597,7 @@ private slots:
             return bodies;
         };
         const qsizetype before = folderPasses().size();
-        QTRY_VERIFY(clickInWindow(QStringLiteral("continueButton")));
+        QVERIFY(clickInWindowWhenReachable(QStringLiteral("continueButton")));
         QTRY_VERIFY_WITH_TIMEOUT(folderPasses().size() > before, 10000);
         QCOMPARE(folderPasses().last().value("idea", std::string()), words.toStdString());
         QTRY_VERIFY_WITH_TIMEOUT(!itemsNamed(window, QStringLiteral("errorRow")).isEmpty()
