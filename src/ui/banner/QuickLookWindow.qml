@@ -81,14 +81,16 @@ Window {
                 width: 96
                 height: 96
             }
-            NameText {
+            Text {
                 objectName: "factsName"
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
-                name: preview.model.name
-                // A long name is cut in the middle, so both its ends show.
-                text: NameDisplay.fitted(name, font, width, 1)
+                // The name display's fitted form: escaped as every name is,
+                // and a long name cut in the middle, so both its ends show.
+                text: NameDisplay.fitted(preview.model.name, font, width, 1)
                 textFormat: Text.PlainText
+                wrapMode: Text.NoWrap
+                maximumLineCount: 1
                 color: Qt.rgba(1, 1, 1, 0.85)
                 font.family: Design.fontFamily
                 font.pixelSize: 15
