@@ -705,6 +705,52 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // Pick mode as a click on a row's "group with…" control starts it: the
+    // hint in the accent colour with its full stop, and the footer's two
+    // pills at the tray's trailing edge after a flexible space.
+    void pickModeOnScreen()
+    {
+        NotificationWindow window;
+        const QList<ArrivalQueueRow> queue{queueRow("a.pdf"), queueRow("b.pdf"), queueRow("c.pdf")};
+        ArrivalQueueActions actions;
+        actions.beginPicking = [&](QUuid id) { window.updateQueue(queue, QSet<QUuid>{id}); };
+        window.setQueueActions(actions);
+        window.updateBanner(updateFor(S::processing{"scan.pdf", "pdf", {}}));
+        window.updateQueue(queue, std::nullopt);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        QQuickItem *row = shown(window.chrome(), "queueRow").value(1);
+        QVERIFY(row);
+        QQuickItem *groupWith = test::itemsNamed(window.panel(), QStringLiteral("groupWithButton")).value(1);
+        QVERIFY(groupWith);
+        // The pointer on the row first: its controls light up once it is there.
+        QTest::mouseMove(window.panel(), row->mapToScene(QPointF(40, row->height() / 2)).toPoint());
+        QTRY_COMPARE(groupWith->parentItem()->opacity(), 1.0);
+        QTest::mouseClick(window.panel(), Qt::LeftButton, {},
+                          groupWith->mapToScene(QPointF(groupWith->width() / 2, groupWith->height() / 2)).toPoint());
+        QTRY_VERIFY(!shown(window.chrome(), "pickHint").isEmpty());
+        QQuickItem *hint = shown(window.chrome(), "pickHint").first();
+        QCOMPARE(hint->property("text").toString(), QStringLiteral("Pick the files that belong together."));
+        const QColor ink = hint->property("color").value<QColor>();
+        QCOMPARE(ink.rgb(), DesignColor::fromHex(QStringLiteral("#C084FC")).rgb());
+        QCOMPARE(qRound(ink.alphaF() * 100), 85);
+        QQuickItem *tray = shown(window.chrome(), "queueTray").value(0);
+        QQuickItem *cancel = shown(window.chrome(), "cancelPickPill").value(0);
+        QQuickItem *commit = shown(window.chrome(), "commitPickPill").value(0);
+        QVERIFY(tray && cancel && commit);
+        QCOMPARE(commit->property("label").toString(), QStringLiteral("Group 1"));
+        const QRectF trayRect = tray->mapRectToScene(QRectF(0, 0, tray->width(), tray->height()));
+        const QRectF cancelRect = cancel->mapRectToScene(QRectF(0, 0, cancel->width(), cancel->height()));
+        const QRectF commitRect = commit->mapRectToScene(QRectF(0, 0, commit->width(), commit->height()));
+        QVERIFY(cancelRect.right() < commitRect.left());
+        // The pills end at the content's trailing inset (12), not at its start.
+        QVERIFY2(qAbs(trayRect.right() - 12 - commitRect.right()) <= 1,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(commitRect.right()).arg(trayRect.right() - 12)));
+        QVERIFY(cancelRect.left() > trayRect.center().x());
+        test::saveScreenshot(window.panel(), QStringLiteral("tray pick mode"));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // At rest the dismiss button is shown dimmed across the card's corner,
     // brighter with the pointer on the banner; the interrupt button says
     // what it does.
@@ -1326,6 +1372,57 @@ private slots:
             QCOMPARE(texts(found).first(), text);
         QVERIFY(!shown(window.chrome(), "queueTray").isEmpty());
         QCOMPARE(shown(window.chrome(), "queueRow").size(), 2);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // The group's name list on the card: within its two lines, long names
+    // are cut in the middle (their start and extension kept) so that the
+    // list still ends in its "+ N more"; names that fit stay whole.
+    void groupNamesFitTwoLines_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("starts");
+        QTest::addColumn<QString>("ends");
+        QTest::addColumn<bool>("cut");
+        const QString longName = QString(120, u'G') + QStringLiteral(".docx");
+        QTest::newRow("hostile and long, four")
+            << QStringList{QStringLiteral("g\u202Efdp.exe"), QStringLiteral("g two\nlines.pdf"), longName, QStringLiteral("g4.txt")}
+            << NameDisplay::text(QStringLiteral("g\u202Efdp.exe")) + QStringLiteral(", ") + NameDisplay::text(QStringLiteral("g two\nlines.pdf")) + QStringLiteral(", \u2068GGG")
+            << QStringLiteral(".docx\u2069, + 1 more") << true;
+        QTest::newRow("three long, no suffix")
+            << QStringList{QString(90, u'A') + ".pdf", QString(90, u'B') + ".png", QString(90, u'C') + ".txt"}
+            << QStringLiteral("\u2068AAA") << QStringLiteral("CCC.txt\u2069") << true;
+        QTest::newRow("six, one long")
+            << QStringList{"a.pdf", QString(200, u'b') + ".key", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}
+            << NameDisplay::text("a.pdf") + QStringLiteral(", \u2068bbb") << QStringLiteral(".key\u2069, \u2068c.pdf\u2069, + 3 more") << true;
+        QTest::newRow("short, whole") << QStringList{"a.pdf", "b.pdf", "c.pdf", "d.pdf"}
+                                      << BannerText::nameList({"a.pdf", "b.pdf", "c.pdf", "d.pdf"}) << ", + 1 more" << false;
+    }
+    void groupNamesFitTwoLines()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, starts);
+        QFETCH(QString, ends);
+        QFETCH(bool, cut);
+        Recorder recorder;
+        NotificationWindow window;
+        window.updateBanner(updateFor(S::groupAwaitingChoice{names}, recorder.all()));
+        QVERIFY(window.chrome());
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        const QList<QQuickItem *> found = shown(window.chrome(), "names");
+        QCOMPARE(found.size(), 1);
+        QQuickItem *list = found.first();
+        const QString text = list->property("text").toString();
+        QVERIFY2(text.startsWith(starts), qPrintable(text));
+        QVERIFY2(text.endsWith(ends), qPrintable(text));
+        QCOMPARE(text.contains(QChar(0x2026)), cut);
+        // As drawn: two lines at most, nothing cut off by the text item.
+        QVERIFY(list->property("lineCount").toInt() <= 2);
+        QVERIFY(!list->property("truncated").toBool());
+        QVERIFY(list->property("contentWidth").toReal() <= list->width() + 0.5);
+        QCOMPARE(list->height(), list->property("contentHeight").toReal());
+        test::saveScreenshot(window.panel(), QStringLiteral("group names %1").arg(QTest::currentDataTag()));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

@@ -243,10 +243,12 @@ Item {
             Detail {
                 objectName: "names"
                 width: parent.width
-                text: card.banner.detail
-                wrapMode: Text.Wrap
+                // The names cut in the middle where needed, so the list keeps
+                // its "+ N more" within the two lines (the detail is read so
+                // the text follows the state).
+                text: card.banner.detail.length >= 0 ? card.banner.fittedNames(font, width, 2) : ""
+                wrapMode: Text.WrapAtWordBoundaryOrAnywhere
                 maximumLineCount: 2
-                elide: Text.ElideMiddle
             }
             Detail { objectName: "prompt"; text: card.banner.prompt }
             PillRow { objectName: "arrivalPills"; banner: card.banner; pillModel: card.banner.arrivalPills }

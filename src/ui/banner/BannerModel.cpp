@@ -114,15 +114,12 @@ QString shortenPath(const QString &path)
     return path;
 }
 
-QString nameList(const QStringList &names)
+QString nameList(const QStringList &names) { return nameList(names, {}, 0, 0); }
+
+QString nameList(const QStringList &names, const QFont &font, qreal width, int lines)
 {
-    QStringList shown;
-    for (const QString &name : names.mid(0, 3))
-        shown << NameDisplay::text(name);
-    QString text = shown.join(QStringLiteral(", "));
-    if (names.size() >= 4)
-        text += QStringLiteral(", + %1 more").arg(names.size() - 3);
-    return text;
+    const QString more = names.size() >= 4 ? QStringLiteral(", + %1 more").arg(names.size() - 3) : QString();
+    return NameDisplay::fittedList(names.mid(0, 3), QStringLiteral(", "), more, font, width, lines);
 }
 
 QString trimmedInstruction(const QString &text)
@@ -258,6 +255,13 @@ QString BannerModel::detail() const
                           [](const auto &) { return QString(); },
                       },
                       m_update.state);
+}
+
+QString BannerModel::fittedNames(const QFont &font, qreal width, int lines) const
+{
+    if (const auto *group = std::get_if<BannerState::groupAwaitingChoice>(&m_update.state))
+        return BannerText::nameList(group->filenames, font, width, lines);
+    return {};
 }
 
 QString BannerModel::prompt() const

@@ -6,6 +6,7 @@
 #include "ui/answer/PresentationModel.h"
 #include "ui/answer/ReferencedFiles.h"
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,9 @@ QString kindName(const NotificationState &state);
 QString shortenPath(const QString &path);
 // The first three names, then ", + N more" for the rest.
 QString nameList(const QStringList &names);
+// The same, the names cut in the middle as far as needed for the whole,
+// "+ N more" with it, to fit in `lines` lines of `width` in `font`.
+QString nameList(const QStringList &names, const QFont &font, qreal width, int lines);
 // Spaces and tabs off both ends; line breaks stay.
 QString trimmedInstruction(const QString &text);
 // Whether the card shows the interrupt button's state (a running sort or question).
@@ -97,6 +101,9 @@ public:
     QString stateId() const { return BannerText::stateId(m_update.state); }
     QString title() const;
     QString detail() const;
+    // The group's name list as its two lines show it: each long name cut in
+    // the middle so the list, "+ N more" with it, fits.
+    Q_INVOKABLE QString fittedNames(const QFont &font, qreal width, int lines) const;
     QString prompt() const;
     QString status() const;
     QString destination() const;

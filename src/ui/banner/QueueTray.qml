@@ -75,10 +75,11 @@ Item {
             }
         }
         BannerLabel {
+            objectName: "pickHint"
             visible: trayView.picking
-            text: "Pick the files that belong together"
+            text: "Pick the files that belong together."
             size: 10
-            level: 0.55
+            color: Qt.rgba(Design.accent.r, Design.accent.g, Design.accent.b, 0.85)
         }
         Flickable {
             width: parent.width
@@ -215,16 +216,23 @@ Item {
                 }
             }
         }
-        Row {
+        // The pick footer: a flexible space, then its two pills at the trailing edge.
+        Item {
             visible: trayView.picking
-            spacing: 6
-            NotifPill { objectName: "cancelPickPill"; label: "Cancel"; icon: "xmark"; onClicked: trayView.tray.cancelPicking() }
-            NotifPill {
-                objectName: "commitPickPill"
-                label: "Group " + trayView.tray.pickCount
-                icon: "rectangle.stack.badge.plus"
-                opacity: trayView.tray.pickCount >= 2 ? 1 : 0.45
-                onClicked: trayView.tray.commitPicking()
+            width: parent.width
+            height: pickPills.implicitHeight
+            Row {
+                id: pickPills
+                anchors.right: parent.right
+                spacing: 6
+                NotifPill { objectName: "cancelPickPill"; label: "Cancel"; icon: "xmark"; onClicked: trayView.tray.cancelPicking() }
+                NotifPill {
+                    objectName: "commitPickPill"
+                    label: "Group " + trayView.tray.pickCount
+                    icon: "rectangle.stack.badge.plus"
+                    opacity: trayView.tray.pickCount >= 2 ? 1 : 0.45
+                    onClicked: trayView.tray.commitPicking()
+                }
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace quimo::NameDisplay {
 namespace {
 
@@ -65,50 +67,91 @@ QString markup(const QString &name) { return text(name).toHtmlEscaped(); }
 
 QString prose(const QString &text) { return neutralised(text, true); }
 
-QString fitted(const QString &name, const QFont &font, qreal width, int lines)
+namespace {
+
+// Whether `text` lays out in at most `lines` lines of `width` in `font`,
+// wrapped as the name views wrap.
+bool fitsIn(const QString &text, const QFont &font, qreal width, int lines)
 {
-    const QString shown = text(name);
-    if (width <= 0 || lines < 1)
-        return shown;
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    const auto fits = [&](const QString &candidate) {
-        QTextLayout layout(candidate, font);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int count = 0;
-        for (QTextLine line = layout.createLine(); line.isValid() && count <= lines; line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++count;
-        }
-        layout.endLayout();
-        return count <= lines;
-    };
-    if (fits(shown))
-        return shown;
-    // The inner text, cut at whole characters as a person sees them.
-    const QString inner = shown.mid(1, shown.size() - 2);
-    QList<qsizetype> bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, inner);
-    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
-        bounds << at;
-    const qsizetype graphemes = bounds.size() - 1;
-    const auto cut = [&](qsizetype kept) {
+    QTextLayout layout(text, font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int count = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && count <= lines; line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++count;
+    }
+    layout.endLayout();
+    return count <= lines;
+}
+
+// One name as shown, cut in the middle at whole characters as a person sees
+// them, so that the start and the extension stay.
+class Cuttable
+{
+public:
+    explicit Cuttable(const QString &name)
+        : m_inner(neutralised(name, false))
+    {
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, m_inner);
+        for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+            m_bounds << at;
+    }
+    qsizetype length() const { return m_bounds.size() - 1; }
+    // The shown form keeping at most `kept` characters, "…" where cut.
+    QString shown(qsizetype kept) const
+    {
+        if (kept >= length())
+            return QChar(kFirstStrongIsolate) + m_inner + QChar(kPopDirectionalIsolate);
         const qsizetype tail = kept / 2;
         const qsizetype head = kept - tail;
-        return QChar(kFirstStrongIsolate) + inner.left(bounds[head]) + QChar(0x2026)
-               + inner.mid(bounds[graphemes - tail]) + QChar(kPopDirectionalIsolate);
+        return QChar(kFirstStrongIsolate) + m_inner.left(m_bounds[head]) + QChar(0x2026)
+               + m_inner.mid(m_bounds[length() - tail]) + QChar(kPopDirectionalIsolate);
+    }
+
+private:
+    QString m_inner;
+    QList<qsizetype> m_bounds;
+};
+
+} // namespace
+
+QString fitted(const QString &name, const QFont &font, qreal width, int lines)
+{
+    return fittedList({name}, {}, {}, font, width, lines);
+}
+
+QString fittedList(const QStringList &names, const QString &separator, const QString &suffix, const QFont &font,
+                   qreal width, int lines)
+{
+    QList<Cuttable> cuttable;
+    qsizetype longest = 0;
+    for (const QString &name : names) {
+        cuttable.emplace_back(name);
+        longest = std::max(longest, cuttable.back().length());
+    }
+    // Every name kept to at most `kept` characters: the short ones stay whole.
+    const auto joined = [&](qsizetype kept) {
+        QStringList shown;
+        for (const Cuttable &name : cuttable)
+            shown << name.shown(kept);
+        return shown.join(separator) + suffix;
     };
+    const QString whole = joined(longest);
+    if (width <= 0 || lines < 1 || fitsIn(whole, font, width, lines))
+        return whole;
     qsizetype low = 0;
-    qsizetype high = graphemes - 1;
+    qsizetype high = longest - 1;
     while (low < high) {
         const qsizetype middle = (low + high + 1) / 2;
-        if (fits(cut(middle)))
+        if (fitsIn(joined(middle), font, width, lines))
             low = middle;
         else
             high = middle - 1;
     }
-    return cut(low);
+    return joined(low);
 }
 
 } // namespace quimo::NameDisplay

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 // How every screen shows an outside name (a file, folder, project, rule,
@@ -28,6 +29,11 @@ QString prose(const QString &text);
 // lines of `width` in `font`, wrapped at word boundaries or anywhere; the
 // isolation is kept. The whole shown form when it fits or nothing is given.
 QString fitted(const QString &name, const QFont &font, qreal width, int lines);
+// Names shown joined by `separator`, then `suffix` (plain text, kept whole),
+// each cut in the middle only as far as the whole needs to fit in `lines`
+// lines of `width`: the longest names are cut first, short ones stay whole.
+QString fittedList(const QStringList &names, const QString &separator, const QString &suffix, const QFont &font,
+                   qreal width, int lines);
 
 } // namespace quimo::NameDisplay
 
