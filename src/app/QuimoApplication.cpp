@@ -18,6 +18,7 @@
 #include "files/StoreFileServices.h"
 #include "model/ModelContainer.h"
 #include "store/SettingsManager.h"
+#include "ui/banner/QueueDrag.h"
 #include "ui/banner/X11Panel.h"
 #include "ui/design/DesignFonts.h"
 #include "ui/design/FilePicker.h"
@@ -150,6 +151,13 @@ void QuimoApplication::wireRouter()
     connect(&m_router, &mainui::MainRouter::refused, this, [] { QApplication::beep(); });
     m_drops.door = [this](const QList<QUrl> &urls) { m_arrivalEngine.handleDroppedURLs(urls); };
     m_drops.inboxes = [] { return NotificationEngine::inboxFolders(); };
+    m_drops.waitingFileType = QString::fromLatin1(QueueDrag::kQueueMimeType);
+    m_drops.waitingName = [this](const QUuid &id) {
+        for (const QueuedArrival &waiting : m_arrivalEngine.waitingFiles().arrivalQueue())
+            if (waiting.id == id)
+                return waiting.file.filename;
+        return QString();
+    };
     connect(&m_arrivalEngine, &NotificationEngine::handedOverNotTaken, &m_drops, &mainui::DropIntake::tellNotTaken);
     // What the window shows, in the log: the root's choice and each tab.
     SettingsManager &settings = m_quimo.settings();

@@ -34,8 +34,12 @@
 #include "ui/banner/BannerModel.h"
 #include "ui/content/PreparationStatusModel.h"
 #include "ui/banner/NotificationWindow.h"
+#include "ui/banner/QueueDrag.h"
 
 #include <QQmlApplicationEngine>
+#include <QDropEvent>
+#include <QTemporaryDir>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -367,6 +371,82 @@ private slots:
         QVERIFY2(sortOf().contains(told.toUtf8()), sortOf().constData());
         m_app->arrivalEngine().dismiss();
         QTRY_VERIFY_WITH_TIMEOUT(!m_app->arrivalEngine().banner().currentState() && !m_app->bannerWindow().isUp(), 10000);
+        QVERIFY(m_app->router().select(QStringLiteral("chat")));
+    }
+
+    // Drops the window refuses, as a drag delivers them to it: a file of the
+    // banner's waiting tray (its drag names a copy staged outside the
+    // approved folders) is said to be waiting already, not to lie outside;
+    // a long name is cut in the middle and the sentence around it kept whole.
+    void refusedDropsSayWhyOnTheWindow_data()
+    {
+        QTest::addColumn<bool>("waiting");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("starts");
+        QTest::addColumn<QString>("ends");
+        QTest::newRow("a waiting file from the tray") << true << QStringLiteral("e2.txt")
+                                                      << QStringLiteral("\u201C\u2068e2.txt\u2069\u201D")
+                                                      << QStringLiteral(" is already waiting to be sorted.");
+        QTest::newRow("a long name outside")
+            << false << QStringLiteral("a-very-long-name-") + QString(160, u'B') + QStringLiteral("-end.pdf")
+            << QStringLiteral("\u201C\u2068a-very-long-name-BBB")
+            << QStringLiteral("BBB-end.pdf\u2069\u201D is outside the folders Quimo may use. Add its folder in Settings first.");
+    }
+    void refusedDropsSayWhyOnTheWindow()
+    {
+        QFETCH(bool, waiting);
+        QFETCH(QString, name);
+        QFETCH(QString, starts);
+        QFETCH(QString, ends);
+        QVERIFY(m_app->router().select(QStringLiteral("history")));
+        QQuickWindow *window = m_app->mainWindow();
+        QVERIFY(window);
+        QTemporaryDir staging; // outside every approved folder
+        const QString dragged = staging.filePath(name);
+        touch(dragged, "x");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dragged)});
+        QUuid queued;
+        if (waiting) {
+            const QString inInbox = H(QStringLiteral("Downloads/") + name);
+            touch(inInbox, "x");
+            m_app->arrivalEngine().enqueue({DetectedFile::at(inInbox)}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
+            for (const auto &entry : m_app->arrivalEngine().waitingFiles().arrivalQueue())
+                if (entry.file.path() == inInbox)
+                    queued = entry.id;
+            QVERIFY(!queued.isNull());
+            data.setData(QByteArray(QueueDrag::kQueueMimeType), queued.toString(QUuid::WithoutBraces).toUtf8());
+        }
+        QSignalSpy checked(&m_app->drops(), &mainui::DropIntake::checked);
+        QQuickItem *target = itemsNamed(window, QStringLiteral("windowDrop"), false).value(0);
+        QVERIFY(target);
+        const QPointF at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &move);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(window, &drop);
+
+        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("dropMessage")).isEmpty());
+        QQuickItem *pill = itemsNamed(window, QStringLiteral("dropMessage")).first();
+        QQuickItem *text = pill->childItems().value(0);
+        QVERIFY(text);
+        const QString shown = text->property("text").toString();
+        QVERIFY2(shown.startsWith(starts), qPrintable(shown));
+        QVERIFY2(shown.endsWith(ends), qPrintable(shown));
+        QCOMPARE(shown.contains(QChar(0x2026)), !waiting);
+        // As drawn: every line whole within the pill, inside the window.
+        QVERIFY(!text->property("truncated").toBool());
+        QVERIFY(text->property("contentWidth").toReal() <= text->width() + 0.5);
+        QVERIFY(pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).right() <= window->width());
+        saveScreenshot(window, QStringLiteral("drop refusal %1").arg(QTest::currentDataTag()));
+        if (waiting) {
+            // Nothing was taken: the waiting file waits where it is, once.
+            QCOMPARE(checked.count(), 0);
+            QVERIFY(QFileInfo::exists(dragged));
+            m_app->arrivalEngine().queueRemove(queued);
+        }
         QVERIFY(m_app->router().select(QStringLiteral("chat")));
     }
 

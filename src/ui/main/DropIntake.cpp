@@ -48,8 +48,10 @@ DropSorting checkDrop(const QList<QUrl> &urls, bool hadText, const DropGate &gat
     int refused = 0;
     QString first;
     auto refuse = [&](Refusal refusal, const QString &name) {
-        if (refused++ == 0)
+        if (refused++ == 0) {
             first = reason(refusal, name);
+            sorting.refusedName = name;
+        }
     };
     for (const QUrl &url : urls) {
         if (!url.isLocalFile()) {
@@ -116,14 +118,23 @@ bool DropIntake::acceptsOn(const QString &tab) const
     return tab != QLatin1String("chat") && tab != QLatin1String("bugReport");
 }
 
-void DropIntake::show(const QString &message)
+void DropIntake::show(const QString &message, const QString &name)
 {
     if (!message.isEmpty())
         m_messageTimer.start(messageMs);
-    if (m_message == message)
+    if (m_message == message && m_name == name)
         return;
     m_message = message;
+    m_name = name;
     emit messageChanged();
+}
+
+QString DropIntake::fittedMessage(const QString &message, const QFont &font, qreal width) const
+{
+    if (m_name.isEmpty() || message != m_message)
+        return message;
+    QString shown = message;
+    return shown.replace(NameDisplay::text(m_name), NameDisplay::fitted(m_name, font, width, 1));
 }
 
 QCoro::Task<void> DropIntake::checkAndHand(QPointer<DropIntake> self, QList<QUrl> urls, bool hadText,
@@ -137,8 +148,16 @@ QCoro::Task<void> DropIntake::checkAndHand(QPointer<DropIntake> self, QList<QUrl
         co_return;
     if (!sorting.taken.isEmpty() && self->door)
         self->door(sorting.taken);
-    self->show(sorting.refusal);
+    self->show(sorting.refusal, sorting.refusedName);
     emit self->checked(int(sorting.taken.size()));
+}
+
+void DropIntake::takeWaiting(const QString &queueId)
+{
+    const QString name = waitingName ? waitingName(QUuid(queueId)) : QString();
+    show(name.isEmpty() ? QStringLiteral("That file is already waiting to be sorted.")
+                        : QStringLiteral("“%1” is already waiting to be sorted.").arg(NameDisplay::text(name)),
+         name);
 }
 
 void DropIntake::tellNotTaken(const QStringList &names)
@@ -146,7 +165,8 @@ void DropIntake::tellNotTaken(const QStringList &names)
     if (names.isEmpty())
         return;
     if (names.size() == 1)
-        show(QStringLiteral("“%1” couldn’t be taken into your inbox, so it stays where it was.").arg(NameDisplay::text(names.first())));
+        show(QStringLiteral("“%1” couldn’t be taken into your inbox, so it stays where it was.").arg(NameDisplay::text(names.first())),
+             names.first());
     else
         show(QStringLiteral("%1 files couldn’t be taken into your inbox, so they stay where they were.").arg(names.size()));
 }

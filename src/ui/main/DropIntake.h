@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QFont>
 #include <QList>
 #include <QObject>
+#include <QUuid>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -33,6 +35,8 @@ struct DropSorting {
     QList<QUrl> taken;
     // One short sentence when something was left out; empty otherwise.
     QString refusal;
+    // The outside name the sentence names, if it names one.
+    QString refusedName;
 };
 
 // Sorts a drop's items: only local file URLs that name an existing file or
@@ -49,6 +53,9 @@ class DropIntake : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // The drag format of a file dragged out of the banner's waiting tray,
+    // which carries the file's queue id.
+    Q_PROPERTY(QString waitingFileType MEMBER waitingFileType CONSTANT)
 
 public:
     explicit DropIntake(QObject *parent = nullptr);
@@ -66,6 +73,10 @@ public:
     // is moved into the first of them.
     std::function<QStringList()> inboxes;
 
+    // The name of the file waiting under a queue id, empty when none does.
+    QString waitingFileType;
+    std::function<QString(const QUuid &)> waitingName;
+
     // The chat screen and the bug report take no drops of the window.
     Q_INVOKABLE bool acceptsOn(const QString &tab) const;
     // What the drop does to its files, for the drag's source: Qt::MoveAction
@@ -74,6 +85,13 @@ public:
     Q_INVOKABLE int actionFor(const QList<QUrl> &urls) const;
     // A drop on the content area: its URLs and whether it carried plain text.
     Q_INVOKABLE void take(const QList<QUrl> &urls, bool hadText);
+    // A file of the waiting tray dropped on the content area: it is already
+    // in the inbox and waits its turn, so nothing is taken; says so. (What
+    // the drag carries for other programs is a copy staged elsewhere.)
+    Q_INVOKABLE void takeWaiting(const QString &queueId);
+    // `message` as drawn: the name it holds cut in the middle to fit one
+    // line of `width` in `font`, so the sentence around it stays whole.
+    Q_INVOKABLE QString fittedMessage(const QString &message, const QFont &font, qreal width) const;
     // The arrival flow could not move these handed-over files into the
     // inbox (a drop, or a hand-off from the file manager): says so.
     void tellNotTaken(const QStringList &names);
@@ -84,11 +102,12 @@ signals:
     void checked(int taken);
 
 private:
-    void show(const QString &message);
+    void show(const QString &message, const QString &name = {});
     static QCoro::Task<void> checkAndHand(QPointer<DropIntake> self, QList<QUrl> urls, bool hadText,
                                           std::function<DropGate()> makeGate);
 
     QString m_message;
+    QString m_name; // the outside name in the message, if any
     QTimer m_messageTimer;
 };
 

@@ -212,6 +212,13 @@ Item {
                 drop.accepted = false
                 return
             }
+            // A file of the waiting tray is in the inbox already; its drag
+            // names only a copy staged elsewhere, which is not taken.
+            if (drop.formats.indexOf(host.drops.waitingFileType) >= 0) {
+                drop.accepted = false
+                host.drops.takeWaiting(drop.getDataAsString(host.drops.waitingFileType))
+                return
+            }
             // The source learns what is done: a file moved into the inbox
             // is gone from where it was dragged.
             drop.accept(host.drops.actionFor(drop.urls))
@@ -287,7 +294,7 @@ Item {
         anchors.bottomMargin: 20
         width: Math.min(dropText.implicitWidth + 28, parent.width - 40)
         height: dropText.implicitHeight + 14
-        radius: height / 2
+        radius: Math.min(height / 2, 14)
         color: "#2a2a2e"
         border.width: 0.5
         border.color: Qt.rgba(1, 1, 1, 0.12)
@@ -297,8 +304,9 @@ Item {
             anchors.centerIn: parent
             width: parent.width - 28
             horizontalAlignment: Text.AlignHCenter
-            elide: Text.ElideMiddle
-            text: host.drops ? host.drops.message : ""
+            // Whole, over lines where needed; only a long name is cut.
+            wrapMode: Text.Wrap
+            text: host.drops ? host.drops.fittedMessage(host.drops.message, font, host.width - 68) : ""
             color: "#EDEDF0"
             font: Design.caption
         }
