@@ -8,6 +8,7 @@
 
 #include "core/KeychainWrapper.h"
 #include "core/Log.h"
+#include "files/FileManagerSortRequest.h"
 #include "model/ContainerFactory.h"
 #include "model/ModelContainer.h"
 #include "platform/SessionDisplay.h"
@@ -188,6 +189,16 @@ void handFilesOver(const QStringList &files, bool wait)
 {
     if (files.isEmpty())
         return;
+    // Refused here, in the words of the command the person typed: the
+    // helper would refuse the list in its own name.
+    if (files.size() > quimo::FileManagerSortRequest::kMaxPaths) {
+        const QString refusal = QStringLiteral("%1 files given; Quimo takes at most %2 at a time")
+                                    .arg(files.size())
+                                    .arg(quimo::FileManagerSortRequest::kMaxPaths);
+        Log::warning(QStringLiteral("App"), refusal + QStringLiteral("; none were handed over"));
+        std::fprintf(stderr, "quimo: %s\n", qPrintable(refusal));
+        return;
+    }
     const QString sendTo = quimo::FileManagerIntegration::locateSendTo(QCoreApplication::applicationDirPath());
     if (sendTo.isEmpty()) {
         Log::warning(QStringLiteral("App"), QStringLiteral("quimo-send-to is missing; the files given are not sorted"));

@@ -103,7 +103,7 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
     const bool unusable = reason.has_value();
     self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(FileManagerSortRequest::refusalText(*reason)) : std::nullopt);
     if (unusable)
-        Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused, a name holds a control character").arg(count));
+        Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused: %2").arg(count).arg(*reason));
     else
         Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) wait for the user's answer").arg(count));
     emit self->activationRequested();

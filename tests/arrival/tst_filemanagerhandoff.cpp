@@ -261,7 +261,8 @@ private slots:
         QCOMPARE(rig.engine.handoff().fileManagerRequestError(), refusal);
         QCOMPARE(activations.size(), 1);
         QVERIFY(!handoffWaiting());
-        QVERIFY(log.contains(QStringLiteral("file-manager hand-off: 2 file(s) refused")));
+        // The log gives the sheet's own reason.
+        QVERIFY(log.contains(QStringLiteral("file-manager hand-off: 2 file(s) refused: ") + reason));
 
         rig.engine.confirmFileManagerSortRequest();
         QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());

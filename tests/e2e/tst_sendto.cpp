@@ -489,6 +489,18 @@ private slots:
         QFile handoff(handoffFile());
         QVERIFY(handoff.open(QIODevice::ReadOnly));
         QCOMPARE(QJsonDocument::fromJson(handoff.readAll()).array().toVariantList(), QVariantList{second});
+        handoff.close();
+
+        // More than it takes at once: the command typed says so in its own
+        // name, and nothing is handed over.
+        QStringList many;
+        for (int i = 0; i < 101; ++i)
+            many << QStringLiteral("f%1.txt").arg(i);
+        const SendTo tooMany = runSendTo(many, QStringLiteral(QUIMO_BINARY), home.home() + QStringLiteral("/Documents"), env);
+        QVERIFY2(tooMany.errors.contains("quimo: 101 files given; Quimo takes at most 100 at a time\n"), tooMany.errors.constData());
+        QVERIFY2(!tooMany.errors.contains("quimo-send-to"), tooMany.errors.constData());
+        QVERIFY(handoff.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(handoff.readAll()).array().toVariantList(), QVariantList{second});
         QVERIFY(QFile::exists(first));
         QVERIFY(QFile::exists(second));
         QVERIFY(QDir(home.home() + QStringLiteral("/Downloads")).isEmpty());
