@@ -196,11 +196,10 @@ QCoro::Task<bool> NotificationEngine::undoReferencedFile(ReferencedFileItem item
         co_return false;
     bool answer = false;
     if (m_banner.generation() == generation && !outcome.superseded) {
+        // The file goes back where it was and the answer stays, its row
+        // marked undone: it is not offered again as an arrival (the reverse
+        // move is the application's own write, which the watchers pass over).
         if (outcome.failureCount == 0 && !outcome.restored.isEmpty()) {
-            auto returning = returnRestoredFilesToWait(outcome.restored, generation);
-            co_await returning;
-            if (!self)
-                co_return false;
             answer = true;
         } else {
             showUndoFailure(item.displayName, QFileInfo(item.displayName).suffix(), 0);
