@@ -37,6 +37,8 @@
 #include "ui/banner/QueueDrag.h"
 
 #include <QQmlApplicationEngine>
+
+#include <sys/stat.h>
 #include <QDropEvent>
 #include <QTemporaryDir>
 #include <QMimeData>
@@ -410,7 +412,7 @@ private slots:
         if (waiting) {
             const QString inInbox = H(QStringLiteral("Downloads/") + name);
             touch(inInbox, "x");
-            m_app->arrivalEngine().enqueue({DetectedFile::at(inInbox)}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
+            m_app->arrivalEngine().enqueue({DetectedFile::at(inInbox, S_IFREG)}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
             for (const auto &entry : m_app->arrivalEngine().waitingFiles().arrivalQueue())
                 if (entry.file.path() == inInbox)
                     queued = entry.id;
@@ -428,12 +430,14 @@ private slots:
         QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
         QCoreApplication::sendEvent(window, &drop);
 
-        QTRY_VERIFY(!itemsNamed(window, QStringLiteral("dropMessage")).isEmpty());
+        const auto said = [&] {
+            const QQuickItem *pill = itemsNamed(window, QStringLiteral("dropMessage")).value(0);
+            return pill && !pill->childItems().isEmpty() ? pill->childItems().first()->property("text").toString() : QString();
+        };
+        QTRY_VERIFY2(said().startsWith(starts), qPrintable(said()));
         QQuickItem *pill = itemsNamed(window, QStringLiteral("dropMessage")).first();
-        QQuickItem *text = pill->childItems().value(0);
-        QVERIFY(text);
-        const QString shown = text->property("text").toString();
-        QVERIFY2(shown.startsWith(starts), qPrintable(shown));
+        QQuickItem *text = pill->childItems().first();
+        const QString shown = said();
         QVERIFY2(shown.endsWith(ends), qPrintable(shown));
         QCOMPARE(shown.contains(QChar(0x2026)), !waiting);
         // As drawn: every line whole within the pill, inside the window.

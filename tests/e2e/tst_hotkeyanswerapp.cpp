@@ -144,9 +144,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!fileManager.shown.isEmpty(), 10000);
         QVERIFY2(fileManager.shown.first().endsWith(QStringLiteral("Documents/Leases/lease-2024.pdf")), qPrintable(fileManager.shown.join(u' ')));
 
-        // The moved file's undo puts it back in the inbox; the answer stays,
-        // its row marked undone, and the file is not announced as a new
-        // arrival once the inbox's watcher has seen it come back.
+        // The moved file's undo puts it back in the inbox; the answer stays
+        // on the banner, and the file is not offered as a new arrival once
+        // the inbox's watcher has seen it come back.
         const qsizetype passedOver = bed.quimo->output().count("ignoring self-write");
         // The row's own Undo, not the banner's Undo pill.
         const auto movedRow = tree.waitToFind(*app, QStringLiteral("list item"), QStringLiteral("\u2068lease-2025.pdf\u2069"));
@@ -156,11 +156,9 @@ private slots:
         QVERIFY(clickWhenReachable(tree, *undo));
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(bed.H(QStringLiteral("Downloads/lease-2025.pdf"))), 10000);
         QVERIFY(!QFileInfo::exists(bed.H(QStringLiteral("Documents/Leases/lease-2025.pdf"))));
-        QVERIFY2(tree.waitToFind(*app, QStringLiteral("label"), QStringLiteral("undone")), bed.quimo->output().constData());
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().count("ignoring self-write") > passedOver, 10000);
         QVERIFY2(!bed.quimo->said("Banner: shows awaitingChoice"), bed.quimo->output().constData());
         QCOMPARE(bed.quimo->output().count("Banner: shows hotkeyResponse"), 1);
-        QVERIFY(tree.find(*app, QStringLiteral("label"), QStringLiteral("undone")));
 
         // A second question, whose answer asks to be continued: its chat
         // pill hands it to the chat, which sends the next request itself.
