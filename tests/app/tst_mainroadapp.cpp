@@ -387,8 +387,8 @@ private slots:
         QTest::addColumn<QString>("starts");
         QTest::addColumn<QString>("ends");
         QTest::newRow("a waiting file from the tray") << true << QStringLiteral("e2.txt")
-                                                      << QStringLiteral("\u201C\u2068e2.txt\u2069\u201D")
-                                                      << QStringLiteral(" is already waiting to be sorted.");
+                                                      << QStringLiteral("That file is already waiting to be sorted.")
+                                                      << QStringLiteral("That file is already waiting to be sorted.");
         QTest::newRow("a long name outside")
             << false << QStringLiteral("a-very-long-name-") + QString(160, u'B') + QStringLiteral("-end.pdf")
             << QStringLiteral("\u201C\u2068a-very-long-name-BBB")
@@ -408,17 +408,8 @@ private slots:
         touch(dragged, "x");
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(dragged)});
-        QUuid queued;
-        if (waiting) {
-            const QString inInbox = H(QStringLiteral("Downloads/") + name);
-            touch(inInbox, "x");
-            m_app->arrivalEngine().enqueue({DetectedFile::at(inInbox, S_IFREG)}, std::nullopt, false, SortRequestOrigin::backgroundArrival);
-            for (const auto &entry : m_app->arrivalEngine().waitingFiles().arrivalQueue())
-                if (entry.file.path() == inInbox)
-                    queued = entry.id;
-            QVERIFY(!queued.isNull());
-            data.setData(QByteArray(QueueDrag::kQueueMimeType), queued.toString(QUuid::WithoutBraces).toUtf8());
-        }
+        if (waiting) // a row's drag whose file has left the queue meanwhile names no file
+            data.setData(QByteArray(QueueDrag::kQueueMimeType), QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8());
         QSignalSpy checked(&m_app->drops(), &mainui::DropIntake::checked);
         QQuickItem *target = itemsNamed(window, QStringLiteral("windowDrop"), false).value(0);
         QVERIFY(target);
@@ -449,7 +440,6 @@ private slots:
             // Nothing was taken: the waiting file waits where it is, once.
             QCOMPARE(checked.count(), 0);
             QVERIFY(QFileInfo::exists(dragged));
-            m_app->arrivalEngine().queueRemove(queued);
         }
         QVERIFY(m_app->router().select(QStringLiteral("chat")));
     }
