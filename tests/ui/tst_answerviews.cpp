@@ -247,6 +247,9 @@ QStringList dragOut(QQmlEngine &engine, QQuickWindow *window, QQuickItem *item)
     for (int step = 1; step <= 8; ++step)
         QTest::mouseMove(window, centre + QPoint(step * 6, step * 2));
     QTest::mouseRelease(window, Qt::LeftButton, {}, centre + QPoint(48, 16));
+    // The drag runs from the turn after the move that began it.
+    if (!QTest::qWaitFor([drag] { return !drag->active(); }))
+        qWarning() << "the drag never ended";
     drag->runDrag = nullptr;
     return out;
 }

@@ -26,7 +26,9 @@
 #include "support/QuickItems.h"
 
 #include <QDirIterator>
+#include <QPointer>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
@@ -728,6 +730,55 @@ private slots:
         QCOMPARE(out.previewed, path);
         QCOMPARE(out.dragged, QStringList{path});
         QVERIFY(QFileInfo::exists(path));
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // A drag runs a loop of its own until the button is released, and the
+    // inbox may change meanwhile: the row that started the drag can be gone
+    // before the drag ends, and the drag goes on and ends without it.
+    void inboxDragOutlivesItsRow()
+    {
+        const QString path = touch(h + "/Downloads/drag me.txt", "words");
+        const QString other = touch(h + "/Downloads/other.txt", "more");
+        QQmlEngine engine;
+        QQuickWindow *window = nullptr;
+        const auto root = show(&window, engine);
+        QVERIFY(window);
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), 2);
+        QQuickItem *name = nullptr;
+        for (QQuickItem *item : itemsNamed(window, QStringLiteral("inboxRowName")))
+            if (item->property("text").toString().contains(QStringLiteral("drag me")))
+                name = item;
+        QVERIFY(name);
+        QPointer<QQuickItem> pressed = name;
+        auto *drag = engine.singletonInstance<FileCopyDrag *>(qmlTypeId("Quimo.DragCopy", 1, 0, "FileCopyDrag"));
+        QVERIFY(drag);
+        // What happens while the button is held: the dragged file leaves the
+        // inbox, which is listed again, and its row goes.
+        QStringList dragged;
+        bool activeInside = false;
+        drag->runDrag = [&](QMimeData *mime) {
+            for (const QUrl &url : mime->urls())
+                dragged << url.toLocalFile();
+            delete mime;
+            QFile::remove(path);
+            emit m_services->inboxChanged();
+            QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), 1);
+            QTRY_VERIFY(pressed.isNull());
+            activeInside = drag->active();
+        };
+        const auto cleared = qScopeGuard([drag] { drag->runDrag = nullptr; });
+        const QPoint from = name->mapToScene(QPointF(10, name->height() / 2)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(window, from + QPoint(step * 6, step * 2));
+        QTRY_COMPARE(dragged, QStringList{path});
+        QVERIFY(!QTest::currentTestFailed());
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(48, 16));
+        QVERIFY(activeInside);
+        QTRY_VERIFY(!drag->active());
+        QTRY_COMPARE(itemsNamed(window, QStringLiteral("inboxRowName")).size(), 1);
+        QVERIFY(QFileInfo::exists(other));
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 

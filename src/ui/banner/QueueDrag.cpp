@@ -4,6 +4,7 @@
 
 #include "arrival/DragCopyCoordinator.h"
 #include "core/Log.h"
+#include "ui/dragcopy/DragInNextTurn.h"
 
 #include <QDrag>
 #include <QFileInfo>
@@ -76,12 +77,9 @@ void QueueDragSource::start(const QString &rowId)
     const std::optional<QUrl> copyOf = QueueDrag::offersCopy(*row, DragCopyCoordinator::enabled()) ? row->sourceURL : std::nullopt;
     setActive(id.toString(QUuid::WithoutBraces));
     m_tray.dragChanged(true);
-    // The drag runs an event loop of its own until the button is released,
-    // and meanwhile the queue may change and the tray drop the row that asked
-    // for it. So the drag never runs inside that row's handler: it starts in
-    // the next turn, holding the row's id and file by value.
-    QMetaObject::invokeMethod(
-        this, [this, id, copyOf] { run(id, copyOf); }, Qt::QueuedConnection);
+    // The queue may change during the drag and the tray drop the row that
+    // asked for it; the drag holds the row's id and file by value.
+    runDragInNextTurn(this, [this, id, copyOf] { run(id, copyOf); });
 }
 
 QCoro::Task<void> QueueDragSource::run(QUuid id, std::optional<QUrl> copyOf)

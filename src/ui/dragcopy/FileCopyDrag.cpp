@@ -1,4 +1,7 @@
 #include "FileCopyDrag.h"
+#include "DragInNextTurn.h"
+
+#include "core/Log.h"
 
 #include <QDir>
 #include <QDrag>
@@ -35,14 +38,21 @@ bool FileCopyDrag::start(const QString &path)
         return false;
     m_active = true;
     emit activeChanged();
-    QMimeData *mime = payload(QDir::cleanPath(path));
+    runDragInNextTurn(this, [this, file = QDir::cleanPath(path)] { run(file); });
+    return true;
+}
+
+void FileCopyDrag::run(const QString &path)
+{
+    Log::info(QStringLiteral("DragCopy"), QStringLiteral("file drag begins"));
+    QMimeData *mime = payload(path);
     if (runDrag)
         runDrag(mime);
     else
         execCopy(this, mime);
+    Log::info(QStringLiteral("DragCopy"), QStringLiteral("file drag ended"));
     m_active = false;
     emit activeChanged();
-    return true;
 }
 
 } // namespace quimo

@@ -27,7 +27,8 @@ public:
 
     // Drags the file at `path`. Only an absolute path naming a regular file
     // itself (not a link) is dragged; anything else, or a drag already
-    // running, starts nothing and answers false.
+    // running, starts nothing and answers false. The drag is active at once
+    // and runs from the next turn, so the caller may go while it runs.
     Q_INVOKABLE bool start(const QString &path);
 
     // What a drag of `path` carries.
@@ -42,6 +43,8 @@ signals:
     void activeChanged();
 
 private:
+    void run(const QString &path);
+
     bool m_active = false;
 };
 
