@@ -1400,6 +1400,11 @@ private slots:
             return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
         };
         const ino_t trashedInode = inode(item);
+        // Held open, the trashed file keeps its inode number even once it is
+        // removed, so a file made afterwards cannot be given that number and
+        // pass for the very file.
+        QFile heldOpen(item);
+        QVERIFY(heldOpen.open(QIODevice::ReadOnly));
         if (since.endsWith("Unnamed")) {
             HistoryEntry entry = container->mainContext().fetch<HistoryEntry>().value().front();
             entry.setIdentityDeviceId(std::nullopt);
