@@ -20,9 +20,11 @@ class ExtractorClient;
 // modification time, SHA-256) and its text. The file is opened here, without
 // following links, and its descriptor handed to `quimo-extract`, which reads
 // it under its limits (ExtractorClient): a hostile document costs that one
-// file, never the application. The reader is chosen by the lower-cased
-// extension alone, and each format goes to its own reader: bytes that the
-// reader cannot take as its format give nothing, never a guess at text.
+// file, never the application. Notes, whose reading is only decoding, are
+// decoded here on the same descriptor (isDecodedInApplication). The reader
+// is chosen by the lower-cased extension alone, and each format goes to its
+// own reader: bytes that the reader cannot take as its format give nothing,
+// never a guess at text.
 namespace ContentExtractor {
 
 constexpr qint64 kMaxFileBytes = 52'428'800;
