@@ -99,9 +99,11 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
     const qsizetype count = request->paths.size();
     // A name with a line break or a direction mark cannot be taken: the
     // sheet shows the request already refused, so the user learns why.
-    const std::optional<QString> reason = request->unusableNameReason();
-    const bool unusable = reason.has_value();
-    self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(FileManagerSortRequest::refusalText(*reason)) : std::nullopt);
+    // Each file is judged, so the sheet names every one refused.
+    QStringList refusals = request->nameRefusals();
+    const bool unusable = !refusals.isEmpty();
+    self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(kFileManagerRequestRefused) : std::nullopt,
+                          FileManagerHandoff::Purpose::sort, std::move(refusals));
     if (unusable)
         Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused: %2").arg(count).arg(*reason));
     else
@@ -115,8 +117,16 @@ void NotificationEngine::confirmFileManagerSortRequest()
     if (!m_handoff.pendingFileManagerSortRequest() || m_handoff.purpose() == FileManagerHandoff::Purpose::ask)
         return;
     // The files are checked again now: they may have changed since the read.
-    const auto paths = m_handoff.pendingFileManagerSortRequest()->validatedPaths(fileManagerProtectedRoots());
-    if (!paths) {
+    // One refused file refuses the whole request: nothing moves, and the
+    // sheet names each refused file with why.
+    const FileManagerSortRequest &pending = *m_handoff.pendingFileManagerSortRequest();
+    const QStringList roots = fileManagerProtectedRoots();
+    if (QStringList refusals = pending.refusals(roots); !refusals.isEmpty()) {
+        m_handoff.refuse(kFileManagerRequestRefused, std::move(refusals));
+        return;
+    }
+    const auto paths = pending.validatedPaths(roots);
+    if (!paths) { // a file changed between the two looks
         m_handoff.refuse(FileManagerSortRequest::refusalText(paths.error()));
         return;
     }
@@ -147,9 +157,10 @@ void FileManagerHandoff::offer(std::optional<FileManagerSortRequest> request, st
     announce();
 }
 
-void FileManagerHandoff::refuse(const QString &error)
+void FileManagerHandoff::refuse(const QString &error, QStringList refusals)
 {
     m_error = error;
+    m_refusals = std::move(refusals);
     announce();
 }
 

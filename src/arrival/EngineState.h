@@ -453,7 +453,7 @@ public:
     // The confirmation sheet asks about `request` (with a refusal, when given).
     void offer(std::optional<FileManagerSortRequest> request, std::optional<QString> error, Purpose purpose = Purpose::sort,
                QStringList refusals = {});
-    void refuse(const QString &error);
+    void refuse(const QString &error, QStringList refusals = {});
     // A read of the hand-off file starts (the doorbell is served) / ended.
     void startReading(const QDateTime &startedAt);
     void doneReading();

@@ -203,6 +203,26 @@ QString FileManagerSortRequest::namedReason(const QString &reason, const QString
     return quoted + QStringLiteral(": ") + reason;
 }
 
+QStringList FileManagerSortRequest::refusals(const QStringList &forbiddenRoots) const
+{
+    QStringList out;
+    bool refused = false;
+    for (const QString &path : paths) {
+        const auto valid = validatedPath(path, forbiddenRoots);
+        out << (valid ? QString() : valid.error());
+        refused = refused || !valid;
+    }
+    return refused ? out : QStringList();
+}
+
+QStringList FileManagerSortRequest::nameRefusals() const
+{
+    QStringList out;
+    for (const QString &path : paths)
+        out << characterRefusal(path).value_or(QString());
+    return unusableNameReason() ? out : QStringList();
+}
+
 std::expected<QStringList, QString> FileManagerSortRequest::validatedPaths(const QStringList &forbiddenRoots) const
 {
     QStringList out;

@@ -53,6 +53,12 @@ struct FileManagerSortRequest {
     // reached without links and outside the forbidden roots; otherwise why
     // the first refused path is refused (a sentence naming no path).
     std::expected<QStringList, QString> validatedPaths(const QStringList &forbiddenRoots) const;
+    // Why each path is refused as validatedPaths judges it, one per path in
+    // order ("" for one that passes), so that every refused file can be
+    // named; empty when every path passes.
+    QStringList refusals(const QStringList &forbiddenRoots) const;
+    // The same for the character rule alone; empty when no name breaks it.
+    QStringList nameRefusals() const;
 
     // Absolute, at most 1,023 bytes of UTF-8, no ".." component, no control or
     // bidirectional formatting character, and naming exactly the file meant

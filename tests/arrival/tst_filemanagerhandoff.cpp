@@ -212,9 +212,11 @@ private slots:
 
         rig.engine.confirmFileManagerSortRequest();
         QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
+        // The whole request is refused, and each file judged: the good one
+        // passes, the bad one carries its own reason.
         QCOMPARE(*rig.engine.handoff().fileManagerRequestError(),
-                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again.\n")
-                     + reason);
+                 QStringLiteral("One or more files are unavailable or protected. Choose regular files in your file manager and try again."));
+        QCOMPARE(rig.engine.handoff().refusals(), (QStringList{QString(), reason}));
         QTest::qWait(50);
         QVERIFY(rig.flow.calls.isEmpty());
         QVERIFY(QFile::exists(fine));
@@ -246,7 +248,8 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QString, reason);
-        const std::optional<QString> refusal = FileManagerSortRequest::refusalText(reason);
+        const std::optional<QString> refusal = NotificationEngine::kFileManagerRequestRefused;
+        const QStringList refusals{QString(), reason};
         EngineRig rig;
         LogCapture log;
         setInboxes({QStringLiteral("~/Downloads")});
@@ -259,6 +262,7 @@ private slots:
         QTRY_VERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
         QCOMPARE(rig.engine.handoff().pendingFileManagerSortRequest()->paths, (QStringList{fine, hostile}));
         QCOMPARE(rig.engine.handoff().fileManagerRequestError(), refusal);
+        QCOMPARE(rig.engine.handoff().refusals(), refusals);
         QCOMPARE(activations.size(), 1);
         QVERIFY(!handoffWaiting());
         // The log gives the sheet's own reason.
@@ -267,6 +271,7 @@ private slots:
         rig.engine.confirmFileManagerSortRequest();
         QVERIFY(rig.engine.handoff().pendingFileManagerSortRequest());
         QCOMPARE(rig.engine.handoff().fileManagerRequestError(), refusal);
+        QCOMPARE(rig.engine.handoff().refusals(), refusals);
         QVERIFY(rig.flow.calls.isEmpty());
         QVERIFY(QFile::exists(fine) && QFile::exists(hostile));
         QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());

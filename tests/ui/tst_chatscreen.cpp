@@ -374,18 +374,23 @@ private slots:
         QTest::newRow("a link whose target is inside") << QStringList{"Links/to-a.pdf"} << QStringList{}
                                                        << QStringList{"Links/to-a.pdf"} << "";
         QTest::newRow("outside every folder") << QStringList{"Elsewhere/b.txt"} << QStringList{} << QStringList{}
-                                              << "b.txt isn't in a watched folder. Drop it in one and I can see it.";
+                                              << NameDisplay::text("b.txt") + " isn't in a watched folder. Drop it in one and I can see it.";
         QTest::newRow("a sibling that shares the prefix") << QStringList{"Workshop/c.txt"} << QStringList{} << QStringList{}
-                                                          << "c.txt isn't in a watched folder. Drop it in one and I can see it.";
+                                                          << NameDisplay::text("c.txt") + " isn't in a watched folder. Drop it in one and I can see it.";
         QTest::newRow("the same outside file twice") << QStringList{"Elsewhere/b.txt", "Elsewhere/b.txt"} << QStringList{}
                                                      << QStringList{}
                                                      << "2 files aren't in watched folders. Drop them in and I can see them.";
         QTest::newRow("on the Do-Not-Read list") << QStringList{"Work/Private/diary.txt", "Work/a.pdf"} << QStringList{}
                                                  << QStringList{"Work/a.pdf"}
-                                                 << "diary.txt is on your Do-Not-Read list, so I won't attach it.";
+                                                 << NameDisplay::text("diary.txt") + " is on your Do-Not-Read list, so I won't attach it.";
         QTest::newRow("in a protected place inside the folder") << QStringList{"Work/.vault/key.bin"} << QStringList{}
                                                                 << QStringList{}
-                                                                << "key.bin is in a protected place, so I won't attach it.";
+                                                                << NameDisplay::text("key.bin") + " is in a protected place, so I won't attach it.";
+        QTest::newRow("a direction control in the name") << QStringList{QString::fromUtf8("Elsewhere/inv\u202Efdp.exe")} << QStringList{}
+                                                         << QStringList{}
+                                                         << QString::fromUtf8("\u2068inv\\u202Efdp.exe\u2069 isn't in a watched folder. Drop it in one and I can see it.");
+        QTest::newRow("a line break in the name") << QStringList{"Elsewhere/two\nlines.txt"} << QStringList{} << QStringList{}
+                                                  << QString::fromUtf8("\u2068two\u23CElines.txt\u2069 isn't in a watched folder. Drop it in one and I can see it.");
         QTest::newRow("already attached, even from outside") << QStringList{"Elsewhere/b.txt"} << QStringList{"Elsewhere/b.txt"}
                                                              << QStringList{} << "";
         QTest::newRow("twice in one batch") << QStringList{"Work/a.pdf", "Work/a.pdf"} << QStringList{}
@@ -404,6 +409,8 @@ private slots:
         touch(base + "/Work/.vault/key.bin");
         touch(base + "/Elsewhere/b.txt");
         touch(base + "/Workshop/c.txt");
+        touch(base + QString::fromUtf8("/Elsewhere/inv\u202Efdp.exe"));
+        touch(base + "/Elsewhere/two\nlines.txt");
         mkdirs(base + "/Links");
         QFile::link(base + "/Work/a.pdf", base + "/Links/to-a.pdf");
         auto abs = [&](QStringList list) {
@@ -433,8 +440,8 @@ private slots:
         screen.attachFiles({QUrl::fromLocalFile(h + "/Work/a.pdf"), QUrl::fromLocalFile(h + "/Work/secret.txt"),
                             QUrl::fromLocalFile(h + "/Downloads/x.zip")});
         QCOMPARE(screen.attachedFiles(), QStringList{h + "/Work/a.pdf"});
-        QVERIFY(screen.attachWarning().contains("x.zip isn't in a watched folder"));
-        QVERIFY(screen.attachWarning().contains("secret.txt is on your Do-Not-Read list"));
+        QVERIFY(screen.attachWarning().contains(NameDisplay::text("x.zip") + " isn't in a watched folder"));
+        QVERIFY(screen.attachWarning().contains(NameDisplay::text("secret.txt") + " is on your Do-Not-Read list"));
         screen.removeAttachment(h + "/Work/a.pdf");
         QVERIFY(screen.attachedFiles().isEmpty());
     }
@@ -450,7 +457,7 @@ private slots:
         QTest::qWait(500);
         screen.attachPaths({f.home.path() + "/nowhere-2.txt"});
         QTest::qWait(700); // the first timer has run out, the second has not
-        QVERIFY(screen.attachWarning().startsWith("nowhere-2.txt"));
+        QVERIFY(screen.attachWarning().startsWith(NameDisplay::text("nowhere-2.txt")));
         QTRY_VERIFY_WITH_TIMEOUT(screen.attachWarning().isEmpty(), 3000);
     }
 

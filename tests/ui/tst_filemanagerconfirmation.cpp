@@ -97,6 +97,23 @@ struct SheetHarness {
 
 } // namespace
 
+// Under each file's shown path, the refusal line drawn as `drawn` gives it
+// (hidden where it is empty), with no direction control left in it.
+bool refusalsDrawn(const QList<QQuickItem *> &shownPaths, const QStringList &drawn)
+{
+    if (shownPaths.size() != drawn.size())
+        return false;
+    for (qsizetype i = 0; i < drawn.size(); ++i) {
+        QQuickItem *line = shownPaths[i]->parentItem()->findChild<QQuickItem *>(QStringLiteral("entryRefusal"));
+        const QString text = line ? line->property("text").toString() : QString();
+        if (!line || line->isVisible() == drawn[i].isEmpty() || text != drawn[i] || text.contains(QChar(0x202E))) {
+            qWarning() << "row" << i << "draws" << text << "not" << drawn[i];
+            return false;
+        }
+    }
+    return true;
+}
+
 class TestFileManagerConfirmation : public QObject
 {
     Q_OBJECT
@@ -135,7 +152,9 @@ private slots:
         QTest::addColumn<bool>("openAfter");
         QTest::addColumn<QString>("errorAfter");
         QTest::addColumn<bool>("moved");
-        const QString refused = FileManagerSortRequest::refusalText(QStringLiteral("A file is no longer there."));
+        // The refusal names the file at fault through the name display.
+        const QString refused = FileManagerSortRequest::kRefusedMessage + QStringLiteral("\n\u201C")
+            + NameDisplay::text(QStringLiteral("notes.txt")) + QStringLiteral("\u201D is no longer there.");
         QTest::newRow("no request: no sheet") << "none" << "" << "none" << false << "" << false;
         QTest::newRow("no request: closing does nothing") << "none" << "" << "close" << false << "" << false;
         QTest::newRow("request shown") << "files" << "" << "none" << true << "" << false;
@@ -195,7 +214,7 @@ private slots:
         QTRY_COMPARE(harness.opened(), openAfter);
         QCOMPARE(bool(rig.engine.handoff().pendingFileManagerSortRequest()), openAfter);
         QCOMPARE(harness.model.presented(), openAfter);
-        QCOMPARE(rig.engine.handoff().fileManagerRequestError().value_or(QString()), errorAfter);
+        QCOMPARE(rig.engine.handoff().fileManagerRequestError().value_or(QString()), errorAfter.section(u'\n', 0, 0));
         QCOMPARE(harness.model.error(), errorAfter);
         if (openAfter) {
             QCOMPARE(harness.part("error")->property("text").toString(), errorAfter);
@@ -254,7 +273,8 @@ private slots:
         QTRY_VERIFY(error->isVisible());
         // The hand-off's own message, then why, both read in full.
         QCOMPARE(error->property("text").toString(),
-                 NotificationEngine::kFileManagerRequestRefused + QStringLiteral("\nA file's name holds a line break."));
+                 NotificationEngine::kFileManagerRequestRefused + QStringLiteral("\nThe name of \u201C")
+                     + NameDisplay::text(QStringLiteral("two\nlines.txt")) + QStringLiteral("\u201D holds a line break."));
         QVERIFY(!error->property("truncated").toBool());
         QVERIFY(error->property("lineCount").toInt() >= 2);
         QVERIFY(error->height() >= error->property("contentHeight").toReal());
@@ -271,6 +291,59 @@ private slots:
         QVERIFY(harness.opened());
         QVERIFY(QFile::exists(hostile));
         QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // Sort files on a request with a plain file among refused ones: the
+    // whole request is refused, nothing moves, each refused file is named
+    // under its row with why, the one that passed carries nothing, the
+    // refusal names the first and counts the others, and the explanation
+    // says that none is sorted while any is marked.
+    void aPartlyRefusedSortNamesEachRefusedFile()
+    {
+        EngineRig rig;
+        setInboxes({QStringLiteral("~/Downloads")});
+        const QString home = rig.home.home();
+        QDir().mkpath(home + QStringLiteral("/Documents/Folder"));
+        QDir().mkpath(home + QStringLiteral("/.ssh"));
+        const QString fine = writeFile(home + QStringLiteral("/Documents/fine.txt"), "text");
+        const QString key = writeFile(home + QStringLiteral("/.ssh/id_ed25519"), "key");
+        const QString goneName = QStringLiteral("gone.txt");
+        const QString gone = writeFile(home + QStringLiteral("/Documents/") + goneName, "text");
+        const QString folder = home + QStringLiteral("/Documents/Folder");
+        SheetHarness harness(rig.engine);
+        QVERIFY(harness.ready());
+        testAccess(rig.engine).setPendingFileManagerSortRequest(FileManagerSortRequest{QUuid::createUuid(), {key, fine, gone, folder}});
+        QTRY_VERIFY(harness.opened());
+        QVERIFY(QFile::remove(gone));
+        harness.click("sortButton");
+
+        QQuickItem *error = harness.part("error");
+        QTRY_VERIFY(error->isVisible());
+        const QString keyRefused = QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("id_ed25519"))
+            + QStringLiteral("\u201D is inside a protected folder.");
+        const QStringList drawn{keyRefused, QString(),
+                                QStringLiteral("\u201C") + NameDisplay::text(goneName) + QStringLiteral("\u201D is no longer there."),
+                                QStringLiteral("\u201C") + NameDisplay::text(QStringLiteral("Folder"))
+                                    + QStringLiteral("\u201D is a folder, a link or another kind of entry, not a regular file.")};
+        QList<QQuickItem *> shownPaths;
+        test::collect(harness.view(), QStringLiteral("entryPath"), shownPaths);
+        QCOMPARE(shownPaths.size(), 4);
+        QVERIFY(refusalsDrawn(shownPaths, drawn));
+        QCOMPARE(error->property("text").toString(),
+                 FileManagerSortRequest::kRefusedMessage + u'\n' + keyRefused
+                     + QStringLiteral(" 2 more files can\u2019t be sorted either; the list says why for each."));
+        QCOMPARE(harness.part("explanation")->property("text").toString(),
+                 QStringLiteral("Review the files requested from your file manager. Quimo sorts none of them while any is "
+                                "marked below: change or leave out the marked files in your file manager, then try again."));
+        QVERIFY(!harness.part("sortButton")->isEnabled());
+        test::saveScreenshot(harness.window, QStringLiteral("file manager sheet sort partly refused"));
+
+        // Nothing of the request moved, the plain file included.
+        QVERIFY(harness.opened());
+        QVERIFY(QFile::exists(fine) && QFile::exists(key));
+        QVERIFY(QDir(rig.inbox).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        harness.click("cancelButton");
+        QTRY_VERIFY(!harness.opened());
     }
 
     // Each file shows its name, and where it is with the home folder as "~"
@@ -364,13 +437,7 @@ private slots:
         const QString hostileRefused = QStringLiteral("The name of \u201C") + NameDisplay::text(hostileName)
             + QStringLiteral("\u201D holds a direction control character.");
         const QStringList drawn{leaseRefused, QString(), hostileRefused};
-        for (int i = 0; i < 3; ++i) {
-            QQuickItem *line = shownPaths[i]->parentItem()->findChild<QQuickItem *>(QStringLiteral("entryRefusal"));
-            QVERIFY(line);
-            QCOMPARE(line->isVisible(), !drawn[i].isEmpty());
-            QCOMPARE(line->property("text").toString(), drawn[i]);
-            QVERIFY(!line->property("text").toString().contains(QChar(0x202E)));
-        }
+        QVERIFY(refusalsDrawn(shownPaths, drawn));
         QVERIFY(harness.part("error")->isVisible());
         QCOMPARE(harness.part("error")->property("text").toString(),
                  FileManagerSortRequest::kRefusedMessage + u'\n' + leaseRefused

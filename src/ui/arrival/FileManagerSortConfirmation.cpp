@@ -86,9 +86,10 @@ QString FileManagerSortConfirmation::error() const
         if (first.isEmpty())
             continue;
         text += QLatin1Char('\n') + first;
+        const QString done = asking() ? QStringLiteral("attached") : QStringLiteral("sorted");
         if (refused > 1)
-            text += refused == 2 ? QStringLiteral(" 1 more file can\u2019t be attached either; the list says why.")
-                                 : QStringLiteral(" %1 more files can\u2019t be attached either; the list says why for each.").arg(refused - 1);
+            text += refused == 2 ? QStringLiteral(" 1 more file can\u2019t be %1 either; the list says why.").arg(done)
+                                 : QStringLiteral(" %1 more files can\u2019t be %2 either; the list says why for each.").arg(refused - 1).arg(done);
         break;
     }
     return text;

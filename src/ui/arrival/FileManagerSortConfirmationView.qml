@@ -51,7 +51,10 @@ GlassSurface {
             Layout.fillWidth: true
             textFormat: Text.PlainText
             // Files to be asked about come here only refused: none was attached.
-            text: !view.asking ? qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings.")
+            // A sort takes all the files or none: one refused holds back the rest.
+            text: !view.asking ? (view.refusedCount > 0
+                      ? qsTr("Review the files requested from your file manager. Quimo sorts none of them while any is marked below: change or leave out the marked files in your file manager, then try again.")
+                      : qsTr("Review the files requested from your file manager. Quimo will move files outside your inbox into it, then follow your arrival settings."))
                   : view.refusedCount > 0 ? qsTr("Review the files sent from your file manager. Quimo attached none of them to a chat: it can\u2019t use the files marked below.")
                   : qsTr("Review the files sent from your file manager. Quimo attached none of them to a chat.")
             Accessible.role: Accessible.StaticText

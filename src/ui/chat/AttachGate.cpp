@@ -101,7 +101,9 @@ AttachGate::Outcome AttachGate::admit(const QStringList &paths, const QStringLis
             out.accepted << path;
             continue;
         }
-        const QString name = QFileInfo(path).fileName();
+        // Shown as the name display shows it: a line break or a direction
+        // control in the name cannot split or reorder the warning.
+        const QString name = NameDisplay::text(QFileInfo(path).fileName());
         switch (why) {
         case Refusal::outside: outside << name; break;
         case Refusal::protectedPlace: protectedPlaces << name; break;
