@@ -193,6 +193,53 @@ private slots:
         QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
     }
 
+    // `quimo FILE…` hands over a plain file with one in a protected folder:
+    // Sort files refuses the whole request, the sheet names the protected
+    // file with why, under it and in the alert, says that none is sorted,
+    // and Cancel closes it; neither file moved.
+    void aPartlyProtectedHandOffIsRefusedNamingTheFile()
+    {
+        if (qEnvironmentVariable("DISPLAY").isEmpty())
+            QSKIP("the pointer clicks need a display (run under a virtual X server)");
+        MainRoadBed bed(QStringLiteral("wait"));
+        UserDefaults::standard().setValue(QStringLiteral("watchingPaused"), true);
+        QVERIFY(QDir().mkpath(bed.H(QStringLiteral(".ssh"))) && QDir().mkpath(bed.H(QStringLiteral("Documents"))));
+        const QString fine = bed.H(QStringLiteral("Documents/fine.txt"));
+        const QString key = bed.H(QStringLiteral(".ssh/id_ed25519"));
+        for (const QString &path : {fine, key}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("kept\n");
+        }
+        QProcessEnvironment accessible;
+        accessible.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QVERIFY(bed.startQuimo(accessible, {fine, key}));
+        QUIMO_ACCESSIBLE_APP(tree, app);
+        QVERIFY2(tree.waitToFind(*app, QStringLiteral("heading"), QStringLiteral("Sort these files?")),
+                 bed.quimo->output().constData());
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Sort files")));
+
+        const QString why = QStringLiteral("\u201C\u2068id_ed25519\u2069\u201D is inside a protected folder.");
+        QVERIFY2(waitFor([&] {
+                     return tree.find(*app, QStringLiteral("alert message"),
+                                      FileManagerSortRequest::kRefusedMessage + u'\n' + why, true, true);
+                 }),
+                 bed.quimo->output().constData());
+        QVERIFY(waitFor([&] { return tree.find(*app, QString(), why, true, true); }));
+        QVERIFY(waitFor([&] {
+            return tree.find(*app, QString(),
+                             QStringLiteral("Review the files requested from your file manager. Quimo sorts none of them while any "
+                                            "is marked below: change or leave out the marked files in your file manager, then try again."),
+                             true, true);
+        }));
+        QVERIFY(clickWhenShown(tree, *app, QStringLiteral("push button"), QStringLiteral("Cancel")));
+        QVERIFY(QTest::qWaitFor([&] { return !tree.find(*app, QStringLiteral("heading"), QStringLiteral("Sort these files?")); },
+                                20000));
+        QVERIFY(QFileInfo::exists(fine) && QFileInfo::exists(key));
+        QVERIFY(QDir(bed.H(QStringLiteral("Downloads"))).entryList(QDir::Files).isEmpty());
+        QVERIFY2(!bed.quimo->said(".qml:"), bed.quimo->output().constData());
+    }
+
     // The file manager's "ask" entry calls AskQuimo with a file the person
     // never approved: the call is refused with the hand-off's message, and
     // the window shows the file with that same message; its Ask Quimo does
