@@ -102,10 +102,12 @@ QCoro::Task<void> NotificationEngine::runFileManagerDrain(QPointer<NotificationE
     // Each file is judged, so the sheet names every one refused.
     QStringList refusals = request->nameRefusals();
     const bool unusable = !refusals.isEmpty();
+    const auto first = std::find_if(refusals.cbegin(), refusals.cend(), [](const QString &r) { return !r.isEmpty(); });
+    const QString reason = first != refusals.cend() ? *first : QString();
     self->m_handoff.offer(std::move(request), unusable ? std::optional<QString>(kFileManagerRequestRefused) : std::nullopt,
                           FileManagerHandoff::Purpose::sort, std::move(refusals));
     if (unusable)
-        Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused: %2").arg(count).arg(*reason));
+        Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) refused: %2").arg(count).arg(reason));
     else
         Log::info(kEngineLog, QStringLiteral("file-manager hand-off: %1 file(s) wait for the user's answer").arg(count));
     emit self->activationRequested();
