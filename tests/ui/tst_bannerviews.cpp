@@ -1315,6 +1315,74 @@ private slots:
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
     }
 
+    // A drag of a footer row runs a loop of its own until the button is
+    // released, and the group's files may change meanwhile: the rows are made
+    // again, the pressed row is gone, and the drag goes on with its copy and
+    // ends cleanly.
+    void footerDragOutlivesItsRow()
+    {
+        test::approve({QStringLiteral("~/Downloads")});
+        auto cache = DragCopyCache::create(home->path() + QStringLiteral("/footer-outlive-copies"));
+        DragCopyCoordinator copies(cache, std::chrono::milliseconds(20), std::chrono::seconds(3));
+        const auto settled = [&] {
+            return std::all_of(copies.items().cbegin(), copies.items().cend(), [](const auto &i) { return i->snapshot || i->failure; });
+        };
+        const QList<QUrl> group{QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/fa.pdf"), "%PDF-1.4 a")),
+                                QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/fb.pdf"), "%PDF-1.4 b"))};
+        const QUrl later = QUrl::fromLocalFile(home->writeFile(QStringLiteral("Downloads/fc.pdf"), "%PDF-1.4 c"));
+        copies.activate(group, {});
+        QTRY_VERIFY(settled());
+        const QString staged = copies.items().at(0)->snapshot->url();
+
+        NotificationWindow window;
+        QStringList drags;
+        BannerUpdate u = updateFor(S::groupAwaitingChoice{{"fa.pdf", "fb.pdf"}});
+        u.callbacks.dragCopy = &copies;
+        u.callbacks.onCopyDragChanged = [&](bool on) { drags << (on ? "begin" : "end"); };
+        window.updateBanner(u);
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        QTRY_VERIFY(window.hasFinishedSlideIn());
+        const auto rowNamed = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *item : shown(window.chrome(), "dragCopyRow"))
+                if (item->property("rowFilename").toString() == name)
+                    return item;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowNamed("fa.pdf") && rowNamed("fb.pdf"));
+        QTRY_VERIFY(rowNamed("fa.pdf")->property("rowReady").toBool());
+        QPointer<QQuickItem> pressed = rowNamed("fa.pdf");
+        auto *rows = qobject_cast<DragCopyFooterModel *>(shown(window.chrome(), "dragCopyFooter").value(0)->property("footerModel").value<QObject *>());
+        QVERIFY(rows);
+
+        // What happens while the button is held: the group's files change,
+        // the footer's rows are made again and the pressed row is deleted.
+        QStringList dragged;
+        bool draggingInside = false;
+        rows->runDrag = [&](QMimeData *data) {
+            std::unique_ptr<QMimeData> payload(data);
+            for (const QUrl &url : payload->urls())
+                dragged << url.toLocalFile();
+            copies.activate({later}, {});
+            QTRY_VERIFY(pressed.isNull());
+            QTRY_VERIFY(rowNamed("fc.pdf"));
+            draggingInside = rows->dragging();
+        };
+        const QPoint from = pressed->mapToScene(QPointF(24, pressed->height() / 2)).toPoint();
+        QTest::mousePress(window.panel(), Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(window.panel(), from + QPoint(step * 3, 0));
+        QTRY_COMPARE(dragged, QStringList{staged});
+        QVERIFY(!QTest::currentTestFailed());
+        QTest::mouseRelease(window.panel(), Qt::LeftButton, {}, from + QPoint(12, 0));
+        QVERIFY(draggingInside);
+        QTRY_COMPARE(drags, (QStringList{"begin", "end"}));
+        QVERIFY(!rows->dragging());
+        QVERIFY(!rowNamed("fa.pdf"));
+        QVERIFY(rowNamed("fc.pdf")); // the footer goes on showing the group's files
+        rows->runDrag = nullptr;
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     // Every state drawn in the real panel: no QML warning, the key items
     // present with their texts.
     void statesOnScreen_data()

@@ -63,6 +63,7 @@ Item {
                         policy: rowsModel.scrolls ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
                     delegate: DragCopyFileRow {
+                        objectName: "dragCopyRow"
                         required property int index
                         required property string filename
                         required property string fileExtension

@@ -1,5 +1,6 @@
 #include "DragCopyFooterModel.h"
 #include "FileCopyDrag.h"
+#include "DragInNextTurn.h"
 
 #include "arrival/DetectedFile.h"
 #include "core/UserDefaults.h"
@@ -128,7 +129,7 @@ QMimeData *DragCopyFooterModel::dragPayload(int row) const
 
 void DragCopyFooterModel::startDrag(int row)
 {
-    const auto snapshot = snapshotAt(row);
+    auto snapshot = snapshotAt(row);
     if (!snapshot || m_dragging)
         return;
     // The drag holds the copy for as long as it runs, even when the row goes.
@@ -136,7 +137,21 @@ void DragCopyFooterModel::startDrag(int row)
     m_dragging = true;
     emit draggingChanged();
     emit copyDragChanged(true);
-    FileCopyDrag::execCopy(this, dragPayload(row));
+    // The group's files may change during the drag and the rows be made
+    // again, deleting the one whose handler asked for it.
+    QString path = snapshot->url();
+    runDragInNextTurn(this, [this, snapshot = std::move(snapshot), path = std::move(path)]() mutable {
+        run(std::move(snapshot), std::move(path));
+    });
+}
+
+void DragCopyFooterModel::run(std::shared_ptr<DragCopySnapshot> snapshot, QString path)
+{
+    QMimeData *mime = FileCopyDrag::payload(path);
+    if (runDrag)
+        runDrag(mime);
+    else
+        FileCopyDrag::execCopy(this, mime);
     snapshot->exported();
     m_dragging = false;
     emit draggingChanged();

@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace quimo {
@@ -60,10 +61,15 @@ public:
     // null while the row has no copy. The caller owns the result.
     Q_INVOKABLE QMimeData *dragPayload(int row) const;
     // Drags the row's staged copy (copy only); announces the drag through
-    // `copyDragChanged` before it begins and after it ends.
+    // `copyDragChanged` before it begins and after it ends. The drag is on at
+    // once and runs from the next turn, holding the copy itself, so the rows
+    // may be made again while it runs.
     Q_INVOKABLE void startDrag(int row);
     // Puts the staged copy's URL on the clipboard; nothing without a copy.
     Q_INVOKABLE void copyToClipboard(int row);
+
+    // Runs the drag; replaced in tests.
+    std::function<void(QMimeData *)> runDrag;
 
 signals:
     void coordinatorChanged();
@@ -75,6 +81,7 @@ signals:
 
 private:
     void rebuild();
+    void run(std::shared_ptr<DragCopySnapshot> snapshot, QString path);
     std::shared_ptr<DragCopySnapshot> snapshotAt(int row) const;
 
     QPointer<DragCopyCoordinator> m_coordinator;
