@@ -24,6 +24,7 @@
 #include <QQmlComponent>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -503,17 +504,23 @@ void NotificationWindow::updateQueue(const QList<ArrivalQueueRow> &rows, const s
 void NotificationWindow::schedulePendingQueue()
 {
     // A burst changes the queue many times in one turn; the tray is drawn
-    // once, in the next turn, from the last of them, so that the turn that
-    // puts the burst on the banner is not also spent on the tray.
-    if (m_queueFlushPosted)
-        return;
-    m_queueFlushPosted = true;
-    QMetaObject::invokeMethod(this, &NotificationWindow::flushPendingQueue, Qt::QueuedConnection);
+    // once, from the last of them, after the turn that puts the burst on the
+    // banner. A timer, not a posted call: posted calls run back to back in
+    // one pass of the event loop, so the tray's rows would be made in the
+    // same stall as the banner's turn; a timer lets input, other timers and
+    // the frames due run between the two.
+    if (!m_queueFlush) {
+        m_queueFlush = new QTimer(this);
+        m_queueFlush->setSingleShot(true);
+        m_queueFlush->setInterval(0);
+        connect(m_queueFlush, &QTimer::timeout, this, &NotificationWindow::flushPendingQueue);
+    }
+    if (!m_queueFlush->isActive())
+        m_queueFlush->start();
 }
 
 void NotificationWindow::flushPendingQueue()
 {
-    m_queueFlushPosted = false;
     if (auto queue = std::exchange(m_pendingQueue, std::nullopt))
         m_tray->setQueue(queue->rows, queue->picking);
 }

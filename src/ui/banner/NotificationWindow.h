@@ -15,6 +15,7 @@
 class QQmlEngine;
 class QQuickItem;
 class QQuickWindow;
+class QTimer;
 class QVariantAnimation;
 
 namespace quimo {
@@ -164,13 +165,14 @@ private:
     bool m_grabbingSpace = false;
     QPointF m_slideOffset;
     QRegion m_inputRegion;
-    // The queue's last push, drawn in the next turn.
+    // The queue's last push, drawn in a turn of its own after the one that
+    // pushed it.
     struct PendingQueue {
         QList<ArrivalQueueRow> rows;
         std::optional<QSet<QUuid>> picking;
     };
     std::optional<PendingQueue> m_pendingQueue;
-    bool m_queueFlushPosted = false;
+    QTimer *m_queueFlush = nullptr;
     // The state whose first frame is still to be logged.
     QString m_stateToLog;
     std::optional<QPointF> m_sessionTopLeft;
