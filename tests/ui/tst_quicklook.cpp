@@ -107,6 +107,16 @@ struct PreviewingPanel {
     }
 };
 
+// Space as the banner hears it: the key reaching its window, or what the
+// grab delivers while another window is in front.
+void pressSpace(NotificationWindow &window, bool fromAnywhere)
+{
+    if (fromAnywhere)
+        window.spacePressed();
+    else
+        QTest::keyClick(window.panel(), Qt::Key_Space);
+}
+
 } // namespace
 
 class TestQuickLook : public QObject
@@ -422,32 +432,6 @@ private slots:
         QTRY_COMPARE(window.tray()->hoveredPath(), QString());
     }
 
-    // Space over a file of a hotkey answer in the banner previews that file,
-    // and Space over it again closes the preview.
-    void spaceOnAnAnswerFile()
-    {
-        PreviewingPanel panel;
-        const std::string response = QStringLiteral(R"({"voice":"v","presentation":{"mode":"files",
-            "files":[{"path":"%1"},{"path":"%2"}]}})").arg(D("notes.txt"), D("photo.png")).toStdString();
-        auto decoded = QuimoResponse::fromJson(json::parse(response));
-        QVERIFY(decoded);
-        BannerUpdate update;
-        update.state = BannerState::hotkeyResponse{"q", "v", std::make_shared<const StructuredAnswer>(StructuredAnswer{*decoded})};
-        QVERIFY(panel.show(update));
-        QQuickWindow *window = panel.window->panel();
-
-        const QList<QQuickItem *> rows = test::itemsNamed(window, QStringLiteral("fileRow"));
-        QCOMPARE(rows.size(), 2);
-        QTest::mouseMove(window, rows.at(1)->mapToScene(QPointF(40, rows.at(1)->height() / 2)).toPoint());
-        QTRY_VERIFY(rows.at(1)->property("hovered").toBool());
-        QTest::keyClick(window, Qt::Key_Space);
-        QTRY_VERIFY(panel.look->shown());
-        QCOMPARE(panel.look->shownPath(), D("photo.png"));
-        QTest::keyClick(window, Qt::Key_Space);
-        QVERIFY(!panel.look->shown());
-        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
-    }
-
     // Space over a file a hotkey answer names previews it, and Space again
     // closes it: the key reaching the banner, or through the grab from
     // whichever window is in front (the banner takes Space only while such a
@@ -480,12 +464,7 @@ private slots:
         update.callbacks.onUndoReferencedFile = [](ReferencedFileItem) -> QCoro::Task<bool> { co_return true; };
         QVERIFY(panel.show(update));
         QuickLook *look = panel.look;
-        const auto press = [&] {
-            if (fromAnywhere)
-                window.spacePressed(); // what the grab delivers
-            else
-                QTest::keyClick(window.panel(), Qt::Key_Space);
-        };
+        const auto press = [&] { pressSpace(window, fromAnywhere); };
         const auto rowOf = [&](const QString &name) -> QQuickItem * {
             for (QQuickItem *row : test::itemsNamed(window.panel(), QStringLiteral("referencedFileRow")))
                 if (row->property("item").toMap().value("name").toString() == name)
@@ -530,6 +509,69 @@ private slots:
         QTest::mouseClick(window.panel(), Qt::LeftButton, {}, undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
         QTRY_VERIFY(rowOf(QStringLiteral("photo.png"))->property("item").toMap().value("undone").toBool());
         QTRY_COMPARE(grabs, (QList<bool>{true, false, true, false}));
+        press();
+        QVERIFY(!look->shown());
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
+    // Space over a file of a hotkey answer (its rows, its hero) previews that
+    // file, and Space again closes it: the key reaching the banner, or through
+    // the grab from whichever window is in front, as for a referenced file.
+    // The banner gives Space back when the pointer leaves the file.
+    void spaceOnAnAnswerFile_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("fromAnywhere");
+        const QStringList one{QStringLiteral("photo.png")};
+        const QStringList two{QStringLiteral("notes.txt"), QStringLiteral("photo.png")};
+        QTest::newRow("hero, another window in front") << one << "fileHero" << true;
+        QTest::newRow("rows, another window in front") << two << "fileRow" << true;
+        QTest::newRow("rows, key to the banner") << two << "fileRow" << false;
+    }
+    void spaceOnAnAnswerFile()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, item);
+        QFETCH(bool, fromAnywhere);
+        PreviewingPanel panel;
+        NotificationWindow &window = *panel.window;
+        QList<bool> grabs;
+        window.spaceGrab = [&](bool on) { grabs << on; };
+        json listed = json::array();
+        for (const QString &name : files)
+            listed.push_back({{"path", D(name).toStdString()}});
+        auto decoded = QuimoResponse::fromJson({{"voice", "v"}, {"presentation", {{"mode", "files"}, {"files", listed}}}});
+        QVERIFY(decoded);
+        BannerUpdate update;
+        update.state = BannerState::hotkeyResponse{QStringLiteral("q"), QStringLiteral("v"),
+                                                   std::make_shared<const StructuredAnswer>(StructuredAnswer{*decoded})};
+        QVERIFY(panel.show(update));
+        QuickLook *look = panel.look;
+        const auto press = [&] { pressSpace(window, fromAnywhere); };
+        QQuickItem *target = nullptr;
+        QTRY_VERIFY(!test::itemsNamed(window.panel(), item).isEmpty());
+        for (QQuickItem *candidate : test::itemsNamed(window.panel(), item))
+            if (candidate->property("entry").toMap().value("path").toString() == D("photo.png"))
+                target = candidate;
+        QVERIFY(target);
+        QVERIFY(grabs.isEmpty());
+
+        const QPoint over = target->mapToScene(QPointF(target->width() / 3, target->height() / 2)).toPoint();
+        QTest::mouseMove(window.panel(), over + QPoint(0, 1)); // a move, wherever the pointer was
+        QTest::mouseMove(window.panel(), over);
+        QTRY_VERIFY(target->property("hovered").toBool());
+        QTRY_COMPARE(grabs, QList<bool>{true});
+        press();
+        QTRY_VERIFY(look->shown());
+        QCOMPARE(look->shownPath(), D("photo.png"));
+        press(); // once only, though the banner hears it in two ways
+        QTRY_VERIFY(!look->shown());
+
+        // The pointer off the file: Space is given back and previews nothing.
+        QTest::mouseMove(window.panel(), QPoint(1, 1));
+        QTRY_VERIFY(!target->property("hovered").toBool());
+        QTRY_COMPARE(grabs, (QList<bool>{true, false}));
         press();
         QVERIFY(!look->shown());
         QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));

@@ -12,6 +12,7 @@ Item {
     objectName: "fileHero"
     required property var entry
     signal preview(string path)
+    readonly property bool hovered: area.hovered
 
     implicitWidth: 280
     implicitHeight: column.implicitHeight

@@ -37,8 +37,26 @@ void PresentationModel::setJson(const QString &text)
     rebuild();
 }
 
+void PresentationModel::fileHovered(const QString &path, bool inside)
+{
+    if (inside)
+        setHoveredPath(path);
+    else if (path == m_hoveredPath)
+        setHoveredPath(QString());
+}
+
+void PresentationModel::setHoveredPath(QString path)
+{
+    if (path == m_hoveredPath)
+        return;
+    m_hoveredPath = std::move(path);
+    emit hoveredPathChanged();
+}
+
 void PresentationModel::rebuild()
 {
+    // The rows are drawn again: none is under the pointer until it moves.
+    setHoveredPath(QString());
     m_plan = m_presentation ? AnswerLayout::plan(*m_presentation, m_context) : AnswerLayout::Plan{};
     m_entries.clear();
     m_summary.clear();

@@ -28,6 +28,9 @@ class PresentationModel : public QObject
     // The presentation's JSON (as the service sends it); an unreadable text
     // draws nothing.
     Q_PROPERTY(QString json READ json WRITE setJson NOTIFY changed)
+    // The file of the row or hero under the pointer, which Space previews;
+    // "" when none is.
+    Q_PROPERTY(QString hoveredPath READ hoveredPath NOTIFY hoveredPathChanged)
 public:
     explicit PresentationModel(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -44,12 +47,18 @@ public:
     QVariantList cards() const { return m_cards; }
     QString json() const { return m_json; }
     void setJson(const QString &text);
+    QString hoveredPath() const { return m_hoveredPath; }
+
+    // The pointer entered (or left) the row or hero of the file at `path`.
+    Q_INVOKABLE void fileHovered(const QString &path, bool inside);
 
 signals:
     void changed();
+    void hoveredPathChanged();
 
 private:
     void rebuild();
+    void setHoveredPath(QString path);
 
     std::optional<Presentation> m_presentation;
     PresentationContext m_context = PresentationContext::banner;
@@ -60,6 +69,7 @@ private:
     QVariantMap m_answer;
     QVariantList m_cards;
     QString m_json;
+    QString m_hoveredPath;
 };
 
 } // namespace quimo

@@ -34,6 +34,8 @@ Item {
                 width: view.model.chat ? Math.min(280, view.width) : view.width
                 entry: view.model.entries[0]
                 onPreview: path => view.preview(path)
+                // The file under the pointer is the one Space previews, from any window.
+                onHoveredChanged: view.model.fileHovered(entry.path, hovered)
             }
         }
     }
@@ -57,7 +59,14 @@ Item {
                     required property var modelData
                     width: view.width
                     sourceComponent: modelData.isFolder ? folderRow : fileRow
-                    Component { id: fileRow; FileRow { entry: slot.modelData; onPreview: path => view.preview(path) } }
+                    Component {
+                        id: fileRow
+                        FileRow {
+                            entry: slot.modelData
+                            onPreview: path => view.preview(path)
+                            onHoveredChanged: view.model.fileHovered(entry.path, hovered)
+                        }
+                    }
                     Component { id: folderRow; FolderRow { entry: slot.modelData } }
                 }
             }

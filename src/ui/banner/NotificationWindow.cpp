@@ -101,6 +101,7 @@ NotificationWindow::NotificationWindow(QQmlEngine *engine, std::shared_ptr<DragC
     };
     connect(m_tray, &QueueTrayModel::hoveredPathChanged, this, hoverMoved);
     connect(m_model->referencedFiles(), &ReferencedFilesModel::hoveredPathChanged, this, hoverMoved);
+    connect(m_model->answerPresentation(), &PresentationModel::hoveredPathChanged, this, hoverMoved);
     m_translucent = X11Panel::hasCompositor();
 }
 
@@ -480,8 +481,10 @@ void NotificationWindow::updateEscapeGrab()
 
 QString NotificationWindow::hoveredFile() const
 {
-    const QString waiting = m_tray->hoveredPath();
-    return waiting.isEmpty() ? m_model->referencedFiles()->hoveredPath() : waiting;
+    for (const QString &path : {m_tray->hoveredPath(), m_model->referencedFiles()->hoveredPath(), m_model->answerPresentation()->hoveredPath()})
+        if (!path.isEmpty())
+            return path;
+    return QString();
 }
 
 void NotificationWindow::updateSpaceGrab()

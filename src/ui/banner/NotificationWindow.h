@@ -39,7 +39,7 @@ class NotificationWindow : public QObject, public BannerWindowLink
     Q_PROPERTY(QPointF slideOffset READ slideOffset NOTIFY slideOffsetChanged)
     Q_PROPERTY(bool translucent READ translucent CONSTANT)
     // The file under the pointer that Space previews: a waiting file of the
-    // tray or a file the answer names; "" when none with a place is.
+    // tray, or a file the answer names or shows; "" when none with a place is.
     Q_PROPERTY(QString hoveredFile READ hoveredFile NOTIFY hoveredFileChanged)
 public:
     static constexpr qreal kMinCardWidth = 360.0;
