@@ -370,16 +370,22 @@ class TestHistoryScreen : public QObject
         return {reads(names.front()->parentItem()), reads(places.front())};
     }
 
-    // The line's Undo, brought by the pointer over the line, once drawn.
-    static QQuickItem *pointAtUndo(QQuickWindow *window, QQuickItem *line)
+    // The line's Undo, brought by the pointer over the line, once drawn. The
+    // line is looked up again at each look: a read landing meanwhile may
+    // make the list's lines anew.
+    static QQuickItem *pointAtUndo(QQuickWindow *window, const QUuid &id)
     {
         QList<QQuickItem *> names;
-        collect(line, QStringLiteral("historyRowName"), names);
+        if (QQuickItem *line = lineOf(window, id))
+            collect(line, QStringLiteral("historyRowName"), names);
         if (names.isEmpty())
             return nullptr;
         QTest::mouseMove(window, names.front()->mapToScene(QPointF(2, names.front()->height() / 2)).toPoint());
         QQuickItem *undo = nullptr;
         QTest::qWaitFor([&] {
+            QQuickItem *line = lineOf(window, id);
+            if (!line)
+                return false;
             QList<QQuickItem *> found;
             collect(line, QStringLiteral("historyUndoButton"), found);
             undo = found.value(0);
@@ -1439,7 +1445,7 @@ private slots:
         const QUuid id = QUuid::fromString(model->data(model->index(0), HistoryListModel::EntryIdRole).toString());
         QTRY_VERIFY(lineOf(window, id));
         QSignalSpy finished(model, &HistoryListModel::undoFinished);
-        QQuickItem *undo = pointAtUndo(window, lineOf(window, id));
+        QQuickItem *undo = pointAtUndo(window, id);
         QVERIFY(undo && undo->isEnabled());
         click(window, undo);
         QTRY_COMPARE(finished.size(), 1);
@@ -1513,7 +1519,7 @@ private slots:
         QCOMPARE(lineReads(lineOf(window, older)), (QStringList{"Contracts → Deals", "in ~/Work/Acme"}));
         QCOMPARE(lineReads(lineOf(window, newer)), (QStringList{"Deals → Agreements", "in ~/Work/Acme"}));
         for (const QUuid &id : {older, newer}) {
-            QQuickItem *undo = pointAtUndo(window, lineOf(window, id));
+            QQuickItem *undo = pointAtUndo(window, id);
             QVERIFY(undo);
             QCOMPARE(undo->property("help").toString(), QStringLiteral("Undo"));
             QCOMPARE(undo->opacity(), 1.0);
@@ -1522,14 +1528,14 @@ private slots:
 
         // The older first: refused, with the reason on its line.
         QSignalSpy finished(model, &HistoryListModel::undoFinished);
-        click(window, pointAtUndo(window, lineOf(window, older)));
+        click(window, pointAtUndo(window, older));
         QTRY_COMPARE(finished.size(), 1);
         const QString later = QStringLiteral("Not undone \u2014 it was changed again later: undo the newer change first");
         QTRY_COMPARE(refusalOn(lineOf(window, older)), later);
         QVERIFY(QFileInfo::exists(H("Work/Acme/Agreements/terms.txt")));
 
         // The newer: undone; the older line's refusal goes with its cause.
-        click(window, pointAtUndo(window, lineOf(window, newer)));
+        click(window, pointAtUndo(window, newer));
         QTRY_COMPARE(finished.size(), 2);
         QVERIFY(finished.at(1).at(1).toBool());
         QVERIFY(QFileInfo::exists(H("Work/Acme/Deals/terms.txt")));
@@ -1540,7 +1546,7 @@ private slots:
         shootScreen(window, QStringLiteral("history-renamed-twice-newer-undone"));
 
         // Then the older: the folder has its first name, both lines undone.
-        click(window, pointAtUndo(window, lineOf(window, older)));
+        click(window, pointAtUndo(window, older));
         QTRY_COMPARE(finished.size(), 3);
         QVERIFY(finished.at(2).at(1).toBool());
         QFile inside(H("Work/Acme/Contracts/terms.txt"));
