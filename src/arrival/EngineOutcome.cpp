@@ -51,8 +51,13 @@ bool isFolder(const QString &path)
 
 int NotificationEngine::changeCount(const QuimoResponse &answer)
 {
+    return changedFileCount(answer) + (answer.created ? int(answer.created->size()) : 0);
+}
+
+int NotificationEngine::changedFileCount(const QuimoResponse &answer)
+{
     const auto size = [](const auto &list) { return list ? int(list->size()) : 0; };
-    return size(answer.moved) + size(answer.renamed) + size(answer.created);
+    return size(answer.moved) + size(answer.renamed);
 }
 
 QString NotificationEngine::nothingChangedMessage(const ToolChatResult &result, const QString &otherwise)
@@ -251,8 +256,6 @@ QString NotificationEngine::doneName(const QString &arrivalName, const ToolChatR
     }
     if (const RenamedFile *renamed = first(answer.renamed); renamed && !renamed->to.isEmpty())
         return renamed->to;
-    if (const CreatedItem *created = first(answer.created); created && !created->path.isEmpty())
-        return lastComponent(created->path);
     return arrivalName;
 }
 
@@ -263,8 +266,6 @@ QString NotificationEngine::doneDestination(const ToolChatResult &result, const 
         return lastComponent(moved->to).contains(u'.') ? withoutLastComponent(moved->to) : moved->to;
     if (const RenamedFile *renamed = first(answer.renamed); renamed && renamed->path && !renamed->path->isEmpty())
         return *renamed->path;
-    if (const CreatedItem *created = first(answer.created); created && !created->path.isEmpty())
-        return withoutLastComponent(created->path);
     return inboxName;
 }
 

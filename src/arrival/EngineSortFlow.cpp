@@ -135,10 +135,18 @@ QCoro::Task<std::optional<ToolChatResult>> NotificationEngine::finishSort(const 
     engine.keepLastResult(result, record.snapshot, record.epoch, flow.batch);
     if (!flow.arriving.isEmpty())
         engine.releasePreFlightCopies(flow.arriving);
-    // Every change list counts: a sort that only renamed files changed them.
-    // One that changed nothing is a failure, whatever the service said it did:
-    // its reply is not what happened, the refusal of its move is.
-    if (changeCount(result.structured) == 0) {
+    // A sort is for its files: one that moved and renamed none is a failure,
+    // whatever the service said it did: its reply is not what happened, the
+    // refusal of its move is. Folders it made on the way are there all the
+    // same, so they are recorded, but none of them is the file's new place.
+    if (changedFileCount(result.structured) == 0) {
+        if (changeCount(result.structured) > 0) {
+            auto recording = engine.recordHistoryEntries(result, trigger, confidence, record.projects);
+            co_await recording;
+            if (!flow.self)
+                co_return std::nullopt;
+            postFileChange();
+        }
         banner.show(nothingChangedMessage(result, banner.nothingChanged));
         flow.end();
         co_return std::nullopt;

@@ -293,6 +293,8 @@ public:
         QStringLiteral("Sorting stopped partway. Undo puts the moved files back.");
     // The moved, renamed and created entries of a result.
     static int changeCount(const QuimoResponse &answer);
+    // The moved and renamed entries: the files a sort changed.
+    static int changedFileCount(const QuimoResponse &answer);
     // What the error banner of a result that changed nothing says: why its
     // first refused move did not happen, in the move's own words, else the
     // flow's own text. Never the service's reply, which may claim a move.

@@ -440,6 +440,46 @@ private slots:
         QVERIFY(rig.rows().empty());
     }
 
+    // A round that made a folder but moved no file has not sorted it: the
+    // banner says why the move was refused, never that the file went to the
+    // folder; the folder is there and its history row is kept. With the real
+    // agent through the fake service, for one file and a group.
+    void aFolderMadeButNothingMovedIsNoSuccess_data()
+    {
+        QTest::addColumn<bool>("group");
+        QTest::newRow("single") << false;
+        QTest::newRow("group") << true;
+    }
+    void aFolderMadeButNothingMovedIsNoSuccess()
+    {
+        QFETCH(bool, group);
+        ServiceTestBed service;
+        SortRig rig(QStringLiteral("skip"));
+        const RealSortAgent sortAgent(rig);
+        QDir().mkpath(rig.H("Private"));
+        const DetectedFile bill = rig.file(QStringLiteral("bill.txt"), "Electricity bill");
+        const DetectedFile other = rig.file(QStringLiteral("note.txt"), "A note");
+        service.service->script(QStringLiteral("/v2/sort"),
+                                {plainAnswer({{"k1", "make_folder", json{{"parent", "~/Documents"}, {"name", "Bills"}}},
+                                              {"m1", "move_file",
+                                               json{{"source", toStd(bill.path())}, {"destination", toStd(rig.H("Private/bill.txt"))}}}}),
+                                 plainAnswer({respond("Done.")})});
+        if (group)
+            rig.engine.activateGroup({bill, other}, {bill.path(), other.path()}, false, {});
+        else
+            rig.engine.handleFileAppeared(bill, true, true, false, SortRequestOrigin::backgroundArrival);
+        QVERIFY2(rig.settleOn(QStringLiteral("error")), qPrintable(rig.banner.states.join(" | ")));
+        QCOMPARE(rig.banner.last(),
+                 QStringLiteral("error %1: Move refused: the path is outside the approved folders or crosses a symbolic link.")
+                     .arg(group ? QStringLiteral("Batch") : QStringLiteral("bill.txt")));
+        for (const QString &state : std::as_const(rig.banner.states))
+            QVERIFY2(!state.startsWith(QLatin1String("done")) && !state.startsWith(QLatin1String("batchDone")), qPrintable(state));
+        QVERIFY(exists(bill.path()));
+        QVERIFY(QFileInfo(rig.H("Documents/Bills")).isDir());
+        QTRY_COMPARE(rig.rows().size(), size_t(1));
+        QCOMPARE(rig.rows().front().filename(), QStringLiteral("Bills"));
+    }
+
     // A newer arrival takes the banner over while the agent is moving: the
     // move already made is recorded silently and the old flow shows nothing.
     // The whole road with the real sort agent: the arrival flow asks the
@@ -808,8 +848,12 @@ private slots:
                                              << "a.pdf" << "/d/Bills";
         QTest::newRow("rename map first") << R"({"voice":"","moved":[{"file":"a.pdf","from":"/in","to":"/d/Bills/b.pdf"}]})" << "c.pdf"
                                           << "c.pdf" << "/d/Bills";
+        // A folder made is never the file's new name or place.
         QTest::newRow("only a folder created") << R"({"voice":"","created":[{"path":"/d/Bills/2026","type":"folder"}]})" << ""
-                                               << "2026" << "/d/Bills";
+                                               << "a.pdf" << "Incoming";
+        QTest::newRow("a folder created, the file moved elsewhere")
+            << R"({"voice":"","created":[{"path":"/d/Bills/2026","type":"folder"}],"moved":[{"file":"a.pdf","from":"/in","to":"/d/Old"}]})"
+            << "" << "a.pdf" << "/d/Old";
         QTest::newRow("renamed in place, no path: the inbox's own name")
             << R"({"voice":"","renamed":[{"from":"a.pdf","to":"b.pdf"}]})" << "" << "b.pdf" << "Incoming";
         QTest::newRow("renamed with a path") << R"({"voice":"","renamed":[{"from":"a.pdf","to":"b.pdf","path":"/d/X"}]})" << ""

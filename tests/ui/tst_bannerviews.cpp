@@ -9,6 +9,7 @@
 
 #include "arrival/DragCopyCoordinator.h"
 #include "arrival/StructuredAnswer.h"
+#include "core/AppPaths.h"
 #include "core/Json.h"
 #include "core/UserDefaults.h"
 #include "service/ProxyError.h"
@@ -1402,6 +1403,8 @@ private slots:
                                     << "Sorting...";
         QTest::newRow("done") << NotificationState(S::done{"scan.pdf", "pdf", "/home/me/Documents/Work/Invoices", "Filed."})
                               << false << "destination" << NameDisplay::text("Documents/Work/Invoices");
+        QTest::newRow("done in the home") << NotificationState(S::done{"bill.txt", "txt", AppPaths::home() + "/Documents", ""})
+                                          << false << "destination" << NameDisplay::text("~/Documents");
         QTest::newRow("error") << NotificationState(S::error{"scan.pdf", "pdf", "The folder is gone"}) << false << "message"
                                << "The folder is gone";
         QTest::newRow("hotkey listening") << NotificationState(S::hotkeyListening{}) << false << "title"

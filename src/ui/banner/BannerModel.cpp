@@ -2,6 +2,7 @@
 
 #include "arrival/DragCopyCoordinator.h"
 #include "arrival/StructuredAnswer.h"
+#include "core/AppPaths.h"
 #include "core/UserDefaults.h"
 
 #include "ui/answer/AnswerLayout.h"
@@ -289,7 +290,7 @@ QString BannerModel::status() const
 QString BannerModel::destination() const
 {
     if (const auto *done = std::get_if<BannerState::done>(&m_update.state))
-        return BannerText::shortenPath(done->destination);
+        return BannerText::shortenPath(AppPaths::abbreviateWithTilde(done->destination)); // the home as "~", never spelled out
     return {};
 }
 
