@@ -24,19 +24,42 @@ void FolderAllowance::spend(int round, int count)
     m_byRound[round] += count;
 }
 
-QString folderLimitReached(int asked, int left)
+int FolderAllowance::leftInRun() const
 {
-    if (left > 0 && asked > left) {
-        const QString message =
-            QStringLiteral("Folder refused: this command would make %1 new folders, more than this request may still make "
-                           "(%2 left). Nothing was made. Make fewer folders at once, file the remaining files into folders "
-                           "that exist, or leave them in place and call respond with what was done.")
-                .arg(asked)
-                .arg(left);
-        return fromStd(json{{"error", toStd(message)}}.dump());
-    }
-    return QStringLiteral(
-        R"({"error":"Folder refused: this request has made as many new folders as one request may. File the remaining files into folders that exist, or leave them in place and call respond with what was done."})");
+    return std::max(0, kPerRun - m_made);
+}
+
+QString folderLimitReached(const FolderAllowance &folders, int round, int asked)
+{
+    // The service calls a round of tool calls a turn, and the whole sort or
+    // chat message a request: the answer names the limit that stopped this
+    // call, so that a turn's refusal does not read as the end of folders.
+    const int left = folders.left(round);
+    const int inRun = folders.leftInRun();
+    const bool turnLimit = left < inRun;
+    const QString rest = QStringLiteral("file the remaining files into folders that exist, or leave them in place and call "
+                                        "respond with what was done.");
+    QString message;
+    if (asked > 0 && left > 0)
+        message = QStringLiteral("Folder refused: this command would make %1 new folders, more than this %2 may still make "
+                                 "(%3 left). Nothing was made. Make fewer folders at once, %4")
+                      .arg(asked)
+                      .arg(turnLimit ? QStringLiteral("turn") : QStringLiteral("request"))
+                      .arg(left)
+                      .arg(rest);
+    else if (turnLimit)
+        message = QStringLiteral("Folder refused: this turn has made as many new folders as one turn may (%1); this request "
+                                 "may still make %2 more in later turns. Nothing was made. Make the folders still needed in "
+                                 "the next turn, %3")
+                      .arg(FolderAllowance::kPerRound)
+                      .arg(inRun)
+                      .arg(rest);
+    else
+        message = QStringLiteral("Folder refused: this request has made as many new folders as one request may (%1). Nothing "
+                                 "was made. File the remaining files into folders that exist, or leave them in place and "
+                                 "call respond with what was done.")
+                      .arg(FolderAllowance::kPerRun);
+    return fromStd(json{{"error", toStd(message)}}.dump());
 }
 
 QString projectLayoutTooLarge(int asked, int left)

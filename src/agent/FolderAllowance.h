@@ -30,6 +30,8 @@ public:
 
     // How many more folders the given round may make.
     int left(int round) const;
+    // How many more folders the whole run may make, whatever the round.
+    int leftInRun() const;
     // Folders that were made in the given round.
     void spend(int round, int count);
 
@@ -44,10 +46,11 @@ private:
     int m_projectFolders = 0;
 };
 
-// The answer to a call that would make folders past the allowance (the
-// service reads it as it stands): `asked` folders of one command when some
-// are still left, else the allowance is spent.
-QString folderLimitReached(int asked = 0, int left = 0);
+// The answer to a call in `round` that would make folders past the
+// allowance (the service reads it as it stands): `asked` folders of one
+// command when some are still left, else the round's or the run's share is
+// spent, and which one, with what the run has left.
+QString folderLimitReached(const FolderAllowance &folders, int round, int asked = 0);
 
 // The answer to a create_project call whose layout (`asked` folders, the
 // project's own folder included) would pass what is `left` of the request's

@@ -69,13 +69,20 @@ void announce(SortRunState &run, const SortToolCall &call, const CommandReader &
 }
 
 // make_folder's folder: one named child of an existing approved folder; the
-// error text when it is anything else.
+// error text when it is anything else, saying which of the two failed.
 std::expected<QString, QString> sortFolderPath(const SortRunState &run, const QString &parent, const QString &name)
 {
     if (run.stopped() || !SortPlan::creationName(name))
         return std::unexpected(kMakeFolderError);
     const auto validated = ChatFileMove::validatedPath(parent, ToolExecutor::loadApprovedExpandedPaths());
-    if (!validated || !QFileInfo(*validated).isDir())
+    if (!validated)
+        return std::unexpected(fromStd(
+            json{{"error", toStd(QStringLiteral("Access denied. '%1' is outside approved folders (a symbolic link or a mounted "
+                                                "folder is judged by the place it leads to). Nothing was made. Make the "
+                                                "folder inside an approved folder.")
+                                     .arg(ToolJson::displayPath(parent)))}}
+                .dump()));
+    if (!QFileInfo(*validated).isDir())
         return std::unexpected(kMakeFolderError);
     return (validated->endsWith(QLatin1Char('/')) ? *validated : *validated + QLatin1Char('/')) + name;
 }
@@ -233,7 +240,7 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
                 }
         } else if (newFolder) {
             if (run.folders.left(run.roundIndex) <= 0) {
-                answer = folderLimitReached();
+                answer = folderLimitReached(run.folders, run.roundIndex);
             } else {
                 auto making = runOnWorker([path = *newFolder] { return ToolExecutor::makeFolder(path, false, true); });
                 answer = co_await making;
@@ -247,7 +254,7 @@ QCoro::Task<Step> answerToolCalls(SortRunState &run, const SortAgentServices &se
                                                                               : MkdirTargets{};
             // A mkdir that would pass the allowance makes none of its folders.
             if (targets.missing.size() > run.folders.left(run.roundIndex)) {
-                answer = folderLimitReached(int(targets.missing.size()), run.folders.left(run.roundIndex));
+                answer = folderLimitReached(run.folders, run.roundIndex, int(targets.missing.size()));
             } else {
                 answer = co_await services.tools(name, input, context);
                 answer = madeFoldersAnswer(run, targets, answer);

@@ -289,7 +289,7 @@ QCoro::Task<std::optional<ProxyError>> TurnRun::processCall(const Call &call, in
         mkdir = agent::mkdirTargets(args, commandReader);
     if (!refusal && ((call.name == QStringLiteral("make_folder") && folders.left(roundIndex) <= 0)
                      || mkdir.missing.size() > folders.left(roundIndex))) {
-        refusal = agent::folderLimitReached(int(mkdir.missing.size()), folders.left(roundIndex));
+        refusal = agent::folderLimitReached(folders, roundIndex, int(mkdir.missing.size()));
         ++toolLayerRejections;
         ran = Ran::guarded;
         Log::info(kTurnLoopLog, QStringLiteral("folder cap rejected %1").arg(call.name));

@@ -5,6 +5,7 @@
 #include "agent/TurnState.h"
 #include "core/AppPaths.h"
 #include "core/NotificationCenter.h"
+#include "support/ScopedMounts.h"
 #include "support/LogCapture.h"
 #include "support/TempHome.h"
 #include "tools/ToolExecutor.h"
@@ -51,6 +52,7 @@ class TestSortAgent : public QObject
     Q_OBJECT
 private:
     std::unique_ptr<SortRunBed> m_bed;
+    bool m_mounting = false;
 
     SortRunBed &bed(bool streamed)
     {
@@ -66,6 +68,9 @@ private:
     }
 
 private slots:
+    // Before any check reads the mount table: the table the process opened
+    // shows the namespace it was opened in.
+    void initTestCase() { m_mounting = enterOwnMountNamespace(); }
     void cleanup() { m_bed.reset(); }
 
     void forms_data()
@@ -472,13 +477,35 @@ private slots:
         const json made = json::parse(outputs[0].toStdString());
         QVERIFY(made["created_now"] == true);
         QCOMPARE(QString::fromStdString(made["path"].get<std::string>()), b.H("Work/Receipts"));
-        const QString refusal = QStringLiteral(
-            "Error: create one named child inside an existing approved folder. Use a single folder name, not a nested path.");
-        QCOMPARE(outputs[1], refusal);
-        QCOMPARE(outputs[2], refusal);
+        QCOMPARE(outputs[1], QStringLiteral("Error: create one named child inside an existing approved folder. Use a single "
+                                            "folder name, not a nested path."));
+        // A single name in a refused place is told the place is the reason.
+        QVERIFY2(outputs[2].contains(QStringLiteral("Access denied. '~/Elsewhere' is outside approved folders"))
+                     && !outputs[2].contains(QLatin1String("nested path")),
+                 qPrintable(outputs[2]));
         QVERIFY(outcome->structured.created);
         QCOMPARE(outcome->structured.created->size(), 1);
         QCOMPARE(outcome->structured.created->first().path, b.H("Work/Receipts"));
+    }
+
+    // A folder not approved, bound inside an approved one, is as refused a
+    // place for a new folder as the folder itself, and the answer says so.
+    void makeFolderInABoundFolderIsRefusedAsOutside()
+    {
+        if (!m_mounting)
+            QSKIP("this process may not mount file systems");
+        SortRunBed &b = bed(false);
+        QDir().mkpath(b.H("Private"));
+        ScopedMounts mounts;
+        QVERIFY(mounts.bind(b.H("Private"), b.H("Work/bind")));
+        script(false, {{{"k1", "make_folder", json{{"parent", "~/Work/bind"}, {"name", "made"}}}}, {respond("Made it.")}});
+        auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}));
+        QVERIFY(outcome.has_value());
+        const QStringList outputs = toolOutputs(b.bodies(false)[1], false);
+        QVERIFY2(!QFileInfo::exists(b.H("Private/made")), qPrintable(outputs.join(" | ")));
+        QCOMPARE(outputs.size(), 1);
+        QVERIFY2(outputs[0].contains(QStringLiteral("Access denied. '~/Work/bind' is outside approved folders")), qPrintable(outputs[0]));
+        QVERIFY(!outcome->structured.created || outcome->structured.created->isEmpty());
     }
 
     // Folders made with run_command mkdir, with or without -p, are reported
@@ -537,11 +564,24 @@ private slots:
         auto outcome = b.run(b.request({b.H("Downloads/invoice.txt")}));
         QVERIFY(outcome.has_value());
 
+        // A refusal names the limit that stopped it: the round's share, with
+        // what later rounds may still make, or the run's whole.
+        const auto refusal = [](const QString &output) {
+            const json answer = json::parse(output.toStdString(), nullptr, false);
+            return answer.is_object() ? QString::fromStdString(answer.value("error", std::string())) : QString();
+        };
+        const QString turnSpent = QStringLiteral("Folder refused: this turn has made as many new folders as one turn may (%1); "
+                                                 "this request may still make %2 more in later turns. Nothing was made.")
+                                      .arg(perRound)
+                                      .arg(perRun - perRound);
+        const QString runSpent =
+            QStringLiteral("Folder refused: this request has made as many new folders as one request may (%1). Nothing was made.")
+                .arg(perRun);
         const QStringList first = toolOutputs(b.bodies(false)[1], false);
         QCOMPARE(first.size(), 40);
         for (int i = 0; i < 40; ++i) {
             QCOMPARE(QFileInfo(b.H("Work/A" + QString::number(i))).isDir(), i < perRound);
-            QCOMPARE(first[i] == folderLimitReached(), i >= perRound);
+            QCOMPARE(refusal(first[i]).startsWith(turnSpent), i >= perRound);
         }
         QVERIFY(json::parse(first.last().toStdString()).contains("error"));
 
@@ -551,19 +591,21 @@ private slots:
         const QStringList outputs = toolOutputs(b.bodies(false)[2], false);
         const int leftInRound = std::min(perRound, perRun - perRound);
         QVERIFY(leftInRound > 0 && leftInRound < 9);
-        QCOMPARE(outputs[0], folderLimitReached(9, leftInRound));
-        QVERIFY2(outputs[0].contains(QStringLiteral("would make 9 new folders"))
-                     && outputs[0].contains(QStringLiteral("(%1 left)").arg(leftInRound)),
+        QVERIFY2(refusal(outputs[0]).startsWith(QStringLiteral("Folder refused: this command would make 9 new folders, more than "
+                                                               "this request may still make (%1 left). Nothing was made.")
+                                                    .arg(leftInRound)),
                  qPrintable(outputs[0]));
         QVERIFY(!QFileInfo::exists(b.H("Work/D")));
         QVERIFY(QFileInfo(b.H("Work/P1")).isDir() && QFileInfo(b.H("Work/P2")).isDir());
         const int leftInRun = perRun - perRound - 2;
         for (int i = 0; i < perRound; ++i) {
             QCOMPARE(QFileInfo(b.H("Work/B" + QString::number(i))).isDir(), i < leftInRun);
-            QCOMPARE(outputs[2 + i] == folderLimitReached(), i >= leftInRun);
+            QCOMPARE(refusal(outputs[2 + i]).startsWith(runSpent), i >= leftInRun);
         }
         // A fresh round does not renew the run's allowance.
-        QCOMPARE(toolOutputs(b.bodies(false)[3], false), QStringList{folderLimitReached()});
+        const QStringList third = toolOutputs(b.bodies(false)[3], false);
+        QCOMPARE(third.size(), 1);
+        QVERIFY2(refusal(third.first()).startsWith(runSpent), qPrintable(third.first()));
         QVERIFY(!QFileInfo::exists(b.H("Work/C0")));
         QCOMPARE(outcome->structured.created->size(), perRun);
     }

@@ -261,7 +261,11 @@ private slots:
                 const bool exists = QFileInfo(bed.H("Work/" + id)).isDir();
                 const bool allowed = i < perRound && made < perRun;
                 QCOMPARE(exists, allowed);
-                QCOMPARE(bed.outputFor(request, id) == agent::folderLimitReached(), !allowed);
+                // The round's share spent reads as such while the run has some left.
+                const QString refusal = made < perRun
+                                            ? QStringLiteral("Folder refused: this turn has made as many new folders as one turn may")
+                                            : QStringLiteral("Folder refused: this request has made as many new folders as one request may");
+                QCOMPARE(bed.outputFor(request, id).value_or(QString()).contains(refusal), !allowed);
                 made += exists;
             }
         }

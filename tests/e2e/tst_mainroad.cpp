@@ -163,7 +163,9 @@ private slots:
             if (request.path.startsWith(QLatin1String("/v2/sort")))
                 sorts.append(request.body);
         QCOMPARE(sorts.size(), 3);
-        QCOMPARE(sorts[1].count("Folder refused: this request has made as many new folders as one request may."), 32);
+        QCOMPARE(sorts[1].count("Folder refused: this turn has made as many new folders as one turn may (8); this request may still make 8 "
+                                 "more in later turns."),
+                 32);
         QVERIFY(bed.quimo->stop());
     }
 
