@@ -159,6 +159,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bed.quimo->output().count("ignoring self-write") > passedOver, 10000);
         QVERIFY2(!bed.quimo->said("Banner: shows awaitingChoice"), bed.quimo->output().constData());
         QCOMPARE(bed.quimo->output().count("Banner: shows hotkeyResponse"), 1);
+        // The row shows it was put back, and offers neither its Undo nor its
+        // file manager any more (the row is drawn anew: it is looked up again).
+        const auto undoneRow = waitFor([&]() -> std::optional<Node> {
+            const auto row = tree.find(*app, QStringLiteral("list item"), QStringLiteral("\u2068lease-2025.pdf\u2069"));
+            return row && tree.find(*row, QStringLiteral("label"), QStringLiteral("undone"), true, true) ? row : std::nullopt;
+        });
+        QVERIFY2(undoneRow, "the moved row does not show that it was undone");
+        QVERIFY(!tree.find(*undoneRow, QStringLiteral("push button"), QStringLiteral("Undo")));
+        QVERIFY(!tree.find(*undoneRow, QStringLiteral("push button"), QStringLiteral("Reveal in Files")));
 
         // A second question, whose answer asks to be continued: its chat
         // pill hands it to the chat, which sends the next request itself.

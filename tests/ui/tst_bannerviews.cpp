@@ -8,6 +8,7 @@
 #include "support/TempHome.h"
 
 #include "arrival/DragCopyCoordinator.h"
+#include "arrival/NotificationEngine.h"
 #include "arrival/StructuredAnswer.h"
 #include "core/AppPaths.h"
 #include "core/Json.h"
@@ -42,6 +43,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 
 Q_IMPORT_QML_PLUGIN(Quimo_DesignPlugin)
@@ -154,6 +156,16 @@ ArrivalQueueRow queueRow(const QString &name, std::optional<QUuid> group = std::
     row.isDownloading = downloading;
     return row;
 }
+
+// Holds a row's undo until the test lets it finish, as a slow move back does.
+class UndoGate : public QObject
+{
+    Q_OBJECT
+public:
+    int started = 0;
+signals:
+    void finish(bool undone);
+};
 
 } // namespace
 
@@ -499,6 +511,84 @@ private slots:
     // The hotkey answer drawn in the real panel: an answer card leads with
     // the spoken answer as a caption; a files answer follows the spoken one;
     // a card that names its source stands in for the referenced files.
+    // A row put back by its own Undo stays undone when the banner is drawn
+    // again for the same answer, as the engine draws it (its builder gives
+    // the items new ids), also when the drawing comes while the undo runs; a
+    // new answer's list starts fresh.
+    void undoneRowSurvivesARedraw_data()
+    {
+        QTest::addColumn<QString>("redraw");
+        QTest::addColumn<bool>("undoneAfter");
+        QTest::newRow("after the undo") << QStringLiteral("after") << true;
+        QTest::newRow("while the undo runs") << QStringLiteral("during") << true;
+        QTest::newRow("a new answer") << QStringLiteral("new answer") << false;
+    }
+    void undoneRowSurvivesARedraw()
+    {
+        QFETCH(QString, redraw);
+        QFETCH(bool, undoneAfter);
+        const char *response = R"({"voice":"v","moved":[
+            {"file":"lease.pdf","from":"~/Downloads","to":"~/Documents","historyEntryId":"5E2B7C3A-1F4D-4E8A-9B6C-2D3E4F5A6B7C"},
+            {"file":"notes.txt","from":"~/Downloads","to":"~/Documents","historyEntryId":"6F3C8D4B-2A5E-4F9B-8C7D-3E4F5A6B7C8D"}]})";
+        const NotificationState state = answerState(response);
+        UndoGate gate;
+        const auto drawn = [&](const NotificationState &s) {
+            BannerUpdate u = updateFor(s);
+            u.callbacks.referencedFiles = NotificationEngine::buildReferencedFiles(s);
+            u.callbacks.onUndoReferencedFile = [&gate](ReferencedFileItem) -> QCoro::Task<bool> {
+                ++gate.started;
+                const bool undone = co_await qCoro(&gate, &UndoGate::finish);
+                co_return undone;
+            };
+            return u;
+        };
+        NotificationWindow window;
+        window.updateBanner(drawn(state));
+        QVERIFY(QTest::qWaitForWindowExposed(window.panel()));
+        const auto rowOf = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *row : shown(window.chrome(), QStringLiteral("referencedFileRow")))
+                for (QQuickItem *text : shown(row, QStringLiteral("name")))
+                    if (text->property("text").toString() == NameDisplay::text(name))
+                        return row;
+            return nullptr;
+        };
+        const auto status = [&](const QString &name) {
+            QQuickItem *row = rowOf(name);
+            const QList<QQuickItem *> words = row ? shown(row, QStringLiteral("status")) : QList<QQuickItem *>();
+            return words.isEmpty() ? QString() : words.first()->property("text").toString();
+        };
+        QTRY_VERIFY(rowOf(QStringLiteral("lease.pdf")));
+        const QList<QQuickItem *> undoButtons = shown(rowOf(QStringLiteral("lease.pdf")), QStringLiteral("undoButton"));
+        QCOMPARE(undoButtons.size(), 1);
+        QQuickItem *undo = undoButtons.first();
+        QTest::mouseClick(window.panel(), Qt::LeftButton, {}, undo->mapToScene(QPointF(undo->width() / 2, undo->height() / 2)).toPoint());
+        QTRY_COMPARE(gate.started, 1);
+        QTRY_COMPARE(status(QStringLiteral("lease.pdf")), QStringLiteral("undoing\u2026"));
+        if (redraw == QLatin1String("during")) {
+            window.updateBanner(drawn(state));
+            QTRY_COMPARE(status(QStringLiteral("lease.pdf")), QStringLiteral("undoing\u2026"));
+            // One undo at a time, whichever row: the other row's Undo is gone too.
+            QVERIFY(shown(rowOf(QStringLiteral("lease.pdf")), QStringLiteral("undoButton")).isEmpty());
+        }
+        emit gate.finish(true);
+        QTRY_COMPARE(status(QStringLiteral("lease.pdf")), QStringLiteral("undone"));
+        if (redraw == QLatin1String("after"))
+            window.updateBanner(drawn(state));
+        else if (redraw == QLatin1String("new answer"))
+            window.updateBanner(drawn(answerState(response)));
+
+        QTRY_VERIFY(rowOf(QStringLiteral("lease.pdf")));
+        QQuickItem *row = rowOf(QStringLiteral("lease.pdf"));
+        QCOMPARE(status(QStringLiteral("lease.pdf")), undoneAfter ? QStringLiteral("undone") : QStringLiteral("moved"));
+        QCOMPARE(row->opacity(), undoneAfter ? 0.55 : 1.0);
+        QCOMPARE(shown(row, QStringLiteral("undoButton")).isEmpty(), undoneAfter);
+        QCOMPARE(shown(row, QStringLiteral("revealButton")).isEmpty(), undoneAfter);
+        // The other row was never undone, and can still be.
+        QCOMPARE(status(QStringLiteral("notes.txt")), QStringLiteral("moved"));
+        QCOMPARE(shown(rowOf(QStringLiteral("notes.txt")), QStringLiteral("undoButton")).size(), 1);
+        QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n')));
+    }
+
     void hotkeyAnswerOnScreen_data()
     {
         QTest::addColumn<NotificationState>("state");

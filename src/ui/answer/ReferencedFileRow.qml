@@ -155,6 +155,9 @@ Item {
             AnswerText {
                 objectName: "status"
                 anchors.verticalCenter: parent.verticalCenter
+                // Read out with the row, so that "undone" is heard as it is seen.
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 text: row.item.status || ""
                 size: 9
                 color: row.item.undone ? Qt.rgba(1, 1, 1, 0.3)

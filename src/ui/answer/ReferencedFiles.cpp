@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quimo {
 
@@ -23,20 +24,69 @@ ReferencedFilesModel::ReferencedFilesModel(QObject *parent) : QObject(parent)
     connect(this, &ReferencedFilesModel::changed, this, &ReferencedFilesModel::noteHoveredPath);
 }
 
-void ReferencedFilesModel::setItems(QList<ReferencedFileItem> items, Actions actions, int collapsedCap, int expandedCap)
+void ReferencedFilesModel::setItems(QList<ReferencedFileItem> items, Actions actions, int collapsedCap, int expandedCap,
+                                    quintptr answer)
 {
+    const bool sameAnswer = answer != 0 && answer == m_answer;
+    const QHash<QUuid, QString> oldKeys = rowKeys();
+    const QSet<QUuid> undone = std::exchange(m_undone, {});
+    const QSet<QUuid> pending = std::exchange(m_pending, {});
+    const QHash<QUuid, std::optional<QString>> resolved = std::exchange(m_resolved, {});
+    const std::optional<QUuid> hovered = m_hovered;
     m_items = std::move(items);
     m_actions = std::move(actions);
     m_collapsedCap = collapsedCap;
     m_expandedCap = expandedCap;
-    m_expanded = false;
-    m_undone.clear();
-    m_pending.clear();
-    m_resolved.clear();
-    if (m_hovered && std::none_of(m_items.cbegin(), m_items.cend(), [&](const ReferencedFileItem &i) { return i.id == *m_hovered; }))
-        m_hovered.reset(); // the row went while under the pointer
+    m_answer = answer;
+    m_hovered.reset();
+    if (sameAnswer) {
+        for (auto it = oldKeys.cbegin(); it != oldKeys.cend(); ++it) {
+            const std::optional<QUuid> now = idOfKey(it.value());
+            if (!now)
+                continue;
+            if (undone.contains(it.key()))
+                m_undone.insert(*now);
+            if (pending.contains(it.key()))
+                m_pending.insert(*now);
+            if (const auto place = resolved.constFind(it.key()); place != resolved.cend())
+                m_resolved.insert(*now, *place);
+            if (hovered == it.key())
+                m_hovered = now; // still under the pointer
+        }
+    } else {
+        m_expanded = false;
+        ++m_listGeneration;
+    }
     resolveAll();
     emit changed();
+}
+
+QHash<QUuid, QString> ReferencedFilesModel::rowKeys() const
+{
+    QHash<QUuid, QString> keys;
+    QHash<QString, int> seen;
+    for (const ReferencedFileItem &item : m_items) {
+        QStringList parts{QString::number(int(item.kind)), item.displayName, item.oldDisplayName.value_or(QString())};
+        if (item.moved)
+            parts << item.moved->from << item.moved->to
+                  << (item.moved->historyEntryId ? item.moved->historyEntryId->toString() : QString());
+        if (item.renamed)
+            parts << item.renamed->from << item.renamed->path.value_or(QString());
+        QString key = parts.join(QChar(0));
+        // Two rows alike in every field are told apart by their order.
+        key += QChar(0) + QString::number(seen[key]++);
+        keys.insert(item.id, key);
+    }
+    return keys;
+}
+
+std::optional<QUuid> ReferencedFilesModel::idOfKey(const QString &key) const
+{
+    const QHash<QUuid, QString> keys = rowKeys();
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        if (it.value() == key)
+            return it.key();
+    return std::nullopt;
 }
 
 QString ReferencedFilesModel::hoveredPath() const
@@ -219,14 +269,19 @@ void ReferencedFilesModel::undo(const QString &id)
 QCoro::Task<void> ReferencedFilesModel::runUndo(ReferencedFileItem item)
 {
     QPointer<ReferencedFilesModel> self(this);
-    const quint64 generation = m_generation;
+    const quint64 generation = m_listGeneration;
+    const QString key = rowKeys().value(item.id);
     auto task = m_actions.undo(item);
     const bool undone = co_await task;
-    if (!self || self->m_generation != generation)
+    if (!self || self->m_listGeneration != generation)
+        co_return;
+    // The list may have been drawn again meanwhile, its row under a new id.
+    const std::optional<QUuid> id = self->idOfKey(key);
+    if (!id)
         co_return;
     if (undone)
-        self->m_undone.insert(item.id);
-    self->m_pending.remove(item.id);
+        self->m_undone.insert(*id);
+    self->m_pending.remove(*id);
     emit self->changed();
 }
 

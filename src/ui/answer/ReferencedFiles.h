@@ -49,7 +49,13 @@ public:
 
     explicit ReferencedFilesModel(QObject *parent = nullptr);
 
-    void setItems(QList<ReferencedFileItem> items, Actions actions, int collapsedCap = 4, int expandedCap = 10);
+    // `answer` names the answer the items belong to (0: none). The banner is
+    // drawn again for the same answer (a change of input, a status): its rows
+    // keep what was undone, is being undone, and where each file is; the
+    // builder gives the items new ids at each drawing, so a row is matched by
+    // what it names. Another answer's list starts fresh.
+    void setItems(QList<ReferencedFileItem> items, Actions actions, int collapsedCap = 4, int expandedCap = 10,
+                  quintptr answer = 0);
     QList<ReferencedFileItem> visibleItems() const;
     // Where the item is now, once its lookup answered.
     std::optional<QString> resolvedPath(const QUuid &id) const;
@@ -75,6 +81,9 @@ signals:
 
 private:
     const ReferencedFileItem *find(const QString &id) const;
+    // The item's identity within its answer's list, the same at every drawing.
+    QHash<QUuid, QString> rowKeys() const;
+    std::optional<QUuid> idOfKey(const QString &key) const;
     QCoro::Task<void> runUndo(ReferencedFileItem item);
     void resolveAll();
     void noteHoveredPath();
@@ -88,6 +97,9 @@ private:
     QSet<QUuid> m_pending;
     QHash<QUuid, std::optional<QString>> m_resolved;
     quint64 m_generation = 0;
+    quintptr m_answer = 0;
+    // Changes only when a new answer's list replaces the old one.
+    quint64 m_listGeneration = 0;
     std::optional<QUuid> m_hovered;
     QString m_hoveredPath;
 };

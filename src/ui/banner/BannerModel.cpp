@@ -211,8 +211,11 @@ void BannerModel::setUpdate(const BannerUpdate &update)
         };
     }
     actions.viewRestInApp = c.onChat;
-    m_referenced->setItems(referencedFilesShown() ? c.referencedFiles : QList<ReferencedFileItem>{}, std::move(actions));
     const QuimoResponse *answer = hotkeyAnswer(m_update.state);
+    // The answer is held by the state as long as it is on screen: its
+    // address tells a drawing of the same answer from a new one.
+    m_referenced->setItems(referencedFilesShown() ? c.referencedFiles : QList<ReferencedFileItem>{}, std::move(actions), 4, 10,
+                           referencedFilesShown() ? reinterpret_cast<quintptr>(answer) : 0);
     m_answerPresentation->setPresentation(answer ? answer->presentation : std::nullopt, PresentationContext::banner);
     emit changed();
 }
